@@ -1,0 +1,207 @@
+#pragma once
+// The input system: devices fed by injected events (a window backend feeds them later), named
+// action maps, actions with default bindings and stable binding ids, binding overrides saved to
+// and loaded from JSON text.
+//
+// Control paths are "<Device>/control", compared without regard to case; "*" matches any run of
+// characters ("<Touchscreen>/touch*/press" is every touch's press). Devices and their controls:
+//   <Keyboard>/<key name>            ("space", "a", "escape", "leftArrow", ...), 1 while held
+//   <Mouse>/leftButton, rightButton, middleButton, position (x, y), scroll (x, y)
+//   <Touchscreen>/touch<N>/press, touch<N>/position, and primary press / position
+//   <Gamepad>/buttonSouth, buttonEast, ..., leftStick, rightStick (x, y), leftTrigger, ...
+// Queued events are applied in order by Update(), which runs at the start of every frame.
+#include "Engine/Log.h"
+
+#include <Zr/Delegate.h>
+
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Engine {
+class World;
+}
+
+namespace Engine::Input {
+
+class InputAction;
+class InputActionMap;
+class InputSystem;
+
+enum class InputActionType { Value = 0, Button = 1, PassThrough = 2 };
+enum class InputActionPhase { Disabled = 0, Waiting = 1, Started = 2, Performed = 3, Canceled = 4 };
+enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
+
+struct CallbackContext {
+    InputAction* Action = nullptr;
+    InputActionPhase Phase = InputActionPhase::Waiting;
+    glm::vec2 Value{0.0f};
+    std::string Control; // the control path that caused it
+    float ReadValue() const noexcept { return Value.x; }
+    glm::vec2 ReadVector2() const noexcept { return Value; }
+};
+
+struct InputBinding {
+    std::string Id; // GUID text, stable across runs
+    std::string Path;
+    std::string Interactions;
+    std::string Processors;
+    std::optional<std::string> OverridePath;
+    std::optional<std::string> OverrideInteractions;
+    std::optional<std::string> OverrideProcessors;
+
+    const std::string& EffectivePath() const noexcept { return OverridePath ? *OverridePath : Path; }
+    bool HasOverride() const noexcept { return OverridePath || OverrideInteractions || OverrideProcessors; }
+};
+
+struct Touch {
+    int TouchId = 0;
+    TouchPhase Phase = TouchPhase::Began;
+    glm::vec2 Position{0.0f};
+    glm::vec2 StartPosition{0.0f};
+    glm::vec2 Delta{0.0f};
+};
+
+class InputAction {
+public:
+    const std::string& Name() const noexcept { return m_name; }
+    InputActionType Type() const noexcept { return m_type; }
+    InputActionMap& Map() const noexcept { return *m_map; }
+
+    // A default binding; without an id one is derived from the map, action, index and path,
+    // so the same authored bindings get the same ids in every run.
+    InputBinding& AddBinding(std::string path, std::string interactions = {}, std::string processors = {},
+                             std::string id = {});
+    const std::vector<InputBinding>& Bindings() const noexcept { return m_bindings; }
+    void ApplyBindingOverride(std::size_t bindingIndex, std::string path);
+    void RemoveAllBindingOverrides();
+
+    bool Enabled() const noexcept { return m_enabled; }
+    void Enable();
+    void Disable();
+    InputActionPhase Phase() const noexcept { return m_enabled ? m_phase : InputActionPhase::Disabled; }
+
+    Zr::MulticastDelegate<void(const CallbackContext&)> Started;
+    Zr::MulticastDelegate<void(const CallbackContext&)> Performed;
+    Zr::MulticastDelegate<void(const CallbackContext&)> Canceled;
+
+    bool IsPressed() const noexcept { return m_enabled && m_pressed; }
+    bool WasPressedThisFrame() const noexcept;
+    bool WasReleasedThisFrame() const noexcept;
+    bool WasPerformedThisFrame() const noexcept;
+    float ReadValue() const noexcept { return m_enabled ? m_value.x : 0.0f; }
+    glm::vec2 ReadVector2() const noexcept { return m_enabled ? m_value : glm::vec2(0.0f); }
+    // Back to waiting with no value; an action in progress is canceled.
+    void Reset();
+
+    InputAction(InputActionMap& map, std::string name, InputActionType type);
+
+private:
+    friend class InputSystem;
+    friend class InputActionMap;
+    void Evaluate(const std::string& control);
+    void Raise(Zr::MulticastDelegate<void(const CallbackContext&)>& event, InputActionPhase phase, const std::string& control);
+
+    InputActionMap* m_map;
+    std::string m_name;
+    InputActionType m_type;
+    std::vector<InputBinding> m_bindings;
+    bool m_enabled = false;
+    bool m_pressed = false;
+    InputActionPhase m_phase = InputActionPhase::Waiting;
+    glm::vec2 m_value{0.0f};
+    std::uint64_t m_pressedAt = 0, m_releasedAt = 0, m_performedAt = 0;
+};
+
+class InputActionMap {
+public:
+    const std::string& Name() const noexcept { return m_name; }
+    InputSystem& System() const noexcept { return *m_system; }
+
+    // Throws Zr::InvalidOperationException when the name is taken.
+    InputAction& AddAction(std::string name, InputActionType type);
+    InputAction* FindAction(std::string_view name) const;
+    const std::vector<std::unique_ptr<InputAction>>& Actions() const noexcept { return m_actions; }
+
+    void Enable();
+    void Disable();
+    // True while any of its actions is enabled.
+    bool Enabled() const noexcept;
+
+    // {"bindings": [{"action": "Map/Action", "id": ..., "path": ..., "interactions": ...,
+    // "processors": ...}]} with one entry per binding that carries an override; an unset member
+    // holds the text "null".
+    std::string SaveBindingOverridesAsJson() const;
+    // Applies each entry to the binding with its id; unknown ids are skipped and logged.
+    // Malformed text changes nothing, is logged as an error and returns false.
+    bool LoadBindingOverridesFromJson(std::string_view json, bool removeExisting = true);
+    void RemoveAllBindingOverrides();
+
+    InputActionMap(InputSystem& system, std::string name);
+
+private:
+    InputSystem* m_system;
+    std::string m_name;
+    std::vector<std::unique_ptr<InputAction>> m_actions;
+};
+
+class InputSystem {
+public:
+    explicit InputSystem(Logger& log);
+    // Runs Update at the start of each of the world's frames.
+    void AttachTo(World& world);
+
+    Logger& Log() const noexcept { return m_log; }
+
+    // Throws Zr::InvalidOperationException when the name is taken.
+    InputActionMap& AddActionMap(std::string name);
+    InputActionMap* FindActionMap(std::string_view name) const;
+    const std::vector<std::unique_ptr<InputActionMap>>& ActionMaps() const noexcept { return m_maps; }
+
+    // Injected device events, applied by the next Update.
+    void QueueControl(std::string path, glm::vec2 value);
+    void QueueKey(std::string_view key, bool down);
+    void QueueMouseButton(std::string_view button, bool down);
+    void QueueMousePosition(glm::vec2 position);
+    void QueueTouch(int touchId, TouchPhase phase, glm::vec2 position);
+    void QueueGamepadButton(std::string_view button, bool down);
+    void QueueGamepadStick(std::string_view stick, glm::vec2 value);
+
+    // Applies the queued events in order and raises the actions' callbacks.
+    void Update();
+    std::uint64_t UpdateCount() const noexcept { return m_updateCount; }
+
+    // Current value of a control (0 when never set).
+    glm::vec2 ControlValue(std::string_view path) const;
+    const std::vector<Touch>& ActiveTouches() const noexcept { return m_touches; }
+
+    // Whether a binding path names this control.
+    static bool PathMatches(std::string_view bindingPath, std::string_view controlPath);
+
+private:
+    friend class InputAction;
+    struct Event {
+        std::string Path;
+        glm::vec2 Value{0.0f};
+        int TouchId = -1;
+        TouchPhase Phase = TouchPhase::Began;
+    };
+    void ApplyTouch(const Event& e);
+    void Apply(const std::string& path, glm::vec2 value);
+
+    Logger& m_log;
+    std::vector<std::unique_ptr<InputActionMap>> m_maps;
+    std::vector<Event> m_queue;
+    std::map<std::string, glm::vec2> m_controls; // lower-case path -> value
+    std::vector<Touch> m_touches;
+    std::vector<std::pair<int, int>> m_touchSlots; // touch id -> slot
+    std::uint64_t m_updateCount = 0;
+};
+
+} // namespace Engine::Input

@@ -1,0 +1,9 @@
+#pragma once
+// Registers the engine's own component classes (full names "Engine.Component", "Engine.Behaviour",
+// "Engine.Transform", "Engine.RectTransform") in the class registry. Call it from the composition
+// root before any module whose components derive from them.
+#include <Zr/Reflection.h>
+
+namespace Engine {
+const Zr::Module& EngineModule();
+}

@@ -1,0 +1,12 @@
+#include "Engine/Time.h"
+
+#include <chrono>
+
+namespace Engine {
+
+double SteadyClock::Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace Engine
