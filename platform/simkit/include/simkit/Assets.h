@@ -1,0 +1,160 @@
+#pragma once
+// Authored assets: polymorphic objects {Path, 64-bit Id} looked up by id, entity prototypes
+// whose component prototypes materialise onto new entities, and the systems configuration.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "simkit/Frame.h"
+
+namespace Simkit {
+
+class AssetDB;
+
+class AssetObject {
+public:
+  virtual ~AssetObject() = default;
+  std::string Path;
+  uint64_t Id = 0;
+  // After every asset of a load is in the database (resolve references here).
+  virtual void Loaded(const AssetDB& /*db*/) {}
+};
+
+class AssetDB {
+public:
+  // Id 0 or an id already present is an InvalidOperationError.
+  const AssetObject& Add(std::unique_ptr<AssetObject> asset);
+  const AssetObject* Find(uint64_t id) const;
+  const AssetObject* FindByPath(std::string_view path) const;
+  // nullptr when missing or of another type.
+  template <class T>
+  const T* Find(uint64_t id) const {
+    return dynamic_cast<const T*>(Find(id));
+  }
+  template <class T>
+  const T* Find(AssetRef<T> ref) const {
+    return Find<T>(ref.Id);
+  }
+  // Missing or of another type: InvalidOperationError naming the id.
+  template <class T>
+  const T& Get(AssetRef<T> ref) const {
+    const T* p = Find<T>(ref.Id);
+    if (p == nullptr) ThrowMissing(ref.Id);
+    return *p;
+  }
+  template <class T>
+  const T& Get(uint64_t id) const {
+    return Get(AssetRef<T>{id});
+  }
+  size_t Count() const { return m_assets.size(); }
+  // Calls Loaded on every asset, in insertion order.
+  void NotifyLoaded();
+
+private:
+  [[noreturn]] static void ThrowMissing(uint64_t id);
+  std::vector<std::unique_ptr<AssetObject>> m_assets;
+  std::unordered_map<uint64_t, AssetObject*> m_byId;
+  std::unordered_map<std::string, AssetObject*> m_byPath;
+};
+
+// Where map entities are resolved while prototypes materialise.
+struct MaterializationContext {
+  EntityRef Entity;
+  uint64_t PrototypeId = 0;
+  int32_t ComponentIndex = 0;
+  // Entity created for each entry of the map's entity list, by entry index.
+  std::span<const EntityRef> MapEntities;
+
+  // None for an unknown entry.
+  EntityRef ResolveMapEntity(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= MapEntities.size()) return EntityRef::None;
+    return MapEntities[static_cast<size_t>(index)];
+  }
+};
+
+class ComponentPrototype {
+public:
+  virtual ~ComponentPrototype() = default;
+  virtual int32_t ComponentTypeIdValue() const = 0;
+  // Materialises a zeroed record and sets it on the entity, replacing one already there;
+  // returns whether the component was newly added.
+  virtual bool AddToEntity(Frame& frame, EntityRef entity, const MaterializationContext& context) const = 0;
+};
+
+template <class TComponent>
+class ComponentPrototypeOf : public ComponentPrototype {
+public:
+  using Component = TComponent;
+  int32_t ComponentTypeIdValue() const override { return ComponentRegistry::IdOf<TComponent>(); }
+  // Copies the authored fields into the record and runs the prototype's own initialisation.
+  virtual void Materialize(Frame& frame, TComponent& component, const MaterializationContext& context) const = 0;
+  bool AddToEntity(Frame& frame, EntityRef entity, const MaterializationContext& context) const override {
+    alignas(TComponent) unsigned char bytes[sizeof(TComponent)] = {};
+    TComponent c;
+    std::memcpy(&c, bytes, sizeof(TComponent));
+    Materialize(frame, c, context);
+    return frame.Set<TComponent>(entity, c);
+  }
+};
+
+class EntityPrototype : public AssetObject {
+public:
+  std::vector<std::unique_ptr<ComponentPrototype>> Components;
+
+  template <class TPrototype>
+  const TPrototype* FindComponentPrototype() const {
+    for (const auto& c : Components)
+      if (auto* p = dynamic_cast<const TPrototype*>(c.get())) return p;
+    return nullptr;
+  }
+  // The component prototype that materialises component type T, with its index.
+  template <class T>
+  const ComponentPrototype* FindForComponent(int32_t* index = nullptr) const {
+    const int32_t id = ComponentRegistry::IdOf<T>();
+    for (size_t i = 0; i < Components.size(); ++i)
+      if (Components[i]->ComponentTypeIdValue() == id) {
+        if (index != nullptr) *index = static_cast<int32_t>(i);
+        return Components[i].get();
+      }
+    return nullptr;
+  }
+};
+
+// The kit systems of a session, by name, in order.
+class SystemsConfig : public AssetObject {
+public:
+  struct Entry {
+    std::string Type;
+    bool Enabled = true;
+  };
+  std::vector<Entry> Systems;
+};
+
+// Creates kit systems by the names a SystemsConfig uses.
+class SystemFactory {
+public:
+  using Create = std::unique_ptr<SystemBase> (*)();
+  void Register(std::string name, Create create);
+  // Appends the configured systems to the schedule; an unknown name is an InvalidOperationError.
+  // A system configured as disabled is disabled when the schedule initialises its frame.
+  void AddTo(SystemSchedule& schedule, const SystemsConfig& config) const;
+
+private:
+  std::unordered_map<std::string, Create> m_create;
+};
+
+template <class T>
+const T* Frame::FindAsset(AssetRef<T> ref) const {
+  return m_context.Assets == nullptr ? nullptr : m_context.Assets->Find<T>(ref);
+}
+template <class T>
+const T& Frame::GetAsset(AssetRef<T> ref) const {
+  if (m_context.Assets == nullptr) ThrowInvalidOperation("Frame has no asset database");
+  return m_context.Assets->Get<T>(ref);
+}
+
+}  // namespace Simkit

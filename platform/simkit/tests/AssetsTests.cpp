@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "TestWorld.h"
+#include "simkit/AssetJson.h"
+
+using namespace Simkit;
+using namespace TestWorld;
+
+namespace {
+
+class HealthPrototype : public ComponentPrototypeOf<Health> {
+public:
+  int32_t Max = 0;
+  void Materialize(Frame&, Health& h, const MaterializationContext&) const override {
+    h.Max = Max;
+    h.Hp = Max;
+  }
+};
+
+class PositionPrototype : public ComponentPrototypeOf<Position> {
+public:
+  FPVector3 Value;
+  void Materialize(Frame&, Position& p, const MaterializationContext&) const override { p.Value = Value; }
+};
+
+// Stores the resolved map entity in Tag.Value (its index).
+class TagPrototype : public ComponentPrototypeOf<Tag> {
+public:
+  int32_t MapEntity = -1;
+  void Materialize(Frame&, Tag& t, const MaterializationContext& ctx) const override {
+    t.Value = ctx.ResolveMapEntity(MapEntity).Index;
+  }
+};
+
+class Speed : public AssetObject {
+public:
+  FP Value;
+  FPVector3 Direction;
+};
+
+class Watcher : public SystemSignalsOnly, public ISignalOnComponentAdded<Health> {
+public:
+  void OnAdded(Frame& f, EntityRef e, Health*) override { sawPosition = f.Has<Position>(e); }
+  bool sawPosition = false;
+};
+
+Json::AssetLoader MakeLoader() {
+  Json::AssetLoader l;
+  l.RegisterAsset<Speed>("Speed", [](const nlohmann::json& j, Speed& s, Json::AssetLoader&) {
+    s.Value = Json::GetFP(j, "Value");
+    s.Direction = Json::GetFPVector3(j, "Direction");
+  });
+  l.RegisterComponentPrototype<HealthPrototype>("HealthPrototype", [](const nlohmann::json& j, HealthPrototype& p, Json::AssetLoader&) {
+    p.Max = static_cast<int32_t>(Json::GetInt(j, "Max"));
+  });
+  l.RegisterComponentPrototype<PositionPrototype>("PositionPrototype", [](const nlohmann::json& j, PositionPrototype& p, Json::AssetLoader&) {
+    p.Value = Json::GetFPVector3(j, "Value");
+  });
+  l.RegisterComponentPrototype<TagPrototype>("TagPrototype", [](const nlohmann::json& j, TagPrototype& p, Json::AssetLoader&) {
+    p.MapEntity = static_cast<int32_t>(Json::GetInt(j, "MapEntity", -1));
+  });
+  return l;
+}
+
+const char* kAssets = R"({"Assets": [
+  {"$type": "Speed", "Path": "Config/Speed", "Id": 18446744073709551615,
+   "Value": 0.1, "Direction": {"X": -0.30000000000000004, "Y": 1e-5, "Z": 12345.6789}},
+  {"$type": "EntityPrototype", "Path": "Prototypes/Crate", "Id": 77, "Components": [
+    {"$type": "HealthPrototype", "Max": 250},
+    {"$type": "PositionPrototype", "Value": {"X": 1.5, "Y": 0, "Z": "2.25"}},
+    {"$type": "TagPrototype", "MapEntity": 1}]},
+  {"$type": "SystemsConfig", "Path": "Config/Systems", "Id": 5, "Systems": [{"Type": "Culling", "Enabled": false}]}
+]})";
+
+}  // namespace
+
+TEST(Assets, JsonDecimalsConvertExactlyAndAssetsResolveById) {
+  TestWorld::Register();
+  AssetDB db;
+  auto loader = MakeLoader();
+  loader.Load(kAssets, db);
+  EXPECT_EQ(db.Count(), 3u);
+  const Speed& s = db.Get<Speed>(18446744073709551615ull);
+  EXPECT_EQ(s.Value.RawValue, 6554);
+  EXPECT_EQ(s.Direction.X.RawValue, -19661);  // -0.30000000000000004 * 65536 = -19660.8
+  EXPECT_EQ(s.Direction.Y.RawValue, 1);       // 0.65536 rounds to 1
+  EXPECT_EQ(s.Direction.Z.RawValue, 809086412);  // 12345.6789 * 65536 = 809086412.39
+  EXPECT_EQ(db.Find<EntityPrototype>(18446744073709551615ull), nullptr);  // wrong type
+  EXPECT_THROW(db.Get<EntityPrototype>(1), InvalidOperationError);
+  EXPECT_EQ(db.FindByPath("Prototypes/Crate")->Id, 77u);
+  const auto& sc = db.Get<SystemsConfig>(5);
+  ASSERT_EQ(sc.Systems.size(), 1u);
+  EXPECT_FALSE(sc.Systems[0].Enabled);
+  EXPECT_THROW(loader.Load(kAssets, db), InvalidOperationError);  // duplicate ids
+  EXPECT_EQ(db.Count(), 3u);
+  EXPECT_THROW(loader.Load(R"({"Assets": [{"$type": "Speed", "Id": 8}, {"$type": "Speed", "Id": 8}]})", db), InvalidOperationError);
+  EXPECT_EQ(db.Count(), 3u);  // nothing of a failed load is added
+}
+
+TEST(Assets, MalformedJsonIsAClearError) {
+  AssetDB db;
+  auto loader = MakeLoader();
+  struct Case {
+    const char* text;
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {"{", "Malformed JSON"},
+      {R"({"$type": "Nope", "Id": 1})", "Unknown asset type"},
+      {R"({"$type": "Speed", "Path": "p"})", "Id"},
+      {R"({"$type": "Speed", "Id": 3, "Value": true})", "Value"},
+      {R"({"$type": "Speed", "Id": 3, "Value": "1.2.3"})", "Value"},
+      {R"({"$type": "Speed", "Id": 3, "Value": 1e300})", "Value"},
+      {R"({"$type": "EntityPrototype", "Id": 4, "Components": [{"$type": "Missing"}]})", "Missing"},
+  };
+  for (const Case& c : cases) {
+    try {
+      loader.Load(c.text, db);
+      ADD_FAILURE() << c.text;
+    } catch (const FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(db.Count(), 0u);
+}
+
+TEST(Assets, PrototypesMaterialiseOntoNewEntities) {
+  TestWorld::Register();
+  AssetDB db;
+  MakeLoader().Load(kAssets, db);
+  SystemSchedule s;
+  Watcher& w = s.Add<Watcher>();
+  FrameContext ctx;
+  ctx.Assets = &db;
+  Frame f(Config(), ctx);
+  s.Init(f);
+  const EntityRef mapEntities[] = {f.Create(), f.Create()};
+  MaterializationContext mc;
+  mc.MapEntities = mapEntities;
+  const EntityRef e = f.Create(AssetRef<EntityPrototype>{77}, &mc);
+  EXPECT_EQ(f.Get<Health>(e).Hp, 250);
+  EXPECT_EQ(f.Get<Position>(e).Value, (FPVector3{FP::FromString("1.5"), FP::Zero, FP::FromString("2.25")}));
+  EXPECT_EQ(f.Get<Tag>(e).Value, mapEntities[1].Index);
+  EXPECT_TRUE(w.sawPosition);  // added signals run once every component is in place
+  const EntityRef plain = f.Create(db.Get<EntityPrototype>(77));
+  EXPECT_EQ(f.Get<Tag>(plain).Value, 0);  // unknown map entity: none
+  EXPECT_THROW(f.Create(AssetRef<EntityPrototype>{12}), InvalidOperationError);
+  int32_t index = -1;
+  EXPECT_NE(db.Get<EntityPrototype>(77).FindForComponent<Position>(&index), nullptr);
+  EXPECT_EQ(index, 1);
+}
