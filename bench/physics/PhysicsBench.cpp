@@ -1,0 +1,151 @@
+// One match-sized scene: a 128 x 128 terrain, 200 static boxes, 20 capsule characters and 30
+// other bodies. Measures the step (bodies and contacts), line casts and sphere overlaps.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "PhysicsTestWorld.h"
+
+using namespace PhysicsTest;
+
+namespace {
+
+int64_t Height(int x, int z) {
+  // Rolling ground in raw units, up to about 3 units high.
+  const int64_t a = ((x * 13 + z * 7) % 32) - 16, b = ((x * 5 + z * 11) % 24) - 12;
+  return (a * a + b * b) * 256;
+}
+
+struct Scene {
+  World W;
+  Scene() {
+    StaticsBuilder s;
+    s.Terrain(128, F("0.75"), Height);
+    for (int i = 0; i < 200; ++i) {
+      const int gx = (i * 37) % 120 + 4, gz = (i * 53) % 120 + 4;
+      const FPVector3 c{F("0.75") * I(gx), FP::FromRaw(Height(gx, gz)) + F("0.5"), F("0.75") * I(gz)};
+      s.Box(c, V("0.6", "0.8", "0.6"), 0, false, FPQuaternion::FromYaw(I(i * 17)));
+    }
+    s.BuildInto(W.Statics);
+    W.Start();
+    for (int i = 0; i < 50; ++i) {
+      const int gx = 20 + (i % 10) * 7, gz = 20 + (i / 10) * 9;
+      const FPVector3 p{F("0.75") * I(gx), FP::FromRaw(Height(gx, gz)) + I(2), F("0.75") * I(gz)};
+      if (i < 20) {
+        const EntityRef e = W.AddBody(p, Shape3D::CreateCapsule(F("0.4"), F("0.5")), I(70), 1);
+        auto& b = W.Frame->Get<PhysicsBody3D>(e);
+        b.SetRotationFreeze(PhysicsBody3D::FreezeRotationAll);
+        b.SetAllowedToSleep(false);
+      } else {
+        const Shape3D shape = i % 2 ? Shape3D::CreateSphere(F("0.4")) : Shape3D::CreateBox(V("0.4", "0.3", "0.5"));
+        W.AddBody(p, shape, I(5), 2);
+      }
+    }
+    W.Step(120);
+    Start = std::make_unique<Simkit::Frame>(FrameConfig{}, FrameContext{&W.Schedule, nullptr, nullptr});
+    Start->CopyFrom(*W.Frame);
+  }
+  // The same 300 frames over and over, so every run measures the same work.
+  std::unique_ptr<Simkit::Frame> Start;
+  int Stepped = 0;
+  // Characters keep walking so the step never goes idle.
+  void Drive() {
+    const int n = W.Frame->Number();
+    for (auto [e, t, b] : W.Frame->Filter<Transform3D, PhysicsBody3D>()) {
+      (void)t;
+      if (b->IsAllowedToSleep()) continue;
+      const int phase = (n / 60 + e.Index) % 4;
+      const FP vx = phase == 0 ? I(3) : phase == 2 ? I(-3) : FP::Zero, vz = phase == 1 ? I(3) : phase == 3 ? I(-3) : FP::Zero;
+      b->Velocity = {vx, b->Velocity.Y, vz};
+    }
+  }
+};
+
+Scene& SharedScene() {
+  static Scene scene;
+  return scene;
+}
+
+void BM_Step(benchmark::State& state) {
+  Scene& s = SharedScene();
+  for (auto _ : state) {
+    if (s.Stepped++ % 300 == 0) {
+      state.PauseTiming();
+      s.W.Frame->CopyFrom(*s.Start);
+      state.ResumeTiming();
+    }
+    s.Drive();
+    s.W.Step();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Step)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+FPVector3 Ground(int gx, int gz) { return {F("0.75") * I(gx), FP::FromRaw(Height(gx, gz)), F("0.75") * I(gz)}; }
+
+void RunLineCasts(benchmark::State& state, const std::vector<FPVector3>& from, const std::vector<FPVector3>& to) {
+  Scene& s = SharedScene();
+  s.W.Frame->CopyFrom(*s.Start);
+  Hit3D h;
+  int hits = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < from.size(); ++i)
+      hits += Linecast(*s.W.Frame, from[i], to[i], AllLayers, QueryOptions::HitAll, h) ? 1 : 0;
+  }
+  benchmark::DoNotOptimize(hits);
+  state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * static_cast<int64_t>(from.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(from.size()));
+}
+
+// Ground probes (1 above to 1 below the surface) and projectile steps (1.5 units, slanting
+// down): the casts a frame makes most.
+void BM_LineCastsShort(benchmark::State& state) {
+  std::vector<FPVector3> from, to;
+  for (int i = 0; i < 300; ++i) {
+    const FPVector3 g = Ground(7 + (i * 41) % 113, 5 + (i * 59) % 117) + FPVector3{F("0.17") * I(i % 4), FP::Zero, F("0.13") * I(i % 5)};
+    if (i % 2) {
+      from.push_back(g + V(0, 1, 0));
+      to.push_back(g - V(0, 1, 0));
+    } else {
+      from.push_back(g + V("0", "0.8", "0"));
+      to.push_back(g + V("1.2", "-0.2", "0.9"));
+    }
+  }
+  RunLineCasts(state, from, to);
+}
+BENCHMARK(BM_LineCastsShort)->Unit(benchmark::kMicrosecond);
+
+// Line of sight between two points 1.5 above the ground, about 20 units apart.
+void BM_LineCastsLong(benchmark::State& state) {
+  std::vector<FPVector3> from, to;
+  for (int i = 0; i < 300; ++i) {
+    const int gx = 10 + (i * 37) % 100, gz = 10 + (i * 53) % 100;
+    from.push_back(Ground(gx, gz) + V("0", "1.5", "0"));
+    to.push_back(Ground(gx + 18 - (i % 5) * 9, gz + 18 - (i % 3) * 18) + V("0", "1.5", "0"));
+  }
+  RunLineCasts(state, from, to);
+}
+BENCHMARK(BM_LineCastsLong)->Unit(benchmark::kMicrosecond);
+
+void BM_SphereOverlaps(benchmark::State& state) {
+  Scene& s = SharedScene();
+  s.W.Frame->CopyFrom(*s.Start);
+  std::vector<Hit3D> hits;
+  const Shape3D sphere = Shape3D::CreateSphere(I(3));
+  size_t total = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 20; ++i) {
+      const FPVector3 c{I(15 + i * 2), I(2), I(15 + (i * 3) % 40)};
+      OverlapShape(*s.W.Frame, c, FPQuaternion::Identity, sphere, AllLayers,
+                   QueryOptions::HitKinematics | QueryOptions::HitDynamics | QueryOptions::ComputeDetailedInfo, hits);
+      total += hits.size();
+    }
+  }
+  benchmark::DoNotOptimize(total);
+  state.SetItemsProcessed(state.iterations() * 20);
+}
+BENCHMARK(BM_SphereOverlaps)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

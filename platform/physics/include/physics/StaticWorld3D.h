@@ -1,0 +1,243 @@
+#pragma once
+// The map's static colliders: spheres, boxes and triangle meshes, with one triangle store and a
+// uniform grid over all of them (the maps are wide and flat, so x and z are enough). Built once when the map loads and shared, read-only,
+// by every frame; which colliders are switched off is frame state (see Physics3D.h).
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "physics/Shape3D.h"
+
+namespace Simkit::Physics {
+
+struct StaticCollider3D {
+  Shape3DType ShapeType = Shape3DType::None;  // Sphere, Box or Mesh
+  FPVector3 Position{};
+  FPQuaternion Rotation = FPQuaternion::Identity;
+  FP Radius{};          // sphere
+  FPVector3 Extents{};  // box half size
+  int32_t Layer = 0;
+  int32_t ColliderIndex = 0;
+  int32_t UserTag = 0;
+  bool IsTrigger = false;
+  PhysicsMaterial Material;
+};
+
+struct StaticTriangle3D {
+  FPVector3 V0{}, V1{}, V2{};
+  int32_t ColliderIndex = 0;
+  int32_t TriangleIndex = 0;
+  // Derived by ComputeMetadata: unit normal (V0, V1, V2 counter-clockwise around it), plane
+  // offset, inward unit edge normals with their offsets, and bounds.
+  FPVector3 Normal{};
+  FP PlaneOffset{};
+  FPVector3 EdgeNormals[3]{};
+  FP EdgeOffsets[3]{};
+  FPVector3 Min{}, Max{};
+
+  void ComputeMetadata();
+  // A triangle without area cannot be hit and pushes nothing.
+  bool IsDegenerate() const { return Normal == FPVector3{}; }
+};
+
+// One primitive hit of a static query.
+struct StaticHit3D {
+  int32_t ColliderIndex = -1;
+  FP T{};  // along the cast, 0..1
+  FPVector3 Point{};
+  FPVector3 Normal{};
+};
+
+class StaticWorld3D {
+public:
+  // Starts a new map: colliderCount zeroed records and room for triangleCount triangles.
+  void Reset(int32_t colliderCount, int32_t triangleCount);
+  int32_t ColliderCount() const { return static_cast<int32_t>(m_colliders.size()); }
+  int32_t TriangleCount() const { return static_cast<int32_t>(m_triangles.size()); }
+  // Index out of range: ArgumentOutOfRangeError.
+  StaticCollider3D& Collider(int32_t index) {
+    if (static_cast<uint32_t>(index) >= m_colliders.size()) ThrowBadIndex();
+    return m_colliders[static_cast<size_t>(index)];
+  }
+  const StaticCollider3D& Collider(int32_t index) const {
+    if (static_cast<uint32_t>(index) >= m_colliders.size()) ThrowBadIndex();
+    return m_colliders[static_cast<size_t>(index)];
+  }
+  // The triangle store; colliders write their triangles in place.
+  StaticTriangle3D* Triangles() { return m_triangles.data(); }
+  const StaticTriangle3D* Triangles() const { return m_triangles.data(); }
+  // Registers the triangles [offset, offset + count) as those of a mesh collider.
+  void SetTriangleRange(int32_t colliderIndex, int32_t offset, int32_t count);
+  // Triangle range of a collider; (0, 0) when it has none.
+  void GetTriangleRange(int32_t colliderIndex, int32_t& offset, int32_t& count) const;
+  // Checks the records (ArgumentOutOfRangeError for negative sizes, a layer outside 0..31, an
+  // index that differs from the record's place or a triangle range outside the store) and
+  // builds the grid. Must be called before queries.
+  void Build();
+  // Back to empty, so that a map can be loaded again.
+  void Clear();
+  bool IsBuilt() const { return m_built; }
+  // Whether any collider is a trigger.
+  bool HasTriggers() const { return m_hasTriggers; }
+
+  // ---- used by the physics step and queries ----
+  struct Item {
+    int32_t Collider;
+    int32_t Triangle;  // -1 for spheres and boxes
+  };
+  const std::vector<Item>& Items() const { return m_items; }
+
+  // Calls fn(const Item&) once for every item whose bounds touch the box, in a fixed order.
+  template <class F>
+  void QueryBounds(const FPVector3& min, const FPVector3& max, F&& fn) const;
+
+  // Segment origin + delta * t, t in [0, 1], against the statics whose layer is in mask.
+  // accept(colliderIndex) filters colliders (enabled, trigger). closest: only the nearest hit
+  // (in hits[0], the first found on a tie); otherwise every hit, one per primitive, unsorted.
+  template <class Accept>
+  bool Segment(FPVector3 origin, FPVector3 delta, LayerMask mask, Accept&& accept, bool closest,
+               std::vector<StaticHit3D>& hits) const;
+
+private:
+  [[noreturn]] static void ThrowBadIndex();
+  void BuildGrid();
+  bool SegmentItem(const Item& item, FPVector3 origin, FPVector3 delta, FP maxT, StaticHit3D& hit) const;
+  bool ItemTouches(int32_t item, const FPVector3& min, const FPVector3& max) const {
+    const int64_t* b = &m_bounds[static_cast<size_t>(item) * 6];
+    return !(b[0] > max.X.RawValue || b[3] < min.X.RawValue || b[1] > max.Y.RawValue || b[4] < min.Y.RawValue ||
+             b[2] > max.Z.RawValue || b[5] < min.Z.RawValue);
+  }
+  int32_t CellX(int64_t x) const { return CellOf(x, m_gridMinX, m_cellsX); }
+  int32_t CellZ(int64_t z) const { return CellOf(z, m_gridMinZ, m_cellsZ); }
+  int32_t CellOf(int64_t v, int64_t min, int32_t count) const {
+    if (v <= min) return 0;
+    const int64_t c = (v - min) / m_cellSize;
+    return c >= count ? count - 1 : static_cast<int32_t>(c);
+  }
+
+  std::vector<StaticCollider3D> m_colliders;
+  std::vector<StaticTriangle3D> m_triangles;
+  std::vector<int32_t> m_rangeOffset, m_rangeCount;
+  // A uniform grid over x and z: every cell lists the items whose bounds reach into it.
+  std::vector<Item> m_items;
+  std::vector<int64_t> m_bounds;  // min xyz, max xyz per item, raw
+  std::vector<int32_t> m_cellStart, m_cellItems;
+  std::vector<int32_t> m_itemCell;  // first cell (x, z) of each item
+  std::vector<int64_t> m_cellMinY, m_cellMaxY;
+  int64_t m_gridMinX = 0, m_gridMinZ = 0, m_cellSize = 1;
+  int32_t m_cellsX = 0, m_cellsZ = 0;
+  bool m_built = false;
+  bool m_hasTriggers = false;
+};
+
+template <class F>
+void StaticWorld3D::QueryBounds(const FPVector3& min, const FPVector3& max, F&& fn) const {
+  if (m_items.empty() || min.X > max.X || min.Z > max.Z) return;
+  const int32_t x0 = CellX(min.X.RawValue), x1 = CellX(max.X.RawValue);
+  const int32_t z0 = CellZ(min.Z.RawValue), z1 = CellZ(max.Z.RawValue);
+  if (x0 == x1 && z0 == z1) {
+    const size_t cell = static_cast<size_t>(z0) * static_cast<size_t>(m_cellsX) + static_cast<size_t>(x0);
+    for (int32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
+      const int32_t item = m_cellItems[static_cast<size_t>(k)];
+      if (ItemTouches(item, min, max)) fn(m_items[static_cast<size_t>(item)]);
+    }
+    return;
+  }
+  // An item reaching into several cells is handled in the first of them inside the box.
+  for (int32_t z = z0; z <= z1; ++z) {
+    for (int32_t x = x0; x <= x1; ++x) {
+      const size_t cell = static_cast<size_t>(z) * static_cast<size_t>(m_cellsX) + static_cast<size_t>(x);
+      for (int32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
+        const int32_t item = m_cellItems[static_cast<size_t>(k)];
+        const int32_t ix = m_itemCell[static_cast<size_t>(item) * 2], iz = m_itemCell[static_cast<size_t>(item) * 2 + 1];
+        if ((ix > x0 ? ix : x0) != x || (iz > z0 ? iz : z0) != z) continue;
+        if (ItemTouches(item, min, max)) fn(m_items[static_cast<size_t>(item)]);
+      }
+    }
+  }
+}
+
+template <class Accept>
+bool StaticWorld3D::Segment(FPVector3 origin, FPVector3 delta, LayerMask mask, Accept&& accept, bool closest,
+                            std::vector<StaticHit3D>& hits) const {
+  if (m_items.empty()) return false;
+  const size_t firstHit = hits.size();
+  bool any = false;
+  StaticHit3D hit;
+  // The piece of the segment over a cell, as a box, culls the cell and its items cheaply.
+  auto visitCell = [&](int32_t cx, int32_t cz, FP enterT, FP exitT) {
+    const size_t cell = static_cast<size_t>(cz) * static_cast<size_t>(m_cellsX) + static_cast<size_t>(cx);
+    const FPVector3 a = origin + delta * enterT, b = origin + delta * exitT;
+    const FPVector3 pad{FP::FromRaw(2), FP::FromRaw(2), FP::FromRaw(2)};
+    const FPVector3 lo = FPVector3::Min(a, b) - pad, hi = FPVector3::Max(a, b) + pad;
+    if (lo.Y.RawValue > m_cellMaxY[cell] || hi.Y.RawValue < m_cellMinY[cell]) return;
+    for (int32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
+      const int32_t itemIndex = m_cellItems[static_cast<size_t>(k)];
+      if (!ItemTouches(itemIndex, lo, hi)) continue;
+      const Item& item = m_items[static_cast<size_t>(itemIndex)];
+      const StaticCollider3D& c = m_colliders[static_cast<size_t>(item.Collider)];
+      if ((LayerBit(c.Layer) & mask) == 0 || !accept(item.Collider)) continue;
+      const FP maxT = closest && any ? hits[firstHit].T : FP::One;
+      if (!SegmentItem(item, origin, delta, maxT, hit)) continue;
+      if (closest) {
+        if (any && hit.T >= hits[firstHit].T) continue;
+        if (any) hits[firstHit] = hit;
+        else hits.push_back(hit);
+      } else {
+        // An item reaching into several cells is met once per cell.
+        bool seen = false;
+        for (size_t i = firstHit; i < hits.size() && !seen; ++i)
+          seen = hits[i].ColliderIndex == hit.ColliderIndex && hits[i].T == hit.T && hits[i].Point == hit.Point;
+        if (seen) continue;
+        hits.push_back(hit);
+      }
+      any = true;
+    }
+  };
+  // Walk the cells under the segment in order, over the part of it that lies above the grid.
+  FP t0 = FP::Zero, t1 = FP::One;
+  const int64_t gx0 = m_gridMinX, gz0 = m_gridMinZ;
+  const int64_t gx1 = gx0 + m_cellSize * m_cellsX, gz1 = gz0 + m_cellSize * m_cellsZ;
+  auto clip = [&](FP o, FP d, int64_t lo, int64_t hi) {
+    if (d == FP::Zero) return o.RawValue >= lo && o.RawValue <= hi;
+    FP ta = (FP::FromRaw(lo) - o) / d, tb = (FP::FromRaw(hi) - o) / d;
+    if (ta > tb) std::swap(ta, tb);
+    if (ta > t0) t0 = ta;
+    if (tb < t1) t1 = tb;
+    return t0 <= t1;
+  };
+  if (!clip(origin.X, delta.X, gx0, gx1) || !clip(origin.Z, delta.Z, gz0, gz1)) return false;
+  const FPVector3 start = origin + delta * t0;
+  const FPVector3 end = origin + delta * t1;
+  int32_t cx = CellX(start.X.RawValue), cz = CellZ(start.Z.RawValue);
+  const int32_t ex = CellX(end.X.RawValue), ez = CellZ(end.Z.RawValue);
+  const int32_t sx = delta.X > FP::Zero ? 1 : (delta.X < FP::Zero ? -1 : 0);
+  const int32_t sz = delta.Z > FP::Zero ? 1 : (delta.Z < FP::Zero ? -1 : 0);
+  const FP cell = FP::FromRaw(m_cellSize);
+  auto nextT = [&](int32_t c, int32_t stepDir, int64_t g0, FP o, FP d) {
+    if (stepDir == 0) return FP::MaxValue;
+    const FP boundary = FP::FromRaw(g0) + cell * (stepDir > 0 ? c + 1 : c);
+    return (boundary - o) / d;
+  };
+  FP tx = nextT(cx, sx, gx0, origin.X, delta.X), tz = nextT(cz, sz, gz0, origin.Z, delta.Z);
+  const int32_t maxSteps = m_cellsX + m_cellsZ + 2;
+  FP enterT = t0;
+  for (int32_t step = 0; step < maxSteps; ++step) {
+    const FP exitT = tx < tz ? tx : tz;
+    visitCell(cx, cz, enterT, exitT < t1 ? exitT : t1);
+    enterT = exitT;
+    if (closest && any && hits[firstHit].T <= exitT) break;
+    if ((cx == ex && cz == ez) || exitT > t1) break;
+    if (tx < tz) {
+      cx += sx;
+      tx = nextT(cx, sx, gx0, origin.X, delta.X);
+    } else {
+      cz += sz;
+      tz = nextT(cz, sz, gz0, origin.Z, delta.Z);
+    }
+    if (cx < 0 || cx >= m_cellsX || cz < 0 || cz >= m_cellsZ) break;
+  }
+  return any;
+}
+}  // namespace Simkit::Physics

@@ -1,0 +1,307 @@
+#include <algorithm>
+
+#include "World.h"
+
+namespace Simkit::Physics {
+
+using namespace Internal;
+
+namespace {
+
+struct QueryContext {
+  Frame& F;
+  const StaticWorld3D* World = nullptr;
+  StaticFilter Statics;
+  explicit QueryContext(Frame& frame) : F(frame), Statics(frame) {
+    if (PhysicsSystem3D* s = PhysicsSystem3D::Find(frame)) World = s->StaticWorld();
+    if (World != nullptr && !World->IsBuilt()) World = nullptr;
+  }
+};
+
+bool WantStatic(const QueryContext& q, const StaticCollider3D& c, QueryOptions options) {
+  return q.Statics.Enabled(c.ColliderIndex) && (!c.IsTrigger || HasOption(options, QueryOptions::HitTriggers));
+}
+
+// Entity colliders a query may touch, with their kind.
+// Bounds test on the transform position alone, before anything else is read.
+struct Reach {
+  V3 Min, Max;
+  bool Touches(const Transform3D& t, const PhysicsCollider3D& c) const {
+    const V3 o = c.Shape.PositionOffset;
+    const FP r = c.Shape.BoundingRadius + Abs(o.X) + Abs(o.Y) + Abs(o.Z);
+    const V3 p = t.Position;
+    return p.X + r >= Min.X && p.X - r <= Max.X && p.Y + r >= Min.Y && p.Y - r <= Max.Y && p.Z + r >= Min.Z &&
+           p.Z - r <= Max.Z;
+  }
+};
+
+template <class F>
+void ForEachEntityCollider(Frame& frame, const Reach& reach, LayerMask mask, QueryOptions options, F&& fn) {
+  const bool kin = HasOption(options, QueryOptions::HitKinematics), dyn = HasOption(options, QueryOptions::HitDynamics);
+  if (!kin && !dyn) return;
+  EntityRef e;
+  Transform3D* t;
+  PhysicsCollider3D* c;
+  auto filter = frame.Filter<Transform3D, PhysicsCollider3D>();
+  while (filter.Next(e, t, c)) {
+    if (!c->IsEnabled() || (LayerBit(c->Layer) & mask) == 0 || !reach.Touches(*t, *c)) continue;
+    if (c->IsTrigger() && !HasOption(options, QueryOptions::HitTriggers)) continue;
+    PhysicsBody3D* b = nullptr;
+    frame.TryGetPointer(e, b);
+    if (b != nullptr && !b->IsEnabled()) continue;
+    const bool isDynamic = b != nullptr && b->IsDynamic();
+    if (isDynamic ? !dyn : !kin) continue;
+    fn(e, *t, *c, isDynamic);
+  }
+}
+
+FP SegmentPointDistanceSq(V3 origin, V3 delta, V3 p) {
+  const V3 q = origin + delta * ClosestTOnSegment(origin, origin + delta, p);
+  return (p - q).SqrMagnitude();
+}
+
+V3 BoundingCenter(const PhysicsCollider3D& c, const Transform3D& t) {
+  return c.Shape.Type == Shape3DType::Compound ? t.Position : t.TransformPoint(c.Shape.PositionOffset);
+}
+
+Hit3D EntityHit(EntityRef e, const PhysicsCollider3D& c, bool isDynamic, int32_t tag) {
+  Hit3D h;
+  h.Entity = e;
+  h.IsDynamic = isDynamic;
+  h.IsTrigger = c.IsTrigger();
+  h.ShapeUserTag = tag;
+  return h;
+}
+
+Hit3D StaticHit(const StaticCollider3D& c) {
+  Hit3D h;
+  h.StaticColliderIndex = c.ColliderIndex;
+  h.IsStatic = true;
+  h.IsTrigger = c.IsTrigger;
+  h.ShapeUserTag = c.UserTag;
+  return h;
+}
+
+void SortByDistance(std::vector<Hit3D>& hits) {
+  std::stable_sort(hits.begin(), hits.end(),
+                   [](const Hit3D& a, const Hit3D& b) { return a.CastDistanceNormalized < b.CastDistanceNormalized; });
+}
+
+// Segment (or swept sphere when radius > 0) against everything; one hit per static primitive
+// cast and one per entity (its nearest piece).
+void Cast(Frame& frame, V3 origin, V3 delta, FP radius, LayerMask mask, QueryOptions options, bool closest,
+          std::vector<Hit3D>& hits) {
+  hits.clear();
+  if (delta == V3{} && radius == FP::Zero) return;
+  QueryContext q(frame);
+  thread_local std::vector<StaticHit3D> staticHits;
+  staticHits.clear();
+  FP best = FP::MaxValue;
+  if (q.World != nullptr && HasOption(options, QueryOptions::HitStatics)) {
+    if (radius == FP::Zero) {
+      q.World->Segment(origin, delta, mask,
+                       [&](int32_t index) { return WantStatic(q, q.World->Collider(index), options); }, closest,
+                       staticHits);
+    } else {
+      const V3 r{radius, radius, radius};
+      const V3 end = origin + delta;
+      q.World->QueryBounds(V3::Min(origin, end) - r, V3::Max(origin, end) + r, [&](const StaticWorld3D::Item& item) {
+        const StaticCollider3D& c = q.World->Collider(item.Collider);
+        if ((LayerBit(c.Layer) & mask) == 0 || !WantStatic(q, c, options)) return;
+        FP t{};
+        V3 n{}, p{};
+        if (!SweptSpherePiece(origin, delta, radius, StaticPieceOf(*q.World, item), t, n, p)) return;
+        staticHits.push_back({item.Collider, t, p, n});
+      });
+    }
+    for (const StaticHit3D& s : staticHits) {
+      if (closest && s.T >= best) continue;
+      Hit3D h = StaticHit(q.World->Collider(s.ColliderIndex));
+      h.Point = s.Point;
+      h.Normal = s.Normal;
+      h.CastDistanceNormalized = s.T;
+      if (closest) {
+        hits.assign(1, h);
+        best = s.T;
+      } else {
+        hits.push_back(h);
+      }
+    }
+  }
+  thread_local std::vector<WorldPiece> pieces;
+  const V3 rr{radius, radius, radius};
+  const Reach bounds{V3::Min(origin, origin + delta) - rr, V3::Max(origin, origin + delta) + rr};
+  ForEachEntityCollider(frame, bounds, mask, options, [&](EntityRef e, const Transform3D& t, const PhysicsCollider3D& c, bool isDynamic) {
+    const FP reach = c.Shape.BoundingRadius + radius;
+    if (SegmentPointDistanceSq(origin, delta, BoundingCenter(c, t)) > reach * reach) return;
+    pieces.clear();
+    AddColliderPieces(frame, c, t, pieces);
+    bool any = false;
+    Hit3D h = EntityHit(e, c, isDynamic, 0);
+    for (const WorldPiece& w : pieces) {
+      FP tc{};
+      V3 n{}, p{};
+      bool hit;
+      if (radius == FP::Zero) {
+        hit = SegmentPiece(origin, delta, w.Shape, tc, n);
+        p = origin + delta * tc;
+      } else {
+        hit = SweptSpherePiece(origin, delta, radius, w.Shape, tc, n, p);
+      }
+      if (!hit || (any && tc >= h.CastDistanceNormalized)) continue;
+      any = true;
+      h.CastDistanceNormalized = tc;
+      h.Point = p;
+      h.Normal = n;
+      h.ShapeUserTag = w.UserTag;
+    }
+    if (!any) return;
+    if (closest) {
+      if (h.CastDistanceNormalized < best) {
+        hits.assign(1, h);
+        best = h.CastDistanceNormalized;
+      }
+    } else {
+      hits.push_back(h);
+    }
+  });
+  if (!closest) SortByDistance(hits);
+}
+
+V3 RayDelta(V3 direction, FP distance) {
+  if (distance < FP::Zero) ThrowArgumentOutOfRange("distance", "Distance must not be negative");
+  return direction.Normalized() * distance;
+}
+
+}  // namespace
+
+bool Raycast(Frame& frame, V3 origin, V3 direction, FP distance, LayerMask mask, QueryOptions options, Hit3D& hit) {
+  return Linecast(frame, origin, origin + RayDelta(direction, distance), mask, options, hit);
+}
+
+void RaycastAll(Frame& frame, V3 origin, V3 direction, FP distance, LayerMask mask, QueryOptions options,
+                std::vector<Hit3D>& hits) {
+  LinecastAll(frame, origin, origin + RayDelta(direction, distance), mask, options, hits);
+}
+
+bool Linecast(Frame& frame, V3 start, V3 end, LayerMask mask, QueryOptions options, Hit3D& hit) {
+  thread_local std::vector<Hit3D> hits;
+  Cast(frame, start, end - start, FP::Zero, mask, options, true, hits);
+  if (hits.empty()) return false;
+  hit = hits[0];
+  return true;
+}
+
+void LinecastAll(Frame& frame, V3 start, V3 end, LayerMask mask, QueryOptions options, std::vector<Hit3D>& hits) {
+  Cast(frame, start, end - start, FP::Zero, mask, options, false, hits);
+}
+
+bool SphereCast(Frame& frame, V3 origin, FP radius, V3 translation, LayerMask mask, QueryOptions options, Hit3D& hit) {
+  if (radius < FP::Zero) ThrowArgumentOutOfRange("radius", "Radius must not be negative");
+  thread_local std::vector<Hit3D> hits;
+  Cast(frame, origin, translation, radius, mask, options, true, hits);
+  if (hits.empty()) return false;
+  hit = hits[0];
+  return true;
+}
+
+void SphereCastAll(Frame& frame, V3 origin, FP radius, V3 translation, LayerMask mask, QueryOptions options,
+                   std::vector<Hit3D>& hits) {
+  if (radius < FP::Zero) ThrowArgumentOutOfRange("radius", "Radius must not be negative");
+  Cast(frame, origin, translation, radius, mask, options, false, hits);
+}
+
+void OverlapShape(Frame& frame, V3 position, FPQuaternion rotation, const Shape3D& shape, LayerMask mask,
+                  QueryOptions options, std::vector<Hit3D>& hits) {
+  hits.clear();
+  if (shape.Type != Shape3DType::Sphere && shape.Type != Shape3DType::Box && shape.Type != Shape3DType::Capsule)
+    ThrowArgumentOutOfRange("shape", "Overlaps take a sphere, box or capsule");
+  thread_local std::vector<WorldPiece> query;
+  query.clear();
+  AddPiece(shape, Transform3D{position, rotation.Normalized()}, query);
+  const WorldPiece& qp = query[0];
+  const bool detailed = HasOption(options, QueryOptions::ComputeDetailedInfo);
+  QueryContext q(frame);
+  Manifold m;
+  auto fill = [&](Hit3D& h) {
+    if (!detailed) {
+      h.Point = qp.Shape.Center;
+      return;
+    }
+    int deepest = 0;
+    for (int i = 1; i < m.Count; ++i)
+      if (m.Points[i].Depth > m.Points[deepest].Depth) deepest = i;
+    h.Point = m.Points[deepest].Point;
+    h.Normal = m.Normal;
+  };
+  if (q.World != nullptr && HasOption(options, QueryOptions::HitStatics)) {
+    int32_t last = -1;
+    q.World->QueryBounds(qp.Min, qp.Max, [&](const StaticWorld3D::Item& item) {
+      const StaticCollider3D& c = q.World->Collider(item.Collider);
+      if (item.Collider == last || (LayerBit(c.Layer) & mask) == 0 || !WantStatic(q, c, options)) return;
+      if (!Collide(qp.Shape, StaticPieceOf(*q.World, item), FP::Zero, m) || m.MaxDepth() < FP::Zero) return;
+      for (const Hit3D& h : hits)
+        if (h.StaticColliderIndex == item.Collider) return;
+      last = item.Collider;
+      Hit3D h = StaticHit(c);
+      fill(h);
+      hits.push_back(h);
+    });
+  }
+  thread_local std::vector<WorldPiece> pieces;
+  const FP queryRadius = shape.BoundingRadius;
+  ForEachEntityCollider(frame, Reach{qp.Min, qp.Max}, mask, options, [&](EntityRef e, const Transform3D& t, const PhysicsCollider3D& c, bool isDynamic) {
+    const FP reach = c.Shape.BoundingRadius + queryRadius;
+    if ((BoundingCenter(c, t) - qp.Shape.Center).SqrMagnitude() > reach * reach) return;
+    pieces.clear();
+    AddColliderPieces(frame, c, t, pieces);
+    for (const WorldPiece& w : pieces) {
+      if (!Collide(qp.Shape, w.Shape, FP::Zero, m) || m.MaxDepth() < FP::Zero) continue;
+      Hit3D h = EntityHit(e, c, isDynamic, w.UserTag);
+      fill(h);
+      hits.push_back(h);
+      return;
+    }
+  });
+}
+
+void SetStaticColliderEnabled(Frame& frame, int32_t index, bool enabled) {
+  PhysicsSystem3D* system = PhysicsSystem3D::Find(frame);
+  const StaticWorld3D* world = system != nullptr ? system->StaticWorld() : nullptr;
+  if (world == nullptr || index < 0 || index >= world->ColliderCount())
+    ThrowArgumentOutOfRange("staticColliderIndex", "No such static collider");
+  PhysicsState3D* state = nullptr;
+  if (!frame.TryGetSingleton(state)) {
+    frame.SetSingleton(PhysicsState3D{});
+    frame.TryGetSingleton(state);
+  }
+  if (!state->StaticDisabledBits.IsValid()) {
+    if (enabled) return;
+    const ListHandle<uint32_t> h = frame.AllocateList<uint32_t>(static_cast<uint32_t>((world->ColliderCount() + 31) / 32));
+    frame.TryGetSingleton(state);
+    state->StaticDisabledBits = h;
+  }
+  FrameList<uint32_t> bits = frame.ResolveList(state->StaticDisabledBits);
+  while (bits.Count() <= index / 32) bits.Add(0u);
+  uint32_t& word = bits[index / 32];
+  const uint32_t bit = 1u << (index & 31);
+  const bool wasEnabled = (word & bit) == 0;
+  word = enabled ? (word & ~bit) : (word | bit);
+  // Whatever slept on it must notice that it is gone.
+  if (wasEnabled && !enabled) {
+    for (auto [e, b] : frame.Filter<PhysicsBody3D>()) {
+      (void)e;
+      if (b->IsSleeping()) b->WakeUp();
+    }
+  }
+}
+
+bool IsStaticColliderEnabled(Frame& frame, int32_t index) {
+  PhysicsSystem3D* system = PhysicsSystem3D::Find(frame);
+  const StaticWorld3D* world = system != nullptr ? system->StaticWorld() : nullptr;
+  if (world == nullptr || index < 0 || index >= world->ColliderCount())
+    ThrowArgumentOutOfRange("staticColliderIndex", "No such static collider");
+  return StaticFilter(frame).Enabled(index);
+}
+
+}  // namespace Simkit::Physics

@@ -1,0 +1,655 @@
+#include <algorithm>
+#include <utility>
+
+#include "World.h"
+
+namespace Simkit::Physics {
+
+using namespace Internal;
+
+namespace {
+
+struct Actor {
+  EntityRef Entity;
+  Transform3D* T = nullptr;
+  PhysicsBody3D* Body = nullptr;
+  PhysicsCollider3D* Collider = nullptr;
+  bool Dynamic = false;  // dynamic and awake
+  bool Trigger = false;
+  int32_t Layer = 0;
+  int32_t PieceBegin = 0, PieceEnd = 0;
+  V3 Min{}, Max{};
+  V3 Pad{};  // reach of speculative contacts
+  int32_t Solver = -1;
+};
+
+struct PairBuild {
+  int32_t A = -1, B = -1;  // actors; B is -1 for a static collider
+  int32_t Static = -1;
+  int32_t ManifoldBegin = 0, ManifoldEnd = 0;
+  bool Ignored = false;
+};
+
+struct TaggedManifold {
+  Manifold M;
+  int32_t TagA = 0, TagB = 0;
+  PhysicsMaterial MatB;
+  int32_t Static = -1;  // static collider index for the grouping of static contacts
+};
+
+struct SolverBody {
+  V3 V{}, W{};
+  FP InvMass{};
+  FPMatrix3x3 InvI{};
+  V3 Com{};
+  V3 Correction{};
+};
+
+// One direction of a contact, with its angular terms worked out once.
+struct Row {
+  V3 Dir{}, AngA{}, AngB{}, ImpA{}, ImpB{};
+  FP Mass{}, Acc{};
+};
+
+struct Constraint {
+  int32_t A = -1, B = -1;
+  Row R[3];  // normal, then the two tangents
+  FP Friction{}, Target{}, Depth{};
+};
+
+void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra, V3 rb) {
+  r.Dir = dir;
+  FP k{};
+  if (a != nullptr) {
+    r.AngA = Cross(ra, dir);
+    r.ImpA = a->InvI * r.AngA;
+    k += a->InvMass + Dot(r.AngA, r.ImpA);
+  }
+  if (b != nullptr) {
+    r.AngB = Cross(rb, dir);
+    r.ImpB = b->InvI * r.AngB;
+    k += b->InvMass + Dot(r.AngB, r.ImpB);
+  }
+  r.Mass = k > FP::Zero ? FP::One / k : FP::Zero;
+}
+
+bool Overlaps(V3 amin, V3 amax, V3 bmin, V3 bmax) {
+  return !(amin.X > bmax.X || amax.X < bmin.X || amin.Y > bmax.Y || amax.Y < bmin.Y || amin.Z > bmax.Z || amax.Z < bmin.Z);
+}
+
+bool SamePair(const ContactPair3D& a, const ContactPair3D& b) {
+  return a.Entity == b.Entity && a.Other == b.Other && a.StaticColliderIndex == b.StaticColliderIndex &&
+         (a.Flags & ContactPair3D::Static) == (b.Flags & ContactPair3D::Static);
+}
+
+int32_t FindPair(const std::vector<ContactPair3D>& list, const ContactPair3D& p) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (SamePair(list[i], p)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+FPQuaternion Integrate(FPQuaternion q, V3 w, FP dt) {
+  const FP h = dt / 2;
+  const FPQuaternion spin{w.X * h, w.Y * h, w.Z * h, FP::Zero};
+  const FPQuaternion d = spin * q;
+  return FPQuaternion{q.X + d.X, q.Y + d.Y, q.Z + d.Z, q.W + d.W}.Normalized();
+}
+
+V3 FreezeAxes(V3 w, uint32_t flags) {
+  if (flags & PhysicsBody3D::FreezeRotationX) w.X = FP::Zero;
+  if (flags & PhysicsBody3D::FreezeRotationY) w.Y = FP::Zero;
+  if (flags & PhysicsBody3D::FreezeRotationZ) w.Z = FP::Zero;
+  return w;
+}
+
+
+template <class T>
+void StoreList(Frame& frame, ListHandle<T>& handle, const std::vector<T>& items) {
+  if (!handle.IsValid()) {
+    if (items.empty()) return;
+    const ListHandle<T> h = frame.AllocateList<T>(static_cast<uint32_t>(items.size()));
+    handle = h;
+  }
+  FrameList<T> list = frame.ResolveList(handle);
+  list.Clear();
+  for (const T& t : items) list.Add(t);
+}
+
+template <class T>
+void LoadList(Frame& frame, ListHandle<T> handle, std::vector<T>& out) {
+  out.clear();
+  FrameList<T> list;
+  if (!frame.TryResolveList(handle, list)) return;
+  for (const T& t : list) out.push_back(t);
+}
+
+struct Pick {
+  int32_t Manifold;
+  int32_t Point;
+};
+constexpr FP kPickSpacingSq = FP::FromRaw(655);  // 0.1 squared
+
+}  // namespace
+
+struct PhysicsSystem3D::Scratch {
+  std::vector<Pick> Picks;
+  std::vector<int32_t> Order;
+  std::vector<std::pair<int32_t, int32_t>> Candidates;
+  std::vector<Actor> Actors;
+  std::vector<WorldPiece> Pieces;
+  std::vector<TaggedManifold> Manifolds;
+  std::vector<TaggedManifold> StaticTemp;
+  std::vector<PairBuild> Pairs;
+  std::vector<SolverBody> Bodies;
+  std::vector<Constraint> Constraints;
+  std::vector<ContactPair3D> OldCollisions, NewCollisions, OldTriggers, NewTriggers;
+  std::vector<TriggerInfo3D> TriggerInfos;
+};
+
+PhysicsSystem3D::PhysicsSystem3D(const StaticWorld3D* world, PhysicsSettings3D settings)
+    : SystemPerFrame("PhysicsSystem3D"), m_world(world), m_settings(std::move(settings)), m_scratch(new Scratch) {}
+
+PhysicsSystem3D::~PhysicsSystem3D() { delete m_scratch; }
+
+PhysicsSystem3D* PhysicsSystem3D::Find(Frame& frame) {
+  SystemSchedule* s = frame.Context().Schedule;
+  return s == nullptr ? nullptr : s->FindSystem<PhysicsSystem3D>();
+}
+
+void PhysicsSystem3D::OnInit(Frame& frame) {
+  PhysicsState3D* state = nullptr;
+  if (!frame.TryGetSingleton(state)) frame.SetSingleton(PhysicsState3D{});
+}
+
+void PhysicsSystem3D::OnRemoved(Frame& frame, EntityRef, PhysicsCollider3D* collider) {
+  if (collider->Children.IsValid()) {
+    ListHandle<Shape3D> h = collider->Children;
+    FrameList<Shape3D> list;
+    if (frame.TryResolveList(h, list)) frame.FreeList(h);
+    collider->Children = {};
+  }
+}
+
+void PhysicsSystem3D::Update(Frame& frame) {
+  Scratch& s = *m_scratch;
+  const PhysicsSettings3D& cfg = m_settings;
+  const FP dt = frame.DeltaTime();
+  const StaticWorld3D* world = (m_world != nullptr && m_world->IsBuilt()) ? m_world : nullptr;
+  const StaticFilter statics(frame);
+  const FP margin = cfg.ContactMargin;
+
+  // 1. Velocities from forces and gravity.
+  {
+    EntityRef e;
+    Transform3D* t;
+    PhysicsBody3D* b;
+    auto f = frame.Filter<Transform3D, PhysicsBody3D>();
+    while (f.Next(e, t, b)) {
+      if (!b->IsEnabled() || b->IsKinematic()) continue;
+      if (b->IsSleeping()) {
+        if (b->Velocity == V3{} && b->AngularVelocity == V3{} && b->Force == V3{} && b->Torque == V3{}) continue;
+        b->WakeUp();
+      }
+      b->Velocity += (b->Force * b->InverseMass + cfg.Gravity * b->GravityScale) * dt;
+      if (b->Torque != V3{}) b->AngularVelocity += b->WorldInverseInertia(t->Rotation) * b->Torque * dt;
+      if (b->Drag > FP::Zero) b->Velocity *= FPMath::Clamp01(FP::One - b->Drag * dt);
+      if (b->AngularDrag > FP::Zero) b->AngularVelocity *= FPMath::Clamp01(FP::One - b->AngularDrag * dt);
+      b->AngularVelocity = FreezeAxes(b->AngularVelocity, b->Flags);
+    }
+  }
+
+  // 2. Actors: every enabled collider, in entity order.
+  s.Actors.clear();
+  s.Pieces.clear();
+  {
+    EntityRef e;
+    Transform3D* t;
+    PhysicsCollider3D* c;
+    auto f = frame.Filter<Transform3D, PhysicsCollider3D>();
+    while (f.Next(e, t, c)) {
+      if (!c->IsEnabled()) continue;
+      Actor a;
+      a.Entity = e;
+      a.T = t;
+      a.Collider = c;
+      frame.TryGetPointer(e, a.Body);
+      if (a.Body != nullptr && !a.Body->IsEnabled()) continue;
+      a.Dynamic = a.Body != nullptr && a.Body->IsDynamic() && !a.Body->IsSleeping();
+      a.Trigger = c->IsTrigger();
+      a.Layer = c->Layer;
+      a.PieceBegin = static_cast<int32_t>(s.Pieces.size());
+      AddColliderPieces(frame, *c, *t, s.Pieces);
+      a.PieceEnd = static_cast<int32_t>(s.Pieces.size());
+      if (a.PieceBegin == a.PieceEnd) continue;
+      a.Min = s.Pieces[static_cast<size_t>(a.PieceBegin)].Min;
+      a.Max = s.Pieces[static_cast<size_t>(a.PieceBegin)].Max;
+      for (int32_t i = a.PieceBegin + 1; i < a.PieceEnd; ++i) {
+        a.Min = V3::Min(a.Min, s.Pieces[static_cast<size_t>(i)].Min);
+        a.Max = V3::Max(a.Max, s.Pieces[static_cast<size_t>(i)].Max);
+      }
+      // Reach for speculative contacts: the margin plus this step's travel.
+      if (a.Dynamic) {
+        const V3 v = a.Body->Velocity * dt;
+        a.Pad = V3{margin + Abs(v.X), margin + Abs(v.Y), margin + Abs(v.Z)};
+        a.Min -= a.Pad;
+        a.Max += a.Pad;
+      }
+      s.Actors.push_back(a);
+    }
+  }
+
+  // 3. Contacts and trigger overlaps.
+  s.Manifolds.clear();
+  s.Pairs.clear();
+  s.NewTriggers.clear();
+  Manifold m;
+  const int32_t actorCount = static_cast<int32_t>(s.Actors.size());
+  // Candidate pairs by a sweep along x, then visited in entity order.
+  s.Order.clear();
+  for (int32_t i = 0; i < actorCount; ++i) s.Order.push_back(i);
+  std::sort(s.Order.begin(), s.Order.end(), [&](int32_t x, int32_t y) {
+    const FP ax = s.Actors[static_cast<size_t>(x)].Min.X, ay = s.Actors[static_cast<size_t>(y)].Min.X;
+    return ax != ay ? ax < ay : x < y;
+  });
+  s.Candidates.clear();
+  for (size_t u = 0; u < s.Order.size(); ++u) {
+    const Actor& a = s.Actors[static_cast<size_t>(s.Order[u])];
+    for (size_t v = u + 1; v < s.Order.size(); ++v) {
+      const Actor& b = s.Actors[static_cast<size_t>(s.Order[v])];
+      if (b.Min.X > a.Max.X) break;
+      if (!Overlaps(a.Min, a.Max, b.Min, b.Max)) continue;
+      const int32_t x = s.Order[u], y = s.Order[v];
+      s.Candidates.push_back(x < y ? std::pair{x, y} : std::pair{y, x});
+    }
+  }
+  std::sort(s.Candidates.begin(), s.Candidates.end());
+  size_t candidate = 0;
+  Piece sp;
+  for (int32_t i = 0; i < actorCount; ++i) {
+    const Actor& a = s.Actors[static_cast<size_t>(i)];
+    if (world != nullptr && !a.Trigger && (a.Dynamic || world->HasTriggers())) {
+      s.StaticTemp.clear();
+      world->QueryBounds(a.Min, a.Max, [&](const StaticWorld3D::Item& item) {
+        const StaticCollider3D& sc = world->Collider(item.Collider);
+        if (!statics.Enabled(item.Collider) || !cfg.LayersCollide(a.Layer, sc.Layer)) return;
+        if (!sc.IsTrigger && !a.Dynamic) return;
+        const StaticTriangle3D* tri = item.Triangle >= 0 ? &world->Triangles()[item.Triangle] : nullptr;
+        bool built = false;
+        for (int32_t k = a.PieceBegin; k < a.PieceEnd; ++k) {
+          const WorldPiece& wp = s.Pieces[static_cast<size_t>(k)];
+          if (tri != nullptr && !Overlaps(wp.Min - a.Pad, wp.Max + a.Pad, tri->Min, tri->Max)) continue;
+          if (!built) {
+            StaticPieceInto(*world, item, sp);
+            built = true;
+          }
+          if (sc.IsTrigger) {
+            if (!Collide(wp.Shape, sp, FP::Zero, m) || m.MaxDepth() < FP::Zero) continue;
+            ContactPair3D p{a.Entity, EntityRef::None, item.Collider, ContactPair3D::Static};
+            if (FindPair(s.NewTriggers, p) < 0) s.NewTriggers.push_back(p);
+            continue;
+          }
+          if (!Collide(wp.Shape, sp, margin, m)) continue;
+          s.StaticTemp.push_back({m, wp.UserTag, sc.UserTag, sc.Material, item.Collider});
+        }
+      });
+      // One pair per static collider, in collider order.
+      std::stable_sort(s.StaticTemp.begin(), s.StaticTemp.end(),
+                       [](const TaggedManifold& x, const TaggedManifold& y) { return x.Static < y.Static; });
+      for (size_t k = 0; k < s.StaticTemp.size();) {
+        PairBuild p;
+        p.A = i;
+        p.Static = s.StaticTemp[k].Static;
+        p.ManifoldBegin = static_cast<int32_t>(s.Manifolds.size());
+        while (k < s.StaticTemp.size() && s.StaticTemp[k].Static == p.Static) s.Manifolds.push_back(s.StaticTemp[k++]);
+        p.ManifoldEnd = static_cast<int32_t>(s.Manifolds.size());
+        s.Pairs.push_back(p);
+      }
+    }
+    for (; candidate < s.Candidates.size() && s.Candidates[candidate].first == i; ++candidate) {
+      const int32_t j = s.Candidates[candidate].second;
+      const Actor& b = s.Actors[static_cast<size_t>(j)];
+      if (!cfg.LayersCollide(a.Layer, b.Layer)) continue;
+      if (a.Trigger || b.Trigger) {
+        if (a.Trigger == b.Trigger || (a.Body == nullptr && b.Body == nullptr)) continue;
+        const Actor& inside = a.Trigger ? b : a;
+        const Actor& zone = a.Trigger ? a : b;
+        bool hit = false;
+        for (int32_t x = inside.PieceBegin; x < inside.PieceEnd && !hit; ++x)
+          for (int32_t y = zone.PieceBegin; y < zone.PieceEnd && !hit; ++y)
+            hit = Collide(s.Pieces[static_cast<size_t>(x)].Shape, s.Pieces[static_cast<size_t>(y)].Shape, FP::Zero, m) &&
+                  m.MaxDepth() >= FP::Zero;
+        if (hit) s.NewTriggers.push_back({inside.Entity, zone.Entity, -1, 0});
+        continue;
+      }
+      if (!a.Dynamic && !b.Dynamic) {
+        // A moving body may still wake a sleeping one.
+        auto moving = [](const Actor& x) { return x.Body != nullptr && x.Body->Velocity != V3{}; };
+        auto asleep = [](const Actor& x) { return x.Body != nullptr && x.Body->IsDynamic() && x.Body->IsSleeping(); };
+        if (!((moving(a) && asleep(b)) || (moving(b) && asleep(a)))) continue;
+      }
+      PairBuild p;
+      p.A = i;
+      p.B = j;
+      p.ManifoldBegin = static_cast<int32_t>(s.Manifolds.size());
+      for (int32_t x = a.PieceBegin; x < a.PieceEnd; ++x) {
+        for (int32_t y = b.PieceBegin; y < b.PieceEnd; ++y) {
+          const WorldPiece& pa = s.Pieces[static_cast<size_t>(x)];
+          const WorldPiece& pb = s.Pieces[static_cast<size_t>(y)];
+          if (Collide(pa.Shape, pb.Shape, margin, m)) s.Manifolds.push_back({m, pa.UserTag, pb.UserTag, b.Collider->Material, -1});
+        }
+      }
+      p.ManifoldEnd = static_cast<int32_t>(s.Manifolds.size());
+      if (p.ManifoldEnd > p.ManifoldBegin) s.Pairs.push_back(p);
+    }
+  }
+
+  // 4. Collision-enter signals for pairs that start touching; handlers may ignore a pair, which
+  // then stays ignored until the pair separates.
+  PhysicsState3D* state = nullptr;
+  if (!frame.TryGetSingleton(state)) {
+    frame.SetSingleton(PhysicsState3D{});
+    frame.TryGetSingleton(state);
+  }
+  LoadList(frame, state->Collisions, s.OldCollisions);
+  LoadList(frame, state->Triggers, s.OldTriggers);
+  s.NewCollisions.clear();
+  const FP touching = -cfg.PenetrationSlop;
+  for (PairBuild& p : s.Pairs) {
+    FP deepest = FP::MinValue;
+    int32_t deepestIndex = p.ManifoldBegin;
+    for (int32_t k = p.ManifoldBegin; k < p.ManifoldEnd; ++k) {
+      const FP d = s.Manifolds[static_cast<size_t>(k)].M.MaxDepth();
+      if (d > deepest) {
+        deepest = d;
+        deepestIndex = k;
+      }
+    }
+    if (deepest < touching) continue;  // only near: solved, but not a collision yet
+    const Actor& a = s.Actors[static_cast<size_t>(p.A)];
+    ContactPair3D rec{a.Entity, p.B >= 0 ? s.Actors[static_cast<size_t>(p.B)].Entity : EntityRef::None,
+                      p.B >= 0 ? -1 : p.Static, p.B >= 0 ? 0u : static_cast<uint32_t>(ContactPair3D::Static)};
+    const int32_t old = FindPair(s.OldCollisions, rec);
+    if (old >= 0) {
+      rec.Flags |= s.OldCollisions[static_cast<size_t>(old)].Flags & ContactPair3D::Ignored;
+    } else {
+      CollisionInfo3D info;
+      info.Entity = rec.Entity;
+      info.Other = rec.Other;
+      info.StaticColliderIndex = rec.StaticColliderIndex;
+      info.IsStatic = p.B < 0;
+      const TaggedManifold& dm = s.Manifolds[static_cast<size_t>(deepestIndex)];
+      info.ShapeUserTag = dm.TagA;
+      info.OtherShapeUserTag = dm.TagB;
+      info.ContactNormal = dm.M.Normal;
+      info.Penetration = deepest;
+      for (int32_t k = p.ManifoldBegin; k < p.ManifoldEnd; ++k) {
+        const Manifold& mk = s.Manifolds[static_cast<size_t>(k)].M;
+        for (int32_t q = 0; q < mk.Count && info.ContactCount < MaxCollisionContacts; ++q)
+          if (mk.Points[q].Depth >= touching) info.ContactPoints[info.ContactCount++] = mk.Points[q].Point;
+      }
+      frame.Signal(&ISignalOnCollisionEnter3D::OnCollisionEnter3D, info);
+      bool ignore = info.IgnoreCollision;
+      if (p.B >= 0 && !ignore) {
+        CollisionInfo3D other = info;
+        other.Entity = info.Other;
+        other.Other = info.Entity;
+        other.ShapeUserTag = info.OtherShapeUserTag;
+        other.OtherShapeUserTag = info.ShapeUserTag;
+        other.ContactNormal = -info.ContactNormal;
+        other.IgnoreCollision = false;
+        frame.Signal(&ISignalOnCollisionEnter3D::OnCollisionEnter3D, other);
+        ignore = other.IgnoreCollision;
+      }
+      if (ignore) rec.Flags |= ContactPair3D::Ignored;
+      frame.TryGetSingleton(state);
+    }
+    p.Ignored = (rec.Flags & ContactPair3D::Ignored) != 0;
+    s.NewCollisions.push_back(rec);
+  }
+
+  // 5. Trigger exits (also for entities destroyed or switched off since), then enters.
+  auto triggerInfo = [&](const ContactPair3D& p) {
+    TriggerInfo3D info{p.Entity, p.Other, p.StaticColliderIndex, (p.Flags & ContactPair3D::Static) != 0, 0};
+    if (info.IsStatic) {
+      if (world != nullptr && p.StaticColliderIndex < world->ColliderCount()) info.ShapeUserTag = world->Collider(p.StaticColliderIndex).UserTag;
+    } else {
+      PhysicsCollider3D* zone = nullptr;
+      if (frame.TryGetPointer(p.Other, zone)) info.ShapeUserTag = zone->Shape.UserTag;
+    }
+    return info;
+  };
+  for (const ContactPair3D& old : s.OldTriggers) {
+    if (FindPair(s.NewTriggers, old) >= 0) continue;
+    frame.Signal(&ISignalOnTriggerExit3D::OnTriggerExit3D, triggerInfo(old));
+  }
+  for (const ContactPair3D& now : s.NewTriggers) {
+    if (FindPair(s.OldTriggers, now) >= 0) continue;
+    frame.Signal(&ISignalOnTriggerEnter3D::OnTriggerEnter3D, triggerInfo(now));
+  }
+  frame.TryGetSingleton(state);
+  StoreList(frame, state->Collisions, s.NewCollisions);
+  frame.TryGetSingleton(state);
+  StoreList(frame, state->Triggers, s.NewTriggers);
+
+  // Handlers may have removed or switched off what we hold: read every actor again.
+  for (Actor& a : s.Actors) {
+    a.T = nullptr;
+    if (!frame.Exists(a.Entity)) continue;
+    frame.TryGetPointer(a.Entity, a.T);
+    frame.TryGetPointer(a.Entity, a.Body);
+    if (a.Body != nullptr && !a.Body->IsEnabled()) a.Body = nullptr;
+    a.Dynamic = a.Dynamic && a.Body != nullptr && a.Body->IsDynamic();
+  }
+
+  // 6. Solver bodies: awake dynamic bodies move; kinematic ones push with their velocity.
+  s.Bodies.clear();
+  auto solverOf = [&](Actor& a) -> int32_t {
+    if (a.T == nullptr || a.Body == nullptr) return -1;
+    if (a.Solver >= 0) return a.Solver;
+    SolverBody sb;
+    sb.Com = a.Body->WorldCenterOfMass(*a.T);
+    if (a.Dynamic) {
+      sb.V = a.Body->Velocity;
+      sb.W = a.Body->AngularVelocity;
+      sb.InvMass = a.Body->InverseMass;
+      sb.InvI = a.Body->WorldInverseInertia(a.T->Rotation);
+    } else if (a.Body->IsKinematic()) {
+      sb.V = a.Body->Velocity;
+      sb.W = a.Body->AngularVelocity;
+      sb.InvI = FPMatrix3x3{};
+    } else {
+      return -1;  // asleep: holds like a static until woken
+    }
+    a.Solver = static_cast<int32_t>(s.Bodies.size());
+    s.Bodies.push_back(sb);
+    return a.Solver;
+  };
+  for (Actor& a : s.Actors) a.Solver = -1;
+  // Something moving into a sleeping body wakes it.
+  const FP wakeSpeedSq = cfg.SleepLinearSpeed * cfg.SleepLinearSpeed * 4;
+  for (const PairBuild& p : s.Pairs) {
+    if (p.Ignored || p.B < 0) continue;
+    Actor& a = s.Actors[static_cast<size_t>(p.A)];
+    Actor& b = s.Actors[static_cast<size_t>(p.B)];
+    if (a.T == nullptr || b.T == nullptr || a.Body == nullptr || b.Body == nullptr) continue;
+    Actor* sleeper = (!a.Dynamic && a.Body->IsDynamic()) ? &a : ((!b.Dynamic && b.Body->IsDynamic()) ? &b : nullptr);
+    Actor* mover = sleeper == &a ? &b : &a;
+    if (sleeper == nullptr || mover->Body == nullptr) continue;
+    if (mover->Body->Velocity.SqrMagnitude() > wakeSpeedSq) {
+      sleeper->Body->WakeUp();
+      sleeper->Dynamic = true;
+    }
+  }
+
+  s.Constraints.clear();
+  for (const PairBuild& p : s.Pairs) {
+    if (p.Ignored) continue;
+    Actor& a = s.Actors[static_cast<size_t>(p.A)];
+    if (a.T == nullptr) continue;
+    const int32_t ia = solverOf(a);
+    int32_t ib = -1;
+    PhysicsMaterial matA = a.Collider->Material;
+    if (p.B >= 0) {
+      Actor& b = s.Actors[static_cast<size_t>(p.B)];
+      if (b.T == nullptr) continue;
+      ib = solverOf(b);
+    }
+    const SolverBody* ba = ia >= 0 ? &s.Bodies[static_cast<size_t>(ia)] : nullptr;
+    const SolverBody* bb = ib >= 0 ? &s.Bodies[static_cast<size_t>(ib)] : nullptr;
+    if ((ba == nullptr || ba->InvMass == FP::Zero) && (bb == nullptr || bb->InvMass == FP::Zero)) continue;
+    // A body on a mesh touches many triangles: keep the deepest points that lie apart, at most
+    // four per pair, which is all a resting body needs.
+    s.Picks.clear();
+    for (int32_t k = p.ManifoldBegin; k < p.ManifoldEnd; ++k) {
+      const Manifold& mk = s.Manifolds[static_cast<size_t>(k)].M;
+      for (int32_t q = 0; q < mk.Count; ++q) s.Picks.push_back({k, q});
+    }
+    if (s.Picks.size() > static_cast<size_t>(MaxManifoldPoints)) {
+      auto depthOf = [&](const Pick& x) { return s.Manifolds[static_cast<size_t>(x.Manifold)].M.Points[x.Point].Depth; };
+      auto pointOf = [&](const Pick& x) { return s.Manifolds[static_cast<size_t>(x.Manifold)].M.Points[x.Point].Point; };
+      std::stable_sort(s.Picks.begin(), s.Picks.end(), [&](const Pick& x, const Pick& y) { return depthOf(x) > depthOf(y); });
+      size_t kept = 1;
+      for (size_t i = 1; i < s.Picks.size() && kept < static_cast<size_t>(MaxManifoldPoints); ++i) {
+        bool apart = true;
+        for (size_t j = 0; j < kept && apart; ++j) apart = (pointOf(s.Picks[i]) - pointOf(s.Picks[j])).SqrMagnitude() > kPickSpacingSq;
+        if (apart) s.Picks[kept++] = s.Picks[i];
+      }
+      s.Picks.resize(kept);
+    }
+    for (const Pick& pick : s.Picks) {
+      const TaggedManifold& tm = s.Manifolds[static_cast<size_t>(pick.Manifold)];
+      const FP friction = (matA.Friction + tm.MatB.Friction) / 2;
+      const FP restitution = Max(matA.Restitution, tm.MatB.Restitution);
+      {
+        const int32_t q = pick.Point;
+        Constraint c;
+        c.A = ia;
+        c.B = ib;
+        const V3 n = tm.M.Normal;
+        const V3 t1 = AnyPerpendicular(n);
+        const V3 point = tm.M.Points[q].Point;
+        const V3 ra = ba != nullptr ? point - ba->Com : V3{};
+        const V3 rb = bb != nullptr ? point - bb->Com : V3{};
+        SetupRow(c.R[0], n, ba, bb, ra, rb);
+        SetupRow(c.R[1], t1, ba, bb, ra, rb);
+        SetupRow(c.R[2], Cross(n, t1), ba, bb, ra, rb);
+        c.Friction = friction;
+        c.Depth = tm.M.Points[q].Depth;
+        V3 rel = ba != nullptr ? ba->V + Cross(ba->W, ra) : V3{};
+        if (bb != nullptr) rel -= bb->V + Cross(bb->W, rb);
+        const FP vn = Dot(rel, n);
+        FP target = vn < -cfg.BounceThreshold ? -vn * restitution : FP::Zero;
+        // A gap may still close this step, but no further.
+        if (c.Depth < FP::Zero && dt > FP::Zero) target = target > FP::Zero ? Max(target, c.Depth / dt) : c.Depth / dt;
+        c.Target = target;
+        s.Constraints.push_back(c);
+      }
+    }
+  }
+
+  // 7. Sequential impulses, in a fixed order.
+  // One row: the impulse that brings the relative velocity along it to target, clamped.
+  auto solveRow = [](SolverBody* a, SolverBody* b, Row& r, FP target, FP lo, FP hi) {
+    FP v{};
+    if (a != nullptr) v += Dot(a->V, r.Dir) + Dot(a->W, r.AngA);
+    if (b != nullptr) v -= Dot(b->V, r.Dir) + Dot(b->W, r.AngB);
+    const FP acc = FPMath::Clamp(r.Acc + (target - v) * r.Mass, lo, hi);
+    const FP impulse = acc - r.Acc;
+    r.Acc = acc;
+    if (impulse == FP::Zero) return;
+    if (a != nullptr) {
+      a->V += r.Dir * (impulse * a->InvMass);
+      a->W += r.ImpA * impulse;
+    }
+    if (b != nullptr) {
+      b->V -= r.Dir * (impulse * b->InvMass);
+      b->W -= r.ImpB * impulse;
+    }
+  };
+  auto bodyOf = [&](int32_t index) { return index >= 0 ? &s.Bodies[static_cast<size_t>(index)] : nullptr; };
+  // Normals first, then friction under the updated normal impulses; the sweep direction
+  // alternates so that no corner of a face contact is always served first.
+  const int32_t constraintCount = static_cast<int32_t>(s.Constraints.size());
+  for (int32_t it = 0; it < cfg.SolverIterations; ++it) {
+    const bool forward = (it & 1) == 0;
+    for (int32_t k = 0; k < constraintCount; ++k) {
+      Constraint& c = s.Constraints[static_cast<size_t>(forward ? k : constraintCount - 1 - k)];
+      solveRow(bodyOf(c.A), bodyOf(c.B), c.R[0], c.Target, FP::Zero, FP::MaxValue);
+    }
+    for (int32_t k = 0; k < constraintCount; ++k) {
+      Constraint& c = s.Constraints[static_cast<size_t>(forward ? k : constraintCount - 1 - k)];
+      const FP limit = c.Friction * c.R[0].Acc;
+      SolverBody* a = bodyOf(c.A);
+      SolverBody* b = bodyOf(c.B);
+      solveRow(a, b, c.R[1], FP::Zero, -limit, limit);
+      solveRow(a, b, c.R[2], FP::Zero, -limit, limit);
+    }
+  }
+
+  // 8. Write velocities back and move.
+  for (Actor& a : s.Actors) {
+    if (a.Solver < 0 || !a.Dynamic) continue;
+    const SolverBody& sb = s.Bodies[static_cast<size_t>(a.Solver)];
+    a.Body->Velocity = sb.V;
+    a.Body->AngularVelocity = FreezeAxes(sb.W, a.Body->Flags);
+  }
+  // Push overlapping pairs apart: a share of the overlap left after this step's motion.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Constraint& c : s.Constraints) {
+      SolverBody* ba = c.A >= 0 ? &s.Bodies[static_cast<size_t>(c.A)] : nullptr;
+      SolverBody* bb = c.B >= 0 ? &s.Bodies[static_cast<size_t>(c.B)] : nullptr;
+      V3 moved{};
+      FP w{};
+      if (ba != nullptr) {
+        moved += ba->V * dt + ba->Correction;
+        w += ba->InvMass;
+      }
+      if (bb != nullptr) {
+        moved -= bb->V * dt + bb->Correction;
+        w += bb->InvMass;
+      }
+      const FP depth = c.Depth - Dot(moved, c.R[0].Dir);
+      if (depth <= cfg.PenetrationSlop || w == FP::Zero) continue;
+      const FP push = (depth - cfg.PenetrationSlop) * cfg.PositionCorrection / w;
+      if (ba != nullptr) ba->Correction += c.R[0].Dir * (push * ba->InvMass);
+      if (bb != nullptr) bb->Correction -= c.R[0].Dir * (push * bb->InvMass);
+    }
+  }
+  {
+    EntityRef e;
+    Transform3D* t;
+    PhysicsBody3D* b;
+    auto f = frame.Filter<Transform3D, PhysicsBody3D>();
+    size_t cursor = 0;
+    while (f.Next(e, t, b)) {
+      if (!b->IsEnabled() || (b->IsSleeping() && b->IsDynamic())) {
+        b->ClearForce();
+        b->ClearTorque();
+        continue;
+      }
+      V3 correction{};
+      while (cursor < s.Actors.size() && s.Actors[cursor].Entity.Index < e.Index) ++cursor;
+      if (cursor < s.Actors.size() && s.Actors[cursor].Entity == e && s.Actors[cursor].Solver >= 0 && b->IsDynamic())
+        correction = s.Bodies[static_cast<size_t>(s.Actors[cursor].Solver)].Correction;
+      const V3 com = b->WorldCenterOfMass(*t) + b->Velocity * dt + correction;
+      const V3 w = b->IsDynamic() ? FreezeAxes(b->AngularVelocity, b->Flags) : b->AngularVelocity;
+      if (w != V3{}) t->Rotation = Integrate(t->Rotation, w, dt);
+      t->Position = com - t->Rotation * b->CenterOfMass;
+      b->ClearForce();
+      b->ClearTorque();
+      if (b->IsKinematic() || !b->IsAllowedToSleep()) continue;
+      const FP lin = cfg.SleepLinearSpeed, ang = cfg.SleepAngularSpeed;
+      if (b->Velocity.SqrMagnitude() < lin * lin && b->AngularVelocity.SqrMagnitude() < ang * ang) {
+        if (++b->SleepFrames >= cfg.SleepFrames) {
+          b->Flags |= PhysicsBody3D::Sleeping;
+          b->Velocity = {};
+          b->AngularVelocity = {};
+        }
+      } else {
+        b->SleepFrames = 0;
+      }
+    }
+  }
+}
+
+}  // namespace Simkit::Physics

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "PhysicsTestWorld.h"
+
+using namespace PhysicsTest;
+
+namespace {
+
+struct RayCase {
+  const char* Name;
+  FPVector3 Origin{};
+  FPVector3 Ray{};
+  bool Hit;
+  FPVector3 Point{};
+};
+
+TEST(RayTriangle, HitsAndMisses) {
+  // Triangle in the y = 0 plane.
+  const FPVector3 a = V(0, 0, 0), b = V(4, 0, 0), c = V(0, 0, 4);
+  const RayCase cases[] = {
+      {"straight down inside", V(1, 5, 1), V(0, -10, 0), true, V(1, 0, 1)},
+      {"from below (two-sided)", V(1, -5, 1), V(0, 10, 0), true, V(1, 0, 1)},
+      {"slanted", V(0, 2, 0), V(2, -4, 2), true, V(1, 0, 1)},
+      {"on an edge", V(2, 3, 0), V(0, -6, 0), true, V(2, 0, 0)},
+      {"on a corner", V(0, 3, 0), V(0, -6, 0), true, V(0, 0, 0)},
+      {"outside the hypotenuse", V(3, 5, 3), V(0, -10, 0), false, {}},
+      {"too short", V(1, 5, 1), V(0, -4, 0), false, {}},
+      {"pointing away", V(1, 5, 1), V(0, 10, 0), false, {}},
+      {"edge-on, in the plane, crossing the triangle", V(-1, 0, 1), V(10, 0, 0), false, {}},
+      {"parallel above", V(-1, 1, 1), V(10, 0, 0), false, {}},
+      {"zero length on the surface", V(1, 0, 1), V(0, 0, 0), false, {}},
+  };
+  for (const RayCase& rc : cases) {
+    FPVector3 p{};
+    EXPECT_EQ(RayTriangle(rc.Origin, rc.Ray, a, b, c, p), rc.Hit) << rc.Name;
+    if (rc.Hit) {
+      EXPECT_NEAR(Real(p.X), Real(rc.Point.X), 1e-4) << rc.Name;
+      EXPECT_NEAR(Real(p.Y), Real(rc.Point.Y), 1e-4) << rc.Name;
+      EXPECT_NEAR(Real(p.Z), Real(rc.Point.Z), 1e-4) << rc.Name;
+    }
+  }
+}
+
+TEST(RayTriangle, DegenerateTriangleNeverHits) {
+  FPVector3 p{};
+  EXPECT_FALSE(RayTriangle(V(1, 5, 0), V(0, -10, 0), V(0, 0, 0), V(2, 0, 0), V(4, 0, 0), p));
+  EXPECT_FALSE(RayTriangle(V(0, 5, 0), V(0, -10, 0), V(0, 0, 0), V(0, 0, 0), V(0, 0, 0), p));
+}
+
+TEST(StaticWorld, RejectsBadRecords) {
+  StaticWorld3D w;
+  w.Reset(2, 0);
+  w.Collider(0).ShapeType = Shape3DType::Sphere;
+  w.Collider(0).Radius = I(-1);
+  EXPECT_THROW(w.Build(), ArgumentOutOfRangeError);
+  w.Collider(0).Radius = I(1);
+  w.Collider(1).ShapeType = Shape3DType::Box;
+  w.Collider(1).Layer = 32;
+  EXPECT_THROW(w.Build(), ArgumentOutOfRangeError);
+  w.Collider(1).Layer = 3;
+  w.Collider(1).ColliderIndex = 7;
+  EXPECT_THROW(w.Build(), ArgumentOutOfRangeError);
+  EXPECT_THROW(w.SetTriangleRange(0, 0, 1), ArgumentOutOfRangeError);
+  EXPECT_THROW(w.Collider(2), ArgumentOutOfRangeError);
+  EXPECT_THROW(Shape3D::CreateBox(V(-1, 1, 1)), ArgumentOutOfRangeError);
+  EXPECT_THROW(PhysicsBody3D::CreateDynamic(FP::Zero, Shape3D::CreateSphere(FP::One)), ArgumentOutOfRangeError);
+}
+
+}  // namespace
