@@ -8,6 +8,9 @@
 
 #include <concurrentqueue/concurrentqueue.h>
 
+#include "Engine/Module.h"
+#include "Engine/World.h"
+
 namespace Kelvora::Engine::MainThreadDispatcher {
 
 namespace {
@@ -47,6 +50,8 @@ struct MainThreadDispatcher::Impl {
 MainThreadDispatcher::MainThreadDispatcher() : m_mainThreadQueue(std::make_unique<Impl>()) {}
 MainThreadDispatcher::~MainThreadDispatcher() = default;
 
+void MainThreadDispatcher::Awake() { GetWorld().DontDestroyOnLoad(GetGameObject()); }
+
 void MainThreadDispatcher::Dispatch(Action action) {
     if (!action) return;
     Impl& q = *m_mainThreadQueue;
@@ -71,8 +76,20 @@ std::size_t MainThreadDispatcher::Drain() {
     }
 }
 
+void Extension::AddMainThreadDispatcher(DependencyInjection::Abstractions::IServiceCollection& collection,
+                                        ::Engine::World& world) {
+    ::Engine::World* target = &world;
+    collection.AddSingleton<IMainThreadDispatcher, MainThreadDispatcher>(
+        [target](DependencyInjection::Abstractions::IServiceProvider&) {
+            ::Engine::GameObject& object = target->CreateGameObject("MainThreadDispatcher");
+            MainThreadDispatcher& dispatcher = object.AddComponent<MainThreadDispatcher>();
+            return std::static_pointer_cast<MainThreadDispatcher>(dispatcher.shared_from_this());
+        });
+}
+
 const Zr::Module& Module() {
-    return Zr::Registry::Instance().DefineModule("Kelvora.Engine.MainThreadDispatcher", {&Zr::BaseModule()},
+    return Zr::Registry::Instance().DefineModule("Kelvora.Engine.MainThreadDispatcher",
+                                                 {&Zr::BaseModule(), &::Engine::EngineModule()},
                                                  [](Zr::ModuleBuilder& m) {
                                                      m.Class<IMainThreadDispatcher>().Class<MainThreadDispatcher>();
                                                  });

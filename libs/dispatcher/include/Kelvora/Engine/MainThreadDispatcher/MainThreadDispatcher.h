@@ -1,17 +1,25 @@
 #pragma once
-// The main-thread dispatcher: a lock-free multi-producer queue of actions that the main loop
-// drains once per frame (Drain). The engine layer puts it on its scene object and calls Drain.
+// The main-thread dispatcher: a lock-free multi-producer queue of actions, drained on the main
+// thread once per frame. As a behaviour on its scene object ("MainThreadDispatcher", surviving
+// scene loads) it drains from Update; a plain instance is drained by calling Drain.
 #include <cstddef>
 #include <memory>
 
+#include "Engine/GameObject.h"
 #include "Kelvora/Engine/MainThreadDispatcher/Abstractions/IMainThreadDispatcher.h"
+
+#include <Kelvora/DependencyInjection/Abstractions/IServiceProvider.h>
+
+namespace Engine {
+class World;
+}
 
 namespace Kelvora::Engine::MainThreadDispatcher {
 
 using Abstractions::Action;
 using Abstractions::IMainThreadDispatcher;
 
-class MainThreadDispatcher final : public IMainThreadDispatcher {
+class MainThreadDispatcher final : public ::Engine::Behaviour, public IMainThreadDispatcher {
 public:
     MainThreadDispatcher();
     ~MainThreadDispatcher() override;
@@ -27,12 +35,28 @@ public:
     std::size_t Drain();
 
     static void Reflect(Zr::ClassBuilder<MainThreadDispatcher>& c) {
-        c.Name("Kelvora.Engine.MainThreadDispatcher.MainThreadDispatcher").Base<IMainThreadDispatcher>();
+        c.Name("Kelvora.Engine.MainThreadDispatcher.MainThreadDispatcher")
+            .Base<::Engine::Behaviour>()
+            .Base<IMainThreadDispatcher>();
     }
+
+protected:
+    void Awake() override;
+    // An action's error leaves Update, so the engine reports it and the frame goes on.
+    void Update() override { Drain(); }
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_mainThreadQueue;
+};
+
+class Extension {
+public:
+    // IMainThreadDispatcher -> MainThreadDispatcher, Singleton: the first resolution creates a scene
+    // object named "MainThreadDispatcher" in `world` and adds the behaviour to it. `world` must
+    // outlive the provider's use of the dispatcher.
+    static void AddMainThreadDispatcher(DependencyInjection::Abstractions::IServiceCollection& collection,
+                                        ::Engine::World& world);
 };
 
 // The module "Kelvora.Engine.MainThreadDispatcher".

@@ -1,8 +1,16 @@
 #pragma once
-// Engine-free general helpers. The scene-tree, screen and component helpers live with the engine.
+// General helpers. The scene-tree and component helpers take engine types and are defined in
+// `zr_utils_engine` (include ZibbleRaiders/Utils/Extensions/SceneExtensions.h to use them), so
+// this header and `zr_utils` stay free of the engine.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace Engine {
+class GameObject;
+class Transform;
+} // namespace Engine
 
 namespace ZibbleRaiders::Utils::Extensions {
 
@@ -12,6 +20,25 @@ public:
     static std::string Format(std::int32_t value);
     // `input` without its trailing run of decimal digits: "Rifle12" -> "Rifle", "123" -> "".
     static std::string TrimTrailingDigits(std::string_view input);
+
+    // --- scene helpers (zr_utils_engine) ----------------------------------------------------
+    // Depth first below `transform` (never `transform` itself): each child in order is tested
+    // (name equal to `child`, or ending with it when `endswith` is set) and then searched; the
+    // first match, or null.
+    static ::Engine::Transform* FindChildRecursively(const ::Engine::Transform& transform, std::string_view child,
+                                                     bool endswith = false);
+    // The names from the topmost ancestor down to `transform`, joined by ".": "Root.Panel.Button".
+    static std::string GetFullHierarchy(const ::Engine::Transform& transform);
+
+    // One process-wide list per component type, reused by every GetComponentEnumerator<T> call.
+    template <class T>
+    struct StaticComponentList {
+        static inline std::vector<T*> Components;
+    };
+    // Fills StaticComponentList<T>::Components with the components of type T on `object` and
+    // its active descendants and returns that list; the next call for the same T overwrites it.
+    template <class T>
+    static std::vector<T*>& GetComponentEnumerator(const ::Engine::GameObject& object);
 };
 
 } // namespace ZibbleRaiders::Utils::Extensions

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "Engine/DataFolder.h"
+#include "Kelvora/DependencyInjection/ServiceCollection.h"
+#include "Kelvora/Engine/Input/Abstractions/IInputSystem.h"
+#include "Kelvora/Engine/Input/Extensions.h"
+#include "ZibbleRaiders/InputActions/InputActions.h"
+
+using namespace ZibbleRaiders::InputActions;
+using Kelvora::Engine::Input::Extensions;
+namespace In = ::Engine::Input;
+
+namespace {
+
+struct Fixture {
+    std::filesystem::path folder;
+    Engine::Logger log;
+    In::InputSystem input{log};
+    std::shared_ptr<Kelvora::DependencyInjection::Abstractions::IServiceProvider> provider;
+
+    Fixture() {
+        Zr::Registry::Instance().SetEntryModule(&Module());
+        char pattern[] = "/tmp/zr-actions-XXXXXX";
+        folder = ::mkdtemp(pattern);
+        Engine::SetPersistentDataPath(folder);
+        Kelvora::DependencyInjection::ServiceCollection services;
+        Extensions::AddInputSystem(services, input, std::vector<std::string>{"Kelvora.", "ZibbleRaiders"});
+        provider = services.Build();
+    }
+    ~Fixture() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+template <class I>
+void ExpectRegisteredAs(Fixture& f, const char* name) {
+    SCOPED_TRACE(name);
+    auto action = f.provider->Resolve<I>();
+    ASSERT_NE(action, nullptr);
+    ASSERT_NE(action->Get(), nullptr);
+    EXPECT_EQ(action->Get()->Name(), name);
+    EXPECT_EQ(f.provider->Resolve<I>(), action) << "one instance per run";
+}
+
+} // namespace
+
+TEST(InputActions, ScanFindsEveryActionAndRegistersItUnderItsOwnInterface) {
+    Fixture f;
+    Extensions::UseInputSystem(*f.provider, Kelvora::Engine::Input::ActionContext::Menu);
+    ExpectRegisteredAs<IBackButtonAction>(f, "BackButton");
+    ExpectRegisteredAs<ICancelAction>(f, "Cancel");
+    ExpectRegisteredAs<IChangeSeat0Action>(f, "ChangeSeat0");
+    ExpectRegisteredAs<IChangeSeat1Action>(f, "ChangeSeat1");
+    ExpectRegisteredAs<IInteractAction>(f, "Interact");
+    ExpectRegisteredAs<IJumpAction>(f, "Jump");
+    ExpectRegisteredAs<IKickAction>(f, "Kick");
+    ExpectRegisteredAs<ILookAction>(f, "Look");
+    ExpectRegisteredAs<IMoveAction>(f, "Move");
+    ExpectRegisteredAs<IOpenPauseMenuAction>(f, "OpenPauseMenu");
+    ExpectRegisteredAs<IOpenScoreboardAction>(f, "OpenScoreboard");
+    ExpectRegisteredAs<IShootAction>(f, "Shoot");
+    ExpectRegisteredAs<ISwitchPlayerAction>(f, "SwitchPlayer");
+    ExpectRegisteredAs<IUtilityAction>(f, "Utility");
+
+    auto all = f.provider->ResolveAll<Action>();
+    EXPECT_EQ(all.size(), 14u);
+    std::map<std::string, std::set<std::string>> byMap;
+    for (auto& action : all) {
+        ASSERT_NE(action->Get(), nullptr);
+        byMap[action->Get()->Map().Name()].insert(action->Name());
+        EXPECT_FALSE(action->Get()->Bindings().empty()) << action->Name();
+        EXPECT_EQ(action->Get()->Type(), action->Name() == "Look" || action->Name() == "Move" ? In::InputActionType::Value
+                                                                                                : In::InputActionType::Button);
+    }
+    EXPECT_EQ(byMap["Menu"], std::set<std::string>{"BackButton"});
+    EXPECT_EQ(byMap["Gameplay"].size(), 13u);
+    EXPECT_EQ(f.input.FindActionMap("Gameplay")->FindAction("Shoot")->Bindings()[1].Path, "<Mouse>/leftButton");
+}
+
+TEST(InputActions, EscapeReachesOnlyTheEnabledMap) {
+    Fixture f;
+    Extensions::UseInputSystem(*f.provider, Kelvora::Engine::Input::ActionContext::Menu);
+    auto back = f.provider->Resolve<IBackButtonAction>();
+    auto pause = f.provider->Resolve<IOpenPauseMenuAction>();
+    f.input.QueueKey("escape", true);
+    f.input.Update();
+    EXPECT_TRUE(back->Get()->IsPressed());
+    EXPECT_FALSE(pause->Get()->IsPressed());
+
+    auto system = f.provider->Resolve<Kelvora::Engine::Input::Abstractions::IInputSystem>();
+    system->DisableAll();
+    system->Enable(Kelvora::Engine::Input::ActionContext::Gameplay);
+    f.input.QueueKey("escape", false);
+    f.input.QueueKey("escape", true);
+    f.input.Update();
+    EXPECT_FALSE(back->IsEnabled());
+    EXPECT_TRUE(pause->Get()->IsPressed());
+}

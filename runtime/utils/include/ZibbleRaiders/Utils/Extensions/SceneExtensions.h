@@ -1,0 +1,17 @@
+#pragma once
+// The scene helpers of ExtensionMethods (target zr_utils_engine).
+#include "Engine/GameObject.h"
+#include "Engine/Transform.h"
+#include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
+
+namespace ZibbleRaiders::Utils::Extensions {
+
+template <class T>
+std::vector<T*>& ExtensionMethods::GetComponentEnumerator(const ::Engine::GameObject& object) {
+    std::vector<T*>& list = StaticComponentList<T>::Components;
+    list.clear();
+    object.AppendComponentsInChildren(list);
+    return list;
+}
+
+} // namespace ZibbleRaiders::Utils::Extensions

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Engine/Module.h"
+#include "Engine/World.h"
+#include "ZibbleRaiders/Utils/Extensions/SceneExtensions.h"
+#include "ZibbleRaiders/Utils/WaitFor.h"
+
+using ZibbleRaiders::Utils::WaitFor;
+using ZibbleRaiders::Utils::Extensions::ExtensionMethods;
+
+namespace {
+
+class Marker : public Engine::Behaviour {
+public:
+    static void Reflect(Zr::ClassBuilder<Marker>& c) { c.Name("SceneHelpersTests.Marker").Base<Engine::Behaviour>(); }
+};
+
+// Root
+//   Panel
+//     Deep_Weapon
+//       Weapon
+//   Weapon
+//   Hidden (inactive)
+//     Panel_Weapon
+struct Tree {
+    Engine::World world;
+    Engine::GameObject& root = world.CreateGameObject("Root");
+    Engine::GameObject& panel = world.CreateGameObject("Panel", &root.GetTransform());
+    Engine::GameObject& deepWeapon = world.CreateGameObject("Deep_Weapon", &panel.GetTransform());
+    Engine::GameObject& deepest = world.CreateGameObject("Weapon", &deepWeapon.GetTransform());
+    Engine::GameObject& weapon = world.CreateGameObject("Weapon", &root.GetTransform());
+    Engine::GameObject& hidden = world.CreateGameObject("Hidden", &root.GetTransform());
+    Engine::GameObject& panelWeapon = world.CreateGameObject("Panel_Weapon", &hidden.GetTransform());
+    Tree() { hidden.SetActive(false); }
+};
+
+} // namespace
+
+TEST(SceneHelpers, FindChildRecursivelyIsDepthFirstAndNeverTestsItself) {
+    Tree t;
+    const Engine::Transform& root = t.root.GetTransform();
+    struct Case {
+        const char* child;
+        bool endswith;
+        Engine::GameObject* expected;
+    };
+    const std::vector<Case> cases{
+        {"Weapon", false, &t.deepest},          // below the first child before the later direct child
+        {"Weapon", true, &t.deepWeapon},        // a child is tested before its own children
+        {"Panel_Weapon", false, &t.panelWeapon}, // inactive objects are searched too
+        {"Root", false, nullptr},
+        {"Missing", true, nullptr},
+        {"", true, &t.panel},                    // every name ends with the empty text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.child) + (c.endswith ? " (endswith)" : ""));
+        Engine::Transform* found = ExtensionMethods::FindChildRecursively(root, c.child, c.endswith);
+        EXPECT_EQ(found ? &found->GetGameObject() : nullptr, c.expected);
+    }
+    EXPECT_EQ(&ExtensionMethods::FindChildRecursively(t.hidden.GetTransform(), "Weapon", true)->GetGameObject(), &t.panelWeapon);
+    EXPECT_EQ(ExtensionMethods::FindChildRecursively(t.deepest.GetTransform(), "Weapon"), nullptr);
+}
+
+TEST(SceneHelpers, GetFullHierarchyJoinsNamesFromTheTop) {
+    Tree t;
+    EXPECT_EQ(ExtensionMethods::GetFullHierarchy(t.deepest.GetTransform()), "Root.Panel.Deep_Weapon.Weapon");
+    EXPECT_EQ(ExtensionMethods::GetFullHierarchy(t.root.GetTransform()), "Root");
+}
+
+TEST(SceneHelpers, GetComponentEnumeratorReusesOneListPerType) {
+    Engine::EngineModule();
+    static const bool registered = (Zr::Registry::Instance().DefineModule("SceneHelpersTests", {&Engine::EngineModule()},
+                                                                         [](Zr::ModuleBuilder& m) { m.Class<Marker>(); }),
+                                    true);
+    (void)registered;
+    Tree t;
+    Marker& a = t.panel.AddComponent<Marker>();
+    Marker& b = t.deepest.AddComponent<Marker>();
+    t.panelWeapon.AddComponent<Marker>(); // under an inactive object: skipped
+    Marker& c = t.weapon.AddComponent<Marker>();
+
+    std::vector<Marker*>& first = ExtensionMethods::GetComponentEnumerator<Marker>(t.root);
+    EXPECT_EQ(first, (std::vector<Marker*>{&a, &b, &c}));
+    std::vector<Marker*>& second = ExtensionMethods::GetComponentEnumerator<Marker>(t.deepWeapon);
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(first, std::vector<Marker*>{&b});
+    EXPECT_EQ(&ExtensionMethods::StaticComponentList<Marker>::Components, &first);
+}
+
+TEST(SceneHelpers, WaitForStepsAreSharedWaits) {
+    Engine::ManualClock clock;
+    Engine::World world(&clock);
+    std::vector<std::string> log;
+    auto routine = [](std::vector<std::string>& out) -> Engine::Routine {
+        co_await WaitFor::Seconds_0_25;
+        out.push_back("0.25");
+        co_await WaitFor::EndOfFrame;
+        out.push_back("end of frame");
+        co_await WaitFor::Seconds_1;
+        out.push_back("1");
+    };
+    world.StartRoutine(routine(log));
+    world.StartRoutine(routine(log));
+    auto frame = [&](double s) {
+        clock.Advance(s);
+        world.Tick();
+    };
+    frame(0.1);
+    EXPECT_TRUE(log.empty());
+    frame(0.2);
+    EXPECT_EQ(log, (std::vector<std::string>{"0.25", "0.25", "end of frame", "end of frame"}));
+    frame(0.5);
+    EXPECT_EQ(log.size(), 4u);
+    frame(0.6);
+    EXPECT_EQ(log.size(), 6u);
+}
