@@ -404,7 +404,7 @@ CollectionHeader* Frame::ResolveCollection(uint32_t handle, uint32_t magic, uint
   if (!inHeap(c->Keys, uint64_t{c->Capacity} * keySize) || !inHeap(c->Values, uint64_t{c->Capacity} * valueSize) ||
       !inHeap(c->Index, uint64_t{c->IndexCapacity} * 4) || (c->IndexCapacity & (c->IndexCapacity - 1)) != 0)
     return fail();
-  if (magic != Detail::kListMagic && c->Count > 0 && c->IndexCapacity < 2 * c->Count) return fail();
+  if (magic != Detail::kListMagic && c->Count > 0 && c->IndexCapacity < uint64_t{2} * c->Count) return fail();
   return c;
 }
 
@@ -464,6 +464,8 @@ int64_t Frame::HashFind(uint32_t handle, const void* key) const {
 }
 
 void Frame::HashRebuild(uint32_t handle, uint32_t indexCapacity) {
+  // The index's byte size must fit a 32-bit allocation.
+  if (indexCapacity > (uint32_t{1} << 29)) throw SimulationError("Frame collection too large");
   auto* c = reinterpret_cast<CollectionHeader*>(m_base + handle);
   if (c->IndexCapacity > 0) Free(c->Index, c->IndexCapacity * 4);
   const uint32_t index = Allocate(indexCapacity * 4);
@@ -615,11 +617,15 @@ void Frame::Validate() const {
     bad("entity directory");
   block(h.ChunkDir, uint64_t{h.ChunkDirCapacity} * 4, "entity directory");
   int64_t alive = 0, pending = 0;
+  std::vector<int64_t> typeCounts(static_cast<size_t>(m_typeCount) + 1, 0);
   for (uint32_t c = 0; c < h.ChunkCount; ++c) {
     const uint32_t off = reinterpret_cast<const uint32_t*>(m_base + h.ChunkDir)[c];
     block(off, m_chunkBytes, "entity block");
     const EntityChunk* ch = Chunk(c);
     if ((ch->PendingDestroy & ~ch->Alive) != 0) bad("entity flags");
+    // Version 0 would make Create hand out a reference that names no entity.
+    for (const int32_t v : ch->Version)
+      if (v <= 0) bad("entity version");
     alive += std::popcount(ch->Alive);
     pending += std::popcount(ch->PendingDestroy);
     for (int32_t id = 1; id <= m_typeCount; ++id) {
@@ -627,9 +633,17 @@ void Frame::Validate() const {
       if ((s.Mask & ~ch->Alive) != 0) bad("component mask");
       if (s.Mask != 0) block(s.Data, uint64_t{ComponentRegistry::Info(id).Size} * 64, "component block");
       else if (s.Data != 0) bad("component block");
+      typeCounts[static_cast<size_t>(id)] += std::popcount(s.Mask);
     }
   }
   if (alive != h.EntityCount || pending != h.PendingDestroyCount) bad("entity count");
+  for (int32_t id = 1; id <= m_typeCount; ++id) {
+    const TypeState& ts = TypeStates()[id];
+    if (ts.Count != typeCounts[static_cast<size_t>(id)]) bad("component count");
+    if (ComponentRegistry::Info(id).IsSingleton() &&
+        (ts.Count > 1 || (ts.Singleton.IsNone() ? ts.Count != 0 : RawGet(ts.Singleton, id) == nullptr)))
+      bad("singleton");
+  }
   if (h.CollectionCount > h.CollectionDirCapacity) bad("collection directory");
   if (h.CollectionDirCapacity > 0) block(h.CollectionDir, uint64_t{h.CollectionDirCapacity} * 4, "collection directory");
   for (uint32_t i = 0; i < h.CollectionCount; ++i) {
@@ -640,7 +654,7 @@ void Frame::Validate() const {
     if ((!list && c->Magic != Detail::kSetMagic && c->Magic != Detail::kDictMagic) || c->DirIndex != i || c->KeySize == 0 ||
         c->Count > c->Capacity || (c->Magic == Detail::kDictMagic) != (c->ValueSize != 0) ||
         (c->IndexCapacity & (c->IndexCapacity - 1)) != 0 || (list && c->IndexCapacity != 0) ||
-        (!list && c->Count > 0 && c->IndexCapacity < 2 * c->Count))
+        (!list && c->Count > 0 && c->IndexCapacity < uint64_t{2} * c->Count))
       bad("collection");
     if (c->Capacity > 0) {
       block(c->Keys, uint64_t{c->Capacity} * c->KeySize, "collection data");
@@ -661,6 +675,22 @@ void Frame::Validate() const {
         }
       }
       if (used != c->Count) bad("collection index");
+      // Every key must be found from its home slot, and be the first match there (no duplicates).
+      const uint32_t mask = c->IndexCapacity - 1;
+      for (uint32_t e = 0; e < c->Count; ++e) {
+        const std::byte* key = m_base + c->Keys + size_t{e} * c->KeySize;
+        uint32_t k = static_cast<uint32_t>(Detail::HashSmall(key, c->KeySize)) & mask;
+        for (uint32_t n = 0;; ++n, k = (k + 1) & mask) {
+          const uint32_t slot = idx[k];
+          if (slot == 0 || n == c->IndexCapacity) bad("collection index");
+          if (std::memcmp(m_base + c->Keys + size_t{slot - 1} * c->KeySize, key, c->KeySize) == 0) {
+            if (slot != e + 1) bad("collection index");
+            break;
+          }
+        }
+      }
+    } else if (!list && c->Count > 0) {
+      bad("collection index");
     }
   }
   for (int cls = 0; cls < 32; ++cls) {
@@ -668,7 +698,11 @@ void Frame::Validate() const {
     for (uint64_t n = 0; off != 0; ++n) {
       if (n > top / 16) bad("free list");
       block(off, uint64_t{1} << cls, "free list");
-      std::memcpy(&off, m_base + off, sizeof(off));
+      // Allocate hands these out clearing only the link, and hash indexes need zeroed memory.
+      const std::byte* b = m_base + off;
+      const uint32_t bytes = SizeClassBytes(uint32_t{1} << cls);
+      if (std::any_of(b + sizeof(off), b + bytes, [](std::byte x) { return x != std::byte{0}; })) bad("free list");
+      std::memcpy(&off, b, sizeof(off));
     }
   }
   std::sort(blocks.begin(), blocks.end());

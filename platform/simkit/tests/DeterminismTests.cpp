@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,55 @@ TEST_F(DeterminismTest, MalformedSnapshotsAreRejectedAndLeaveTheFrameUntouched) 
   Frame otherFrame(other);
   const auto otherBytes = otherFrame.Serialize();
   expectRejected(otherBytes, "layout");
+}
+
+// Snapshots whose blocks are all in bounds but whose bookkeeping disagrees with itself.
+TEST_F(DeterminismTest, InconsistentSnapshotsAreRejected) {
+  Frame f(Config());
+  const EntityRef a = f.Create();
+  const EntityRef b = f.Create();
+  f.Add(a, Health{1, 1});
+  f.Add(b, Health{2, 2});
+  Inventory inv{};
+  inv.Seen = f.AllocateHashSet<EntityRef>();
+  for (int32_t i = 0; i < 3; ++i) f.ResolveHashSet(inv.Seen).Add(EntityRef{i, 1});
+  f.Add(b, inv);
+  ListHandle<int32_t> spare = f.AllocateList<int32_t>(8);
+  f.FreeList(spare);
+  const std::vector<std::byte> good = f.Serialize();
+  constexpr size_t heap = 20;
+  auto u32 = [&](const std::vector<std::byte>& bytes, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + heap + at, 4);
+    return v;
+  };
+  auto put = [&](std::vector<std::byte>& bytes, size_t at, const void* v, size_t n) { std::memcpy(bytes.data() + heap + at, v, n); };
+  const uint32_t chunk = u32(good, u32(good, offsetof(Detail::HeapHeader, ChunkDir)));
+  const uint32_t types = u32(good, offsetof(Detail::HeapHeader, TypeTable));
+  const auto typeState = [&](int32_t id) { return types + static_cast<size_t>(id) * sizeof(Detail::TypeState); };
+  const uint32_t keys = u32(good, inv.Seen.Ptr + offsetof(Detail::CollectionHeader, Keys));
+  uint32_t freeBlock = 0;
+  for (size_t cls = 0; cls < 32 && freeBlock == 0; ++cls) freeBlock = u32(good, offsetof(Detail::HeapHeader, FreeHeads) + cls * 4);
+  ASSERT_NE(freeBlock, 0u);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::byte>&)> corrupt;
+  };
+  const Case cases[] = {
+      {"free slot with version 0", [&](auto& s) { const int32_t zero = 0; put(s, chunk + offsetof(Detail::EntityChunk, Version) + 63 * 4, &zero, 4); }},
+      {"component count", [&](auto& s) { const int32_t three = 3; put(s, typeState(ComponentRegistry::IdOf<Health>()), &three, 4); }},
+      {"singleton without holder", [&](auto& s) { put(s, typeState(ComponentRegistry::IdOf<GameState>()) + 8, &a, sizeof(a)); }},
+      {"free block not cleared", [&](auto& s) { s[heap + freeBlock + 8] = std::byte{1}; }},
+      {"duplicate set key", [&](auto& s) { std::memmove(s.data() + heap + keys + sizeof(EntityRef), s.data() + heap + keys, sizeof(EntityRef)); }},
+  };
+  Frame target(Config());
+  target.Deserialize(good.data(), good.size());
+  for (const Case& c : cases) {
+    std::vector<std::byte> bad = good;
+    c.corrupt(bad);
+    EXPECT_THROW(target.Deserialize(bad.data(), bad.size()), FormatError) << c.what;
+  }
 }
 
 TEST_F(DeterminismTest, CorruptedSnapshotsNeverCrash) {

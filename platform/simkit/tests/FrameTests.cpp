@@ -312,3 +312,30 @@ TEST_F(FrameTest, BitStreamAndCommands) {
   EXPECT_EQ(f.GetPlayerCommand(4), nullptr);
   EXPECT_THROW(f.GetPlayerCommand(20), ArgumentOutOfRangeError);
 }
+
+// The registry is process-wide, so the late type lives only in a forked child.
+TEST_F(FrameTest, TypesRegisteredAfterAFrameAreRejectedByIt) {
+  EXPECT_EXIT(
+      {
+        Frame f(Config());
+        const EntityRef e = f.Create();
+        struct Late {
+          int32_t Value;
+        };
+        ComponentRegistry::Register<Late>("Late");
+        int failures = 0;
+        auto rejects = [&](auto op) {
+          try {
+            op();
+            ++failures;
+          } catch (const InvalidOperationError&) {
+          }
+        };
+        rejects([&] { f.Count<Late>(); });
+        rejects([&] { f.Add(e, Late{1}); });
+        rejects([&] { f.Filter<Late>(); });
+        if (f.Has<Late>(e)) ++failures;
+        std::_Exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

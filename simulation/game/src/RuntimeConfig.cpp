@@ -1,7 +1,5 @@
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 
-#include <optional>
-
 namespace ZibbleRaiders::Simulation {
 
 void RuntimeConfig::Serialize(BitStream& /*stream*/) const {}
@@ -26,10 +24,8 @@ RuntimePlayer RuntimePlayer::FromByteArray(const std::vector<std::uint8_t>& /*da
 
 void RuntimePlayer::SerializeUserData(BitStream& stream) {
   stream.Serialize(UserId);
-  // An empty name travels as present text; an absent one reads back as empty.
-  std::optional<std::string> name = Username;
-  stream.Serialize(name);
-  if (stream.IsReading()) Username = name.value_or(std::string{});
+  // Present text on the wire; an absent one reads back as empty.
+  stream.Serialize(Username);
 }
 
 }  // namespace ZibbleRaiders::Simulation

@@ -117,6 +117,22 @@ TEST(GameParent, RemovingTheLastChildRemovesTheParentComponent) {
   EXPECT_FALSE(f.Has<Child>(c));
 }
 
+TEST(GameParent, ParentingCycleDoesNotRecurseForever) {
+  StructureWorld w;
+  Frame& f = *w.F;
+  const EntityRef a = f.Create();
+  const EntityRef b = w.MakeParent({a});
+  // a is b's child and b's parent.
+  f.Add<Parent>(a, Parent{f.AllocateList<EntityRef>()});
+  f.ResolveList(f.Get<Parent>(a).ChildEntities).Add(b);
+  f.Set<Child>(b, Child{0, a, 0, Transform3D{}});
+  f.Set<Transform3D>(a, Transform3D{});
+  f.Set<Transform3D>(b, Transform3D{});
+  f.Get<Child>(a).LocalTransform.Position = {FP::One, FP::Zero, FP::Zero};
+  f.Get<Parent>(b).ApplyTransformToChildren(f, f.Get<Transform3D>(b), true);
+  EXPECT_EQ(f.Get<Child>(a).LastUpdatedFrame, f.Number());
+}
+
 TEST(GameGameModeComponents, TimersAndCapturePointOrder) {
   StructureWorld w;
   Frame& f = *w.F;

@@ -62,6 +62,10 @@ TEST(GameScoreConfig, PointsTableBaseAndAttackAndDefend) {
   EXPECT_EQ(ScoreData::CalculateTotalPoints(data, &base), 200);
   EXPECT_EQ(ScoreData::CalculateTotalPoints(data, &aad), 300);
   EXPECT_EQ(ScoreData::CalculateTotalPoints(data, nullptr), 0);
+  // Counts from a snapshot can be anything: the total wraps rather than overflowing.
+  ScoreData huge{};
+  huge.ScoreCounts[static_cast<int>(ScoreType::Kill)] = 30'000'000;  // x 100 points
+  EXPECT_EQ(ScoreData::CalculateTotalPoints(huge, &base), static_cast<std::int32_t>(3'000'000'000u));
 }
 
 TEST(GameScoreConfig, StatKeysBothWays) {

@@ -5,6 +5,7 @@
 #include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Utils/EnumUtil.h>
 #include <ZibbleRaiders/Simulation/Utils/FPMathUtils.h>
+#include <ZibbleRaiders/Simulation/Utils/FixedText.h>
 #include <ZibbleRaiders/Simulation/Utils/MaxHeap.h>
 #include <ZibbleRaiders/Simulation/Utils/UnsafeList.h>
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
@@ -91,6 +92,17 @@ TEST(GameUnsafeList, FixedStorageOperations) {
   EXPECT_EQ(list.Pop(), 2);
   EXPECT_EQ(list.Pop(), 3);
   EXPECT_THROW(list.Pop(), Simkit::InvalidOperationError);
+}
+
+TEST(GameFixedText, FitsOrFailsAndNeverReadsPastItsStorage) {
+  EXPECT_EQ(ItemIdText::Create("hat_01").View(), "hat_01");
+  ItemIdText text;
+  EXPECT_TRUE(ItemIdText::TryCreate(std::string(30, 'a'), text));
+  EXPECT_FALSE(ItemIdText::TryCreate(std::string(31, 'a'), text));
+  EXPECT_THROW(ItemIdText::Create(std::string(31, 'a')), Simkit::InvalidOperationError);
+  // A byte count taken from a corrupted snapshot.
+  text.ByteCount = 0xFFFF;
+  EXPECT_EQ(text.View().size(), 30u);
 }
 
 TEST(GameEnumUtil, FlagHelpers) {

@@ -220,7 +220,7 @@ public:
   // The game's globals; T must be the size given in FrameConfig::GlobalsSize.
   template <class T>
   T& Globals() {
-    static_assert(std::is_trivially_copyable_v<T>);
+    static_assert(ComponentType<T>, "globals are hashed: a plain record without padding");
     if (sizeof(T) != m_config.GlobalsSize) ThrowInvalidOperation("Globals type size does not match FrameConfig::GlobalsSize");
     return *reinterpret_cast<T*>(At(Header().Globals));
   }
@@ -231,7 +231,7 @@ public:
   }
   template <class T>
   T* GetInput(int32_t player) {
-    static_assert(std::is_trivially_copyable_v<T>);
+    static_assert(ComponentType<T>, "input is hashed: a plain record without padding");
     if (sizeof(T) != m_config.InputSize) ThrowInvalidOperation("Input type size does not match FrameConfig::InputSize");
     return reinterpret_cast<T*>(InputSlot(player));
   }
@@ -303,7 +303,7 @@ public:
   }
   template <class T>
   int32_t Count() const {
-    return TypeStates()[ComponentRegistry::IdOf<T>()].Count;
+    return TypeStates()[CheckedId(ComponentRegistry::IdOf<T>())].Count;
   }
 
   // Singletons: components registered with ComponentFlags::Singleton.

@@ -276,10 +276,12 @@ std::int32_t ScoreData::GetCount(ScoreType scoreType) const {
 
 std::int32_t ScoreData::CalculateTotalPoints(const ScoreData& data, const ScoreConfig* scoreConfig) {
   if (scoreConfig == nullptr) return 0;
-  std::int32_t total = 0;
+  // Wraps on overflow (unsigned arithmetic) instead of undefined behaviour.
+  std::uint32_t total = 0;
   for (std::int32_t i = 0; i < KindCount; ++i)
-    total += data.ScoreCounts[i] * scoreConfig->GetScorePoints(static_cast<ScoreType>(i));
-  return total;
+    total += static_cast<std::uint32_t>(data.ScoreCounts[i]) *
+             static_cast<std::uint32_t>(scoreConfig->GetScorePoints(static_cast<ScoreType>(i)));
+  return static_cast<std::int32_t>(total);
 }
 
 std::int32_t ScoreData::CalculateTotalPoints(Frame& frame, AssetRef<ScoreConfig> scoreConfig) const {
@@ -311,9 +313,13 @@ void Child::StayInWorldPosition(Frame& frame, EntityRef childEntity, EntityRef p
                                  parentTransform.InverseTransformDirection(childTransform.Up()));
 }
 
-void Parent::ApplyTransformToChildren(Frame& frame, const Transform3D& parentTransform, bool recursive) {
+namespace {
+// Deeper than any authored hierarchy; a parenting cycle must not overflow the stack.
+constexpr std::int32_t kMaxParentDepth = 64;
+
+void ApplyToChildren(Frame& frame, Parent& parent, const Transform3D& parentTransform, std::int32_t depthLeft) {
   FrameList<EntityRef> children;
-  if (!frame.TryResolveList(ChildEntities, children)) return;
+  if (!frame.TryResolveList(parent.ChildEntities, children)) return;
   for (std::int32_t i = 0; i < children.Count(); ++i) {
     const EntityRef childEntity = children[i];
     Child* child = nullptr;
@@ -322,9 +328,14 @@ void Parent::ApplyTransformToChildren(Frame& frame, const Transform3D& parentTra
       continue;
     child->ApplyParentTransform(frame, parentTransform, *childTransform);
     Parent* nested = nullptr;
-    if (recursive && childEntity != EntityRef::None && frame.TryGetPointer<Parent>(childEntity, nested) && nested != this)
-      nested->ApplyTransformToChildren(frame, *childTransform, true);
+    if (depthLeft > 0 && frame.TryGetPointer<Parent>(childEntity, nested) && nested != &parent)
+      ApplyToChildren(frame, *nested, *childTransform, depthLeft - 1);
   }
+}
+}  // namespace
+
+void Parent::ApplyTransformToChildren(Frame& frame, const Transform3D& parentTransform, bool recursive) {
+  ApplyToChildren(frame, *this, parentTransform, recursive ? kMaxParentDepth : 0);
 }
 
 void Parent::DestroyAllChildren(Frame& frame) {

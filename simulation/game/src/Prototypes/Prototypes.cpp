@@ -10,8 +10,15 @@ namespace ZibbleRaiders::Simulation {
 using nlohmann::json;
 namespace Json = Simkit::Json;
 
+namespace {
+// The component prototype being materialised, for components that keep their settings there.
+ComponentPrototypeRef PrototypeRefOf(const MaterializationContext& context) {
+  return {AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+}
+}  // namespace
+
 void AIAimingPrototype::Materialize(Frame& /*frame*/, AIAiming& c, const MaterializationContext& context) const {
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
 }
 
 void AIDangerZonePrototype::Materialize(Frame& /*frame*/, AIDangerZone& c, const MaterializationContext& /*context*/) const {
@@ -22,7 +29,7 @@ void AISafeZonePrototype::Materialize(Frame& /*frame*/, AISafeZone& /*c*/, const
 }
 
 void AIWaypointsPrototype::Materialize(Frame& /*frame*/, AIWaypoints& c, const MaterializationContext& context) const {
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
 }
 
 void AimTargetPrototype::Materialize(Frame& /*frame*/, AimTarget& c, const MaterializationContext& /*context*/) const {
@@ -34,7 +41,7 @@ void AimTargetPrototype::Materialize(Frame& /*frame*/, AimTarget& c, const Mater
 }
 
 void AimingPrototype::Materialize(Frame& /*frame*/, Aiming& c, const MaterializationContext& context) const {
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
 }
 
 void ApplyStatusEffectPrototype::Materialize(Frame& /*frame*/, ApplyStatusEffect& c, const MaterializationContext& /*context*/) const {
@@ -60,7 +67,7 @@ void BulletPenetrationPrototype::Materialize(Frame& frame, BulletPenetration& c,
 }
 
 void CapturePointPrototype::Materialize(Frame& /*frame*/, CapturePoint& c, const MaterializationContext& context) const {
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
 }
 
 void CharacterPrototype::Materialize(Frame& /*frame*/, Character& c, const MaterializationContext& /*context*/) const {
@@ -105,7 +112,7 @@ void DestroyTimerPrototype::Materialize(Frame& /*frame*/, DestroyTimer& c, const
 }
 
 void DronePrototype::Materialize(Frame& /*frame*/, Drone& c, const MaterializationContext& context) const {
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
   c.DeployTimer = DeployTime;
 }
 
@@ -121,12 +128,12 @@ void EnablerControllerPrototype::Materialize(Frame& frame, EnablerController& c,
 }
 
 void ExplosionPrototype::Materialize(Frame& /*frame*/, Explosion& c, const MaterializationContext& context) const {
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
 }
 
 void ForceFieldPrototype::Materialize(Frame& /*frame*/, ForceField& c, const MaterializationContext& context) const {
   c.TeamFilter = TeamFilter;
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
   if (ShapeConfig.Type != Simkit::Physics::Shape3DType::None) c.Shape = ShapeConfig;
 }
 
@@ -169,7 +176,7 @@ void JumpPadPrototype::Materialize(Frame& /*frame*/, JumpPad& c, const Materiali
 
 void KickTargetPrototype::Materialize(Frame& /*frame*/, KickTarget& c, const MaterializationContext& context) const {
   c.IsFriendlyFireOn = IsFriendlyFireOn;
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
 }
 
 void LoadoutPrototype::Materialize(Frame& /*frame*/, Loadout& c, const MaterializationContext& /*context*/) const {
@@ -178,11 +185,11 @@ void LoadoutPrototype::Materialize(Frame& /*frame*/, Loadout& c, const Materiali
 }
 
 void MapEntityGroupPrototype::Materialize(Frame& /*frame*/, MapEntityGroup& c, const MaterializationContext& context) const {
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
 }
 
 void MapEventPrototype::Materialize(Frame& /*frame*/, MapEvent& c, const MaterializationContext& context) const {
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
 }
 
 void MapItemPrototype::Materialize(Frame& /*frame*/, MapItem& c, const MaterializationContext& /*context*/) const {
@@ -196,12 +203,12 @@ void MovementSwitchPrototype::Materialize(Frame& /*frame*/, MovementSwitch& c, c
 }
 
 void OnActivatePrototype::Materialize(Frame& /*frame*/, OnActivate& c, const MaterializationContext& context) const {
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
   c.ActivateTimer = FP::Zero;
 }
 
 void OnDeathPrototype::Materialize(Frame& /*frame*/, OnDeath& c, const MaterializationContext& context) const {
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
 }
 
 void OutOfBoundsPrototype::Materialize(Frame& /*frame*/, OutOfBounds& /*c*/, const MaterializationContext& /*context*/) const {
@@ -268,7 +275,7 @@ void ShoulderPadsPrototype::Materialize(Frame& /*frame*/, ShoulderPads& c, const
 }
 
 void SpawnIntervalPrototype::Materialize(Frame& /*frame*/, SpawnInterval& c, const MaterializationContext& context) const {
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
   c.SpawnTimer = InitialDelay;
 }
 
@@ -276,7 +283,7 @@ void SpawnProtectionPrototype::Materialize(Frame& /*frame*/, SpawnProtection& /*
 }
 
 void SpawnWithConditionPrototype::Materialize(Frame& /*frame*/, SpawnWithCondition& c, const MaterializationContext& context) const {
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
   c.SpawnTimer = InitialDelay;
 }
 
@@ -392,7 +399,7 @@ void WeaponSpawnEntityPrototype::Materialize(Frame& /*frame*/, WeaponSpawnEntity
 }
 
 void ZoneMapPrototype::Materialize(Frame& /*frame*/, ZoneMap& c, const MaterializationContext& context) const {
-  c.Prototype = ComponentPrototypeRef{AssetRef<Simkit::EntityPrototype>{context.PrototypeId}, context.ComponentIndex, 0};
+  c.Prototype = PrototypeRefOf(context);
 }
 
 void ZonePrototype::Materialize(Frame& frame, Zone& c, const MaterializationContext& /*context*/) const {

@@ -2,6 +2,7 @@
 
 #include <ZibbleRaiders/Simulation/Configs/Configs.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
+#include <ZibbleRaiders/Simulation/Systems/Systems.h>
 
 namespace ZibbleRaiders::Simulation {
 
@@ -35,13 +36,9 @@ const ItemIdMapping* GetItemIdMapping(const Frame& frame) {
 }
 
 EntityRef FindPlayerCharacter(Frame& frame, PlayerRef player) {
-  auto filter = frame.Filter<Player, PlayerLink>();
-  EntityRef e;
-  Player* p = nullptr;
-  PlayerLink* link = nullptr;
-  while (filter.Next(e, p, link))
-    if (link->Player == player) return p->ControlledCharacter;
-  return EntityRef::None;
+  EntityRef playerEntity{};
+  if (!PlayerSystem::FindPlayerEntity(frame, player, playerEntity)) return EntityRef::None;
+  return frame.Get<Player>(playerEntity).ControlledCharacter;
 }
 
 std::int32_t GetTeamId(Frame& frame, EntityRef entity) {

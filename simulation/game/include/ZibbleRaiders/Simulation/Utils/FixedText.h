@@ -34,7 +34,8 @@ struct FixedText {
     return true;
   }
 
-  std::string_view View() const { return {Bytes, ByteCount}; }
+  // The count comes from frame bytes (snapshots), so it is clamped to the storage.
+  std::string_view View() const { return {Bytes, ByteCount < MaxBytes ? ByteCount : MaxBytes}; }
   std::string ToString() const { return std::string(View()); }
   bool IsEmpty() const { return ByteCount == 0; }
   friend bool operator==(const FixedText& a, const FixedText& b) { return a.View() == b.View(); }
