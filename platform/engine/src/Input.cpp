@@ -59,6 +59,12 @@ std::string StableGuid(std::string_view text) {
 
 float Magnitude(glm::vec2 v) { return glm::length(v); }
 
+constexpr const char* kVector2Composite = "2DVector";
+constexpr std::string_view kVector2Parts[] = {"up", "down", "left", "right"};
+constexpr std::string_view kMouseDelta = "<mouse>/delta";
+// Composite parts are read as buttons.
+constexpr float kPressPoint = 0.5f;
+
 } // namespace
 
 // --- InputAction --------------------------------------------------------------------------------
@@ -66,17 +72,62 @@ float Magnitude(glm::vec2 v) { return glm::length(v); }
 InputAction::InputAction(InputActionMap& map, std::string name, InputActionType type)
     : m_map(&map), m_name(std::move(name)), m_type(type) {}
 
-InputBinding& InputAction::AddBinding(std::string path, std::string interactions, std::string processors, std::string id) {
-    if (id.empty()) id = StableGuid(fmt::format("{0}/{1}#{2}:{3}", m_map->Name(), m_name, m_bindings.size(), path));
+InputBinding& InputAction::Add(InputBinding binding) {
+    if (binding.Id.empty())
+        binding.Id = StableGuid(fmt::format("{0}/{1}#{2}:{3}", m_map->Name(), m_name, m_bindings.size(), binding.Path));
     for (auto& a : m_map->Actions())
         for (auto& b : a->m_bindings)
-            if (b.Id == id) throw Zr::InvalidOperationException(fmt::format("Binding id '{0}' is used twice", id));
-    m_bindings.push_back({std::move(id), std::move(path), std::move(interactions), std::move(processors), {}, {}, {}});
+            if (b.Id == binding.Id) throw Zr::InvalidOperationException(fmt::format("Binding id '{0}' is used twice", binding.Id));
+    m_bindings.push_back(std::move(binding));
     return m_bindings.back();
+}
+
+InputBinding& InputAction::AddBinding(std::string path, std::string interactions, std::string processors, std::string id) {
+    InputBinding b;
+    b.Id = std::move(id);
+    b.Path = std::move(path);
+    b.Interactions = std::move(interactions);
+    b.Processors = std::move(processors);
+    return Add(std::move(b));
+}
+
+InputAction::CompositeSyntax InputAction::AddCompositeBinding(std::string composite, std::string interactions,
+                                                              std::string processors, std::string id) {
+    if (Lower(composite) != Lower(kVector2Composite))
+        throw Zr::ArgumentException(fmt::format("Unknown composite binding '{0}'", composite));
+    InputBinding b;
+    b.Id = std::move(id);
+    b.Path = kVector2Composite;
+    b.Interactions = std::move(interactions);
+    b.Processors = std::move(processors);
+    b.IsComposite = true;
+    Add(std::move(b));
+    return CompositeSyntax(*this, m_bindings.size() - 1);
+}
+
+InputAction::CompositeSyntax& InputAction::CompositeSyntax::With(std::string_view part, std::string path, std::string id) {
+    auto& bindings = m_action->m_bindings;
+    for (std::size_t i = m_composite + 1; i < bindings.size(); ++i)
+        if (!bindings[i].IsPartOfComposite)
+            throw Zr::InvalidOperationException(
+                fmt::format("Parts of the composite binding of '{0}' must follow it directly", m_action->Name()));
+    std::string name = Lower(part);
+    if (std::find(std::begin(kVector2Parts), std::end(kVector2Parts), name) == std::end(kVector2Parts))
+        throw Zr::ArgumentException(fmt::format("A {0} composite has no part '{1}'", kVector2Composite, part));
+    InputBinding b;
+    b.Id = std::move(id);
+    b.Path = std::move(path);
+    b.Name = std::move(name);
+    b.IsPartOfComposite = true;
+    m_action->Add(std::move(b));
+    return *this;
 }
 
 void InputAction::ApplyBindingOverride(std::size_t bindingIndex, std::string path) {
     if (bindingIndex >= m_bindings.size()) throw Zr::ArgumentOutOfRangeException("bindingIndex");
+    if (m_bindings[bindingIndex].IsComposite)
+        throw Zr::InvalidOperationException(
+            fmt::format("Binding {0} of '{1}' is a composite; override its parts instead", bindingIndex, m_name));
     m_bindings[bindingIndex].OverridePath = std::move(path);
 }
 
@@ -134,7 +185,14 @@ void InputAction::Evaluate(const std::string& control) {
     auto& system = m_map->System();
     bool bound = false;
     glm::vec2 best{0.0f};
-    for (auto& b : m_bindings) {
+    for (std::size_t i = 0; i < m_bindings.size(); ++i) {
+        const InputBinding& b = m_bindings[i];
+        if (b.IsPartOfComposite) continue; // read by their composite
+        if (b.IsComposite) {
+            glm::vec2 v = CompositeValue(i, control, bound);
+            if (Magnitude(v) > Magnitude(best)) best = v;
+            continue;
+        }
         const std::string& path = b.EffectivePath();
         if (path.empty()) continue;
         if (InputSystem::PathMatches(path, control)) bound = true;
@@ -187,6 +245,27 @@ void InputAction::Evaluate(const std::string& control) {
         Raise(Performed, InputActionPhase::Performed, control);
         break;
     }
+}
+
+glm::vec2 InputAction::CompositeValue(std::size_t composite, const std::string& control, bool& bound) const {
+    const auto& controls = m_map->System().m_controls;
+    bool up = false, down = false, left = false, right = false;
+    for (std::size_t i = composite + 1; i < m_bindings.size() && m_bindings[i].IsPartOfComposite; ++i) {
+        const InputBinding& part = m_bindings[i];
+        const std::string& path = part.EffectivePath();
+        if (path.empty()) continue;
+        if (InputSystem::PathMatches(path, control)) bound = true;
+        bool pressed = false;
+        for (auto& [p, v] : controls)
+            if (Magnitude(v) >= kPressPoint && InputSystem::PathMatches(path, p)) pressed = true;
+        if (!pressed) continue;
+        if (part.Name == "up") up = true;
+        else if (part.Name == "down") down = true;
+        else if (part.Name == "left") left = true;
+        else if (part.Name == "right") right = true;
+    }
+    glm::vec2 v(float(right) - float(left), float(up) - float(down));
+    return Magnitude(v) > 0.0f ? glm::normalize(v) : v;
 }
 
 // --- InputActionMap -----------------------------------------------------------------------------
@@ -270,6 +349,11 @@ bool InputActionMap::LoadBindingOverridesFromJson(std::string_view json, bool re
             m_system->Log().Warning(fmt::format("No binding with id '{0}' in map '{1}'; override skipped", e.Id, m_name));
             continue;
         }
+        if (target->IsComposite) {
+            m_system->Log().Warning(fmt::format(
+                "Binding '{0}' in map '{1}' is a composite, whose parts take the overrides; override skipped", e.Id, m_name));
+            continue;
+        }
         target->OverridePath = e.Path;
         target->OverrideInteractions = e.Interactions;
         target->OverrideProcessors = e.Processors;
@@ -313,6 +397,7 @@ void InputSystem::QueueMouseButton(std::string_view button, bool down) {
     QueueControl(fmt::format("<Mouse>/{0}", button), glm::vec2(down ? 1.0f : 0.0f, 0.0f));
 }
 void InputSystem::QueueMousePosition(glm::vec2 position) { QueueControl("<Mouse>/position", position); }
+void InputSystem::QueueMouseDelta(glm::vec2 delta) { QueueControl("<Mouse>/delta", delta); }
 void InputSystem::QueueTouch(int touchId, TouchPhase phase, glm::vec2 position) {
     Event e;
     e.TouchId = touchId;
@@ -376,10 +461,18 @@ void InputSystem::Update() {
         }
     auto queue = std::move(m_queue);
     m_queue.clear();
+    bool moved = false; // the mouse delta of this frame starts from zero and adds up
     for (auto& e : queue) {
-        if (e.TouchId >= 0) ApplyTouch(e);
-        else Apply(e.Path, e.Value);
+        if (e.TouchId >= 0) {
+            ApplyTouch(e);
+        } else if (Lower(e.Path) == kMouseDelta) {
+            Apply(e.Path, moved ? ControlValue(kMouseDelta) + e.Value : e.Value);
+            moved = true;
+        } else {
+            Apply(e.Path, e.Value);
+        }
     }
+    if (!moved && ControlValue(kMouseDelta) != glm::vec2(0.0f)) Apply("<Mouse>/delta", glm::vec2(0.0f));
 }
 
 } // namespace Engine::Input

@@ -369,6 +369,13 @@ void World::RunUpdates(bool late) {
     }
 }
 
+void World::SetScreenSize(int width, int height) {
+    if (width < 1 || height < 1)
+        throw Zr::ArgumentOutOfRangeException(fmt::format("Screen size {0} x {1} is not positive", width, height));
+    m_screenWidth = width;
+    m_screenHeight = height;
+}
+
 void World::LayoutPass() {
     for (std::size_t i = 0; i < m_roots.size(); ++i) {
         auto root = m_roots[i];

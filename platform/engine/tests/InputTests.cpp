@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <set>
+
 using namespace Engine::Input;
 
 namespace {
@@ -117,4 +120,141 @@ TEST(Input, ButtonAndValueActionsFollowTheirControls) {
     f.Gameplay.Disable();
     EXPECT_FALSE(f.Gameplay.Enabled());
     EXPECT_THROW(f.Gameplay.AddAction("Shoot", InputActionType::Button), Zr::InvalidOperationException);
+}
+
+namespace {
+struct MoveFixture {
+    Engine::Logger Log;
+    std::vector<Engine::LogMessage> Logged;
+    InputSystem System{Log};
+    InputActionMap& Gameplay = System.AddActionMap("Gameplay");
+    InputAction& Move = Gameplay.AddAction("Move", InputActionType::Value);
+    InputAction& Look = Gameplay.AddAction("Look", InputActionType::Value);
+    MoveFixture() {
+        Log.MessageReceived += Zr::Delegate<void(const Engine::LogMessage&)>([this](const Engine::LogMessage& m) { Logged.push_back(m); });
+        Move.AddBinding("<Gamepad>/leftStick");
+        Move.AddCompositeBinding("2DVector")
+            .With("Up", "<Keyboard>/w")
+            .With("Down", "<Keyboard>/s")
+            .With("Left", "<Keyboard>/a")
+            .With("Right", "<Keyboard>/d");
+        Look.AddBinding("<Gamepad>/rightStick");
+        Look.AddBinding("<Mouse>/delta");
+        Gameplay.Enable();
+    }
+    void Keys(std::initializer_list<const char*> down) {
+        for (const char* k : {"w", "a", "s", "d", "upArrow"}) System.QueueKey(k, false);
+        for (const char* k : down) System.QueueKey(k, true);
+        System.Update();
+    }
+};
+} // namespace
+
+TEST(Input, TwoDVectorCompositeGivesANormalisedDirection) {
+    MoveFixture f;
+    const float d = std::sqrt(0.5f);
+    struct Case {
+        std::initializer_list<const char*> keys;
+        glm::vec2 expected;
+    };
+    const Case cases[] = {
+        {{"w"}, {0, 1}},          {{"s"}, {0, -1}},       {{"a"}, {-1, 0}},   {{"d"}, {1, 0}},
+        {{"w", "d"}, {d, d}},     {{"s", "a"}, {-d, -d}}, {{"w", "s"}, {0, 0}}, // opposite parts cancel
+        {{"w", "s", "d"}, {1, 0}}, {{}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        f.Keys(c.keys);
+        SCOPED_TRACE(::testing::PrintToString(std::vector<std::string>(c.keys.begin(), c.keys.end())));
+        EXPECT_NEAR(f.Move.ReadVector2().x, c.expected.x, 1e-6f);
+        EXPECT_NEAR(f.Move.ReadVector2().y, c.expected.y, 1e-6f);
+    }
+
+    // The larger of stick and keys wins; releasing everything cancels.
+    std::vector<std::string> phases;
+    f.Move.Canceled += Zr::Delegate<void(const CallbackContext&)>([&](const CallbackContext& c) { phases.push_back(c.Control); });
+    f.System.QueueGamepadStick("leftStick", {0.3f, 0.0f});
+    f.System.Update();
+    EXPECT_EQ(f.Move.ReadVector2(), glm::vec2(0.3f, 0.0f));
+    f.Keys({"w"});
+    EXPECT_EQ(f.Move.ReadVector2(), glm::vec2(0.0f, 1.0f));
+    f.Keys({});
+    EXPECT_EQ(f.Move.ReadVector2(), glm::vec2(0.3f, 0.0f));
+    EXPECT_TRUE(phases.empty());
+    f.System.QueueGamepadStick("leftStick", {0.0f, 0.0f});
+    f.System.Update();
+    EXPECT_EQ(phases, std::vector<std::string>{"<Gamepad>/leftStick"});
+}
+
+TEST(Input, CompositePartsKeepTheirOwnIdsAndOverrides) {
+    MoveFixture a;
+    const auto& bindings = a.Move.Bindings();
+    ASSERT_EQ(bindings.size(), 6u);
+    EXPECT_TRUE(bindings[1].IsComposite);
+    EXPECT_EQ(bindings[1].Path, "2DVector");
+    EXPECT_EQ(bindings[2].Name, "up");
+    EXPECT_TRUE(bindings[5].IsPartOfComposite);
+    std::set<std::string> ids;
+    for (auto& b : bindings) ids.insert(b.Id);
+    EXPECT_EQ(ids.size(), 6u);
+    EXPECT_THROW(a.Move.ApplyBindingOverride(1, "<Keyboard>/x"), Zr::InvalidOperationException);
+
+    a.Move.ApplyBindingOverride(2, "<Keyboard>/upArrow");
+    const std::string text = a.Gameplay.SaveBindingOverridesAsJson();
+    auto j = nlohmann::json::parse(text);
+    ASSERT_EQ(j["bindings"].size(), 1u);
+    EXPECT_EQ(j["bindings"][0]["action"], "Gameplay/Move");
+    EXPECT_EQ(j["bindings"][0]["id"], bindings[2].Id);
+
+    // The next run derives the same ids and takes the part's override back.
+    MoveFixture b;
+    ASSERT_TRUE(b.Gameplay.LoadBindingOverridesFromJson(text));
+    EXPECT_EQ(b.Move.Bindings()[2].EffectivePath(), "<Keyboard>/upArrow");
+    EXPECT_EQ(b.Gameplay.SaveBindingOverridesAsJson(), text);
+    b.Keys({"w"});
+    EXPECT_EQ(b.Move.ReadVector2(), glm::vec2(0.0f));
+    b.Keys({"upArrow", "d"});
+    EXPECT_NEAR(b.Move.ReadVector2().y, std::sqrt(0.5f), 1e-6f);
+
+    // An override aimed at the composite entry itself is skipped with a warning.
+    const std::string atComposite = R"({"bindings":[{"action":"Gameplay/Move","id":")" + bindings[1].Id +
+                                    R"(","path":"<Keyboard>/x","interactions":"null","processors":"null"}]})";
+    EXPECT_TRUE(b.Gameplay.LoadBindingOverridesFromJson(atComposite));
+    EXPECT_FALSE(b.Move.Bindings()[1].HasOverride());
+    ASSERT_FALSE(b.Logged.empty());
+    EXPECT_EQ(b.Logged.back().Type, Engine::LogType::Warning);
+}
+
+TEST(Input, CompositeBindingsRefuseWhatTheyCannotRead) {
+    MoveFixture f;
+    EXPECT_THROW(f.Move.AddCompositeBinding("1DAxis"), Zr::ArgumentException);
+    auto composite = f.Look.AddCompositeBinding("2DVector");
+    EXPECT_THROW(composite.With("forward", "<Keyboard>/i"), Zr::ArgumentException);
+    composite.With("up", "<Keyboard>/i");
+    f.Look.AddBinding("<Keyboard>/k");
+    EXPECT_THROW(composite.With("down", "<Keyboard>/k"), Zr::InvalidOperationException);
+    EXPECT_FALSE(f.Look.Bindings().back().IsPartOfComposite);
+}
+
+TEST(Input, MouseDeltaAddsUpWithinAFrameAndReturnsToZero) {
+    MoveFixture f;
+    std::vector<std::string> calls;
+    auto note = [&](const char* what) {
+        return Zr::Delegate<void(const CallbackContext&)>([&calls, what](const CallbackContext& c) {
+            calls.push_back(std::string(what) + ":" + std::to_string(int(c.Value.x)));
+        });
+    };
+    f.Look.Started += note("started");
+    f.Look.Canceled += note("canceled");
+    f.System.QueueMouseDelta({2, 1});
+    f.System.QueueMouseDelta({3, -1});
+    f.System.Update();
+    EXPECT_EQ(f.Look.ReadVector2(), glm::vec2(5, 0));
+    f.System.QueueMouseDelta({1, 1});
+    f.System.Update();
+    EXPECT_EQ(f.Look.ReadVector2(), glm::vec2(1, 1)) << "a new frame starts from zero";
+    EXPECT_EQ(calls, std::vector<std::string>{"started:2"}) << "no cancel between frames that both move";
+    f.System.Update();
+    EXPECT_EQ(f.Look.ReadVector2(), glm::vec2(0, 0));
+    EXPECT_EQ(f.System.ControlValue("<Mouse>/delta"), glm::vec2(0, 0));
+    EXPECT_EQ(calls, (std::vector<std::string>{"started:2", "canceled:0"}));
 }

@@ -25,7 +25,15 @@ namespace {
 ::Engine::Input::InputAction& JumpAction::Setup() { return Create(Map, *this, {"<Gamepad>/buttonSouth", "<Keyboard>/space"}); }
 ::Engine::Input::InputAction& KickAction::Setup() { return Create(Map, *this, {"<Gamepad>/buttonWest", "<Keyboard>/f"}); }
 ::Engine::Input::InputAction& LookAction::Setup() { return Create(Map, *this, {"<Gamepad>/rightStick", "<Mouse>/delta"}); }
-::Engine::Input::InputAction& MoveAction::Setup() { return Create(Map, *this, {"<Gamepad>/leftStick"}); }
+::Engine::Input::InputAction& MoveAction::Setup() {
+    ::Engine::Input::InputAction& move = Create(Map, *this, {"<Gamepad>/leftStick"});
+    move.AddCompositeBinding("2DVector")
+        .With("up", "<Keyboard>/w")
+        .With("down", "<Keyboard>/s")
+        .With("left", "<Keyboard>/a")
+        .With("right", "<Keyboard>/d");
+    return move;
+}
 ::Engine::Input::InputAction& OpenPauseMenuAction::Setup() { return Create(Map, *this, {"<Gamepad>/select", "<Keyboard>/escape"}); }
 ::Engine::Input::InputAction& OpenScoreboardAction::Setup() { return Create(Map, *this, {"<Gamepad>/start", "<Keyboard>/tab"}); }
 ::Engine::Input::InputAction& ShootAction::Setup() { return Create(Map, *this, {"<Gamepad>/rightTrigger", "<Mouse>/leftButton"}); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -10,6 +12,7 @@
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
 #include "Kelvora/Engine/Input/Abstractions/IInputSystem.h"
 #include "Kelvora/Engine/Input/Extensions.h"
+#include "Kelvora/Engine/Input/KeyRebinds.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
 
 using namespace ZibbleRaiders::InputActions;
@@ -102,4 +105,44 @@ TEST(InputActions, EscapeReachesOnlyTheEnabledMap) {
     f.input.Update();
     EXPECT_FALSE(back->IsEnabled());
     EXPECT_TRUE(pause->Get()->IsPressed());
+}
+
+TEST(InputActions, MoveReadsKeysAsWellAsTheStickAndLookReadsTheMouse) {
+    Fixture a;
+    Extensions::UseInputSystem(*a.provider, Kelvora::Engine::Input::ActionContext::Gameplay);
+    a.provider->Resolve<Kelvora::Engine::Input::Abstractions::IInputSystem>()->Enable(Kelvora::Engine::Input::ActionContext::Gameplay);
+    In::InputAction* move = a.provider->Resolve<IMoveAction>()->Get();
+    In::InputAction* look = a.provider->Resolve<ILookAction>()->Get();
+    a.input.QueueKey("w", true);
+    a.input.QueueKey("d", true);
+    a.input.QueueMouseDelta({4, -2});
+    a.input.Update();
+    EXPECT_NEAR(move->ReadVector2().x, std::sqrt(0.5f), 1e-6f);
+    EXPECT_NEAR(move->ReadVector2().y, std::sqrt(0.5f), 1e-6f);
+    EXPECT_EQ(look->ReadVector2(), glm::vec2(4, -2));
+    a.input.QueueKey("w", false);
+    a.input.QueueKey("d", false);
+    a.input.QueueGamepadStick("leftStick", {0, -0.5f});
+    a.input.Update();
+    EXPECT_EQ(move->ReadVector2(), glm::vec2(0, -0.5f));
+    EXPECT_EQ(look->ReadVector2(), glm::vec2(0));
+
+    // A rebound key of the composite survives the override file into the next run.
+    const auto& bindings = move->Bindings();
+    auto up = std::find_if(bindings.begin(), bindings.end(), [](auto& b) { return b.IsPartOfComposite && b.Name == "up"; });
+    ASSERT_NE(up, bindings.end());
+    move->ApplyBindingOverride(static_cast<std::size_t>(up - bindings.begin()), "<Keyboard>/upArrow");
+    a.provider->Resolve<Kelvora::Engine::Input::KeyRebinds>()->Save();
+    std::string saved;
+    ASSERT_TRUE(a.provider->Resolve<Kelvora::Engine::Input::KeyRebinds>()->TryLoad(Kelvora::Engine::Input::ActionContext::Gameplay, saved));
+
+    Fixture b;
+    std::filesystem::copy_file(a.folder / "inputBindings-Gameplay.json", b.folder / "inputBindings-Gameplay.json");
+    Extensions::UseInputSystem(*b.provider, Kelvora::Engine::Input::ActionContext::Gameplay);
+    b.provider->Resolve<Kelvora::Engine::Input::Abstractions::IInputSystem>()->Enable(Kelvora::Engine::Input::ActionContext::Gameplay);
+    In::InputAction* moveB = b.provider->Resolve<IMoveAction>()->Get();
+    b.input.QueueKey("upArrow", true);
+    b.input.Update();
+    EXPECT_EQ(moveB->ReadVector2(), glm::vec2(0, 1));
+    EXPECT_EQ(b.input.FindActionMap("Gameplay")->SaveBindingOverridesAsJson(), saved);
 }

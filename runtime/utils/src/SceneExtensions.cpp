@@ -1,5 +1,11 @@
 #include "ZibbleRaiders/Utils/Extensions/SceneExtensions.h"
 
+#include "Engine/Camera.h"
+#include "Engine/Canvas.h"
+
+#include <Zr/Exceptions.h>
+#include <fmt/format.h>
+
 #include <vector>
 
 namespace ZibbleRaiders::Utils::Extensions {
@@ -30,6 +36,23 @@ std::string ExtensionMethods::GetFullHierarchy(const ::Engine::Transform& transf
         result += (*it)->Name();
     }
     return result;
+}
+
+bool ExtensionMethods::IsPointInView(const ::Engine::Camera& camera, const glm::vec3& point) {
+    const glm::vec3 v = camera.WorldToViewportPoint(point);
+    // NaN (the camera's own plane) fails every comparison.
+    return v.z >= 0.0f && v.x >= 0.0f && v.x <= 1.0f && v.y >= 0.0f && v.y <= 1.0f;
+}
+
+glm::vec2 ExtensionMethods::CalculateSizeOnScreen(const ::Engine::RectTransform& rectTransform) {
+    const auto* canvas = rectTransform.GetGameObject().GetComponentInParent<::Engine::Canvas>(true);
+    if (!canvas)
+        throw Zr::InvalidOperationException(fmt::format("'{0}' is not inside a Canvas", GetFullHierarchy(rectTransform)));
+    const ::Engine::Rect r = canvas->PixelAdjustRect(rectTransform);
+    auto screen = [&](float x, float y) { return canvas->WorldToScreenPoint(rectTransform.TransformPoint({x, y, 0.0f})); };
+    // Measured along the rect's own edges, so a rotated rect keeps its size.
+    const glm::vec2 origin = screen(r.X, r.Y);
+    return {glm::distance(origin, screen(r.X + r.Width, r.Y)), glm::distance(origin, screen(r.X, r.Y + r.Height))};
 }
 
 } // namespace ZibbleRaiders::Utils::Extensions

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include <Zr/Exceptions.h>
+#include <glm/gtc/quaternion.hpp>
+
+#include "Engine/Canvas.h"
 #include "Engine/Module.h"
 #include "Engine/World.h"
 #include "ZibbleRaiders/Utils/Extensions/SceneExtensions.h"
@@ -116,4 +121,66 @@ TEST(SceneHelpers, WaitForStepsAreSharedWaits) {
     EXPECT_EQ(log.size(), 4u);
     frame(0.6);
     EXPECT_EQ(log.size(), 6u);
+}
+
+TEST(ScreenHelpers, IsPointInViewIncludesTheViewportBounds) {
+    Engine::World world;
+    world.SetScreenSize(200, 100);
+    auto& camera = world.CreateGameObject("Camera").AddComponent<Engine::Camera>();
+    camera.SetOrthographic(true); // exact edges: half height 5, half width 10
+    struct Case {
+        const char* what;
+        glm::vec3 point;
+        bool orthographic, inView;
+    };
+    const Case cases[] = {
+        {"upper right corner", {10, 5, 1}, true, true},
+        {"lower left corner", {-10, -5, 1}, true, true},
+        {"on the camera's plane", {0, 0, 0}, true, true},
+        {"just right of the view", {10.01f, 0, 1}, true, false},
+        {"just below the view", {0, -5.01f, 1}, true, false},
+        {"behind the camera", {0, 0, -0.01f}, true, false},
+        {"perspective centre", {0, 0, 50}, false, true},
+        {"straight behind a perspective camera", {0, 0, -5}, false, false}, // would map to (0.5, 0.5)
+        {"beyond the far plane", {0, 0, 5000}, false, true},
+        {"a perspective camera's own position", {0, 0, 0}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera.SetOrthographic(c.orthographic);
+        EXPECT_EQ(ExtensionMethods::IsPointInView(camera, c.point), c.inView);
+    }
+}
+
+TEST(ScreenHelpers, CalculateSizeOnScreenAppliesTheCanvasScale) {
+    Engine::World world;
+    auto& canvasObject = world.CreateUIObject("Canvas");
+    auto& canvas = canvasObject.AddComponent<Engine::Canvas>();
+    canvas.SetScaleFactor(2.0f);
+    auto& button = static_cast<Engine::RectTransform&>(world.CreateUIObject("Button", &canvasObject.GetTransform()).GetTransform());
+    button.SetSizeDelta({120, 30});
+    auto& group = world.CreateUIObject("Group", &canvasObject.GetTransform());
+    group.GetTransform().SetLocalScale({0.5f, 0.5f, 1});
+    group.SetActive(false); // the enclosing canvas is found through inactive objects too
+    auto& icon = static_cast<Engine::RectTransform&>(world.CreateUIObject("Icon", &group.GetTransform()).GetTransform());
+    icon.SetSizeDelta({40, 40});
+    icon.SetLocalRotation(glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 0, 1)));
+    world.Tick();
+
+    EXPECT_EQ(ExtensionMethods::CalculateSizeOnScreen(button), glm::vec2(240, 60));
+    glm::vec2 iconSize = ExtensionMethods::CalculateSizeOnScreen(icon);
+    EXPECT_NEAR(iconSize.x, 40.0f, 1e-3f);
+    EXPECT_NEAR(iconSize.y, 40.0f, 1e-3f);
+
+    // Pixel perfect: the size of the corners snapped to whole pixels (241.4 x 61 → 241 or 242 x 61).
+    canvas.SetPixelPerfect(true);
+    button.SetSizeDelta({120.7f, 30.5f});
+    button.SetAnchoredPosition({0.3f, 0.0f});
+    glm::vec2 snapped = ExtensionMethods::CalculateSizeOnScreen(button);
+    EXPECT_EQ(snapped.x, std::round(snapped.x));
+    EXPECT_EQ(snapped.y, std::round(snapped.y));
+    EXPECT_NEAR(snapped.x, 241.4f, 1.0f);
+
+    auto& loose = static_cast<Engine::RectTransform&>(world.CreateUIObject("Loose").GetTransform());
+    EXPECT_THROW(ExtensionMethods::CalculateSizeOnScreen(loose), Zr::InvalidOperationException);
 }

@@ -6,10 +6,19 @@
 // Control paths are "<Device>/control", compared without regard to case; "*" matches any run of
 // characters ("<Touchscreen>/touch*/press" is every touch's press). Devices and their controls:
 //   <Keyboard>/<key name>            ("space", "a", "escape", "leftArrow", ...), 1 while held
-//   <Mouse>/leftButton, rightButton, middleButton, position (x, y), scroll (x, y)
+//   <Mouse>/leftButton, rightButton, middleButton, position (x, y), scroll (x, y),
+//          delta (x, y): the motion of this frame; the deltas queued before one Update add up and
+//          the control returns to (0, 0) at the next Update that brings none
 //   <Touchscreen>/touch<N>/press, touch<N>/position, and primary press / position
 //   <Gamepad>/buttonSouth, buttonEast, ..., leftStick, rightStick (x, y), leftTrigger, ...
 // Queued events are applied in order by Update(), which runs at the start of every frame.
+//
+// Composite bindings: AddCompositeBinding("2DVector").With("up", "<Keyboard>/w").With("down", ...)
+// adds one binding entry for the composite followed by one entry per part, each part with its own
+// stable id and its own override. A "2DVector" reads each part as a button (pressed at 0.5 or
+// more) and gives (right - left, up - down) normalised, so a diagonal is as long as a straight
+// push, as with a stick at full tilt. Like any binding, it competes with the action's other
+// bindings by magnitude: the largest value wins.
 #include "Engine/Log.h"
 
 #include <Zr/Delegate.h>
@@ -49,12 +58,15 @@ struct CallbackContext {
 
 struct InputBinding {
     std::string Id; // GUID text, stable across runs
-    std::string Path;
+    std::string Path; // for a composite: its kind ("2DVector")
     std::string Interactions;
     std::string Processors;
     std::optional<std::string> OverridePath;
     std::optional<std::string> OverrideInteractions;
     std::optional<std::string> OverrideProcessors;
+    std::string Name; // a composite part: "up", "down", "left" or "right"
+    bool IsComposite = false;
+    bool IsPartOfComposite = false; // belongs to the nearest composite entry before it
 
     const std::string& EffectivePath() const noexcept { return OverridePath ? *OverridePath : Path; }
     bool HasOverride() const noexcept { return OverridePath || OverrideInteractions || OverrideProcessors; }
@@ -79,6 +91,27 @@ public:
     InputBinding& AddBinding(std::string path, std::string interactions = {}, std::string processors = {},
                              std::string id = {});
     const std::vector<InputBinding>& Bindings() const noexcept { return m_bindings; }
+
+    // Adds the parts of the composite just added, in order.
+    class CompositeSyntax {
+    public:
+        // Throws Zr::ArgumentException for a part name the composite does not have and
+        // Zr::InvalidOperationException when other bindings were added after the composite.
+        CompositeSyntax& With(std::string_view part, std::string path, std::string id = {});
+
+    private:
+        friend class InputAction;
+        CompositeSyntax(InputAction& action, std::size_t composite) : m_action(&action), m_composite(composite) {}
+        InputAction* m_action;
+        std::size_t m_composite;
+    };
+    // A composite binding; "2DVector" (parts "up", "down", "left", "right") is the one kind.
+    // Throws Zr::ArgumentException for another kind.
+    CompositeSyntax AddCompositeBinding(std::string composite, std::string interactions = {}, std::string processors = {},
+                                        std::string id = {});
+
+    // Throws Zr::InvalidOperationException for a composite entry, which has no control of its
+    // own: its parts take the overrides.
     void ApplyBindingOverride(std::size_t bindingIndex, std::string path);
     void RemoveAllBindingOverrides();
 
@@ -106,6 +139,8 @@ private:
     friend class InputSystem;
     friend class InputActionMap;
     void Evaluate(const std::string& control);
+    InputBinding& Add(InputBinding binding);
+    glm::vec2 CompositeValue(std::size_t composite, const std::string& control, bool& bound) const;
     void Raise(Zr::MulticastDelegate<void(const CallbackContext&)>& event, InputActionPhase phase, const std::string& control);
 
     InputActionMap* m_map;
@@ -169,6 +204,8 @@ public:
     void QueueKey(std::string_view key, bool down);
     void QueueMouseButton(std::string_view button, bool down);
     void QueueMousePosition(glm::vec2 position);
+    // Motion since the last event; the deltas before one Update add up (<Mouse>/delta).
+    void QueueMouseDelta(glm::vec2 delta);
     void QueueTouch(int touchId, TouchPhase phase, glm::vec2 position);
     void QueueGamepadButton(std::string_view button, bool down);
     void QueueGamepadStick(std::string_view stick, glm::vec2 value);

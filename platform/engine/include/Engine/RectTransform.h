@@ -59,6 +59,7 @@ public:
 
 private:
     friend class World;
+    friend class Canvas; // a root canvas drives its own rect
     void UpdateLayout(bool withControllers);
     void LayoutSelf();
 

@@ -114,6 +114,14 @@ public:
     RoutineHandle StartRoutine(Routine routine) { return m_routines.Start(std::move(routine), nullptr, "World"); }
     void StopRoutine(RoutineHandle handle) { m_routines.Stop(handle); }
 
+    // --- screen --------------------------------------------------------------------------------
+    // The screen (window) size in pixels, 1920 x 1080 until the window backend sets it. Cameras
+    // and screen-space canvases follow it; canvases at the next layout pass.
+    int ScreenWidth() const noexcept { return m_screenWidth; }
+    int ScreenHeight() const noexcept { return m_screenHeight; }
+    // Throws Zr::ArgumentOutOfRangeException unless both are at least 1.
+    void SetScreenSize(int width, int height);
+
     // --- application notifications -------------------------------------------------------------
     void SetApplicationFocus(bool hasFocus);
     void SetApplicationPause(bool paused);
@@ -158,6 +166,8 @@ private:
     std::string m_activeScene;
     bool m_inFrame = false;
     bool m_tearingDown = false;
+    int m_screenWidth = 1920;
+    int m_screenHeight = 1080;
 };
 
 } // namespace Engine

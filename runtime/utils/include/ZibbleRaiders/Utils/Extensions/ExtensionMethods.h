@@ -2,13 +2,17 @@
 // General helpers. The scene-tree and component helpers take engine types and are defined in
 // `zr_utils_engine` (include ZibbleRaiders/Utils/Extensions/SceneExtensions.h to use them), so
 // this header and `zr_utils` stay free of the engine.
+#include <glm/fwd.hpp>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace Engine {
+class Camera;
 class GameObject;
+class RectTransform;
 class Transform;
 } // namespace Engine
 
@@ -29,6 +33,15 @@ public:
                                                      bool endswith = false);
     // The names from the topmost ancestor down to `transform`, joined by ".": "Root.Panel.Button".
     static std::string GetFullHierarchy(const ::Engine::Transform& transform);
+
+    // Whether the point's viewport position (x, y, depth) has depth >= 0 and x and y in [0, 1],
+    // bounds included. A point in a perspective camera's own plane is not in view.
+    static bool IsPointInView(const ::Engine::Camera& camera, const glm::vec3& point);
+    // Width and height in screen pixels of the rect's pixel-adjusted rectangle within its
+    // enclosing canvas (the nearest Canvas at or above it, active or not): the canvas scale
+    // factor and any scale of the rect's parents apply. Throws Zr::InvalidOperationException when
+    // no canvas encloses it.
+    static glm::vec2 CalculateSizeOnScreen(const ::Engine::RectTransform& rectTransform);
 
     // One process-wide list per component type, reused by every GetComponentEnumerator<T> call.
     template <class T>

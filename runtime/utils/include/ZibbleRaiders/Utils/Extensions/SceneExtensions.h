@@ -1,6 +1,8 @@
 #pragma once
-// The scene helpers of ExtensionMethods (target zr_utils_engine).
+// The scene and screen helpers of ExtensionMethods (target zr_utils_engine).
+#include "Engine/Camera.h"
 #include "Engine/GameObject.h"
+#include "Engine/RectTransform.h"
 #include "Engine/Transform.h"
 #include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
 

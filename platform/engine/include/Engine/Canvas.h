@@ -1,0 +1,71 @@
+#pragma once
+// A screen-space canvas: the root of a tree of rect transforms shown over the whole screen
+// (geometry only; drawing comes with the render backend).
+//
+// A root canvas (no canvas above it) drives its own RectTransform: its rect is the world's screen
+// size divided by ScaleFactor(), and it is placed and scaled so that world units below it are
+// screen pixels from the lower-left corner (when the canvas object is a root object). It follows
+// the screen size at every layout pass, and at once on Awake and when its own settings change.
+// A canvas below another one is laid out like any rect and uses its root's scale factor and
+// pixel-perfect setting.
+#include "Engine/RectTransform.h"
+
+namespace Engine {
+
+enum class CanvasScaleMode {
+    ConstantPixelSize = 0,   // the scale factor as set
+    ScaleWithScreenSize = 1, // from the reference resolution and the screen size
+};
+
+class Canvas final : public Behaviour, public ILayoutController {
+public:
+    CanvasScaleMode ScaleMode() const noexcept { return m_scaleMode; }
+    void SetScaleMode(CanvasScaleMode mode);
+    // The factor in use (the root's). ConstantPixelSize: the one set (default 1).
+    // ScaleWithScreenSize: 2^lerp(log2(screen width / reference width),
+    // log2(screen height / reference height), MatchWidthOrHeight()).
+    float ScaleFactor() const;
+    // Throws Zr::ArgumentOutOfRangeException unless positive.
+    void SetScaleFactor(float factor);
+    // Default 800 x 600; throws Zr::ArgumentOutOfRangeException unless both are positive.
+    const glm::vec2& ReferenceResolution() const noexcept { return m_referenceResolution; }
+    void SetReferenceResolution(const glm::vec2& resolution);
+    // 0 follows the width, 1 the height; clamped to [0, 1].
+    float MatchWidthOrHeight() const noexcept { return m_matchWidthOrHeight; }
+    void SetMatchWidthOrHeight(float match);
+    bool PixelPerfect() const noexcept { return m_pixelPerfect; }
+    void SetPixelPerfect(bool pixelPerfect) noexcept { m_pixelPerfect = pixelPerfect; }
+
+    bool IsRootCanvas() const;
+    // The topmost canvas at or above this one.
+    const Canvas& RootCanvas() const;
+
+    // Between world space below the canvas and screen pixels (lower-left origin); the world
+    // point of a screen point lies in the root canvas's plane.
+    glm::vec2 WorldToScreenPoint(const glm::vec3& position) const;
+    glm::vec3 ScreenToWorldPoint(const glm::vec2& position) const;
+    // The rectangle of `rect` (a rect below this canvas) in its own local space; with pixel
+    // perfect on, its corners moved to the nearest whole screen pixels.
+    Engine::Rect PixelAdjustRect(const RectTransform& rect) const;
+
+    void SetLayout(RectTransform& rect) override;
+
+    static void Reflect(Zr::ClassBuilder<Canvas>& c);
+
+protected:
+    void Awake() override;
+
+private:
+    // Throws Zr::InvalidOperationException when the canvas's object has no RectTransform.
+    const RectTransform& OwnRect() const;
+    void Place();
+    void Refresh();
+
+    CanvasScaleMode m_scaleMode = CanvasScaleMode::ConstantPixelSize;
+    float m_scaleFactor = 1.0f;
+    glm::vec2 m_referenceResolution{800.0f, 600.0f};
+    float m_matchWidthOrHeight = 0.0f;
+    bool m_pixelPerfect = false;
+};
+
+} // namespace Engine
