@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <exception>
 
 #include <fmt/format.h>
 
@@ -252,16 +253,28 @@ std::shared_ptr<IServiceScope> ServiceProvider::CreateScope(Abstractions::ScopeC
 void ServiceProvider::Dispose() {
     if (m_isDisposed || m_disposing) return;
     m_disposing = true;
-    for (auto* map : {&m_scopedInstances, &m_singletonInstances}) {
+    // Taken first: an instance's Dispose may still resolve here, which can insert into the maps
+    // (and rehash them) while they would otherwise be walked.
+    std::vector<std::shared_ptr<Zr::IDisposable>> disposables;
+    for (auto* map : {&m_scopedInstances, &m_singletonInstances})
         for (auto& [type, set] : *map)
             for (const Zr::ObjectPtr& instance : set)
-                if (auto disposable = instance.As<Zr::IDisposable>()) disposable->Dispose();
+                if (auto disposable = instance.As<Zr::IDisposable>()) disposables.push_back(std::move(disposable));
+    // One failing Dispose must not leave the others undisposed nor the provider half disposed.
+    std::exception_ptr firstError;
+    for (const auto& disposable : disposables) {
+        try {
+            disposable->Dispose();
+        } catch (...) {
+            if (!firstError) firstError = std::current_exception();
+        }
     }
     m_scopedInstances.clear();
     m_singletonInstances.clear();
     m_isDisposed = true;
     m_disposing = false;
     m_onDisposed.Invoke();
+    if (firstError) std::rethrow_exception(firstError);
 }
 
 namespace Abstractions {

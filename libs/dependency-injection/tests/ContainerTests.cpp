@@ -51,6 +51,22 @@ struct Tracked : Zr::IDisposable {
     void Dispose() override { ++disposed; }
     static void Reflect(Zr::ClassBuilder<Tracked>& c) { c.Name("Fixture.Tracked").Base<Zr::IDisposable>(); }
 };
+struct Faulty : Zr::IDisposable {
+    void Dispose() override { throw Zr::InvalidOperationException("dispose failed"); }
+    static void Reflect(Zr::ClassBuilder<Faulty>& c) { c.Name("Fixture.Faulty").Base<Zr::IDisposable>(); }
+};
+// Its Dispose still resolves services of the provider that is being disposed.
+struct Resolver : Zr::IDisposable {
+    IServiceProvider* owner = nullptr;
+    int resolved = 0;
+    void Dispose() override {
+        owner->Resolve<Hello>();
+        owner->Resolve<Hi>();
+        owner->Resolve<Consumer>();
+        ++resolved;
+    }
+    static void Reflect(Zr::ClassBuilder<Resolver>& c) { c.Name("Fixture.Resolver").Base<Zr::IDisposable>(); }
+};
 template <class T>
 struct IRepo {
     virtual ~IRepo() = default;
@@ -70,7 +86,7 @@ struct SpecialRepo : IRepo<Hello> {
 const Zr::Module& TestModule() {
     return Zr::Registry::Instance().DefineModule("Fixture", {&Module()}, [](Zr::ModuleBuilder& m) {
         m.Class<IGreeter>().Class<Hello>().Class<Hi>().Class<Unrelated>().Class<NoCtor>().Class<Consumer>();
-        m.Class<CycleA>().Class<CycleB>().Class<Tracked>();
+        m.Class<CycleA>().Class<CycleB>().Class<Tracked>().Class<Faulty>().Class<Resolver>();
         m.GenericDefinition<IRepo>("Fixture.IRepo`1", 1, true).GenericDefinition<Repo>("Fixture.Repo`1", 1);
         m.Class<IRepo<Hello>>().Class<Repo<Hello>>().Class<IRepo<Hi>>().Class<Repo<Hi>>().Class<SpecialRepo>();
         m.Class<IRepo<Unrelated>>();
@@ -205,6 +221,46 @@ TEST_F(Container, DisposeTwiceDisposesOnceAndRaisesOnce) {
     root->Dispose();
     EXPECT_EQ(Tracked::disposed, 2);
     EXPECT_EQ(raised, 1);
+    EXPECT_TRUE(root->IsDisposed());
+}
+
+TEST_F(Container, DisposeGoesOnPastAFailingInstanceAndEndsDisposed) {
+    Tracked::disposed = 0;
+    services.AddSingleton<Faulty>();
+    services.AddSingleton<Tracked>();
+    services.AddScoped<Zr::IDisposable, Tracked>();
+    auto root = Build();
+    root->Resolve<Faulty>();
+    root->Resolve<Tracked>();
+    root->Resolve<Zr::IDisposable>();
+    int raised = 0;
+    root->SubscribeOnDisposed(Zr::Delegate<void()>([&] { ++raised; }));
+    EXPECT_THROW(root->Dispose(), Zr::InvalidOperationException);
+    EXPECT_EQ(Tracked::disposed, 2);
+    EXPECT_TRUE(root->IsDisposed());
+    EXPECT_EQ(raised, 1);
+    root->Dispose();
+    EXPECT_EQ(Tracked::disposed, 2);
+}
+
+TEST_F(Container, AnInstanceMayResolveFromItsProviderWhileItIsDisposed) {
+    Tracked::disposed = 0;
+    auto resolver = std::make_shared<Resolver>();
+    services.AddSingleton<Resolver>([&](IServiceProvider& p) {
+        resolver->owner = &p;
+        return resolver;
+    });
+    services.AddSingleton<Tracked>();
+    services.AddSingleton<IGreeter, Hello>();
+    services.AddSingleton<Hello>();
+    services.AddSingleton<Hi>();
+    services.AddTransient<Consumer>();
+    auto root = Build();
+    root->Resolve<Resolver>();
+    root->Resolve<Tracked>();
+    root->Dispose();
+    EXPECT_EQ(resolver->resolved, 1);
+    EXPECT_EQ(Tracked::disposed, 1);
     EXPECT_TRUE(root->IsDisposed());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,15 @@ TEST_F(EventBus, DoubleRegistrationRunsTwiceAndRemovalTakesOne) {
     bus.Send(E::Create(0));
     EXPECT_EQ(hits, 3);
     bus.UnregisterHandler<E>(h);
+}
+
+TEST_F(EventBus, AnEmptyHandlerIsNotRegistered) {
+    using E = Sample<9>;
+    bus.RegisterHandler<E>(H<E>());
+    bus.RegisterHandler<E>(H<E>(std::function<void(E&)>()));
+    EXPECT_FALSE(EventHandlersImplementation<E>::Handlers().load());
+    EXPECT_NO_THROW(bus.Send(E::Create(0)));
+    EXPECT_EQ(EventPool<E>::IdleCount(), 1u);
 }
 
 TEST_F(EventBus, ReleaseClearsReferencesAndNestedSendFinishesFirst) {

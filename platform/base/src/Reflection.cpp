@@ -1,5 +1,6 @@
 #include "Zr/Reflection.h"
 
+#include <algorithm>
 #include <cctype>
 #include <typeindex>
 #include <unordered_map>
@@ -73,18 +74,22 @@ std::shared_ptr<void> TypeInfo::CreateDefault() const {
     return m_constructor.Invoke(nullptr);
 }
 
+namespace {
+// Own members first, then each base's; a base reached twice (diamond) is listed once.
+void CollectMembers(const TypeInfo* t, MemberKind kind, std::vector<const TypeInfo*>& visited,
+                    std::vector<BoundMember>& out) {
+    if (std::find(visited.begin(), visited.end(), t) != visited.end()) return;
+    visited.push_back(t);
+    for (const MemberInfo& m : t->DeclaredMembers())
+        if (m.Kind == kind) out.push_back({&m});
+    for (const BaseInfo& b : t->Bases()) CollectMembers(b.Type.Info(), kind, visited, out);
+}
+} // namespace
+
 std::vector<BoundMember> TypeInfo::Members(MemberKind kind) const {
     std::vector<BoundMember> result;
     std::vector<const TypeInfo*> visited;
-    std::function<void(const TypeInfo*)> walk = [&](const TypeInfo* t) {
-        for (const TypeInfo* v : visited)
-            if (v == t) return;
-        visited.push_back(t);
-        for (const MemberInfo& m : t->m_members)
-            if (m.Kind == kind) result.push_back({&m});
-        for (const BaseInfo& b : t->m_bases) walk(b.Type.Info());
-    };
-    walk(this);
+    CollectMembers(this, kind, visited, result);
     return result;
 }
 
@@ -142,9 +147,19 @@ std::string_view Module::Name() const noexcept {
     return s.substr(0, s.find(','));
 }
 
+namespace {
+// Lets lookups by std::string_view find std::string keys without building a string each time.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+template <class V>
+using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+} // namespace
+
 struct Registry::Impl {
-    std::unordered_map<std::string, std::unique_ptr<Module>> modules;
-    std::unordered_map<std::string, TypeInfo*> names;
+    NameMap<std::unique_ptr<Module>> modules;
+    NameMap<TypeInfo*> names;
     std::unordered_map<std::type_index, TypeInfo*> rtti;
 };
 
@@ -175,12 +190,12 @@ const Module& Registry::DefineModule(std::string fullName, std::vector<const Mod
 }
 
 const Module* Registry::FindModule(std::string_view fullName) const {
-    auto it = m_impl->modules.find(std::string(fullName));
+    auto it = m_impl->modules.find(fullName);
     return it == m_impl->modules.end() ? nullptr : it->second.get();
 }
 
 TypeId Registry::FindType(std::string_view fullName) const {
-    auto it = m_impl->names.find(std::string(fullName));
+    auto it = m_impl->names.find(fullName);
     return it == m_impl->names.end() ? TypeId() : it->second->Id();
 }
 

@@ -1,6 +1,9 @@
 #include "Zr/ReflectionJson.h"
 
+#include <cmath>
+#include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +23,9 @@ std::unordered_map<TypeId, Codec>& Codecs() {
 [[noreturn]] void Mismatch(TypeId type, const nlohmann::json& value) {
     throw FormatException(fmt::format("Cannot read '{0}' from JSON {1}", type.FullName(), value.type_name()));
 }
+[[noreturn]] void OutOfRange(TypeId type) {
+    throw FormatException(fmt::format("Value is out of the range of '{0}'", type.FullName()));
+}
 
 template <class T>
 bool ReadNumber(TypeId type, void* address, const nlohmann::json& value) {
@@ -28,8 +34,13 @@ bool ReadNumber(TypeId type, void* address, const nlohmann::json& value) {
         if (!value.is_boolean()) Mismatch(type, value);
     } else if constexpr (std::is_floating_point_v<T>) {
         if (!value.is_number()) Mismatch(type, value);
+        if (std::abs(value.get<double>()) > static_cast<double>(std::numeric_limits<T>::max())) OutOfRange(type);
     } else {
         if (!value.is_number_integer()) Mismatch(type, value);
+        // get<T>() would wrap silently (300 into a byte, -1 into an unsigned).
+        const bool fits = value.is_number_unsigned() ? std::in_range<T>(value.get<std::uint64_t>())
+                                                     : std::in_range<T>(value.get<std::int64_t>());
+        if (!fits) OutOfRange(type);
     }
     *static_cast<T*>(address) = value.get<T>();
     return true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "Zr/Delegate.h"
@@ -29,6 +31,7 @@ TEST(Delegate, EqualityByTargetAndFunction) {
     EXPECT_FALSE(lambda == D([](int) {}));
     EXPECT_TRUE(D().IsEmpty());
     EXPECT_THROW(D()(1), Zr::InvalidOperationException);
+    EXPECT_TRUE(D(std::function<void(int)>()).IsEmpty()); // wrapping nothing gives nothing to call
     EXPECT_EQ(D::Bind<&Counter::Hit>(&a).Target(), &a);
     EXPECT_EQ(D::Bind<&FreeHit>(), D::Bind<&FreeHit>());
     EXPECT_FALSE(D::Bind<&FreeHit>() == D(&FreeHit)); // bound at compile time vs. a pointer: different functions

@@ -202,3 +202,36 @@ TEST_F(ReflectionTest, JsonOverwritesSerialisedFieldsByName) {
     EXPECT_THROW(Zr::Json::OverwriteFromText(Zr::TypeOf<Square>(), &s, R"({"mode": "Flying"})"), Zr::FormatException);
     EXPECT_THROW(Zr::Json::OverwriteFromText(Zr::TypeOf<Square>(), &s, "{not json"), Zr::FormatException);
 }
+
+// A number that does not fit its field is refused, never wrapped or truncated into it.
+TEST(ReflectionJson, NumbersMustFitTheirType) {
+    struct Case {
+        Zr::TypeId type;
+        const char* json;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {Zr::TypeOf<std::uint8_t>(), "255", true},      {Zr::TypeOf<std::uint8_t>(), "256", false},
+        {Zr::TypeOf<std::uint8_t>(), "-1", false},      {Zr::TypeOf<std::int8_t>(), "-128", true},
+        {Zr::TypeOf<std::int8_t>(), "128", false},      {Zr::TypeOf<std::int32_t>(), "2147483648", false},
+        {Zr::TypeOf<std::uint32_t>(), "-1", false},     {Zr::TypeOf<std::int64_t>(), "9223372036854775807", true},
+        {Zr::TypeOf<std::int64_t>(), "9223372036854775808", false},
+        {Zr::TypeOf<std::uint64_t>(), "18446744073709551615", true},
+        {Zr::TypeOf<std::uint64_t>(), "-1", false},     {Zr::TypeOf<float>(), "1e38", true},
+        {Zr::TypeOf<float>(), "1e39", false},           {Zr::TypeOf<double>(), "1e300", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type.FullName()) + " <- " + c.json);
+        alignas(8) unsigned char cell[8] = {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A};
+        const nlohmann::json value = nlohmann::json::parse(c.json);
+        if (c.fits) {
+            EXPECT_NO_THROW(Zr::Json::Read(c.type, cell, value));
+            nlohmann::json back;
+            Zr::Json::Write(c.type, cell, back);
+            EXPECT_EQ(back.get<float>(), value.get<float>());
+        } else {
+            EXPECT_THROW(Zr::Json::Read(c.type, cell, value), Zr::FormatException);
+            EXPECT_EQ(cell[0], 0x5A) << "the field was changed";
+        }
+    }
+}

@@ -43,6 +43,9 @@ public:
                                                 !std::is_convertible_v<F, FunctionPointer> &&
                                                 std::is_invocable_r_v<R, std::decay_t<F>&, A...>>>
     Delegate(F&& f) {
+        // An empty std::function (or other testable callable) gives an empty delegate.
+        if constexpr (std::is_constructible_v<bool, const std::decay_t<F>&>)
+            if (!static_cast<bool>(f)) return;
         auto holder = std::make_shared<std::decay_t<F>>(std::forward<F>(f));
         m_obj = holder.get();
         m_callable = std::move(holder);

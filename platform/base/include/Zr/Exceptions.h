@@ -5,6 +5,8 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace Zr {
 
@@ -63,9 +65,10 @@ private:
     std::string m_paramName;
 };
 
-// Throws AssertionFailedException with `message` when `condition` is false.
-inline void Assert(bool condition, const std::string& message) {
-    if (!condition) throw AssertionFailedException(message);
+// Throws AssertionFailedException with `message` when `condition` is false. A view, so that a
+// passing check builds no string.
+inline void Assert(bool condition, std::string_view message) {
+    if (!condition) throw AssertionFailedException(std::string(message));
 }
 
 } // namespace Zr

@@ -243,7 +243,7 @@ protected:
 
 private:
     static void BuildEntityView(const std::shared_ptr<TEntity>& newEntity, const Factories* componentFactories) {
-        if (!componentFactories) throw ArgumentException("Value cannot be null. (Parameter 'componentFactories')");
+        if (!componentFactories) throw ArgumentNullException("componentFactories");
         const std::shared_ptr<IEntityImplementer> implementer = std::make_shared<TImplementer>();
         ComponentMap<TComponent> components;
         for (const auto& factory : *componentFactories) {

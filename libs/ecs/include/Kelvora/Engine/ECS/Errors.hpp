@@ -7,6 +7,7 @@ namespace Kelvora::Engine::ECS {
 
 using Exception = Zr::Exception;
 using ArgumentException = Zr::ArgumentException;
+using ArgumentNullException = Zr::ArgumentNullException;
 // A negative index, an index beyond an array, or a write past the room made.
 using ArgumentOutOfRangeException = Zr::ArgumentOutOfRangeException;
 using InvalidCastException = Zr::InvalidCastException;

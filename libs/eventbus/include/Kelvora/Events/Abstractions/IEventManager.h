@@ -59,6 +59,8 @@ struct EventHandlersImplementation {
         return handlers;
     }
     static void Add(const typename EventHandlers<TEventType>::Handler& handler) {
+        // An empty handler would make every later Send of the type fail.
+        if (!handler) return;
         auto& slot = Handlers();
         List current = slot.load();
         while (!slot.compare_exchange_weak(current, Zr::DelegateLists<Signature>::Added(current, handler))) {

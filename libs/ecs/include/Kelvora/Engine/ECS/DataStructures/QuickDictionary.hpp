@@ -20,10 +20,7 @@
 
 namespace Kelvora::Engine::ECS::DataStructures {
 
-class QuickDictionaryException : public Exception {
-public:
-    explicit QuickDictionaryException(const std::string& message) : Exception(message) {}
-};
+ZR_DECLARE_EXCEPTION(QuickDictionaryException, Exception)
 
 namespace detail {
 
