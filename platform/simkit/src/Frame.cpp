@@ -122,6 +122,7 @@ uint32_t Frame::Allocate(uint32_t size) {
   HeapHeader& h = Header();
   if (h.FreeHeads[cls] != 0) {
     const uint32_t off = h.FreeHeads[cls];
+    SaveForUndo(off, bytes);
     uint32_t next;
     std::memcpy(&next, m_base + off, sizeof(next));
     h.FreeHeads[cls] = next;
@@ -139,6 +140,7 @@ uint32_t Frame::Allocate(uint32_t size) {
 void Frame::Free(uint32_t offset, uint32_t size) {
   if (offset == 0) return;
   const int cls = SizeClass(size);
+  SaveForUndo(offset, uint32_t{1} << cls);
   std::memset(m_base + offset, 0, uint32_t{1} << cls);
   HeapHeader& h = Header();
   std::memcpy(m_base + offset, &h.FreeHeads[cls], sizeof(uint32_t));
@@ -173,6 +175,7 @@ EntityRef Frame::Create() {
     if (first + 64 > maxEntities) free &= (maxEntities - first >= 64) ? ~uint64_t{0} : ((uint64_t{1} << (maxEntities - first)) - 1);
     if (free == 0) continue;
     const auto b = static_cast<uint32_t>(std::countr_zero(free));
+    SaveForUndo(ChunkOffset(c) + static_cast<uint32_t>(offsetof(EntityChunk, Alive)), sizeof(uint64_t));
     ch->Alive |= uint64_t{1} << b;
     ++h.EntityCount;
     return EntityRef{static_cast<int32_t>(first | b), ch->Version[b]};
@@ -188,6 +191,7 @@ EntityRef Frame::Create() {
     Header().ChunkDirCapacity = newCap;
   }
   const uint32_t off = Allocate(m_chunkBytes);
+  SaveForUndo(Header().ChunkDir + c * static_cast<uint32_t>(sizeof(uint32_t)), sizeof(uint32_t));
   reinterpret_cast<uint32_t*>(m_base + Header().ChunkDir)[c] = off;
   Header().ChunkCount = c + 1;
   EntityChunk* ch = Chunk(c);
@@ -198,21 +202,33 @@ EntityRef Frame::Create() {
 }
 
 EntityRef Frame::Create(const EntityPrototype& prototype, const MaterializationContext* context) {
-  const EntityRef e = Create();
-  MaterializationContext ctx = context != nullptr ? *context : MaterializationContext{};
-  ctx.Entity = e;
-  ctx.PrototypeId = prototype.Id;
   const size_t mark = m_deferredAdded.size();
+  const size_t undoMark = m_undo.size(), undoByteMark = m_undoBytes.size();
+  ++m_undoDepth;
   ++m_deferDepth;
+  EntityRef e;
   try {
+    // The header holds the allocator, counts and directories, so it is kept whole.
+    RecordUndo(0, kHeaderBytes);
+    e = Create();
+    MaterializationContext ctx = context != nullptr ? *context : MaterializationContext{};
+    ctx.Entity = e;
+    ctx.PrototypeId = prototype.Id;
     for (size_t i = 0; i < prototype.Components.size(); ++i) {
       ctx.ComponentIndex = static_cast<int32_t>(i);
       prototype.Components[i]->AddToEntity(*this, e, ctx);
     }
   } catch (...) {
+    UndoTo(undoMark, undoByteMark);
+    --m_undoDepth;
     --m_deferDepth;
     m_deferredAdded.resize(mark);
     throw;
+  }
+  // An enclosing creation still needs the log to undo this one with itself.
+  if (--m_undoDepth == 0) {
+    m_undo.clear();
+    m_undoBytes.clear();
   }
   --m_deferDepth;
   std::vector<std::pair<EntityRef, int32_t>> added(m_deferredAdded.begin() + static_cast<std::ptrdiff_t>(mark), m_deferredAdded.end());
@@ -225,6 +241,21 @@ EntityRef Frame::Create(AssetRef<EntityPrototype> prototype, const Materializati
   const EntityPrototype* p = FindAsset(prototype);
   if (p == nullptr) throw InvalidOperationError("Invalid EntityPrototype " + std::to_string(prototype.Id));
   return Create(*p, context);
+}
+
+void Frame::RecordUndo(uint32_t offset, uint32_t size) {
+  m_undo.push_back({offset, size, m_undoBytes.size()});
+  m_undoBytes.insert(m_undoBytes.end(), m_base + offset, m_base + offset + size);
+}
+
+void Frame::UndoTo(size_t mark, size_t byteMark) {
+  // Newest first, so every byte ends as it was before its first change.
+  for (size_t i = m_undo.size(); i > mark; --i) {
+    const UndoRange& r = m_undo[i - 1];
+    std::memcpy(m_base + r.Offset, m_undoBytes.data() + r.Data, r.Size);
+  }
+  m_undo.resize(mark);
+  m_undoBytes.resize(byteMark);
 }
 
 void Frame::RaiseAddedSignal(EntityRef entity, int32_t typeId) {
@@ -301,10 +332,19 @@ std::pair<std::byte*, bool> Frame::RawAdd(EntityRef entity, int32_t typeId) {
   const uint32_t c = static_cast<uint32_t>(entity.Index) >> Detail::kChunkBits;
   const uint32_t b = static_cast<uint32_t>(entity.Index) & 63u;
   ComponentSlot* slot = &Chunk(c)->Slots()[typeId];
-  if (((slot->Mask >> b) & 1u) != 0) return {m_base + slot->Data + static_cast<size_t>(b) * info.Size, false};
+  if (((slot->Mask >> b) & 1u) != 0) {
+    // The caller overwrites the record.
+    SaveForUndo(slot->Data + b * info.Size, info.Size);
+    return {m_base + slot->Data + static_cast<size_t>(b) * info.Size, false};
+  }
   TypeState& ts = TypeStates()[typeId];
   if (info.IsSingleton() && ts.Singleton != entity && RawGet(ts.Singleton, typeId) != nullptr)
     ThrowInvalidOperation("Singleton component " + info.Name + " already exists on " + ts.Singleton.ToString());
+  if (m_undoDepth > 0) {
+    RecordUndo(static_cast<uint32_t>(reinterpret_cast<std::byte*>(slot) - m_base), sizeof(ComponentSlot));
+    RecordUndo(Header().TypeTable + static_cast<uint32_t>(typeId * sizeof(TypeState)), sizeof(TypeState));
+    if (slot->Data != 0) RecordUndo(slot->Data + b * info.Size, info.Size);
+  }
   if (slot->Data == 0) {
     const uint32_t data = Allocate(info.Size * Detail::kChunkSize);
     slot = &Chunk(c)->Slots()[typeId];
@@ -329,6 +369,11 @@ bool Frame::RawRemove(EntityRef entity, int32_t typeId, bool raiseSignal) {
   const uint32_t c = static_cast<uint32_t>(entity.Index) >> Detail::kChunkBits;
   const uint32_t b = static_cast<uint32_t>(entity.Index) & 63u;
   ComponentSlot& slot = Chunk(c)->Slots()[typeId];
+  if (m_undoDepth > 0) {
+    RecordUndo(static_cast<uint32_t>(p - m_base), info.Size);
+    RecordUndo(static_cast<uint32_t>(reinterpret_cast<std::byte*>(&slot) - m_base), sizeof(ComponentSlot));
+    RecordUndo(Header().TypeTable + static_cast<uint32_t>(typeId * sizeof(TypeState)), sizeof(TypeState));
+  }
   std::memset(p, 0, info.Size);
   slot.Mask &= ~(uint64_t{1} << b);
   TypeState& ts = TypeStates()[typeId];
@@ -379,6 +424,7 @@ uint32_t Frame::AllocateCollection(uint32_t magic, uint32_t keySize, uint32_t va
     Header().CollectionDirCapacity = newCap;
   }
   const uint32_t index = Header().CollectionCount++;
+  SaveForUndo(Header().CollectionDir + index * static_cast<uint32_t>(sizeof(uint32_t)), sizeof(uint32_t));
   reinterpret_cast<uint32_t*>(m_base + Header().CollectionDir)[index] = h;
   auto* c = reinterpret_cast<CollectionHeader*>(m_base + h);
   c->DirIndex = index;
@@ -419,6 +465,11 @@ void Frame::FreeCollection(uint32_t handle, uint32_t magic, uint32_t keySize, ui
   if (copy.IndexCapacity > 0) Free(copy.Index, copy.IndexCapacity * 4);
   auto* dir = reinterpret_cast<uint32_t*>(m_base + Header().CollectionDir);
   const uint32_t last = --Header().CollectionCount;
+  if (m_undoDepth > 0) {
+    RecordUndo(Header().CollectionDir + copy.DirIndex * static_cast<uint32_t>(sizeof(uint32_t)), sizeof(uint32_t));
+    RecordUndo(Header().CollectionDir + last * static_cast<uint32_t>(sizeof(uint32_t)), sizeof(uint32_t));
+    if (copy.DirIndex != last) RecordUndo(dir[last] + static_cast<uint32_t>(offsetof(CollectionHeader, DirIndex)), sizeof(uint32_t));
+  }
   if (copy.DirIndex != last) {
     dir[copy.DirIndex] = dir[last];
     reinterpret_cast<CollectionHeader*>(m_base + dir[last])->DirIndex = copy.DirIndex;

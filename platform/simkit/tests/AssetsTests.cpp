@@ -151,3 +151,120 @@ TEST(Assets, PrototypesMaterialiseOntoNewEntities) {
   EXPECT_NE(db.Get<EntityPrototype>(77).FindForComponent<Position>(&index), nullptr);
   EXPECT_EQ(index, 1);
 }
+
+namespace {
+
+// Fills one collection of each kind past its first capacity, so they grow while the entity is made.
+class InventoryPrototype : public ComponentPrototypeOf<Inventory> {
+public:
+  int32_t Items = 20;
+  void Materialize(Frame& f, Inventory& inv, const MaterializationContext&) const override {
+    inv.Items = f.AllocateList<int32_t>();
+    inv.Seen = f.AllocateHashSet<EntityRef>();
+    inv.Scores = f.AllocateDictionary<int32_t, FP>(2);
+    FrameList<int32_t> items = f.ResolveList(inv.Items);
+    FrameHashSet<EntityRef> seen = f.ResolveHashSet(inv.Seen);
+    FrameDictionary<int32_t, FP> scores = f.ResolveDictionary(inv.Scores);
+    for (int32_t i = 0; i < Items; ++i) {
+      items.Add(i);
+      seen.Add(EntityRef{i, 1});
+      scores.Set(i, FP::FromInt(i));
+    }
+  }
+};
+
+class ThrowingPrototype : public ComponentPrototypeOf<Tag> {
+public:
+  void Materialize(Frame&, Tag&, const MaterializationContext&) const override { throw FormatError("bad authored value"); }
+};
+
+// Makes a second entity from another prototype while the first is being made.
+class ChildPrototype : public ComponentPrototypeOf<Velocity> {
+public:
+  const EntityPrototype* Child = nullptr;
+  void Materialize(Frame& f, Velocity&, const MaterializationContext&) const override { f.Create(*Child); }
+};
+
+class HealthSignals : public SystemSignalsOnly, public ISignalOnComponentAdded<Health>, public ISignalOnComponentRemoved<Health> {
+public:
+  void OnAdded(Frame&, EntityRef, Health*) override { ++added; }
+  void OnRemoved(Frame&, EntityRef, Health*) override { ++removed; }
+  int added = 0, removed = 0;
+};
+
+template <class... P>
+EntityPrototype MakePrototype(P*... components) {
+  EntityPrototype p;
+  (p.Components.emplace_back(components), ...);
+  return p;
+}
+
+}  // namespace
+
+TEST(Assets, PrototypeThatThrowsLeavesTheFrameAsItWas) {
+  TestWorld::Register();
+  HealthPrototype* health = new HealthPrototype;
+  health->Max = 10;
+  const EntityPrototype good = MakePrototype(health, new InventoryPrototype, new PositionPrototype);
+  const EntityPrototype child = MakePrototype(new PositionPrototype, new InventoryPrototype);
+  ChildPrototype* makesChild = new ChildPrototype;
+  makesChild->Child = &child;
+  const EntityPrototype throwsLast = MakePrototype(new HealthPrototype, new InventoryPrototype, new ThrowingPrototype);
+  const EntityPrototype throwsAfterChild =
+      MakePrototype(new HealthPrototype, makesChild, new InventoryPrototype, new ThrowingPrototype);
+  const EntityPrototype* bad[] = {&throwsLast, &throwsAfterChild};
+
+  // The state before the failed creation decides where its memory comes from.
+  struct Case {
+    const char* what;
+    void (*setup)(Frame&, const EntityPrototype&);
+  } cases[] = {
+      {"empty frame", [](Frame&, const EntityPrototype&) {}},
+      {"freed blocks to reuse",
+       [](Frame& f, const EntityPrototype& g) {
+         for (int i = 0; i < 3; ++i) f.Destroy(f.Create(g));
+         f.Create(g);
+         f.CommitDestroys();
+       }},
+      {"full entity block", [](Frame& f, const EntityPrototype&) {
+         for (int i = 0; i < 64; ++i) f.Create();
+       }},
+      {"full entity directory", [](Frame& f, const EntityPrototype&) {
+         for (int i = 0; i < 16 * 64; ++i) f.Create();
+       }},
+      {"full collection directory",
+       [](Frame& f, const EntityPrototype& g) {
+         for (int i = 0; i < 5; ++i) f.Create(g);
+         f.AllocateList<int32_t>();
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const EntityPrototype* b : bad) {
+      SystemSchedule s;
+      HealthSignals& signals = s.Add<HealthSignals>();
+      FrameContext ctx;
+      ctx.Schedule = &s;
+      Frame f(Config(), ctx), reference(Config(), ctx);
+      s.Init(f);
+      s.Init(reference);
+      c.setup(f, good);
+      c.setup(reference, good);
+      const uint64_t before = f.CalculateChecksum();
+      const int32_t entities = f.EntityCount();
+      const int added = signals.added, removed = signals.removed;
+
+      EXPECT_THROW(f.Create(*b), FormatError) << c.what;
+      EXPECT_EQ(f.CalculateChecksum(), before) << c.what;
+      EXPECT_EQ(f.StateSize(), reference.StateSize()) << c.what;
+      EXPECT_EQ(f.EntityCount(), entities) << c.what;
+      EXPECT_EQ(signals.added, added) << c.what;
+      EXPECT_EQ(signals.removed, removed) << c.what;
+      // The frame goes on exactly like one that never saw the failure, and stays a valid snapshot.
+      f.Create(good);
+      reference.Create(good);
+      EXPECT_EQ(f.CalculateChecksum(), reference.CalculateChecksum()) << c.what;
+      const std::vector<std::byte> bytes = f.Serialize();
+      EXPECT_NO_THROW(f.Deserialize(bytes.data(), bytes.size())) << c.what;
+    }
+  }
+}

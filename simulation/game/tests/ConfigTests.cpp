@@ -161,6 +161,55 @@ TEST(GameContent, LoadsWithAuthoredValuesAndDefaults) {
   for (const auto& m : weaponMapping) EXPECT_NE(db.Find<Simkit::EntityPrototype>(db.Get(m.AssetRef).WeaponPrototype), nullptr);
 }
 
+// Values a tick could not use are content errors of the asset, found when it loads.
+TEST(GameContent, ValuesTheTickCannotUseAreRejectedAtLoad) {
+  auto prototype = [](const std::string& component) {
+    return R"({"$type": "EntityPrototype", "Path": "Test/Bad", "Id": 9000, "Components": [)" + component + "]}";
+  };
+  const std::string hat31(31, 'h'), pads40(40, 'p');
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {R"({"$type": "HoverVehicleConfig", "Path": "Test/Hover", "Id": 9001, "HoverForce": -0.5})",
+       R"(Asset "Test/Hover": Member "HoverForce": -0.5 is negative; the hover damping takes the square root of mass * HoverForce * mass)"},
+      {prototype(R"({"$type": "TagPrototype", "Name": "toolong"})"),
+       R"(Asset "Test/Bad": TagPrototype member "Name": text of 7 bytes does not fit in 6 bytes)"},
+      {prototype(R"({"$type": "EnabledExclusiveTagPrototype", "Tag": "ninebytes"})"),
+       R"(Asset "Test/Bad": EnabledExclusiveTagPrototype member "Tag": text of 9 bytes does not fit in 8 bytes)"},
+      {prototype(R"({"$type": "HatPrototype", "ItemId": ")" + hat31 + R"("})"),
+       R"(Asset "Test/Bad": HatPrototype member "ItemId": text of 31 bytes does not fit in 30 bytes)"},
+      {prototype(R"({"$type": "HealthPrototype"}, {"$type": "ShoulderPadsPrototype", "ItemId": ")" + pads40 + R"("})"),
+       R"(Asset "Test/Bad": ShoulderPadsPrototype member "ItemId": text of 40 bytes does not fit in 30 bytes)"},
+      {prototype(R"({"$type": "OutfitPrototype", "ItemId": ")" + hat31 + R"("})"),
+       R"(Asset "Test/Bad": OutfitPrototype member "ItemId": text of 31 bytes does not fit in 30 bytes)"},
+  };
+  Simkit::AssetDB db;
+  for (const Case& c : cases) {
+    try {
+      LoadSimulationContent(c.text, db);
+      ADD_FAILURE() << "loaded: " << c.text;
+    } catch (const Simkit::FormatError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  EXPECT_EQ(db.Count(), 0u);
+
+  // The limits are inclusive, and what loads can be made and used in a tick.
+  LoadSimulationContent(R"({"Assets": [
+    {"$type": "HoverVehicleConfig", "Path": "Test/Hover", "Id": 9001, "HoverForce": 0},
+    {"$type": "EntityPrototype", "Path": "Test/Good", "Id": 9002, "Components": [
+      {"$type": "TagPrototype", "Name": "sixsix"}, {"$type": "EnabledExclusiveTagPrototype", "Tag": "eightchr"},
+      {"$type": "HatPrototype", "ItemId": ")" + std::string(30, 'h') + R"("}]}]})",
+                        db);
+  EXPECT_EQ(db.Get<HoverVehicleConfig>(9001).CalculateHoverDampingCoefficient(FP::FromInt(3)), FP::Zero);
+  Testing::SimWorld w(false);
+  const EntityRef e = w.F->Create(db.Get<Simkit::EntityPrototype>(9002));
+  EXPECT_EQ(w.F->Get<Tag>(e).Name.ToString(), "sixsix");
+  EXPECT_EQ(w.F->Get<EnabledExclusiveTag>(e).Tag.ToString(), "eightchr");
+  EXPECT_EQ(w.F->Get<Hat>(e).ItemId.ToString(), std::string(30, 'h'));
+}
+
 TEST(GameRuntimeRecords, DumpAndUserDataAndUnusedHooks) {
   RuntimeConfig config;
   EXPECT_EQ(config.ForcedPlayerTeam, 0);

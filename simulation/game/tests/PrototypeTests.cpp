@@ -133,8 +133,27 @@ TEST(GamePrototypes, MapEntityReferencesAndLists) {
   EXPECT_TRUE(actions[0].Enable);
   EXPECT_EQ(f.Get<Tag>(p.Entity).Name.ToString(), "gate");
 
-  // A tag longer than its six bytes is a content error when the entity is made.
-  EXPECT_THROW(OnePrototype(R"([{"$type": "TagPrototype", "Name": "toolong"}])"), Simkit::SimulationError);
+  // A tag longer than its six bytes is a content error of the asset, before any entity is made.
+  EXPECT_THROW(OnePrototype(R"([{"$type": "TagPrototype", "Name": "toolong"}])"), Simkit::FormatError);
+}
+
+// A prototype built in code can still fail while its entity is made; the frame is then untouched.
+TEST(GamePrototypes, CreationThatFailsLeavesNoEntityOrCollection) {
+  SimWorld w;
+  Frame& f = *w.F;
+  CreateWithSourcePrototype(f, AssetRef<EntityPrototype>{1340});
+  Simkit::EntityPrototype prototype;
+  prototype.Components.push_back(std::make_unique<ZonePrototype>());
+  prototype.Components.push_back(std::make_unique<BulletPenetrationPrototype>());
+  auto hat = std::make_unique<HatPrototype>();
+  hat->ItemId = std::string(31, 'h');
+  prototype.Components.push_back(std::move(hat));
+  const std::uint64_t before = f.CalculateChecksum();
+  const std::int32_t zones = f.Count<Zone>();
+  EXPECT_THROW(f.Create(prototype), Simkit::InvalidOperationError);
+  EXPECT_EQ(f.CalculateChecksum(), before);
+  EXPECT_EQ(f.Count<Zone>(), zones);
+  w.Tick();  // the match goes on
 }
 
 TEST(GamePrototypes, FixedArraysTakeAtMostTheirCapacity) {

@@ -243,7 +243,10 @@ public:
   // ---- entities ----
   EntityRef Create();
   // Creates an entity and materialises every component prototype onto it; component-added
-  // signals run after all components are in place, in prototype order.
+  // signals run after all components are in place, in prototype order. All or nothing: when a
+  // component prototype throws, the frame's bytes are restored to what they were (the entity,
+  // its components and the collections it allocated are gone) and the exception propagates.
+  // Component prototypes may change only the new entity and collections they allocate.
   EntityRef Create(const EntityPrototype& prototype, const MaterializationContext* context = nullptr);
   EntityRef Create(AssetRef<EntityPrototype> prototype, const MaterializationContext* context = nullptr);
   // Deferred: the entity is removed by CommitDestroys (the schedule calls it at the end of the
@@ -465,6 +468,13 @@ private:
 
   uint32_t Allocate(uint32_t size);
   void Free(uint32_t offset, uint32_t size);
+  uint32_t ChunkOffset(uint32_t c) const { return reinterpret_cast<const uint32_t*>(m_base + Header().ChunkDir)[c]; }
+  // Keeps the bytes of a heap range before they change, while a prototype creation can undo.
+  void SaveForUndo(uint32_t offset, uint32_t size) {
+    if (m_undoDepth > 0) RecordUndo(offset, size);
+  }
+  void RecordUndo(uint32_t offset, uint32_t size);
+  void UndoTo(size_t mark, size_t byteMark);
   static uint32_t SizeClassBytes(uint32_t size);
   void InitHeap();
   void Validate() const;
@@ -495,6 +505,16 @@ private:
   // Prototype creation defers component-added signals until all components are in place.
   std::vector<std::pair<EntityRef, int32_t>> m_deferredAdded;
   int32_t m_deferDepth = 0;
+  // Undo log of the prototype creations in progress (not frame state): heap ranges as they were
+  // before their first change; blocks that come from above the heap top need none.
+  struct UndoRange {
+    uint32_t Offset;
+    uint32_t Size;
+    size_t Data;
+  };
+  std::vector<UndoRange> m_undo;
+  std::vector<std::byte> m_undoBytes;
+  int32_t m_undoDepth = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -70,6 +70,12 @@ void ReadVehicle(const json& j, VehicleConfig& a) {
   ZR_STR(DriverAnimationController);
 }
 
+// For members a tick operation cannot take when negative: rejected with the asset instead.
+void RequireNotNegative(FP value, const char* name, const char* why) {
+  if (value < FP::Zero)
+    throw Simkit::FormatError(std::string("Member \"") + name + "\": " + value.ToString() + " is negative; " + why);
+}
+
 template <typename T>
 void ReadMappings(const json& j, const char* name, ItemIdMappingList<T>& list) {
   const json* m = FindMember(j, name);
@@ -267,6 +273,7 @@ void RegisterSimulationAssets(Json::AssetLoader& loader) {
     ZR_FP(CollisionDamageSpeedThreshold);
     ZR_FP(CollisionDamageMaxAmount);
     ZR_FP(CollisionDamageStationaryMultiplier);
+    RequireNotNegative(a.HoverForce, "HoverForce", "the hover damping takes the square root of mass * HoverForce * mass");
   });
   loader.RegisterAsset<TurretConfig>("TurretConfig", [](const json& j, TurretConfig& a, Json::AssetLoader&) {
     ReadVehicle(j, a);

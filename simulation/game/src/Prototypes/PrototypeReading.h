@@ -150,7 +150,18 @@ inline SpawnEntityParams ReadSpawnEntityParams(const nlohmann::json& j, const ch
   return p;
 }
 
-// Authored text that does not fit its component is a content error, found when the entity is made.
+// Authored text for a fixed-size component field: text that does not fit is rejected here, when
+// the content loads, so making the entity never fails on it.
+template <typename TText>
+std::string GetText(const nlohmann::json& j, const char* name, const char* prototype) {
+  std::string text = Simkit::Json::GetString(j, name);
+  if (text.size() > TText::Capacity)
+    throw Simkit::FormatError(std::string(prototype) + " member \"" + name + "\": text of " + std::to_string(text.size()) +
+                              " bytes does not fit in " + std::to_string(TText::Capacity) + " bytes");
+  return text;
+}
+
+// Loaded text always fits (GetText); a prototype built in code with longer text still gets the error.
 template <typename TText>
 TText ToText(const std::string& text) {
   return TText::Create(text);

@@ -508,7 +508,7 @@ void RegisterComponentPrototypes(Json::AssetLoader& loader) {
     p.ExpireIfTargetIsEnemy = Json::GetBool(j, "ExpireIfTargetIsEnemy");
   });
   loader.RegisterComponentPrototype<EnabledExclusiveTagPrototype>("EnabledExclusiveTagPrototype", [](const json& j, EnabledExclusiveTagPrototype& p, Json::AssetLoader&) {
-    p.Tag = Json::GetString(j, "Tag");
+    p.Tag = GetText<decltype(EnabledExclusiveTag::Tag)>(j, "Tag", "EnabledExclusiveTagPrototype");
   });
   loader.RegisterComponentPrototype<EnabledPrototype>("EnabledPrototype", [](const json& /*j*/, EnabledPrototype& /*p*/, Json::AssetLoader&) {
   });
@@ -541,7 +541,7 @@ void RegisterComponentPrototypes(Json::AssetLoader& loader) {
     p.GrabTargetConfig = {Json::GetUInt64(j, "GrabTargetConfig")};
   });
   loader.RegisterComponentPrototype<HatPrototype>("HatPrototype", [](const json& j, HatPrototype& p, Json::AssetLoader&) {
-    p.ItemId = Json::GetString(j, "ItemId");
+    p.ItemId = GetText<decltype(Hat::ItemId)>(j, "ItemId", "HatPrototype");
   });
   loader.RegisterComponentPrototype<HealthPrototype>("HealthPrototype", [](const json& j, HealthPrototype& p, Json::AssetLoader&) {
     p.Amount = GetInt32(j, "Amount");
@@ -596,7 +596,7 @@ void RegisterComponentPrototypes(Json::AssetLoader& loader) {
   loader.RegisterComponentPrototype<OutOfBoundsPrototype>("OutOfBoundsPrototype", [](const json& /*j*/, OutOfBoundsPrototype& /*p*/, Json::AssetLoader&) {
   });
   loader.RegisterComponentPrototype<OutfitPrototype>("OutfitPrototype", [](const json& j, OutfitPrototype& p, Json::AssetLoader&) {
-    p.ItemId = Json::GetString(j, "ItemId");
+    p.ItemId = GetText<decltype(Outfit::ItemId)>(j, "ItemId", "OutfitPrototype");
   });
   loader.RegisterComponentPrototype<ParentPrototype>("ParentPrototype", [](const json& j, ParentPrototype& p, Json::AssetLoader&) {
     p.ChildEntityDefs = GetArray<ChildEntityDefPrototype>(j, "ChildEntityDefs", ReadChildEntityDef);
@@ -669,7 +669,7 @@ void RegisterComponentPrototypes(Json::AssetLoader& loader) {
     p.DisableFlags = static_cast<Simulation::TargetingFlags>(GetInt32(j, "DisableFlags"));
   });
   loader.RegisterComponentPrototype<ShoulderPadsPrototype>("ShoulderPadsPrototype", [](const json& j, ShoulderPadsPrototype& p, Json::AssetLoader&) {
-    p.ItemId = Json::GetString(j, "ItemId");
+    p.ItemId = GetText<decltype(ShoulderPads::ItemId)>(j, "ItemId", "ShoulderPadsPrototype");
   });
   loader.RegisterComponentPrototype<SpawnIntervalPrototype>("SpawnIntervalPrototype", [](const json& j, SpawnIntervalPrototype& p, Json::AssetLoader&) {
     p.SpawnPrototype = {Json::GetUInt64(j, "SpawnPrototype")};
@@ -707,7 +707,7 @@ void RegisterComponentPrototypes(Json::AssetLoader& loader) {
   loader.RegisterComponentPrototype<StatusEffectPrototype>("StatusEffectPrototype", [](const json& /*j*/, StatusEffectPrototype& /*p*/, Json::AssetLoader&) {
   });
   loader.RegisterComponentPrototype<TagPrototype>("TagPrototype", [](const json& j, TagPrototype& p, Json::AssetLoader&) {
-    p.Name = Json::GetString(j, "Name");
+    p.Name = GetText<decltype(Simulation::Tag::Name)>(j, "Name", "TagPrototype");
   });
   loader.RegisterComponentPrototype<TargetReferencePrototype>("TargetReferencePrototype", [](const json& /*j*/, TargetReferencePrototype& /*p*/, Json::AssetLoader&) {
   });
