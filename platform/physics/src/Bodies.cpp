@@ -167,6 +167,7 @@ void PhysicsBody3D::SetInertiaScale(FP scale) {
 }
 
 FPMatrix3x3 PhysicsBody3D::WorldInverseInertia(const FPQuaternion& rotation) const {
+  if (IsKinematic() || (Flags & FreezeRotationAll) == FreezeRotationAll) return FPMatrix3x3{};
   const FPMatrix3x3 r = FPMatrix3x3::FromQuaternion(rotation);
   FPMatrix3x3 m = r * FPMatrix3x3::Diagonal(InverseInertia) * r.Transposed();
   if (IsKinematic()) return FPMatrix3x3{};

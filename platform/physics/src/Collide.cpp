@@ -39,7 +39,9 @@ Piece CapsulePiece(V3 center, FPQuaternion rotation, FP radius, FP extent) {
   p.Center = center;
   p.Rotation = rotation;
   p.Radius = radius;
-  const V3 axis = Rot(rotation, V3::Up) * extent;
+  // Upright capsules (characters) skip the rotation, which would give Up exactly.
+  const bool upright = rotation.X == kZero && rotation.Y == kZero && rotation.Z == kZero;
+  const V3 axis = (upright ? V3::Up : Rot(rotation, V3::Up)) * extent;
   p.A = center - axis;
   p.B = center + axis;
   return p;
@@ -167,6 +169,27 @@ bool InsideTriangle(V3 p, V3 a, V3 b, V3 c, V3 n) {
   return true;
 }
 
+// Whether the segment whose ends lie s0, s1 above a triangle's plane and o0, o1 outside one of
+// its edge planes (raw units) stays further than reach from the triangle. Every point of the
+// segment is at least sqrt(s^2 + o^2) away while it is outside that edge, and both are linear
+// along it; the minimum of that quadratic is compared in exact integers.
+bool BeyondEdge(int64_t s0, int64_t s1, int64_t o0, int64_t o1, int64_t reach) {
+  if (o0 <= 0 || o1 <= 0) return false;
+  constexpr int64_t kLimit = int64_t{1} << 30;
+  if (s0 < -kLimit || s0 > kLimit || s1 < -kLimit || s1 > kLimit || o0 > kLimit || o1 > kLimit || reach > kLimit) return false;
+  __extension__ typedef __int128 I128;
+  const I128 ds = s1 - s0, dq = o1 - o0;
+  const I128 a = ds * ds + dq * dq, b = static_cast<I128>(s0) * ds + static_cast<I128>(o0) * dq;
+  const I128 c = static_cast<I128>(s0) * s0 + static_cast<I128>(o0) * o0, r2 = static_cast<I128>(reach) * reach;
+  if (b >= 0) return c > r2;
+  if (-b >= a) return static_cast<I128>(s1) * s1 + static_cast<I128>(o1) * o1 > r2;
+  return (c - r2) * a > b * b;
+}
+
+// Early rejections keep this far (raw units) clear of the few units the exact tests round by,
+// so they only drop what the exact tests would drop too.
+constexpr int64_t kRejectTolerance = 256;
+
 bool InsidePiece(V3 p, const Piece& tri) {
   if (tri.EdgeNormals == nullptr) return InsideTriangle(p, tri.A, tri.B, tri.C, tri.Normal);
   for (int i = 0; i < 3; ++i)
@@ -182,7 +205,7 @@ bool SphereSphere(V3 ca, FP ra, V3 cb, FP rb, FP margin, Manifold& m) {
   const FP sum = ra + rb;
   const FP reach = sum + margin;
   if (Abs(d.X) > reach || Abs(d.Y) > reach || Abs(d.Z) > reach) return false;
-  const FP dist = d.Magnitude();
+  const FP dist = Length(d);
   if (dist > reach) return false;
   m.Normal = dist > kZero ? NormalizedOr(d, V3::Up) : V3::Up;
   m.Count = 0;
@@ -198,7 +221,7 @@ bool SphereBox(V3 c, FP r, const Piece& box, FP margin, Manifold& m) {
   m.Count = 0;
   if (q != local) {
     const V3 diff = local - q;
-    const FP dist = diff.Magnitude();
+    const FP dist = Length(diff);
     if (dist > r + margin) return false;
     m.Normal = Rot(box.Rotation, NormalizedOr(diff, V3::Up));
     const FP depth = r - dist;
@@ -243,12 +266,15 @@ bool SphereTriangle(V3 c, FP r, const Piece& tri, FP margin, Manifold& m) {
   }
   if (s < kZero) return false;  // behind an edge: the neighbour owns it
   if (tri.EdgeNormals != nullptr) {
-    for (int i = 0; i < 3; ++i)
-      if (tri.EdgeOffsets[i] - Dot(tri.EdgeNormals[i], c) > r + margin) return false;
+    const int64_t reach = (r + margin).RawValue + kRejectTolerance;
+    for (int i = 0; i < 3; ++i) {
+      const FP out = tri.EdgeOffsets[i] - Dot(tri.EdgeNormals[i], c);
+      if (out > r + margin || BeyondEdge(s.RawValue, s.RawValue, out.RawValue, out.RawValue, reach)) return false;
+    }
   }
   const V3 q = ClosestOnTriangle(c, tri.A, tri.B, tri.C);
   const V3 diff = c - q;
-  const FP dist = diff.Magnitude();
+  const FP dist = Length(diff);
   if (dist > r + margin) return false;
   m.Normal = NormalizedOr(diff, n);
   const FP depth = r - dist;
@@ -302,10 +328,10 @@ bool CapsuleBox(const Piece& cap, const Piece& box, FP margin, Manifold& m) {
   if (diff == V3{}) {
     // The core enters the box: treat the capsule as its bounding box.
     const Piece asBox = BoxPiece(cap.Center, cap.Rotation,
-                                 V3{cap.Radius, (cap.B - cap.A).Magnitude() / 2 + cap.Radius, cap.Radius});
+                                 V3{cap.Radius, Length(cap.B - cap.A) / 2 + cap.Radius, cap.Radius});
     return BoxBox(asBox, box, margin, m);
   }
-  const FP dist = diff.Magnitude();
+  const FP dist = Length(diff);
   if (dist > cap.Radius + margin) return false;
   const V3 nl = NormalizedOr(diff, V3::Up);
   m.Normal = Rot(box.Rotation, nl);
@@ -344,10 +370,14 @@ bool CapsuleTriangle(const Piece& cap, const Piece& tri, FP margin, Manifold& m)
   // The triangle lies inside each of its edge planes, so a core that stays further than the
   // reach outside one of them cannot touch it.
   if (tri.EdgeNormals != nullptr) {
+    const int64_t reach = (r + margin).RawValue + kRejectTolerance;
     for (int i = 0; i < 3; ++i) {
       const FP outA = tri.EdgeOffsets[i] - Dot(tri.EdgeNormals[i], cap.A);
       const FP outB = tri.EdgeOffsets[i] - Dot(tri.EdgeNormals[i], cap.B);
       if (Min(outA, outB) > r + margin) return false;
+      // Near a corner or along an edge: the plane and edge distances together may already
+      // keep the core out of reach, which spares the closest-point work below.
+      if (BeyondEdge(s0.RawValue, s1.RawValue, outA.RawValue, outB.RawValue, reach)) return false;
     }
   }
   // Otherwise the closest pair of the core and the triangle's rim.
@@ -366,9 +396,21 @@ bool CapsuleTriangle(const Piece& cap, const Piece& tri, FP margin, Manifold& m)
     }
   }
   const V3 corners[3] = {tri.A, tri.B, tri.C};
+  // An edge lying wholly behind an end that was measured, seen along the core, is nearest to
+  // that end: it cannot beat the end's distance to the whole triangle (an upright character's
+  // foot over the ground is the usual case).
+  const V3 core = cap.B - cap.A;
+  FP behindA[3], behindB[3];
   for (int i = 0; i < 3; ++i) {
+    behindA[i] = Dot(core, corners[i] - cap.A);
+    behindB[i] = Dot(core, corners[i] - cap.B);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    if (sides[0] <= reach && behindA[i] <= kZero && behindA[j] <= kZero) continue;
+    if (sides[1] <= reach && behindB[i] >= kZero && behindB[j] >= kZero) continue;
     V3 c1{}, c2{};
-    ClosestSegmentSegment(cap.A, cap.B, corners[i], corners[(i + 1) % 3], c1, c2);
+    ClosestSegmentSegment(cap.A, cap.B, corners[i], corners[j], c1, c2);
     const FP dsq = (c1 - c2).SqrMagnitude();
     if (dsq < best) {
       best = dsq;
@@ -390,7 +432,7 @@ bool CapsuleTriangle(const Piece& cap, const Piece& tri, FP margin, Manifold& m)
     }
     return false;
   }
-  const FP dist = FP::FromRaw(static_cast<int64_t>(Simkit::Detail::ISqrt64(static_cast<uint64_t>(best.RawValue) << 16)));
+  const FP dist = FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(static_cast<uint64_t>(best.RawValue) << 16)));
   if (dist > r + margin) return false;
   m.Normal = NormalizedOr(bestA - bestB, n);
   const FP depth = r - dist;
@@ -615,7 +657,7 @@ bool HullHull(const Hull& a, const Hull& b, FP margin, Manifold& m) {
     for (int j = 0; j < b.EdgeCount; ++j) {
       const V3 c = Cross(a.EdgeDirs[i], b.EdgeDirs[j]);
       if (c.SqrMagnitude() < Raw(66)) continue;  // parallel edges: covered by the face axes
-      if (!test(c.Normalized(), 2, i, j)) return false;
+      if (!test(NormalizedOr(c, V3{}), 2, i, j)) return false;
     }
   }
   if (bestKind == 0) {
@@ -748,7 +790,7 @@ bool SegmentSphere(V3 o, V3 d, V3 center, FP r, FP& t, V3& normal) {
   if (b > kZero) return false;
   const FP disc = b * b - a * c;
   if (disc < kZero) return false;
-  const FP tt = (-b - FPMath::Sqrt(disc)) / a;
+  const FP tt = (-b - Root(disc)) / a;
   if (tt > kOne) return false;
   t = Max(tt, kZero);
   normal = NormalizedOr(o + d * t - center, NormalizedOr(-d, V3::Up));
@@ -779,7 +821,7 @@ bool SegmentCapsule(V3 o, V3 d, V3 p, V3 q, FP r, FP& t, V3& normal) {
       const FP b = dd * mn - nd * md;
       const FP disc = b * b - a * c;
       if (disc >= kZero) {
-        const FP tt = (-b - FPMath::Sqrt(disc)) / a;
+        const FP tt = (-b - Root(disc)) / a;
         const FP along = md + nd * tt;
         if (tt >= kZero && tt <= best && along >= kZero && along <= dd) {
           hit = true;

@@ -18,10 +18,19 @@ inline FP Max(FP a, FP b) { return a > b ? a : b; }
 inline FP Clamp01(FP v) { return FPMath::Clamp01(v); }
 // A direction perpendicular to n (n need not be unit).
 V3 AnyPerpendicular(V3 n);
+// Length and unit vector as FPVector3 gives them, through the kit's quicker integer root.
+inline FP Length(V3 v) { return FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(v.SqrMagnitudeRaw()))); }
 // Unit vector, or fallback for a zero vector.
 inline V3 NormalizedOr(V3 v, V3 fallback) {
-  const V3 n = v.Normalized();
-  return n == V3{} ? fallback : n;
+  const int64_t m = static_cast<int64_t>(FPMath::ISqrt(v.SqrMagnitudeRaw()));
+  if (m == 0) return fallback;
+  const FP l = FP::FromRaw(m);
+  return {v.X / l, v.Y / l, v.Z / l};
+}
+// FPMath::Sqrt, for non-negative v.
+inline FP Root(FP v) {
+  if (v.RawValue < (int64_t{1} << 48)) return FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(static_cast<uint64_t>(v.RawValue) << 16)));
+  return FPMath::Sqrt(v);
 }
 
 // A piece placed in the world: sphere, capsule, box or triangle.

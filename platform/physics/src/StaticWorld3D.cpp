@@ -144,7 +144,7 @@ void StaticWorld3D::BuildGrid() {
   // kMaxCellsPerAxis per side.
   const int64_t w = std::max<int64_t>(maxX - minX, 1), d = std::max<int64_t>(maxZ - minZ, 1);
   const I128 area128 = static_cast<I128>(w) * d * 2;
-  uint64_t cell = Simkit::Detail::ISqrt128(static_cast<Simkit::Detail::UInt128>(area128 / static_cast<I128>(n)));
+  uint64_t cell = FPMath::ISqrt(static_cast<Simkit::Detail::UInt128>(area128 / static_cast<I128>(n)));
   cell = std::max<uint64_t>(cell, 16384);
   const int64_t longest = std::max(w, d);
   cell = std::max<uint64_t>(cell, static_cast<uint64_t>(longest / kMaxCellsPerAxis + 1));

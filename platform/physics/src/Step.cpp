@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 #include "World.h"
@@ -43,6 +44,12 @@ struct SolverBody {
   FPMatrix3x3 InvI{};
   V3 Com{};
   V3 Correction{};
+  // Has inertia or spin; without either the angular terms are zero and stay zero, so the
+  // rows skip them.
+  bool Angular = false;
+  // Neither mass nor inertia: impulses never change it, so it does not join islands.
+  bool Fixed = false;
+  int32_t Island = -1;
 };
 
 // One direction of a contact, with its angular terms worked out once.
@@ -61,16 +68,57 @@ void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra, V
   r.Dir = dir;
   FP k{};
   if (a != nullptr) {
-    r.AngA = Cross(ra, dir);
-    r.ImpA = a->InvI * r.AngA;
-    k += a->InvMass + Dot(r.AngA, r.ImpA);
+    k += a->InvMass;
+    if (a->Angular) {
+      r.AngA = Cross(ra, dir);
+      r.ImpA = a->InvI * r.AngA;
+      k += Dot(r.AngA, r.ImpA);
+    }
   }
   if (b != nullptr) {
-    r.AngB = Cross(rb, dir);
-    r.ImpB = b->InvI * r.AngB;
-    k += b->InvMass + Dot(r.AngB, r.ImpB);
+    k += b->InvMass;
+    if (b->Angular) {
+      r.AngB = Cross(rb, dir);
+      r.ImpB = b->InvI * r.AngB;
+      k += Dot(r.AngB, r.ImpB);
+    }
   }
   r.Mass = k > FP::Zero ? FP::One / k : FP::Zero;
+}
+
+// One row: the impulse that brings the relative velocity along it to target, clamped. Returns
+// whether anything changed.
+[[gnu::always_inline]] inline bool SolveRow(SolverBody* a, SolverBody* b, Row& r, FP target, FP lo, FP hi) {
+  FP v{};
+  if (a != nullptr) {
+    v += Dot(a->V, r.Dir);
+    if (a->Angular) v += Dot(a->W, r.AngA);
+  }
+  if (b != nullptr) {
+    v -= Dot(b->V, r.Dir);
+    if (b->Angular) v -= Dot(b->W, r.AngB);
+  }
+  const FP acc = FPMath::Clamp(r.Acc + (target - v) * r.Mass, lo, hi);
+  const FP impulse = acc - r.Acc;
+  r.Acc = acc;
+  if (impulse == FP::Zero) return false;
+  if (a != nullptr) {
+    a->V += r.Dir * (impulse * a->InvMass);
+    if (a->Angular) a->W += r.ImpA * impulse;
+  }
+  if (b != nullptr) {
+    b->V -= r.Dir * (impulse * b->InvMass);
+    if (b->Angular) b->W -= r.ImpB * impulse;
+  }
+  return true;
+}
+
+int32_t IslandRoot(std::vector<int32_t>& parent, int32_t i) {
+  while (parent[static_cast<size_t>(i)] != i) {
+    parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
+    i = parent[static_cast<size_t>(i)];
+  }
+  return i;
 }
 
 bool Overlaps(V3 amin, V3 amax, V3 bmin, V3 bmax) {
@@ -142,6 +190,7 @@ struct PhysicsSystem3D::Scratch {
   std::vector<PairBuild> Pairs;
   std::vector<SolverBody> Bodies;
   std::vector<Constraint> Constraints;
+  std::vector<int32_t> IslandParent, IslandOf, IslandStart, IslandFill, IslandOrder;
   std::vector<ContactPair3D> OldCollisions, NewCollisions, OldTriggers, NewTriggers;
   std::vector<TriggerInfo3D> TriggerInfos;
 };
@@ -153,7 +202,13 @@ PhysicsSystem3D::~PhysicsSystem3D() { delete m_scratch; }
 
 PhysicsSystem3D* PhysicsSystem3D::Find(Frame& frame) {
   SystemSchedule* s = frame.Context().Schedule;
-  return s == nullptr ? nullptr : s->FindSystem<PhysicsSystem3D>();
+  if (s == nullptr) return nullptr;
+  // Every query asks; the step is normally the first system, which spares the casts.
+  if (s->Count() > 0) {
+    SystemBase& first = s->At(0);
+    if (typeid(first) == typeid(PhysicsSystem3D)) return static_cast<PhysicsSystem3D*>(&first);
+  }
+  return s->FindSystem<PhysicsSystem3D>();
 }
 
 void PhysicsSystem3D::OnInit(Frame& frame) {
@@ -269,10 +324,16 @@ void PhysicsSystem3D::Update(Frame& frame) {
     const Actor& a = s.Actors[static_cast<size_t>(i)];
     if (world != nullptr && !a.Trigger && (a.Dynamic || world->HasTriggers())) {
       s.StaticTemp.clear();
+      // A mesh is one collider over many items: whether it takes part is worked out once.
+      int32_t lastCollider = -1;
+      bool lastTakesPart = false;
       world->QueryBounds(a.Min, a.Max, [&](const StaticWorld3D::Item& item) {
         const StaticCollider3D& sc = world->Collider(item.Collider);
-        if (!statics.Enabled(item.Collider) || !cfg.LayersCollide(a.Layer, sc.Layer)) return;
-        if (!sc.IsTrigger && !a.Dynamic) return;
+        if (item.Collider != lastCollider) {
+          lastCollider = item.Collider;
+          lastTakesPart = statics.Enabled(item.Collider) && cfg.LayersCollide(a.Layer, sc.Layer) && (sc.IsTrigger || a.Dynamic);
+        }
+        if (!lastTakesPart) return;
         const StaticTriangle3D* tri = item.Triangle >= 0 ? &world->Triangles()[item.Triangle] : nullptr;
         bool built = false;
         for (int32_t k = a.PieceBegin; k < a.PieceEnd; ++k) {
@@ -293,8 +354,9 @@ void PhysicsSystem3D::Update(Frame& frame) {
         }
       });
       // One pair per static collider, in collider order.
-      std::stable_sort(s.StaticTemp.begin(), s.StaticTemp.end(),
-                       [](const TaggedManifold& x, const TaggedManifold& y) { return x.Static < y.Static; });
+      auto byCollider = [](const TaggedManifold& x, const TaggedManifold& y) { return x.Static < y.Static; };
+      if (!std::is_sorted(s.StaticTemp.begin(), s.StaticTemp.end(), byCollider))
+        std::stable_sort(s.StaticTemp.begin(), s.StaticTemp.end(), byCollider);
       for (size_t k = 0; k < s.StaticTemp.size();) {
         PairBuild p;
         p.A = i;
@@ -460,6 +522,9 @@ void PhysicsSystem3D::Update(Frame& frame) {
     } else {
       return -1;  // asleep: holds like a static until woken
     }
+    const bool noInertia = sb.InvI == FPMatrix3x3{};
+    sb.Angular = !noInertia || sb.W != V3{};
+    sb.Fixed = noInertia && sb.InvMass == FP::Zero;
     a.Solver = static_cast<int32_t>(s.Bodies.size());
     s.Bodies.push_back(sb);
     return a.Solver;
@@ -516,8 +581,15 @@ void PhysicsSystem3D::Update(Frame& frame) {
       }
       s.Picks.resize(kept);
     }
+    int32_t tangentOf = -1;
+    V3 t1{};
     for (const Pick& pick : s.Picks) {
       const TaggedManifold& tm = s.Manifolds[static_cast<size_t>(pick.Manifold)];
+      // Points of one manifold share its normal, and so its tangents.
+      if (pick.Manifold != tangentOf) {
+        t1 = AnyPerpendicular(tm.M.Normal);
+        tangentOf = pick.Manifold;
+      }
       const FP friction = (matA.Friction + tm.MatB.Friction) / 2;
       const FP restitution = Max(matA.Restitution, tm.MatB.Restitution);
       {
@@ -526,7 +598,6 @@ void PhysicsSystem3D::Update(Frame& frame) {
         c.A = ia;
         c.B = ib;
         const V3 n = tm.M.Normal;
-        const V3 t1 = AnyPerpendicular(n);
         const V3 point = tm.M.Points[q].Point;
         const V3 ra = ba != nullptr ? point - ba->Com : V3{};
         const V3 rb = bb != nullptr ? point - bb->Com : V3{};
@@ -547,42 +618,71 @@ void PhysicsSystem3D::Update(Frame& frame) {
     }
   }
 
-  // 7. Sequential impulses, in a fixed order.
-  // One row: the impulse that brings the relative velocity along it to target, clamped.
-  auto solveRow = [](SolverBody* a, SolverBody* b, Row& r, FP target, FP lo, FP hi) {
-    FP v{};
-    if (a != nullptr) v += Dot(a->V, r.Dir) + Dot(a->W, r.AngA);
-    if (b != nullptr) v -= Dot(b->V, r.Dir) + Dot(b->W, r.AngB);
-    const FP acc = FPMath::Clamp(r.Acc + (target - v) * r.Mass, lo, hi);
-    const FP impulse = acc - r.Acc;
-    r.Acc = acc;
-    if (impulse == FP::Zero) return;
-    if (a != nullptr) {
-      a->V += r.Dir * (impulse * a->InvMass);
-      a->W += r.ImpA * impulse;
-    }
-    if (b != nullptr) {
-      b->V -= r.Dir * (impulse * b->InvMass);
-      b->W -= r.ImpB * impulse;
-    }
-  };
+  // 7. Sequential impulses, in a fixed order. Constraints that share no moving body do not
+  // affect each other, so each island is solved on its own, in the order of its constraints;
+  // an island whose sweep changed nothing has settled, and further sweeps would change nothing.
   auto bodyOf = [&](int32_t index) { return index >= 0 ? &s.Bodies[static_cast<size_t>(index)] : nullptr; };
-  // Normals first, then friction under the updated normal impulses; the sweep direction
-  // alternates so that no corner of a face contact is always served first.
   const int32_t constraintCount = static_cast<int32_t>(s.Constraints.size());
-  for (int32_t it = 0; it < cfg.SolverIterations; ++it) {
-    const bool forward = (it & 1) == 0;
-    for (int32_t k = 0; k < constraintCount; ++k) {
-      Constraint& c = s.Constraints[static_cast<size_t>(forward ? k : constraintCount - 1 - k)];
-      solveRow(bodyOf(c.A), bodyOf(c.B), c.R[0], c.Target, FP::Zero, FP::MaxValue);
+  {
+    const int32_t bodyCount = static_cast<int32_t>(s.Bodies.size());
+    s.IslandParent.resize(static_cast<size_t>(bodyCount));
+    for (int32_t i = 0; i < bodyCount; ++i) {
+      s.IslandParent[static_cast<size_t>(i)] = i;
+      s.Bodies[static_cast<size_t>(i)].Island = -1;
     }
+    auto moving = [&](int32_t index) { return index >= 0 && !s.Bodies[static_cast<size_t>(index)].Fixed; };
+    for (const Constraint& c : s.Constraints) {
+      if (!moving(c.A) || !moving(c.B)) continue;
+      const int32_t ra = IslandRoot(s.IslandParent, c.A), rb = IslandRoot(s.IslandParent, c.B);
+      if (ra != rb) s.IslandParent[static_cast<size_t>(ra > rb ? ra : rb)] = ra < rb ? ra : rb;
+    }
+    // Islands numbered by their first constraint; constraints listed island by island.
+    int32_t islands = 0;
+    s.IslandOf.resize(static_cast<size_t>(constraintCount));
     for (int32_t k = 0; k < constraintCount; ++k) {
-      Constraint& c = s.Constraints[static_cast<size_t>(forward ? k : constraintCount - 1 - k)];
-      const FP limit = c.Friction * c.R[0].Acc;
-      SolverBody* a = bodyOf(c.A);
-      SolverBody* b = bodyOf(c.B);
-      solveRow(a, b, c.R[1], FP::Zero, -limit, limit);
-      solveRow(a, b, c.R[2], FP::Zero, -limit, limit);
+      const Constraint& c = s.Constraints[static_cast<size_t>(k)];
+      SolverBody& root = s.Bodies[static_cast<size_t>(IslandRoot(s.IslandParent, moving(c.A) ? c.A : c.B))];
+      if (root.Island < 0) root.Island = islands++;
+      s.IslandOf[static_cast<size_t>(k)] = root.Island;
+    }
+    s.IslandStart.assign(static_cast<size_t>(islands) + 1, 0);
+    for (int32_t k = 0; k < constraintCount; ++k) ++s.IslandStart[static_cast<size_t>(s.IslandOf[static_cast<size_t>(k)]) + 1];
+    for (int32_t i = 0; i < islands; ++i) s.IslandStart[static_cast<size_t>(i) + 1] += s.IslandStart[static_cast<size_t>(i)];
+    s.IslandFill.assign(s.IslandStart.begin(), s.IslandStart.end() - 1);
+    s.IslandOrder.resize(static_cast<size_t>(constraintCount));
+    for (int32_t k = 0; k < constraintCount; ++k)
+      s.IslandOrder[static_cast<size_t>(s.IslandFill[static_cast<size_t>(s.IslandOf[static_cast<size_t>(k)])]++)] = k;
+    for (int32_t island = 0; island < islands; ++island) {
+      const int32_t* order = s.IslandOrder.data() + s.IslandStart[static_cast<size_t>(island)];
+      const int32_t n = s.IslandStart[static_cast<size_t>(island) + 1] - s.IslandStart[static_cast<size_t>(island)];
+      // Normals first, then friction under the updated normal impulses; the sweep direction
+      // alternates so that no corner of a face contact is always served first.
+      for (int32_t it = 0; it < cfg.SolverIterations; ++it) {
+        const bool forward = (it & 1) == 0;
+        bool changed = false;
+        for (int32_t k = 0; k < n; ++k) {
+          Constraint& c = s.Constraints[static_cast<size_t>(order[forward ? k : n - 1 - k])];
+          SolverBody* a = bodyOf(c.A);
+          SolverBody* b = bodyOf(c.B);
+          // Against a static collider (the common case) the row has one body only.
+          if (b == nullptr) changed |= SolveRow(a, nullptr, c.R[0], c.Target, FP::Zero, FP::MaxValue);
+          else changed |= SolveRow(a, b, c.R[0], c.Target, FP::Zero, FP::MaxValue);
+        }
+        for (int32_t k = 0; k < n; ++k) {
+          Constraint& c = s.Constraints[static_cast<size_t>(order[forward ? k : n - 1 - k])];
+          const FP limit = c.Friction * c.R[0].Acc;
+          SolverBody* a = bodyOf(c.A);
+          SolverBody* b = bodyOf(c.B);
+          if (b == nullptr) {
+            changed |= SolveRow(a, nullptr, c.R[1], FP::Zero, -limit, limit);
+            changed |= SolveRow(a, nullptr, c.R[2], FP::Zero, -limit, limit);
+          } else {
+            changed |= SolveRow(a, b, c.R[1], FP::Zero, -limit, limit);
+            changed |= SolveRow(a, b, c.R[2], FP::Zero, -limit, limit);
+          }
+        }
+        if (!changed) break;
+      }
     }
   }
 

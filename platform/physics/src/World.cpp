@@ -5,8 +5,10 @@ namespace Simkit::Physics::Internal {
 void AddPiece(const Shape3D& shape, const Transform3D& t, std::vector<WorldPiece>& out) {
   WorldPiece w;
   w.UserTag = shape.UserTag;
-  const V3 center = t.TransformPoint(shape.PositionOffset);
-  const FPQuaternion rot = t.Rotation * shape.RotationOffset;
+  // Most shapes sit at their entity's origin without a turn of their own; rotating a zero
+  // offset or composing with the identity gives exactly the inputs back.
+  const V3 center = shape.PositionOffset == V3{} ? t.Position : t.TransformPoint(shape.PositionOffset);
+  const FPQuaternion rot = shape.RotationOffset == FPQuaternion::Identity ? t.Rotation : t.Rotation * shape.RotationOffset;
   switch (shape.Type) {
     case Shape3DType::Sphere: {
       w.Shape = SpherePiece(center, shape.Radius);

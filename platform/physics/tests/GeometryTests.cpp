@@ -66,4 +66,20 @@ TEST(StaticWorld, RejectsBadRecords) {
   EXPECT_THROW(PhysicsBody3D::CreateDynamic(FP::Zero, Shape3D::CreateSphere(FP::One)), ArgumentOutOfRangeError);
 }
 
+// The narrow phase leans on the kit's quick root being the exact floor root.
+TEST(IntegerRoot, IsTheFloorRoot) {
+  const uint64_t cases[] = {0, 1, 2, 3, 4, 8, 15, 16, 17, 65535, 65536, (uint64_t{1} << 32) - 1, uint64_t{1} << 32,
+                            4294967295ull * 4294967295ull, 4294967295ull * 4294967295ull - 1, 4294967296ull * 4294967295ull,
+                            (uint64_t{1} << 63) - 1, uint64_t{1} << 63, ~uint64_t{0}, 1000000007ull * 1000000007ull + 1};
+  for (const uint64_t n : cases) {
+    const uint64_t r = FPMath::ISqrt(n);
+    const Simkit::Detail::UInt128 lo = static_cast<Simkit::Detail::UInt128>(r) * r;
+    const Simkit::Detail::UInt128 hi = static_cast<Simkit::Detail::UInt128>(r + 1) * (r + 1);
+    EXPECT_TRUE(lo <= n && n < hi) << n;
+  }
+  const Simkit::Detail::UInt128 big = static_cast<Simkit::Detail::UInt128>(3000000000ull) * 3000000000ull * 7;
+  const uint64_t r = FPMath::ISqrt(big);
+  EXPECT_TRUE(static_cast<Simkit::Detail::UInt128>(r) * r <= big && static_cast<Simkit::Detail::UInt128>(r + 1) * (r + 1) > big);
+}
+
 }  // namespace

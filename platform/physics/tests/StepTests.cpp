@@ -25,6 +25,31 @@ TEST(Step, SphereDroppedOnBoxFloorComesToRest) {
   EXPECT_LT(Real(b.Velocity.Magnitude()), 0.05);
 }
 
+// Bodies far apart are solved separately; a stack elsewhere must not change a single bit of
+// a body that never touches it, nor may the solver stop early on either.
+TEST(Step, SeparateGroupsMoveAsIfAlone) {
+  auto run = [](bool withStack, FPVector3& ball, FPVector3& top) {
+    World w;
+    Floor().BuildInto(w.Statics);
+    w.Start();
+    const EntityRef b = w.AddBody(V(-8, 3, 0), Shape3D::CreateSphere(FP::Half), I(1));
+    w.Frame->Get<PhysicsBody3D>(b).Velocity = V(2, 0, 1);
+    EntityRef last = EntityRef::None;
+    if (withStack) {
+      const Shape3D box = Shape3D::CreateBox(V("0.5", "0.5", "0.5"));
+      for (int i = 0; i < 3; ++i) last = w.AddBody(V("8", "0.52", "0") + V(0, i, 0), box, I(1 + i));
+    }
+    w.Step(200);
+    ball = w.Frame->Get<Transform3D>(b).Position;
+    if (withStack) top = w.Frame->Get<Transform3D>(last).Position;
+  };
+  FPVector3 alone{}, together{}, top{};
+  run(false, alone, top);
+  run(true, together, top);
+  EXPECT_EQ(alone, together);
+  EXPECT_NEAR(Real(top.Y), 2.5, 0.05);
+}
+
 TEST(Step, BoxStackSettlesWithoutDrifting) {
   World w;
   Floor().BuildInto(w.Statics);

@@ -165,19 +165,32 @@ bool StaticWorld3D::Segment(FPVector3 origin, FPVector3 delta, LayerMask mask, A
   const size_t firstHit = hits.size();
   bool any = false;
   StaticHit3D hit;
-  // The piece of the segment over a cell, as a box, culls the cell and its items cheaply.
+  // The piece of the segment over a cell, as a box, culls the cell and its items cheaply: the
+  // height first, from the cell's height range, before anything else is worked out.
+  const FP pad = FP::FromRaw(2);
+  int32_t lastCollider = -1;
+  bool lastAccepted = false;
   auto visitCell = [&](int32_t cx, int32_t cz, FP enterT, FP exitT) {
     const size_t cell = static_cast<size_t>(cz) * static_cast<size_t>(m_cellsX) + static_cast<size_t>(cx);
-    const FPVector3 a = origin + delta * enterT, b = origin + delta * exitT;
-    const FPVector3 pad{FP::FromRaw(2), FP::FromRaw(2), FP::FromRaw(2)};
-    const FPVector3 lo = FPVector3::Min(a, b) - pad, hi = FPVector3::Max(a, b) + pad;
-    if (lo.Y.RawValue > m_cellMaxY[cell] || hi.Y.RawValue < m_cellMinY[cell]) return;
-    for (int32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
+    const int32_t first = m_cellStart[cell], last = m_cellStart[cell + 1];
+    if (first == last) return;
+    const FP ya = origin.Y + delta.Y * enterT, yb = origin.Y + delta.Y * exitT;
+    if ((ya < yb ? ya : yb) - pad > FP::FromRaw(m_cellMaxY[cell]) || (ya > yb ? ya : yb) + pad < FP::FromRaw(m_cellMinY[cell])) return;
+    const FP xa = origin.X + delta.X * enterT, xb = origin.X + delta.X * exitT;
+    const FP za = origin.Z + delta.Z * enterT, zb = origin.Z + delta.Z * exitT;
+    const FPVector3 lo{(xa < xb ? xa : xb) - pad, (ya < yb ? ya : yb) - pad, (za < zb ? za : zb) - pad};
+    const FPVector3 hi{(xa > xb ? xa : xb) + pad, (ya > yb ? ya : yb) + pad, (za > zb ? za : zb) + pad};
+    for (int32_t k = first; k < last; ++k) {
       const int32_t itemIndex = m_cellItems[static_cast<size_t>(k)];
       if (!ItemTouches(itemIndex, lo, hi)) continue;
       const Item& item = m_items[static_cast<size_t>(itemIndex)];
-      const StaticCollider3D& c = m_colliders[static_cast<size_t>(item.Collider)];
-      if ((LayerBit(c.Layer) & mask) == 0 || !accept(item.Collider)) continue;
+      // A mesh is one collider over many items: its filters are asked once.
+      if (item.Collider != lastCollider) {
+        const StaticCollider3D& c = m_colliders[static_cast<size_t>(item.Collider)];
+        lastCollider = item.Collider;
+        lastAccepted = (LayerBit(c.Layer) & mask) != 0 && accept(item.Collider);
+      }
+      if (!lastAccepted) continue;
       const FP maxT = closest && any ? hits[firstHit].T : FP::One;
       if (!SegmentItem(item, origin, delta, maxT, hit)) continue;
       if (closest) {

@@ -170,6 +170,24 @@ struct FPMath {
     return current + Sign(d) * maxDelta;
   }
 
+  // floor(sqrt(n)) of a raw integer, for code that works on raw squared lengths. Newton steps
+  // from an estimate above the root fall straight to it; the same result as the digit loop
+  // in far fewer, well-predicted steps.
+  static constexpr uint64_t ISqrt(uint64_t n) {
+    if (n < 2) return n;
+    const int k = (63 - __builtin_clzll(n)) >> 1;  // 4^k <= n < 4^(k+1)
+    // 2^(k-1) + n / 2^(k+1) >= sqrt(n): the tangent at 4^k lies above the root.
+    uint64_t x = k == 0 ? 1 + (n >> 1) : (uint64_t{1} << (k - 1)) + (n >> (k + 1));
+    for (;;) {
+      const uint64_t y = (x + n / x) >> 1;
+      if (y >= x) return x;
+      x = y;
+    }
+  }
+  static constexpr uint64_t ISqrt(Detail::UInt128 n) {
+    return (n >> 64) == 0 ? ISqrt(static_cast<uint64_t>(n)) : Detail::ISqrt128(n);
+  }
+
   // Exact floor of the square root; a negative argument is an ArgumentOutOfRangeError.
   static constexpr FP Sqrt(FP v) {
     if (v.RawValue < 0) ThrowArgumentOutOfRange("v", "Square root of a negative number");
