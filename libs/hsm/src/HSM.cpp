@@ -1,0 +1,272 @@
+#include "Kelvora/HSM/Runtime/HSM.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <Zr/ReflectionJson.h>
+
+#include "Engine/Module.h"
+#include "Kelvora/DependencyInjection/EngineServiceProvider.h"
+#include "Kelvora/HSM/Runtime/CommonStates/CommonStates.h"
+#include "Kelvora/HSM/Runtime/StateActivators/ClassStateActivator.h"
+#include "Routing.h"
+
+namespace Kelvora::HSM {
+
+// --- global references ------------------------------------------------------------------------
+
+std::shared_ptr<IServiceProvider>& StaticReferences::ServiceProvider() {
+    static std::shared_ptr<IServiceProvider> provider;
+    return provider;
+}
+
+std::map<std::string, Zr::TypeId, std::less<>>& StaticReferences::StateBlockNameToTypeMap() {
+    static std::map<std::string, Zr::TypeId, std::less<>> map;
+    return map;
+}
+
+std::shared_ptr<DependencyInjection::IEngine> StaticReferences::Engine() {
+    auto& provider = ServiceProvider();
+    if (!provider) throw Zr::InvalidOperationException("The state machine is not set up: UseHSM was not called");
+    return provider->Resolve<DependencyInjection::IEngine>();
+}
+
+const std::vector<std::string>& Extension::IgnoreAssemblies() {
+    static const std::vector<std::string> prefixes = {
+        "System",     "mscorlib",   "Engine", "engine",    "netstandard", "Zr.",  "Mono.",     "Microsoft",
+        "Google.",    "nlohmann",   "jwt",    "fmt",       "GTest",       "JetBrains", "Accessibility",
+        "KVAC",       "SecureMemory"};
+    return prefixes;
+}
+
+namespace {
+
+bool Ignored(const Zr::Module& module) {
+    for (const std::string& prefix : Extension::IgnoreAssemblies())
+        if (module.FullName().rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+bool IsAssetClass(Zr::TypeId type) {
+    return Zr::TypeOf<ScriptableStateActivator>()->IsAssignableFrom(type) || Zr::TypeOf<Engine::Component>()->IsAssignableFrom(type);
+}
+
+void WalkStates(const Zr::Module& module, std::unordered_set<const Zr::Module*>& visited, std::vector<Zr::TypeId>& out) {
+    if (Ignored(module) || !visited.insert(&module).second) return;
+    for (Zr::TypeId type : module.Types())
+        if (type->IsClass() && !type->IsAbstract() && Zr::TypeOf<IStateBlock>()->IsAssignableFrom(type)) out.push_back(type);
+    for (const Zr::Module* reference : module.References())
+        if (reference) WalkStates(*reference, visited, out);
+}
+
+std::vector<Zr::TypeId> CodeStates(const Zr::Module& from) {
+    std::unordered_set<const Zr::Module*> visited;
+    std::vector<Zr::TypeId> found;
+    WalkStates(from, visited, found);
+    std::vector<Zr::TypeId> result;
+    for (Zr::TypeId type : found)
+        if (!IsAssetClass(type)) result.push_back(type);
+    return result;
+}
+
+} // namespace
+
+void AddHSM(IServiceCollection& serviceCollection, const Zr::Module* from) {
+    if (!from) from = Zr::Registry::Instance().EntryModule();
+    if (!from) from = &Module();
+    for (Zr::TypeId type : CodeStates(*from)) serviceCollection.AddTransient(type, type);
+    auto& map = StaticReferences::StateBlockNameToTypeMap();
+    map.clear();
+    for (Zr::TypeId type : CodeStates(*from)) {
+        if (type.FullName().empty()) throw Zr::Exception(fmt::format("'{0}' FullName is null or empty", type));
+        if (!map.emplace(type.FullName(), type).second) ThrowDuplicateKey(type.FullName());
+    }
+}
+
+void UseHSM(std::shared_ptr<IServiceProvider> serviceProvider) {
+    if (!serviceProvider) throw Zr::ArgumentNullException("serviceProvider");
+    StaticReferences::ServiceProvider() = std::move(serviceProvider);
+}
+
+// --- activators -------------------------------------------------------------------------------
+
+std::shared_ptr<ScriptableStateActivator> ScriptableStateActivator::CloneAsset() const {
+    Zr::TypeId type = Zr::Registry::Instance().FindType(typeid(*this));
+    if (!type) throw Zr::InvalidOperationException(fmt::format("State asset '{0}' is of an unregistered class", m_name));
+    Zr::ObjectPtr object(type->CreateDefault(), type);
+    auto clone = object.Cast<ScriptableStateActivator>();
+    if (!m_authoredFields.empty()) Zr::Json::OverwriteFromText(type, object.Get(), m_authoredFields);
+    clone->m_name = m_name;
+    clone->m_authoredFields = m_authoredFields;
+    clone->m_customContextPath = m_customContextPath;
+    return clone;
+}
+
+std::shared_ptr<IStateBlock> ScriptableStateActivator::Instantiate() {
+    std::shared_ptr<ScriptableStateActivator> clone = CloneAsset();
+    Zr::ObjectPtr object = Zr::ObjectPtr::From(clone);
+    StaticReferences::Engine()->TryInject(object);
+    auto state = std::dynamic_pointer_cast<IStateBlock>(clone);
+    if (!state) Zr::ThrowInvalidCast(object.Type(), Zr::TypeOf<IStateBlock>());
+    return state;
+}
+
+std::shared_ptr<IStateBlock> StateActivators::ClassStateActivator::Instantiate() {
+    auto& map = StaticReferences::StateBlockNameToTypeMap();
+    auto it = map.find(m_typeName);
+    if (it == map.end()) throw Zr::Exception("Failed to get type for type name '" + m_typeName + "'");
+    auto& provider = StaticReferences::ServiceProvider();
+    if (!provider) throw Zr::InvalidOperationException("The state machine is not set up: UseHSM was not called");
+    return provider->Resolve(it->second).Cast<IStateBlock>();
+}
+
+// --- diagnostics and routing ------------------------------------------------------------------
+
+namespace {
+struct RoutingState {
+    int Depth = 0;
+    std::vector<const std::string*> Entering;
+    std::vector<std::shared_ptr<void>> Retired;
+    TraceSink Sink;
+};
+RoutingState& Routing() {
+    static RoutingState state;
+    return state;
+}
+
+[[noreturn]] void ThrowCycle(const std::vector<const std::string*>& stack) {
+    const std::string& last = *stack.back();
+    std::size_t start = stack.size() - 1;
+    for (std::size_t i = stack.size() - 1; i-- > 0;)
+        if (*stack[i] == last) {
+            start = i;
+            break;
+        }
+    std::string chain;
+    if (start + 1 == stack.size()) start = stack.size() > 8 ? stack.size() - 8 : 0;
+    for (std::size_t i = start; i < stack.size(); ++i) chain += (chain.empty() ? "" : " -> ") + *stack[i];
+    throw Zr::InvalidOperationException("Cycle of states that exit during their own entry: " + chain);
+}
+} // namespace
+
+namespace Detail {
+
+RoutingScope::RoutingScope(const std::string* enteringPath) {
+    RoutingState& r = Routing();
+    if (r.Depth == 0) r.Retired.clear();
+    ++r.Depth;
+    if (!enteringPath) return;
+    r.Entering.push_back(enteringPath);
+    m_pushed = true;
+    if (r.Entering.size() > HSMDiagnostics::MaxRoutingDepth) {
+        std::vector<const std::string*> stack = r.Entering;
+        r.Entering.pop_back();
+        --r.Depth;
+        m_pushed = false;
+        ThrowCycle(stack);
+    }
+}
+
+RoutingScope::~RoutingScope() {
+    RoutingState& r = Routing();
+    if (m_pushed) r.Entering.pop_back();
+    --r.Depth;
+}
+
+void Retire(std::shared_ptr<void> object) {
+    if (object) Routing().Retired.push_back(std::move(object));
+}
+
+} // namespace Detail
+
+void HSMDiagnostics::SetTraceSink(TraceSink sink) { Routing().Sink = std::move(sink); }
+void HSMDiagnostics::Trace(TraceKind kind, const std::string& statePath, const std::string& point) {
+    if (Routing().Sink) Routing().Sink(kind, statePath, point);
+}
+void HSMDiagnostics::CollectRetired() {
+    if (Routing().Depth == 0) {
+        auto retired = std::move(Routing().Retired);
+        Routing().Retired.clear();
+    }
+}
+
+// --- module -----------------------------------------------------------------------------------
+
+namespace {
+template <class T>
+void VectorCodec() {
+    Zr::Json::RegisterCodec(
+        Zr::TypeOf<std::vector<T>>(),
+        [](Zr::TypeId, void* address, const nlohmann::json& value) {
+            auto& out = *static_cast<std::vector<T>*>(address);
+            if (!value.is_array()) throw Zr::FormatException("expected an array");
+            std::vector<T> items(value.size());
+            for (std::size_t i = 0; i < value.size(); ++i) Zr::Json::Read(Zr::TypeOf<T>(), &items[i], value[i]);
+            out = std::move(items);
+        },
+        [](Zr::TypeId, const void* address, nlohmann::json& out) {
+            out = nlohmann::json::array();
+            for (const T& item : *static_cast<const std::vector<T>*>(address)) {
+                nlohmann::json j;
+                Zr::Json::Write(Zr::TypeOf<T>(), &item, j);
+                out.push_back(std::move(j));
+            }
+        });
+}
+} // namespace
+
+const Zr::Module& Module() {
+    using namespace StateHandlers;
+    using namespace CommonStates;
+    return Zr::Registry::Instance().DefineModule(
+        "Kelvora.HSM", {&Zr::BaseModule(), &::Engine::EngineModule(), &DependencyInjection::EngineModule()}, [](Zr::ModuleBuilder& m) {
+            m.Class<IStateBlock>()
+                .Class<IHSMContext>()
+                .Class<IHSMContextBinding>()
+                .Class<IHSMBinder>()
+                .Class<IHSMUIDocumentBinder>()
+                .Class<ScriptableStateActivator>()
+                .Class<HSMStateBlockBase>()
+                .Class<HSMStateBlock>()
+                .Class<StateActivators::ClassStateActivator>()
+                .Class<HSMClassState>()
+                .Class<HSMClassStateWithData>()
+                .Class<HSMScriptableState>()
+                .Class<HSMScriptableStateWithData>()
+                .Class<HSMBinderBase>()
+                .Class<HSMRootBinding>()
+                .Class<EngineStateBinding>()
+                .Class<HSMRunner>()
+                .Class<Context::IHSMRoutineRunner>()
+                .Class<Context::HSMRoutineRunner>()
+                .Class<IHSMActionBinder>()
+                .Class<IHSMAnimatorBinder>()
+                .Class<IHSMButtonBinder>()
+                .Class<IHSMTransitionBinder>()
+                .Class<HSMActionBinder>()
+                .Class<HSMButtonBinder>()
+                .Class<HSMBackButtonHandling>()
+                .Class<HSMAdvancedAnimatorBinder>()
+                .Class<ConnectionPair>()
+                .Class<HSMAnimatorController::StateData>()
+                .Class<Connector>()
+                .Class<DebugLog>()
+                .Class<HSMMessageState>()
+                .Class<HSMActionTrigger>()
+                .Class<HSMButtonListener>()
+                .Class<HSMSetActive>()
+                .Class<HSMSetInteractable>()
+                .Class<HSMWait>()
+                .Class<HSMCheckState>()
+                .Class<HSMCheckStateWithData>()
+                .Class<HSMEntryRouter>()
+                .Class<HSMAnimatorController>();
+            VectorCodec<std::string>();
+            VectorCodec<ConnectionPair>();
+        });
+}
+
+} // namespace Kelvora::HSM

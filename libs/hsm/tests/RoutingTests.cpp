@@ -1,0 +1,358 @@
+// Blocks, points and routing, told by recorded traces.
+#include <gtest/gtest.h>
+
+#include "Kelvora/HSM/Tools/HSMHarness.h"
+#include "Kelvora/HSM/Runtime/StateActivators/ClassStateActivator.h"
+#include "TestStates.h"
+
+namespace {
+
+using namespace HsmTests;
+using Kelvora::HSM::Tools::HSMHarness;
+
+bool AnyContains(const std::vector<std::string>& lines, const std::string& text) {
+    for (const auto& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+struct Machine {
+    HSMHarness harness{{&TestModule()}};
+    explicit Machine(std::initializer_list<std::pair<const char*, const char*>> files) {
+        for (auto& [address, text] : files) harness.AddText(address, text);
+    }
+};
+
+const char* kScreen = R"({"name": "Screen", "components": [
+    {"type": "Kelvora.HSM.StateHandlers.EngineStateBinding"}, {"type": "Kelvora.HSM.Context.HSMRoutineRunner"}]})";
+
+TEST(HSMRouting, ExitToTwoChildrenAndParentExitsThemWithTheBlock) {
+    Machine m({{"Root", R"({
+        "entryPoints": ["Start"],
+        "entryConnections": [{"point": "Start", "targets": [{"state": "Split", "entry": "In"}]}],
+        "states": [
+          {"name": "Split", "inline": {
+              "entryPoints": ["In"], "exitPoints": ["Done"],
+              "entryConnections": [{"point": "In", "targets": [{"state": "A", "entry": "In"}]}],
+              "states": [
+                {"name": "A", "class": "HsmTests.Probe", "exits": [{"point": "Out", "targets": [
+                    {"state": "B", "entry": "In"}, {"state": "Parent", "entry": "Done"}, {"state": "C", "entry": "In"}]},
+                    {"point": "Alt", "targets": [{"state": "A", "entry": "In"}]}]},
+                {"name": "B", "class": "HsmTests.Probe"},
+                {"name": "C", "class": "HsmTests.Probe"}]},
+           "exits": [{"point": "Done", "targets": [{"state": "Next", "entry": "In"}]}]},
+          {"name": "Next", "class": "HsmTests.Probe"}]})"}});
+    HSMHarness& h = m.harness;
+    h.Start("Root", "Start");
+    EXPECT_EQ(h.TraceText(), "enter Root (Start)\nenter Root/Split (In)\nenter Root/Split/A (In)\n");
+
+    // Back to the same child: exited, then entered again.
+    h.ClearTrace();
+    ASSERT_TRUE(h.RequestExit("Root/Split/A", "Alt"));
+    EXPECT_EQ(h.TraceText(), "exit Root/Split/A (Alt)\nenter Root/Split/A (In)\n");
+
+    // Ordinary targets first, in authored order, then the block's own exit takes them all down.
+    h.ClearTrace();
+    ASSERT_TRUE(h.RequestExit("Root/Split/A", "Out"));
+    EXPECT_EQ(h.TraceText(),
+              "exit Root/Split/A (Out)\n"
+              "enter Root/Split/B (In)\n"
+              "enter Root/Split/C (In)\n"
+              "exit Root/Split/B\n"
+              "exit Root/Split/C\n"
+              "exit Root/Split (Done)\n"
+              "enter Root/Next (In)\n");
+    EXPECT_TRUE(h.FindBlock("Root/Split")->ActiveChildNames().empty());
+
+    // A child that is no longer active asks again: ignored.
+    h.ClearTrace();
+    EXPECT_TRUE(h.RequestExit("Root/Split/A", "Out"));
+    EXPECT_EQ(h.TraceText(), "");
+}
+
+TEST(HSMRouting, SignalsGoToParentAndToActiveChildrenWithoutExits) {
+    Machine m({{"Root", R"({
+        "entryPoints": ["Start"],
+        "entryConnections": [{"point": "Start", "targets": [{"state": "S", "entry": "In"}]}],
+        "states": [
+          {"name": "S", "inline": {
+              "entryPoints": ["In"], "signalPoints": ["Ping"],
+              "entryConnections": [{"point": "In", "targets": [{"state": "A", "entry": "In"}, {"state": "B", "entry": "In"}]}],
+              "states": [
+                {"name": "A", "class": "HsmTests.Probe",
+                 "signals": [{"point": "Sig", "targets": [{"state": "B", "entry": "In"}, {"state": "Parent", "entry": "Ping"}]}]},
+                {"name": "B", "class": "HsmTests.Probe"}]},
+           "signals": [{"point": "Ping", "targets": [{"state": "Other", "entry": "In"}]}]},
+          {"name": "Other", "class": "HsmTests.Probe"}]})"}});
+    HSMHarness& h = m.harness;
+    h.Start("Root", "Start");
+    h.ClearTrace();
+    ASSERT_TRUE(h.InvokeSignal("Root/S/A", "Sig"));
+    EXPECT_EQ(h.TraceText(),
+              "signal Root/S/A (Sig)\n"
+              "enter Root/S/B (In)\n"
+              "signal Root/S (Ping)\n"
+              "enter Root/Other (In)\n");
+    EXPECT_EQ(h.FindBlock("Root/S")->ActiveChildNames(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(h.FindBlock("Root")->ActiveChildNames(), (std::vector<std::string>{"S", "Other"}));
+}
+
+TEST(HSMRouting, DeferredBlockWithUnloadGetsFreshChildrenAndScreenEachEntry) {
+    Machine m({{"Screens/Panel", kScreen},
+               {"Root", R"({
+        "entryPoints": ["Start"],
+        "entryConnections": [{"point": "Start", "targets": [{"state": "Gate", "entry": "In"}]}],
+        "states": [
+          {"name": "Gate", "class": "HsmTests.Probe", "exits": [{"point": "Out", "targets": [{"state": "Panel", "entry": "Open"}]}]},
+          {"name": "Panel", "inline": {
+              "entryPoints": ["Open"], "exitPoints": ["Close"], "deferredLoading": true, "unloadOnExit": true,
+              "screen": "Screens/Panel",
+              "entryConnections": [{"point": "Open", "targets": [{"state": "C", "entry": "In"}]}],
+              "states": [{"name": "C", "class": "HsmTests.Probe",
+                          "exits": [{"point": "Out", "targets": [{"state": "Parent", "entry": "Close"}]}]}]},
+           "exits": [{"point": "Close", "targets": [{"state": "Gate", "entry": "In"}]}]}]})"}});
+    HSMHarness& h = m.harness;
+    h.Start("Root", "Start");
+    // Usable as a target before its inside exists.
+    EXPECT_EQ(h.FindState("Root/Panel/C"), nullptr);
+    EXPECT_EQ(h.FindBlock("Root/Panel")->ScreenLogic(), nullptr);
+
+    std::vector<int> serials;
+    std::vector<std::uint64_t> screens;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(h.RequestExit("Root/Gate", "Out"));
+        auto* child = dynamic_cast<Probe*>(h.FindState("Root/Panel/C"));
+        auto* screen = h.FindBlock("Root/Panel")->ScreenLogic();
+        ASSERT_NE(child, nullptr);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->Active());
+        EXPECT_TRUE(screen->GetGameObject().ActiveSelf());
+        serials.push_back(child->Serial());
+        screens.push_back(screen->InstanceId());
+        ASSERT_TRUE(h.RequestExit("Root/Panel/C", "Out"));
+        EXPECT_EQ(h.FindBlock("Root/Panel")->ScreenLogic(), nullptr);
+        h.Tick();
+    }
+    EXPECT_NE(serials[0], serials[1]);
+    EXPECT_NE(screens[0], screens[1]);
+    // The dropped screens are gone from the scene.
+    EXPECT_EQ(h.World().FindObjectsOfType<StateHandlers::EngineStateBinding>(true).size(), 0u);
+}
+
+TEST(HSMRouting, ScreenIsHiddenUntilEnteredAndIgnoresExitsWhileInactive) {
+    Machine m({{"Screens/Panel", kScreen},
+               {"Root", R"({
+        "entryPoints": ["Start"], "exitPoints": ["Quit"],
+        "entryConnections": [{"point": "Start", "targets": [{"state": "Gate", "entry": "In"}]}],
+        "states": [
+          {"name": "Gate", "class": "HsmTests.Probe", "exits": [{"point": "Out", "targets": [{"state": "Panel", "entry": "Open"}]}]},
+          {"name": "Panel", "inline": {"entryPoints": ["Open"], "exitPoints": ["Close"], "screen": "Screens/Panel"},
+           "exits": [{"point": "Close", "targets": [{"state": "Parent", "entry": "Quit"}]}]}]})"}});
+    HSMHarness& h = m.harness;
+    h.Start("Root", "Start");
+    auto* screen = h.FindBlock("Root/Panel")->ScreenLogic();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->GetGameObject().ActiveSelf());
+    h.ClearTrace();
+    screen->OnExitState("Close");
+    EXPECT_EQ(h.TraceText(), "");
+
+    ASSERT_TRUE(h.RequestExit("Root/Gate", "Out"));
+    EXPECT_TRUE(screen->GetGameObject().ActiveSelf());
+    h.ClearTrace();
+    screen->OnExitState("NoSuchExit");
+    EXPECT_EQ(h.TraceText(), "");
+    // The screen asks for its block's own exit; the root's exit ends the machine.
+    screen->OnExitState("Close");
+    EXPECT_EQ(h.TraceText(), "exit Root/Panel (Close)\nexit Root (Quit)\n");
+    EXPECT_FALSE(screen->GetGameObject().ActiveSelf());
+    EXPECT_TRUE(AnyContains(h.Logs(), "info: State machine root state requested exit (Quit)'Quit'"));
+}
+
+TEST(HSMRouting, BadNamesAreLoggedAndSkipped) {
+    Machine m({{"Root", R"({
+        "entryPoints": ["Start"],
+        "entryConnections": [{"point": "Start", "targets": [{"state": "Ghost", "entry": "In"}, {"state": "A", "entry": "Nope"},
+                                                            {"state": "A", "entry": "In"}]},
+                             {"point": "Typo", "targets": [{"state": "A", "entry": "In"}]}],
+        "states": [
+          {"name": "A", "class": "HsmTests.Probe",
+           "exits": [{"point": "Missing", "targets": [{"state": "B", "entry": "In"}]},
+                     {"point": "Out", "targets": [{"state": "B", "entry": "In"}]}],
+           "signals": [{"point": "Quiet", "targets": []}]},
+          {"name": "B", "class": "HsmTests.Probe"}]})"}});
+    HSMHarness& h = m.harness;
+    h.Start("Root", "Start");
+    const auto& logs = h.Logs();
+    EXPECT_TRUE(AnyContains(logs, "error: MissingStateTransition target state: Ghost"));
+    EXPECT_TRUE(AnyContains(logs, "error: MissingStateTransition entry point: (state:A, entryPointNope)"));
+    EXPECT_TRUE(AnyContains(logs, "error: Missing entry point connection point:Typo)"));
+    EXPECT_TRUE(AnyContains(logs, "error: Missing exit point (state:A, point:Missing)"));
+    EXPECT_TRUE(AnyContains(logs, "error: Missing signal point (state:A, point:Quiet)"));
+    // The rest of the graph works.
+    h.ClearTrace();
+    ASSERT_TRUE(h.RequestExit("Root/A", "Out"));
+    EXPECT_EQ(h.TraceText(), "exit Root/A (Out)\nenter Root/B (In)\n");
+    // An exit without a transition leaves the child and enters nothing.
+    h.ClearTrace();
+    ASSERT_TRUE(h.RequestExit("Root/B", "Alt"));
+    EXPECT_EQ(h.TraceText(), "exit Root/B (Alt)\n");
+}
+
+TEST(HSMRouting, CycleOfImmediateExitsIsAnErrorNamingTheStates) {
+    Machine m({{"Root", R"({
+        "entryPoints": ["Start"],
+        "entryConnections": [{"point": "Start", "targets": [{"state": "Ping", "entry": "In"}]}],
+        "states": [
+          {"name": "Ping", "asset": "Kelvora.HSM.CommonStates.Connector", "exits": [{"point": "Out", "targets": [{"state": "Pong", "entry": "In"}]}]},
+          {"name": "Pong", "asset": "Kelvora.HSM.CommonStates.Connector", "exits": [{"point": "Out", "targets": [{"state": "Ping", "entry": "In"}]}]}]})"}});
+    HSMHarness& h = m.harness;
+    h.Start("Root", "Start");
+    EXPECT_TRUE(AnyContains(h.Logs(), "Cycle of states that exit during their own entry: Root/"));
+    EXPECT_TRUE(AnyContains(h.Logs(), "Root/Ping -> Root/Pong -> Root/Ping") || AnyContains(h.Logs(), "Root/Pong -> Root/Ping -> Root/Pong"));
+    EXPECT_LE(h.Trace().size(), 2 * HSMDiagnostics::MaxRoutingDepth + 8);
+}
+
+TEST(HSMRouting, BlockExitTakenFromInsideLeavesEverythingInsideFirst) {
+    Machine m({{"Root", R"({
+        "entryPoints": ["Start"],
+        "entryConnections": [{"point": "Start", "targets": [{"state": "Box", "entry": "In"}]}],
+        "states": [
+          {"name": "Box", "inline": {"entryPoints": ["In"], "exitPoints": ["Out"],
+              "entryConnections": [{"point": "In", "targets": [{"state": "A", "entry": "In"}, {"state": "B", "entry": "In"}]}],
+              "states": [{"name": "A", "class": "HsmTests.Probe", "exits": [{"point": "Out", "targets": [{"state": "Parent", "entry": "Out"}]}]},
+                         {"name": "B", "class": "HsmTests.Probe"}]},
+           "exits": [{"point": "Out", "targets": [{"state": "Box", "entry": "In"}]}]}]})"}});
+    HSMHarness& h = m.harness;
+    h.Start("Root", "Start");
+    h.ClearTrace();
+    ASSERT_TRUE(h.RequestExit("Root/Box/A", "Out"));
+    EXPECT_EQ(h.TraceText(),
+              "exit Root/Box/A (Out)\n"
+              "exit Root/Box/B\n"
+              "exit Root/Box (Out)\n"
+              "enter Root/Box (In)\n"
+              "enter Root/Box/A (In)\n"
+              "enter Root/Box/B (In)\n");
+}
+
+TEST(HSMRouting, ExitHookThatRoutesAgainIsExitedOnceAndLeavesNothingEntered) {
+    Machine m({{"Root", R"({
+        "entryPoints": ["Start"],
+        "entryConnections": [{"point": "Start", "targets": [{"state": "Box", "entry": "In"}]}],
+        "states": [
+          {"name": "Box", "inline": {"entryPoints": ["In"], "exitPoints": ["Done"],
+              "entryConnections": [{"point": "In", "targets": [{"state": "A", "entry": "In"}, {"state": "B", "entry": "In"}]}],
+              "states": [
+                {"name": "A", "class": "HsmTests.SignalOnExit", "signals": [{"point": "Sig", "targets": [{"state": "C", "entry": "In"}]}]},
+                {"name": "B", "class": "HsmTests.Probe", "exits": [{"point": "Out", "targets": [{"state": "Parent", "entry": "Done"}]}]},
+                {"name": "C", "class": "HsmTests.Probe"}]}}]})"}});
+    HSMHarness& h = m.harness;
+    h.Start("Root", "Start");
+    h.ClearTrace();
+    ASSERT_TRUE(h.RequestExit("Root/Box/B", "Out"));
+    EXPECT_EQ(h.TraceText(),
+              "exit Root/Box/B (Out)\n"
+              "signal Root/Box/A (Sig)\n"
+              "enter Root/Box/C (In)\n"
+              "exit Root/Box/A\n"
+              "exit Root/Box/C\n"
+              "exit Root/Box (Done)\n");
+    EXPECT_TRUE(h.FindBlock("Root/Box")->ActiveChildNames().empty());
+}
+
+class IgnoredState : public StateHandlers::HSMClassState {
+public:
+    static void Reflect(Zr::ClassBuilder<IgnoredState>& c) { c.Name("HsmTests.IgnoredState").Base<StateHandlers::HSMClassState>(); }
+};
+
+TEST(HSMRegistration, NameMapHoldsOnlyConcreteCodeStates) {
+    const Zr::Module& ignored = Zr::Registry::Instance().DefineModule("KVAC.HsmTests", {&TestModule()},
+                                                                      [](Zr::ModuleBuilder& b) { b.Class<IgnoredState>(); });
+    // The library is reachable three ways and is still scanned once.
+    HSMHarness h({&TestModule(), &ignored});
+    const auto& map = StaticReferences::StateBlockNameToTypeMap();
+    for (const char* name : {"HsmTests.Probe", "Kelvora.HSM.CommonStates.HSMWait", "Kelvora.HSM.CommonStates.HSMSetActive"})
+        EXPECT_TRUE(map.count(name)) << name;
+    for (const char* name : {"Kelvora.HSM.HSMStateBlock", "Kelvora.HSM.CommonStates.Connector", "Kelvora.HSM.StateHandlers.HSMClassState",
+                             "Kelvora.HSM.StateHandlers.EngineStateBinding", "Kelvora.HSM.StateHandlers.HSMRunner", "HsmTests.EventSink", "HsmTests.IgnoredState"})
+        EXPECT_FALSE(map.count(name)) << name;
+
+    // Each use is a new container instance.
+    StateActivators::ClassStateActivator activator;
+    activator.m_typeName = "HsmTests.Probe";
+    EXPECT_NE(activator.Instantiate(), activator.Instantiate());
+    for (const char* bad : {"Nope", "Kelvora.HSM.StateHandlers.HSMRunner", "HsmTests.EventSink"}) {
+        activator.m_typeName = bad;
+        try {
+            activator.Instantiate();
+            ADD_FAILURE() << bad;
+        } catch (const Zr::Exception& e) {
+            EXPECT_EQ(e.Message(), std::string("Failed to get type for type name '") + bad + "'");
+        }
+    }
+}
+
+TEST(HSMRegistration, LeafPointsKeepPresetObjects) {
+    HSMHarness h({&TestModule()});
+    PresetProbe state;
+    IEntryPoint* preset = state.m_in.get();
+    StateHandlers::HSMSimpleStateBinding binding;
+    const ITransitionPointsMap* points = state.Initialize(binding, nullptr, "");
+    ASSERT_EQ(points->EntryPoints().count("In"), 1u);
+    EXPECT_EQ(points->EntryPoints().at("In"), preset);
+}
+
+TEST(HSMGraphFiles, MalformedFilesAreRejectedWithTheBlockNamed) {
+    HSMHarness h({&TestModule()});
+    h.AddText("Self", R"({"states": [{"name": "Again", "block": "Self"}]})");
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {R"({"states": [{"name": "A", "class": "HsmTests.Probe", "exits": [{"point": "Out", "targets": []}, {"point": "Out"}]}]})",
+         "State block 'T': two transitions for point 'Out' of state 'A'"},
+        {R"({"entryPoints": ["In"], "entryConnections": [{"point": "In"}, {"point": "In"}]})",
+         "State block 'T': two transitions for point 'In' of the block's entry points"},
+        {R"({"states": [{"name": "A", "class": "HsmTests.Probe", "signals": [{"point": "Sig"}, {"point": "Sig"}]}]})",
+         "two transitions for point 'Sig' of state 'A'"},
+        {R"({"states": [{"name": "A", "asset": "Kelvora.HSM.StateHandlers.HSMRunner"}]})", "'Kelvora.HSM.StateHandlers.HSMRunner' is not an asset state class"},
+        {R"({"states": [{"name": "A", "asset": "Kelvora.HSM.HSMStateBlock"}]})", "is not an asset state class"},
+        {R"({"states": [{"name": "A", "class": "X", "asset": "Y"}]})", "needs exactly one of"},
+        {R"({"states": [{"name": "A", "block": "Self"}]})", "includes itself: Self -> Self"},
+        {R"({"stats": []})", "unknown member \"stats\""},
+        {R"({"screen": "NoSuchTemplate"})", "screen 'NoSuchTemplate'"},
+        {R"({"states": [{"name": "R", "asset": "Kelvora.HSM.CommonStates.HSMEntryRouter", "fields": {"m_connectionsMap": 5}}]})",
+         "state 'R'"},
+        {R"({"states": [)", "malformed JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        HSMGraphLoader loader(h.World().Assets());
+        try {
+            loader.ParseBlock(c.text, "T");
+            ADD_FAILURE() << "accepted";
+        } catch (const Zr::FormatException& e) {
+            EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
+        }
+    }
+}
+
+TEST(HSMGraphFiles, JsonInstanceDataAndAssetFieldsReachEachClone) {
+    HSMHarness h({&TestModule()});
+    HSMGraphLoader loader(h.World().Assets());
+    auto block = loader.ParseBlock(R"({"states": [
+        {"name": "W", "class": "Kelvora.HSM.CommonStates.HSMWait", "data": 2.5},
+        {"name": "R", "asset": "Kelvora.HSM.CommonStates.HSMEntryRouter",
+         "fields": {"m_connectionsMap": [{"m_entry": "A", "m_exit": "A out"}]}}]})",
+                                   "T");
+    EXPECT_EQ(block->m_stateDefinitions[0].m_instanceData, "2.5");
+    auto first = std::dynamic_pointer_cast<CommonStates::HSMEntryRouter>(block->m_stateDefinitions[1].m_activator->Instantiate());
+    auto second = std::dynamic_pointer_cast<CommonStates::HSMEntryRouter>(block->m_stateDefinitions[1].m_activator->Instantiate());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first, second);
+    ASSERT_EQ(second->m_connectionsMap.size(), 1u);
+    EXPECT_EQ(second->m_connectionsMap[0].m_exit, "A out");
+}
+
+} // namespace
