@@ -446,6 +446,7 @@ bool CapsuleTriangle(const Piece& cap, const Piece& tri, FP margin, Manifold& m)
 struct Hull {
   int VertCount = 0;
   V3 Verts[8]{};
+  bool SmallVerts = false;
   int FaceCount = 0;
   V3 FaceNormals[6]{};
   int FaceSize[6] = {};
@@ -457,7 +458,48 @@ struct Hull {
   V3 Center{};
   V3 Axes[3]{};
   FP Ext[3]{};
+  // Boxes: their own span along each axis, the same against whatever they are tested with.
+  FP AxisLo[3]{}, AxisHi[3]{};
 };
+
+// Dot with every product known to fit in 64 bits (both sides below 2^31 raw): the same
+// rounding as FP multiplication without the 128-bit steps.
+inline int64_t SmallDot(V3 a, V3 b) {
+  return ((a.X.RawValue * b.X.RawValue + 32768) >> 16) + ((a.Y.RawValue * b.Y.RawValue + 32768) >> 16) +
+         ((a.Z.RawValue * b.Z.RawValue + 32768) >> 16);
+}
+inline bool Small(FP v) { return v.RawValue > -(int64_t{1} << 31) && v.RawValue < (int64_t{1} << 31); }
+inline bool Small(V3 v) { return Small(v.X) && Small(v.Y) && Small(v.Z); }
+
+inline bool AllSmall(const V3* v, int n) {
+  bool small = true;
+  for (int i = 0; i < n; ++i) small = small && Small(v[i]);
+  return small;
+}
+
+// smallVerts: every corner passes Small.
+template <int N>
+void ProjectN(const V3* verts, bool smallVerts, V3 axis, FP& outLo, FP& outHi) {
+  if (smallVerts && Small(axis)) {
+    int64_t lo = SmallDot(verts[0], axis), hi = lo;
+    for (int i = 1; i < N; ++i) {
+      const int64_t d = SmallDot(verts[i], axis);
+      lo = d < lo ? d : lo;
+      hi = d > hi ? d : hi;
+    }
+    outLo = FP::FromRaw(lo);
+    outHi = FP::FromRaw(hi);
+    return;
+  }
+  FP lo = Dot(verts[0], axis), hi = lo;
+  for (int i = 1; i < N; ++i) {
+    const FP d = Dot(verts[i], axis);
+    lo = Min(lo, d);
+    hi = Max(hi, d);
+  }
+  outLo = lo;
+  outHi = hi;
+}
 
 constexpr uint8_t kBoxFaces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
 
@@ -484,6 +526,8 @@ Hull MakeBoxHull(const Piece& b) {
   }
   h.EdgeCount = 3;
   for (int i = 0; i < 3; ++i) h.EdgeDirs[i] = h.Axes[i];
+  h.SmallVerts = AllSmall(h.Verts, 8);
+  for (int i = 0; i < 3; ++i) ProjectN<8>(h.Verts, h.SmallVerts, h.Axes[i], h.AxisLo[i], h.AxisHi[i]);
   return h;
 }
 
@@ -493,6 +537,7 @@ Hull MakeTriangleHull(const Piece& t) {
   h.Verts[0] = t.A;
   h.Verts[1] = t.B;
   h.Verts[2] = t.C;
+  h.SmallVerts = AllSmall(h.Verts, 3);
   h.FaceCount = 1;
   h.FaceNormals[0] = t.Normal;
   h.FaceSize[0] = 3;
@@ -500,17 +545,15 @@ Hull MakeTriangleHull(const Piece& t) {
   h.Faces[0][1] = 1;
   h.Faces[0][2] = 2;
   h.EdgeCount = 3;
-  for (int i = 0; i < 3; ++i) h.EdgeDirs[i] = NormalizedOr(h.Verts[(i + 1) % 3] - h.Verts[i], V3::Right);
+  for (int i = 0; i < 3; ++i)
+    h.EdgeDirs[i] = t.EdgeDirs != nullptr ? t.EdgeDirs[i] : NormalizedOr(h.Verts[(i + 1) % 3] - h.Verts[i], V3::Right);
   return h;
 }
 
+// Hulls are boxes or triangles; a fixed count lets the loop unroll.
 void Project(const Hull& h, V3 axis, FP& lo, FP& hi) {
-  lo = hi = Dot(h.Verts[0], axis);
-  for (int i = 1; i < h.VertCount; ++i) {
-    const FP d = Dot(h.Verts[i], axis);
-    lo = Min(lo, d);
-    hi = Max(hi, d);
-  }
+  if (h.VertCount == 8) ProjectN<8>(h.Verts, h.SmallVerts, axis, lo, hi);
+  else ProjectN<3>(h.Verts, h.SmallVerts, axis, lo, hi);
 }
 
 // The edge of h along edge direction k that reaches furthest along dir.
@@ -622,8 +665,18 @@ bool HullHull(const Hull& a, const Hull& b, FP margin, Manifold& m) {
   int bestKind = -1, bestI = 0, bestJ = 0;  // 0 face of a, 1 face of b, 2 edges
   auto test = [&](V3 axis, int kind, int i, int j) -> bool {
     FP loA{}, hiA{}, loB{}, hiB{};
-    Project(a, axis, loA, hiA);
-    Project(b, axis, loB, hiB);
+    if (kind == 0 && a.IsBox) {
+      loA = a.AxisLo[i / 2];
+      hiA = a.AxisHi[i / 2];
+    } else {
+      Project(a, axis, loA, hiA);
+    }
+    if (kind == 1 && b.IsBox) {
+      loB = b.AxisLo[i / 2];
+      hiB = b.AxisHi[i / 2];
+    } else {
+      Project(b, axis, loB, hiB);
+    }
     const FP upOverlap = hiB - loA;    // a above b along axis
     const FP downOverlap = hiA - loB;  // a below b
     FP overlap{};
@@ -689,9 +742,25 @@ bool BoxBox(const Piece& a, const Piece& b, FP margin, Manifold& m) {
 }
 
 bool BoxTriangle(const Piece& box, const Piece& tri, FP margin, Manifold& m) {
+  // A box meets many triangles in a row: its hull is kept while its placement stays the same
+  // (keyed on every input, so it never changes a result).
+  thread_local struct {
+    bool Valid = false;
+    V3 Center{}, Extents{};
+    FPQuaternion Rotation{};
+    Hull H;
+    V3 Ax[3]{};
+  } last;
+  if (!last.Valid || last.Center != box.Center || last.Extents != box.Extents || last.Rotation != box.Rotation) {
+    last.H = MakeBoxHull(box);
+    for (int i = 0; i < 3; ++i) last.Ax[i] = last.H.Axes[i] * last.H.Ext[i];
+    last.Center = box.Center;
+    last.Extents = box.Extents;
+    last.Rotation = box.Rotation;
+    last.Valid = true;
+  }
   // Cheap rejections first: the box's extent along the triangle's normal and edge planes.
-  const V3 ax[3] = {Rot(box.Rotation, V3::Right) * box.Extents.X, Rot(box.Rotation, V3::Up) * box.Extents.Y,
-                    Rot(box.Rotation, V3::Forward) * box.Extents.Z};
+  const V3* ax = last.Ax;
   auto reach = [&](V3 axis) { return Abs(Dot(ax[0], axis)) + Abs(Dot(ax[1], axis)) + Abs(Dot(ax[2], axis)); };
   const FP plane = Dot(tri.A, tri.Normal);
   const FP c = Dot(box.Center, tri.Normal), r = reach(tri.Normal);
@@ -703,8 +772,7 @@ bool BoxTriangle(const Piece& box, const Piece& tri, FP margin, Manifold& m) {
       if (tri.EdgeOffsets[i] - (Dot(box.Center, en) + reach(en)) > margin) return false;
     }
   }
-  const Hull hb = MakeBoxHull(box);
-  if (!HullHull(hb, MakeTriangleHull(tri), margin, m)) return false;
+  if (!HullHull(last.H, MakeTriangleHull(tri), margin, m)) return false;
   if (Dot(m.Normal, tri.Normal) < kZero) return false;  // would pull the box through the surface
   return true;
 }

@@ -47,6 +47,8 @@ struct Piece {
   // Triangle edge planes (inward unit normals and offsets), when precomputed.
   const V3* EdgeNormals = nullptr;
   const FP* EdgeOffsets = nullptr;
+  // Unit directions A->B, B->C, C->A, when precomputed.
+  const V3* EdgeDirs = nullptr;
 };
 
 Piece SpherePiece(V3 center, FP radius);

@@ -67,6 +67,7 @@ void StaticWorld3D::Clear() {
   m_rangeCount.clear();
   m_items.clear();
   m_bounds.clear();
+  m_edgeDirs.clear();
   m_cellStart.clear();
   m_cellItems.clear();
   m_cellMinY.clear();
@@ -80,6 +81,13 @@ void StaticWorld3D::Build() {
   m_items.clear();
   m_bounds.clear();
   m_hasTriggers = false;
+  // Box contacts need these for every triangle they touch; the map does not change between Builds.
+  m_edgeDirs.resize(m_triangles.size() * 3);
+  for (size_t t = 0; t < m_triangles.size(); ++t) {
+    const StaticTriangle3D& tri = m_triangles[t];
+    const FPVector3 v[3] = {tri.V0, tri.V1, tri.V2};
+    for (int i = 0; i < 3; ++i) m_edgeDirs[t * 3 + static_cast<size_t>(i)] = NormalizedOr(v[(i + 1) % 3] - v[i], FPVector3::Right);
+  }
   std::vector<int64_t>& bounds = m_bounds;
   auto addItem = [&](int32_t collider, int32_t triangle, FPVector3 mn, FPVector3 mx) {
     m_items.push_back({collider, triangle});

@@ -61,6 +61,7 @@ void StaticPieceInto(const StaticWorld3D& world, const StaticWorld3D::Item& item
     p.Center = tri.V0;
     p.EdgeNormals = tri.EdgeNormals;
     p.EdgeOffsets = tri.EdgeOffsets;
+    p.EdgeDirs = world.TriangleEdgeDirs() + static_cast<size_t>(item.Triangle) * 3;
     return;
   }
   const StaticCollider3D& c = world.Collider(item.Collider);

@@ -82,4 +82,29 @@ TEST(IntegerRoot, IsTheFloorRoot) {
   EXPECT_TRUE(static_cast<Simkit::Detail::UInt128>(r) * r <= big && static_cast<Simkit::Detail::UInt128>(r + 1) * (r + 1) > big);
 }
 
+// The grid walk steps its boundary fractions by additions; they must equal what dividing gives,
+// rounding toward zero, for either direction and for gaps behind the origin.
+TEST(GridWalk, BoundaryFractionsMatchDivision) {
+  struct Case {
+    int64_t Gap, Delta, Step;
+  };
+  const Case cases[] = {
+      {49152, 65536, 49152},        {1, 3, 7},          {-5, 3, 7},       {-49152, -65536, 49152},
+      {12345, -987654, 49152},      {-1, -1, 1},        {7, -3, 5},       {-300000, 7, 16384},
+      {(int64_t{1} << 39) - 1, 3, 65536},               {int64_t{1} << 45, -(int64_t{1} << 20), 65536},
+      {-(int64_t{1} << 41), 77, int64_t{1} << 41},
+  };
+  for (const Case& c : cases) {
+    Simkit::Physics::Internal::AxisWalk walk;
+    const int64_t dir = c.Delta < 0 ? -1 : 1;
+    int64_t gap = c.Gap;
+    FP t = walk.Start(gap, c.Delta, c.Step);
+    for (int k = 0; k < 40; ++k) {
+      ASSERT_EQ(t, FP::FromRaw(gap) / FP::FromRaw(c.Delta)) << c.Gap << " / " << c.Delta << " after " << k;
+      gap += dir * c.Step;
+      t = walk.Next();
+    }
+  }
+}
+
 }  // namespace

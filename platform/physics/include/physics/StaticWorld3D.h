@@ -87,6 +87,8 @@ public:
     int32_t Triangle;  // -1 for spheres and boxes
   };
   const std::vector<Item>& Items() const { return m_items; }
+  // Unit edge directions V0->V1, V1->V2, V2->V0 of each triangle, three per triangle, as of Build.
+  const FPVector3* TriangleEdgeDirs() const { return m_edgeDirs.data(); }
 
   // Calls fn(const Item&) once for every item whose bounds touch the box, in a fixed order.
   template <class F>
@@ -119,6 +121,7 @@ private:
   std::vector<StaticCollider3D> m_colliders;
   std::vector<StaticTriangle3D> m_triangles;
   std::vector<int32_t> m_rangeOffset, m_rangeCount;
+  std::vector<FPVector3> m_edgeDirs;
   // A uniform grid over x and z: every cell lists the items whose bounds reach into it.
   std::vector<Item> m_items;
   std::vector<int64_t> m_bounds;  // min xyz, max xyz per item, raw
@@ -130,6 +133,60 @@ private:
   bool m_built = false;
   bool m_hasTriggers = false;
 };
+
+namespace Internal {
+// The cast fraction at which a segment crosses successive cell boundaries along one axis,
+// (boundary - origin) / delta exactly as FP division rounds it (toward zero). The quotient is
+// kept as an exact floor quotient and remainder, so each further cell costs additions only;
+// values too large for that fall back to dividing per cell.
+class AxisWalk {
+public:
+  // n: raw distance from the origin to the first boundary; d: raw delta (not zero); step: raw
+  // distance between boundaries. Returns the fraction at the first boundary.
+  FP Start(int64_t n, int64_t d, int64_t step) {
+    m_n = n;
+    m_rawD = d;
+    m_step = step;
+    constexpr int64_t lim = int64_t{1} << 40;
+    m_fast = n > -lim && n < lim && d > -lim && d < lim && step > 0 && step < lim;
+    if (!m_fast) return FP::FromRaw(m_n) / FP::FromRaw(m_rawD);
+    m_d = d < 0 ? -d : d;
+    const int64_t a = (d < 0 ? -n : n) * 65536;
+    m_q = a / m_d;
+    m_r = a % m_d;
+    if (m_r < 0) {
+      m_r += m_d;
+      m_q -= 1;
+    }
+    return Current();
+  }
+  FP Next() {
+    if (!m_fast) {
+      m_n = Simkit::Detail::WrapAdd(m_n, m_rawD < 0 ? -m_step : m_step);
+      return FP::FromRaw(m_n) / FP::FromRaw(m_rawD);
+    }
+    if (m_stepQ < 0) {
+      m_stepQ = (m_step * 65536) / m_d;
+      m_stepR = (m_step * 65536) % m_d;
+    }
+    m_q += m_stepQ;
+    m_r += m_stepR;
+    if (m_r >= m_d) {
+      m_r -= m_d;
+      m_q += 1;
+    }
+    return Current();
+  }
+
+private:
+  FP Current() const { return FP::FromRaw(m_q + ((m_q < 0 && m_r != 0) ? 1 : 0)); }
+  // Below 2^40 raw, |a| < 2^56; an axis only advances from a fraction within the segment, so
+  // the quotient stays below 2^58.
+  int64_t m_q = 0, m_r = 0, m_d = 1, m_stepQ = -1, m_stepR = 0;
+  int64_t m_n = 0, m_rawD = 1, m_step = 0;
+  bool m_fast = false;
+};
+}  // namespace Internal
 
 template <class F>
 void StaticWorld3D::QueryBounds(const FPVector3& min, const FPVector3& max, F&& fn) const {
@@ -227,13 +284,14 @@ bool StaticWorld3D::Segment(FPVector3 origin, FPVector3 delta, LayerMask mask, A
   const int32_t ex = CellX(end.X.RawValue), ez = CellZ(end.Z.RawValue);
   const int32_t sx = delta.X > FP::Zero ? 1 : (delta.X < FP::Zero ? -1 : 0);
   const int32_t sz = delta.Z > FP::Zero ? 1 : (delta.Z < FP::Zero ? -1 : 0);
-  const FP cell = FP::FromRaw(m_cellSize);
-  auto nextT = [&](int32_t c, int32_t stepDir, int64_t g0, FP o, FP d) {
-    if (stepDir == 0) return FP::MaxValue;
-    const FP boundary = FP::FromRaw(g0) + cell * (stepDir > 0 ? c + 1 : c);
-    return (boundary - o) / d;
+  Internal::AxisWalk wx, wz;
+  FP tx = FP::MaxValue, tz = FP::MaxValue;
+  // The first boundary ahead, wrapping as FP arithmetic does.
+  auto firstGap = [&](int64_t g0, int32_t c, int32_t stepDir, FP o) {
+    return Simkit::Detail::WrapSub(Simkit::Detail::WrapAdd(g0, Simkit::Detail::WrapMul(m_cellSize, stepDir > 0 ? c + 1 : c)), o.RawValue);
   };
-  FP tx = nextT(cx, sx, gx0, origin.X, delta.X), tz = nextT(cz, sz, gz0, origin.Z, delta.Z);
+  if (sx != 0) tx = wx.Start(firstGap(gx0, cx, sx, origin.X), delta.X.RawValue, m_cellSize);
+  if (sz != 0) tz = wz.Start(firstGap(gz0, cz, sz, origin.Z), delta.Z.RawValue, m_cellSize);
   const int32_t maxSteps = m_cellsX + m_cellsZ + 2;
   FP enterT = t0;
   for (int32_t step = 0; step < maxSteps; ++step) {
@@ -244,10 +302,10 @@ bool StaticWorld3D::Segment(FPVector3 origin, FPVector3 delta, LayerMask mask, A
     if ((cx == ex && cz == ez) || exitT > t1) break;
     if (tx < tz) {
       cx += sx;
-      tx = nextT(cx, sx, gx0, origin.X, delta.X);
+      tx = wx.Next();
     } else {
       cz += sz;
-      tz = nextT(cz, sz, gz0, origin.Z, delta.Z);
+      tz = wz.Next();
     }
     if (cx < 0 || cx >= m_cellsX || cz < 0 || cz >= m_cellsZ) break;
   }
