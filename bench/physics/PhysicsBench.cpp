@@ -83,14 +83,15 @@ BENCHMARK(BM_Step)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggrega
 
 FPVector3 Ground(int gx, int gz) { return {F("0.75") * I(gx), FP::FromRaw(Height(gx, gz)), F("0.75") * I(gz)}; }
 
-void RunLineCasts(benchmark::State& state, const std::vector<FPVector3>& from, const std::vector<FPVector3>& to) {
+void RunLineCasts(benchmark::State& state, const std::vector<FPVector3>& from, const std::vector<FPVector3>& to,
+                  QueryOptions options = QueryOptions::HitAll) {
   Scene& s = SharedScene();
   s.W.Frame->CopyFrom(*s.Start);
   Hit3D h;
   int hits = 0;
   for (auto _ : state) {
     for (size_t i = 0; i < from.size(); ++i)
-      hits += Linecast(*s.W.Frame, from[i], to[i], AllLayers, QueryOptions::HitAll, h) ? 1 : 0;
+      hits += Linecast(*s.W.Frame, from[i], to[i], AllLayers, options, h) ? 1 : 0;
   }
   benchmark::DoNotOptimize(hits);
   state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * static_cast<int64_t>(from.size()));
@@ -99,8 +100,7 @@ void RunLineCasts(benchmark::State& state, const std::vector<FPVector3>& from, c
 
 // Ground probes (1 above to 1 below the surface) and projectile steps (1.5 units, slanting
 // down): the casts a frame makes most.
-void BM_LineCastsShort(benchmark::State& state) {
-  std::vector<FPVector3> from, to;
+void ShortCasts(std::vector<FPVector3>& from, std::vector<FPVector3>& to) {
   for (int i = 0; i < 300; ++i) {
     const FPVector3 g = Ground(7 + (i * 41) % 113, 5 + (i * 59) % 117) + FPVector3{F("0.17") * I(i % 4), FP::Zero, F("0.13") * I(i % 5)};
     if (i % 2) {
@@ -111,9 +111,22 @@ void BM_LineCastsShort(benchmark::State& state) {
       to.push_back(g + V("1.2", "-0.2", "0.9"));
     }
   }
+}
+
+void BM_LineCastsShort(benchmark::State& state) {
+  std::vector<FPVector3> from, to;
+  ShortCasts(from, to);
   RunLineCasts(state, from, to);
 }
 BENCHMARK(BM_LineCastsShort)->Unit(benchmark::kMicrosecond);
+
+// The same casts against the map alone (terrain and boxes), without the bodies.
+void BM_LineCastsShortStatics(benchmark::State& state) {
+  std::vector<FPVector3> from, to;
+  ShortCasts(from, to);
+  RunLineCasts(state, from, to, QueryOptions::HitStatics);
+}
+BENCHMARK(BM_LineCastsShortStatics)->Unit(benchmark::kMicrosecond);
 
 // Line of sight between two points 1.5 above the ground, about 20 units apart.
 void BM_LineCastsLong(benchmark::State& state) {

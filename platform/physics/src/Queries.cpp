@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 
 #include "World.h"
 
@@ -39,19 +40,27 @@ template <class F>
 void ForEachEntityCollider(Frame& frame, const Reach& reach, LayerMask mask, QueryOptions options, F&& fn) {
   const bool kin = HasOption(options, QueryOptions::HitKinematics), dyn = HasOption(options, QueryOptions::HitDynamics);
   if (!kin && !dyn) return;
-  EntityRef e;
-  Transform3D* t;
-  PhysicsCollider3D* c;
+  const bool triggers = HasOption(options, QueryOptions::HitTriggers);
+  // Every query walks all entity colliders, so the walk goes a block at a time; queries only read.
   auto filter = frame.Filter<Transform3D, PhysicsCollider3D>();
-  while (filter.Next(e, t, c)) {
-    if (!c->IsEnabled() || (LayerBit(c->Layer) & mask) == 0 || !reach.Touches(*t, *c)) continue;
-    if (c->IsTrigger() && !HasOption(options, QueryOptions::HitTriggers)) continue;
-    PhysicsBody3D* b = nullptr;
-    frame.TryGetPointer(e, b);
-    if (b != nullptr && !b->IsEnabled()) continue;
-    const bool isDynamic = b != nullptr && b->IsDynamic();
-    if (isDynamic ? !dyn : !kin) continue;
-    fn(e, *t, *c, isDynamic);
+  decltype(filter)::Block block;
+  Transform3D* transforms;
+  PhysicsCollider3D* colliders;
+  while (filter.NextBlock(block, transforms, colliders)) {
+    for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
+      const uint32_t b = static_cast<uint32_t>(std::countr_zero(bits));
+      const PhysicsCollider3D& c = colliders[b];
+      const Transform3D& t = transforms[b];
+      if (!c.IsEnabled() || (LayerBit(c.Layer) & mask) == 0 || !reach.Touches(t, c)) continue;
+      if (c.IsTrigger() && !triggers) continue;
+      const EntityRef e = block.Entity(b);
+      PhysicsBody3D* body = nullptr;
+      frame.TryGetPointer(e, body);
+      if (body != nullptr && !body->IsEnabled()) continue;
+      const bool isDynamic = body != nullptr && body->IsDynamic();
+      if (isDynamic ? !dyn : !kin) continue;
+      fn(e, t, c, isDynamic);
+    }
   }
 }
 

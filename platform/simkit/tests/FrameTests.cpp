@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <set>
 #include <vector>
 
@@ -100,6 +101,28 @@ TEST_F(FrameTest, FiltersVisitInIndexOrderAndTolerateChanges) {
   }
   ASSERT_EQ(seen.size(), 100u);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+  // Block at a time: the same entities, in the same order, with their own records.
+  {
+    f.Destroy(all[30]);  // pending destroys are left out, as by Next
+    std::vector<int32_t> blocks;
+    auto byBlock = f.Filter<Tag, Health>();
+    decltype(byBlock)::Block block;
+    Tag* tags;
+    Health* healths;
+    while (byBlock.NextBlock(block, tags, healths)) {
+      for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
+        const uint32_t b = static_cast<uint32_t>(std::countr_zero(bits));
+        const EntityRef be = block.Entity(b);
+        EXPECT_EQ(be, all[static_cast<size_t>(be.Index)]);
+        EXPECT_EQ(tags[b].Value, be.Index);
+        EXPECT_EQ(healths[b].Hp, be.Index);
+        blocks.push_back(be.Index);
+      }
+    }
+    std::erase(seen, 30);
+    EXPECT_EQ(blocks, seen);
+  }
 
   // Removing ahead of the cursor, destroying, adding and creating while iterating.
   seen.clear();

@@ -549,6 +549,36 @@ public:
     return true;
   }
 
+  // A block of up to 64 entities for hot read loops: bit b of Mask stands for the entity
+  // FirstIndex + b, which has every listed component; NextBlock hands out each type's record
+  // array for the block, valid at the set bits only. The masks are read once per block, so
+  // changes made inside a block show from the next one on. Not to be mixed with Next on one filter.
+  struct Block {
+    uint64_t Mask = 0;
+    int32_t FirstIndex = 0;
+    const int32_t* Versions = nullptr;
+    EntityRef Entity(uint32_t bit) const { return EntityRef{FirstIndex | static_cast<int32_t>(bit), Versions[bit]}; }
+  };
+  bool NextBlock(Block& block, Ts*&... arrays) {
+    Frame& f = *m_frame;
+    while (m_chunk < f.Header().ChunkCount) {
+      const Detail::EntityChunk* ch = f.Chunk(m_chunk);
+      uint64_t mask = ch->Alive & ~ch->PendingDestroy;
+      const Detail::ComponentSlot* slots = ch->Slots();
+      for (int32_t id : m_ids) mask &= slots[id].Mask;
+      const uint32_t index = m_chunk++;
+      if (mask == 0) continue;
+      block.Mask = mask;
+      block.FirstIndex = static_cast<int32_t>(index << Detail::kChunkBits);
+      block.Versions = ch->Version;
+      std::byte* base = f.m_base;
+      size_t k = 0;
+      ((arrays = reinterpret_cast<Ts*>(base + slots[m_ids[k]].Data), ++k), ...);
+      return true;
+    }
+    return false;
+  }
+
   class Iterator {
   public:
     Iterator(ComponentFilter* filter) : m_filter(filter) { Advance(); }
