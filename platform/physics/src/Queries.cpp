@@ -91,6 +91,11 @@ Hit3D StaticHit(const StaticCollider3D& c) {
   return h;
 }
 
+void KeepClosest(std::vector<Hit3D>& hits, const Hit3D& h) {
+  if (hits.empty()) hits.push_back(h);
+  else hits[0] = h;
+}
+
 void SortByDistance(std::vector<Hit3D>& hits) {
   std::stable_sort(hits.begin(), hits.end(),
                    [](const Hit3D& a, const Hit3D& b) { return a.CastDistanceNormalized < b.CastDistanceNormalized; });
@@ -130,7 +135,7 @@ void Cast(Frame& frame, V3 origin, V3 delta, FP radius, LayerMask mask, QueryOpt
       h.Normal = s.Normal;
       h.CastDistanceNormalized = s.T;
       if (closest) {
-        hits.assign(1, h);
+        KeepClosest(hits, h);
         best = s.T;
       } else {
         hits.push_back(h);
@@ -167,7 +172,7 @@ void Cast(Frame& frame, V3 origin, V3 delta, FP radius, LayerMask mask, QueryOpt
     if (!any) return;
     if (closest) {
       if (h.CastDistanceNormalized < best) {
-        hits.assign(1, h);
+        KeepClosest(hits, h);
         best = h.CastDistanceNormalized;
       }
     } else {
