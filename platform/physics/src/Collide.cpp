@@ -21,8 +21,15 @@ FP SignOr1(FP v) { return v < kZero ? FP::MinusOne : kOne; }
 }  // namespace
 
 V3 AnyPerpendicular(V3 n) {
-  const V3 axis = Abs(n.X) <= Abs(n.Y) && Abs(n.X) <= Abs(n.Z) ? V3::Right : (Abs(n.Y) <= Abs(n.Z) ? V3::Up : V3::Forward);
-  return NormalizedOr(Cross(n, axis), V3::Right);
+  // n crossed with the axis it is least along; products with 0 and 1 are exact, so the cross
+  // product is a swap of components, and one of them is zero. NormalizedOr would divide that zero
+  // by the length and keep it: the division is left out.
+  const int zero = Abs(n.X) <= Abs(n.Y) && Abs(n.X) <= Abs(n.Z) ? 0 : (Abs(n.Y) <= Abs(n.Z) ? 1 : 2);
+  const V3 c = zero == 0 ? V3{kZero, n.Z, -n.Y} : zero == 1 ? V3{-n.Z, kZero, n.X} : V3{n.Y, -n.X, kZero};
+  const int64_t m = static_cast<int64_t>(FPMath::ISqrt(c.SqrMagnitudeRaw()));
+  if (m == 0) return V3::Right;
+  const FP l = FP::FromRaw(m);
+  return {zero == 0 ? kZero : c.X / l, zero == 1 ? kZero : c.Y / l, zero == 2 ? kZero : c.Z / l};
 }
 
 Piece SpherePiece(V3 center, FP radius) {
@@ -158,15 +165,30 @@ V3 ClosestOnTriangle(V3 p, V3 a, V3 b, V3 c) {
 namespace {
 
 // Whether p, already in the triangle's plane, lies inside it (edges forgiven by kEdgeTolerance).
-bool InsideTriangle(V3 p, V3 a, V3 b, V3 c, V3 n) {
+// inwardNormals, when given, are the unit edge normals this would work out (a static triangle's
+// EdgeNormals are made the same way), which spares three normalisations.
+bool InsideTriangle(V3 p, V3 a, V3 b, V3 c, V3 n, const V3* inwardNormals = nullptr) {
   const V3 corners[3] = {a, b, c};
   for (int i = 0; i < 3; ++i) {
     const V3 v0 = corners[i], v1 = corners[(i + 1) % 3];
-    const V3 inward = NormalizedOr(Cross(n, v1 - v0), V3{});
+    const V3 inward = inwardNormals != nullptr ? inwardNormals[i] : NormalizedOr(Cross(n, v1 - v0), V3{});
     if (inward == V3{}) return false;
     if (Dot(inward, p - v0) < -kEdgeTolerance) return false;
   }
   return true;
+}
+
+// SegmentTriangle with the triangle's unit normal (and optionally its inward edge normals)
+// already worked out as SegmentTriangle would.
+bool SegmentTriangleWith(V3 origin, V3 delta, V3 a, V3 b, V3 c, V3 n, const V3* inwardNormals, FP& t) {
+  if (n == V3{}) return false;  // degenerate triangle
+  const FP denom = Dot(n, delta);
+  if (denom == kZero) return false;  // edge-on
+  const FP num = Dot(n, a - origin);
+  if (denom > kZero ? (num < kZero || num > denom) : (num > kZero || num < denom)) return false;
+  t = num / denom;
+  const V3 p = origin + delta * t;
+  return InsideTriangle(p, a, b, c, n, inwardNormals);
 }
 
 // Whether the segment whose ends lie s0, s1 above a triangle's plane and o0, o1 outside one of
@@ -349,10 +371,19 @@ bool CapsuleBox(const Piece& cap, const Piece& box, FP margin, Manifold& m) {
   return true;
 }
 
+// Dot(n, a) and Dot(n, b). The ends of an upright capsule (every character) differ in y only,
+// so their x and z products are the same and are worked out once.
+[[gnu::always_inline]] inline void DotPair(V3 n, V3 a, V3 b, FP& da, FP& db) {
+  const FP xz = n.X * a.X + n.Z * a.Z;
+  da = xz + n.Y * a.Y;
+  db = a.X == b.X && a.Z == b.Z ? xz + n.Y * b.Y : Dot(n, b);
+}
+
 bool CapsuleTriangle(const Piece& cap, const Piece& tri, FP margin, Manifold& m) {
   const V3 n = tri.Normal;
   const FP r = cap.Radius;
-  const FP s0 = Dot(cap.A - tri.A, n), s1 = Dot(cap.B - tri.A, n);
+  FP s0{}, s1{};
+  DotPair(n, cap.A - tri.A, cap.B - tri.A, s0, s1);
   if ((s0 < -r && s1 < -r) || (s0 > r + margin && s1 > r + margin)) return false;
   m.Count = 0;
   m.Normal = n;
@@ -372,8 +403,9 @@ bool CapsuleTriangle(const Piece& cap, const Piece& tri, FP margin, Manifold& m)
   if (tri.EdgeNormals != nullptr) {
     const int64_t reach = (r + margin).RawValue + kRejectTolerance;
     for (int i = 0; i < 3; ++i) {
-      const FP outA = tri.EdgeOffsets[i] - Dot(tri.EdgeNormals[i], cap.A);
-      const FP outB = tri.EdgeOffsets[i] - Dot(tri.EdgeNormals[i], cap.B);
+      FP inA{}, inB{};
+      DotPair(tri.EdgeNormals[i], cap.A, cap.B, inA, inB);
+      const FP outA = tri.EdgeOffsets[i] - inA, outB = tri.EdgeOffsets[i] - inB;
       if (Min(outA, outB) > r + margin) return false;
       // Near a corner or along an edge: the plane and edge distances together may already
       // keep the core out of reach, which spares the closest-point work below.
@@ -399,11 +431,15 @@ bool CapsuleTriangle(const Piece& cap, const Piece& tri, FP margin, Manifold& m)
   // An edge lying wholly behind an end that was measured, seen along the core, is nearest to
   // that end: it cannot beat the end's distance to the whole triangle (an upright character's
   // foot over the ground is the usual case).
+  // Only the ends that were measured need these; along an upright core only y counts (products
+  // with a zero component are zero).
   const V3 core = cap.B - cap.A;
-  FP behindA[3], behindB[3];
+  const bool upright = core.X == kZero && core.Z == kZero;
+  auto along = [&](V3 d) { return upright ? core.Y * d.Y : Dot(core, d); };
+  FP behindA[3]{}, behindB[3]{};
   for (int i = 0; i < 3; ++i) {
-    behindA[i] = Dot(core, corners[i] - cap.A);
-    behindB[i] = Dot(core, corners[i] - cap.B);
+    if (sides[0] <= reach) behindA[i] = along(corners[i] - cap.A);
+    if (sides[1] <= reach) behindB[i] = along(corners[i] - cap.B);
   }
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3;
@@ -423,7 +459,10 @@ bool CapsuleTriangle(const Piece& cap, const Piece& tri, FP margin, Manifold& m)
     // The core passes through the triangle or sits behind its rim.
     if (s0 >= kZero || s1 >= kZero) {
       FP t{};
-      if (SegmentTriangle(cap.A, cap.B - cap.A, tri.A, tri.B, tri.C, t)) {
+      const bool crosses = tri.EdgeNormals != nullptr
+                               ? SegmentTriangleWith(cap.A, cap.B - cap.A, tri.A, tri.B, tri.C, n, tri.EdgeNormals, t)
+                               : SegmentTriangle(cap.A, cap.B - cap.A, tri.A, tri.B, tri.C, t);
+      if (crosses) {
         const FP depth = r - Min(s0, s1);
         const V3 hit = cap.A + (cap.B - cap.A) * t;
         m.Add(hit - n * (depth / 2), depth);
@@ -831,15 +870,7 @@ bool Collide(const Piece& a, const Piece& b, FP margin, Manifold& out) {
 // Segment tests
 
 bool SegmentTriangle(V3 origin, V3 delta, V3 a, V3 b, V3 c, FP& t) {
-  const V3 n = NormalizedOr(Cross(b - a, c - a), V3{});
-  if (n == V3{}) return false;  // degenerate triangle
-  const FP denom = Dot(n, delta);
-  if (denom == kZero) return false;  // edge-on
-  const FP num = Dot(n, a - origin);
-  if (denom > kZero ? (num < kZero || num > denom) : (num > kZero || num < denom)) return false;
-  t = num / denom;
-  const V3 p = origin + delta * t;
-  return InsideTriangle(p, a, b, c, n);
+  return SegmentTriangleWith(origin, delta, a, b, c, NormalizedOr(Cross(b - a, c - a), V3{}), nullptr, t);
 }
 
 namespace {

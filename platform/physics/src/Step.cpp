@@ -43,6 +43,7 @@ struct SolverBody {
   FP InvMass{};
   FPMatrix3x3 InvI{};
   V3 Com{};
+  V3 Travel{};  // this step's motion, V * dt, once solved
   V3 Correction{};
   // Has inertia or spin; without either the angular terms are zero and stay zero, so the
   // rows skip them.
@@ -60,12 +61,21 @@ struct Row {
 
 struct Constraint {
   int32_t A = -1, B = -1;
+  uint8_t TermsA = 0, TermsB = 0;  // Terms of each body
   Row R[3];  // normal, then the two tangents
   FP Friction{}, Target{}, Depth{};
 };
 
-void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra, V3 rb) {
+FP MassOf(FP inverse) { return inverse > FP::Zero ? FP::One / inverse : FP::Zero; }
+
+// linearMass: MassOf the bodies' inverse masses, which is the whole of a row without angular
+// terms, so the rows of such a contact share one division.
+void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra, V3 rb, FP linearMass) {
   r.Dir = dir;
+  if ((a == nullptr || !a->Angular) && (b == nullptr || !b->Angular)) {
+    r.Mass = linearMass;
+    return;
+  }
   FP k{};
   if (a != nullptr) {
     k += a->InvMass;
@@ -83,34 +93,102 @@ void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra, V
       k += Dot(r.AngB, r.ImpB);
     }
   }
-  r.Mass = k > FP::Zero ? FP::One / k : FP::Zero;
+  r.Mass = MassOf(k);
 }
 
+// How a row involves one of its bodies: not at all, through the linear terms only (no inertia
+// and no spin), or fully. Fixed for the whole solve, so it is worked out once per constraint.
+enum Terms : uint8_t { kNoBody, kLinear, kFull };
+// An island whose constraints do not all share one pair of terms reads them per constraint.
+constexpr int kMixed = -1;
+
+Terms TermsOf(const SolverBody* b) { return b == nullptr ? kNoBody : (b->Angular ? kFull : kLinear); }
+
+SolverBody* BodyAt(SolverBody* bodies, int32_t index) { return index >= 0 ? &bodies[index] : nullptr; }
+
 // One row: the impulse that brings the relative velocity along it to target, clamped. Returns
-// whether anything changed.
-[[gnu::always_inline]] inline bool SolveRow(SolverBody* a, SolverBody* b, Row& r, FP target, FP lo, FP hi) {
+// whether anything changed. TA and TB are the terms of bodies a and b, or kMixed to read them
+// from the constraint.
+template <int TA, int TB>
+[[gnu::always_inline]] inline bool SolveRow(const Constraint& c, SolverBody* a, SolverBody* b, Row& r, FP target, FP lo, FP hi) {
+  const int ta = TA == kMixed ? c.TermsA : TA, tb = TB == kMixed ? c.TermsB : TB;
   FP v{};
-  if (a != nullptr) {
+  if (ta != kNoBody) {
     v += Dot(a->V, r.Dir);
-    if (a->Angular) v += Dot(a->W, r.AngA);
+    if (ta == kFull) v += Dot(a->W, r.AngA);
   }
-  if (b != nullptr) {
+  if (tb != kNoBody) {
     v -= Dot(b->V, r.Dir);
-    if (b->Angular) v -= Dot(b->W, r.AngB);
+    if (tb == kFull) v -= Dot(b->W, r.AngB);
   }
   const FP acc = FPMath::Clamp(r.Acc + (target - v) * r.Mass, lo, hi);
   const FP impulse = acc - r.Acc;
   r.Acc = acc;
   if (impulse == FP::Zero) return false;
-  if (a != nullptr) {
+  if (ta != kNoBody) {
     a->V += r.Dir * (impulse * a->InvMass);
-    if (a->Angular) a->W += r.ImpA * impulse;
+    if (ta == kFull) a->W += r.ImpA * impulse;
   }
-  if (b != nullptr) {
+  if (tb != kNoBody) {
     b->V -= r.Dir * (impulse * b->InvMass);
-    if (b->Angular) b->W -= r.ImpB * impulse;
+    if (tb == kFull) b->W -= r.ImpB * impulse;
   }
   return true;
+}
+
+// Sequential impulses over one island, in the order of its constraints: normals first, then
+// friction under the updated normal impulses; the sweep direction alternates so that no corner
+// of a face contact is always served first. A sweep that changed nothing has settled the island,
+// and further sweeps would change nothing.
+template <int TA, int TB>
+void SolveIsland(Constraint* cs, const int32_t* order, int32_t n, SolverBody* bodies, int32_t iterations) {
+  // Against statics only, every row of the island moves the same body: it is worked on in a
+  // local copy, which the compiler keeps in registers instead of storing and reloading it from
+  // row to row.
+  constexpr bool kOneBody = TA != kMixed && TB == kNoBody;
+  SolverBody one;
+  if constexpr (kOneBody) one = bodies[cs[order[0]].A];
+  for (int32_t it = 0; it < iterations; ++it) {
+    const bool forward = (it & 1) == 0;
+    bool changed = false;
+    for (int32_t k = 0; k < n; ++k) {
+      Constraint& c = cs[order[forward ? k : n - 1 - k]];
+      SolverBody* a = kOneBody ? &one : BodyAt(bodies, c.A);
+      SolverBody* b = kOneBody ? nullptr : BodyAt(bodies, c.B);
+      changed |= SolveRow<TA, TB>(c, a, b, c.R[0], c.Target, FP::Zero, FP::MaxValue);
+    }
+    for (int32_t k = 0; k < n; ++k) {
+      Constraint& c = cs[order[forward ? k : n - 1 - k]];
+      SolverBody* a = kOneBody ? &one : BodyAt(bodies, c.A);
+      SolverBody* b = kOneBody ? nullptr : BodyAt(bodies, c.B);
+      const FP limit = c.Friction * c.R[0].Acc;
+      changed |= SolveRow<TA, TB>(c, a, b, c.R[1], FP::Zero, -limit, limit);
+      changed |= SolveRow<TA, TB>(c, a, b, c.R[2], FP::Zero, -limit, limit);
+    }
+    if (!changed) break;
+  }
+  if constexpr (kOneBody) {
+    SolverBody& body = bodies[cs[order[0]].A];
+    body.V = one.V;
+    body.W = one.W;
+  }
+}
+
+// Most islands are one shape throughout (a character on the ground, a box on a box): those get
+// a sweep with the body terms fixed at compile time.
+void SolveIslandAny(Constraint* cs, const int32_t* order, int32_t n, SolverBody* bodies, int32_t iterations) {
+  const Constraint& first = cs[order[0]];
+  const int ta = first.TermsA, tb = first.TermsB;
+  bool uniform = true;
+  for (int32_t k = 1; k < n && uniform; ++k) uniform = cs[order[k]].TermsA == ta && cs[order[k]].TermsB == tb;
+  if (!uniform) return SolveIsland<kMixed, kMixed>(cs, order, n, bodies, iterations);
+  switch (ta * 3 + tb) {
+    case kLinear * 3 + kNoBody: return SolveIsland<kLinear, kNoBody>(cs, order, n, bodies, iterations);
+    case kFull * 3 + kNoBody: return SolveIsland<kFull, kNoBody>(cs, order, n, bodies, iterations);
+    case kLinear * 3 + kLinear: return SolveIsland<kLinear, kLinear>(cs, order, n, bodies, iterations);
+    case kFull * 3 + kFull: return SolveIsland<kFull, kFull>(cs, order, n, bodies, iterations);
+    default: return SolveIsland<kMixed, kMixed>(cs, order, n, bodies, iterations);
+  }
 }
 
 int32_t IslandRoot(std::vector<int32_t>& parent, int32_t i) {
@@ -141,6 +219,11 @@ FPQuaternion Integrate(FPQuaternion q, V3 w, FP dt) {
   const FPQuaternion spin{w.X * h, w.Y * h, w.Z * h, FP::Zero};
   const FPQuaternion d = spin * q;
   return FPQuaternion{q.X + d.X, q.Y + d.Y, q.Z + d.Z, q.W + d.W}.Normalized();
+}
+
+// WorldCenterOfMass; most bodies keep theirs at the origin, where the rotation adds nothing.
+V3 WorldComOf(const PhysicsBody3D& b, const Transform3D& t) {
+  return b.CenterOfMass == V3{} ? t.Position : b.WorldCenterOfMass(t);
 }
 
 V3 FreezeAxes(V3 w, uint32_t flags) {
@@ -186,7 +269,6 @@ struct PhysicsSystem3D::Scratch {
   std::vector<Actor> Actors;
   std::vector<WorldPiece> Pieces;
   std::vector<TaggedManifold> Manifolds;
-  std::vector<TaggedManifold> StaticTemp;
   std::vector<PairBuild> Pairs;
   std::vector<SolverBody> Bodies;
   std::vector<Constraint> Constraints;
@@ -323,7 +405,7 @@ void PhysicsSystem3D::Update(Frame& frame) {
   for (int32_t i = 0; i < actorCount; ++i) {
     const Actor& a = s.Actors[static_cast<size_t>(i)];
     if (world != nullptr && !a.Trigger && (a.Dynamic || world->HasTriggers())) {
-      s.StaticTemp.clear();
+      const size_t firstStatic = s.Manifolds.size();
       // A mesh is one collider over many items: whether it takes part is worked out once.
       int32_t lastCollider = -1;
       bool lastTakesPart = false;
@@ -334,7 +416,10 @@ void PhysicsSystem3D::Update(Frame& frame) {
           lastTakesPart = statics.Enabled(item.Collider) && cfg.LayersCollide(a.Layer, sc.Layer) && (sc.IsTrigger || a.Dynamic);
         }
         if (!lastTakesPart) return;
-        const StaticTriangle3D* tri = item.Triangle >= 0 ? &world->Triangles()[item.Triangle] : nullptr;
+        // The query has matched the item's bounds against the actor's, which are those of its
+        // only piece when it has one; a compound's pieces each check a triangle again.
+        const StaticTriangle3D* tri =
+            item.Triangle >= 0 && a.PieceEnd - a.PieceBegin > 1 ? &world->Triangles()[item.Triangle] : nullptr;
         bool built = false;
         for (int32_t k = a.PieceBegin; k < a.PieceEnd; ++k) {
           const WorldPiece& wp = s.Pieces[static_cast<size_t>(k)];
@@ -350,20 +435,20 @@ void PhysicsSystem3D::Update(Frame& frame) {
             continue;
           }
           if (!Collide(wp.Shape, sp, margin, m)) continue;
-          s.StaticTemp.push_back({m, wp.UserTag, sc.UserTag, sc.Material, item.Collider});
+          s.Manifolds.push_back({m, wp.UserTag, sc.UserTag, sc.Material, item.Collider});
         }
       });
       // One pair per static collider, in collider order.
       auto byCollider = [](const TaggedManifold& x, const TaggedManifold& y) { return x.Static < y.Static; };
-      if (!std::is_sorted(s.StaticTemp.begin(), s.StaticTemp.end(), byCollider))
-        std::stable_sort(s.StaticTemp.begin(), s.StaticTemp.end(), byCollider);
-      for (size_t k = 0; k < s.StaticTemp.size();) {
+      const auto mine = s.Manifolds.begin() + static_cast<std::ptrdiff_t>(firstStatic);
+      if (!std::is_sorted(mine, s.Manifolds.end(), byCollider)) std::stable_sort(mine, s.Manifolds.end(), byCollider);
+      for (size_t k = firstStatic; k < s.Manifolds.size();) {
         PairBuild p;
         p.A = i;
-        p.Static = s.StaticTemp[k].Static;
-        p.ManifoldBegin = static_cast<int32_t>(s.Manifolds.size());
-        while (k < s.StaticTemp.size() && s.StaticTemp[k].Static == p.Static) s.Manifolds.push_back(s.StaticTemp[k++]);
-        p.ManifoldEnd = static_cast<int32_t>(s.Manifolds.size());
+        p.Static = s.Manifolds[k].Static;
+        p.ManifoldBegin = static_cast<int32_t>(k);
+        while (k < s.Manifolds.size() && s.Manifolds[k].Static == p.Static) ++k;
+        p.ManifoldEnd = static_cast<int32_t>(k);
         s.Pairs.push_back(p);
       }
     }
@@ -509,7 +594,7 @@ void PhysicsSystem3D::Update(Frame& frame) {
     if (a.T == nullptr || a.Body == nullptr) return -1;
     if (a.Solver >= 0) return a.Solver;
     SolverBody sb;
-    sb.Com = a.Body->WorldCenterOfMass(*a.T);
+    sb.Com = WorldComOf(*a.Body, *a.T);
     if (a.Dynamic) {
       sb.V = a.Body->Velocity;
       sb.W = a.Body->AngularVelocity;
@@ -572,7 +657,14 @@ void PhysicsSystem3D::Update(Frame& frame) {
     if (s.Picks.size() > static_cast<size_t>(MaxManifoldPoints)) {
       auto depthOf = [&](const Pick& x) { return s.Manifolds[static_cast<size_t>(x.Manifold)].M.Points[x.Point].Depth; };
       auto pointOf = [&](const Pick& x) { return s.Manifolds[static_cast<size_t>(x.Manifold)].M.Points[x.Point].Point; };
-      std::stable_sort(s.Picks.begin(), s.Picks.end(), [&](const Pick& x, const Pick& y) { return depthOf(x) > depthOf(y); });
+      // Deepest first, ties in manifold order: an insertion sort, as the list is short and a
+      // stable sort would allocate its buffer on every call.
+      for (size_t i = 1; i < s.Picks.size(); ++i) {
+        const Pick next = s.Picks[i];
+        size_t j = i;
+        for (; j > 0 && depthOf(s.Picks[j - 1]) < depthOf(next); --j) s.Picks[j] = s.Picks[j - 1];
+        s.Picks[j] = next;
+      }
       size_t kept = 1;
       for (size_t i = 1; i < s.Picks.size() && kept < static_cast<size_t>(MaxManifoldPoints); ++i) {
         bool apart = true;
@@ -583,6 +675,7 @@ void PhysicsSystem3D::Update(Frame& frame) {
     }
     int32_t tangentOf = -1;
     V3 t1{};
+    const FP linearMass = MassOf((ba != nullptr ? ba->InvMass : FP::Zero) + (bb != nullptr ? bb->InvMass : FP::Zero));
     for (const Pick& pick : s.Picks) {
       const TaggedManifold& tm = s.Manifolds[static_cast<size_t>(pick.Manifold)];
       // Points of one manifold share its normal, and so its tangents.
@@ -594,34 +687,34 @@ void PhysicsSystem3D::Update(Frame& frame) {
       const FP restitution = Max(matA.Restitution, tm.MatB.Restitution);
       {
         const int32_t q = pick.Point;
-        Constraint c;
+        Constraint& c = s.Constraints.emplace_back();
         c.A = ia;
         c.B = ib;
+        c.TermsA = TermsOf(ba);
+        c.TermsB = TermsOf(bb);
         const V3 n = tm.M.Normal;
         const V3 point = tm.M.Points[q].Point;
         const V3 ra = ba != nullptr ? point - ba->Com : V3{};
         const V3 rb = bb != nullptr ? point - bb->Com : V3{};
-        SetupRow(c.R[0], n, ba, bb, ra, rb);
-        SetupRow(c.R[1], t1, ba, bb, ra, rb);
-        SetupRow(c.R[2], Cross(n, t1), ba, bb, ra, rb);
+        SetupRow(c.R[0], n, ba, bb, ra, rb, linearMass);
+        SetupRow(c.R[1], t1, ba, bb, ra, rb, linearMass);
+        SetupRow(c.R[2], Cross(n, t1), ba, bb, ra, rb, linearMass);
         c.Friction = friction;
         c.Depth = tm.M.Points[q].Depth;
-        V3 rel = ba != nullptr ? ba->V + Cross(ba->W, ra) : V3{};
-        if (bb != nullptr) rel -= bb->V + Cross(bb->W, rb);
+        // Without Angular a body's spin is zero, and so is its part here.
+        V3 rel = ba != nullptr ? (ba->Angular ? ba->V + Cross(ba->W, ra) : ba->V) : V3{};
+        if (bb != nullptr) rel -= bb->Angular ? bb->V + Cross(bb->W, rb) : bb->V;
         const FP vn = Dot(rel, n);
         FP target = vn < -cfg.BounceThreshold ? -vn * restitution : FP::Zero;
         // A gap may still close this step, but no further.
         if (c.Depth < FP::Zero && dt > FP::Zero) target = target > FP::Zero ? Max(target, c.Depth / dt) : c.Depth / dt;
         c.Target = target;
-        s.Constraints.push_back(c);
       }
     }
   }
 
   // 7. Sequential impulses, in a fixed order. Constraints that share no moving body do not
-  // affect each other, so each island is solved on its own, in the order of its constraints;
-  // an island whose sweep changed nothing has settled, and further sweeps would change nothing.
-  auto bodyOf = [&](int32_t index) { return index >= 0 ? &s.Bodies[static_cast<size_t>(index)] : nullptr; };
+  // affect each other, so each island is solved on its own.
   const int32_t constraintCount = static_cast<int32_t>(s.Constraints.size());
   {
     const int32_t bodyCount = static_cast<int32_t>(s.Bodies.size());
@@ -655,34 +748,7 @@ void PhysicsSystem3D::Update(Frame& frame) {
     for (int32_t island = 0; island < islands; ++island) {
       const int32_t* order = s.IslandOrder.data() + s.IslandStart[static_cast<size_t>(island)];
       const int32_t n = s.IslandStart[static_cast<size_t>(island) + 1] - s.IslandStart[static_cast<size_t>(island)];
-      // Normals first, then friction under the updated normal impulses; the sweep direction
-      // alternates so that no corner of a face contact is always served first.
-      for (int32_t it = 0; it < cfg.SolverIterations; ++it) {
-        const bool forward = (it & 1) == 0;
-        bool changed = false;
-        for (int32_t k = 0; k < n; ++k) {
-          Constraint& c = s.Constraints[static_cast<size_t>(order[forward ? k : n - 1 - k])];
-          SolverBody* a = bodyOf(c.A);
-          SolverBody* b = bodyOf(c.B);
-          // Against a static collider (the common case) the row has one body only.
-          if (b == nullptr) changed |= SolveRow(a, nullptr, c.R[0], c.Target, FP::Zero, FP::MaxValue);
-          else changed |= SolveRow(a, b, c.R[0], c.Target, FP::Zero, FP::MaxValue);
-        }
-        for (int32_t k = 0; k < n; ++k) {
-          Constraint& c = s.Constraints[static_cast<size_t>(order[forward ? k : n - 1 - k])];
-          const FP limit = c.Friction * c.R[0].Acc;
-          SolverBody* a = bodyOf(c.A);
-          SolverBody* b = bodyOf(c.B);
-          if (b == nullptr) {
-            changed |= SolveRow(a, nullptr, c.R[1], FP::Zero, -limit, limit);
-            changed |= SolveRow(a, nullptr, c.R[2], FP::Zero, -limit, limit);
-          } else {
-            changed |= SolveRow(a, b, c.R[1], FP::Zero, -limit, limit);
-            changed |= SolveRow(a, b, c.R[2], FP::Zero, -limit, limit);
-          }
-        }
-        if (!changed) break;
-      }
+      SolveIslandAny(s.Constraints.data(), order, n, s.Bodies.data(), cfg.SolverIterations);
     }
   }
 
@@ -694,6 +760,7 @@ void PhysicsSystem3D::Update(Frame& frame) {
     a.Body->AngularVelocity = FreezeAxes(sb.W, a.Body->Flags);
   }
   // Push overlapping pairs apart: a share of the overlap left after this step's motion.
+  for (SolverBody& sb : s.Bodies) sb.Travel = sb.V * dt;
   for (int pass = 0; pass < 2; ++pass) {
     for (const Constraint& c : s.Constraints) {
       SolverBody* ba = c.A >= 0 ? &s.Bodies[static_cast<size_t>(c.A)] : nullptr;
@@ -701,11 +768,11 @@ void PhysicsSystem3D::Update(Frame& frame) {
       V3 moved{};
       FP w{};
       if (ba != nullptr) {
-        moved += ba->V * dt + ba->Correction;
+        moved += ba->Travel + ba->Correction;
         w += ba->InvMass;
       }
       if (bb != nullptr) {
-        moved -= bb->V * dt + bb->Correction;
+        moved -= bb->Travel + bb->Correction;
         w += bb->InvMass;
       }
       const FP depth = c.Depth - Dot(moved, c.R[0].Dir);
@@ -731,10 +798,10 @@ void PhysicsSystem3D::Update(Frame& frame) {
       while (cursor < s.Actors.size() && s.Actors[cursor].Entity.Index < e.Index) ++cursor;
       if (cursor < s.Actors.size() && s.Actors[cursor].Entity == e && s.Actors[cursor].Solver >= 0 && b->IsDynamic())
         correction = s.Bodies[static_cast<size_t>(s.Actors[cursor].Solver)].Correction;
-      const V3 com = b->WorldCenterOfMass(*t) + b->Velocity * dt + correction;
+      const V3 com = WorldComOf(*b, *t) + b->Velocity * dt + correction;
       const V3 w = b->IsDynamic() ? FreezeAxes(b->AngularVelocity, b->Flags) : b->AngularVelocity;
       if (w != V3{}) t->Rotation = Integrate(t->Rotation, w, dt);
-      t->Position = com - t->Rotation * b->CenterOfMass;
+      t->Position = b->CenterOfMass == V3{} ? com : com - t->Rotation * b->CenterOfMass;
       b->ClearForce();
       b->ClearTorque();
       if (b->IsKinematic() || !b->IsAllowedToSleep()) continue;

@@ -82,6 +82,28 @@ TEST(IntegerRoot, IsTheFloorRoot) {
   EXPECT_TRUE(static_cast<Simkit::Detail::UInt128>(r) * r <= big && static_cast<Simkit::Detail::UInt128>(r + 1) * (r + 1) > big);
 }
 
+// The seeded root must give the digit loop's root for every input: around squares, at each bit
+// length, where it switches from one Newton step to two (2^34) and at the top of the range.
+TEST(IntegerRoot, SeededRootIsTheDigitLoopRoot) {
+  std::vector<uint64_t> cases = {0, 1, 2, 3, 4, 5, 255, 256, 65535, 65536, 65537, (uint64_t{1} << 34) - 1,
+                                 uint64_t{1} << 34, (uint64_t{1} << 34) + 1, 4294967295ull * 4294967295ull,
+                                 4294967295ull * 4294967295ull - 1, 4294967295ull * 4294967295ull + 1, ~uint64_t{0} - 1,
+                                 ~uint64_t{0}};
+  for (int bits = 1; bits < 64; ++bits) {
+    const uint64_t top = uint64_t{1} << bits;
+    cases.insert(cases.end(), {top - 1, top, top + 1});
+  }
+  for (uint64_t k = 1; k < (uint64_t{1} << 32); k = k * 3 + 1) cases.insert(cases.end(), {k * k - 1, k * k, k * k + 1, k * k + 2 * k});
+  uint64_t x = 88172645463325252ull;  // xorshift: spread values at every magnitude
+  for (int i = 0; i < 200000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    cases.push_back(x >> (i % 64));
+  }
+  for (const uint64_t n : cases) ASSERT_EQ(FPMath::ISqrt(n), Simkit::Detail::ISqrt64(n)) << n;
+}
+
 // The grid walk steps its boundary fractions by additions; they must equal what dividing gives,
 // rounding toward zero, for either direction and for gaps behind the origin.
 TEST(GridWalk, BoundaryFractionsMatchDivision) {

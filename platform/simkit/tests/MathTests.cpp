@@ -35,6 +35,27 @@ TEST(FPArithmetic, ProductsRoundToNearestOnBothHalves) {
   for (const Case& c : cases) EXPECT_EQ((R(c.a) * R(c.b)).RawValue, c.expected) << c.a << " * " << c.b;
 }
 
+// Products take a 64-bit path when they fit; they must round exactly as the 128-bit rule does,
+// on both sides of where the product or its rounding stops fitting.
+TEST(FPArithmetic, ProductsRoundAsThroughWideIntegers) {
+  auto wide = [](int64_t a, int64_t b) {
+    return static_cast<int64_t>((static_cast<Simkit::Detail::Int128>(a) * b + 32768) >> 16);
+  };
+  const int64_t big = INT64_MAX - 32768;  // the largest product whose rounding still fits
+  const int64_t cases[][2] = {{1, 32768},        {-1, 32768},        {1, 32767},        {-1, 32767},
+                              {3, 32768},        {-3, 32768},        {65536, -65536},   {-98304, 98304},
+                              {big, 1},          {big + 1, 1},       {INT64_MAX, 1},    {INT64_MIN, 1},
+                              {INT64_MIN, -1},   {INT64_MAX, -1},    {INT64_MAX, 2},    {INT64_MIN, 2},
+                              {3037000499, 3037000499},              {3037000500, 3037000500},
+                              {-3037000500, 3037000500},             {int64_t{1} << 32, int64_t{1} << 31},
+                              {int64_t{1} << 32, -(int64_t{1} << 31)}, {INT64_MAX, INT64_MAX}, {INT64_MIN, INT64_MIN}};
+  for (const auto& c : cases) {
+    EXPECT_EQ((FP::FromRaw(c[0]) * FP::FromRaw(c[1])).RawValue, wide(c[0], c[1])) << c[0] << " * " << c[1];
+    EXPECT_EQ((FP::FromRaw(c[1]) * FP::FromRaw(c[0])).RawValue, wide(c[1], c[0])) << c[1] << " * " << c[0];
+  }
+  static_assert((FP::FromRaw(INT64_MAX) * FP::FromRaw(2)).RawValue == int64_t{1} << 48);  // the wide path in constant evaluation
+}
+
 TEST(FPArithmetic, QuotientsTruncateTowardZero) {
   struct Case {
     int64_t a, b, expected;

@@ -1,7 +1,7 @@
 #pragma once
 // 64-bit fixed-point number with 16 fractional bits: the only real number of the simulation.
 //
-// Products round to nearest (add 0x8000, shift right 16) through a 128-bit intermediate;
+// Products round to nearest (add 0x8000, shift right 16) as through a 128-bit intermediate;
 // quotients truncate toward zero; FP * int is exact, FP / int truncates. Every overflow wraps
 // through unsigned arithmetic, so no operation is undefined behaviour. Division by zero (and
 // modulo by zero) raises DivideByZeroError.
@@ -145,9 +145,21 @@ struct FP {
 
 constexpr FP operator+(FP a, FP b) { return FP{Detail::WrapAdd(a.RawValue, b.RawValue)}; }
 constexpr FP operator-(FP a, FP b) { return FP{Detail::WrapSub(a.RawValue, b.RawValue)}; }
+namespace Detail {
+// The rounded product through 128 bits, for products that do not fit in 64.
+[[gnu::cold]] constexpr int64_t MulWide(int64_t a, int64_t b) {
+  return static_cast<int64_t>((static_cast<Int128>(a) * b + 32768) >> 16);
+}
+}  // namespace Detail
+
 constexpr FP operator*(FP a, FP b) {
-  const Detail::Int128 p = static_cast<Detail::Int128>(a.RawValue) * b.RawValue + 32768;
-  return FP{static_cast<int64_t>(p >> 16)};
+  // Nearly every product and its rounding fit in 64 bits, where they are worked out without the
+  // 128-bit steps, which lengthen the dependency chains of the solver; the overflow checks keep
+  // every result the same.
+  int64_t p = 0, q = 0;
+  if (__builtin_mul_overflow(a.RawValue, b.RawValue, &p) || __builtin_add_overflow(p, int64_t{32768}, &q)) [[unlikely]]
+    return FP{Detail::MulWide(a.RawValue, b.RawValue)};
+  return FP{q >> 16};
 }
 constexpr FP operator/(FP a, FP b) {
   if (b.RawValue == 0) ThrowDivideByZero();

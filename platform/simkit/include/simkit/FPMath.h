@@ -49,6 +49,18 @@ constexpr uint64_t ISqrt128(UInt128 n) {
   return static_cast<uint64_t>(res);
 }
 
+// Reciprocal square roots of the midpoints of [i/512, (i+1)/512), i in [128, 512), in Q62 (the
+// low bits are not needed): the seeds of FPMath::ISqrt.
+struct RsqrtSeedTable {
+  uint64_t Q62[384];
+};
+inline constexpr RsqrtSeedTable kRsqrtSeeds = [] {
+  RsqrtSeedTable t{};
+  for (int i = 128; i < 512; ++i)
+    t.Q62[i - 128] = ISqrt128((static_cast<UInt128>(1) << 126) / static_cast<unsigned>(2 * i + 1)) << 4;
+  return t;
+}();
+
 // Q30 Taylor coefficients of sin(pi/2 * x), x in [0, 1].
 constexpr int64_t kSinC1 = 1686629713, kSinC3 = -693598668, kSinC5 = 85569306, kSinC7 = -5026995, kSinC9 = 172272,
                   kSinC11 = -3864, kSinC13 = 61;
@@ -170,19 +182,28 @@ struct FPMath {
     return current + Sign(d) * maxDelta;
   }
 
-  // floor(sqrt(n)) of a raw integer, for code that works on raw squared lengths. Newton steps
-  // from an estimate above the root fall straight to it; the same result as the digit loop
-  // in far fewer, well-predicted steps.
+  // floor(sqrt(n)) of a raw integer, for code that works on raw squared lengths: the same
+  // result as the digit loop without its chain of steps. A reciprocal square root seeded from a
+  // table is sharpened by Newton steps, which take multiplications only, then stepped to the
+  // exact floor. One step leaves about 17 good bits, within a step or two of roots below 2^17
+  // (unit vectors, lengths of a few units); larger ones take two.
   static constexpr uint64_t ISqrt(uint64_t n) {
-    if (n < 2) return n;
-    const int k = (63 - __builtin_clzll(n)) >> 1;  // 4^k <= n < 4^(k+1)
-    // 2^(k-1) + n / 2^(k+1) >= sqrt(n): the tangent at 4^k lies above the root.
-    uint64_t x = k == 0 ? 1 + (n >> 1) : (uint64_t{1} << (k - 1)) + (n >> (k + 1));
-    for (;;) {
-      const uint64_t y = (x + n / x) >> 1;
-      if (y >= x) return x;
-      x = y;
+    using Detail::UInt128;
+    if (n == 0) return 0;
+    const int shift = __builtin_clzll(n) & ~1;
+    const uint64_t m = n << shift;  // in [2^62, 2^64): x = m / 2^64 lies in [1/4, 1)
+    uint64_t y = Detail::kRsqrtSeeds.Q62[(m >> 55) - 128];  // about 1 / sqrt(x), Q62
+    const int steps = n < (uint64_t{1} << 34) ? 1 : 2;
+    for (int i = 0; i < steps; ++i) {
+      const uint64_t yy = static_cast<uint64_t>((static_cast<UInt128>(y) * y) >> 64);            // y^2, Q60
+      const uint64_t xyy = static_cast<uint64_t>((static_cast<UInt128>(m) * yy) >> 64);          // x y^2, Q60
+      y = static_cast<uint64_t>((static_cast<UInt128>(y) * ((uint64_t{3} << 60) - xyy)) >> 61);  // y (3 - x y^2) / 2
     }
+    // sqrt(m) = x y 2^32; the root of n is that over 2^(shift / 2), within a step or two.
+    uint64_t r = static_cast<uint64_t>((static_cast<UInt128>(m) * y) >> 94) >> (shift / 2);
+    while (static_cast<UInt128>(r) * r > n) --r;
+    while (static_cast<UInt128>(r + 1) * (r + 1) <= n) ++r;
+    return r;
   }
   static constexpr uint64_t ISqrt(Detail::UInt128 n) {
     return (n >> 64) == 0 ? ISqrt(static_cast<uint64_t>(n)) : Detail::ISqrt128(n);
@@ -191,7 +212,7 @@ struct FPMath {
   // Exact floor of the square root; a negative argument is an ArgumentOutOfRangeError.
   static constexpr FP Sqrt(FP v) {
     if (v.RawValue < 0) ThrowArgumentOutOfRange("v", "Square root of a negative number");
-    if (v.RawValue < (int64_t{1} << 48)) return FP::FromRaw(static_cast<int64_t>(Detail::ISqrt64(static_cast<uint64_t>(v.RawValue) << 16)));
+    if (v.RawValue < (int64_t{1} << 48)) return FP::FromRaw(static_cast<int64_t>(ISqrt(static_cast<uint64_t>(v.RawValue) << 16)));
     return FP::FromRaw(static_cast<int64_t>(Detail::ISqrt128(static_cast<Detail::UInt128>(v.RawValue) << 16)));
   }
 
