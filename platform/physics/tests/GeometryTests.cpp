@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PhysicsTestWorld.h"
 
 using namespace PhysicsTest;
@@ -64,6 +66,39 @@ TEST(StaticWorld, RejectsBadRecords) {
   EXPECT_THROW(w.Collider(2), ArgumentOutOfRangeError);
   EXPECT_THROW(Shape3D::CreateBox(V(-1, 1, 1)), ArgumentOutOfRangeError);
   EXPECT_THROW(PhysicsBody3D::CreateDynamic(FP::Zero, Shape3D::CreateSphere(FP::One)), ArgumentOutOfRangeError);
+}
+
+// The grid's answer is every item whose bounds touch the box (edges included), once each, on a
+// small map and on one whose cells are stretched by a far-away item.
+TEST(StaticWorld, QueryBoundsFindsExactlyTheTouchingItems) {
+  for (const int far : {0, 40000}) {
+    StaticsBuilder s;
+    std::vector<FPVector3> centers;
+    for (int i = 0; i < 12; ++i) centers.push_back({F("0.7") * I(i), F("0.3") * I(i % 3), F("0.45") * I(i % 5)});
+    centers.push_back({I(far), FP::Zero, I(far / 2)});
+    for (const FPVector3& c : centers) s.Sphere(c, F("0.5"));
+    StaticWorld3D w;
+    s.BuildInto(w);
+    const FPVector3 r{F("0.5"), F("0.5"), F("0.5")};
+    std::vector<std::pair<FPVector3, FPVector3>> boxes;
+    for (const FPVector3& c : centers) {
+      boxes.push_back({c - V("0.1", "0.1", "0.1"), c + V("0.1", "0.1", "0.1")});
+      boxes.push_back({c + r, c + r + V(1, 1, 1)});                          // corner to corner
+      boxes.push_back({c + r + FPVector3{FP::FromRaw(1), FP::Zero, FP::Zero}, c + V(2, 2, 2)});  // one raw unit clear
+      boxes.push_back({c - V(3, 1, 2), c + V(1, 2, 3)});
+    }
+    boxes.push_back({V(-1, -1, -1), {I(far + 1), I(1), I(far)}});
+    for (const auto& [mn, mx] : boxes) {
+      std::vector<int32_t> got, want;
+      w.QueryBounds(mn, mx, [&](const StaticWorld3D::Item& item) { got.push_back(item.Collider); });
+      for (int32_t i = 0; i < static_cast<int32_t>(centers.size()); ++i) {
+        const FPVector3 lo = centers[static_cast<size_t>(i)] - r, hi = centers[static_cast<size_t>(i)] + r;
+        if (lo.X <= mx.X && hi.X >= mn.X && lo.Y <= mx.Y && hi.Y >= mn.Y && lo.Z <= mx.Z && hi.Z >= mn.Z) want.push_back(i);
+      }
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, want) << "far " << far;
+    }
+  }
 }
 
 // The narrow phase leans on the kit's quick root being the exact floor root.
