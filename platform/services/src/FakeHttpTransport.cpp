@@ -1,0 +1,142 @@
+#include "Zr/Services/FakeHttpTransport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+
+#include "CurlGlobal.h"
+
+namespace Zr::Services {
+
+FakeHttpTransport::Reply FakeHttpTransport::Reply::Json(int status, std::string body) {
+  Reply r;
+  r.Status = status;
+  r.Headers.Add("Content-Type", "application/json; charset=utf-8");
+  r.Body = std::move(body);
+  return r;
+}
+
+FakeHttpTransport::Reply FakeHttpTransport::Reply::Text(int status, std::string body) {
+  Reply r;
+  r.Status = status;
+  r.Headers.Add("Content-Type", "text/plain; charset=utf-8");
+  r.Body = std::move(body);
+  return r;
+}
+
+FakeHttpTransport::Reply FakeHttpTransport::Reply::Fail(HttpFailure failure, std::string error) {
+  Reply r;
+  r.Status = 0;
+  r.Failure = failure == HttpFailure::None ? HttpFailure::Transport : failure;
+  r.Error = std::move(error);
+  return r;
+}
+
+FakeHttpTransport::~FakeHttpTransport() {
+  std::vector<Held> held;
+  {
+    std::lock_guard lock(m_mutex);
+    held.swap(m_held);
+  }
+  for (Held& h : held) {
+    HttpResponse r;
+    r.Failure = HttpFailure::Shutdown;
+    r.Error = "HTTP transport was shut down";
+    h.Done(std::move(r));
+  }
+}
+
+void FakeHttpTransport::On(std::string method, std::string path, Handler handler) {
+  std::lock_guard lock(m_mutex);
+  std::erase_if(m_routes, [&](const Route& r) { return r.Method == method && r.Path == path; });
+  m_routes.push_back({std::move(method), std::move(path), std::move(handler)});
+}
+
+void FakeHttpTransport::Hold(bool hold) {
+  std::lock_guard lock(m_mutex);
+  m_hold = hold;
+}
+
+std::size_t FakeHttpTransport::Release() {
+  std::vector<Held> held;
+  {
+    std::lock_guard lock(m_mutex);
+    held.swap(m_held);
+  }
+  for (Held& h : held) h.Done(Answer(h.Request));
+  return held.size();
+}
+
+std::vector<HttpRequest> FakeHttpTransport::Requests() const {
+  std::lock_guard lock(m_mutex);
+  return m_requests;
+}
+
+std::size_t FakeHttpTransport::HeldCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_held.size();
+}
+
+std::string FakeHttpTransport::PathOf(std::string_view url) {
+  detail::EnsureCurl();
+  CURLU* u = curl_url();
+  std::string path;
+  char* out = nullptr;
+  if (u && curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PATH, &out, 0) == CURLUE_OK) {
+    path = out;
+    curl_free(out);
+  }
+  curl_url_cleanup(u);
+  return path;
+}
+
+HttpResponse FakeHttpTransport::Answer(const HttpRequest& request) const {
+  Handler handler;
+  {
+    std::lock_guard lock(m_mutex);
+    const std::string path = PathOf(request.Url);
+    for (const Route& r : m_routes)
+      if (r.Method == request.Method && r.Path == path) handler = r.Answer;
+  }
+  Reply reply = handler ? handler(request) : Reply::Text(404, "Not Found");
+  HttpResponse response;
+  response.Failure = reply.Failure;
+  if (reply.Failure == HttpFailure::None) {
+    response.Status = reply.Status;
+    response.Headers = std::move(reply.Headers);
+    response.Body = std::move(reply.Body);
+  } else {
+    response.Error = std::move(reply.Error);
+  }
+  return response;
+}
+
+void FakeHttpTransport::Start(RequestId id, HttpRequest request, std::function<void(HttpResponse)> done) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_requests.push_back(request);
+    if (m_hold) {
+      m_held.push_back({id, std::move(request), std::move(done)});
+      return;
+    }
+  }
+  done(Answer(request));
+}
+
+void FakeHttpTransport::Cancel(RequestId id) {
+  std::function<void(HttpResponse)> done;
+  {
+    std::lock_guard lock(m_mutex);
+    auto it = std::find_if(m_held.begin(), m_held.end(), [&](const Held& h) { return h.Id == id; });
+    if (it == m_held.end()) return;
+    done = std::move(it->Done);
+    m_held.erase(it);
+  }
+  HttpResponse r;
+  r.Failure = HttpFailure::Cancelled;
+  r.Error = "Request was cancelled";
+  done(std::move(r));
+}
+
+}  // namespace Zr::Services
