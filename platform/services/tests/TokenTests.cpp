@@ -125,7 +125,9 @@ TEST(Tokens, OnlyAValidRs256SignatureFromTheKeyPasses) {
     } catch (const SecurityTokenException& e) {
       ASSERT_NE(c.error, nullptr) << e.Message();
       EXPECT_EQ(e.Message(), c.error);
-      if (!c.token.empty()) EXPECT_EQ(e.Message().find(c.token), std::string::npos);
+      if (!c.token.empty()) {
+        EXPECT_EQ(e.Message().find(c.token), std::string::npos);
+      }
     }
   }
 }

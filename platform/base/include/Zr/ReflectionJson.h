@@ -61,7 +61,7 @@ struct Options {
   bool EnumsAsNumbers = false;
   // Reading: when set, a member (or element) whose value cannot be read is reported here and
   // skipped, and reading goes on; otherwise the first such value throws.
-  std::function<void(const std::string& message)> OnError;
+  std::function<void(const std::string& message)> OnError{};
 
   // The form of service bodies: names by `names`, names matched ignoring case as a fallback,
   // null as absent, enumerations as numbers.

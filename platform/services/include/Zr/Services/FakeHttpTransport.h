@@ -18,10 +18,10 @@ class FakeHttpTransport final : public IHttpTransport {
   // What the fake answers: a status with headers and body, or no answer at all.
   struct Reply {
     int Status = 200;
-    HttpHeaders Headers;
-    std::string Body;
+    HttpHeaders Headers{};
+    std::string Body{};
     HttpFailure Failure = HttpFailure::None;
-    std::string Error;
+    std::string Error{};
 
     static Reply Json(int status, std::string body);
     static Reply Text(int status, std::string body);

@@ -47,21 +47,21 @@ enum class HttpFailure {
 struct HttpRequest {
   std::string Method = "GET";
   // Absolute, or a reference resolved against the client's base address (RFC 3986).
-  std::string Url;
-  HttpHeaders Headers;
-  std::string Body;
+  std::string Url{};
+  HttpHeaders Headers{};
+  std::string Body{};
   // Zero takes the client's default; a request never runs without one.
   std::chrono::milliseconds Timeout{0};
 };
 
 struct HttpResponse {
   int Status = 0;
-  HttpHeaders Headers;
-  std::string Body;
+  HttpHeaders Headers{};
+  std::string Body{};
   HttpFailure Failure = HttpFailure::None;
   // Why there is no answer ("Request was cancelled", the transport's own text); never a header
   // or body text.
-  std::string Error;
+  std::string Error{};
 
   bool IsSuccess() const noexcept { return Status >= 200 && Status <= 299; }
 };

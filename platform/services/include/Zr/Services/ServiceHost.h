@@ -20,19 +20,19 @@
 namespace Zr::Services {
 
 struct ServiceRequest {
-  std::string Method;
-  std::string Path;  // decoded, without the query
-  HttpHeaders Headers;
-  std::string Body;
-  std::map<std::string, std::string> Query;       // decoded; the first value of each name
-  std::map<std::string, std::string> Parameters;  // the route's "{name}" segments
+  std::string Method{};
+  std::string Path{};  // decoded, without the query
+  HttpHeaders Headers{};
+  std::string Body{};
+  std::map<std::string, std::string> Query{};       // decoded; the first value of each name
+  std::map<std::string, std::string> Parameters{};  // the route's "{name}" segments
 };
 
 struct ServiceResponse {
   int Status = 200;
-  HttpHeaders Headers;  // Content-Type is set from ContentType
+  HttpHeaders Headers{};  // Content-Type is set from ContentType
   std::string ContentType = "text/plain; charset=utf-8";
-  std::string Body;
+  std::string Body{};
 
   static ServiceResponse Text(int status, std::string body);
   static ServiceResponse Json(int status, std::string body);
@@ -154,7 +154,7 @@ TokenClaims RequireBearer(const ServiceRequest& request, const TokenValidator& v
 // "<name> listening on <address>" and serves until SIGINT or SIGTERM.
 struct ServiceArguments {
   std::uint16_t Port = 0;
-  std::string DataDirectory;
+  std::string DataDirectory{};
 };
 // Throws ArgumentException for an unknown or malformed argument.
 ServiceArguments ParseServiceArguments(int argc, char** argv);

@@ -73,12 +73,12 @@ struct TokenValidationOptions {
   // looked at.
   bool ValidateLifetime = true;
   // When set, "iss" must equal it.
-  std::optional<std::string> Issuer;
+  std::optional<std::string> Issuer{};
   // When set, "aud" must equal it or be an array holding it.
-  std::optional<std::string> Audience;
+  std::optional<std::string> Audience{};
   std::chrono::seconds ClockSkew{0};
   // The time checked against; the system clock when empty.
-  std::function<std::chrono::system_clock::time_point()> Now;
+  std::function<std::chrono::system_clock::time_point()> Now{};
 };
 
 // Header {"alg":"RS256","typ":"JWT"}, then `claimsJson` (a JSON object), signed with `privateKey`.
