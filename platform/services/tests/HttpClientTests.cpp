@@ -123,7 +123,9 @@ class HttpAgainstHost : public ::testing::Test {
 TEST_F(HttpAgainstHost, AnswersOfEveryStatusArriveOnceOnTheMainThread) {
   host.Controls().Inject("GET", "/items/{id}",
                          Fault{.Kind = FaultKind::Status, .Status = 500, .Body = "boom"});
+  // Requests run side by side: the one that meets the fault goes alone.
   client->Get("items/first", done.For("500"));
+  ASSERT_TRUE(main.PumpUntil([&] { return done.Arrived("500"); }));
   client->Get("items/second", done.For("200"));
   client->Get("/echo?scope=all&staySignedIn=True", done.For("echo"), {{"X-Trace", "t1"}});
   client->Post("echo", "{\"a\":1}", "application/json", done.For("post"));
