@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <charconv>
@@ -277,6 +278,12 @@ void ServiceHost::Start(std::uint16_t port) {
   // One request per connection: an idle kept-alive connection would hold a worker (and Stop)
   // until its time-out.
   server->set_keep_alive_max_count(1);
+  // Address reuse for quick restarts, but no port sharing: a second host on a taken port must fail
+  // instead of splitting the requests with the first.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   server->set_read_timeout(std::chrono::seconds(5));
   server->set_write_timeout(std::chrono::seconds(5));
   // Every request reaches Serve with its body read; the routes are matched there.

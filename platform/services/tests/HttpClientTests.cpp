@@ -383,3 +383,32 @@ TEST(FakeHttpTransport, AnswersByRouteHoldsOnRequestAndRecords) {
   EXPECT_EQ(done.Last("pending-at-end").Failure, HttpFailure::Shutdown);
   done.ExpectEachOnceOnMain();
 }
+
+TEST(ServiceHost, ExecutableArgumentsAndRouteRules) {
+  auto parse = [](std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return ParseServiceArguments(static_cast<int>(argv.size()), argv.data());
+  };
+  const ServiceArguments args = parse({"identity", "--port", "8081", "--data", "/tmp/zr"});
+  EXPECT_EQ(args.Port, 8081);
+  EXPECT_EQ(args.DataDirectory, "/tmp/zr");
+  EXPECT_EQ(parse({"identity"}).Port, 0);
+  for (std::vector<std::string> bad : {std::vector<std::string>{"x", "--port", "70000"}, {"x", "--port", "80a"}, {"x", "--port"},
+                                       {"x", "--verbose"}})
+    EXPECT_THROW(parse(bad), Zr::ArgumentException) << bad.back();
+
+  ServiceHost host("rules");
+  EXPECT_THROW(host.Route("GET", "no-slash", [](const ServiceRequest&) { return ServiceResponse{}; }), Zr::ArgumentException);
+  EXPECT_THROW(host.Route("GET", "/x", nullptr), Zr::ArgumentNullException);
+  host.Route("GET", "/x", [](const ServiceRequest&) { return ServiceResponse{}; });
+  host.Start();
+  EXPECT_TRUE(host.IsRunning());
+  EXPECT_THROW(host.Start(), Zr::InvalidOperationException);
+  EXPECT_THROW(host.Route("GET", "/y", [](const ServiceRequest&) { return ServiceResponse{}; }), Zr::InvalidOperationException);
+  ServiceHost taken("taken");
+  EXPECT_THROW(taken.Start(host.Port()), Zr::InvalidOperationException);
+  host.Stop();
+  host.Stop();
+  EXPECT_FALSE(host.IsRunning());
+}
