@@ -52,16 +52,9 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   return size * count;
 }
 
-HttpResponse NoAnswer(HttpFailure failure, std::string error) {
-  HttpResponse r;
-  r.Failure = failure;
-  r.Error = std::move(error);
-  return r;
-}
-
 // Worker state. The worker thread keeps its own reference, so the last owner may let go of the
 // transport from inside a completion on that very thread.
-struct Engine {
+struct CurlWorker {
   CurlTransportOptions options;
   CURLM* multi = nullptr;
   std::mutex mutex;
@@ -124,7 +117,7 @@ struct Engine {
 
   void Begin(std::unique_ptr<Transfer> t) {
     if (!Configure(*t) || curl_multi_add_handle(multi, t->Easy) != CURLM_OK) {
-      t->Done(NoAnswer(HttpFailure::Transport, "Cannot start the request"));
+      t->Done(HttpResponse::NoAnswer(HttpFailure::Transport, "Cannot start the request"));
       return;
     }
     const RequestId id = t->Id;
@@ -153,8 +146,9 @@ struct Engine {
       response.Failure = HttpFailure::None;
     } else {
       // A partial answer is no answer: its body and headers are dropped.
-      response = NoAnswer(result == CURLE_OPERATION_TIMEDOUT ? HttpFailure::TimedOut : HttpFailure::Transport,
-                          t->Error[0] ? std::string(t->Error) : std::string(curl_easy_strerror(result)));
+      response = HttpResponse::NoAnswer(
+          result == CURLE_OPERATION_TIMEDOUT ? HttpFailure::TimedOut : HttpFailure::Transport,
+          t->Error[0] ? std::string(t->Error) : std::string(curl_easy_strerror(result)));
     }
     End(t->Id, std::move(response));
   }
@@ -170,7 +164,8 @@ struct Engine {
         cancelling.swap(cancels);
       }
       for (auto& t : starting) Begin(std::move(t));
-      for (RequestId id : cancelling) End(id, NoAnswer(HttpFailure::Cancelled, "Request was cancelled"));
+      for (RequestId id : cancelling)
+        End(id, HttpResponse::NoAnswer(HttpFailure::Cancelled, "Request was cancelled"));
       int running = 0;
       curl_multi_perform(multi, &running);
       int left = 0;
@@ -180,36 +175,38 @@ struct Engine {
     }
     std::vector<RequestId> ids;
     for (auto& [id, t] : active) ids.push_back(id);
-    for (RequestId id : ids) End(id, NoAnswer(HttpFailure::Shutdown, "HTTP transport was shut down"));
+    for (RequestId id : ids)
+      End(id, HttpResponse::NoAnswer(HttpFailure::Shutdown, "HTTP transport was shut down"));
     std::vector<std::unique_ptr<Transfer>> unstarted;
     {
       std::lock_guard lock(mutex);
       unstarted.swap(incoming);
     }
-    for (auto& t : unstarted) t->Done(NoAnswer(HttpFailure::Shutdown, "HTTP transport was shut down"));
+    for (auto& t : unstarted)
+      t->Done(HttpResponse::NoAnswer(HttpFailure::Shutdown, "HTTP transport was shut down"));
   }
 
-  ~Engine() {
+  ~CurlWorker() {
     if (multi) curl_multi_cleanup(multi);
   }
 };
 
 class CurlHttpTransport final : public IHttpTransport {
  public:
-  explicit CurlHttpTransport(CurlTransportOptions options) : m_engine(std::make_shared<Engine>()) {
+  explicit CurlHttpTransport(CurlTransportOptions options) : m_state(std::make_shared<CurlWorker>()) {
     detail::EnsureCurl();
-    m_engine->options = options;
-    m_engine->multi = curl_multi_init();
-    if (!m_engine->multi) throw InvalidOperationException("Cannot create the HTTP transport");
-    m_worker = std::thread([engine = m_engine] { engine->Run(); });
+    m_state->options = options;
+    m_state->multi = curl_multi_init();
+    if (!m_state->multi) throw InvalidOperationException("Cannot create the HTTP transport");
+    m_worker = std::thread([state = m_state] { state->Run(); });
   }
 
   ~CurlHttpTransport() override {
     {
-      std::lock_guard lock(m_engine->mutex);
-      m_engine->stopping = true;
+      std::lock_guard lock(m_state->mutex);
+      m_state->stopping = true;
     }
-    curl_multi_wakeup(m_engine->multi);
+    curl_multi_wakeup(m_state->multi);
     if (m_worker.get_id() == std::this_thread::get_id())
       m_worker.detach();  // the loop ends on its own
     else
@@ -222,30 +219,30 @@ class CurlHttpTransport final : public IHttpTransport {
     t->Request = std::move(request);
     t->Done = std::move(done);
     {
-      std::lock_guard lock(m_engine->mutex);
-      if (!m_engine->stopping) {
-        m_engine->incoming.push_back(std::move(t));
+      std::lock_guard lock(m_state->mutex);
+      if (!m_state->stopping) {
+        m_state->incoming.push_back(std::move(t));
         t = nullptr;
       }
     }
     if (t) {
-      t->Done(NoAnswer(HttpFailure::Shutdown, "HTTP transport was shut down"));
+      t->Done(HttpResponse::NoAnswer(HttpFailure::Shutdown, "HTTP transport was shut down"));
       return;
     }
-    curl_multi_wakeup(m_engine->multi);
+    curl_multi_wakeup(m_state->multi);
   }
 
   void Cancel(RequestId id) override {
     {
-      std::lock_guard lock(m_engine->mutex);
-      if (m_engine->stopping) return;
-      m_engine->cancels.push_back(id);
+      std::lock_guard lock(m_state->mutex);
+      if (m_state->stopping) return;
+      m_state->cancels.push_back(id);
     }
-    curl_multi_wakeup(m_engine->multi);
+    curl_multi_wakeup(m_state->multi);
   }
 
  private:
-  std::shared_ptr<Engine> m_engine;
+  std::shared_ptr<CurlWorker> m_state;
   std::thread m_worker;
 };
 

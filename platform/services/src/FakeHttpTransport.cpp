@@ -8,20 +8,22 @@
 
 namespace Zr::Services {
 
-FakeHttpTransport::Reply FakeHttpTransport::Reply::Json(int status, std::string body) {
-  Reply r;
+namespace {
+FakeHttpTransport::Reply WithBody(int status, std::string body, const char* contentType) {
+  FakeHttpTransport::Reply r;
   r.Status = status;
-  r.Headers.Add("Content-Type", "application/json; charset=utf-8");
+  r.Headers.Add("Content-Type", contentType);
   r.Body = std::move(body);
   return r;
 }
+}  // namespace
+
+FakeHttpTransport::Reply FakeHttpTransport::Reply::Json(int status, std::string body) {
+  return WithBody(status, std::move(body), "application/json; charset=utf-8");
+}
 
 FakeHttpTransport::Reply FakeHttpTransport::Reply::Text(int status, std::string body) {
-  Reply r;
-  r.Status = status;
-  r.Headers.Add("Content-Type", "text/plain; charset=utf-8");
-  r.Body = std::move(body);
-  return r;
+  return WithBody(status, std::move(body), "text/plain; charset=utf-8");
 }
 
 FakeHttpTransport::Reply FakeHttpTransport::Reply::Fail(HttpFailure failure, std::string error) {
@@ -38,12 +40,7 @@ FakeHttpTransport::~FakeHttpTransport() {
     std::lock_guard lock(m_mutex);
     held.swap(m_held);
   }
-  for (Held& h : held) {
-    HttpResponse r;
-    r.Failure = HttpFailure::Shutdown;
-    r.Error = "HTTP transport was shut down";
-    h.Done(std::move(r));
-  }
+  for (Held& h : held) h.Done(HttpResponse::NoAnswer(HttpFailure::Shutdown, "HTTP transport was shut down"));
 }
 
 void FakeHttpTransport::On(std::string method, std::string path, Handler handler) {
@@ -100,15 +97,12 @@ HttpResponse FakeHttpTransport::Answer(const HttpRequest& request) const {
       if (r.Method == request.Method && r.Path == path) handler = r.Answer;
   }
   Reply reply = handler ? handler(request) : Reply::Text(404, "Not Found");
+  if (reply.Failure != HttpFailure::None)
+    return HttpResponse::NoAnswer(reply.Failure, std::move(reply.Error));
   HttpResponse response;
-  response.Failure = reply.Failure;
-  if (reply.Failure == HttpFailure::None) {
-    response.Status = reply.Status;
-    response.Headers = std::move(reply.Headers);
-    response.Body = std::move(reply.Body);
-  } else {
-    response.Error = std::move(reply.Error);
-  }
+  response.Status = reply.Status;
+  response.Headers = std::move(reply.Headers);
+  response.Body = std::move(reply.Body);
   return response;
 }
 
@@ -133,10 +127,7 @@ void FakeHttpTransport::Cancel(RequestId id) {
     done = std::move(it->Done);
     m_held.erase(it);
   }
-  HttpResponse r;
-  r.Failure = HttpFailure::Cancelled;
-  r.Error = "Request was cancelled";
-  done(std::move(r));
+  done(HttpResponse::NoAnswer(HttpFailure::Cancelled, "Request was cancelled"));
 }
 
 }  // namespace Zr::Services

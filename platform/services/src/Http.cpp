@@ -44,13 +44,6 @@ bool IsFieldValue(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-HttpResponse NoAnswer(HttpFailure failure, std::string error) {
-  HttpResponse r;
-  r.Failure = failure;
-  r.Error = std::move(error);
-  return r;
-}
-
 struct Url {
   CURLU* handle = curl_url();
   ~Url() { curl_url_cleanup(handle); }
@@ -133,7 +126,7 @@ struct HttpClient::State : std::enable_shared_from_this<State> {
       if (close) closed = true;
     }
     for (auto& [id, done] : ending) {
-      Deliver(std::move(done), NoAnswer(failure, error));
+      Deliver(std::move(done), HttpResponse::NoAnswer(failure, error));
       transport->Cancel(id);
     }
   }
@@ -175,24 +168,25 @@ RequestId HttpClient::Send(HttpRequest request, HttpCompletion done) {
   {
     std::lock_guard lock(s.mutex);
     if (s.closed) {
-      s.Deliver(std::move(done), NoAnswer(HttpFailure::Shutdown, "HTTP client was shut down"));
+      s.Deliver(std::move(done), HttpResponse::NoAnswer(HttpFailure::Shutdown, "HTTP client was shut down"));
       return id;
     }
     base = s.base;
   }
   std::string url = ResolveUrl(base, request.Url);
   if (url.empty()) {
-    s.Deliver(std::move(done), NoAnswer(HttpFailure::Transport, "Invalid request URL"));
+    s.Deliver(std::move(done), HttpResponse::NoAnswer(HttpFailure::Transport, "Invalid request URL"));
     return id;
   }
   request.Url = std::move(url);
   if (!IsToken(request.Method)) {
-    s.Deliver(std::move(done), NoAnswer(HttpFailure::Transport, "Invalid request method"));
+    s.Deliver(std::move(done), HttpResponse::NoAnswer(HttpFailure::Transport, "Invalid request method"));
     return id;
   }
   for (const auto& [name, value] : request.Headers.Fields())
     if (!IsToken(name) || !IsFieldValue(value)) {
-      s.Deliver(std::move(done), NoAnswer(HttpFailure::Transport, "Invalid request header field"));
+      s.Deliver(std::move(done),
+                HttpResponse::NoAnswer(HttpFailure::Transport, "Invalid request header field"));
       return id;
     }
   {
@@ -234,7 +228,7 @@ void HttpClient::Cancel(RequestId id) {
     done = std::move(it->second);
     s.pending.erase(it);
   }
-  s.Deliver(std::move(done), NoAnswer(HttpFailure::Cancelled, "Request was cancelled"));
+  s.Deliver(std::move(done), HttpResponse::NoAnswer(HttpFailure::Cancelled, "Request was cancelled"));
   s.transport->Cancel(id);
 }
 

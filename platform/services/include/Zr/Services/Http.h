@@ -64,6 +64,13 @@ struct HttpResponse {
   std::string Error{};
 
   bool IsSuccess() const noexcept { return Status >= 200 && Status <= 299; }
+  // A response without an answer (status 0).
+  static HttpResponse NoAnswer(HttpFailure failure, std::string error) {
+    HttpResponse r;
+    r.Failure = failure;
+    r.Error = std::move(error);
+    return r;
+  }
 };
 
 using HttpCompletion = std::function<void(HttpResponse response)>;
