@@ -9,8 +9,8 @@
 namespace Zr::Services {
 
 namespace {
-FakeHttpTransport::Reply WithBody(int status, std::string body, const char* contentType) {
-  FakeHttpTransport::Reply r;
+HttpResponse WithBody(int status, std::string body, const char* contentType) {
+  HttpResponse r;
   r.Status = status;
   r.Headers.Add("Content-Type", contentType);
   r.Body = std::move(body);
@@ -18,20 +18,12 @@ FakeHttpTransport::Reply WithBody(int status, std::string body, const char* cont
 }
 }  // namespace
 
-FakeHttpTransport::Reply FakeHttpTransport::Reply::Json(int status, std::string body) {
+HttpResponse FakeHttpTransport::Json(int status, std::string body) {
   return WithBody(status, std::move(body), "application/json; charset=utf-8");
 }
 
-FakeHttpTransport::Reply FakeHttpTransport::Reply::Text(int status, std::string body) {
+HttpResponse FakeHttpTransport::Text(int status, std::string body) {
   return WithBody(status, std::move(body), "text/plain; charset=utf-8");
-}
-
-FakeHttpTransport::Reply FakeHttpTransport::Reply::Fail(HttpFailure failure, std::string error) {
-  Reply r;
-  r.Status = 0;
-  r.Failure = failure == HttpFailure::None ? HttpFailure::Transport : failure;
-  r.Error = std::move(error);
-  return r;
 }
 
 FakeHttpTransport::~FakeHttpTransport() {
@@ -96,13 +88,15 @@ HttpResponse FakeHttpTransport::Answer(const HttpRequest& request) const {
     for (const Route& r : m_routes)
       if (r.Method == request.Method && r.Path == path) handler = r.Answer;
   }
-  Reply reply = handler ? handler(request) : Reply::Text(404, "Not Found");
-  if (reply.Failure != HttpFailure::None)
-    return HttpResponse::NoAnswer(reply.Failure, std::move(reply.Error));
-  HttpResponse response;
-  response.Status = reply.Status;
-  response.Headers = std::move(reply.Headers);
-  response.Body = std::move(reply.Body);
+  HttpResponse response = handler ? handler(request) : Text(404, "Not Found");
+  // An answer without a status is no answer: a fake cannot produce an impossible response.
+  if (response.Failure == HttpFailure::None && response.Status == 0)
+    response.Failure = HttpFailure::Transport;
+  if (response.Failure != HttpFailure::None) {
+    response.Status = 0;
+    response.Headers = {};
+    response.Body.clear();
+  }
   return response;
 }
 

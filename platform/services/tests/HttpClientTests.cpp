@@ -341,11 +341,10 @@ TEST(FakeHttpTransport, AnswersByRouteHoldsOnRequestAndRecords) {
   Completions done(main);
   auto fake = std::make_shared<FakeHttpTransport>();
   fake->On("GET", "/api/inventory/", [](const HttpRequest& r) {
-    return FakeHttpTransport::Reply::Json(
-        200, R"({"auth":")" + r.Headers.Get("Authorization").value_or("") + "\"}");
+    return FakeHttpTransport::Json(200, R"({"auth":")" + r.Headers.Get("Authorization").value_or("") + "\"}");
   });
   fake->On("GET", "/api/country", [](const HttpRequest&) {
-    return FakeHttpTransport::Reply::Fail(HttpFailure::Transport, "Could not resolve host");
+    return HttpResponse::NoAnswer(HttpFailure::Transport, "Could not resolve host");
   });
   auto client = std::make_unique<HttpClient>(fake, main.Post(), HttpClientOptions{.DefaultTimeout = 7s});
   client->SetBaseAddress("https://items.example/base/");
@@ -394,18 +393,22 @@ TEST(ServiceHost, ExecutableArgumentsAndRouteRules) {
   EXPECT_EQ(args.Port, 8081);
   EXPECT_EQ(args.DataDirectory, "/tmp/zr");
   EXPECT_EQ(parse({"identity"}).Port, 0);
-  for (std::vector<std::string> bad : {std::vector<std::string>{"x", "--port", "70000"}, {"x", "--port", "80a"}, {"x", "--port"},
+  for (std::vector<std::string> bad : {std::vector<std::string>{"x", "--port", "70000"},
+                                       {"x", "--port", "80a"},
+                                       {"x", "--port"},
                                        {"x", "--verbose"}})
     EXPECT_THROW(parse(bad), Zr::ArgumentException) << bad.back();
 
   ServiceHost host("rules");
-  EXPECT_THROW(host.Route("GET", "no-slash", [](const ServiceRequest&) { return ServiceResponse{}; }), Zr::ArgumentException);
+  EXPECT_THROW(host.Route("GET", "no-slash", [](const ServiceRequest&) { return ServiceResponse{}; }),
+               Zr::ArgumentException);
   EXPECT_THROW(host.Route("GET", "/x", nullptr), Zr::ArgumentNullException);
   host.Route("GET", "/x", [](const ServiceRequest&) { return ServiceResponse{}; });
   host.Start();
   EXPECT_TRUE(host.IsRunning());
   EXPECT_THROW(host.Start(), Zr::InvalidOperationException);
-  EXPECT_THROW(host.Route("GET", "/y", [](const ServiceRequest&) { return ServiceResponse{}; }), Zr::InvalidOperationException);
+  EXPECT_THROW(host.Route("GET", "/y", [](const ServiceRequest&) { return ServiceResponse{}; }),
+               Zr::InvalidOperationException);
   ServiceHost taken("taken");
   EXPECT_THROW(taken.Start(host.Port()), Zr::InvalidOperationException);
   host.Stop();

@@ -15,19 +15,10 @@ namespace Zr::Services {
 
 class FakeHttpTransport final : public IHttpTransport {
  public:
-  // What the fake answers: a status with headers and body, or no answer at all.
-  struct Reply {
-    int Status = 200;
-    HttpHeaders Headers{};
-    std::string Body{};
-    HttpFailure Failure = HttpFailure::None;
-    std::string Error{};
-
-    static Reply Json(int status, std::string body);
-    static Reply Text(int status, std::string body);
-    static Reply Fail(HttpFailure failure, std::string error);
-  };
-  using Handler = std::function<Reply(const HttpRequest& request)>;
+  // Answers with a body; HttpResponse::NoAnswer stands for no answer at all.
+  static HttpResponse Json(int status, std::string body);
+  static HttpResponse Text(int status, std::string body);
+  using Handler = std::function<HttpResponse(const HttpRequest& request)>;
 
   ~FakeHttpTransport() override;  // held requests end with Shutdown
 
