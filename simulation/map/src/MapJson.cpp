@@ -61,8 +61,9 @@ std::vector<AssetRef<T>> ReadRefs(const json& object, const char* name) {
   std::vector<AssetRef<T>> out;
   const json& list = Array(object, name);
   for (size_t i = 0; i < list.size(); ++i) {
-    const json wrapper = {{"Id", list[i]}};
-    In(std::string(name) + "[" + std::to_string(i) + "]", [&] { out.push_back({J::GetUInt64(wrapper, "Id")}); });
+    const std::string member = std::string(name) + "[" + std::to_string(i) + "]";
+    const json wrapper = {{member, list[i]}};
+    out.push_back({J::GetUInt64(wrapper, member.c_str())});
   }
   return out;
 }
@@ -111,15 +112,16 @@ std::unique_ptr<SimTemplate::Component> ReadTemplateComponent(const json& j) {
     ReadColliderBase(j, *c);
     const json& vertices = Array(j, "Vertices");
     for (size_t i = 0; i < vertices.size(); ++i) {
-      const json wrapper = {{"V", vertices[i]}};
-      In("Vertices[" + std::to_string(i) + "]", [&] { c->Vertices.push_back(J::GetFPVector3(wrapper, "V")); });
+      const std::string member = "Vertices[" + std::to_string(i) + "]";
+      const json wrapper = {{member, vertices[i]}};
+      c->Vertices.push_back(J::GetFPVector3(wrapper, member.c_str()));
     }
     const json& triangles = Array(j, "Triangles");
     if (triangles.size() % 3 != 0) Bad("Triangles", "holds " + std::to_string(triangles.size()) + " indices, not three per triangle");
     for (size_t i = 0; i < triangles.size(); ++i) {
-      const json wrapper = {{"I", triangles[i]}};
-      int32_t index = 0;
-      In("Triangles[" + std::to_string(i) + "]", [&] { index = GetInt32(wrapper, "I"); });
+      const std::string member = "Triangles[" + std::to_string(i) + "]";
+      const json wrapper = {{member, triangles[i]}};
+      const int32_t index = GetInt32(wrapper, member.c_str());
       if (index < 0 || static_cast<size_t>(index) >= c->Vertices.size())
         Bad("Triangles", "index " + std::to_string(index) + " at " + std::to_string(i) + " is outside the " + std::to_string(c->Vertices.size()) + " vertices");
       c->Triangles.push_back(index);
@@ -277,8 +279,9 @@ void PaintShape(const json& j, GridPainter& painter) {
     if (points.empty()) Bad("Points", "needs at least one point");
     std::vector<FPVector2> p;
     for (size_t i = 0; i < points.size(); ++i) {
-      const json wrapper = {{"P", points[i]}};
-      In("Points[" + std::to_string(i) + "]", [&] { p.push_back(ReadPoint(wrapper, "P")); });
+      const std::string member = "Points[" + std::to_string(i) + "]";
+      const json wrapper = {{member, points[i]}};
+      p.push_back(ReadPoint(wrapper, member.c_str()));
     }
     if (p.size() == 1) painter.Segment(p[0], p[0], r, type);
     for (size_t i = 0; i + 1 < p.size(); ++i) painter.Segment(p[i], p[i + 1], r, type);
@@ -302,8 +305,9 @@ void ReadGroundTypeMap(const json& j, ZRMap& map) {
       bool known[256] = {};
       for (auto it = legend->begin(); it != legend->end(); ++it) {
         if (it.key().size() != 1) Bad("Legend", "key \"" + it.key() + "\" is not one character");
-        const json wrapper = {{"T", it.value()}};
-        In("Legend." + it.key(), [&] { types[static_cast<unsigned char>(it.key()[0])] = GetByte(wrapper, "T"); });
+        const std::string member = "Legend." + it.key();
+        const json wrapper = {{member, it.value()}};
+        types[static_cast<unsigned char>(it.key()[0])] = GetByte(wrapper, member.c_str());
         known[static_cast<unsigned char>(it.key()[0])] = true;
       }
       if (!rows->is_array() || rows->size() != static_cast<size_t>(map.Height + 1))
