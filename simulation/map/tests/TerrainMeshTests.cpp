@@ -154,3 +154,60 @@ TEST(TerrainMesh, HeightAndRayQueries) {
 }
 
 }  // namespace
+
+#include "ZibbleRaiders/Simulation/Map/TerrainEntityDistribution.h"
+
+namespace {
+
+TEST(TerrainEntityDistribution, PlacesByChanceOnGentleGround) {
+  // Ground 0: one decoration with chance 100 (points whose blue-noise draw is 100 or more stay
+  // empty); ground 1: none; ground 2: a steep hill.
+  MapBuilder b(32, 32, {Ground("meadow"), Ground("bare"), Ground("hill", I(8))});
+  auto def = std::make_unique<MapTerrainEntityDef>();
+  def->Id = 300;
+  def->Prototype = {301};
+  def->RandomSlant = I(10);
+  MapTerrainEntityDef* d = b.Add(std::move(def));
+  auto proto = std::make_unique<EntityPrototype>();
+  proto->Id = 301;
+  b.Add(std::move(proto));
+  b.Palette->GroundTypes[0].Entities = {{100, {300}}};
+  b.Palette->GroundTypes[2].Entities = {{255, {300}}};
+  b.Paint([](int32_t x, int32_t y) { return x > 24 ? 2 : (y > 20 ? 1 : 0); });
+  const ZRMap& map = b.Build();
+  const TerrainMesh& mesh = map.Procedural->TerrainMesh;
+  int spawns = 0, destroys = 0;
+  TerrainEntityDistribution<int> decor(
+      mesh,
+      [&](int& slot, AssetRef<EntityPrototype> prototype, FPVector3 position, FPQuaternion) {
+        EXPECT_EQ(prototype.Id, 301u);
+        ++slot;
+        ++spawns;
+        EXPECT_EQ(position, mesh.vertices[static_cast<size_t>(map.GetIndex(ZRMap::WorldPosToMapPos(position)))]);
+      },
+      [&](int& slot) {
+        destroys += slot != 0 ? 1 : 0;
+        slot = 0;
+      },
+      [&](AssetRef<MapTerrainEntityDef>) -> const MapTerrainEntityDef& { return *d; });
+  decor.Update();
+  int expected = 0;
+  for (int32_t y = 0; y <= 32; ++y)
+    for (int32_t x = 0; x <= 32; ++x) {
+      const uint8_t g = map.GetGroundTypeIndex(x, y);
+      const bool gentle = mesh.normals[static_cast<size_t>(map.GetIndex(x, y))].Y >= FP::FromRaw(45879);
+      const bool placed = gentle && (g == 0 ? BlueNoise::GetR(x, y) < 100 : g == 2 && BlueNoise::GetR(x, y) < 255);
+      expected += placed ? 1 : 0;
+      EXPECT_EQ(decor.GetObject(x, y), placed ? 1 : 0) << x << " " << y;
+      EXPECT_EQ(decor.GetCachedGroundType(x, y), placed ? g : 255) << x << " " << y;
+    }
+  EXPECT_EQ(spawns, expected);
+  EXPECT_GT(spawns, 100);
+  // Again over the same ground: nothing is destroyed, the spawn callback sees its slot taken.
+  decor.Update();
+  EXPECT_EQ(destroys, 0);
+  EXPECT_EQ(decor.GetObject(3, 3), BlueNoise::GetR(3, 3) < 100 ? 2 : 0);
+  EXPECT_THROW(decor.GetObject(40, 40), Simkit::ArgumentOutOfRangeError);
+}
+
+}  // namespace
