@@ -395,7 +395,12 @@ void MapTerrainEdgeMeshCollider::AddToMap(const FPTransform& /*transform*/, int3
     for (int i = 0; i < 3; ++i) {
       corners[i] = Collider->Vertices[static_cast<size_t>(Collider->Triangles[static_cast<size_t>(3 * k + i)])];
       FPVector3 normal{};
-      mesh.TransformVertex(corners[i], normal, rotation, Collider->Bounds);
+      try {
+        mesh.TransformVertex(corners[i], normal, rotation, Collider->Bounds);
+      } catch (const Simkit::InvalidOperationError& e) {
+        Simkit::ThrowInvalidOperation("Edge type \"" + edgeType.Name + "\", segment " + std::to_string(SegmentIndex) + ": " + e.what() +
+                                      " (a piece spans fewer than two line vertices; lengthen PieceLength)");
+      }
     }
     Simkit::Physics::StaticTriangle3D& tri = triangles[k];
     tri = Simkit::Physics::StaticTriangle3D{};

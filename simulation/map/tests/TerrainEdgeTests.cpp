@@ -308,3 +308,20 @@ TEST(TerrainEdges, ASegmentTooLongForItsPieceIsALoadError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerrainEdges, APieceShorterThanTheVertexSpacingIsALoadError) {
+  TerrainEdgeType cliff = Cliff();
+  cliff.PieceLength = F("0.2");
+  auto b = CliffMap(8, 4, [](int32_t, int32_t y) { return y >= 2 ? 1 : 0; }, cliff);
+  try {
+    b->Build();
+    FAIL() << "expected an error";
+  } catch (const Simkit::FormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("Out of bounds"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Cliff"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
