@@ -204,6 +204,17 @@ TEST(ZRMapLoad, StaticCollidersInOrderTerrainPiecesEdges) {
   EXPECT_EQ(map.GetMapEntitiesOfType<SimTemplate>(m.b->Db).size(), 2u);
 }
 
+TEST(ZRMapLoad, AMapSmallerThanAChunkHasNoTerrainTriangles) {
+  MapBuilder b(10, 6, {Ground("flat")});
+  const ZRMap& map = b.Build();
+  EXPECT_TRUE(map.IsBuilt());
+  EXPECT_EQ(map.StaticWorld().TriangleCount(), 0);
+  EXPECT_EQ(map.Procedural->TerrainMesh.RaycastHeight({I(1), I(1), I(1)}), (FPVector3{I(1), I(1), I(1)}));
+  std::vector<Simkit::Physics::StaticHit3D> hits;
+  EXPECT_FALSE(map.StaticWorld().Segment({I(1), I(5), I(1)}, {FP::Zero, I(-10), FP::Zero}, Simkit::Physics::AllLayers,
+                                         [](int32_t) { return true; }, true, hits));
+}
+
 TEST(ZRMapLoad, TheSameMapBuildsToTheSameStaticsEveryTime) {
   PlacedMap first, second;
   const ZRMap& a = first.b->Build();

@@ -292,36 +292,26 @@ TEST(TerrainEdges, SegmentHashTellsPiecesApart) {
   EXPECT_NE(TerrainEdgeContainer::CalculateHash(segments[1], 0), h);
 }
 
-TEST(TerrainEdges, ASegmentTooLongForItsPieceIsALoadError) {
-  TerrainEdgeType cliff = Cliff();
-  cliff.PieceLength = I(100);
-  auto b = CliffMap(128, 16, [](int32_t, int32_t y) { return y >= 8 ? 1 : 0; }, cliff);
-  try {
-    b->Build();
-    FAIL() << "expected an error";
-  } catch (const Simkit::FormatError& e) {
-    EXPECT_NE(std::string(e.what()).find("Test/Map"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("Cliff"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("PieceLength"), std::string::npos) << e.what();
-  }
-  EXPECT_FALSE(b->Map->IsBuilt());
-}
-
-}  // namespace
-
-namespace {
-
-TEST(TerrainEdges, APieceShorterThanTheVertexSpacingIsALoadError) {
-  TerrainEdgeType cliff = Cliff();
-  cliff.PieceLength = F("0.2");
-  auto b = CliffMap(8, 4, [](int32_t, int32_t y) { return y >= 2 ? 1 : 0; }, cliff);
-  try {
-    b->Build();
-    FAIL() << "expected an error";
-  } catch (const Simkit::FormatError& e) {
-    EXPECT_NE(std::string(e.what()).find("Out of bounds"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("Cliff"), std::string::npos) << e.what();
+TEST(TerrainEdges, PiecesThatCannotBeBentAreLoadErrors) {
+  // Longer than a piece's 64 points, or shorter than the spacing of the line's vertices.
+  struct Case {
+    const char* pieceLength;
+    int32_t width;
+    const char* says;
+  };
+  for (const Case& c : {Case{"100", 128, "PieceLength"}, Case{"0.2", 8, "Out of bounds"}}) {
+    TerrainEdgeType cliff = Cliff();
+    cliff.PieceLength = F(c.pieceLength);
+    auto b = CliffMap(c.width, 16, [](int32_t, int32_t y) { return y >= 8 ? 1 : 0; }, cliff);
+    try {
+      b->Build();
+      ADD_FAILURE() << c.pieceLength << ": no error";
+    } catch (const Simkit::FormatError& e) {
+      for (const char* part : {"Test/Map", "Cliff", c.says}) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(b->Map->IsBuilt());
   }
 }
 
 }  // namespace
+
