@@ -58,16 +58,19 @@ void TerrainMesh::UpdateVertices(Int2 min, Int2 max) {
   }
   min = ClampToGrid(min, map);
   max = ClampToGrid(max, map);
-  // Position & UV
-  for (int32_t y = min.y; y <= max.y; ++y) {
-    for (int32_t x = min.x; x <= max.x; ++x) {
-      const size_t i = static_cast<size_t>(map.GetIndexUnsafe(x, y));
-      vertices[i] = {ZRMap::HorizontalScale * x, CalculateHeight(x, y), ZRMap::HorizontalScale * y};
-      uvs[i] = {FP::FromInt(x), FP::FromInt(y)};
+  {
+    Simkit::ProfilerSample sample("Update position & UV");
+    for (int32_t y = min.y; y <= max.y; ++y) {
+      for (int32_t x = min.x; x <= max.x; ++x) {
+        const size_t i = static_cast<size_t>(map.GetIndexUnsafe(x, y));
+        vertices[i] = {ZRMap::HorizontalScale * x, CalculateHeight(x, y), ZRMap::HorizontalScale * y};
+        uvs[i] = {FP::FromInt(x), FP::FromInt(y)};
+      }
     }
   }
-  // Normal: the vertical part is 2 whatever the grid spacing, so normals lean more than the
+  // The vertical part of a normal is 2 whatever the grid spacing, so normals lean more than the
   // surface does.
+  Simkit::ProfilerSample sample("Update Normal");
   const Int2 nmin = ClampToGrid({min.x - 1, min.y - 1}, map), nmax = ClampToGrid({max.x + 1, max.y + 1}, map);
   auto h = [&](int32_t x, int32_t y) { return vertices[static_cast<size_t>(map.GetIndex(x, y))].Y; };
   for (int32_t y = nmin.y; y <= nmax.y; ++y)
