@@ -1,0 +1,75 @@
+#include "ZibbleRaiders/App/CompositionRoot.h"
+
+#include <string>
+#include <vector>
+
+// First: the state machine's headers name the engine as Engine:: from inside namespace Kelvora,
+// which the input and routine-runner headers' Kelvora::Engine would shadow.
+#include "Kelvora/HSM/Runtime/HSM.h"
+
+#include "Engine/Module.h"
+#include "Kelvora/DependencyInjection/Abstractions/IServiceProvider.h"
+#include "Kelvora/DependencyInjection/EngineServiceProvider.h"
+#include "Kelvora/DependencyInjection/ServiceCollection.h"
+#include "Kelvora/Engine/Input/Extensions.h"
+#include "Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h"
+#include "Kelvora/Engine/RoutineRunner/RoutineRunner.h"
+#include "Kelvora/Events/EventManager.h"
+#include "Kelvora/Logging/Abstractions/Logger.h"
+#include "Kelvora/Reflection/Extensions/Reflection.h"
+#include "ZibbleRaiders/InputActions/InputActions.h"
+#include "ZibbleRaiders/Utils/JsonHelper.h"
+
+namespace ZibbleRaiders::App {
+
+namespace {
+// Lower layers first, each library after the ones it builds on.
+std::vector<const Zr::Module*> ClientModules() {
+  namespace DI = Kelvora::DependencyInjection;
+  return {
+      &Zr::BaseModule(),
+      &::Engine::EngineModule(),
+      &DI::Abstractions::Module(),
+      &DI::Module(),
+      &DI::EngineModule(),
+      &Kelvora::Events::Abstractions::Module(),
+      &Kelvora::Events::Module(),
+      &Kelvora::Logging::Abstractions::Module(),
+      &Kelvora::Engine::MainThreadDispatcher::Module(),
+      &Kelvora::Engine::RoutineRunner::Module(),
+      &Kelvora::Engine::Input::Module(),
+      &Kelvora::HSM::Module(),
+      &Utils::Module(),
+      &InputActions::Module(),
+  };
+}
+}  // namespace
+
+const Zr::Module& Module() {
+  Zr::Registry& registry = Zr::Registry::Instance();
+  const Zr::Module& app =
+      registry.DefineModule("ZibbleRaiders.App", ClientModules(), [](Zr::ModuleBuilder&) {});
+  registry.SetEntryModule(&app);
+  return app;
+}
+
+std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(
+    ::Engine::World& world, ::Engine::Input::InputSystem& input, const Configure& configure) {
+  const Zr::Module& app = Module();
+  Kelvora::DependencyInjection::EngineServiceCollection services(&world);
+  // The start-up's registration order, with the services whose libraries do not exist yet left
+  // out: they join at their place in this list.
+  Kelvora::HSM::AddHSM(services, &app);
+  Kelvora::Engine::RoutineRunner::Extension::AddRoutineRunner(services, world);
+  Kelvora::Engine::MainThreadDispatcher::Extension::AddMainThreadDispatcher(services, world);
+  // Input actions are searched in our libraries, the default script module and the game.
+  Kelvora::Engine::Input::Extensions::AddInputSystem(
+      services, input,
+      std::vector<std::string>{
+          "Kelvora", std::string(Kelvora::Reflection::Extensions::Reflection::DefaultScriptModuleName),
+          "ZibbleRaiders"});
+  if (configure) configure(services);
+  return services.BuildProvider();
+}
+
+}  // namespace ZibbleRaiders::App
