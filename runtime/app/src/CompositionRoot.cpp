@@ -7,7 +7,10 @@
 // which the input and routine-runner headers' Kelvora::Engine would shadow.
 #include "Kelvora/HSM/Runtime/HSM.h"
 
+#include "Engine/Input.h"
+#include "Engine/Localization.h"
 #include "Engine/Module.h"
+#include "Engine/World.h"
 #include "Kelvora/DependencyInjection/Abstractions/IServiceProvider.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
@@ -18,7 +21,10 @@
 #include "Kelvora/Logging/Abstractions/Logger.h"
 #include "Kelvora/Reflection/Extensions/Reflection.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
+#include "ZibbleRaiders/UI/Module.h"
+#include "ZibbleRaiders/UI/UIAudio.h"
 #include "ZibbleRaiders/Utils/JsonHelper.h"
+#include "Zr/Preferences.h"
 
 namespace ZibbleRaiders::App {
 
@@ -41,6 +47,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Kelvora::HSM::Module(),
       &Utils::Module(),
       &InputActions::Module(),
+      &UI::Module(),
   };
 }
 }  // namespace
@@ -62,12 +69,25 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
   Kelvora::HSM::AddHSM(services, &app);
   Kelvora::Engine::RoutineRunner::Extension::AddRoutineRunner(services, world);
   Kelvora::Engine::MainThreadDispatcher::Extension::AddMainThreadDispatcher(services, world);
+  // The engine's input system itself, for behaviours that read it (the back key, taps).
+  services.AddSingleton<::Engine::Input::InputSystem>(
+      [&input](Kelvora::DependencyInjection::IServiceProvider&) {
+        return std::shared_ptr<::Engine::Input::InputSystem>(std::shared_ptr<void>(), &input);
+      });
   // Input actions are searched in our libraries, the default script module and the game.
   Kelvora::Engine::Input::Extensions::AddInputSystem(
       services, input,
       std::vector<std::string>{
           "Kelvora", std::string(Kelvora::Reflection::Extensions::Reflection::DefaultScriptModuleName),
           "ZibbleRaiders"});
+  // The localisation tables of the world's content, with the chosen locale kept in the installed
+  // preferences when there are any.
+  services.AddSingleton<::Engine::Localization>([&world](Kelvora::DependencyInjection::IServiceProvider&) {
+    return std::make_shared<::Engine::Localization>(world.Log(), world.Assets(),
+                                                    Zr::HasPreferences() ? &Zr::GetPreferences() : nullptr);
+  });
+  // The interface sounds: silent until the audio layer's interface sound system takes this place.
+  services.AddSingleton<UI::IUIAudio, UI::SilentUIAudio>();
   if (configure) configure(services);
   return services.BuildProvider();
 }

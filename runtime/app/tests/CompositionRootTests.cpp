@@ -42,7 +42,8 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "Kelvora.Engine.Input",
                                           "Kelvora.HSM",
                                           "ZibbleRaiders.Utils",
-                                          "ZibbleRaiders.InputActions"};
+                                          "ZibbleRaiders.InputActions",
+                                          "ZibbleRaiders.UI"};
   EXPECT_EQ(names, expected);
   // Every module a library references was defined before the library's own.
   const auto& order = Zr::Registry::Instance().Modules();
@@ -78,7 +79,8 @@ TEST(CompositionRoot, HarnessRunsGraphsOnTheRootProvider) {
         "states": [{"name": "Say", "class": "Kelvora.HSM.CommonStates.HSMMessageState", "data": "hello",
                     "exits": [{"point": "Exit", "targets": [{"state": "Parent", "entry": "Done"}]}]}]})");
   harness.Start("Root.hsm", "Start");
-  EXPECT_EQ(harness.TraceText(), "enter Root (Start)\nenter Root/Say (Entry)\nexit Root/Say (Exit)\nexit Root (Done)\n");
+  EXPECT_EQ(harness.TraceText(),
+            "enter Root (Start)\nenter Root/Say (Entry)\nexit Root/Say (Exit)\nexit Root (Done)\n");
 }
 
 }  // namespace

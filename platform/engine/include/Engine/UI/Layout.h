@@ -95,11 +95,13 @@ class LayoutGroup : public Behaviour, public ILayoutController, public ILayoutEl
   static void SetChildAlongAxis(RectTransform& child, int axis, float position, float size);
   static void SetChildAlongAxis(RectTransform& child, int axis, float position);
 
+  // The children the group lays out: active, with a rect transform, not ignoring layout.
+  void CollectChildren();
+
   RectOffset m_padding;
   TextAnchor m_childAlignment = TextAnchor::UpperLeft;
 
  private:
-  void CollectChildren();
   std::vector<RectTransform*> m_rectChildren;
   float m_totalMin[2] = {0, 0}, m_totalPreferred[2] = {0, 0}, m_totalFlexible[2] = {0, 0};
 };
