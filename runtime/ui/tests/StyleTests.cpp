@@ -286,7 +286,9 @@ TEST(StyleContent, EverySheetAndCurveOfTheContentLoads) {
     EXPECT_FALSE(sheet->Selectors().empty()) << address;
     for (const UIStyleElementSelector& selector : sheet->Selectors()) {
       const std::string& curve = selector.Style.TransitionInterpolation;
-      if (!curve.empty()) EXPECT_TRUE(s.World().Assets().Exists(curve)) << address << ": " << selector.Selector;
+      if (!curve.empty()) {
+        EXPECT_TRUE(s.World().Assets().Exists(curve)) << address << ": " << selector.Selector;
+      }
     }
     ++sheets;
   }
