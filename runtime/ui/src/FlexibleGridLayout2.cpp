@@ -230,27 +230,14 @@ void AnimatedFlexibleGridLayout::Update() {
   m_animationRoutine = StartRoutine(Reveal());
 }
 
-void AnimatedFlexibleGridLayout::FinalLook(const Card& card) {
-  Engine::GameObject* object = card.Object.Get();
-  if (!object) return;
-  object->GetTransform().SetLocalScale(card.Scale);
-  for (const auto& [graphic, color] : card.Colors)
-    if (Engine::UI::Graphic* g = graphic.Get()) g->SetColor(color);
-}
-
 Engine::Routine AnimatedFlexibleGridLayout::Reveal() {
   m_onAnimationStart.Invoke();
   m_cards.clear();
   for (const auto& child : m_previousChildren) {
     Engine::GameObject* object = child.Get();
     if (!object) continue;
-    Card card;
-    card.Object = object;
-    card.Scale = object->GetTransform().LocalScale();
-    for (Engine::UI::Graphic* g : object->GetComponentsInChildren<Engine::UI::Graphic>(true)) {
-      card.Colors.emplace_back(g, g->Color());
-      g->SetColor({glm::vec3(g->Color()), g->Color().a * m_startAlpha});
-    }
+    Card card = Card::Of(*object);
+    card.ShowFaded(m_startAlpha);
     object->SetActive(true);
     object->GetTransform().SetLocalScale(card.Scale * m_startScale);
     m_cards.push_back(std::move(card));
@@ -263,7 +250,7 @@ Engine::Routine AnimatedFlexibleGridLayout::Reveal() {
     if (i + 1 < m_cards.size() && !m_skipRequested) {
       co_await Wait(m_animationDelay);
       if (m_skipRequested) {
-        for (const Card& card : m_cards) FinalLook(card);
+        for (const Card& card : m_cards) card.Restore();
         skipped = true;
       }
     }
@@ -275,12 +262,12 @@ Engine::Routine AnimatedFlexibleGridLayout::Reveal() {
 }
 
 Engine::Routine AnimatedFlexibleGridLayout::CardAnimation(Card card) {
-  if (!card.Object.Alive()) co_return;
+  if (!card.Target.Alive()) co_return;
   if (m_playRevealSoundForEachCard && m_uiAudio && !m_cardRevealSound.empty())
     m_uiAudio->PlayUIAudioEvent(m_cardRevealSound);
   const glm::vec3 rest = card.Scale, start = rest * m_startScale, bounce = rest * m_scaleMultiplier;
   for (float elapsed = 0.0f; elapsed < m_animationDuration && !m_skipRequested;) {
-    Engine::GameObject* object = card.Object.Get();
+    Engine::GameObject* object = card.Target.Get();
     if (!object) co_return;
     elapsed += Step();
     const float t = std::clamp(elapsed / m_animationDuration, 0.0f, 1.0f);
@@ -288,13 +275,10 @@ Engine::Routine AnimatedFlexibleGridLayout::CardAnimation(Card card) {
     object->GetTransform().SetLocalScale(
         s <= 0.7f ? start + (bounce - start) * std::clamp(s / 0.7f, 0.0f, 1.0f)
                   : bounce + (rest - bounce) * std::clamp((s - 0.7f) / 0.3f, 0.0f, 1.0f));
-    const float a = std::clamp(m_alphaCurve.Evaluate(t), 0.0f, 1.0f);
-    for (const auto& [graphic, color] : card.Colors)
-      if (Engine::UI::Graphic* g = graphic.Get())
-        g->SetColor({glm::vec3(g->Color()), color.a * m_startAlpha + a * (color.a - color.a * m_startAlpha)});
+    card.Fade(m_startAlpha, std::clamp(m_alphaCurve.Evaluate(t), 0.0f, 1.0f));
     co_await Engine::NextFrame{};
   }
-  FinalLook(card);
+  card.Restore();
 }
 
 }  // namespace ZibbleRaiders::UI::Loadout

@@ -1,5 +1,6 @@
 #include "ZibbleRaiders/UI/Animation/Reveal.h"
 
+#include <Engine/Transform.h>
 #include <Engine/World.h>
 
 namespace ZibbleRaiders::UI::Animation {
@@ -34,6 +35,39 @@ void TapAction::Disable() {
 
 void TapAction::OnPerformed(const Engine::Input::CallbackContext&) {
   if (m_onTap) m_onTap();
+}
+
+RememberedLook RememberedLook::Of(Engine::GameObject& target, bool withColors) {
+  RememberedLook look;
+  look.Target = &target;
+  look.Scale = target.GetTransform().LocalScale();
+  if (withColors)
+    for (Engine::UI::Graphic* g : target.GetComponentsInChildren<Engine::UI::Graphic>(true))
+      look.Colors.emplace_back(g, g->Color());
+  return look;
+}
+
+void RememberedLook::ShowFaded(float fraction) const {
+  for (const auto& [graphic, color] : Colors)
+    if (Engine::UI::Graphic* g = graphic.Get()) g->SetColor({glm::vec3(color), color.a * fraction});
+}
+
+void RememberedLook::Fade(float from, float amount) const {
+  for (const auto& [graphic, color] : Colors)
+    if (Engine::UI::Graphic* g = graphic.Get()) {
+      const float f = color.a;
+      g->SetColor({glm::vec3(g->Color()), f * from + amount * (f - f * from)});
+    }
+}
+
+void RememberedLook::RestoreColors() const {
+  for (const auto& [graphic, color] : Colors)
+    if (Engine::UI::Graphic* g = graphic.Get()) g->SetColor(color);
+}
+
+void RememberedLook::Restore() const {
+  if (Engine::GameObject* target = Target.Get()) target->GetTransform().SetLocalScale(Scale);
+  RestoreColors();
 }
 
 float PacedStep(const Engine::World& world, bool speedUp, float multiplier) {

@@ -61,15 +61,9 @@ void UISequenceAnimator::Awake() {
   for (const SequenceItem& item : m_sequenceItems) {
     Engine::GameObject* target = item.targetObject.Get();
     if (!target || Find(target)) continue;
-    Remembered r;
-    r.Target = target;
-    r.Scale = target->GetTransform().LocalScale();
     Engine::UI::CanvasGroup* group = target->GetComponent<Engine::UI::CanvasGroup>();
     if (item.forceCanvasGroupMode && !group) group = &target->AddComponent<Engine::UI::CanvasGroup>();
-    r.Group = group;
-    if (!(item.forceCanvasGroupMode && group))
-      for (Engine::UI::Graphic* g : target->GetComponentsInChildren<Engine::UI::Graphic>(true))
-        r.Colors.emplace_back(g, g->Color());
+    Remembered r{RememberedLook::Of(*target, !(item.forceCanvasGroupMode && group)), group};
     target->SetActive(false);
     m_remembered.push_back(std::move(r));
   }
@@ -101,10 +95,8 @@ void UISequenceAnimator::ResetSequence() {
     Engine::GameObject* target = r.Target.Get();
     if (!target) continue;
     target->SetActive(false);
-    target->GetTransform().SetLocalScale(r.Scale);
+    r.Restore();
     if (Engine::UI::CanvasGroup* group = r.Group.Get()) group->SetAlpha(1.0f);
-    for (auto& [graphic, color] : r.Colors)
-      if (Engine::UI::Graphic* g = graphic.Get()) g->SetColor(color);
   }
 }
 
@@ -165,8 +157,7 @@ Engine::Routine UISequenceAnimator::ItemAnimation(SequenceItem item, bool revers
     if (Engine::UI::CanvasGroup* group = remembered->Group.Get())
       group->SetAlpha(item.alphaFrom);
     else
-      for (auto& [graphic, color] : remembered->Colors)
-        if (Engine::UI::Graphic* g = graphic.Get()) g->SetColor({glm::vec3(color), color.a * item.alphaFrom});
+      remembered->ShowFaded(item.alphaFrom);
     if (m_uiAudio && !item.appearSound.empty()) m_uiAudio->PlayUIAudioEvent(item.appearSound);
   } else if (!target->ActiveSelf()) {
     co_return;
@@ -183,8 +174,7 @@ Engine::Routine UISequenceAnimator::ItemAnimation(SequenceItem item, bool revers
         if (Engine::UI::CanvasGroup* group = remembered->Group.Get())
           group->SetAlpha(1.0f);
         else
-          for (auto& [graphic, color] : remembered->Colors)
-            if (Engine::UI::Graphic* g = graphic.Get()) g->SetColor(color);
+          remembered->RestoreColors();
       }
       co_return;
     }
@@ -195,16 +185,10 @@ Engine::Routine UISequenceAnimator::ItemAnimation(SequenceItem item, bool revers
     target->GetTransform().SetLocalScale(s <= 1.0f ? from + (rest - from) * std::clamp(s, 0.0f, 1.0f)
                                                    : rest * s);
     const float a = std::clamp(item.alphaCurve.Evaluate(t), 0.0f, 1.0f);
-    if (Engine::UI::CanvasGroup* group = remembered->Group.Get()) {
+    if (Engine::UI::CanvasGroup* group = remembered->Group.Get())
       group->SetAlpha(item.alphaFrom + a * (1.0f - item.alphaFrom));
-    } else {
-      for (auto& [graphic, color] : remembered->Colors) {
-        Engine::UI::Graphic* g = graphic.Get();
-        if (!g) continue;
-        const float f = color.a;
-        g->SetColor({glm::vec3(g->Color()), f * item.alphaFrom + a * (f - f * item.alphaFrom)});
-      }
-    }
+    else
+      remembered->Fade(item.alphaFrom, a);
     co_await Engine::NextFrame{};
   }
 }

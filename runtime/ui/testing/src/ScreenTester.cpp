@@ -24,12 +24,12 @@ ScreenTester::~ScreenTester() = default;
 Engine::GameObject& ScreenTester::Show(const std::string& address) {
   auto screen = World().Assets().Load<Engine::Template>(address);
   auto engine = m_harness->Provider()->Resolve<Kelvora::DependencyInjection::IEngine>();
-  Engine::GameObject& object = engine->Instantiate(*screen);
-  if (!object.GetComponent<Engine::Canvas>()) {
+  if (!m_canvas) {
     Engine::GameObject& canvas = World().CreateUIObject("Screen");
     canvas.AddComponent<Engine::Canvas>();
-    object.GetTransform().SetParent(&canvas.GetTransform(), false);
+    m_canvas = &canvas;
   }
+  Engine::GameObject& object = engine->Instantiate(*screen, &m_canvas->GetTransform());
   Tick();
   return object;
 }

@@ -1,10 +1,16 @@
 #pragma once
 // What the reveal animations (the sequence animator, the animated grid) share: the tap that
 // speeds them up or skips, and their paced waits.
+#include <Engine/GameObject.h>
 #include <Engine/Input.h>
 #include <Engine/Routine.h>
+#include <Engine/UI/Graphic.h>
+
+#include <glm/glm.hpp>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace Engine {
 class World;
@@ -34,6 +40,24 @@ class TapAction {
   Engine::Input::InputAction* m_action = nullptr;
   std::function<void()> m_onTap;
   bool m_enabled = false;
+};
+
+// The look of an element that a reveal changes and puts back: its local scale and the colours of
+// the graphics below it (inactive ones too).
+struct RememberedLook {
+  Engine::Ref<Engine::GameObject> Target;
+  glm::vec3 Scale{1.0f};
+  std::vector<std::pair<Engine::Ref<Engine::UI::Graphic>, glm::vec4>> Colors;
+
+  static RememberedLook Of(Engine::GameObject& target, bool withColors = true);
+  // Each graphic at its remembered colour with alpha x `fraction`.
+  void ShowFaded(float fraction) const;
+  // Each graphic keeps its colour and gets alpha f x from + amount x (f - f x from), f being its
+  // remembered alpha: `amount` 0 is the faded start, 1 the remembered look.
+  void Fade(float from, float amount) const;
+  // The remembered scale and colours.
+  void Restore() const;
+  void RestoreColors() const;
 };
 
 // The frame's game time, times `multiplier` while sped up.

@@ -60,11 +60,8 @@ class UISequenceAnimator final : public Engine::Behaviour, public Kelvora::Depen
   void OnDisable() override;
 
  private:
-  struct Remembered {
-    Engine::Ref<Engine::GameObject> Target;
-    glm::vec3 Scale{1.0f};
+  struct Remembered : RememberedLook {
     Engine::Ref<Engine::UI::CanvasGroup> Group;
-    std::vector<std::pair<Engine::Ref<Engine::UI::Graphic>, glm::vec4>> Colors;
   };
   Remembered* Find(const Engine::GameObject* target);
   void StartSequence(bool reverse);

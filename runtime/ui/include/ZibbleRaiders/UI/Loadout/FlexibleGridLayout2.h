@@ -93,18 +93,14 @@ class AnimatedFlexibleGridLayout final : public FlexibleGridLayout2,
   void SetLayoutHorizontal() override;
 
  private:
-  struct Card {
-    Engine::Ref<Engine::GameObject> Object;
-    glm::vec3 Scale{1.0f};
-    std::vector<std::pair<Engine::Ref<Engine::UI::Graphic>, glm::vec4>> Colors;
-  };
+  using Card = Animation::RememberedLook;
+
   void StopReveal();
   Engine::Routine Reveal();
   Engine::Routine Wait(float seconds) {
     return Animation::PacedWait(GetWorld(), m_isSpeedUp, m_skipRequested, m_speedUpMultiplier, seconds);
   }
   Engine::Routine CardAnimation(Card card);
-  static void FinalLook(const Card& card);
   float Step() const { return Animation::PacedStep(GetWorld(), m_isSpeedUp, m_speedUpMultiplier); }
 
   bool m_animateItems = true;

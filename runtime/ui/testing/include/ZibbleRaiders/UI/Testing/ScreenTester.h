@@ -33,8 +33,8 @@ class ScreenTester {
   Engine::World& World() noexcept { return m_harness->World(); }
   Engine::UI::EventSystem& Events() noexcept { return *m_events; }
 
-  // Clones the template at `address` through the container (members injected) and runs a frame
-  // so it is laid out. Without a canvas of its own, it goes under a new root canvas "Screen".
+  // Clones the template at `address` through the container (members injected) under the root
+  // canvas "Screen" (created at the first call, screen-sized) and runs a frame so it is laid out.
   Engine::GameObject& Show(const std::string& address);
 
   // The object at "Root/Child/...", from a root object; inactive objects are found too.
@@ -59,6 +59,7 @@ class ScreenTester {
  private:
   std::unique_ptr<Kelvora::HSM::Testing::HSMHarness> m_harness;
   std::unique_ptr<Engine::UI::EventSystem> m_events;
+  Engine::Ref<Engine::GameObject> m_canvas;
 };
 
 }  // namespace ZibbleRaiders::UI::Testing
