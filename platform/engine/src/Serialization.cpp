@@ -36,13 +36,16 @@ std::unordered_map<Zr::TypeId, RefFieldInfo>& RefTypes() {
     static std::unordered_map<Zr::TypeId, RefFieldInfo> map;
     return map;
 }
-bool FindRefType(Zr::TypeId type, RefFieldInfo& out) {
+// The entry of `type` in one of the field-kind tables, copied out under the lock.
+template <class Info>
+bool FindIn(const std::unordered_map<Zr::TypeId, Info>& table, Zr::TypeId type, Info& out) {
     std::lock_guard lock(RefMutex());
-    auto it = RefTypes().find(type);
-    if (it == RefTypes().end()) return false;
+    auto it = table.find(type);
+    if (it == table.end()) return false;
     out = it->second;
     return true;
 }
+bool FindRefType(Zr::TypeId type, RefFieldInfo& out) { return FindIn(RefTypes(), type, out); }
 
 struct EventFieldInfo {
     std::vector<PersistentCall>& (*Records)(void*) = nullptr;
@@ -52,13 +55,7 @@ std::unordered_map<Zr::TypeId, EventFieldInfo>& EventTypes() {
     static std::unordered_map<Zr::TypeId, EventFieldInfo> map;
     return map;
 }
-bool FindEventType(Zr::TypeId type, EventFieldInfo& out) {
-    std::lock_guard lock(RefMutex());
-    auto it = EventTypes().find(type);
-    if (it == EventTypes().end()) return false;
-    out = it->second;
-    return true;
-}
+bool FindEventType(Zr::TypeId type, EventFieldInfo& out) { return FindIn(EventTypes(), type, out); }
 
 struct RecordListInfo {
     Zr::TypeId Element;
@@ -70,13 +67,7 @@ std::unordered_map<Zr::TypeId, RecordListInfo>& RecordLists() {
     static std::unordered_map<Zr::TypeId, RecordListInfo> map;
     return map;
 }
-bool FindRecordList(Zr::TypeId type, RecordListInfo& out) {
-    std::lock_guard lock(RefMutex());
-    auto it = RecordLists().find(type);
-    if (it == RecordLists().end()) return false;
-    out = it->second;
-    return true;
-}
+bool FindRecordList(Zr::TypeId type, RecordListInfo& out) { return FindIn(RecordLists(), type, out); }
 
 [[noreturn]] void Bad(const std::string& field, const std::string& what) {
     throw Zr::FormatException(fmt::format("Field '{0}': {1}", field, what));
