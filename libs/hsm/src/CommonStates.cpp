@@ -46,6 +46,7 @@ void HSMActionBinder::Reflect(Zr::ClassBuilder<HSMActionBinder>& c) {
 
 void HSMButtonBinder::Reflect(Zr::ClassBuilder<HSMButtonBinder>& c) {
     c.Name("Kelvora.HSM.CommonStates.HSMButtonBinder").Base<HSMBinderBase>().Base<IHSMButtonBinder>()
+        .Field<&HSMButtonBinder::m_selectable>("m_selectable")
         .Method<&HSMButtonBinder::OnButtonClickedEvent>("OnButtonClickedEvent");
 }
 

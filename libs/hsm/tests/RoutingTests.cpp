@@ -1,14 +1,14 @@
 // Blocks, points and routing, told by recorded traces.
 #include <gtest/gtest.h>
 
-#include "Kelvora/HSM/Tools/HSMHarness.h"
+#include "Kelvora/HSM/Testing/HSMHarness.h"
 #include "Kelvora/HSM/Runtime/StateActivators/ClassStateActivator.h"
 #include "TestStates.h"
 
 namespace {
 
 using namespace HsmTests;
-using Kelvora::HSM::Tools::HSMHarness;
+using Kelvora::HSM::Testing::HSMHarness;
 
 bool AnyContains(const std::vector<std::string>& lines, const std::string& text) {
     for (const auto& l : lines)

@@ -4,13 +4,13 @@
 #include "Engine/Assets.h"
 #include "Engine/Input.h"
 #include "Engine/Transform.h"
-#include "Kelvora/HSM/Tools/HSMHarness.h"
+#include "Kelvora/HSM/Testing/HSMHarness.h"
 #include "TestStates.h"
 
 namespace {
 
 using namespace HsmTests;
-using Kelvora::HSM::Tools::HSMHarness;
+using Kelvora::HSM::Testing::HSMHarness;
 using namespace Kelvora::HSM::CommonStates;
 
 bool AnyContains(const std::vector<std::string>& lines, const std::string& text) {
