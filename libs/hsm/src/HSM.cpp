@@ -35,10 +35,12 @@ std::shared_ptr<DependencyInjection::IEngine> StaticReferences::Engine() {
 }
 
 const std::vector<std::string>& Extension::IgnoreAssemblies() {
+    // The standard and platform base libraries, the engine, the C and C++ runtimes, then outside
+    // libraries (platform vendor, JSON, web tokens, logging, unit tests, development annotations,
+    // accessibility) and two libraries of our own that hold no states.
     static const std::vector<std::string> prefixes = {
-        "System",     "mscorlib",   "Engine", "engine",    "netstandard", "Zr.",  "Mono.",     "Microsoft",
-        "Google.",    "nlohmann",   "jwt",    "fmt",       "GTest",       "JetBrains", "Accessibility",
-        "KVAC",       "SecureMemory"};
+        "std",     "Zr.",      "Engine", "engine", "libc",  "libstdc++", "libc++",        "Android",
+        "nlohmann", "jwt",     "fmt",    "GTest",  "GSL",   "Accessibility", "KVAC",      "SecureMemory"};
     return prefixes;
 }
 

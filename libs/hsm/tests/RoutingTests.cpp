@@ -269,6 +269,11 @@ public:
 TEST(HSMRegistration, NameMapHoldsOnlyConcreteCodeStates) {
     const Zr::Module& ignored = Zr::Registry::Instance().DefineModule("KVAC.HsmTests", {&TestModule()},
                                                                       [](Zr::ModuleBuilder& b) { b.Class<IgnoredState>(); });
+    // Sixteen prefixes, ending with the two libraries of our own.
+    const auto& prefixes = Extension::IgnoreAssemblies();
+    ASSERT_EQ(prefixes.size(), 16u);
+    EXPECT_EQ(prefixes[14], "KVAC");
+    EXPECT_EQ(prefixes[15], "SecureMemory");
     // The library is reachable three ways and is still scanned once.
     HSMHarness h({&TestModule(), &ignored});
     const auto& map = StaticReferences::StateBlockNameToTypeMap();

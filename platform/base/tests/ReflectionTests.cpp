@@ -89,7 +89,7 @@ TEST_F(ReflectionTest, NamesLookupAndModuleOrder) {
     EXPECT_EQ(Zr::TypeOf<Square>().FullName(), "Demo.Square");
     EXPECT_EQ(Zr::TypeOf<Square>()->Name(), "Square");
     EXPECT_EQ(Zr::Registry::Instance().FindType("Demo.Square"), Zr::TypeOf<Square>());
-    EXPECT_EQ(Zr::Registry::Instance().FindType("System.Int32"), Zr::TypeOf<int>());
+    EXPECT_EQ(Zr::Registry::Instance().FindType("std::int32_t"), Zr::TypeOf<int>());
     EXPECT_FALSE(Zr::Registry::Instance().FindType("Demo.Nothing"));
     EXPECT_EQ(fmt::format("'{0}'", Zr::TypeOf<IShape>()), "'Demo.IShape'");
     const auto& types = DemoModule().Types();
