@@ -1,7 +1,12 @@
 # Shared target helpers: every library, test and benchmark is declared through these so that
 # warnings, sanitizers and test registration are the same everywhere.
 
-set(ZR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wimplicit-fallthrough)
+set(ZR_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wimplicit-fallthrough)
+# Flags one compiler knows and the other does not go per compiler (phones build with clang).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Locals hiding locals; clang's -Wshadow also flags parameters named like members.
+  list(APPEND ZR_WARNINGS -Wshadow=local)
+endif()
 
 add_library(zr_options INTERFACE)
 target_compile_options(zr_options INTERFACE ${ZR_WARNINGS})

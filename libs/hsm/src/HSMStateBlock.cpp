@@ -173,7 +173,16 @@ void HSMStateBlockBase::BuildInside(Engine::Transform* rootObject, const std::st
     m_definitions.clear();
     m_definitions.emplace("Parent", StateInstance{parentState.get(), &m_internalTransitionsMap});
 
-    Engine::Transform* inner = SetUpScreenLogic(rootObject, instanceData);
+    // A binder pattern that does not compile is a load error of this graph.
+    auto namingGraph = [this](const BinderPatternException& e) {
+        return Zr::FormatException(fmt::format("State block '{0}' at '{1}': {2}", Name(), m_path, e.Message()));
+    };
+    Engine::Transform* inner = nullptr;
+    try {
+        inner = SetUpScreenLogic(rootObject, instanceData);
+    } catch (const BinderPatternException& e) {
+        throw namingGraph(e);
+    }
     if (inner != rootObject && inner) {
         m_selfStateBinding->SetBindingsProvider(std::make_shared<BindingsProvider>(&inner->GetGameObject()));
         for (const auto& component : inner->GetGameObject().Components()) {
@@ -201,7 +210,12 @@ void HSMStateBlockBase::BuildInside(Engine::Transform* rootObject, const std::st
                                                               m_selfStateBinding->BindingsProvider());
         m_childBindings.push_back(binding);
         m_childrenStatesBinding[binding.get()] = InternalState{child, {}};
-        const ITransitionPointsMap* points = child->Initialize(*binding, inner, definition.m_instanceData);
+        const ITransitionPointsMap* points = nullptr;
+        try {
+            points = child->Initialize(*binding, inner, definition.m_instanceData);
+        } catch (const BinderPatternException& e) {
+            throw namingGraph(e);
+        }
         m_definitions.emplace(definition.m_uniqueName, StateInstance{child.get(), points});
         created.emplace_back(&definition, binding.get());
     }
@@ -270,22 +284,89 @@ std::vector<StateTransitionTarget> HSMStateBlockBase::BindTargets(const std::map
 std::string HSMStateBlockBase::ChildPath(const IStateBinding& binding) const { return m_path + "/" + binding.Name(); }
 
 void HSMStateBlockBase::EnterTargets(std::vector<StateTransitionTarget> targets) {
-    std::vector<const StateTransitionTarget*> upward;
+    // One frame per transition being entered, kept on the heap: when a child leaves during its
+    // own entry, the targets of that exit are a new frame, entered before the rest of the frame
+    // that entered the child (the order synchronous routing gives).
+    struct Frame {
+        std::vector<StateTransitionTarget> Targets;
+        std::size_t Next = 0;
+        std::vector<std::size_t> Upward;
+        bool InChain = false;
+    };
+    struct Frames {
+        std::vector<Frame> Stack;
+        ~Frames() {
+            for (const Frame& f : Stack)
+                if (f.InChain) Detail::LeaveChain();
+        }
+    } frames;
+    frames.Stack.push_back({std::move(targets)});
     const IStateBinding* self = m_selfStateBinding.get();
-    for (const StateTransitionTarget& target : targets) {
+    while (!frames.Stack.empty()) {
+        Frame& frame = frames.Stack.back();
+        if (frame.Next == frame.Targets.size()) {
+            // Every ordinary target is in; now the exits and signals passed upward.
+            Frame done = std::move(frame);
+            frames.Stack.pop_back();
+            if (done.InChain) Detail::LeaveChain();
+            for (std::size_t i : done.Upward) done.Targets[i].TargetState->StateEnter(done.Targets[i].TargetEntryPoint);
+            continue;
+        }
+        const std::size_t index = frame.Next++;
+        const StateTransitionTarget target = frame.Targets[index];
         IStateBinding* binding = target.TargetState->StateBinding();
         if (binding == self) {
-            upward.push_back(&target);
+            frame.Upward.push_back(index);
             continue;
         }
         if (std::find(m_activeChildren.begin(), m_activeChildren.end(), binding) == m_activeChildren.end())
             m_activeChildren.push_back(binding);
         std::string path = binding ? ChildPath(*binding) : m_path + "/?";
-        Detail::RoutingScope scope(&path);
-        HSMDiagnostics::Trace(TraceKind::Enter, path, target.TargetEntryPoint->Name());
-        target.TargetState->StateEnter(target.TargetEntryPoint);
+        IStateBinding* outerEntering = m_entering;
+        IExitPoint* outerExit = m_enteringExit;
+        const bool outerExited = m_enteringExited;
+        m_entering = binding;
+        m_enteringExited = false;
+        m_enteringExit = nullptr;
+        bool exited = false;
+        IExitPoint* exitPoint = nullptr;
+        try {
+            Detail::RoutingScope scope(&path);
+            HSMDiagnostics::Trace(TraceKind::Enter, path, target.TargetEntryPoint->Name());
+            target.TargetState->StateEnter(target.TargetEntryPoint);
+        } catch (...) {
+            m_entering = outerEntering;
+            m_enteringExit = outerExit;
+            m_enteringExited = outerExited;
+            throw;
+        }
+        exited = m_enteringExited;
+        exitPoint = m_enteringExit;
+        m_entering = outerEntering;
+        m_enteringExit = outerExit;
+        m_enteringExited = outerExited;
+        if (!exited || !binding) continue;
+        std::vector<StateTransitionTarget> next;
+        if (!ExitChild(*binding, exitPoint, next)) continue;
+        // The child stays in the chain while what its exit leads to is entered.
+        Detail::EnterChain(path);
+        frames.Stack.push_back({std::move(next), 0, {}, true});
     }
-    for (const StateTransitionTarget* target : upward) target->TargetState->StateEnter(target->TargetEntryPoint);
+}
+
+bool HSMStateBlockBase::ExitChild(IStateBinding& binding, IExitPoint* exitPoint, std::vector<StateTransitionTarget>& targets) {
+    auto it = m_childrenStatesBinding.find(&binding);
+    if (it == m_childrenStatesBinding.end()) return false;
+    std::shared_ptr<IStateBlock> child = it->second.State;
+    const auto* bound = it->second.Transitions.GetExitTransitions(exitPoint);
+    targets = bound ? *bound : std::vector<StateTransitionTarget>{};
+    LogTransition(Name(), binding.Name(), exitPoint ? exitPoint->Name() : "<PARENT EXIT>", bound ? &targets : nullptr);
+    auto active = std::find(m_activeChildren.begin(), m_activeChildren.end(), &binding);
+    if (active == m_activeChildren.end()) return false;
+    m_activeChildren.erase(active);
+    child->StateExit(exitPoint);
+    HSMDiagnostics::Trace(TraceKind::Exit, ChildPath(binding), NameOf(exitPoint, kNoPoint));
+    return true;
 }
 
 void HSMStateBlockBase::StateEnter(IEntryPoint* entryPoint) {
@@ -306,18 +387,17 @@ void HSMStateBlockBase::StateEnter(IEntryPoint* entryPoint) {
 
 void HSMStateBlockBase::HandleExitTransition(IStateBinding& exitingStateBinding, IExitPoint* exitPoint) {
     Detail::RoutingScope scope;
-    auto it = m_childrenStatesBinding.find(&exitingStateBinding);
-    if (it == m_childrenStatesBinding.end()) return;
-    std::shared_ptr<IStateBlock> child = it->second.State;
-    const auto* bound = it->second.Transitions.GetExitTransitions(exitPoint);
-    std::vector<StateTransitionTarget> targets = bound ? *bound : std::vector<StateTransitionTarget>{};
-    LogTransition(Name(), exitingStateBinding.Name(), exitPoint ? exitPoint->Name() : "<PARENT EXIT>", bound ? &targets : nullptr);
-    auto active = std::find(m_activeChildren.begin(), m_activeChildren.end(), &exitingStateBinding);
-    if (active == m_activeChildren.end()) return;
-    m_activeChildren.erase(active);
-    child->StateExit(exitPoint);
-    HSMDiagnostics::Trace(TraceKind::Exit, ChildPath(exitingStateBinding), NameOf(exitPoint, kNoPoint));
-    EnterTargets(std::move(targets));
+    if (&exitingStateBinding == m_entering) {
+        // Asked during its own entry: routed as soon as the entry returns. A second request of
+        // the same entry finds the child already leaving and is ignored, as for an inactive child.
+        if (!m_enteringExited) {
+            m_enteringExited = true;
+            m_enteringExit = exitPoint;
+        }
+        return;
+    }
+    std::vector<StateTransitionTarget> targets;
+    if (ExitChild(exitingStateBinding, exitPoint, targets)) EnterTargets(std::move(targets));
 }
 
 void HSMStateBlockBase::HandleSignal(IStateBinding& signallingStateBinding, ISignalPoint* signalPoint) {

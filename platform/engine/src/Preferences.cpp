@@ -6,7 +6,10 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <utility>
 #include <mutex>
 
 namespace Engine {
@@ -103,8 +106,18 @@ void SqlitePreferences::Load() {
         if (!k) continue;
         std::string key(reinterpret_cast<const char*>(k), static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0)));
         switch (sqlite3_column_int(st.s, 1)) {
-        case KindInt: m_values[key] = sqlite3_column_int(st.s, 2); break;
-        case KindFloat: m_values[key] = static_cast<float>(sqlite3_column_double(st.s, 2)); break;
+        // A stored number its type cannot hold is left out, like a value that is no number.
+        case KindInt: {
+            const sqlite3_int64 v = sqlite3_column_int64(st.s, 2);
+            if (std::in_range<int>(v)) m_values[key] = static_cast<int>(v);
+            break;
+        }
+        case KindFloat: {
+            const double v = sqlite3_column_double(st.s, 2);
+            if (std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()))
+                m_values[key] = static_cast<float>(v);
+            break;
+        }
         case KindString: {
             const unsigned char* v = sqlite3_column_text(st.s, 2);
             m_values[key] = v ? std::string(reinterpret_cast<const char*>(v), static_cast<std::size_t>(sqlite3_column_bytes(st.s, 2)))

@@ -163,6 +163,9 @@ public:
     bool TryParseEnum(std::string_view name, std::int64_t& value) const;
     std::int64_t (*ReadEnum)(const void*) = nullptr;
     void (*WriteEnum)(void*, std::int64_t) = nullptr;
+    // Whether a number fits the enumeration's underlying type (a signed and an unsigned form).
+    bool (*EnumHoldsSigned)(std::int64_t) = nullptr;
+    bool (*EnumHoldsUnsigned)(std::uint64_t) = nullptr;
 
 private:
     template <class T>
@@ -547,6 +550,8 @@ public:
         for (auto& [name, value] : values) info.m_enumValues.push_back({name, static_cast<std::int64_t>(value)});
         info.ReadEnum = [](const void* p) -> std::int64_t { return static_cast<std::int64_t>(*static_cast<const E*>(p)); };
         info.WriteEnum = [](void* p, std::int64_t v) { *static_cast<E*>(p) = static_cast<E>(v); };
+        info.EnumHoldsSigned = [](std::int64_t v) { return std::in_range<std::underlying_type_t<E>>(v); };
+        info.EnumHoldsUnsigned = [](std::uint64_t v) { return std::in_range<std::underlying_type_t<E>>(v); };
         Finish(info, nullptr);
         return *this;
     }
