@@ -10,6 +10,11 @@ endif()
 
 add_library(zr_options INTERFACE)
 target_compile_options(zr_options INTERFACE ${ZR_WARNINGS})
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Debian's fmt library is built by gcc, and clang mangles some of its template members
+  # differently (the link fails): under clang fmt is used header-only.
+  target_compile_definitions(zr_options INTERFACE FMT_HEADER_ONLY)
+endif()
 if(ZR_WERROR)
   target_compile_options(zr_options INTERFACE -Werror)
 endif()
@@ -58,5 +63,7 @@ function(zr_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE zr_options ${A_DEPS} benchmark::benchmark)
+  # The shared reporter that prints ratios of medians.
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/bench/common")
   set_property(GLOBAL APPEND PROPERTY ZR_BENCHMARKS ${name})
 endfunction()

@@ -300,7 +300,7 @@ void HSMStateBlockBase::EnterTargets(std::vector<StateTransitionTarget> targets)
                 if (f.InChain) Detail::LeaveChain();
         }
     } frames;
-    frames.Stack.push_back({std::move(targets)});
+    frames.Stack.push_back({std::move(targets), 0, {}, false});
     const IStateBinding* self = m_selfStateBinding.get();
     while (!frames.Stack.empty()) {
         Frame& frame = frames.Stack.back();

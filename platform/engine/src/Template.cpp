@@ -258,7 +258,8 @@ std::shared_ptr<Template> Template::FromObject(const GameObject& object) {
         }
         for (auto& c : o.Components()) {
             if (c.get() == &t) continue;
-            Zr::TypeId type = Zr::Registry::Instance().FindType(typeid(*c));
+            const Component& component = *c;
+            Zr::TypeId type = Zr::Registry::Instance().FindType(typeid(component));
             if (!type)
                 throw Zr::NotSupportedException(
                     fmt::format("A component of '{0}' is of an unregistered class and cannot be cloned", o.Name()));
