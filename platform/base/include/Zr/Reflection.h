@@ -550,8 +550,20 @@ public:
         for (auto& [name, value] : values) info.m_enumValues.push_back({name, static_cast<std::int64_t>(value)});
         info.ReadEnum = [](const void* p) -> std::int64_t { return static_cast<std::int64_t>(*static_cast<const E*>(p)); };
         info.WriteEnum = [](void* p, std::int64_t v) { *static_cast<E*>(p) = static_cast<E>(v); };
-        info.EnumHoldsSigned = [](std::int64_t v) { return std::in_range<std::underlying_type_t<E>>(v); };
-        info.EnumHoldsUnsigned = [](std::uint64_t v) { return std::in_range<std::underlying_type_t<E>>(v); };
+        // By a round trip through the underlying type (std::in_range refuses char and bool).
+        info.EnumHoldsSigned = [](std::int64_t v) {
+            using U = std::underlying_type_t<E>;
+            if (static_cast<std::int64_t>(static_cast<U>(v)) != v) return false;
+            if constexpr (std::is_signed_v<U>) return true;
+            else return v >= 0;
+        };
+        info.EnumHoldsUnsigned = [](std::uint64_t v) {
+            using U = std::underlying_type_t<E>;
+            const U u = static_cast<U>(v);
+            if (static_cast<std::uint64_t>(u) != v) return false;
+            if constexpr (std::is_signed_v<U>) return u >= 0;
+            else return true;
+        };
         Finish(info, nullptr);
         return *this;
     }
