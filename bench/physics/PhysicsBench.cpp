@@ -42,7 +42,8 @@ struct Scene {
         b.SetAllowedToSleep(false);
         Characters.push_back(e);
       } else {
-        const Shape3D shape = i % 2 ? Shape3D::CreateSphere(F("0.4")) : Shape3D::CreateBox(V("0.4", "0.3", "0.5"));
+        const Shape3D shape =
+            i % 2 ? Shape3D::CreateSphere(F("0.4")) : Shape3D::CreateBox(V("0.4", "0.3", "0.5"));
         const EntityRef e = W.AddBody(p, shape, I(5), 2);
         if (allAwake) W.Frame->Get<PhysicsBody3D>(e).SetAllowedToSleep(false);
       }
@@ -60,7 +61,12 @@ struct Scene {
     for (const EntityRef e : Characters) {
       auto& b = W.Frame->Get<PhysicsBody3D>(e);
       const int phase = (n / 60 + e.Index) % 4;
-      const FP vx = phase == 0 ? I(3) : phase == 2 ? I(-3) : FP::Zero, vz = phase == 1 ? I(3) : phase == 3 ? I(-3) : FP::Zero;
+      const FP vx = phase == 0   ? I(3)
+                    : phase == 2 ? I(-3)
+                                 : FP::Zero,
+               vz = phase == 1   ? I(3)
+                    : phase == 3 ? I(-3)
+                                 : FP::Zero;
       b.Velocity = {vx, b.Velocity.Y, vz};
     }
   }
@@ -103,10 +109,12 @@ BENCHMARK(BM_Step)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggrega
 void BM_StepAllAwake(benchmark::State& state) { RunSteps(state, AwakeScene()); }
 BENCHMARK(BM_StepAllAwake)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-FPVector3 Ground(int gx, int gz) { return {F("0.75") * I(gx), FP::FromRaw(Height(gx, gz)), F("0.75") * I(gz)}; }
+FPVector3 Ground(int gx, int gz) {
+  return {F("0.75") * I(gx), FP::FromRaw(Height(gx, gz)), F("0.75") * I(gz)};
+}
 
-void RunLineCasts(benchmark::State& state, const std::vector<FPVector3>& from, const std::vector<FPVector3>& to,
-                  QueryOptions options = QueryOptions::HitAll) {
+void RunLineCasts(benchmark::State& state, const std::vector<FPVector3>& from,
+                  const std::vector<FPVector3>& to, QueryOptions options = QueryOptions::HitAll) {
   Scene& s = SharedScene();
   s.W.Frame->CopyFrom(*s.Start);
   Hit3D h;
@@ -116,7 +124,8 @@ void RunLineCasts(benchmark::State& state, const std::vector<FPVector3>& from, c
       hits += Linecast(*s.W.Frame, from[i], to[i], AllLayers, options, h) ? 1 : 0;
   }
   benchmark::DoNotOptimize(hits);
-  state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * static_cast<int64_t>(from.size()));
+  state.counters["hit_ratio"] =
+      static_cast<double>(hits) / static_cast<double>(state.iterations() * static_cast<int64_t>(from.size()));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(from.size()));
 }
 
@@ -124,7 +133,8 @@ void RunLineCasts(benchmark::State& state, const std::vector<FPVector3>& from, c
 // down): the casts a frame makes most.
 void ShortCasts(std::vector<FPVector3>& from, std::vector<FPVector3>& to) {
   for (int i = 0; i < 300; ++i) {
-    const FPVector3 g = Ground(7 + (i * 41) % 113, 5 + (i * 59) % 117) + FPVector3{F("0.17") * I(i % 4), FP::Zero, F("0.13") * I(i % 5)};
+    const FPVector3 g = Ground(7 + (i * 41) % 113, 5 + (i * 59) % 117) +
+                        FPVector3{F("0.17") * I(i % 4), FP::Zero, F("0.13") * I(i % 5)};
     if (i % 2) {
       from.push_back(g + V(0, 1, 0));
       to.push_back(g - V(0, 1, 0));
@@ -171,8 +181,9 @@ void BM_SphereOverlaps(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 20; ++i) {
       const FPVector3 c{I(15 + i * 2), I(2), I(15 + (i * 3) % 40)};
-      OverlapShape(*s.W.Frame, c, FPQuaternion::Identity, sphere, AllLayers,
-                   QueryOptions::HitKinematics | QueryOptions::HitDynamics | QueryOptions::ComputeDetailedInfo, hits);
+      OverlapShape(
+          *s.W.Frame, c, FPQuaternion::Identity, sphere, AllLayers,
+          QueryOptions::HitKinematics | QueryOptions::HitDynamics | QueryOptions::ComputeDetailedInfo, hits);
       total += hits.size();
     }
   }

@@ -50,30 +50,30 @@ const Inputs& In() {
   return in;
 }
 
-#define PAIR(NAME, OURS, THEIRS)                                        \
-  void BM_FP_##NAME(benchmark::State& state) {                         \
-    const Inputs& in = In();                                           \
-    int base = 0;                                                      \
-    for (auto _ : state) {                                             \
-      int64_t acc = 0;                                                 \
-      for (int i = base; i < base + kN; ++i) acc += (OURS).RawValue;   \
-      benchmark::DoNotOptimize(acc);                                   \
-      base = (base + kN) % kPool;                                      \
-    }                                                                  \
-    state.SetItemsProcessed(state.iterations() * kN);                  \
-  }                                                                    \
-  BENCHMARK(BM_FP_##NAME);                                             \
-  void BM_Fix16_##NAME(benchmark::State& state) {                      \
-    const Inputs& in = In();                                           \
-    int base = 0;                                                      \
-    for (auto _ : state) {                                             \
-      int64_t acc = 0;                                                 \
-      for (int i = base; i < base + kN; ++i) acc += (THEIRS);          \
-      benchmark::DoNotOptimize(acc);                                   \
-      base = (base + kN) % kPool;                                      \
-    }                                                                  \
-    state.SetItemsProcessed(state.iterations() * kN);                  \
-  }                                                                    \
+#define PAIR(NAME, OURS, THEIRS)                                     \
+  void BM_FP_##NAME(benchmark::State& state) {                       \
+    const Inputs& in = In();                                         \
+    int base = 0;                                                    \
+    for (auto _ : state) {                                           \
+      int64_t acc = 0;                                               \
+      for (int i = base; i < base + kN; ++i) acc += (OURS).RawValue; \
+      benchmark::DoNotOptimize(acc);                                 \
+      base = (base + kN) % kPool;                                    \
+    }                                                                \
+    state.SetItemsProcessed(state.iterations() * kN);                \
+  }                                                                  \
+  BENCHMARK(BM_FP_##NAME);                                           \
+  void BM_Fix16_##NAME(benchmark::State& state) {                    \
+    const Inputs& in = In();                                         \
+    int base = 0;                                                    \
+    for (auto _ : state) {                                           \
+      int64_t acc = 0;                                               \
+      for (int i = base; i < base + kN; ++i) acc += (THEIRS);        \
+      benchmark::DoNotOptimize(acc);                                 \
+      base = (base + kN) % kPool;                                    \
+    }                                                                \
+    state.SetItemsProcessed(state.iterations() * kN);                \
+  }                                                                  \
   BENCHMARK(BM_Fix16_##NAME);
 
 PAIR(Multiply, in.a[i] * in.b[i], fix16_mul(in.fa[i], in.fb[i]))
@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nRatios of medians (lower is faster; goal <= 1.00 for FP ops, <= 1.20 for the snapshot):\n");
   for (const char* op : {"Multiply", "Divide", "Sqrt", "Sin", "Atan2"})
-    reporter.PrintRatio(std::string("FP / Fix16 ") + op, std::string("BM_FP_") + op, std::string("BM_Fix16_") + op);
+    reporter.PrintRatio(std::string("FP / Fix16 ") + op, std::string("BM_FP_") + op,
+                        std::string("BM_Fix16_") + op);
   reporter.PrintRatio("SnapshotCopy / memcpy", "BM_SnapshotCopy", "BM_MemcpySameBytes");
   benchmark::Shutdown();
   return 0;

@@ -4,8 +4,9 @@
 namespace ZibbleRaiders {
 
 const Zr::Module& HSMModule() {
-    return Zr::Registry::Instance().DefineModule("ZibbleRaiders.HSM", {&Kelvora::HSM::Module()},
-                                                 [](Zr::ModuleBuilder& m) { m.Class<HSMClassStateWithGenericData>(); });
+  return Zr::Registry::Instance().DefineModule(
+      "ZibbleRaiders.HSM", {&Kelvora::HSM::Module()},
+      [](Zr::ModuleBuilder& m) { m.Class<HSMClassStateWithGenericData>(); });
 }
 
-} // namespace ZibbleRaiders
+}  // namespace ZibbleRaiders

@@ -40,13 +40,15 @@ void RunPhysics(int frames) {
   using namespace PhysicsTest;
   World w;
   StaticsBuilder statics;
-  statics.Terrain(20, F("0.75"), [](int x, int z) { return static_cast<int64_t>((x * 29 + z * 53 + x * z) % 19) * 3277; });
+  statics.Terrain(20, F("0.75"),
+                  [](int x, int z) { return static_cast<int64_t>((x * 29 + z * 53 + x * z) % 19) * 3277; });
   statics.Box(V(5, 1, 5), V("1.5", "0.5", "1"), 0, false, FPQuaternion::Euler(V(0, 30, 0)));
   statics.Sphere(V(10, 1, 9), F("1.2"));
   statics.BuildInto(w.Statics);
   w.Start();
   for (int i = 0; i < 40; ++i) {
-    const FPVector3 p{F("1.2") + F("0.7") * I(i % 6) * I(2), I(3) + I(i / 6), F("1.4") + F("0.65") * I((i * 5) % 6) * I(2)};
+    const FPVector3 p{F("1.2") + F("0.7") * I(i % 6) * I(2), I(3) + I(i / 6),
+                      F("1.4") + F("0.65") * I((i * 5) % 6) * I(2)};
     const Shape3D shape = i % 3 == 0   ? Shape3D::CreateSphere(F("0.35"))
                           : i % 3 == 1 ? Shape3D::CreateBox(V("0.3", "0.2", "0.25"))
                                        : Shape3D::CreateCapsule(F("0.2"), F("0.35"));
@@ -56,7 +58,8 @@ void RunPhysics(int frames) {
   for (int i = 0; i < frames; ++i) {
     if (w.Frame->Number() % 61 == 0)
       for (auto [e, t, b] : w.Frame->Filter<Transform3D, PhysicsBody3D>())
-        if (e.Index % 4 == w.Frame->Number() % 4) b->AddLinearImpulseAtPosition(V(0, 4, 1), t->Position + V("0.1", "0", "0"), *t);
+        if (e.Index % 4 == w.Frame->Number() % 4)
+          b->AddLinearImpulseAtPosition(V(0, 4, 1), t->Position + V("0.1", "0", "0"), *t);
     w.Step();
     Print("physics", w.Frame->Number(), w.Frame->CalculateChecksum());
   }

@@ -8,19 +8,21 @@
 namespace ZibbleRaiders {
 
 class HSMClassStateWithGenericData : public Kelvora::HSM::StateHandlers::HSMClassStateWithData {
-public:
-    // The instance data's members overwrite the derived class's serialised fields of the same
-    // names; fields it does not name keep the values the constructor gave them.
-    void OnInitialize(const std::string& instanceData, Engine::Transform* /*rootObject*/) override {
-        Utils::SerializationUtility::Deserialize(instanceData, this);
-    }
+ public:
+  // The instance data's members overwrite the derived class's serialised fields of the same
+  // names; fields it does not name keep the values the constructor gave them.
+  void OnInitialize(const std::string& instanceData, Engine::Transform* /*rootObject*/) override {
+    Utils::SerializationUtility::Deserialize(instanceData, this);
+  }
 
-    static void Reflect(Zr::ClassBuilder<HSMClassStateWithGenericData>& c) {
-        c.Name("ZibbleRaiders.HSMClassStateWithGenericData").Base<Kelvora::HSM::StateHandlers::HSMClassStateWithData>().Abstract();
-    }
+  static void Reflect(Zr::ClassBuilder<HSMClassStateWithGenericData>& c) {
+    c.Name("ZibbleRaiders.HSMClassStateWithGenericData")
+        .Base<Kelvora::HSM::StateHandlers::HSMClassStateWithData>()
+        .Abstract();
+  }
 };
 
 // "ZibbleRaiders.HSM": the game's state bases.
 const Zr::Module& HSMModule();
 
-} // namespace ZibbleRaiders
+}  // namespace ZibbleRaiders
