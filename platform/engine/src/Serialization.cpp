@@ -154,7 +154,8 @@ void ReadValue(Zr::TypeId type, void* address, const json& v, RefContext* refs, 
                 refs->Resolve(target, object, field);
                 if (GameObject* go = object.Get())
                     for (auto& comp : go->Components()) {
-                        Zr::TypeId t = Zr::Registry::Instance().FindType(typeid(*comp));
+                        const Component& component = *comp;
+                        Zr::TypeId t = Zr::Registry::Instance().FindType(typeid(component));
                         if (t && t->FindMethod(call.Method)) {
                             call.Target = comp.get();
                             break;
