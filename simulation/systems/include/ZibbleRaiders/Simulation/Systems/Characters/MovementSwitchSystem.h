@@ -1,0 +1,15 @@
+#pragma once
+
+#include <simkit/Systems.h>
+
+#include <ZibbleRaiders/Simulation/Core.h>
+
+namespace ZibbleRaiders::Simulation {
+
+class MovementSwitchSystem : public Simkit::SystemPerFrame {
+ public:
+  MovementSwitchSystem() : Simkit::SystemPerFrame("MovementSwitchSystem") {}
+  void Update(Frame& frame) override;
+};
+
+}  // namespace ZibbleRaiders::Simulation

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <simkit/Systems.h>
+
+#include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
+#include <ZibbleRaiders/Simulation/Core.h>
+
+namespace ZibbleRaiders::Simulation {
+
+class SpeedMultiplierSystem : public Simkit::SystemFiltered<SpeedMultiplier> {
+ public:
+  SpeedMultiplierSystem() : Simkit::SystemFiltered<SpeedMultiplier>("SpeedMultiplierSystem") {}
+  void Update(Frame& frame, EntityRef entity, SpeedMultiplier* component) override;
+};
+
+}  // namespace ZibbleRaiders::Simulation

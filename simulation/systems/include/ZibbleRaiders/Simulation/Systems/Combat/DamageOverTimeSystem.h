@@ -1,0 +1,15 @@
+#pragma once
+
+#include <simkit/Systems.h>
+
+#include <ZibbleRaiders/Simulation/Core.h>
+
+namespace ZibbleRaiders::Simulation {
+
+class DamageOverTimeSystem : public Simkit::SystemPerFrame {
+ public:
+  DamageOverTimeSystem() : Simkit::SystemPerFrame("DamageOverTimeSystem") {}
+  void Update(Frame& frame) override;
+};
+
+}  // namespace ZibbleRaiders::Simulation

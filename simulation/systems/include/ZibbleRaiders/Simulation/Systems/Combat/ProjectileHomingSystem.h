@@ -1,0 +1,16 @@
+#pragma once
+
+#include <simkit/Systems.h>
+
+#include <ZibbleRaiders/Simulation/Components/ProjectileComponents.h>
+#include <ZibbleRaiders/Simulation/Core.h>
+
+namespace ZibbleRaiders::Simulation {
+
+class ProjectileHomingSystem : public Simkit::SystemFiltered<ProjectileHoming> {
+ public:
+  ProjectileHomingSystem() : Simkit::SystemFiltered<ProjectileHoming>("ProjectileHomingSystem") {}
+  void Update(Frame& frame, EntityRef entity, ProjectileHoming* component) override;
+};
+
+}  // namespace ZibbleRaiders::Simulation

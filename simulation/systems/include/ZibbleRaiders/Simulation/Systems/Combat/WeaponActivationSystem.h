@@ -1,0 +1,15 @@
+#pragma once
+
+#include <simkit/Systems.h>
+
+#include <ZibbleRaiders/Simulation/Core.h>
+
+namespace ZibbleRaiders::Simulation {
+
+class WeaponActivationSystem : public Simkit::SystemPerFrame {
+ public:
+  WeaponActivationSystem() : Simkit::SystemPerFrame("WeaponActivationSystem") {}
+  void Update(Frame& frame) override;
+};
+
+}  // namespace ZibbleRaiders::Simulation

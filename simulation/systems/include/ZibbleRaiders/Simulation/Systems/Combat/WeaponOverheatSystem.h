@@ -1,0 +1,16 @@
+#pragma once
+
+#include <simkit/Systems.h>
+
+#include <ZibbleRaiders/Simulation/Events/Signals.h>
+
+namespace ZibbleRaiders::Simulation {
+
+class WeaponOverheatSystem : public Simkit::SystemFiltered<WeaponOverheat>, public ISignalWeaponShoot {
+ public:
+  WeaponOverheatSystem() : Simkit::SystemFiltered<WeaponOverheat>("WeaponOverheatSystem") {}
+  void Update(Frame& frame, EntityRef entity, WeaponOverheat* component) override;
+  void WeaponShoot(Frame& frame, EntityRef weaponEntity) override;
+};
+
+}  // namespace ZibbleRaiders::Simulation

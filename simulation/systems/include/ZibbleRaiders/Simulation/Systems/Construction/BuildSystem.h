@@ -1,0 +1,15 @@
+#pragma once
+
+#include <simkit/Systems.h>
+
+#include <ZibbleRaiders/Simulation/Core.h>
+
+namespace ZibbleRaiders::Simulation {
+
+class BuildSystem : public Simkit::SystemPerFrame {
+ public:
+  BuildSystem() : Simkit::SystemPerFrame("BuildSystem") {}
+  void Update(Frame& frame) override;
+};
+
+}  // namespace ZibbleRaiders::Simulation
