@@ -11,7 +11,8 @@ Simkit::FrameConfig MakeFrameConfig() {
 }
 
 Input& GetPlayerInput(Frame& frame, std::int32_t slot) {
-  if (slot < 0 || slot >= Input::MaxCount) Simkit::ThrowArgumentOutOfRange("player", "Player slot out of range");
+  if (slot < 0 || slot >= Input::MaxCount)
+    Simkit::ThrowArgumentOutOfRange("player", "Player slot out of range");
   return *frame.GetInput<Input>(slot);
 }
 

@@ -6,7 +6,9 @@ void RuntimeConfig::Serialize(BitStream& /*stream*/) const {}
 
 std::vector<std::uint8_t> RuntimeConfig::ToByteArray() const { throw NotImplementedError(); }
 
-RuntimeConfig RuntimeConfig::FromByteArray(const std::vector<std::uint8_t>& /*data*/) { throw NotImplementedError(); }
+RuntimeConfig RuntimeConfig::FromByteArray(const std::vector<std::uint8_t>& /*data*/) {
+  throw NotImplementedError();
+}
 
 std::string RuntimeConfig::Dump() const {
   std::string text = "\n";
@@ -20,7 +22,9 @@ void RuntimePlayer::Serialize(BitStream& /*stream*/) const {}
 
 std::vector<std::uint8_t> RuntimePlayer::ToByteArray() const { throw NotImplementedError(); }
 
-RuntimePlayer RuntimePlayer::FromByteArray(const std::vector<std::uint8_t>& /*data*/) { throw NotImplementedError(); }
+RuntimePlayer RuntimePlayer::FromByteArray(const std::vector<std::uint8_t>& /*data*/) {
+  throw NotImplementedError();
+}
 
 void RuntimePlayer::SerializeUserData(BitStream& stream) {
   stream.Serialize(UserId);

@@ -23,9 +23,12 @@ TEST(GameSpeedMultiplier, MultiplierTable) {
   struct Case {
     FP percent, previous;
     FP expected;
-  } cases[] = {{FP::FromInt(50), unset, FP::FromString("1.5")}, {unset, unset, FP::One},
-               {unset, FP::FromInt(-50), FP::Half},          {FP::Zero, FP::FromInt(20), FP::One},
-               {FP::FromInt(-100000), unset, FP::FromInt(-999)}, {FP::FromInt(-100), unset, FP::Zero}};
+  } cases[] = {{FP::FromInt(50), unset, FP::FromString("1.5")},
+               {unset, unset, FP::One},
+               {unset, FP::FromInt(-50), FP::Half},
+               {FP::Zero, FP::FromInt(20), FP::One},
+               {FP::FromInt(-100000), unset, FP::FromInt(-999)},
+               {FP::FromInt(-100), unset, FP::Zero}};
   for (const auto& c : cases) {
     SpeedMultiplier m{c.percent, c.previous};
     EXPECT_EQ(m.GetMultiplier(), c.expected) << c.percent.ToString();
@@ -108,7 +111,8 @@ TEST(GameParent, RemovingTheLastChildRemovesTheParentComponent) {
 
   const EntityRef c = f.Create();
   const EntityRef other = w.MakeParent({c});
-  f.Set<Transform3D>(other, Transform3D::Create({FP::FromInt(10), FP::Zero, FP::Zero}, FPQuaternion::FromYaw(FP::FromInt(90))));
+  f.Set<Transform3D>(other, Transform3D::Create({FP::FromInt(10), FP::Zero, FP::Zero},
+                                                FPQuaternion::FromYaw(FP::FromInt(90))));
   f.Set<Transform3D>(c, Transform3D{});
   f.Get<Child>(c).LocalTransform.Position = {FP::Zero, FP::Zero, FP::One};
   f.Get<Parent>(other).ApplyTransformToChildren(f, f.Get<Transform3D>(other), true);
@@ -235,12 +239,14 @@ TEST(GameDamageInfo, DirectionPointsToTheSource) {
   const EntityRef target = f.Create(), source = f.Create();
   f.Set<Transform3D>(target, Transform3D{});
   f.Set<Transform3D>(source, Transform3D::Create({FP::FromInt(3), FP::Zero, FP::Zero}));
-  const DamageInfo info = DamageInfo::Create(f, target, source, EntityRef::None, 1, 25, DamageType::Bullet, 7, true);
+  const DamageInfo info =
+      DamageInfo::Create(f, target, source, EntityRef::None, 1, 25, DamageType::Bullet, 7, true);
   EXPECT_EQ(info.Amount, 25);
   EXPECT_EQ(info.RawAmount, 25);
   EXPECT_EQ(info.SourceDirection, FPVector3::Right);
   EXPECT_TRUE(info.IgnoreDamageReduction);
-  EXPECT_EQ(DamageInfo::Create(f, target, target, EntityRef::None, 1, 5, DamageType::Kick, 0, false).SourceDirection,
+  EXPECT_EQ(DamageInfo::Create(f, target, target, EntityRef::None, 1, 5, DamageType::Kick, 0, false)
+                .SourceDirection,
             FPVector3::Zero);
   const DamageModifier m = DamageModifier::Create(source, 4);
   EXPECT_EQ(m.Multiplier, FP::One);
@@ -308,8 +314,8 @@ TEST(GameComponentRegistration, GameComponentsFollowTheKitsAlphabetically) {
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   EXPECT_EQ(names.back(), "ZoneMap");
   EXPECT_EQ(ComponentRegistry::IdOf<ZoneMap>(), first + 102);
-  EXPECT_EQ(singletons, (std::vector<std::string>{"AttackAndDefend", "GameModeComponent", "ScoreConfiguration",
-                                                  "TeamDeathmatch", "Tutorial"}));
+  EXPECT_EQ(singletons, (std::vector<std::string>{"AttackAndDefend", "GameModeComponent",
+                                                  "ScoreConfiguration", "TeamDeathmatch", "Tutorial"}));
 }
 
 }  // namespace
@@ -329,7 +335,8 @@ TEST(GameHoverThruster, PushesUpOverGroundAndNotOverNothing) {
   config.HoverThrusters = {thruster};
   const EntityRef vehicle = f.Create();
   f.Set<Transform3D>(vehicle, Transform3D::Create({FP::Zero, FP::One, FP::Zero}));
-  f.Set<PhysicsBody3D>(vehicle, PhysicsBody3D::CreateDynamic(FP::FromInt(4), Shape3D::CreateSphere(FP::Half)));
+  f.Set<PhysicsBody3D>(vehicle,
+                       PhysicsBody3D::CreateDynamic(FP::FromInt(4), Shape3D::CreateSphere(FP::Half)));
   HoverVehicleStateComponent state{};
   state.HoverPower = FP::One;
 
@@ -339,7 +346,8 @@ TEST(GameHoverThruster, PushesUpOverGroundAndNotOverNothing) {
   const EntityRef ground = f.Create();
   f.Set<Transform3D>(ground, Transform3D{});
   f.Set<Simkit::Physics::PhysicsCollider3D>(
-      ground, Simkit::Physics::PhysicsCollider3D::Create(Shape3D::CreateBox({FP::FromInt(5), FP::FromRaw(6554), FP::FromInt(5)}), 0));
+      ground, Simkit::Physics::PhysicsCollider3D::Create(
+                  Shape3D::CreateBox({FP::FromInt(5), FP::FromRaw(6554), FP::FromInt(5)}), 0));
   thruster.Hover(f, vehicle, state, config, FPVector3::Zero);
   // The line ends 1.1 below the ground's top: the spring pushes up by mass * force * 1.1 = 44.
   const FPVector3 force = f.Get<PhysicsBody3D>(vehicle).Force;

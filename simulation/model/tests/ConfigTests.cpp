@@ -20,8 +20,8 @@ TEST(GameGameModeConfig, OppositeTeamTable) {
     std::vector<std::int32_t> teams;
     std::int32_t asked;
     std::int32_t expected;  // 0: the lookup fails
-  } cases[] = {{{1, 2}, 1, 2}, {{1, 2}, 2, 1}, {{1, 2}, 0, 1}, {{1, 2}, 7, 1}, {{0, 2}, 1, 2},
-               {{0, 1, 2}, 2, 1}, {{1}, 1, 0},  {{}, 1, 0},     {{0, 0}, 2, 0}};
+  } cases[] = {{{1, 2}, 1, 2},    {{1, 2}, 2, 1}, {{1, 2}, 0, 1}, {{1, 2}, 7, 1}, {{0, 2}, 1, 2},
+               {{0, 1, 2}, 2, 1}, {{1}, 1, 0},    {{}, 1, 0},     {{0, 0}, 2, 0}};
   for (const auto& c : cases) {
     const GameModeConfig mode = ModeWithTeams(c.teams);
     if (c.expected != 0) {
@@ -46,7 +46,8 @@ TEST(GameScoreConfig, PointsTableBaseAndAttackAndDefend) {
   const ScoreConfig base;
   const AttackAndDefendScoreConfig aad;
   const std::int32_t expectedBase[] = {100, 200, 100, 1, 1, 0, 0, 0, 0, 50, 100, 200, 1, 0, 50, 100, 100};
-  const std::int32_t expectedAad[] = {100, 200, 100, 1, 1, 50, 50, 100, 200, 50, 100, 200, 1, 0, 50, 100, 100};
+  const std::int32_t expectedAad[] = {100, 200, 100, 1, 1, 50, 50,  100, 200,
+                                      50,  100, 200, 1, 0, 50, 100, 100};
   for (std::int32_t i = 0; i < 17; ++i) {
     EXPECT_EQ(base.GetScorePoints(static_cast<ScoreType>(i)), expectedBase[i]) << i;
     EXPECT_EQ(aad.GetScorePoints(static_cast<ScoreType>(i)), expectedAad[i]) << i;
@@ -70,10 +71,23 @@ TEST(GameScoreConfig, PointsTableBaseAndAttackAndDefend) {
 }
 
 TEST(GameScoreConfig, StatKeysBothWays) {
-  const char* keys[] = {"stat.kill", "stat.revive", "stat.vehicle_destroyed", "stat.damage", "stat.repair",
-                        "stat.capturing_point", "stat.defending_point", "stat.point_captured", "stat.objective_kill",
-                        "stat.vehicle_kill_assist", "stat.meleekill", "stat.building_complete", "stat.healing",
-                        "stat.death", "stat.utility_destroyed", "stat.hazard_kill", "stat.assisted_suicide"};
+  const char* keys[] = {"stat.kill",
+                        "stat.revive",
+                        "stat.vehicle_destroyed",
+                        "stat.damage",
+                        "stat.repair",
+                        "stat.capturing_point",
+                        "stat.defending_point",
+                        "stat.point_captured",
+                        "stat.objective_kill",
+                        "stat.vehicle_kill_assist",
+                        "stat.meleekill",
+                        "stat.building_complete",
+                        "stat.healing",
+                        "stat.death",
+                        "stat.utility_destroyed",
+                        "stat.hazard_kill",
+                        "stat.assisted_suicide"};
   for (std::int32_t i = 0; i < 17; ++i) {
     EXPECT_EQ(ScoreConfig::GetStatString(static_cast<ScoreType>(i)), keys[i]);
     EXPECT_EQ(ScoreConfig::GetScoreType(keys[i]), static_cast<ScoreType>(i));
@@ -159,13 +173,15 @@ TEST(GameContent, LoadsWithAuthoredValuesAndDefaults) {
   EXPECT_EQ(db.Get<DamageZoneConfig>(1600).Damage, 5);
   EXPECT_EQ(db.Get<CharacterConfig>(1100).NormalCollisionShape.Type, Simkit::Physics::Shape3DType::Capsule);
   const auto& weaponMapping = mapping.Weapons.Mappings;
-  for (const auto& m : weaponMapping) EXPECT_NE(db.Find<Simkit::EntityPrototype>(db.Get(m.AssetRef).WeaponPrototype), nullptr);
+  for (const auto& m : weaponMapping)
+    EXPECT_NE(db.Find<Simkit::EntityPrototype>(db.Get(m.AssetRef).WeaponPrototype), nullptr);
 }
 
 // Values a tick could not use are content errors of the asset, found when it loads.
 TEST(GameContent, ValuesTheTickCannotUseAreRejectedAtLoad) {
   auto prototype = [](const std::string& component) {
-    return R"({"$type": "EntityPrototype", "Path": "Test/Bad", "Id": 9000, "Components": [)" + component + "]}";
+    return R"({"$type": "EntityPrototype", "Path": "Test/Bad", "Id": 9000, "Components": [)" + component +
+           "]}";
   };
   const std::string hat31(31, 'h'), pads40(40, 'p');
   struct Case {
@@ -180,7 +196,8 @@ TEST(GameContent, ValuesTheTickCannotUseAreRejectedAtLoad) {
        R"(Asset "Test/Bad": EnabledExclusiveTagPrototype member "Tag": text of 9 bytes does not fit in 8 bytes)"},
       {prototype(R"({"$type": "HatPrototype", "ItemId": ")" + hat31 + R"("})"),
        R"(Asset "Test/Bad": HatPrototype member "ItemId": text of 31 bytes does not fit in 30 bytes)"},
-      {prototype(R"({"$type": "HealthPrototype"}, {"$type": "ShoulderPadsPrototype", "ItemId": ")" + pads40 + R"("})"),
+      {prototype(R"({"$type": "HealthPrototype"}, {"$type": "ShoulderPadsPrototype", "ItemId": ")" + pads40 +
+                 R"("})"),
        R"(Asset "Test/Bad": ShoulderPadsPrototype member "ItemId": text of 40 bytes does not fit in 30 bytes)"},
       {prototype(R"({"$type": "OutfitPrototype", "ItemId": ")" + hat31 + R"("})"),
        R"(Asset "Test/Bad": OutfitPrototype member "ItemId": text of 31 bytes does not fit in 30 bytes)"},
@@ -201,7 +218,8 @@ TEST(GameContent, ValuesTheTickCannotUseAreRejectedAtLoad) {
     {"$type": "HoverVehicleConfig", "Path": "Test/Hover", "Id": 9001, "HoverForce": 0},
     {"$type": "EntityPrototype", "Path": "Test/Good", "Id": 9002, "Components": [
       {"$type": "TagPrototype", "Name": "sixsix"}, {"$type": "EnabledExclusiveTagPrototype", "Tag": "eightchr"},
-      {"$type": "HatPrototype", "ItemId": ")" + std::string(30, 'h') + R"("}]}]})",
+      {"$type": "HatPrototype", "ItemId": ")" +
+                            std::string(30, 'h') + R"("}]}]})",
                         db);
   EXPECT_EQ(db.Get<HoverVehicleConfig>(9001).CalculateHoverDampingCoefficient(FP::FromInt(3)), FP::Zero);
   Testing::SimWorld w(false);

@@ -15,15 +15,15 @@ using Testing::SimWorld;
 template <typename... Ts>
 struct EventList {};
 
-using AllEvents =
-    EventList<EventAddedInDamageZone, EventAddHealth, EventBuildableProgressChanged, EventCapturePointStateChanged,
-              EventChangeCharacterState, EventCharacterKilled, EventCharacterSpawned, EventCollisionDamage,
-              EventDamageDealt, EventDamageModified, EventEnabledStateChanged, EventEntityDied, EventEntityShoot,
-              EventEntityTeamAssigned, EventEntityTriggered, EventGameModeStateChanged, EventKicked, EventKickHit,
-              EventPlayerEntityCreated, EventPlayerEntityDestroyed, EventPlayerScoreUpdated, EventProjectileBounce,
-              EventProjectileHit, EventRemovedFromDamageZone, EventReviveCharacter, EventStaticColliderEnabled,
-              EventStatusEffectAdded, EventStatusEffectRemoved, EventTeamJoined, EventTeamLeft, EventTeamScoreUpdated,
-              EventVehicleEntered, EventVehicleExited, EventVehicleSeatChanged>;
+using AllEvents = EventList<
+    EventAddedInDamageZone, EventAddHealth, EventBuildableProgressChanged, EventCapturePointStateChanged,
+    EventChangeCharacterState, EventCharacterKilled, EventCharacterSpawned, EventCollisionDamage,
+    EventDamageDealt, EventDamageModified, EventEnabledStateChanged, EventEntityDied, EventEntityShoot,
+    EventEntityTeamAssigned, EventEntityTriggered, EventGameModeStateChanged, EventKicked, EventKickHit,
+    EventPlayerEntityCreated, EventPlayerEntityDestroyed, EventPlayerScoreUpdated, EventProjectileBounce,
+    EventProjectileHit, EventRemovedFromDamageZone, EventReviveCharacter, EventStaticColliderEnabled,
+    EventStatusEffectAdded, EventStatusEffectRemoved, EventTeamJoined, EventTeamLeft, EventTeamScoreUpdated,
+    EventVehicleEntered, EventVehicleExited, EventVehicleSeatChanged>;
 
 template <typename... Ts>
 void CheckTable(EventList<Ts...>) {
@@ -33,7 +33,8 @@ void CheckTable(EventList<Ts...>) {
   const std::int32_t everyFrame[] = {1, 2, 3, 8, 9, 10, 12, 13, 15, 17, 18, 22, 23, 24, 25};
   for (std::size_t i = 0; i < sizeof...(Ts); ++i) {
     EXPECT_EQ(ids[i], static_cast<std::int32_t>(i) + 1);
-    const bool momentary = std::find(std::begin(everyFrame), std::end(everyFrame), ids[i]) != std::end(everyFrame);
+    const bool momentary =
+        std::find(std::begin(everyFrame), std::end(everyFrame), ids[i]) != std::end(everyFrame);
     EXPECT_EQ(verified[i], !momentary) << "event " << ids[i];
   }
 }
@@ -45,7 +46,8 @@ TEST(GameEvents, VerifiedOnlyEventsAreDroppedOnPredictedFrames) {
   Frame& f = *w.F;
   const EntityRef e = f.Create();
   f.SetVerified(false);
-  EXPECT_EQ(f.Events().Raise<EventChangeCharacterState>(e, CharacterState::Idle, CharacterState::Run), nullptr);
+  EXPECT_EQ(f.Events().Raise<EventChangeCharacterState>(e, CharacterState::Idle, CharacterState::Run),
+            nullptr);
   EXPECT_NE(f.Events().Raise<EventDamageDealt>(DamageInfo{}), nullptr);
   EXPECT_EQ(f.Events().Records().size(), 1u);
   f.SetVerified(true);
@@ -72,17 +74,18 @@ TEST(GameEvents, OccurrencesAreIdentifiedByTheirValues) {
     return f.Events().Records()[0].Hash;
   };
   const std::uint64_t first = raiseAndHash(a, 10);
-  EXPECT_EQ(raiseAndHash(a, 10), first);   // raised again: the same occurrence, not a second one
-  EXPECT_NE(raiseAndHash(b, 10), first);   // no longer raised with these values: cancelled
+  EXPECT_EQ(raiseAndHash(a, 10), first);  // raised again: the same occurrence, not a second one
+  EXPECT_NE(raiseAndHash(b, 10), first);  // no longer raised with these values: cancelled
   EXPECT_NE(raiseAndHash(a, 11), first);
 
   Simkit::EventDispatcher dispatcher;
   int delivered = 0;
-  dispatcher.Subscribe<EventDamageDealt>(nullptr, [&](const EventDamageDealt& e, const Simkit::EventInfo& info) {
-    EXPECT_EQ(e.DamageInfo.Amount, 11);
-    EXPECT_EQ(info.Id, EventDamageDealt::Id);
-    ++delivered;
-  });
+  dispatcher.Subscribe<EventDamageDealt>(nullptr,
+                                         [&](const EventDamageDealt& e, const Simkit::EventInfo& info) {
+                                           EXPECT_EQ(e.DamageInfo.Amount, 11);
+                                           EXPECT_EQ(info.Id, EventDamageDealt::Id);
+                                           ++delivered;
+                                         });
   dispatcher.Dispatch(f);
   EXPECT_EQ(delivered, 1);
   EXPECT_TRUE(f.Events().Records().empty());
@@ -102,7 +105,8 @@ struct OrderLog {
 template <int N>
 struct ExitListener final : Simkit::SystemSignalsOnly, ISignalExitVehicle {
   OrderLog* Log;
-  explicit ExitListener(OrderLog* log) : Simkit::SystemSignalsOnly("Listener" + std::to_string(N)), Log(log) {}
+  explicit ExitListener(OrderLog* log)
+      : Simkit::SystemSignalsOnly("Listener" + std::to_string(N)), Log(log) {}
   void ExitVehicle(Frame&, EntityRef, EntityRef) override { Log->Calls.push_back(Name()); }
 };
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <simkit/AssetJson.h>
+#include <nlohmann/json.hpp>
 
 #include <ZibbleRaiders/Simulation/Prototypes/PrototypeLookup.h>
 #include <ZibbleRaiders/Simulation/Prototypes/Prototypes.h>
@@ -16,8 +16,8 @@ using Testing::SimWorld;
 TEST(GamePrototypes, EveryAuthoredPrototypeMaterialises) {
   SimWorld w;
   Frame& f = *w.F;
-  const std::uint64_t ids[] = {1101, 1310, 1311, 1312, 1313, 1330, 1331, 1332, 1340, 1341, 1342, 1343, 1344, 1345, 1350,
-                               1360, 1410, 1411, 1420, 1430, 1510, 1511, 1610, 1620, 1630, 1800};
+  const std::uint64_t ids[] = {1101, 1310, 1311, 1312, 1313, 1330, 1331, 1332, 1340, 1341, 1342, 1343, 1344,
+                               1345, 1350, 1360, 1410, 1411, 1420, 1430, 1510, 1511, 1610, 1620, 1630, 1800};
   for (std::uint64_t id : ids) {
     const auto* prototype = w.Assets.Find<Simkit::EntityPrototype>(id);
     ASSERT_NE(prototype, nullptr) << id;
@@ -81,8 +81,9 @@ struct OnePrototype {
   SimWorld W{false};
   EntityRef Entity;
   OnePrototype(const char* components, std::vector<EntityRef> mapEntities = {}) {
-    const std::string text = std::string(R"({"$type": "EntityPrototype", "Path": "Test", "Id": 5000, "Components": )") +
-                             components + "}";
+    const std::string text =
+        std::string(R"({"$type": "EntityPrototype", "Path": "Test", "Id": 5000, "Components": )") +
+        components + "}";
     LoadSimulationContent(text, W.Assets);
     Simkit::MaterializationContext context;
     context.MapEntities = mapEntities;
@@ -101,7 +102,8 @@ TEST(GamePrototypes, TimersStartAtTheirDelays) {
   EXPECT_EQ(f.Get<Drone>(interval.Entity).Prototype.Index, 1);
   EXPECT_EQ(f.Get<OnActivate>(interval.Entity).ActivateTimer, FP::Zero);
 
-  OnePrototype condition(R"([{"$type": "SpawnWithConditionPrototype", "InitialDelay": 4, "RequiredFlags": 4}])");
+  OnePrototype condition(
+      R"([{"$type": "SpawnWithConditionPrototype", "InitialDelay": 4, "RequiredFlags": 4}])");
   EXPECT_EQ(condition.W.F->Get<SpawnWithCondition>(condition.Entity).SpawnTimer, FP::FromInt(4));
 }
 

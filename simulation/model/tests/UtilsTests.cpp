@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include <ZibbleRaiders/Simulation/Components/Enums.h>
 #include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Utils/EnumUtil.h>
 #include <ZibbleRaiders/Simulation/Utils/FPMathUtils.h>
 #include <ZibbleRaiders/Simulation/Utils/FixedText.h>
 #include <ZibbleRaiders/Simulation/Utils/MaxHeap.h>
 #include <ZibbleRaiders/Simulation/Utils/UnsafeList.h>
-#include <ZibbleRaiders/Simulation/Components/Enums.h>
 
 namespace ZibbleRaiders::Simulation {
 namespace {
@@ -16,8 +16,8 @@ namespace {
 TEST(GameFPMathUtils, DeltaAngleTable) {
   struct Case {
     int current, target, expected;
-  } cases[] = {{350, 10, 20}, {10, 350, -20}, {0, 180, 180}, {180, 0, 180}, {0, 181, -179},
-               {-720, 30, 30}, {30, -690, 0}, {0, 0, 0}, {0, -180, 180}, {90, -90, 180}};
+  } cases[] = {{350, 10, 20},  {10, 350, -20}, {0, 180, 180}, {180, 0, 180},  {0, 181, -179},
+               {-720, 30, 30}, {30, -690, 0},  {0, 0, 0},     {0, -180, 180}, {90, -90, 180}};
   for (const auto& c : cases)
     EXPECT_EQ(FPMathUtils::DeltaAngle(FP::FromInt(c.current), FP::FromInt(c.target)), FP::FromInt(c.expected))
         << c.current << " -> " << c.target;
@@ -115,7 +115,8 @@ TEST(GameEnumUtil, FlagHelpers) {
   EXPECT_EQ(EnumUtil::EnableFlags(v, CharacterState::Idle, false), CharacterState::Jump);
   EXPECT_TRUE(FlagsExtensions::IsFlagSet(InputButtons::Jump | InputButtons::Kick, InputButtons::Kick));
   EXPECT_FALSE(FlagsExtensions::IsFlagSet(InputButtons::Jump, InputButtons::Jump | InputButtons::Kick));
-  EXPECT_EQ(FlagsExtensions::ClearFlag(InputButtons::Jump | InputButtons::Kick, InputButtons::Jump), InputButtons::Kick);
+  EXPECT_EQ(FlagsExtensions::ClearFlag(InputButtons::Jump | InputButtons::Kick, InputButtons::Jump),
+            InputButtons::Kick);
   EXPECT_TRUE(EnumUtil::HasFlag(std::uint16_t{6}, std::uint16_t{2}));
 }
 

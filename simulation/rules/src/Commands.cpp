@@ -26,7 +26,8 @@ void ChangeSeatCommand::Execute(Frame& frame, PlayerRef player) {
     frame.Signal(&ISignalChangeSeat::ChangeSeat, current, target, character);
 }
 
-bool ChangeSeatCommand::TryFindVehicleSeat(Frame& frame, EntityRef vehicleEntity, std::int32_t seat, EntityRef& target) {
+bool ChangeSeatCommand::TryFindVehicleSeat(Frame& frame, EntityRef vehicleEntity, std::int32_t seat,
+                                           EntityRef& target) {
   target = EntityRef::None;
   const EntityRef root = Vehicle::FindParentVehicle(frame, vehicleEntity);
   Vehicle* rootVehicle = nullptr;
@@ -62,7 +63,8 @@ void InteractCommand::Serialize(BitStream& stream) {
   stream.Serialize(Interaction.Target);
 }
 
-bool InteractCommand::ValidateInteraction(Frame& frame, EntityRef characterEntity, const InteractionData& received) {
+bool InteractCommand::ValidateInteraction(Frame& frame, EntityRef characterEntity,
+                                          const InteractionData& received) {
   return InteractHelper::CheckInteraction(frame, characterEntity) == received;
 }
 
@@ -82,8 +84,10 @@ void InteractCommand::Execute(Frame& frame, PlayerRef player) {
       // The grab target is kept only when a grab state is entered; a target left set without
       // one would turn every later interaction into an EndGrab.
       CharacterState state = CharacterState::None;
-      if (frame.Has<MapItem>(target)) state = CharacterState::GrabMapItem;
-      else if (frame.Has<Character>(target)) state = CharacterState::GrabCharacter;
+      if (frame.Has<MapItem>(target))
+        state = CharacterState::GrabMapItem;
+      else if (frame.Has<Character>(target))
+        state = CharacterState::GrabCharacter;
       if (state == CharacterState::None) break;
       frame.Get<Character>(character).GrabTarget = target;
       frame.Signal(&ISignalForceCharacterState::ForceCharacterState, character, state);
@@ -91,7 +95,8 @@ void InteractCommand::Execute(Frame& frame, PlayerRef player) {
     }
     case InteractionType::EndGrab: {
       const Input input = InputHelper::GetOwnerInput(frame, character);
-      const CharacterState state = (input.MoveX != 0 || input.MoveY != 0) ? CharacterState::Run : CharacterState::Idle;
+      const CharacterState state =
+          (input.MoveX != 0 || input.MoveY != 0) ? CharacterState::Run : CharacterState::Idle;
       frame.Signal(&ISignalForceCharacterState::ForceCharacterState, character, state);
       break;
     }
@@ -152,8 +157,8 @@ void RequestSpawnCommand::Execute(Frame& frame, PlayerRef player) {
   // A player has at most one character.
   if (frame.Exists(frame.Get<Player>(playerEntity).ControlledCharacter)) return;
   if (!IsValid(frame)) return;
-  frame.Signal(&ISignalSpawnCharacter::SpawnCharacter, playerEntity, ClassConfig, Weapon, Utility, ToText(HatItemId),
-               ToText(ShoulderPadsItemId), ToText(OutfitItemId));
+  frame.Signal(&ISignalSpawnCharacter::SpawnCharacter, playerEntity, ClassConfig, Weapon, Utility,
+               ToText(HatItemId), ToText(ShoulderPadsItemId), ToText(OutfitItemId));
 }
 
 void AddCommandFactoriesUser(Simkit::CommandRegistry& registry) {

@@ -20,7 +20,9 @@ const ItemIdMapping* GetItemIdMapping(const Frame& frame) {
 }
 
 EntityRef GetWeaponEntity(Frame& frame, EntityRef entity) { return frame.Get<Loadout>(entity).WeaponEntity; }
-EntityRef GetUtilityEntity(Frame& frame, EntityRef entity) { return frame.Get<Loadout>(entity).UtilityEntity; }
+EntityRef GetUtilityEntity(Frame& frame, EntityRef entity) {
+  return frame.Get<Loadout>(entity).UtilityEntity;
+}
 
 bool TryGetWeaponEntity(Frame& frame, EntityRef entity, EntityRef& result) {
   Loadout loadout{};

@@ -7,7 +7,8 @@ namespace ZibbleRaiders::Simulation {
 bool InputHelper::TryGetInputPtr(Frame& frame, EntityRef playerEntity, Input*& input) {
   input = nullptr;
   PlayerLink link{};
-  if (frame.TryGet<PlayerLink>(playerEntity, link) && link.Player.IsValid() && link.Player.Slot() < Input::MaxCount) {
+  if (frame.TryGet<PlayerLink>(playerEntity, link) && link.Player.IsValid() &&
+      link.Player.Slot() < Input::MaxCount) {
     input = &GetPlayerInput(frame, link.Player);
     return true;
   }

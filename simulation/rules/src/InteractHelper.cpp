@@ -13,14 +13,16 @@ InteractionData InteractHelper::CheckInteraction(Frame& frame, EntityRef charact
   if (!frame.TryGetPointer<Character>(characterEntity, c)) return {};
   if (c->State == CharacterState::InVehicle || c->PilotedVehicle.IsValid())
     return {InteractionType::ExitVehicle, c->PilotedVehicle};
-  if (c->State == CharacterState::GrabMapItem || c->State == CharacterState::GrabCharacter || c->GrabTarget.IsValid())
+  if (c->State == CharacterState::GrabMapItem || c->State == CharacterState::GrabCharacter ||
+      c->GrabTarget.IsValid())
     return {InteractionType::EndGrab, c->GrabTarget};
   InteractionData found{};
   if (FindInteractTarget(frame, characterEntity, found)) return found;
   return {};
 }
 
-bool InteractHelper::FindInteractTarget(Frame& frame, EntityRef characterEntity, InteractionData& interaction) {
+bool InteractHelper::FindInteractTarget(Frame& frame, EntityRef characterEntity,
+                                        InteractionData& interaction) {
   interaction = {};
   Character* c = nullptr;
   if (!frame.TryGetPointer<Character>(characterEntity, c)) return false;
@@ -53,7 +55,8 @@ bool InteractHelper::FindInteractTarget(Frame& frame, EntityRef characterEntity,
   return false;
 }
 
-bool InteractHelper::FindEnterableVehicle(Frame& frame, std::int32_t teamId, EntityRef vehicleEntity, EntityRef& emptyVehicle) {
+bool InteractHelper::FindEnterableVehicle(Frame& frame, std::int32_t teamId, EntityRef vehicleEntity,
+                                          EntityRef& emptyVehicle) {
   emptyVehicle = EntityRef::None;
   if (CanEnterVehicle(frame, teamId, vehicleEntity)) {
     emptyVehicle = vehicleEntity;
@@ -61,7 +64,8 @@ bool InteractHelper::FindEnterableVehicle(Frame& frame, std::int32_t teamId, Ent
   }
   Parent* parent = nullptr;
   FrameList<EntityRef> children;
-  if (!frame.TryGetPointer<Parent>(vehicleEntity, parent) || !frame.TryResolveList(parent->ChildEntities, children))
+  if (!frame.TryGetPointer<Parent>(vehicleEntity, parent) ||
+      !frame.TryResolveList(parent->ChildEntities, children))
     return false;
   for (const EntityRef child : children)
     if (CanEnterVehicle(frame, teamId, child)) {
@@ -95,20 +99,24 @@ void InteractHelper::Cast(Frame& frame, EntityRef entity, const CharacterConfig&
   if (!frame.TryGet<Transform3D>(entity, transform)) return;
   const FPVector3 center = transform.TransformPoint(characterConfig.InteractOffset);
   std::vector<Simkit::Physics::Hit3D> overlaps;
-  Simkit::Physics::OverlapShape(frame, center, transform.Rotation, Shape3D::CreateSphere(characterConfig.InteractRadius),
-                                characterConfig.InteractLayerMask, characterConfig.InteractQueryOptions, overlaps);
+  Simkit::Physics::OverlapShape(
+      frame, center, transform.Rotation, Shape3D::CreateSphere(characterConfig.InteractRadius),
+      characterConfig.InteractLayerMask, characterConfig.InteractQueryOptions, overlaps);
   for (const auto& overlap : overlaps) {
     if (hits.IsFull()) break;
     InteractHit hit;
     hit.Entity = overlap.Entity;
     hit.IsStatic = overlap.IsStatic;
     Transform3D other{};
-    const FPVector3 point = (!overlap.IsStatic && frame.TryGet<Transform3D>(overlap.Entity, other)) ? other.Position : overlap.Point;
+    const FPVector3 point = (!overlap.IsStatic && frame.TryGet<Transform3D>(overlap.Entity, other))
+                                ? other.Position
+                                : overlap.Point;
     hit.Distance = FPVector3::Distance(center, point);
     hits.Add(hit);
   }
   // Stable, so equal distances keep the query's own order on every peer.
-  std::stable_sort(hits.begin(), hits.end(), [](const InteractHit& a, const InteractHit& b) { return a.Distance < b.Distance; });
+  std::stable_sort(hits.begin(), hits.end(),
+                   [](const InteractHit& a, const InteractHit& b) { return a.Distance < b.Distance; });
 }
 
 }  // namespace ZibbleRaiders::Simulation

@@ -57,7 +57,8 @@ TEST(GameFrameHelpers, TeamsOwnershipAndLifetime) {
     GetComponentPrototype<Simkit::ComponentPrototype>(f, weapon);
     ADD_FAILURE();
   } catch (const Simkit::InvalidOperationError& e) {
-    EXPECT_EQ(std::string(e.what()), "Entity " + weapon.ToString() + " doesn't have SourceEntityPrototype component");
+    EXPECT_EQ(std::string(e.what()),
+              "Entity " + weapon.ToString() + " doesn't have SourceEntityPrototype component");
   }
   try {
     GetComponentPrototype<Simkit::ComponentPrototype>(f, AssetRef<EntityPrototype>{123});

@@ -5,6 +5,8 @@
 
 namespace ZibbleRaiders::Simulation::Testing {
 
-void BuildDefaultSchedule(Simkit::SystemSchedule& schedule) { schedule.Add<Simkit::Physics::PhysicsSystem3D>(); }
+void BuildDefaultSchedule(Simkit::SystemSchedule& schedule) {
+  schedule.Add<Simkit::Physics::PhysicsSystem3D>();
+}
 
 }  // namespace ZibbleRaiders::Simulation::Testing

@@ -108,8 +108,9 @@ struct SpawnRecorder final : Simkit::SystemSignalsOnly, ISignalSpawnCharacter {
     std::string Hat;
   };
   std::vector<Call> Calls;
-  void SpawnCharacter(Frame&, EntityRef playerEntity, AssetRef<ClassConfig> classConfig, AssetRef<EntityPrototype> weapon,
-                      AssetRef<EntityPrototype> utility, const ItemIdText& hat, const ItemIdText&, const ItemIdText&) override {
+  void SpawnCharacter(Frame&, EntityRef playerEntity, AssetRef<ClassConfig> classConfig,
+                      AssetRef<EntityPrototype> weapon, AssetRef<EntityPrototype> utility,
+                      const ItemIdText& hat, const ItemIdText&, const ItemIdText&) override {
     Calls.push_back({playerEntity, classConfig.Id, weapon.Id, utility.Id, hat.ToString()});
   }
 };
@@ -137,7 +138,7 @@ struct CommandWorld : SimWorld {
 RequestSpawnCommand ValidSpawn() {
   RequestSpawnCommand c;
   c.ClassConfig = {1200};
-  c.Weapon = {1310};  // the class default
+  c.Weapon = {1310};   // the class default
   c.Utility = {1332};  // a mapped utility
   c.HatItemId = "hat.red";
   return c;
@@ -359,7 +360,8 @@ TEST(GameInteractCommand, StartGrabOnAMapItemEntersTheGrabState) {
   EXPECT_EQ(f.Get<Character>(g.CharacterEntity).GrabTarget, crate);
   EXPECT_EQ(g.Recorder->States, (std::vector<CharacterState>{CharacterState::GrabMapItem}));
   // Now the one interaction is letting go.
-  EXPECT_EQ(InteractHelper::CheckInteraction(f, g.CharacterEntity), (InteractionData{InteractionType::EndGrab, crate}));
+  EXPECT_EQ(InteractHelper::CheckInteraction(f, g.CharacterEntity),
+            (InteractionData{InteractionType::EndGrab, crate}));
 }
 
 TEST(GameInteractCommand, StartGrabWithoutAGrabStateLeavesTheCharacterFree) {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <simkit/Simkit.h>
+#include <nlohmann/json.hpp>
 
 #include <ZibbleRaiders/Simulation/Components/Components.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
-#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
+#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
 
 namespace fs = std::filesystem;
@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
         LoadSimulationContent(text, assets);
         const nlohmann::json doc = nlohmann::json::parse(text);
         for (const auto& asset : doc.contains("Assets") ? doc["Assets"] : nlohmann::json::array({doc}))
-          if (asset.value("$type", "") == "EntityPrototype") prototypeIds.push_back(asset["Id"].get<std::uint64_t>());
+          if (asset.value("$type", "") == "EntityPrototype")
+            prototypeIds.push_back(asset["Id"].get<std::uint64_t>());
       }
     std::sort(prototypeIds.begin(), prototypeIds.end());
 
@@ -107,8 +108,8 @@ int main(int argc, char** argv) {
       frame.CommitDestroys();
       frame.SetNumber(frame.Number() + 1);
     }
-    std::printf("entity prototypes: %zu, assets: %zu, checksum: %016llx\n", prototypeIds.size(), assets.Count(),
-                static_cast<unsigned long long>(hash));
+    std::printf("entity prototypes: %zu, assets: %zu, checksum: %016llx\n", prototypeIds.size(),
+                assets.Count(), static_cast<unsigned long long>(hash));
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zr_sim_content_checksum: %s\n", e.what());

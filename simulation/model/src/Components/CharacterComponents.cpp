@@ -33,7 +33,8 @@ FPVector3 Character::GetGroundVelocity(Frame& frame) const {
 void GrabTarget::StartGrab(Frame& frame, EntityRef grabTargetEntity, EntityRef grabberEntity) {
   GrabTarget& target = frame.Get<GrabTarget>(grabTargetEntity);
   const Simulation::GrabTargetConfig& config = frame.GetAsset(target.GrabTargetConfig);
-  SimAssert(target.GrabCharacterCount < config.MaxGrabCharacters, "GrabCharacterCount < grabTargetConfig.MaxGrabCharacters");
+  SimAssert(target.GrabCharacterCount < config.MaxGrabCharacters,
+            "GrabCharacterCount < grabTargetConfig.MaxGrabCharacters");
   target.GrabCharacterEntity = grabberEntity;
   ++target.GrabCharacterCount;
   PhysicsBody3D* body = nullptr;
@@ -57,7 +58,8 @@ void GrabTarget::EndGrab(Frame& frame, EntityRef grabTargetEntity) {
     body->AngularVelocity = FPVector3::Zero;
   }
   PhysicsCollider3D* collider = nullptr;
-  if (config != nullptr && config->DisableColliderOnGrab && frame.TryGetPointer<PhysicsCollider3D>(grabTargetEntity, collider))
+  if (config != nullptr && config->DisableColliderOnGrab &&
+      frame.TryGetPointer<PhysicsCollider3D>(grabTargetEntity, collider))
     collider->SetEnabled(true);
 }
 

@@ -31,7 +31,8 @@ template <typename... Ts>
 EntityRef FindWith(Frame& frame, EntityRef entity) {
   if (HasAny<Ts...>(frame, entity)) return entity;
   Child child{};
-  if (frame.Has<Vehicle>(entity) && frame.TryGet<Child>(entity, child) && HasAny<Ts...>(frame, child.ParentEntity))
+  if (frame.Has<Vehicle>(entity) && frame.TryGet<Child>(entity, child) &&
+      HasAny<Ts...>(frame, child.ParentEntity))
     return child.ParentEntity;
   return EntityRef::None;
 }
@@ -42,8 +43,12 @@ EntityRef FindEntityWithHealthOrBuildable(Frame& frame, EntityRef entity) {
   return FindWith<Health, Buildable>(frame, entity);
 }
 
-EntityRef GetOwningPlayer(Frame& frame, EntityRef entity) { return GetComponentOrDefault<Owner>(frame, entity).OwnerPlayer; }
-EntityRef GetOwningEntity(Frame& frame, EntityRef entity) { return GetComponentOrDefault<Owner>(frame, entity).OwnerEntity; }
+EntityRef GetOwningPlayer(Frame& frame, EntityRef entity) {
+  return GetComponentOrDefault<Owner>(frame, entity).OwnerPlayer;
+}
+EntityRef GetOwningEntity(Frame& frame, EntityRef entity) {
+  return GetComponentOrDefault<Owner>(frame, entity).OwnerEntity;
+}
 
 bool TryGetOwningPlayer(Frame& frame, EntityRef entity, EntityRef& result) {
   Owner owner{};

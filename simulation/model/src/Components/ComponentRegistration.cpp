@@ -39,7 +39,8 @@ void RegisterComponents() {
   Simkit::ComponentRegistry::Register<EnablerController>("EnablerController");
   Simkit::ComponentRegistry::Register<Explosion>("Explosion");
   Simkit::ComponentRegistry::Register<ForceField>("ForceField");
-  Simkit::ComponentRegistry::Register<GameModeComponent>("GameModeComponent", Simkit::ComponentFlags::Singleton);
+  Simkit::ComponentRegistry::Register<GameModeComponent>("GameModeComponent",
+                                                         Simkit::ComponentFlags::Singleton);
   Simkit::ComponentRegistry::Register<GrabTarget>("GrabTarget");
   Simkit::ComponentRegistry::Register<Hat>("Hat");
   Simkit::ComponentRegistry::Register<Health>("Health");
@@ -72,7 +73,8 @@ void RegisterComponents() {
   Simkit::ComponentRegistry::Register<RevitalizeTarget>("RevitalizeTarget");
   Simkit::ComponentRegistry::Register<ReviveTarget>("ReviveTarget");
   Simkit::ComponentRegistry::Register<ScoreComponent>("ScoreComponent");
-  Simkit::ComponentRegistry::Register<ScoreConfiguration>("ScoreConfiguration", Simkit::ComponentFlags::Singleton);
+  Simkit::ComponentRegistry::Register<ScoreConfiguration>("ScoreConfiguration",
+                                                          Simkit::ComponentFlags::Singleton);
   Simkit::ComponentRegistry::Register<ScoreOnKill>("ScoreOnKill");
   Simkit::ComponentRegistry::Register<SetTargetAsParent>("SetTargetAsParent");
   Simkit::ComponentRegistry::Register<SetTargetingFlags>("SetTargetingFlags");

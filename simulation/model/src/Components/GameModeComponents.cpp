@@ -27,7 +27,8 @@ std::int32_t AttackAndDefend::GetCapturePointIndex(Frame& frame, EntityRef captu
 EntityRef AttackAndDefend::FindNextCapturePoint(Frame& frame) const {
   FrameList<EntityRef> points;
   const std::int32_t i = GetCapturePointIndex(frame, CurrentCapturePoint);
-  if (i < 0 || !frame.TryResolveList(CapturePointEntities, points) || i + 1 >= points.Count()) return EntityRef::None;
+  if (i < 0 || !frame.TryResolveList(CapturePointEntities, points) || i + 1 >= points.Count())
+    return EntityRef::None;
   return points[i + 1];
 }
 

@@ -7,8 +7,9 @@ namespace ZibbleRaiders::Simulation {
 // ---- DamageInfo ----
 
 DamageInfo DamageInfo::Create(Frame& frame, EntityRef target, EntityRef sourceEntity, EntityRef sourcePlayer,
-                              std::int32_t sourceTeamId, std::int32_t amount, Simulation::DamageType damageType,
-                              std::uint64_t sourceAssetId, bool ignoreDamageReduction) {
+                              std::int32_t sourceTeamId, std::int32_t amount,
+                              Simulation::DamageType damageType, std::uint64_t sourceAssetId,
+                              bool ignoreDamageReduction) {
   FPVector3 direction = FPVector3::Zero;
   Transform3D targetTransform{};
   Transform3D sourceTransform{};
@@ -19,8 +20,9 @@ DamageInfo DamageInfo::Create(Frame& frame, EntityRef target, EntityRef sourceEn
                 ignoreDamageReduction, direction);
 }
 
-DamageInfo DamageInfo::Create(EntityRef target, EntityRef sourceEntity, EntityRef sourcePlayer, std::int32_t sourceTeamId,
-                              std::int32_t amount, Simulation::DamageType damageType, std::uint64_t sourceAssetId,
+DamageInfo DamageInfo::Create(EntityRef target, EntityRef sourceEntity, EntityRef sourcePlayer,
+                              std::int32_t sourceTeamId, std::int32_t amount,
+                              Simulation::DamageType damageType, std::uint64_t sourceAssetId,
                               bool ignoreDamageReduction, const FPVector3& sourceDirection) {
   DamageInfo info{};
   info.DamageType = damageType;
@@ -38,7 +40,8 @@ DamageInfo DamageInfo::Create(EntityRef target, EntityRef sourceEntity, EntityRe
 
 // ---- StatusEffect ----
 
-void StatusEffect::AddOrStack(Frame& frame, EntityRef target, const StatusEffectInfo& newInfo, IStatusEffectBehaviour& behaviour) {
+void StatusEffect::AddOrStack(Frame& frame, EntityRef target, const StatusEffectInfo& newInfo,
+                              IStatusEffectBehaviour& behaviour) {
   if (!frame.Has<StatusEffect>(target)) frame.Add<StatusEffect>(target);
   StatusEffect* effect = frame.GetPointer<StatusEffect>(target);
   if (!effect->Infos.IsValid()) effect->Infos = frame.AllocateList<StatusEffectInfo>();
@@ -54,10 +57,12 @@ void StatusEffect::AddOrStack(Frame& frame, EntityRef target, const StatusEffect
   frame.Events().Raise<EventStatusEffectAdded>(target, added.Config);
 }
 
-void StatusEffect::Remove(Frame& frame, EntityRef target, AssetRef<StatusEffectConfig> config, IStatusEffectBehaviour& behaviour) {
+void StatusEffect::Remove(Frame& frame, EntityRef target, AssetRef<StatusEffectConfig> config,
+                          IStatusEffectBehaviour& behaviour) {
   StatusEffect* effect = nullptr;
   FrameList<StatusEffectInfo> infos;
-  if (!frame.TryGetPointer<StatusEffect>(target, effect) || !frame.TryResolveList(effect->Infos, infos)) return;
+  if (!frame.TryGetPointer<StatusEffect>(target, effect) || !frame.TryResolveList(effect->Infos, infos))
+    return;
   for (std::int32_t i = 0; i < infos.Count(); ++i) {
     if (!(infos[i].Config == config)) continue;
     if (!behaviour.Remove(frame, target, infos[i])) return;

@@ -62,12 +62,19 @@ namespace {
 const Button& ButtonOf(const Input& input, InputButtons button, bool& known) {
   known = true;
   switch (button) {
-    case InputButtons::Jump: return input.Jump;
-    case InputButtons::Kick: return input.Kick;
-    case InputButtons::Shoot: return input.Shoot;
-    case InputButtons::Utility: return input.Utility;
-    case InputButtons::Cancel: return input.Cancel;
-    default: known = false; return input.Cancel;
+    case InputButtons::Jump:
+      return input.Jump;
+    case InputButtons::Kick:
+      return input.Kick;
+    case InputButtons::Shoot:
+      return input.Shoot;
+    case InputButtons::Utility:
+      return input.Utility;
+    case InputButtons::Cancel:
+      return input.Cancel;
+    default:
+      known = false;
+      return input.Cancel;
   }
 }
 
@@ -96,7 +103,8 @@ void Input::Write(BitStream& stream) const {
   stream.WriteBits(static_cast<std::uint8_t>(MoveY), 8);
   stream.WriteBits(AimTargetId, 16);
   stream.WriteBits(RotX, 16);
-  for (const Button* b : {&Cancel, &Jump, &Kick, &Shoot, &Utility}) stream.WriteBits(b->IsDown() ? 1u : 0u, 1);
+  for (const Button* b : {&Cancel, &Jump, &Kick, &Shoot, &Utility})
+    stream.WriteBits(b->IsDown() ? 1u : 0u, 1);
 }
 
 void Input::Read(BitStream& stream, std::int32_t frameNumber) {

@@ -12,7 +12,8 @@ bool Despawner::IsInRange(const FPVector3& entityPosition, const FPVector3& spaw
   return FPVector3::DistanceSquared(entityPosition, spawnpointPosition) < DespawnRange * DespawnRange;
 }
 
-void Child::ApplyParentTransform(Frame& frame, const Transform3D& parentTransform, Transform3D& childTransform) {
+void Child::ApplyParentTransform(Frame& frame, const Transform3D& parentTransform,
+                                 Transform3D& childTransform) {
   LastUpdatedFrame = frame.Number();
   childTransform.Position = parentTransform.TransformPoint(LocalTransform.Position);
   childTransform.Rotation = parentTransform.Rotation * LocalTransform.Rotation;
@@ -22,7 +23,8 @@ void Child::StayInWorldPosition(Frame& frame, EntityRef childEntity, EntityRef p
   Child* child = nullptr;
   Transform3D childTransform{};
   Transform3D parentTransform{};
-  if (!frame.TryGetPointer<Child>(childEntity, child) || !frame.TryGet<Transform3D>(childEntity, childTransform) ||
+  if (!frame.TryGetPointer<Child>(childEntity, child) ||
+      !frame.TryGet<Transform3D>(childEntity, childTransform) ||
       !frame.TryGet<Transform3D>(parentEntity, parentTransform))
     return;
   child->LocalTransform.Position = parentTransform.InverseTransformPoint(childTransform.Position);
@@ -35,14 +37,16 @@ namespace {
 // Deeper than any authored hierarchy; a parenting cycle must not overflow the stack.
 constexpr std::int32_t kMaxParentDepth = 64;
 
-void ApplyToChildren(Frame& frame, Parent& parent, const Transform3D& parentTransform, std::int32_t depthLeft) {
+void ApplyToChildren(Frame& frame, Parent& parent, const Transform3D& parentTransform,
+                     std::int32_t depthLeft) {
   FrameList<EntityRef> children;
   if (!frame.TryResolveList(parent.ChildEntities, children)) return;
   for (std::int32_t i = 0; i < children.Count(); ++i) {
     const EntityRef childEntity = children[i];
     Child* child = nullptr;
     Transform3D* childTransform = nullptr;
-    if (!frame.TryGetPointer<Child>(childEntity, child) || !frame.TryGetPointer<Transform3D>(childEntity, childTransform))
+    if (!frame.TryGetPointer<Child>(childEntity, child) ||
+        !frame.TryGetPointer<Transform3D>(childEntity, childTransform))
       continue;
     child->ApplyParentTransform(frame, parentTransform, *childTransform);
     Parent* nested = nullptr;
@@ -82,7 +86,9 @@ void Parent::RemoveAllChildren(Frame& frame) {
 void Parent::RemoveChildReference(Frame& frame, EntityRef childEntity, EntityRef parentEntity) {
   Parent* parent = nullptr;
   FrameList<EntityRef> children;
-  if (!frame.TryGetPointer<Parent>(parentEntity, parent) || !frame.TryResolveList(parent->ChildEntities, children)) return;
+  if (!frame.TryGetPointer<Parent>(parentEntity, parent) ||
+      !frame.TryResolveList(parent->ChildEntities, children))
+    return;
   for (std::int32_t i = 0; i < children.Count(); ++i)
     if (children[i] == childEntity) {
       children.RemoveAt(i);

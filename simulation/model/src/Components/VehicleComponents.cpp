@@ -24,7 +24,8 @@ bool Vehicle::IsCompletelyEmpty(Frame& frame, EntityRef vehicleEntity, EntityRef
   if (!frame.TryGetPointer<Vehicle>(parentEntity, root) || root->State != VehicleState::Empty) return false;
   Parent* parent = nullptr;
   FrameList<EntityRef> children;
-  if (!frame.TryGetPointer<Parent>(parentEntity, parent) || !frame.TryResolveList(parent->ChildEntities, children))
+  if (!frame.TryGetPointer<Parent>(parentEntity, parent) ||
+      !frame.TryResolveList(parent->ChildEntities, children))
     return true;
   for (const EntityRef child : children) {
     Vehicle* seat = nullptr;
@@ -39,14 +40,17 @@ void Vehicle::CollisionDamage(Frame& frame, EntityRef vehicleEntity, const Colli
   if (!target.IsValid()) return;
   Character* character = nullptr;
   const bool isCharacter = frame.TryGetPointer<Character>(target, character);
-  if (isCharacter && (character->State == CharacterState::Downed || character->State == CharacterState::InVehicle)) return;
+  if (isCharacter &&
+      (character->State == CharacterState::Downed || character->State == CharacterState::InVehicle))
+    return;
   const std::int32_t vehicleTeam = GetTeamId(frame, vehicleEntity);
   const std::int32_t targetTeam = GetTeamId(frame, target);
   if (targetTeam != 0 && targetTeam == vehicleTeam) return;
 
   Transform3D vehicleTransform{};
   PhysicsBody3D vehicleBody{};
-  if (!frame.TryGet<Transform3D>(vehicleEntity, vehicleTransform) || !frame.TryGet<PhysicsBody3D>(vehicleEntity, vehicleBody))
+  if (!frame.TryGet<Transform3D>(vehicleEntity, vehicleTransform) ||
+      !frame.TryGet<PhysicsBody3D>(vehicleEntity, vehicleBody))
     return;
   const FPVector3 point = collision.AverageContactPoint();
   const FPVector3 v1 = vehicleBody.GetPointVelocity(point, vehicleTransform);
@@ -89,12 +93,14 @@ void HoverThruster::Hover(Frame& frame, EntityRef vehicle, const HoverVehicleSta
                           const HoverVehicleConfig& config, const FPVector3& accelerationForce) const {
   Transform3D transform{};
   PhysicsBody3D* body = nullptr;
-  if (!frame.TryGet<Transform3D>(vehicle, transform) || !frame.TryGetPointer<PhysicsBody3D>(vehicle, body)) return;
+  if (!frame.TryGet<Transform3D>(vehicle, transform) || !frame.TryGetPointer<PhysicsBody3D>(vehicle, body))
+    return;
   const FPVector3 origin = transform.TransformPoint(Position);
   const FPVector3 down = -transform.Up();
   const FPVector3 end = origin + down * Distance;
   Simkit::Physics::Hit3D hit{};
-  if (!Simkit::Physics::Linecast(frame, origin, end, config.HoverLayerMask, Simkit::Physics::QueryOptions::HitAll, hit))
+  if (!Simkit::Physics::Linecast(frame, origin, end, config.HoverLayerMask,
+                                 Simkit::Physics::QueryOptions::HitAll, hit))
     return;
   const FP mass = body->Mass;
   const FPVector3 spring = (end - hit.Point) * (-mass * config.HoverForce);

@@ -24,7 +24,8 @@ void ThrowInvalidEntityPrototype(std::uint64_t id) {
 }
 
 void ThrowNoSourcePrototype(EntityRef entity) {
-  Simkit::ThrowInvalidOperation("Entity " + entity.ToString() + " doesn't have SourceEntityPrototype component");
+  Simkit::ThrowInvalidOperation("Entity " + entity.ToString() +
+                                " doesn't have SourceEntityPrototype component");
 }
 
 }  // namespace ZibbleRaiders::Simulation

@@ -4,7 +4,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-void DamageModifierPrototype::Materialize(Frame&, DamageModifier& value, const MaterializationContext&) const {
+void DamageModifierPrototype::Materialize(Frame&, DamageModifier& value,
+                                          const MaterializationContext&) const {
   value = DamageModifier::Create(EntityRef::None, Multiplier, Amount);
 }
 
@@ -15,13 +16,15 @@ void EnablerControllerActionPrototype::Materialize(Frame&, EnablerControllerActi
   value.Enable = Enable;
 }
 
-void ShootDataPrototype::Materialize(Frame&, Simulation::ShootData& value, const MaterializationContext&) const {
+void ShootDataPrototype::Materialize(Frame&, Simulation::ShootData& value,
+                                     const MaterializationContext&) const {
   value.OriginPointLocal = OriginPointLocal;
   value.OriginPointIndex = OriginPointIndex;
   value.ShotDirection = ShotDirection;
 }
 
-void ShootArrayDataPrototype::Materialize(Frame& frame, ShootArrayData& value, const MaterializationContext& context) const {
+void ShootArrayDataPrototype::Materialize(Frame& frame, ShootArrayData& value,
+                                          const MaterializationContext& context) const {
   const auto n = std::min<std::size_t>(ShootData.size(), ShootArrayData::Capacity);
   for (std::size_t i = 0; i < n; ++i) ShootData[i].Materialize(frame, value.Shots[i], context);
   value.ShotCount = std::min(ShotCount, static_cast<std::int32_t>(n));
@@ -32,10 +35,11 @@ void ScoreDataPrototype::Materialize(Frame&, ScoreData& value, const Materializa
   for (std::size_t i = 0; i < n; ++i) value.ScoreCounts[i] = ScoreCounts[i];
 }
 
-void DamageInfoPrototype::Materialize(Frame&, DamageInfo& value, const MaterializationContext& context) const {
+void DamageInfoPrototype::Materialize(Frame&, DamageInfo& value,
+                                      const MaterializationContext& context) const {
   value = DamageInfo::Create(context.ResolveMapEntity(TargetEntity), context.ResolveMapEntity(SourceEntity),
-                             context.ResolveMapEntity(SourcePlayer), SourceTeamId, Amount, DamageType, SourceAssetId,
-                             IgnoreDamageReduction, SourceDirection);
+                             context.ResolveMapEntity(SourcePlayer), SourceTeamId, Amount, DamageType,
+                             SourceAssetId, IgnoreDamageReduction, SourceDirection);
   value.RawAmount = RawAmount;
 }
 
@@ -45,7 +49,8 @@ void DamageZoneEntityInfoPrototype::Materialize(Frame&, DamageZoneEntityInfo& va
   value.StartTime = StartTime;
 }
 
-void GroundCollisionPrototype::Materialize(Frame&, GroundCollision& value, const MaterializationContext& context) const {
+void GroundCollisionPrototype::Materialize(Frame&, GroundCollision& value,
+                                           const MaterializationContext& context) const {
   value.GroundEntity = context.ResolveMapEntity(GroundEntity);
   value.GroundLocalPosition = GroundLocalPosition;
   value.GroundCheckOffset = GroundCheckOffset;
@@ -80,7 +85,8 @@ void ProjectileCollisionPrototype::Materialize(Frame&, ProjectileCollision& valu
   value.NormalVector = NormalVector;
 }
 
-void SpawnEntityParamsPrototype::Materialize(Frame&, SpawnEntityParams& value, const MaterializationContext&) const {
+void SpawnEntityParamsPrototype::Materialize(Frame&, SpawnEntityParams& value,
+                                             const MaterializationContext&) const {
   value.InheritVelocity = InheritVelocity;
   value.VelocityMin = VelocityMin;
   value.VelocityMax = VelocityMax;
@@ -88,7 +94,8 @@ void SpawnEntityParamsPrototype::Materialize(Frame&, SpawnEntityParams& value, c
   value.OffsetMax = OffsetMax;
 }
 
-void StatusEffectInfoPrototype::Materialize(Frame&, StatusEffectInfo& value, const MaterializationContext& context) const {
+void StatusEffectInfoPrototype::Materialize(Frame&, StatusEffectInfo& value,
+                                            const MaterializationContext& context) const {
   value.Type = Type;
   value.Config = Config;
   value.SourceEntity = context.ResolveMapEntity(SourceEntity);

@@ -2,6 +2,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
-void CharacterHealthRegenerationSystem::Update(Frame& /*frame*/, EntityRef /*entity*/, Character* /*component*/) {}
+void CharacterHealthRegenerationSystem::Update(Frame& /*frame*/, EntityRef /*entity*/,
+                                               Character* /*component*/) {}
 
 }  // namespace ZibbleRaiders::Simulation

@@ -6,9 +6,11 @@ void DamageZoneSystem::Update(Frame& /*frame*/, EntityRef /*entity*/, DamageZone
 
 void DamageZoneSystem::EnabledStateChanged(Frame& /*frame*/, EntityRef /*entity*/, bool /*isEnabled*/) {}
 
-void DamageZoneSystem::EntityAddedInZone(Frame& /*frame*/, EntityRef /*targetEntity*/, EntityRef /*zoneEntity*/, Zone* /*zone*/) {}
+void DamageZoneSystem::EntityAddedInZone(Frame& /*frame*/, EntityRef /*targetEntity*/,
+                                         EntityRef /*zoneEntity*/, Zone* /*zone*/) {}
 
-void DamageZoneSystem::EntityRemovedFromZone(Frame& /*frame*/, EntityRef /*targetEntity*/, EntityRef /*zoneEntity*/, Zone* /*zone*/) {}
+void DamageZoneSystem::EntityRemovedFromZone(Frame& /*frame*/, EntityRef /*targetEntity*/,
+                                             EntityRef /*zoneEntity*/, Zone* /*zone*/) {}
 
 void DamageZoneSystem::OnRemoved(Frame& frame, EntityRef /*entity*/, DamageZone* component) {
   if (component->DamageZoneEntityInfos.IsValid()) frame.FreeList(component->DamageZoneEntityInfos);

@@ -2,7 +2,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-void HealthSystem::AddHealth(Frame& /*frame*/, EntityRef /*target*/, EntityRef /*source*/, std::int32_t /*healAmount*/) {}
+void HealthSystem::AddHealth(Frame& /*frame*/, EntityRef /*target*/, EntityRef /*source*/,
+                             std::int32_t /*healAmount*/) {}
 
 void HealthSystem::DealDamage(Frame& /*frame*/, DamageInfo& /*damageInfo*/) {}
 

@@ -2,6 +2,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
-void ProjectileHomingSystem::Update(Frame& /*frame*/, EntityRef /*entity*/, ProjectileHoming* /*component*/) {}
+void ProjectileHomingSystem::Update(Frame& /*frame*/, EntityRef /*entity*/, ProjectileHoming* /*component*/) {
+}
 
 }  // namespace ZibbleRaiders::Simulation

@@ -4,6 +4,7 @@ namespace ZibbleRaiders::Simulation {
 
 void WeaponCooldownSystem::Update(Frame& /*frame*/, EntityRef /*entity*/, WeaponCooldown* /*component*/) {}
 
-void WeaponCooldownSystem::WeaponStateChanged(Frame& /*frame*/, EntityRef /*weaponEntity*/, WeaponState /*fromState*/, WeaponState /*toState*/) {}
+void WeaponCooldownSystem::WeaponStateChanged(Frame& /*frame*/, EntityRef /*weaponEntity*/,
+                                              WeaponState /*fromState*/, WeaponState /*toState*/) {}
 
 }  // namespace ZibbleRaiders::Simulation

@@ -2,9 +2,11 @@
 
 namespace ZibbleRaiders::Simulation {
 
-void EnablerControllerSystem::CapturePointStateChanged(Frame& /*frame*/, EntityRef /*entity*/, CapturePointState /*nextState*/) {}
+void EnablerControllerSystem::CapturePointStateChanged(Frame& /*frame*/, EntityRef /*entity*/,
+                                                       CapturePointState /*nextState*/) {}
 
-void EnablerControllerSystem::EnabledStateChanged(Frame& /*frame*/, EntityRef /*entity*/, bool /*isEnabled*/) {}
+void EnablerControllerSystem::EnabledStateChanged(Frame& /*frame*/, EntityRef /*entity*/,
+                                                  bool /*isEnabled*/) {}
 
 void EnablerControllerSystem::ResetMap(Frame& /*frame*/) {}
 
@@ -12,6 +14,7 @@ void EnablerControllerSystem::OnRemoved(Frame& frame, EntityRef /*entity*/, Enab
   if (component->Actions.IsValid()) frame.FreeList(component->Actions);
 }
 
-void EnablerControllerSystem::OnAdded(Frame& /*frame*/, EntityRef /*entity*/, EnablerController* /*component*/) {}
+void EnablerControllerSystem::OnAdded(Frame& /*frame*/, EntityRef /*entity*/,
+                                      EnablerController* /*component*/) {}
 
 }  // namespace ZibbleRaiders::Simulation

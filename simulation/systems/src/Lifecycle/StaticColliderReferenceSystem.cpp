@@ -4,9 +4,11 @@
 
 namespace ZibbleRaiders::Simulation {
 
-void StaticColliderReferenceSystem::OnAdded(Frame& /*frame*/, EntityRef /*entity*/, StaticColliderReference* /*component*/) {}
+void StaticColliderReferenceSystem::OnAdded(Frame& /*frame*/, EntityRef /*entity*/,
+                                            StaticColliderReference* /*component*/) {}
 
-void StaticColliderReferenceSystem::OnRemoved(Frame& /*frame*/, EntityRef /*entity*/, StaticColliderReference* /*component*/) {}
+void StaticColliderReferenceSystem::OnRemoved(Frame& /*frame*/, EntityRef /*entity*/,
+                                              StaticColliderReference* /*component*/) {}
 
 void StaticColliderReferenceSystem::OnInit(Frame& frame) {
   FrameGlobals& globals = Globals(frame);

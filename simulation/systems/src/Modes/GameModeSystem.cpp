@@ -4,7 +4,8 @@ namespace ZibbleRaiders::Simulation {
 
 void GameModeSystem::Update(Frame& /*frame*/, EntityRef /*entity*/, GameModeComponent* /*component*/) {}
 
-void GameModeSystem::CapturePointStateChanged(Frame& /*frame*/, EntityRef /*entity*/, CapturePointState /*nextState*/) {}
+void GameModeSystem::CapturePointStateChanged(Frame& /*frame*/, EntityRef /*entity*/,
+                                              CapturePointState /*nextState*/) {}
 
 void GameModeSystem::EntityDied(Frame& /*frame*/, DamageInfo& /*damageInfo*/) {}
 

@@ -2,7 +2,9 @@
 
 namespace ZibbleRaiders::Simulation {
 
-void TeamScoreSystem::PlayerScoreUpdated(Frame& /*frame*/, EntityRef /*playerEntity*/, ScoreType /*scoreType*/, std::int32_t /*prevScore*/, std::int32_t /*currentScore*/) {}
+void TeamScoreSystem::PlayerScoreUpdated(Frame& /*frame*/, EntityRef /*playerEntity*/,
+                                         ScoreType /*scoreType*/, std::int32_t /*prevScore*/,
+                                         std::int32_t /*currentScore*/) {}
 
 void TeamScoreSystem::ResetMap(Frame& /*frame*/) {}
 

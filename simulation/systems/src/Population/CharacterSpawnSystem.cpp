@@ -2,6 +2,12 @@
 
 namespace ZibbleRaiders::Simulation {
 
-void CharacterSpawnSystem::SpawnCharacter(Frame& /*frame*/, EntityRef /*playerEntity*/, AssetRef<ClassConfig> /*classConfig*/, AssetRef<EntityPrototype> /*weapon*/, AssetRef<EntityPrototype> /*utility*/, const ItemIdText& /*hatItemId*/, const ItemIdText& /*shoulderPadsItemId*/, const ItemIdText& /*outfitItemId*/) {}
+void CharacterSpawnSystem::SpawnCharacter(Frame& /*frame*/, EntityRef /*playerEntity*/,
+                                          AssetRef<ClassConfig> /*classConfig*/,
+                                          AssetRef<EntityPrototype> /*weapon*/,
+                                          AssetRef<EntityPrototype> /*utility*/,
+                                          const ItemIdText& /*hatItemId*/,
+                                          const ItemIdText& /*shoulderPadsItemId*/,
+                                          const ItemIdText& /*outfitItemId*/) {}
 
 }  // namespace ZibbleRaiders::Simulation

@@ -4,6 +4,7 @@ namespace ZibbleRaiders::Simulation {
 
 void SpawnWithConditionSystem::Update(Frame& /*frame*/) {}
 
-void SpawnWithConditionSystem::OnRemoved(Frame& /*frame*/, EntityRef /*entity*/, SpawnWithCondition* /*component*/) {}
+void SpawnWithConditionSystem::OnRemoved(Frame& /*frame*/, EntityRef /*entity*/,
+                                         SpawnWithCondition* /*component*/) {}
 
 }  // namespace ZibbleRaiders::Simulation

@@ -2,7 +2,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-void TeamManagementSystem::AssignEntityTeam(Frame& /*frame*/, EntityRef /*entity*/, std::int32_t /*teamId*/) {}
+void TeamManagementSystem::AssignEntityTeam(Frame& /*frame*/, EntityRef /*entity*/, std::int32_t /*teamId*/) {
+}
 
 void TeamManagementSystem::PlayerEntityCreated(Frame& /*frame*/, EntityRef /*playerEntity*/) {}
 

@@ -2,6 +2,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
-void SetTargetAsParentSystem::Update(Frame& /*frame*/, EntityRef /*entity*/, SetTargetAsParent* /*component*/) {}
+void SetTargetAsParentSystem::Update(Frame& /*frame*/, EntityRef /*entity*/,
+                                     SetTargetAsParent* /*component*/) {}
 
 }  // namespace ZibbleRaiders::Simulation

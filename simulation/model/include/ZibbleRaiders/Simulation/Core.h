@@ -1,17 +1,18 @@
 #pragma once
 // The kit types the game's records are built from, under the game's namespace.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include <physics/Physics3D.h>
 #include <physics/Shape3D.h>
-#include <simkit/EntityRef.h>
-#include <simkit/Input.h>
-#include <simkit/Errors.h>
 #include <simkit/Assets.h>
 #include <simkit/BitStream.h>
+#include <simkit/EntityRef.h>
+#include <simkit/Errors.h>
 #include <simkit/Frame.h>
+#include <simkit/Input.h>
 #include <simkit/Math.h>
 #include <simkit/RNG.h>
 
@@ -22,8 +23,9 @@ using Simkit::AssetObject;
 using Simkit::AssetRef;
 using Simkit::BitStream;
 using Simkit::Button;
-using Simkit::EntityRef;
 using Simkit::DictionaryHandle;
+using Simkit::EntityPrototype;
+using Simkit::EntityRef;
 using Simkit::FP;
 using Simkit::FPMath;
 using Simkit::FPMatrix3x3;
@@ -37,11 +39,10 @@ using Simkit::FrameList;
 using Simkit::HashSetHandle;
 using Simkit::Int2;
 using Simkit::ListHandle;
+using Simkit::MaterializationContext;
 using Simkit::PlayerRef;
 using Simkit::RNGSession;
 using Simkit::Transform3D;
-using Simkit::EntityPrototype;
-using Simkit::MaterializationContext;
 using Simkit::Physics::LayerMask;
 using Simkit::Physics::PhysicsMaterial;
 using Simkit::Physics::QueryOptions;
@@ -49,6 +50,10 @@ using Simkit::Physics::Shape3D;
 
 // A client-side resource address (a template, icon or controller); the simulation never reads it.
 using Presentation = std::string;
+
+// Explicit filler bytes of a component record.
+template <std::size_t N>
+using PaddingBytes = std::uint8_t[N];
 
 // A 32-bit truth value: components hold no padding, so a one-byte bool will not do.
 struct Bool32 {

@@ -2,8 +2,8 @@
 // The game's part of a match frame: its globals record and the per-player input slots. Both are
 // snapshot bytes, so their layout is part of what peers must agree on.
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Input.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
 

@@ -1,8 +1,9 @@
 #pragma once
 // Components of characters, movement and loadout. Field order is the snapshot layout.
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
+#include <ZibbleRaiders/Simulation/Components/FieldTable.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Utils/FixedText.h>
 
 namespace ZibbleRaiders::Simulation {
@@ -21,87 +22,105 @@ struct GroundCollision {
   FPVector3 GroundLocalPosition{};
 };
 
+#define ZR_FIELDS_Character(X)                                        \
+  X(State, CharacterState, NextState)                                 \
+  X(Authored, CharacterState, State)                                  \
+  X(State, std::int32_t, DiveCooldownFrame)                           \
+  X(State, std::int32_t, EnteredStateFrameNumber)                     \
+  X(State, std::int32_t, KickCooldownFrame)                           \
+  X(State, Bool32, CanJumpDive)                                       \
+  X(State, Bool32, IsGrabbing)                                        \
+  X(State, Bool32, StartDiveCooldown)                                 \
+  X(Authored, AssetRef<Simulation::CharacterConfig>, CharacterConfig) \
+  X(Authored, AssetRef<Simulation::ClassConfig>, ClassConfig)         \
+  X(State, EntityRef, GrabTarget)                                     \
+  X(State, EntityRef, PilotedVehicle)                                 \
+  X(State, FP, SlideStartTime)                                        \
+  X(State, FPVector3, StickToPosition)                                \
+  X(State, Simulation::GroundCollision, GroundCollision)
 struct Character {
-  CharacterState NextState{};
-  CharacterState State{};
-  std::int32_t DiveCooldownFrame = 0;
-  std::int32_t EnteredStateFrameNumber = 0;
-  std::int32_t KickCooldownFrame = 0;
-  Bool32 CanJumpDive{};
-  Bool32 IsGrabbing{};
-  Bool32 StartDiveCooldown{};
-  AssetRef<Simulation::CharacterConfig> CharacterConfig{};
-  AssetRef<Simulation::ClassConfig> ClassConfig{};
-  EntityRef GrabTarget{};
-  EntityRef PilotedVehicle{};
-  FP SlideStartTime{};
-  FPVector3 StickToPosition{};
-  Simulation::GroundCollision GroundCollision{};
+  ZR_COMPONENT_FIELDS(Character);
 
   bool OnGround() const;
   FPVector3 GetGroundWorldPosition(Frame& frame) const;
   FPVector3 GetGroundVelocity(Frame& frame) const;
 };
 
+#define ZR_FIELDS_GrabTarget(X)                                         \
+  X(State, std::int32_t, GrabCharacterCount)                            \
+  X(Padding, std::int32_t, Padding)                                     \
+  X(Authored, AssetRef<Simulation::GrabTargetConfig>, GrabTargetConfig) \
+  X(State, EntityRef, GrabCharacterEntity)
 struct GrabTarget {
-  std::int32_t GrabCharacterCount = 0;
-  std::int32_t Padding = 0;
-  AssetRef<Simulation::GrabTargetConfig> GrabTargetConfig{};
-  EntityRef GrabCharacterEntity{};
+  ZR_COMPONENT_FIELDS(GrabTarget);
 
   static void StartGrab(Frame& frame, EntityRef grabTargetEntity, EntityRef grabberEntity);
   static void EndGrab(Frame& frame, EntityRef grabTargetEntity);
 };
 
+#define ZR_FIELDS_KickTarget(X)         \
+  X(Authored, Bool32, IsFriendlyFireOn) \
+  X(Padding, std::int32_t, Padding)     \
+  X(OwnPrototype, ComponentPrototypeRef, Prototype)
 struct KickTarget {
-  Bool32 IsFriendlyFireOn{};
-  std::int32_t Padding = 0;
-  ComponentPrototypeRef Prototype{};
+  ZR_COMPONENT_FIELDS(KickTarget);
 };
 
+#define ZR_FIELDS_InertiaMultiplier(X) X(Authored, FPVector3, Multiplier)
 struct InertiaMultiplier {
-  FPVector3 Multiplier{};
+  ZR_COMPONENT_FIELDS(InertiaMultiplier);
 };
 
+#define ZR_FIELDS_SpeedMultiplier(X)   \
+  X(State, FP, AdditionalSpeedPercent) \
+  X(State, FP, PreviousValue)
 struct SpeedMultiplier {
+  ZR_COMPONENT_FIELDS(SpeedMultiplier);
+
   // Marks a field as unset.
   static FP Undefined() { return FP::FromInt(-99999); }
-
-  FP AdditionalSpeedPercent{};
-  FP PreviousValue{};
 
   FP GetMultiplier() const;
   FP Apply(FP value) const { return value * GetMultiplier(); }
 };
 
+#define ZR_FIELDS_Invulnerability(X) X(State, std::int32_t, StartFrameNumber)
 struct Invulnerability {
-  std::int32_t StartFrameNumber = 0;
+  ZR_COMPONENT_FIELDS(Invulnerability);
 };
 
+#define ZR_FIELDS_SpawnProtection(X) X(Padding, std::int32_t, Reserved)
 struct SpawnProtection {
-  std::int32_t Reserved = 0;
+  ZR_COMPONENT_FIELDS(SpawnProtection);
 };
 
+#define ZR_FIELDS_Hat(X) X(Authored, ItemIdText, ItemId)
 struct Hat {
-  ItemIdText ItemId{};
+  ZR_COMPONENT_FIELDS(Hat);
 };
+#define ZR_FIELDS_ShoulderPads(X) X(Authored, ItemIdText, ItemId)
 struct ShoulderPads {
-  ItemIdText ItemId{};
+  ZR_COMPONENT_FIELDS(ShoulderPads);
 };
+#define ZR_FIELDS_Outfit(X) X(Authored, ItemIdText, ItemId)
 struct Outfit {
-  ItemIdText ItemId{};
+  ZR_COMPONENT_FIELDS(Outfit);
 };
 
+#define ZR_FIELDS_Loadout(X)                                     \
+  X(Authored, AssetRef<EntityPrototype>, UtilityEntityPrototype) \
+  X(Authored, AssetRef<EntityPrototype>, WeaponEntityPrototype)  \
+  X(State, EntityRef, UtilityEntity)                             \
+  X(State, EntityRef, WeaponEntity)
 struct Loadout {
-  AssetRef<EntityPrototype> UtilityEntityPrototype{};
-  AssetRef<EntityPrototype> WeaponEntityPrototype{};
-  EntityRef UtilityEntity{};
-  EntityRef WeaponEntity{};
+  ZR_COMPONENT_FIELDS(Loadout);
 };
 
+#define ZR_FIELDS_LoadoutItem(X) \
+  X(State, Bool32, Cancel)       \
+  X(State, Button, btn)
 struct LoadoutItem {
-  Bool32 Cancel{};
-  Button btn{};
+  ZR_COMPONENT_FIELDS(LoadoutItem);
 };
 
 }  // namespace ZibbleRaiders::Simulation

@@ -3,8 +3,8 @@
 // damage. The components' own operations need them, so they sit with the components; systems
 // reach them through the frame helpers. They answer none or 0 rather than failing.
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Components.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
 

@@ -7,18 +7,18 @@
 namespace ZibbleRaiders::Simulation {
 
 // Bit operators for the flag-set enumerations.
-#define ZR_FLAGS_ENUM(E)                                                                      \
-  constexpr E operator|(E a, E b) {                                                           \
-    return static_cast<E>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));     \
-  }                                                                                           \
-  constexpr E operator&(E a, E b) {                                                           \
-    return static_cast<E>(static_cast<std::uint32_t>(a) & static_cast<std::uint32_t>(b));     \
-  }                                                                                           \
-  constexpr E operator^(E a, E b) {                                                           \
-    return static_cast<E>(static_cast<std::uint32_t>(a) ^ static_cast<std::uint32_t>(b));     \
-  }                                                                                           \
-  constexpr E operator~(E a) { return static_cast<E>(~static_cast<std::uint32_t>(a)); }       \
-  constexpr E& operator|=(E& a, E b) { return a = a | b; }                                    \
+#define ZR_FLAGS_ENUM(E)                                                                  \
+  constexpr E operator|(E a, E b) {                                                       \
+    return static_cast<E>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b)); \
+  }                                                                                       \
+  constexpr E operator&(E a, E b) {                                                       \
+    return static_cast<E>(static_cast<std::uint32_t>(a) & static_cast<std::uint32_t>(b)); \
+  }                                                                                       \
+  constexpr E operator^(E a, E b) {                                                       \
+    return static_cast<E>(static_cast<std::uint32_t>(a) ^ static_cast<std::uint32_t>(b)); \
+  }                                                                                       \
+  constexpr E operator~(E a) { return static_cast<E>(~static_cast<std::uint32_t>(a)); }   \
+  constexpr E& operator|=(E& a, E b) { return a = a | b; }                                \
   constexpr E& operator&=(E& a, E b) { return a = a & b; }
 
 enum class CharacterState : std::int32_t {

@@ -1,28 +1,33 @@
 #pragma once
 // Components of the game mode, scoring, players and teams.
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
+#include <ZibbleRaiders/Simulation/Components/FieldTable.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
 
 class GameModeConfig;
 class ScoreConfig;
 
+#define ZR_FIELDS_GameModeComponent(X)                              \
+  X(State, Simulation::GameModeState, GameModeState)                \
+  X(State, std::int32_t, WinningTeamId)                             \
+  X(Authored, AssetRef<Simulation::GameModeConfig>, GameModeConfig) \
+  X(State, FP, TimeRemaining)
 struct GameModeComponent {
-  Simulation::GameModeState GameModeState{};
-  std::int32_t WinningTeamId = 0;
-  AssetRef<Simulation::GameModeConfig> GameModeConfig{};
-  FP TimeRemaining{};
+  ZR_COMPONENT_FIELDS(GameModeComponent);
 
   // Never goes below zero.
   void UpdateTimeRemaining(Frame& frame);
 };
 
+#define ZR_FIELDS_AttackAndDefend(X)                       \
+  X(Authored, ListHandle<EntityRef>, CapturePointEntities) \
+  X(State, EntityRef, CapturePointAtOvertime)              \
+  X(State, EntityRef, CurrentCapturePoint)
 struct AttackAndDefend {
-  ListHandle<EntityRef> CapturePointEntities{};
-  EntityRef CapturePointAtOvertime{};
-  EntityRef CurrentCapturePoint{};
+  ZR_COMPONENT_FIELDS(AttackAndDefend);
 
   bool IsLastCapturePoint(Frame& frame, EntityRef capturePoint) const;
   std::int32_t GetCapturePointIndex(Frame& frame, EntityRef capturePoint) const;
@@ -30,21 +35,26 @@ struct AttackAndDefend {
   EntityRef FindNextCapturePoint(Frame& frame) const;
 };
 
+#define ZR_FIELDS_TeamDeathmatch(X) X(Padding, std::int32_t, Reserved)
 struct TeamDeathmatch {
-  std::int32_t Reserved = 0;
+  ZR_COMPONENT_FIELDS(TeamDeathmatch);
 };
 
+#define ZR_FIELDS_Tutorial(X) X(Authored, EntityRef, CapturePoint)
 struct Tutorial {
-  EntityRef CapturePoint{};
+  ZR_COMPONENT_FIELDS(Tutorial);
 };
 
+#define ZR_FIELDS_TeamScoreVictory(X) X(Authored, std::int32_t, ScoreLimit)
 struct TeamScoreVictory {
-  std::int32_t ScoreLimit = 0;
+  ZR_COMPONENT_FIELDS(TeamScoreVictory);
 };
 
+#define ZR_FIELDS_ScoreConfiguration(X)                 \
+  X(Authored, AssetRef<ScoreConfig>, PlayerScoreConfig) \
+  X(Authored, AssetRef<ScoreConfig>, TeamScoreConfig)
 struct ScoreConfiguration {
-  AssetRef<ScoreConfig> PlayerScoreConfig{};
-  AssetRef<ScoreConfig> TeamScoreConfig{};
+  ZR_COMPONENT_FIELDS(ScoreConfiguration);
 };
 
 struct ScoreData {
@@ -58,46 +68,58 @@ struct ScoreData {
   static std::int32_t CalculateTotalPoints(const ScoreData& data, const ScoreConfig* scoreConfig);
 };
 
+#define ZR_FIELDS_ScoreComponent(X) X(State, ScoreData, Score)
 struct ScoreComponent {
-  ScoreData Score{};
+  ZR_COMPONENT_FIELDS(ScoreComponent);
 };
 
+#define ZR_FIELDS_ScoreOnKill(X) X(Authored, Simulation::ScoreType, ScoreType)
 struct ScoreOnKill {
-  Simulation::ScoreType ScoreType{};
+  ZR_COMPONENT_FIELDS(ScoreOnKill);
 };
 
+#define ZR_FIELDS_KillAssist(X)    \
+  X(State, std::int32_t, TagFrame) \
+  X(State, EntityRef, Player)
 struct KillAssist {
-  std::int32_t TagFrame = 0;
-  EntityRef Player{};
+  ZR_COMPONENT_FIELDS(KillAssist);
 };
 
+#define ZR_FIELDS_CapturePoint(X)          \
+  X(State, CapturePointState, State)       \
+  X(State, std::int32_t, AttackerEntities) \
+  X(State, FP, CaptureProgress)            \
+  X(State, FP, LastScoreUpdatedFrame)      \
+  X(OwnPrototype, ComponentPrototypeRef, Prototype)
 struct CapturePoint {
-  CapturePointState State{};
-  std::int32_t AttackerEntities = 0;
-  FP CaptureProgress{};
-  FP LastScoreUpdatedFrame{};
-  ComponentPrototypeRef Prototype{};
+  ZR_COMPONENT_FIELDS(CapturePoint);
 };
 
+#define ZR_FIELDS_Player(X) X(State, EntityRef, ControlledCharacter)
 struct Player {
-  EntityRef ControlledCharacter{};
+  ZR_COMPONENT_FIELDS(Player);
 };
 
+#define ZR_FIELDS_PlayerLink(X) X(Authored, PlayerRef, Player)
 struct PlayerLink {
-  PlayerRef Player{};
+  ZR_COMPONENT_FIELDS(PlayerLink);
 };
 
+#define ZR_FIELDS_Owner(X)         \
+  X(State, EntityRef, OwnerEntity) \
+  X(State, EntityRef, OwnerPlayer)
 struct Owner {
-  EntityRef OwnerEntity{};
-  EntityRef OwnerPlayer{};
+  ZR_COMPONENT_FIELDS(Owner);
 };
 
+#define ZR_FIELDS_Team(X) X(Authored, std::int32_t, TeamId)
 struct Team {
-  std::int32_t TeamId = 0;
+  ZR_COMPONENT_FIELDS(Team);
 };
 
+#define ZR_FIELDS_TeamEntity(X) X(Padding, std::int32_t, Reserved)
 struct TeamEntity {
-  std::int32_t Reserved = 0;
+  ZR_COMPONENT_FIELDS(TeamEntity);
 };
 
 }  // namespace ZibbleRaiders::Simulation

@@ -1,27 +1,32 @@
 #pragma once
 // Components of health, damage, healing, building and status effects.
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
+#include <ZibbleRaiders/Simulation/Components/FieldTable.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
 
 class StatusEffectConfig;
 class IStatusEffectBehaviour;
 
+#define ZR_FIELDS_Health(X)                          \
+  X(Authored, std::int32_t, Amount)                  \
+  X(State, std::int32_t, LastDamagedFrame)           \
+  X(State, std::int32_t, LastHealthRegeneratedFrame) \
+  X(Authored, std::int32_t, MaxAmount)               \
+  X(Authored, Bool32, ManualDestroy)
 struct Health {
-  std::int32_t Amount = 0;
-  std::int32_t LastDamagedFrame = 0;
-  std::int32_t LastHealthRegeneratedFrame = 0;
-  std::int32_t MaxAmount = 0;
-  Bool32 ManualDestroy{};
+  ZR_COMPONENT_FIELDS(Health);
 };
 
+#define ZR_FIELDS_DamageTarget(X)         \
+  X(Authored, std::int32_t, DamageAmount) \
+  X(Authored, TargetTypes, Targets)       \
+  X(Authored, FP, Interval)               \
+  X(State, FP, Timer)
 struct DamageTarget {
-  std::int32_t DamageAmount = 0;
-  TargetTypes Targets{};
-  FP Interval{};
-  FP Timer{};
+  ZR_COMPONENT_FIELDS(DamageTarget);
 };
 
 struct DamageModifier {
@@ -34,15 +39,19 @@ struct DamageModifier {
     return {amount, source, 0, multiplier};
   }
   static DamageModifier Create(EntityRef source, FP multiplier) { return {0, source, 0, multiplier}; }
-  static DamageModifier Create(EntityRef source, std::int32_t amount) { return {amount, source, 0, FP::FromInt(1)}; }
+  static DamageModifier Create(EntityRef source, std::int32_t amount) {
+    return {amount, source, 0, FP::FromInt(1)};
+  }
 };
 
+#define ZR_FIELDS_DamageReduction(X) X(Authored, ListHandle<DamageModifier>, Modifiers)
 struct DamageReduction {
-  ListHandle<DamageModifier> Modifiers{};
+  ZR_COMPONENT_FIELDS(DamageReduction);
 };
 
+#define ZR_FIELDS_DamageAssetReference(X) X(State, std::uint64_t, Id)
 struct DamageAssetReference {
-  std::uint64_t Id = 0;
+  ZR_COMPONENT_FIELDS(DamageAssetReference);
 };
 
 struct DamageInfo {
@@ -62,17 +71,21 @@ struct DamageInfo {
   static DamageInfo Create(Frame& frame, EntityRef target, EntityRef sourceEntity, EntityRef sourcePlayer,
                            std::int32_t sourceTeamId, std::int32_t amount, Simulation::DamageType damageType,
                            std::uint64_t sourceAssetId, bool ignoreDamageReduction);
-  static DamageInfo Create(EntityRef target, EntityRef sourceEntity, EntityRef sourcePlayer, std::int32_t sourceTeamId,
-                           std::int32_t amount, Simulation::DamageType damageType, std::uint64_t sourceAssetId,
-                           bool ignoreDamageReduction, const FPVector3& sourceDirection);
+  static DamageInfo Create(EntityRef target, EntityRef sourceEntity, EntityRef sourcePlayer,
+                           std::int32_t sourceTeamId, std::int32_t amount, Simulation::DamageType damageType,
+                           std::uint64_t sourceAssetId, bool ignoreDamageReduction,
+                           const FPVector3& sourceDirection);
 };
 
+#define ZR_FIELDS_CollisionDamage(X) X(State, Simulation::DamageInfo, DamageInfo)
 struct CollisionDamage {
-  Simulation::DamageInfo DamageInfo{};
+  ZR_COMPONENT_FIELDS(CollisionDamage);
 };
 
+#define ZR_FIELDS_ApplyStatusEffect(X) \
+  X(Authored, AssetRef<Simulation::StatusEffectConfig>, StatusEffectConfig)
 struct ApplyStatusEffect {
-  AssetRef<Simulation::StatusEffectConfig> StatusEffectConfig{};
+  ZR_COMPONENT_FIELDS(ApplyStatusEffect);
 };
 
 struct StatusEffectInfo {
@@ -91,13 +104,15 @@ class IStatusEffectBehaviour {
   // True when the new effect may be added.
   virtual bool Add(Frame& frame, EntityRef target, StatusEffectInfo& newInfo) = 0;
   // Updates the existing entry with a new application of the same effect.
-  virtual void Stack(Frame& frame, EntityRef target, StatusEffectInfo& existing, const StatusEffectInfo& newInfo) = 0;
+  virtual void Stack(Frame& frame, EntityRef target, StatusEffectInfo& existing,
+                     const StatusEffectInfo& newInfo) = 0;
   // True when the entry may be removed.
   virtual bool Remove(Frame& frame, EntityRef target, StatusEffectInfo& info) = 0;
 };
 
+#define ZR_FIELDS_StatusEffect(X) X(State, ListHandle<StatusEffectInfo>, Infos)
 struct StatusEffect {
-  ListHandle<StatusEffectInfo> Infos{};
+  ZR_COMPONENT_FIELDS(StatusEffect);
 
   static void AddOrStack(Frame& frame, EntityRef target, const StatusEffectInfo& newInfo,
                          IStatusEffectBehaviour& behaviour);
@@ -105,46 +120,57 @@ struct StatusEffect {
                      IStatusEffectBehaviour& behaviour);
 };
 
+#define ZR_FIELDS_Temperature(X)          \
+  X(State, EntityRef, DamageSourcePlayer) \
+  X(State, FP, AccumulatedDamage)         \
+  X(State, FP, Value)
 struct Temperature {
-  EntityRef DamageSourcePlayer{};
-  FP AccumulatedDamage{};
-  FP Value{};
+  ZR_COMPONENT_FIELDS(Temperature);
 };
 
+#define ZR_FIELDS_RepairTarget(X)               \
+  X(Authored, std::int32_t, BuildAmount)        \
+  X(Authored, std::int32_t, RepairHealthAmount) \
+  X(Authored, FP, Interval)                     \
+  X(State, FP, Timer)
 struct RepairTarget {
-  std::int32_t BuildAmount = 0;
-  std::int32_t RepairHealthAmount = 0;
-  FP Interval{};
-  FP Timer{};
+  ZR_COMPONENT_FIELDS(RepairTarget);
 };
 
+#define ZR_FIELDS_RevitalizeTarget(X)                     \
+  X(Authored, std::int32_t, HealthAmountToRevitalize)     \
+  X(Authored, Simulation::RevitalizeType, RevitalizeType) \
+  X(Authored, FP, Interval)                               \
+  X(State, FP, Timer)
 struct RevitalizeTarget {
-  std::int32_t HealthAmountToRevitalize = 0;
-  Simulation::RevitalizeType RevitalizeType{};
-  FP Interval{};
-  FP Timer{};
+  ZR_COMPONENT_FIELDS(RevitalizeTarget);
 };
 
+#define ZR_FIELDS_ReviveTarget(X) X(Authored, FP, ReviveHealthPercent)
 struct ReviveTarget {
-  FP ReviveHealthPercent{};
+  ZR_COMPONENT_FIELDS(ReviveTarget);
 };
 
+#define ZR_FIELDS_Buildable(X)                      \
+  X(Authored, std::int32_t, ProgressAmount)         \
+  X(Authored, std::int32_t, ProgressRequireAmount)  \
+  X(Authored, Bool32, SetAsChild)                   \
+  X(Padding, std::int32_t, Padding)                 \
+  X(Authored, AssetRef<EntityPrototype>, Prototype) \
+  X(State, EntityRef, BuiltEntity)                  \
+  X(Authored, FPVector3, BuildLocalPosition)        \
+  X(Authored, FPVector3, BuildLocalRotation)
 struct Buildable {
-  std::int32_t ProgressAmount = 0;
-  std::int32_t ProgressRequireAmount = 0;
-  Bool32 SetAsChild{};
-  std::int32_t Padding = 0;
-  AssetRef<EntityPrototype> Prototype{};
-  EntityRef BuiltEntity{};
-  FPVector3 BuildLocalPosition{};
-  FPVector3 BuildLocalRotation{};
+  ZR_COMPONENT_FIELDS(Buildable);
 };
 
+#define ZR_FIELDS_Drone(X)                          \
+  X(State, FP, DeployTimer)                         \
+  X(State, FP, RandomOffsetTimer)                   \
+  X(OwnPrototype, ComponentPrototypeRef, Prototype) \
+  X(State, FPVector3, RandomOffset)
 struct Drone {
-  FP DeployTimer{};
-  FP RandomOffsetTimer{};
-  ComponentPrototypeRef Prototype{};
-  FPVector3 RandomOffset{};
+  ZR_COMPONENT_FIELDS(Drone);
 };
 
 }  // namespace ZibbleRaiders::Simulation

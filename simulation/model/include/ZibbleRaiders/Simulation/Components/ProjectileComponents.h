@@ -1,39 +1,49 @@
 #pragma once
 // Components of projectiles and explosions.
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
+#include <ZibbleRaiders/Simulation/Components/FieldTable.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
 
+#define ZR_FIELDS_Projectile(X)           \
+  X(State, std::uint8_t, OriginIndex)     \
+  X(Padding, PaddingBytes<3>, Padding0)   \
+  X(State, std::int32_t, CreationFrame)   \
+  X(State, std::int32_t, LastBounceFrame) \
+  X(Padding, std::int32_t, Padding)       \
+  X(State, FPVector3, AngularVelocity)    \
+  X(State, FPVector3, Velocity)
 struct Projectile {
-  std::uint8_t OriginIndex = 0;
-  std::uint8_t Padding0[3] = {};
-  std::int32_t CreationFrame = 0;
-  std::int32_t LastBounceFrame = 0;
-  std::int32_t Padding = 0;
-  FPVector3 AngularVelocity{};
-  FPVector3 Velocity{};
+  ZR_COMPONENT_FIELDS(Projectile);
 };
 
+#define ZR_FIELDS_ProjectileHoming(X) \
+  X(Authored, FP, HomingSpeed)        \
+  X(Authored, FP, PredictionFactor)
 struct ProjectileHoming {
-  FP HomingSpeed{};
-  FP PredictionFactor{};
+  ZR_COMPONENT_FIELDS(ProjectileHoming);
 };
 
+#define ZR_FIELDS_ProjectileOriginOffset(X) X(Authored, FP, AimSpaceOffsetY)
 struct ProjectileOriginOffset {
-  FP AimSpaceOffsetY{};
+  ZR_COMPONENT_FIELDS(ProjectileOriginOffset);
 };
 
+#define ZR_FIELDS_BulletPenetration(X)        \
+  X(Authored, std::int32_t, PenetrationCount) \
+  X(State, HashSetHandle<EntityRef>, HitTargets)
 struct BulletPenetration {
-  std::int32_t PenetrationCount = 0;
-  HashSetHandle<EntityRef> HitTargets{};
+  ZR_COMPONENT_FIELDS(BulletPenetration);
 };
 
+#define ZR_FIELDS_Explosion(X)       \
+  X(State, std::int32_t, FrameCount) \
+  X(Padding, std::int32_t, Padding)  \
+  X(OwnPrototype, ComponentPrototypeRef, Prototype)
 struct Explosion {
-  std::int32_t FrameCount = 0;
-  std::int32_t Padding = 0;
-  ComponentPrototypeRef Prototype{};
+  ZR_COMPONENT_FIELDS(Explosion);
 };
 
 struct ProjectileCollision {

@@ -1,8 +1,9 @@
 #pragma once
 // Components of vehicles and their seats.
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
+#include <ZibbleRaiders/Simulation/Components/FieldTable.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
 
@@ -10,13 +11,15 @@ class VehicleConfig;
 class HoverVehicleConfig;
 struct HoverVehicleStateComponent;
 
+#define ZR_FIELDS_Vehicle(X)                                      \
+  X(State, std::int32_t, EnteredStateFrameNumber)                 \
+  X(State, std::int32_t, LastMovingFrameNumber)                   \
+  X(Authored, VehicleState, State)                                \
+  X(Padding, std::int32_t, Padding)                               \
+  X(Authored, AssetRef<Simulation::VehicleConfig>, VehicleConfig) \
+  X(State, EntityRef, DriverEntity)
 struct Vehicle {
-  std::int32_t EnteredStateFrameNumber = 0;
-  std::int32_t LastMovingFrameNumber = 0;
-  VehicleState State{};
-  std::int32_t Padding = 0;
-  AssetRef<Simulation::VehicleConfig> VehicleConfig{};
-  EntityRef DriverEntity{};
+  ZR_COMPONENT_FIELDS(Vehicle);
 
   // The highest entity on the parent chain (the entity itself included) that has a Vehicle.
   static EntityRef FindParentVehicle(Frame& frame, EntityRef entity);
@@ -25,11 +28,13 @@ struct Vehicle {
                               const HoverVehicleConfig& hoverConfig);
 };
 
+#define ZR_FIELDS_HoverVehicleStateComponent(X)  \
+  X(State, AssetRef<HoverVehicleConfig>, Config) \
+  X(State, FP, ForwardAcceleration)              \
+  X(State, FP, ForwardMaxSpeed)                  \
+  X(State, FP, HoverPower)
 struct HoverVehicleStateComponent {
-  AssetRef<HoverVehicleConfig> Config{};
-  FP ForwardAcceleration{};
-  FP ForwardMaxSpeed{};
-  FP HoverPower{};
+  ZR_COMPONENT_FIELDS(HoverVehicleStateComponent);
 };
 
 struct HoverThruster {

@@ -2,82 +2,103 @@
 // Components of weapons and their activation parts. A weapon is an entity of its own, owned by
 // the character's player.
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
+#include <ZibbleRaiders/Simulation/Components/FieldTable.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
 
 class WeaponConfig;
 
+#define ZR_FIELDS_Weapon(X)                                     \
+  X(State, std::int32_t, CurrentStateStartFrame)                \
+  X(State, WeaponActivationFlags, ActivationFlags)              \
+  X(State, Simulation::WeaponState, WeaponState)                \
+  X(Padding, std::int32_t, Padding)                             \
+  X(Authored, AssetRef<Simulation::WeaponConfig>, WeaponConfig) \
+  X(State, RNGSession, RNG)
 struct Weapon {
-  std::int32_t CurrentStateStartFrame = 0;
-  WeaponActivationFlags ActivationFlags{};
-  Simulation::WeaponState WeaponState{};
-  std::int32_t Padding = 0;
-  AssetRef<Simulation::WeaponConfig> WeaponConfig{};
-  RNGSession RNG{};
+  ZR_COMPONENT_FIELDS(Weapon);
 };
 
+#define ZR_FIELDS_WeaponActivateOnPress(X) X(Padding, std::int32_t, Reserved)
 struct WeaponActivateOnPress {
-  std::int32_t Reserved = 0;
+  ZR_COMPONENT_FIELDS(WeaponActivateOnPress);
 };
 
+#define ZR_FIELDS_WeaponActivateOnHold(X)       \
+  X(Authored, Bool32, ActivationRequiresTarget) \
+  X(Padding, std::int32_t, Padding)             \
+  X(Authored, FP, ActiveDuration)               \
+  X(Authored, FP, MinAimDuration)
 struct WeaponActivateOnHold {
-  Bool32 ActivationRequiresTarget{};
-  std::int32_t Padding = 0;
-  FP ActiveDuration{};
-  FP MinAimDuration{};
+  ZR_COMPONENT_FIELDS(WeaponActivateOnHold);
 };
 
+#define ZR_FIELDS_WeaponActivateOnRelease(X)    \
+  X(Authored, Bool32, ActivationRequiresTarget) \
+  X(Padding, std::int32_t, Padding)             \
+  X(Authored, FP, ActiveDuration)               \
+  X(Authored, FP, MinAimDuration)
 struct WeaponActivateOnRelease {
-  Bool32 ActivationRequiresTarget{};
-  std::int32_t Padding = 0;
-  FP ActiveDuration{};
-  FP MinAimDuration{};
+  ZR_COMPONENT_FIELDS(WeaponActivateOnRelease);
 };
 
+#define ZR_FIELDS_WeaponActivatePeriodic(X) \
+  X(State, Bool32, HasBeenActive)           \
+  X(Padding, std::int32_t, Padding)         \
+  X(Authored, FP, ActiveDuration)           \
+  X(Authored, FP, AimDuration)
 struct WeaponActivatePeriodic {
-  Bool32 HasBeenActive{};
-  std::int32_t Padding = 0;
-  FP ActiveDuration{};
-  FP AimDuration{};
+  ZR_COMPONENT_FIELDS(WeaponActivatePeriodic);
 };
 
+#define ZR_FIELDS_WeaponCooldown(X) X(State, std::int32_t, CooldownStartFrame)
 struct WeaponCooldown {
-  std::int32_t CooldownStartFrame = 0;
+  ZR_COMPONENT_FIELDS(WeaponCooldown);
 };
 
+#define ZR_FIELDS_WeaponFirerate(X)                \
+  X(State, std::int32_t, LastShotOriginPointIndex) \
+  X(State, std::int32_t, ShootingStartFrame)       \
+  X(State, std::int32_t, ShotsFired)
 struct WeaponFirerate {
-  std::int32_t LastShotOriginPointIndex = 0;
-  std::int32_t ShootingStartFrame = 0;
-  std::int32_t ShotsFired = 0;
+  ZR_COMPONENT_FIELDS(WeaponFirerate);
 };
 
+#define ZR_FIELDS_WeaponOverheat(X) X(State, FP, CurrentHeat)
 struct WeaponOverheat {
-  FP CurrentHeat{};
+  ZR_COMPONENT_FIELDS(WeaponOverheat);
 };
 
+#define ZR_FIELDS_WeaponReload(X) \
+  X(State, std::int32_t, Ammo)    \
+  X(State, std::int32_t, ReloadStartFrame)
 struct WeaponReload {
-  std::int32_t Ammo = 0;
-  std::int32_t ReloadStartFrame = 0;
+  ZR_COMPONENT_FIELDS(WeaponReload);
 };
 
+#define ZR_FIELDS_WeaponShootProjectile(X) X(State, std::int32_t, LastShotOriginPointIndex)
 struct WeaponShootProjectile {
-  std::int32_t LastShotOriginPointIndex = 0;
+  ZR_COMPONENT_FIELDS(WeaponShootProjectile);
 };
 
+#define ZR_FIELDS_WeaponSpawnEntity(X) X(State, EntityRef, SpawnedEntity)
 struct WeaponSpawnEntity {
-  EntityRef SpawnedEntity{};
+  ZR_COMPONENT_FIELDS(WeaponSpawnEntity);
 };
 
+#define ZR_FIELDS_WeaponPostActivate(X) X(State, EntityRef, Child)
 struct WeaponPostActivate {
-  EntityRef Child{};
+  ZR_COMPONENT_FIELDS(WeaponPostActivate);
 };
 
+#define ZR_FIELDS_WeaponPostActivateChild(X) \
+  X(Authored, Bool32, ActivateIfOrphaned)    \
+  X(Authored, Bool32, CanActivate)           \
+  X(Authored, FP, ActivationTime)
 struct WeaponPostActivateChild {
-  Bool32 ActivateIfOrphaned{};
-  Bool32 CanActivate{};
-  FP ActivationTime{};
+  ZR_COMPONENT_FIELDS(WeaponPostActivateChild);
 };
 
 struct ShootData {

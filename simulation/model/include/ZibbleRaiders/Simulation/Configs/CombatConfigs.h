@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
 #include <ZibbleRaiders/Simulation/Components/VehicleComponents.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
 

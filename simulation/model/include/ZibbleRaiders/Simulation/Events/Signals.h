@@ -2,18 +2,18 @@
 // The game's signals: synchronous calls from one system into every enabled system that
 // implements them, in schedule order, inside the current frame update.
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Components.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Utils/FixedText.h>
 
 namespace ZibbleRaiders::Simulation {
 
 class ClassConfig;
 
-#define ZR_SIGNAL(Name, ...)                        \
-  class ISignal##Name {                             \
-   public:                                          \
-    virtual ~ISignal##Name() = default;             \
+#define ZR_SIGNAL(Name, ...)                          \
+  class ISignal##Name {                               \
+   public:                                            \
+    virtual ~ISignal##Name() = default;               \
     virtual void Name(Frame& frame, __VA_ARGS__) = 0; \
   };
 
@@ -36,10 +36,11 @@ ZR_SIGNAL(PlayerEntityDestroyed, EntityRef playerEntity)
 ZR_SIGNAL(PlayerEntityPreDestroy, EntityRef playerEntity)
 ZR_SIGNAL(PlayerScoreUpdated, EntityRef playerEntity, ScoreType scoreType, std::int32_t prevScore,
           std::int32_t currentScore)
-ZR_SIGNAL(ReviveCharacter, EntityRef revivingPlayer, EntityRef source, EntityRef targetCharacterEntity, FP hpPercent)
-ZR_SIGNAL(SpawnCharacter, EntityRef playerEntity, AssetRef<ClassConfig> classConfig, AssetRef<EntityPrototype> weapon,
-          AssetRef<EntityPrototype> utility, const ItemIdText& hatItemId, const ItemIdText& shoulderPadsItemId,
-          const ItemIdText& outfitItemId)
+ZR_SIGNAL(ReviveCharacter, EntityRef revivingPlayer, EntityRef source, EntityRef targetCharacterEntity,
+          FP hpPercent)
+ZR_SIGNAL(SpawnCharacter, EntityRef playerEntity, AssetRef<ClassConfig> classConfig,
+          AssetRef<EntityPrototype> weapon, AssetRef<EntityPrototype> utility, const ItemIdText& hatItemId,
+          const ItemIdText& shoulderPadsItemId, const ItemIdText& outfitItemId)
 ZR_SIGNAL(TeamJoined, std::int32_t team, EntityRef playerEntity)
 ZR_SIGNAL(TeamLeft, std::int32_t team, EntityRef playerEntity)
 ZR_SIGNAL(TeamScoreUpdated, std::int32_t teamId, std::int32_t totalScore)

@@ -14,7 +14,8 @@ bool TryGetSourcePrototype(Frame& frame, EntityRef entity, AssetRef<EntityProtot
 
 // The component prototype of type TPrototype inside an entity prototype.
 template <typename TPrototype>
-bool TryGetComponentPrototype(const Frame& frame, AssetRef<EntityPrototype> prototypeAsset, const TPrototype*& out) {
+bool TryGetComponentPrototype(const Frame& frame, AssetRef<EntityPrototype> prototypeAsset,
+                              const TPrototype*& out) {
   out = nullptr;
   const EntityPrototype* prototype = frame.FindAsset(prototypeAsset);
   if (prototype == nullptr) return false;
@@ -41,7 +42,8 @@ const TPrototype& GetComponentPrototype(const Frame& frame, ComponentPrototypeRe
   const EntityPrototype* prototype = frame.FindAsset(ref.Asset);
   if (prototype == nullptr) ThrowInvalidEntityPrototype(ref.Asset.Id);
   if (ref.Index >= 0 && static_cast<std::size_t>(ref.Index) < prototype->Components.size())
-    if (auto* p = dynamic_cast<const TPrototype*>(prototype->Components[static_cast<std::size_t>(ref.Index)].get()))
+    if (auto* p =
+            dynamic_cast<const TPrototype*>(prototype->Components[static_cast<std::size_t>(ref.Index)].get()))
       return *p;
   ThrowInvalidEntityPrototype(ref.Asset.Id);
 }

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Components.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
 

@@ -13,7 +13,9 @@ struct FPMathUtils {
   }
   // Signed shortest turn in (-180, 180]; the wrap into [0, 360) is a true modulo, so negative
   // differences do not come out on the wrong side.
-  static constexpr FP DeltaAngle(FP current, FP target) { return Simkit::FPMath::DeltaAngle(current, target); }
+  static constexpr FP DeltaAngle(FP current, FP target) {
+    return Simkit::FPMath::DeltaAngle(current, target);
+  }
   static constexpr FP MoveTowardsAngle(FP current, FP target, FP maxDelta) {
     return Simkit::FPMath::MoveTowardsAngle(current, target, maxDelta);
   }

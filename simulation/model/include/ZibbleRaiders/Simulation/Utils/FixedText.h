@@ -23,7 +23,7 @@ struct FixedText {
     FixedText result;
     if (!TryCreate(text, result))
       throw Simkit::InvalidOperationError("Text of " + std::to_string(text.size()) + " bytes exceeds " +
-                                  std::to_string(MaxBytes) + " bytes");
+                                          std::to_string(MaxBytes) + " bytes");
     return result;
   }
   static bool TryCreate(std::string_view text, FixedText& out) {

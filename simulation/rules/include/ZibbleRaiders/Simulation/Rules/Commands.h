@@ -8,8 +8,8 @@
 
 #include <simkit/Commands.h>
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Components.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
 
@@ -37,7 +37,8 @@ class ChangeSeatCommand final : public Simkit::DeterministicCommand, public IPla
 
   void Serialize(BitStream& stream) override;
   void Execute(Frame& frame, PlayerRef player) override;
-  static bool TryFindVehicleSeat(Frame& frame, EntityRef vehicleEntity, std::int32_t seat, EntityRef& targetEntity);
+  static bool TryFindVehicleSeat(Frame& frame, EntityRef vehicleEntity, std::int32_t seat,
+                                 EntityRef& targetEntity);
 };
 
 class InteractCommand final : public Simkit::DeterministicCommand, public IPlayerCommand {

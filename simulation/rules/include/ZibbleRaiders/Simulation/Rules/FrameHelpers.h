@@ -6,9 +6,9 @@
 #include <climits>
 #include <string>
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/Components.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
 #include <ZibbleRaiders/Simulation/Prototypes/PrototypeLookup.h>
 
@@ -32,7 +32,8 @@ bool TryGetWeaponEntity(Frame& frame, EntityRef entity, EntityRef& result);
 bool TryGetUtilityEntity(Frame& frame, EntityRef entity, EntityRef& result);
 
 // Credit for damage and score flows to the player entity through this.
-void DescendOwnership(Frame& frame, EntityRef entity, EntityRef ownerEntity, EntityRef playerOverride = EntityRef::None);
+void DescendOwnership(Frame& frame, EntityRef entity, EntityRef ownerEntity,
+                      EntityRef playerOverride = EntityRef::None);
 
 void SetSpawnTimestamp(Frame& frame, EntityRef entity);
 // INT32_MAX without a spawn time stamp.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ZibbleRaiders/Simulation/Core.h>
 #include <ZibbleRaiders/Simulation/Components/Input.h>
+#include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
 

@@ -21,11 +21,13 @@ struct InteractHelper {
 
   static InteractionData CheckInteraction(Frame& frame, EntityRef characterEntity);
   static bool FindInteractTarget(Frame& frame, EntityRef characterEntity, InteractionData& interaction);
-  static bool FindEnterableVehicle(Frame& frame, std::int32_t teamId, EntityRef vehicleEntity, EntityRef& emptyVehicle);
+  static bool FindEnterableVehicle(Frame& frame, std::int32_t teamId, EntityRef vehicleEntity,
+                                   EntityRef& emptyVehicle);
   static bool CanEnterVehicle(Frame& frame, std::int32_t teamId, EntityRef vehicleEntity);
   static bool CheckGrabTarget(Frame& frame, EntityRef grabEntity, EntityRef& grabTarget);
   // Overlaps of the interact sphere, nearest first.
-  static void Cast(Frame& frame, EntityRef entity, const CharacterConfig& characterConfig, UnsafeList<InteractHit>& hits);
+  static void Cast(Frame& frame, EntityRef entity, const CharacterConfig& characterConfig,
+                   UnsafeList<InteractHit>& hits);
 };
 
 }  // namespace ZibbleRaiders::Simulation

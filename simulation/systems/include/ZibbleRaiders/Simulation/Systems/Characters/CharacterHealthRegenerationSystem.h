@@ -9,7 +9,8 @@ namespace ZibbleRaiders::Simulation {
 
 class CharacterHealthRegenerationSystem : public Simkit::SystemFiltered<Character> {
  public:
-  CharacterHealthRegenerationSystem() : Simkit::SystemFiltered<Character>("CharacterHealthRegenerationSystem") {}
+  CharacterHealthRegenerationSystem()
+      : Simkit::SystemFiltered<Character>("CharacterHealthRegenerationSystem") {}
   void Update(Frame& frame, EntityRef entity, Character* component) override;
 };
 

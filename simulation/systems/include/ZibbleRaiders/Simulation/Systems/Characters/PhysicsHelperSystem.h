@@ -7,7 +7,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class PhysicsHelperSystem : public Simkit::SystemSignalsOnly, public Simkit::ISignalOnComponentAdded<InertiaMultiplier> {
+class PhysicsHelperSystem : public Simkit::SystemSignalsOnly,
+                            public Simkit::ISignalOnComponentAdded<InertiaMultiplier> {
  public:
   PhysicsHelperSystem() : Simkit::SystemSignalsOnly("PhysicsHelperSystem") {}
   void OnAdded(Frame& frame, EntityRef entity, InertiaMultiplier* component) override;

@@ -7,7 +7,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class DamageReductionSystem : public Simkit::SystemSignalsOnly, public Simkit::ISignalOnComponentRemoved<DamageReduction> {
+class DamageReductionSystem : public Simkit::SystemSignalsOnly,
+                              public Simkit::ISignalOnComponentRemoved<DamageReduction> {
  public:
   DamageReductionSystem() : Simkit::SystemSignalsOnly("DamageReductionSystem") {}
   // The component's collection goes with it.

@@ -6,7 +6,11 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class DamageZoneSystem : public Simkit::SystemFiltered<DamageZone>, public ISignalEnabledStateChanged, public ISignalEntityAddedInZone, public ISignalEntityRemovedFromZone, public Simkit::ISignalOnComponentRemoved<DamageZone> {
+class DamageZoneSystem : public Simkit::SystemFiltered<DamageZone>,
+                         public ISignalEnabledStateChanged,
+                         public ISignalEntityAddedInZone,
+                         public ISignalEntityRemovedFromZone,
+                         public Simkit::ISignalOnComponentRemoved<DamageZone> {
  public:
   DamageZoneSystem() : Simkit::SystemFiltered<DamageZone>("DamageZoneSystem") {}
   void Update(Frame& frame, EntityRef entity, DamageZone* component) override;

@@ -6,7 +6,10 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class HealthSystem : public Simkit::SystemSignalsOnly, public ISignalAddHealth, public ISignalDealDamage, public Simkit::ISignalOnComponentAdded<Health> {
+class HealthSystem : public Simkit::SystemSignalsOnly,
+                     public ISignalAddHealth,
+                     public ISignalDealDamage,
+                     public Simkit::ISignalOnComponentAdded<Health> {
  public:
   HealthSystem() : Simkit::SystemSignalsOnly("HealthSystem") {}
   void AddHealth(Frame& frame, EntityRef target, EntityRef source, std::int32_t healAmount) override;

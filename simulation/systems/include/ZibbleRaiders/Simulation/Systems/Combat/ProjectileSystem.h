@@ -6,7 +6,10 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class ProjectileSystem : public Simkit::SystemFiltered<Projectile>, public ISignalResetMap, public Simkit::ISignalOnComponentRemoved<BulletPenetration>, public Simkit::ISignalOnComponentAdded<Projectile> {
+class ProjectileSystem : public Simkit::SystemFiltered<Projectile>,
+                         public ISignalResetMap,
+                         public Simkit::ISignalOnComponentRemoved<BulletPenetration>,
+                         public Simkit::ISignalOnComponentAdded<Projectile> {
  public:
   ProjectileSystem() : Simkit::SystemFiltered<Projectile>("ProjectileSystem") {}
   void Update(Frame& frame, EntityRef entity, Projectile* component) override;

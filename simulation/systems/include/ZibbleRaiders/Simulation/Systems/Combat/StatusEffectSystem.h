@@ -6,7 +6,10 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class StatusEffectSystem : public Simkit::SystemFiltered<StatusEffect>, public ISignalWeaponActivated, public Simkit::ISignalOnComponentRemoved<StatusEffect>, public Simkit::ISignalOnComponentAdded<StatusEffect> {
+class StatusEffectSystem : public Simkit::SystemFiltered<StatusEffect>,
+                           public ISignalWeaponActivated,
+                           public Simkit::ISignalOnComponentRemoved<StatusEffect>,
+                           public Simkit::ISignalOnComponentAdded<StatusEffect> {
  public:
   StatusEffectSystem() : Simkit::SystemFiltered<StatusEffect>("StatusEffectSystem") {}
   void Update(Frame& frame, EntityRef entity, StatusEffect* component) override;

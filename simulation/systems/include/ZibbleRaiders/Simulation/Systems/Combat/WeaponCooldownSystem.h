@@ -10,7 +10,8 @@ class WeaponCooldownSystem : public Simkit::SystemFiltered<WeaponCooldown>, publ
  public:
   WeaponCooldownSystem() : Simkit::SystemFiltered<WeaponCooldown>("WeaponCooldownSystem") {}
   void Update(Frame& frame, EntityRef entity, WeaponCooldown* component) override;
-  void WeaponStateChanged(Frame& frame, EntityRef weaponEntity, WeaponState fromState, WeaponState toState) override;
+  void WeaponStateChanged(Frame& frame, EntityRef weaponEntity, WeaponState fromState,
+                          WeaponState toState) override;
 };
 
 }  // namespace ZibbleRaiders::Simulation

@@ -7,7 +7,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class WeaponSpawnEntitySystem : public Simkit::SystemFiltered<WeaponSpawnEntity>, public Simkit::ISignalOnComponentRemoved<WeaponSpawnEntity> {
+class WeaponSpawnEntitySystem : public Simkit::SystemFiltered<WeaponSpawnEntity>,
+                                public Simkit::ISignalOnComponentRemoved<WeaponSpawnEntity> {
  public:
   WeaponSpawnEntitySystem() : Simkit::SystemFiltered<WeaponSpawnEntity>("WeaponSpawnEntitySystem") {}
   void Update(Frame& frame, EntityRef entity, WeaponSpawnEntity* component) override;

@@ -6,7 +6,12 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class EnablerControllerSystem : public Simkit::SystemSignalsOnly, public ISignalCapturePointStateChanged, public ISignalEnabledStateChanged, public ISignalResetMap, public Simkit::ISignalOnComponentRemoved<EnablerController>, public Simkit::ISignalOnComponentAdded<EnablerController> {
+class EnablerControllerSystem : public Simkit::SystemSignalsOnly,
+                                public ISignalCapturePointStateChanged,
+                                public ISignalEnabledStateChanged,
+                                public ISignalResetMap,
+                                public Simkit::ISignalOnComponentRemoved<EnablerController>,
+                                public Simkit::ISignalOnComponentAdded<EnablerController> {
  public:
   EnablerControllerSystem() : Simkit::SystemSignalsOnly("EnablerControllerSystem") {}
   void CapturePointStateChanged(Frame& frame, EntityRef entity, CapturePointState nextState) override;

@@ -7,7 +7,10 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class EntityParentingSystem : public Simkit::SystemPerFrame, public Simkit::ISignalOnComponentRemoved<Parent>, public Simkit::ISignalOnComponentAdded<Parent>, public Simkit::ISignalOnComponentRemoved<Child> {
+class EntityParentingSystem : public Simkit::SystemPerFrame,
+                              public Simkit::ISignalOnComponentRemoved<Parent>,
+                              public Simkit::ISignalOnComponentAdded<Parent>,
+                              public Simkit::ISignalOnComponentRemoved<Child> {
  public:
   EntityParentingSystem() : Simkit::SystemPerFrame("EntityParentingSystem") {}
   void Update(Frame& frame) override;

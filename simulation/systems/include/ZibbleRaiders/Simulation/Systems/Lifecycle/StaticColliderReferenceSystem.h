@@ -7,7 +7,9 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class StaticColliderReferenceSystem : public Simkit::SystemSignalsOnly, public Simkit::ISignalOnComponentAdded<StaticColliderReference>, public Simkit::ISignalOnComponentRemoved<StaticColliderReference> {
+class StaticColliderReferenceSystem : public Simkit::SystemSignalsOnly,
+                                      public Simkit::ISignalOnComponentAdded<StaticColliderReference>,
+                                      public Simkit::ISignalOnComponentRemoved<StaticColliderReference> {
  public:
   StaticColliderReferenceSystem() : Simkit::SystemSignalsOnly("StaticColliderReferenceSystem") {}
   void OnAdded(Frame& frame, EntityRef entity, StaticColliderReference* component) override;

@@ -6,7 +6,9 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class CapturePointSystem : public Simkit::SystemFiltered<CapturePoint>, public ISignalResetMap, public Simkit::ISignalOnComponentAdded<CapturePoint> {
+class CapturePointSystem : public Simkit::SystemFiltered<CapturePoint>,
+                           public ISignalResetMap,
+                           public Simkit::ISignalOnComponentAdded<CapturePoint> {
  public:
   CapturePointSystem() : Simkit::SystemFiltered<CapturePoint>("CapturePointSystem") {}
   void Update(Frame& frame, EntityRef entity, CapturePoint* component) override;

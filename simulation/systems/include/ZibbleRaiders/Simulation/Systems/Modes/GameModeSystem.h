@@ -6,7 +6,12 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class GameModeSystem : public Simkit::SystemFiltered<GameModeComponent>, public ISignalCapturePointStateChanged, public ISignalEntityDied, public ISignalResetMap, public Simkit::ISignalOnComponentRemoved<AttackAndDefend>, public Simkit::ISignalOnComponentAdded<GameModeComponent> {
+class GameModeSystem : public Simkit::SystemFiltered<GameModeComponent>,
+                       public ISignalCapturePointStateChanged,
+                       public ISignalEntityDied,
+                       public ISignalResetMap,
+                       public Simkit::ISignalOnComponentRemoved<AttackAndDefend>,
+                       public Simkit::ISignalOnComponentAdded<GameModeComponent> {
  public:
   GameModeSystem() : Simkit::SystemFiltered<GameModeComponent>("GameModeSystem") {}
   void Update(Frame& frame, EntityRef entity, GameModeComponent* component) override;

@@ -6,7 +6,10 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class ScoreSystem : public Simkit::SystemSignalsOnly, public ISignalEntityDied, public ISignalPlayerEntityCreated, public ISignalResetMap {
+class ScoreSystem : public Simkit::SystemSignalsOnly,
+                    public ISignalEntityDied,
+                    public ISignalPlayerEntityCreated,
+                    public ISignalResetMap {
  public:
   ScoreSystem() : Simkit::SystemSignalsOnly("ScoreSystem") {}
   void EntityDied(Frame& frame, DamageInfo& damageInfo) override;

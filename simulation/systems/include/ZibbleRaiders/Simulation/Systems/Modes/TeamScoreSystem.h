@@ -6,10 +6,13 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class TeamScoreSystem : public Simkit::SystemSignalsOnly, public ISignalPlayerScoreUpdated, public ISignalResetMap {
+class TeamScoreSystem : public Simkit::SystemSignalsOnly,
+                        public ISignalPlayerScoreUpdated,
+                        public ISignalResetMap {
  public:
   TeamScoreSystem() : Simkit::SystemSignalsOnly("TeamScoreSystem") {}
-  void PlayerScoreUpdated(Frame& frame, EntityRef playerEntity, ScoreType scoreType, std::int32_t prevScore, std::int32_t currentScore) override;
+  void PlayerScoreUpdated(Frame& frame, EntityRef playerEntity, ScoreType scoreType, std::int32_t prevScore,
+                          std::int32_t currentScore) override;
   void ResetMap(Frame& frame) override;
 };
 

@@ -9,7 +9,10 @@ namespace ZibbleRaiders::Simulation {
 class CharacterSpawnSystem : public Simkit::SystemSignalsOnly, public ISignalSpawnCharacter {
  public:
   CharacterSpawnSystem() : Simkit::SystemSignalsOnly("CharacterSpawnSystem") {}
-  void SpawnCharacter(Frame& frame, EntityRef playerEntity, AssetRef<ClassConfig> classConfig, AssetRef<EntityPrototype> weapon, AssetRef<EntityPrototype> utility, const ItemIdText& hatItemId, const ItemIdText& shoulderPadsItemId, const ItemIdText& outfitItemId) override;
+  void SpawnCharacter(Frame& frame, EntityRef playerEntity, AssetRef<ClassConfig> classConfig,
+                      AssetRef<EntityPrototype> weapon, AssetRef<EntityPrototype> utility,
+                      const ItemIdText& hatItemId, const ItemIdText& shoulderPadsItemId,
+                      const ItemIdText& outfitItemId) override;
 };
 
 }  // namespace ZibbleRaiders::Simulation

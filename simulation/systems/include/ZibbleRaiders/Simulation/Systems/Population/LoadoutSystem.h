@@ -7,7 +7,9 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class LoadoutSystem : public Simkit::SystemPerFrame, public Simkit::ISignalOnComponentAdded<Loadout>, public Simkit::ISignalOnComponentRemoved<Loadout> {
+class LoadoutSystem : public Simkit::SystemPerFrame,
+                      public Simkit::ISignalOnComponentAdded<Loadout>,
+                      public Simkit::ISignalOnComponentRemoved<Loadout> {
  public:
   LoadoutSystem() : Simkit::SystemPerFrame("LoadoutSystem") {}
   void Update(Frame& frame) override;

@@ -6,7 +6,9 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class PlayerSystem : public Simkit::SystemPerFrame, public Simkit::ISignalOnPlayerConnected, public Simkit::ISignalOnPlayerDisconnected {
+class PlayerSystem : public Simkit::SystemPerFrame,
+                     public Simkit::ISignalOnPlayerConnected,
+                     public Simkit::ISignalOnPlayerDisconnected {
  public:
   PlayerSystem() : Simkit::SystemPerFrame("PlayerSystem") {}
   void Update(Frame& frame) override;

@@ -6,7 +6,9 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class SpawnPointSystem : public Simkit::SystemFiltered<Spawnpoint>, public ISignalEnabledStateChanged, public ISignalResetMap {
+class SpawnPointSystem : public Simkit::SystemFiltered<Spawnpoint>,
+                         public ISignalEnabledStateChanged,
+                         public ISignalResetMap {
  public:
   SpawnPointSystem() : Simkit::SystemFiltered<Spawnpoint>("SpawnPointSystem") {}
   void Update(Frame& frame, EntityRef entity, Spawnpoint* component) override;

@@ -7,7 +7,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class SpawnWithConditionSystem : public Simkit::SystemPerFrame, public Simkit::ISignalOnComponentRemoved<SpawnWithCondition> {
+class SpawnWithConditionSystem : public Simkit::SystemPerFrame,
+                                 public Simkit::ISignalOnComponentRemoved<SpawnWithCondition> {
  public:
   SpawnWithConditionSystem() : Simkit::SystemPerFrame("SpawnWithConditionSystem") {}
   void Update(Frame& frame) override;

@@ -6,7 +6,10 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class TeamManagementSystem : public Simkit::SystemSignalsOnly, public ISignalAssignEntityTeam, public ISignalPlayerEntityCreated, public ISignalPlayerEntityDestroyed {
+class TeamManagementSystem : public Simkit::SystemSignalsOnly,
+                             public ISignalAssignEntityTeam,
+                             public ISignalPlayerEntityCreated,
+                             public ISignalPlayerEntityDestroyed {
  public:
   TeamManagementSystem() : Simkit::SystemSignalsOnly("TeamManagementSystem") {}
   void AssignEntityTeam(Frame& frame, EntityRef entity, std::int32_t teamId) override;

@@ -7,11 +7,20 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class VehicleSystem : public Simkit::SystemFiltered<Vehicle>, public ISignalChangeSeat, public ISignalEnterVehicle, public ISignalEntityDied, public ISignalExitVehicle, public ISignalPlayerEntityPreDestroy, public ISignalResetMap, public Simkit::ISignalOnComponentAdded<Vehicle>, public Simkit::Physics::ISignalOnCollisionEnter3D {
+class VehicleSystem : public Simkit::SystemFiltered<Vehicle>,
+                      public ISignalChangeSeat,
+                      public ISignalEnterVehicle,
+                      public ISignalEntityDied,
+                      public ISignalExitVehicle,
+                      public ISignalPlayerEntityPreDestroy,
+                      public ISignalResetMap,
+                      public Simkit::ISignalOnComponentAdded<Vehicle>,
+                      public Simkit::Physics::ISignalOnCollisionEnter3D {
  public:
   VehicleSystem() : Simkit::SystemFiltered<Vehicle>("VehicleSystem") {}
   void Update(Frame& frame, EntityRef entity, Vehicle* component) override;
-  void ChangeSeat(Frame& frame, EntityRef currentEntity, EntityRef targetEntity, EntityRef characterEntity) override;
+  void ChangeSeat(Frame& frame, EntityRef currentEntity, EntityRef targetEntity,
+                  EntityRef characterEntity) override;
   void EnterVehicle(Frame& frame, EntityRef vehicleEntity, EntityRef characterEntity) override;
   void EntityDied(Frame& frame, DamageInfo& damageInfo) override;
   void ExitVehicle(Frame& frame, EntityRef vehicleEntity, EntityRef characterEntity) override;

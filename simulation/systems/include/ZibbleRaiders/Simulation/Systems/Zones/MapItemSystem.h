@@ -6,7 +6,9 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class MapItemSystem : public Simkit::SystemPerFrame, public ISignalResetMap, public Simkit::ISignalOnComponentAdded<MapItem> {
+class MapItemSystem : public Simkit::SystemPerFrame,
+                      public ISignalResetMap,
+                      public Simkit::ISignalOnComponentAdded<MapItem> {
  public:
   MapItemSystem() : Simkit::SystemPerFrame("MapItemSystem") {}
   void Update(Frame& frame) override;

@@ -7,7 +7,14 @@
 
 namespace ZibbleRaiders::Simulation {
 
-class ZoneSystem : public Simkit::SystemSignalsOnly, public ISignalEnabledStateChanged, public Simkit::ISignalOnComponentRemoved<Zone>, public Simkit::ISignalOnComponentRemoved<Character>, public Simkit::ISignalOnComponentRemoved<MapItem>, public Simkit::ISignalOnComponentRemoved<Vehicle>, public Simkit::Physics::ISignalOnTriggerEnter3D, public Simkit::Physics::ISignalOnTriggerExit3D {
+class ZoneSystem : public Simkit::SystemSignalsOnly,
+                   public ISignalEnabledStateChanged,
+                   public Simkit::ISignalOnComponentRemoved<Zone>,
+                   public Simkit::ISignalOnComponentRemoved<Character>,
+                   public Simkit::ISignalOnComponentRemoved<MapItem>,
+                   public Simkit::ISignalOnComponentRemoved<Vehicle>,
+                   public Simkit::Physics::ISignalOnTriggerEnter3D,
+                   public Simkit::Physics::ISignalOnTriggerExit3D {
  public:
   ZoneSystem() : Simkit::SystemSignalsOnly("ZoneSystem") {}
   void EnabledStateChanged(Frame& frame, EntityRef entity, bool isEnabled) override;
