@@ -6,8 +6,7 @@
 #include <simkit/Commands.h>
 #include <simkit/Systems.h>
 
-// RegisterGameTypes: the physics components first (they are the kit's), then the game's, once
-// per process.
+// RegisterGameTypes, with the component catalogue.
 #include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
 
 namespace ZibbleRaiders::Simulation {

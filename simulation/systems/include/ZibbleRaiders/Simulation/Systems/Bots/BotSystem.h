@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Chooses each bot's behaviour and writes the bot's input.
 class BotSystem : public Simkit::SystemPerFrame, public ISignalGameModeStateChanged {
  public:
   BotSystem() : Simkit::SystemPerFrame("BotSystem") {}

@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Heals characters slowly after a pause without damage.
 class CharacterHealthRegenerationSystem : public Simkit::SystemFiltered<Character> {
  public:
   CharacterHealthRegenerationSystem()

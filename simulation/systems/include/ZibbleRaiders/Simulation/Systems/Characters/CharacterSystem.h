@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Moves every character and runs its state machine.
 class CharacterSystem : public Simkit::SystemPerFrame,
                         public ISignalChangeSeat,
                         public ISignalEnterVehicle,

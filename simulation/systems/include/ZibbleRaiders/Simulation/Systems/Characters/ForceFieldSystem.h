@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Force fields that push out what their team filter keeps away.
 class ForceFieldSystem : public Simkit::SystemFiltered<ForceField> {
  public:
   ForceFieldSystem() : Simkit::SystemFiltered<ForceField>("ForceFieldSystem") {}

@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Ends a grab when its target's GrabTarget component is removed.
 class GrabSystem : public Simkit::SystemSignalsOnly, public Simkit::ISignalOnComponentRemoved<GrabTarget> {
  public:
   GrabSystem() : Simkit::SystemSignalsOnly("GrabSystem") {}

@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Launches what touches a jump pad.
 class JumpPadSystem : public Simkit::SystemSignalsOnly, public Simkit::Physics::ISignalOnCollisionEnter3D {
  public:
   JumpPadSystem() : Simkit::SystemSignalsOnly("JumpPadSystem") {}

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Moving platforms that travel between their on and off positions.
 class MovementSwitchSystem : public Simkit::SystemPerFrame {
  public:
   MovementSwitchSystem() : Simkit::SystemPerFrame("MovementSwitchSystem") {}

@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Scales a body's inertia when an InertiaMultiplier is added.
 class PhysicsHelperSystem : public Simkit::SystemSignalsOnly,
                             public Simkit::ISignalOnComponentAdded<InertiaMultiplier> {
  public:

@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Heals or repairs what a revitalize entity reaches, at its interval.
 class RevitalizeSystem : public Simkit::SystemFiltered<RevitalizeTarget> {
  public:
   RevitalizeSystem() : Simkit::SystemFiltered<RevitalizeTarget>("RevitalizeSystem") {}

@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Revives the downed characters a revive entity reaches.
 class ReviveSystem : public Simkit::SystemFiltered<ReviveTarget> {
  public:
   ReviveSystem() : Simkit::SystemFiltered<ReviveTarget>("ReviveSystem") {}

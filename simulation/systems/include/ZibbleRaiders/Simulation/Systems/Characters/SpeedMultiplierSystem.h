@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Keeps the per-frame speed percentage that other systems add to.
 class SpeedMultiplierSystem : public Simkit::SystemFiltered<SpeedMultiplier> {
  public:
   SpeedMultiplierSystem() : Simkit::SystemFiltered<SpeedMultiplier>("SpeedMultiplierSystem") {}

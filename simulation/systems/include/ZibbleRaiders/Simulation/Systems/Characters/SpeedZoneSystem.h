@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Speed zones: faster or slower movement and drag inside them.
 class SpeedZoneSystem : public Simkit::SystemFiltered<SpeedZone> {
  public:
   SpeedZoneSystem() : Simkit::SystemFiltered<SpeedZone>("SpeedZoneSystem") {}

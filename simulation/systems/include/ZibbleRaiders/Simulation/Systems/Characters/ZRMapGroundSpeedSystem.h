@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Terrain drag and impassable ground.
 class ZRMapGroundSpeedSystem : public Simkit::SystemPerFrame {
  public:
   ZRMapGroundSpeedSystem() : Simkit::SystemPerFrame("ZRMapGroundSpeedSystem") {}

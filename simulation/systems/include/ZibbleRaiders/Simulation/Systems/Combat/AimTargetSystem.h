@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Gives every aim target its id and finds an aim target by id.
 class AimTargetSystem : public Simkit::SystemSignalsOnly, public Simkit::ISignalOnComponentAdded<AimTarget> {
  public:
   AimTargetSystem() : Simkit::SystemSignalsOnly("AimTargetSystem") {}

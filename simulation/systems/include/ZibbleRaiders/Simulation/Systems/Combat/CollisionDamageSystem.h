@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Deals the queued hits of vehicle collisions.
 class CollisionDamageSystem : public Simkit::SystemFiltered<CollisionDamage> {
  public:
   CollisionDamageSystem() : Simkit::SystemFiltered<CollisionDamage>("CollisionDamageSystem") {}

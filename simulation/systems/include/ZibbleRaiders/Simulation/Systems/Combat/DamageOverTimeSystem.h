@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Damage dealt at an interval to a referenced target.
 class DamageOverTimeSystem : public Simkit::SystemPerFrame {
  public:
   DamageOverTimeSystem() : Simkit::SystemPerFrame("DamageOverTimeSystem") {}

@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// The modifiers that reduce damage an entity takes.
 class DamageReductionSystem : public Simkit::SystemSignalsOnly,
                               public Simkit::ISignalOnComponentRemoved<DamageReduction> {
  public:

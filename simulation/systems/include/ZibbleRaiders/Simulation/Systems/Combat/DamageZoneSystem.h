@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Damages what stays in a damage zone.
 class DamageZoneSystem : public Simkit::SystemFiltered<DamageZone>,
                          public ISignalEnabledStateChanged,
                          public ISignalEntityAddedInZone,

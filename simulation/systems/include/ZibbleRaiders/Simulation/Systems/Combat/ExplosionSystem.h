@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Deals an explosion's damage and forces.
 class ExplosionSystem : public Simkit::SystemFiltered<Explosion> {
  public:
   ExplosionSystem() : Simkit::SystemFiltered<Explosion>("ExplosionSystem") {}

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// The one place that changes health: damage and healing.
 class HealthSystem : public Simkit::SystemSignalsOnly,
                      public ISignalAddHealth,
                      public ISignalDealDamage,

@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Steers homing projectiles towards their target.
 class ProjectileHomingSystem : public Simkit::SystemFiltered<ProjectileHoming> {
  public:
   ProjectileHomingSystem() : Simkit::SystemFiltered<ProjectileHoming>("ProjectileHomingSystem") {}

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Flies projectiles, finds their hits and bounces, and ends them.
 class ProjectileSystem : public Simkit::SystemFiltered<Projectile>,
                          public ISignalResetMap,
                          public Simkit::ISignalOnComponentRemoved<BulletPenetration>,

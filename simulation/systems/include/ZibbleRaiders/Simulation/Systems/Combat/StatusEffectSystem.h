@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Runs status effects and ends them when their time is up.
 class StatusEffectSystem : public Simkit::SystemFiltered<StatusEffect>,
                            public ISignalWeaponActivated,
                            public Simkit::ISignalOnComponentRemoved<StatusEffect>,

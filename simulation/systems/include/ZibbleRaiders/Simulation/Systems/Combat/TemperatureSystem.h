@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Heat that builds up to burning and cools down again.
 class TemperatureSystem : public Simkit::SystemPerFrame, public Simkit::ISignalOnComponentAdded<Temperature> {
  public:
   TemperatureSystem() : Simkit::SystemPerFrame("TemperatureSystem") {}

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Decides when each weapon activates: on press, while held, on release or periodically.
 class WeaponActivationSystem : public Simkit::SystemPerFrame {
  public:
   WeaponActivationSystem() : Simkit::SystemPerFrame("WeaponActivationSystem") {}

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// The pause a weapon keeps between activations.
 class WeaponCooldownSystem : public Simkit::SystemFiltered<WeaponCooldown>, public ISignalWeaponStateChanged {
  public:
   WeaponCooldownSystem() : Simkit::SystemFiltered<WeaponCooldown>("WeaponCooldownSystem") {}

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Heat that builds as a weapon shoots and blocks it when too hot.
 class WeaponOverheatSystem : public Simkit::SystemFiltered<WeaponOverheat>, public ISignalWeaponShoot {
  public:
   WeaponOverheatSystem() : Simkit::SystemFiltered<WeaponOverheat>("WeaponOverheatSystem") {}

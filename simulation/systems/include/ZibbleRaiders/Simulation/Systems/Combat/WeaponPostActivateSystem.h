@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Children that a weapon has put out, activated on a second press or when orphaned.
 class WeaponPostActivateSystem : public Simkit::SystemPerFrame {
  public:
   WeaponPostActivateSystem() : Simkit::SystemPerFrame("WeaponPostActivateSystem") {}

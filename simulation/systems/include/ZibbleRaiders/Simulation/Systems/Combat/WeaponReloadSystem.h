@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Ammunition and reloading.
 class WeaponReloadSystem : public Simkit::SystemFiltered<WeaponReload>, public ISignalWeaponShoot {
  public:
   WeaponReloadSystem() : Simkit::SystemFiltered<WeaponReload>("WeaponReloadSystem") {}

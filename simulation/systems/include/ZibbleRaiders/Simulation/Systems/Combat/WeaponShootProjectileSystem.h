@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Shoots the projectiles of an activated weapon.
 class WeaponShootProjectileSystem : public Simkit::SystemPerFrame, public ISignalWeaponActivated {
  public:
   WeaponShootProjectileSystem() : Simkit::SystemPerFrame("WeaponShootProjectileSystem") {}

@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Weapons that deploy an entity when they activate.
 class WeaponSpawnEntitySystem : public Simkit::SystemFiltered<WeaponSpawnEntity>,
                                 public Simkit::ISignalOnComponentRemoved<WeaponSpawnEntity> {
  public:

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// A weapon's state (idle, aim, shoot) and the move speed of its owner while it is used.
 class WeaponSystem : public Simkit::SystemPerFrame {
  public:
   WeaponSystem() : Simkit::SystemPerFrame("WeaponSystem") {}

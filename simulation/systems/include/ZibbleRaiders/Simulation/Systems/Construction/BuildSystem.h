@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Construction sites and their progress into a structure.
 class BuildSystem : public Simkit::SystemPerFrame {
  public:
   BuildSystem() : Simkit::SystemPerFrame("BuildSystem") {}

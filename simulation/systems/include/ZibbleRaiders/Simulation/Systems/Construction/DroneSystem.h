@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Drones that follow and serve their target.
 class DroneSystem : public Simkit::SystemFiltered<Drone> {
  public:
   DroneSystem() : Simkit::SystemFiltered<Drone>("DroneSystem") {}

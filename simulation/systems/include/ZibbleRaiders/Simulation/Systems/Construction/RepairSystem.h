@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Periodic repair from a repair source.
 class RepairSystem : public Simkit::SystemPerFrame {
  public:
   RepairSystem() : Simkit::SystemPerFrame("RepairSystem") {}

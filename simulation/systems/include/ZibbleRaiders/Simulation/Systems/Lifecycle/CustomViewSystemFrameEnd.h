@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Closes the frame of the custom-view timeline that the client's views follow.
 class CustomViewSystemFrameEnd : public Simkit::SystemPerFrame {
  public:
   CustomViewSystemFrameEnd() : Simkit::SystemPerFrame("CustomViewSystem.FrameEnd") {}

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Removes entities handed out by a spawn point that stay away from their origin for too long.
 class DespawnSystem : public Simkit::SystemPerFrame {
  public:
   DespawnSystem() : Simkit::SystemPerFrame("DespawnSystem") {}

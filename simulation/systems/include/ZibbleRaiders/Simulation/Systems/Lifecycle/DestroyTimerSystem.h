@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Destroys or kills an entity when its timer runs out.
 class DestroyTimerSystem : public Simkit::SystemPerFrame {
  public:
   DestroyTimerSystem() : Simkit::SystemPerFrame("DestroyTimerSystem") {}

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Enables and disables entities as capture points change state.
 class EnablerControllerSystem : public Simkit::SystemSignalsOnly,
                                 public ISignalCapturePointStateChanged,
                                 public ISignalEnabledStateChanged,

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// The one spawn routine every spawner goes through, and the authored actions of entity events.
 class EntityEventSystem : public Simkit::SystemPerFrame, public ISignalEntityDied {
  public:
   EntityEventSystem() : Simkit::SystemPerFrame("EntityEventSystem") {}

@@ -7,6 +7,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Keeps the parent-child hierarchy: attaches and detaches children, moves them with their parent and
+// tidies up when either side goes away.
 class EntityParentingSystem : public Simkit::SystemPerFrame,
                               public Simkit::ISignalOnComponentRemoved<Parent>,
                               public Simkit::ISignalOnComponentAdded<Parent>,

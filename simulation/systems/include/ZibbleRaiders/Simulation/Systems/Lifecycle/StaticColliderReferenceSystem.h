@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Indexes the entities that stand for the map's static colliders, so they can be switched on and off.
 class StaticColliderReferenceSystem : public Simkit::SystemSignalsOnly,
                                       public Simkit::ISignalOnComponentAdded<StaticColliderReference>,
                                       public Simkit::ISignalOnComponentRemoved<StaticColliderReference> {

@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Runs the map's authored events: their triggers, then their actions.
 class MapEventSystem : public Simkit::SystemFiltered<MapEvent> {
  public:
   MapEventSystem() : Simkit::SystemFiltered<MapEvent>("MapEventSystem") {}

@@ -6,6 +6,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Spawns the map's entities, destroys what falls below the map and applies the damage of harmful
+// ground.
 class ZRMapSystem : public Simkit::SystemPerFrame {
  public:
   ZRMapSystem() : Simkit::SystemPerFrame("ZRMapSystem") {}

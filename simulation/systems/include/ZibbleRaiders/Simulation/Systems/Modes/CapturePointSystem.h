@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Runs every capture point as a small state machine.
 class CapturePointSystem : public Simkit::SystemFiltered<CapturePoint>,
                            public ISignalResetMap,
                            public Simkit::ISignalOnComponentAdded<CapturePoint> {

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Runs the match's phases: warm-up, match, overtime, win and lose, end.
 class GameModeSystem : public Simkit::SystemFiltered<GameModeComponent>,
                        public ISignalCapturePointStateChanged,
                        public ISignalEntityDied,

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Expires kill-assist tags.
 class KillAssistSystem : public Simkit::SystemPerFrame {
  public:
   KillAssistSystem() : Simkit::SystemPerFrame("KillAssistSystem") {}

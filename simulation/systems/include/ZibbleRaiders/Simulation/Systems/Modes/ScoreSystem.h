@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Counts each player's score by kind and finds who gets credit for a kill.
 class ScoreSystem : public Simkit::SystemSignalsOnly,
                     public ISignalEntityDied,
                     public ISignalPlayerEntityCreated,

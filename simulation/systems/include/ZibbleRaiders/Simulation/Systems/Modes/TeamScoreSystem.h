@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Sums player scores into team scores.
 class TeamScoreSystem : public Simkit::SystemSignalsOnly,
                         public ISignalPlayerScoreUpdated,
                         public ISignalResetMap {

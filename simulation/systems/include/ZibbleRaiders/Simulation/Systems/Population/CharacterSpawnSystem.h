@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Spawns a player's character with the class, weapon, utility and cosmetics it asked for.
 class CharacterSpawnSystem : public Simkit::SystemSignalsOnly, public ISignalSpawnCharacter {
  public:
   CharacterSpawnSystem() : Simkit::SystemSignalsOnly("CharacterSpawnSystem") {}

@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Creates and removes the weapon and utility entities of a character's loadout.
 class LoadoutSystem : public Simkit::SystemPerFrame,
                       public Simkit::ISignalOnComponentAdded<Loadout>,
                       public Simkit::ISignalOnComponentRemoved<Loadout> {

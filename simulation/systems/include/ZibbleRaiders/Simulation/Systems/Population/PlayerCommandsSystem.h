@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Runs the player commands delivered with this tick.
 class PlayerCommandsSystem : public Simkit::SystemPerFrame {
  public:
   PlayerCommandsSystem() : Simkit::SystemPerFrame("PlayerCommandsSystem") {}

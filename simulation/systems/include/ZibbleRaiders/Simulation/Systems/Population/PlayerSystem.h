@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Creates the player entity of a connected slot and removes it when the slot disconnects.
 class PlayerSystem : public Simkit::SystemPerFrame,
                      public Simkit::ISignalOnPlayerConnected,
                      public Simkit::ISignalOnPlayerDisconnected {

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Spawn points that make their entity again after a delay once it is gone.
 class SpawnPointSystem : public Simkit::SystemFiltered<Spawnpoint>,
                          public ISignalEnabledStateChanged,
                          public ISignalResetMap {

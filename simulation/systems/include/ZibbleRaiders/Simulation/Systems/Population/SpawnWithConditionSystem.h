@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Spawners that make their entity while their target carries the targeting flags they ask for.
 class SpawnWithConditionSystem : public Simkit::SystemPerFrame,
                                  public Simkit::ISignalOnComponentRemoved<SpawnWithCondition> {
  public:

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Assigns entities and players to teams and keeps the teams' member lists.
 class TeamManagementSystem : public Simkit::SystemSignalsOnly,
                              public ISignalAssignEntityTeam,
                              public ISignalPlayerEntityCreated,

@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Runs the drivable objects: hover vehicles and turrets, their seats and drivers.
 class VehicleSystem : public Simkit::SystemFiltered<Vehicle>,
                       public ISignalChangeSeat,
                       public ISignalEnterVehicle,

@@ -6,6 +6,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Switches the physics of loose map objects off far from every character and rebuilds them when the
+// map is reset.
 class MapItemSystem : public Simkit::SystemPerFrame,
                       public ISignalResetMap,
                       public Simkit::ISignalOnComponentAdded<MapItem> {

@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Attaches a freshly spawned entity to its target once.
 class SetTargetAsParentSystem : public Simkit::SystemFiltered<SetTargetAsParent> {
  public:
   SetTargetAsParentSystem() : Simkit::SystemFiltered<SetTargetAsParent>("SetTargetAsParentSystem") {}

@@ -6,6 +6,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Lets an entity mark the entity it targets with per-frame targeting flags.
 class SetTargetingFlagsSystem : public Simkit::SystemPerFrame {
  public:
   SetTargetingFlagsSystem() : Simkit::SystemPerFrame("SetTargetingFlagsSystem") {}

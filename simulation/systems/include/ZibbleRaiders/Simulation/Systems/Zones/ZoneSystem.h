@@ -7,6 +7,7 @@
 
 namespace ZibbleRaiders::Simulation {
 
+// Keeps the set of entities inside every zone and announces arrivals and departures.
 class ZoneSystem : public Simkit::SystemSignalsOnly,
                    public ISignalEnabledStateChanged,
                    public Simkit::ISignalOnComponentRemoved<Zone>,
