@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <physics/Physics3D.h>
+
 #include <ZibbleRaiders/Simulation/Configs/Configs.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <physics/Physics3D.h>
+
 #include <ZibbleRaiders/Simulation/Configs/Configs.h>
 #include <ZibbleRaiders/Simulation/Events/Signals.h>
 #include <ZibbleRaiders/Simulation/Rules/Commands.h>

@@ -1,5 +1,7 @@
 #include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
 
+#include <physics/Physics3D.h>
+
 #include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>
 
 namespace ZibbleRaiders::Simulation {

@@ -1,5 +1,7 @@
 #include <ZibbleRaiders/Simulation/Components/VehicleComponents.h>
 
+#include <physics/Physics3D.h>
+
 #include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Configs/VehicleConfigs.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include <physics/Physics3D.h>
 #include <physics/Shape3D.h>
 #include <simkit/Assets.h>
 #include <simkit/BitStream.h>
@@ -15,6 +14,12 @@
 #include <simkit/Input.h>
 #include <simkit/Math.h>
 #include <simkit/RNG.h>
+
+// The records take collision info by reference only; the physics header is heavy, so the files
+// that use physics include it.
+namespace Simkit::Physics {
+struct CollisionInfo3D;
+}
 
 namespace ZibbleRaiders::Simulation {
 
