@@ -1,5 +1,7 @@
 #include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
 
+#include "Components/ComponentTypes.h"
+
 #include <physics/Physics3D.h>
 
 #include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>
@@ -72,6 +74,24 @@ FP SpeedMultiplier::GetMultiplier() const {
   if (percent == Undefined()) percent = PreviousValue;
   if (percent == Undefined()) return FP::One;
   return (percent + FP::FromInt(100)) / FP::FromInt(100);
+}
+
+std::span<const ComponentType> CharacterComponentTypes() {
+  static const ComponentType types[] = {
+      ZR_COMPONENT_TYPE(Character),
+      ZR_COMPONENT_TYPE(GrabTarget),
+      ZR_COMPONENT_TYPE(Hat),
+      ZR_COMPONENT_TYPE(InertiaMultiplier),
+      ZR_COMPONENT_TYPE(Invulnerability),
+      ZR_COMPONENT_TYPE(KickTarget),
+      ZR_COMPONENT_TYPE(Loadout),
+      ZR_COMPONENT_TYPE(LoadoutItem),
+      ZR_COMPONENT_TYPE(Outfit),
+      ZR_COMPONENT_TYPE(ShoulderPads),
+      ZR_COMPONENT_TYPE(SpawnProtection),
+      ZR_COMPONENT_TYPE(SpeedMultiplier),
+  };
+  return types;
 }
 
 }  // namespace ZibbleRaiders::Simulation

@@ -1,5 +1,7 @@
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 
+#include "Components/ComponentTypes.h"
+
 #include <ZibbleRaiders/Simulation/Configs/ModeConfigs.h>
 
 namespace ZibbleRaiders::Simulation {
@@ -50,6 +52,27 @@ std::int32_t ScoreData::CalculateTotalPoints(const ScoreData& data, const ScoreC
 
 std::int32_t ScoreData::CalculateTotalPoints(Frame& frame, AssetRef<ScoreConfig> scoreConfig) const {
   return CalculateTotalPoints(*this, frame.FindAsset(scoreConfig));
+}
+
+std::span<const ComponentType> GameModeComponentTypes() {
+  static const ComponentType types[] = {
+      ZR_SINGLETON_TYPE(AttackAndDefend),
+      ZR_COMPONENT_TYPE(CapturePoint),
+      ZR_SINGLETON_TYPE(GameModeComponent),
+      ZR_COMPONENT_TYPE(KillAssist),
+      ZR_COMPONENT_TYPE(Owner),
+      ZR_COMPONENT_TYPE(Player),
+      ZR_COMPONENT_TYPE(PlayerLink),
+      ZR_COMPONENT_TYPE(ScoreComponent),
+      ZR_SINGLETON_TYPE(ScoreConfiguration),
+      ZR_COMPONENT_TYPE(ScoreOnKill),
+      ZR_COMPONENT_TYPE(Team),
+      ZR_SINGLETON_TYPE(TeamDeathmatch),
+      ZR_COMPONENT_TYPE(TeamEntity),
+      ZR_COMPONENT_TYPE(TeamScoreVictory),
+      ZR_SINGLETON_TYPE(Tutorial),
+  };
+  return types;
 }
 
 }  // namespace ZibbleRaiders::Simulation

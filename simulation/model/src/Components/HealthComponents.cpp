@@ -1,5 +1,7 @@
 #include <ZibbleRaiders/Simulation/Components/HealthComponents.h>
 
+#include "Components/ComponentTypes.h"
+
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 
 namespace ZibbleRaiders::Simulation {
@@ -71,6 +73,25 @@ void StatusEffect::Remove(Frame& frame, EntityRef target, AssetRef<StatusEffectC
     break;
   }
   if (infos.Count() == 0) frame.Remove<StatusEffect>(target);
+}
+
+std::span<const ComponentType> HealthComponentTypes() {
+  static const ComponentType types[] = {
+      ZR_COMPONENT_TYPE(ApplyStatusEffect),
+      ZR_COMPONENT_TYPE(Buildable),
+      ZR_COMPONENT_TYPE(CollisionDamage),
+      ZR_COMPONENT_TYPE(DamageAssetReference),
+      ZR_COMPONENT_TYPE(DamageReduction),
+      ZR_COMPONENT_TYPE(DamageTarget),
+      ZR_COMPONENT_TYPE(Drone),
+      ZR_COMPONENT_TYPE(Health),
+      ZR_COMPONENT_TYPE(RepairTarget),
+      ZR_COMPONENT_TYPE(RevitalizeTarget),
+      ZR_COMPONENT_TYPE(ReviveTarget),
+      ZR_COMPONENT_TYPE(StatusEffect),
+      ZR_COMPONENT_TYPE(Temperature),
+  };
+  return types;
 }
 
 }  // namespace ZibbleRaiders::Simulation

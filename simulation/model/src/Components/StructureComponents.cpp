@@ -1,5 +1,7 @@
 #include <ZibbleRaiders/Simulation/Components/StructureComponents.h>
 
+#include "Components/ComponentTypes.h"
+
 #include <vector>
 
 #include <physics/Physics3D.h>
@@ -102,6 +104,32 @@ void StaticColliderReference::SetEnabled(Frame& frame, bool enabled) const {
   if (physics == nullptr || physics->StaticWorld() == nullptr) return;
   if (StaticColliderIndex < 0 || StaticColliderIndex >= physics->StaticWorld()->ColliderCount()) return;
   Simkit::Physics::SetStaticColliderEnabled(frame, StaticColliderIndex, enabled);
+}
+
+std::span<const ComponentType> StructureComponentTypes() {
+  static const ComponentType types[] = {
+      ZR_COMPONENT_TYPE(CharacterSpawnpoint),
+      ZR_COMPONENT_TYPE(Child),
+      ZR_COMPONENT_TYPE(ColliderEnabler),
+      ZR_COMPONENT_TYPE(CustomView),
+      ZR_COMPONENT_TYPE(Despawner),
+      ZR_COMPONENT_TYPE(DestroyTimer),
+      ZR_COMPONENT_TYPE(Enabled),
+      ZR_COMPONENT_TYPE(EnabledExclusiveTag),
+      ZR_COMPONENT_TYPE(EnablerController),
+      ZR_COMPONENT_TYPE(OnActivate),
+      ZR_COMPONENT_TYPE(OnDeath),
+      ZR_COMPONENT_TYPE(OutOfBounds),
+      ZR_COMPONENT_TYPE(Parent),
+      ZR_COMPONENT_TYPE(SourceEntityPrototype),
+      ZR_COMPONENT_TYPE(SpawnInterval),
+      ZR_COMPONENT_TYPE(SpawnTimeStamp),
+      ZR_COMPONENT_TYPE(SpawnWithCondition),
+      ZR_COMPONENT_TYPE(Spawnpoint),
+      ZR_COMPONENT_TYPE(StaticColliderReference),
+      ZR_COMPONENT_TYPE(Tag),
+  };
+  return types;
 }
 
 }  // namespace ZibbleRaiders::Simulation

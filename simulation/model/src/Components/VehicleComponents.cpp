@@ -1,5 +1,7 @@
 #include <ZibbleRaiders/Simulation/Components/VehicleComponents.h>
 
+#include "Components/ComponentTypes.h"
+
 #include <physics/Physics3D.h>
 
 #include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
@@ -110,6 +112,14 @@ void HoverThruster::Hover(Frame& frame, EntityRef vehicle, const HoverVehicleSta
   const FPVector3 damping = -FPVector3::Project(body->GetPointVelocity(origin, transform), down) * c;
   const FPVector3 force = (accelerationForce + (spring + damping) * ForceMultiplier) * hoverState.HoverPower;
   body->AddForceAtPosition(force, origin, transform);
+}
+
+std::span<const ComponentType> VehicleComponentTypes() {
+  static const ComponentType types[] = {
+      ZR_COMPONENT_TYPE(HoverVehicleStateComponent),
+      ZR_COMPONENT_TYPE(Vehicle),
+  };
+  return types;
 }
 
 }  // namespace ZibbleRaiders::Simulation
