@@ -2,7 +2,10 @@
 // prototype of the given folders, created one after another into a match frame. A change to how
 // components, prototypes or their JSON are declared must leave the figure unchanged.
 //
-//   zr_sim_content_checksum [folder ...]   (default: content/simulation and the field fixture)
+// The field fixture, every-prototype-field.json, holds two entity prototypes per component
+// prototype: one with every authored member set to its own value, one with none (the defaults).
+//
+//   zr_sim_content_checksum [folder or file ...]   (default: content/simulation and the fixture)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #pragma once
-// The prototypes of the gamemode components (see ComponentPrototype.h).
+// The prototypes of the game-mode components (see ComponentPrototype.h).
 
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Prototypes/ComponentPrototype.h>
