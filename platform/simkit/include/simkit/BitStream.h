@@ -54,6 +54,12 @@ public:
   void Serialize(std::optional<std::string>& v);
   // Present text; absent reads as empty.
   void Serialize(std::string& v);
+  // A byte block: its length as 32 bits, then the bytes. A length above maxSize is a FormatError
+  // when reading (and an ArgumentOutOfRangeError when writing).
+  void Serialize(std::vector<uint8_t>& v, size_t maxSize = size_t{1} << 26);
+  // Raw bytes, copied whole when the stream stands at a byte boundary.
+  void WriteBytes(std::span<const uint8_t> bytes);
+  void ReadBytes(std::span<uint8_t> out);
 
 private:
   template <class T>
