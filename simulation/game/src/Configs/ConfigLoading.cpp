@@ -89,6 +89,7 @@ void ReadMappings(const json& j, const char* name, ItemIdMappingList<T>& list) {
 
 void RegisterSimulationAssets(Json::AssetLoader& loader) {
   loader.RegisterAsset<SimulationConfig>("SimulationConfig", [](const json& j, SimulationConfig& a, Json::AssetLoader&) {
+    Json::ReadSimulationConfig(j, a);
     ZR_ASSET(CharacterPrototype);
     ZR_I32(PredictionAreaRadius);
     ZR_I32(PredictionAreaOffset);
