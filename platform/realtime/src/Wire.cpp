@@ -10,22 +10,7 @@ using Simkit::FormatError;
 
 namespace {
 
-void Text(BitStream& s, std::string& v) {
-  if (s.IsWriting() && v.size() > MaxText) Simkit::ThrowArgumentOutOfRange("message", "Text too long");
-  s.Serialize(v);
-  if (s.IsReading() && v.size() > MaxText) throw FormatError("Text too long");
-}
-
-template <class T>
-void Count(BitStream& s, std::vector<T>& v, size_t max) {
-  uint16_t n = static_cast<uint16_t>(v.size());
-  if (s.IsWriting() && v.size() > max) Simkit::ThrowArgumentOutOfRange("message", "Too many entries");
-  s.Serialize(n);
-  if (s.IsReading()) {
-    if (n > max) throw FormatError("Too many entries");
-    v.resize(n);
-  }
-}
+void Text(BitStream& s, std::string& v) { s.Serialize(v, MaxText); }
 
 void Value(BitStream& s, PropertyValue& v) {
   uint8_t tag = static_cast<uint8_t>(v.index());
@@ -88,7 +73,7 @@ void StringMap(BitStream& s, std::map<std::string, std::string>& m) {
 }
 
 void Strings(BitStream& s, std::vector<std::string>& v) {
-  Count(s, v, MaxProperties);
+  s.SerializeCount(v, MaxProperties);
   for (auto& x : v) Text(s, x);
 }
 
@@ -112,7 +97,7 @@ void Room(BitStream& s, RoomInfo& r) {
   s.Serialize(r.IsOpen);
   s.Serialize(r.MasterClientActorNumber);
   PropertiesField(s, r.CustomProperties);
-  Count(s, r.Players, MaxPlayers);
+  s.SerializeCount(r.Players, MaxPlayers);
   for (PlayerInfo& p : r.Players) {
     s.Serialize(p.ActorNumber);
     Text(s, p.UserId);
@@ -181,22 +166,13 @@ void Fields(BitStream& s, ServerDisconnect& m) { Text(s, m.Reason); }
 
 template <class M>
 std::vector<uint8_t> EncodeAs(Type type, const M& message) {
-  BitStream s;
-  uint8_t t = static_cast<uint8_t>(type);
-  s.Serialize(t);
-  Fields(s, const_cast<M&>(message));  // only read while writing
-  return s.Data();
+  return Simkit::EncodeMessage(static_cast<uint8_t>(type), message, [](BitStream& s, M& m) { Fields(s, m); });
 }
 
 template <class M>
 void DecodeAs(Type type, std::span<const uint8_t> bytes, M& message) {
-  if (PeekType(bytes) != type) throw FormatError("Unexpected message type");
-  BitStream s(bytes);
-  uint8_t t = 0;
-  s.Serialize(t);
-  message = M{};
-  Fields(s, message);
-  if (s.BitsLeft() >= 8) throw FormatError("Message has trailing bytes");
+  PeekType(bytes);
+  Simkit::DecodeMessage(bytes, static_cast<uint8_t>(type), message, [](BitStream& s, M& m) { Fields(s, m); });
 }
 
 }  // namespace

@@ -153,6 +153,12 @@ int64_t GetInt(const json& object, const char* name, int64_t fallback) {
   return m->get<int64_t>();
 }
 
+int32_t GetInt32(const json& object, const char* name, int32_t fallback) {
+  const int64_t v = GetInt(object, name, fallback);
+  if (v < INT32_MIN || v > INT32_MAX) Bad(name, "integer out of range");
+  return static_cast<int32_t>(v);
+}
+
 uint64_t GetUInt64(const json& object, const char* name, uint64_t fallback) {
   const json* m = Member(object, name);
   if (m == nullptr) return fallback;
@@ -189,11 +195,7 @@ std::string GetString(const json& object, const char* name, const std::string& f
 }
 
 void ReadSessionConfig(const json& j, SessionConfig& c) {
-  auto i32 = [&](const char* name, int32_t fallback) {
-    const int64_t v = GetInt(j, name, fallback);
-    if (v < INT32_MIN || v > INT32_MAX) Bad(name, "integer out of range");
-    return static_cast<int32_t>(v);
-  };
+  auto i32 = [&](const char* name, int32_t fallback) { return GetInt32(j, name, fallback); };
   c.UpdateFPS = i32("UpdateFPS", c.UpdateFPS);
   c.RollbackWindow = i32("RollbackWindow", c.RollbackWindow);
   c.InputDelayMin = i32("InputDelayMin", c.InputDelayMin);
@@ -214,11 +216,7 @@ void ReadSessionConfig(const json& j, SessionConfig& c) {
 }
 
 void ReadSimulationConfig(const json& j, SimulationConfig& c) {
-  auto i32 = [&](const char* name, int32_t fallback) {
-    const int64_t v = GetInt(j, name, fallback);
-    if (v < INT32_MIN || v > INT32_MAX) Bad(name, "integer out of range");
-    return static_cast<int32_t>(v);
-  };
+  auto i32 = [&](const char* name, int32_t fallback) { return GetInt32(j, name, fallback); };
   c.EntityCapacity = i32("EntityCapacity", c.EntityCapacity);
   c.Gravity = GetFPVector3(j, "Gravity", c.Gravity);
   c.PhysicsSolverIterations = i32("PhysicsSolverIterations", c.PhysicsSolverIterations);

@@ -57,6 +57,12 @@ void BitStream::Serialize(std::string& v) {
   if (!m_writing) v = o.value_or(std::string());
 }
 
+void BitStream::Serialize(std::string& v, size_t maxBytes) {
+  if (m_writing && v.size() > maxBytes) ThrowArgumentOutOfRange("v", "Text too long");
+  Serialize(v);
+  if (!m_writing && v.size() > maxBytes) throw FormatError("Text too long");
+}
+
 void BitStream::WriteBytes(std::span<const uint8_t> bytes) {
   if (!m_writing) ThrowInvalidOperation("BitStream is reading");
   if ((m_bit & 7u) == 0) {

@@ -24,17 +24,6 @@ void Bytes(BitStream& s, std::vector<uint8_t>& v, size_t max) {
   }
 }
 
-template <class T>
-void Count(BitStream& s, std::vector<T>& v, size_t max) {
-  uint16_t n = static_cast<uint16_t>(v.size());
-  if (s.IsWriting() && v.size() > max) ThrowArgumentOutOfRange("message", "Too many entries in a message");
-  s.Serialize(n);
-  if (s.IsReading()) {
-    if (n > max) throw FormatError("Too many entries in a message");
-    v.resize(n);
-  }
-}
-
 void Fields(BitStream& s, StartRequest& m) {
   s.Serialize(m.ClientId);
   s.Serialize(m.PlayerCount);
@@ -48,7 +37,7 @@ void Fields(BitStream& s, AddPlayer& m) {
 }
 void Fields(BitStream& s, Input& m) {
   s.Serialize(m.Slot);
-  Count(s, m.Ticks, MaxTicksPerInput);
+  s.SerializeCount(m.Ticks, MaxTicksPerInput);
   for (TickInput& t : m.Ticks) {
     s.Serialize(t.Tick);
     Bytes(s, t.Input, MaxInputBytes);
@@ -80,7 +69,7 @@ void Fields(BitStream& s, PlayerAdded& m) {
 void Fields(BitStream& s, VerifiedInputs& m) {
   s.Serialize(m.Tick);
   s.Serialize(m.ServerTick);
-  Count(s, m.Slots, static_cast<size_t>(MaxSlots));
+  s.SerializeCount(m.Slots, static_cast<size_t>(MaxSlots));
   for (SlotInput& slot : m.Slots) {
     uint8_t present = slot.Present ? 1 : 0;
     s.Serialize(present);
@@ -89,7 +78,7 @@ void Fields(BitStream& s, VerifiedInputs& m) {
     Bytes(s, slot.Input, MaxInputBytes);
     Bytes(s, slot.Command, MaxCommandBytes);
   }
-  Count(s, m.Joins, MaxJoinsPerTick);
+  s.SerializeCount(m.Joins, MaxJoinsPerTick);
   for (PlayerJoin& j : m.Joins) {
     s.Serialize(j.Slot);
     s.Serialize(j.ActorId);
@@ -106,23 +95,13 @@ void Fields(BitStream& s, Snapshot& m) {
 
 template <class M>
 std::vector<uint8_t> EncodeAs(MessageType type, const M& message) {
-  BitStream s;
-  uint8_t t = static_cast<uint8_t>(type);
-  s.Serialize(t);
-  // Fields only reads a message while writing.
-  Fields(s, const_cast<M&>(message));
-  return s.Data();
+  return EncodeMessage(static_cast<uint8_t>(type), message, [](BitStream& s, M& m) { Fields(s, m); });
 }
 
 template <class M>
 void DecodeAs(MessageType type, std::span<const uint8_t> bytes, M& message) {
-  if (PeekType(bytes) != type) throw FormatError("Unexpected session message type");
-  BitStream s(bytes);
-  uint8_t t = 0;
-  s.Serialize(t);
-  message = M{};
-  Fields(s, message);
-  if (s.BitsLeft() >= 8) throw FormatError("Session message has trailing bytes");
+  PeekType(bytes);
+  DecodeMessage(bytes, static_cast<uint8_t>(type), message, [](BitStream& s, M& m) { Fields(s, m); });
 }
 
 }  // namespace

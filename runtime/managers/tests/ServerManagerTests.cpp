@@ -174,6 +174,42 @@ TEST(MatchResult, APlayerCannotSendTheMatchResultAndMalformedResultsAreLogged) {
     EXPECT_EQ(errors[1], "MatchResult data not found");
 }
 
+TEST(MatchResult, AForgedResultFromAnotherPlayerInTheRoomIsIgnored) {
+    Room room;
+    Fixture f(&room);
+    JoinOutcome j;
+    f.Manager->JoinRandomRoom(Settings::AppConfig::Instance()->NewbieGameMode, j.Success(), j.Failure());
+    ASSERT_TRUE(f.Pump([&] { return j.Done(); }));
+    ASSERT_EQ(j.Ok, 1);
+    // A cheating player joins the same room and claims rewards for everybody.
+    Realtime::RealtimeClient cheat;
+    Realtime::AppSettings settings;
+    settings.AppIdRealtime = "zr";
+    settings.Server = "127.0.0.1:" + std::to_string(room.Server->Port());
+    Realtime::AuthenticationValues auth;
+    auth.PostData["token"] = "token-b";
+    auth.Parameters["version"] = "0.1.0";
+    auth.Parameters["appId"] = "zr";
+    bool joined = false;
+    cheat.ConnectUsingSettings(settings, auth, [&] {
+        Realtime::JoinRandomRoomParams join;
+        join.ExpectedCustomRoomProperties["MM-POOL"] = 1;
+        cheat.JoinRandomOrCreateRoom(join, {}, [&] { joined = true; }, nullptr);
+    }, nullptr);
+    ASSERT_TRUE(f.Pump([&] {
+        cheat.Service();
+        return joined;
+    }));
+    ASSERT_EQ(cheat.CurrentRoom()->Name, ServerManager::Client->CurrentRoom()->Name);
+    cheat.RaiseEvent(RelayEventCode::MatchResult, {{0, std::string(kResult)}});
+    f.Pump([&] {
+        cheat.Service();
+        return false;
+    }, 300);
+    EXPECT_EQ(f.Manager->GetMatchResult(), nullptr);
+    EXPECT_FALSE(f.Manager->IsMatchResultHandled());
+}
+
 TEST(MatchResult, AnAwaitedResultThatNeverComesTimesOut) {
     Room room;
     Fixture f(&room);

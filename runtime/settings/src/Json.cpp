@@ -19,11 +19,7 @@ auto Guard(const char* what, F&& read) {
         throw Zr::FormatException(std::string(what) + ": " + e.what());
     }
 }
-int32_t I32(const json& j, const char* name, int32_t fallback = 0) {
-    const int64_t v = K::GetInt(j, name, fallback);
-    if (v < INT32_MIN || v > INT32_MAX) throw Simkit::FormatError(std::string("\"") + name + "\": integer out of range");
-    return static_cast<int32_t>(v);
-}
+int32_t I32(const json& j, const char* name) { return K::GetInt32(j, name); }
 const json& Object(const json& j, const char* name) {
     static const json empty = json::object();
     if (!j.is_object() || !j.contains(name)) return empty;

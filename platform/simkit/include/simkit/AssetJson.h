@@ -33,6 +33,7 @@ FPVector2 GetFPVector2(const nlohmann::json& object, const char* name, FPVector2
 FPVector3 GetFPVector3(const nlohmann::json& object, const char* name, FPVector3 fallback = {});
 FPQuaternion GetFPQuaternion(const nlohmann::json& object, const char* name, FPQuaternion fallback = FPQuaternion::Identity);
 int64_t GetInt(const nlohmann::json& object, const char* name, int64_t fallback = 0);
+int32_t GetInt32(const nlohmann::json& object, const char* name, int32_t fallback = 0);
 uint64_t GetUInt64(const nlohmann::json& object, const char* name, uint64_t fallback = 0);
 bool GetBool(const nlohmann::json& object, const char* name, bool fallback = false);
 std::string GetString(const nlohmann::json& object, const char* name, const std::string& fallback = {});
