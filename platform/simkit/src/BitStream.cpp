@@ -65,6 +65,7 @@ void BitStream::Serialize(std::string& v, size_t maxBytes) {
 
 void BitStream::WriteBytes(std::span<const uint8_t> bytes) {
   if (!m_writing) ThrowInvalidOperation("BitStream is reading");
+  if (bytes.empty()) return;
   if ((m_bit & 7u) == 0) {
     m_buffer.resize(m_bit >> 3);
     m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
@@ -77,6 +78,7 @@ void BitStream::WriteBytes(std::span<const uint8_t> bytes) {
 void BitStream::ReadBytes(std::span<uint8_t> out) {
   if (m_writing) ThrowInvalidOperation("BitStream is writing");
   if (out.size() * 8 > BitsLeft()) throw FormatError("BitStream: read past the end");
+  if (out.empty()) return;
   if ((m_bit & 7u) == 0) {
     std::memcpy(out.data(), m_buffer.data() + (m_bit >> 3), out.size());
     m_bit += out.size() * 8;

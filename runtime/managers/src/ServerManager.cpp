@@ -432,13 +432,8 @@ void ServerManager::UpdateAlways() {
         auto keep = Client;
         keep->Service();
     }
-    if (m_simRunner) {
-        m_updatingRunner = true;
-        Simkit::SessionRunner* runner = m_simRunner.get();
-        runner->Update();
-        m_updatingRunner = false;
-    }
     m_retired.clear();
+    if (m_simRunner) m_simRunner->Update();
     UpdateRoomVisibility();
     const int64_t now = NowMs();
     for (size_t i = 0; i < m_resultWaits.size();) {
@@ -498,10 +493,10 @@ Simkit::SessionRunner* ServerManager::StartSimGame() {
     return m_simRunner.get();
 }
 
-void ServerManager::ForgetSession() {
-    // Inside the runner's own update it lives on until the update returned.
+void ServerManager::ForgetSession(bool fromRunnerCallback) {
+    // A runner that called us back lives on until the next update, out of its own call.
     if (m_simRunner) m_retired.push_back(std::move(m_simRunner));
-    if (!m_updatingRunner) m_retired.clear();
+    if (!fromRunnerCallback) m_retired.clear();
     m_eventSubscription.Dispose();
     if (Client) {
         Client->Disconnect();
@@ -514,7 +509,7 @@ void ServerManager::OnPluginDisconnect(Simkit::SessionRunner& runner, const std:
     const std::string text = "OnPluginDisconnect, Reason:" + reason;
     Zr::LogError(text);
     m_services->CrashLog(text);
-    ForgetSession();
+    ForgetSession(true);
     EventManager::Send(Events::EventSimGameDisconnected::Create(reason));
 }
 
@@ -525,7 +520,7 @@ void ServerManager::OnSessionEnded(Simkit::SessionRunner& runner, Simkit::Shutdo
     const std::string text = std::string("Session ended (") + Simkit::ToString(cause) + "): " + message;
     Zr::LogError(text);
     m_services->CrashLog(text);
-    ForgetSession();
+    ForgetSession(true);
     EventManager::Send(Events::EventSimGameDisconnected::Create(message.empty() ? Simkit::ToString(cause) : message));
 }
 
@@ -538,7 +533,7 @@ void ServerManager::LeaveGame(LeaveGameType type) {
     }
     EventManager::Send(Events::EventSimGameDisconnected::Create({}));
     m_simRunner->Shutdown(Simkit::ShutdownCause::Ok);
-    ForgetSession();
+    ForgetSession(false);
 }
 
 const char* ToString(LeaveGameType type) { return type == LeaveGameType::UserInitiated ? "UserInitiated" : "MatchEnded"; }

@@ -96,7 +96,7 @@ private:
     void OnMatchResult(const Realtime::EventData& event);
     void OnSessionEnded(Simkit::SessionRunner& runner, Simkit::ShutdownCause cause, const std::string& message);
     void OnPluginDisconnect(Simkit::SessionRunner& runner, const std::string& reason);
-    void ForgetSession();
+    void ForgetSession(bool fromRunnerCallback);
     void UpdateRoomVisibility();
     int32_t RandomSeed();
     std::shared_ptr<Simulation::RuntimeConfig> CopyConfig(const Simulation::RuntimeConfig& config) const;
@@ -119,9 +119,8 @@ private:
     std::shared_ptr<Realtime::RealtimeClient> m_pendingClient;
     std::vector<std::shared_ptr<Realtime::RealtimeClient>> m_regionClients;
     Simkit::CallbackSubscription m_eventSubscription;
-    // A session that ended inside its own update is let go once the update returned.
+    // A session that ended in one of its own callbacks is let go at the next update.
     std::vector<std::unique_ptr<Simkit::SessionRunner>> m_retired;
-    bool m_updatingRunner = false;
     struct ResultWait {
         int64_t Deadline;
         std::function<void()> OnResult;
