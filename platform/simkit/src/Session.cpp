@@ -159,19 +159,32 @@ std::vector<uint8_t> InputLayout::Encode(const std::byte* record) const {
 
 void InputLayout::Apply(std::span<const uint8_t> wire, std::byte* slot, int32_t frameNumber) const {
   if (wire.size() != ByteCount()) ThrowArgumentOutOfRange("wire", "Input of the wrong size");
-  BitStream s(wire);
+  // Every slot of every tick goes through here: read the bits in place (the BitStream order,
+  // least significant first).
+  size_t bit = 0;
+  auto read = [&](int bits) {
+    uint64_t v = 0;
+    for (int got = 0; got < bits;) {
+      const int offset = static_cast<int>(bit & 7u);
+      const int take = std::min(8 - offset, bits - got);
+      v |= static_cast<uint64_t>((wire[bit >> 3] >> offset) & ((1u << take) - 1u)) << got;
+      got += take;
+      bit += static_cast<size_t>(take);
+    }
+    return v;
+  };
   for (const Entry& f : m_fields) {
     if (f.Bits == 0) {
       Button b;
       std::memcpy(&b, slot + f.Offset, sizeof(b));
-      b.Update(frameNumber, s.ReadBits(1) != 0);
+      b.Update(frameNumber, read(1) != 0);
       std::memcpy(slot + f.Offset, &b, sizeof(b));
     } else {
       const size_t n = static_cast<size_t>((f.Bits + 7) / 8);
       uint64_t v = 0;
       std::memcpy(&v, slot + f.Offset, n);
       const uint64_t mask = f.Bits == 64 ? ~uint64_t{0} : ((uint64_t{1} << f.Bits) - 1);
-      v = (v & ~mask) | (s.ReadBits(f.Bits) & mask);
+      v = (v & ~mask) | (read(f.Bits) & mask);
       std::memcpy(slot + f.Offset, &v, n);
     }
   }

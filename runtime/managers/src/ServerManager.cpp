@@ -474,7 +474,10 @@ Simkit::SessionRunner* ServerManager::StartSimGame() {
         args.Communicator = std::make_unique<Realtime::SessionCommunicator>(Client, true);
         args.DeltaTime = Simkit::DeltaTimeType::Default;
         args.Mode = Simkit::SessionMode::Multiplayer;
-        args.PlayerCount = Client->CurrentRoom()->MaxPlayers;
+        // A room without a size limit plays with every player slot of the frame.
+        const int32_t slots = m_game->GetFrameConfig().PlayerCount;
+        const int32_t maxPlayers = Client->CurrentRoom()->MaxPlayers;
+        args.PlayerCount = maxPlayers > 0 ? std::min(maxPlayers, slots) : slots;
         args.StartTimeoutMs = kStartTimeoutMs;
     } else {
         args.DeltaTime = Simkit::DeltaTimeType::EngineDeltaTime;
