@@ -41,6 +41,18 @@ struct Room {
     }
 };
 
+struct JoinOutcome {
+    int Ok = 0;
+    std::vector<std::string> Failures;
+    std::function<void()> Success() {
+        return [this] { ++Ok; };
+    }
+    std::function<void(const std::string&)> Failure() {
+        return [this](const std::string& f) { Failures.push_back(f); };
+    }
+    bool Done() const { return Ok + static_cast<int>(Failures.size()) > 0; }
+};
+
 // A server manager with its doubles, optionally pointed at a room server.
 struct Fixture {
     std::shared_ptr<FakeIdentity> Identity = std::make_shared<FakeIdentity>();
@@ -66,6 +78,13 @@ struct Fixture {
         Gameplay->Destroy();
         Manager->Destroy();
     }
+    // A random join in the newbie mode, serviced until it ended (or the time-out passed).
+    JoinOutcome JoinNewbieRoom(int timeoutMs = 4000) {
+        JoinOutcome j;
+        Manager->JoinRandomRoom(Settings::AppConfig::Instance()->NewbieGameMode, j.Success(), j.Failure());
+        Pump([&] { return j.Done(); }, timeoutMs);
+        return j;
+    }
     bool Pump(const std::function<bool()>& done, int timeoutMs = 4000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
@@ -77,17 +96,6 @@ struct Fixture {
     }
 };
 
-struct JoinOutcome {
-    int Ok = 0;
-    std::vector<std::string> Failures;
-    std::function<void()> Success() {
-        return [this] { ++Ok; };
-    }
-    std::function<void(const std::string&)> Failure() {
-        return [this](const std::string& f) { Failures.push_back(f); };
-    }
-    bool Done() const { return Ok + static_cast<int>(Failures.size()) > 0; }
-};
 
 struct DisconnectListener {
     std::vector<std::string> Errors;
@@ -177,9 +185,8 @@ TEST(MatchResult, APlayerCannotSendTheMatchResultAndMalformedResultsAreLogged) {
 TEST(MatchResult, AForgedResultFromAnotherPlayerInTheRoomIsIgnored) {
     Room room;
     Fixture f(&room);
-    JoinOutcome j;
-    f.Manager->JoinRandomRoom(Settings::AppConfig::Instance()->NewbieGameMode, j.Success(), j.Failure());
-    ASSERT_TRUE(f.Pump([&] { return j.Done(); }));
+    const JoinOutcome j = f.JoinNewbieRoom();
+    ASSERT_TRUE(j.Done());
     ASSERT_EQ(j.Ok, 1);
     // A cheating player joins the same room and claims rewards for everybody.
     Realtime::RealtimeClient cheat;
@@ -213,9 +220,8 @@ TEST(MatchResult, AForgedResultFromAnotherPlayerInTheRoomIsIgnored) {
 TEST(MatchResult, AnAwaitedResultThatNeverComesTimesOut) {
     Room room;
     Fixture f(&room);
-    JoinOutcome j;
-    f.Manager->JoinRandomRoom(Settings::AppConfig::Instance()->NewbieGameMode, j.Success(), j.Failure());
-    ASSERT_TRUE(f.Pump([&] { return j.Done(); }));
+    const JoinOutcome j = f.JoinNewbieRoom();
+    ASSERT_TRUE(j.Done());
     ASSERT_EQ(j.Ok, 1);
     EXPECT_FALSE(f.Manager->IsMatchResultHandled());
     int results = 0, timeouts = 0;
@@ -286,9 +292,8 @@ TEST(ServerManager, AFailedAuthenticationIsAnnouncedAndReported) {
     Fixture f(&room);
     DisconnectListener l;
     f.Identity->Token = "stolen";
-    JoinOutcome j;
-    f.Manager->JoinRandomRoom(Settings::AppConfig::Instance()->NewbieGameMode, j.Success(), j.Failure());
-    ASSERT_TRUE(f.Pump([&] { return j.Done(); }));
+    const JoinOutcome j = f.JoinNewbieRoom();
+    ASSERT_TRUE(j.Done());
     ASSERT_EQ(j.Failures.size(), 1u);
     EXPECT_EQ(j.Failures[0], "CustomAuthenticationFailed: Invalid token");
     EXPECT_EQ(l.AuthFailures, std::vector<std::string>{"Invalid token"});
@@ -302,15 +307,13 @@ TEST(ServerManager, ADroppedJoinEndsWithATimeOut) {
     o.Faults.IgnoreJoins = true;
     Room room(o);
     Fixture f(&room, 300);
-    JoinOutcome j;
-    f.Manager->JoinRandomRoom(Settings::AppConfig::Instance()->NewbieGameMode, j.Success(), j.Failure());
-    ASSERT_TRUE(f.Pump([&] { return j.Done(); }, 3000));
+    const JoinOutcome j = f.JoinNewbieRoom(3000);
+    ASSERT_TRUE(j.Done());
     ASSERT_EQ(j.Failures.size(), 1u);
     EXPECT_EQ(j.Failures[0].rfind("Timeout: ", 0), 0u) << j.Failures[0];
     // The next join may run.
-    JoinOutcome k;
-    f.Manager->JoinRandomRoom(Settings::AppConfig::Instance()->NewbieGameMode, k.Success(), k.Failure());
-    ASSERT_TRUE(f.Pump([&] { return k.Done(); }, 3000));
+    const JoinOutcome k = f.JoinNewbieRoom(3000);
+    ASSERT_TRUE(k.Done());
 }
 
 TEST(ServerManager, ARoomWhoseGameNeverStartsEndsTheMatchWithAMessage) {
@@ -319,9 +322,8 @@ TEST(ServerManager, ARoomWhoseGameNeverStartsEndsTheMatchWithAMessage) {
     Room room(o);
     Fixture f(&room);
     DisconnectListener l;
-    JoinOutcome j;
-    f.Manager->JoinRandomRoom(Settings::AppConfig::Instance()->NewbieGameMode, j.Success(), j.Failure());
-    ASSERT_TRUE(f.Pump([&] { return j.Done(); }));
+    const JoinOutcome j = f.JoinNewbieRoom();
+    ASSERT_TRUE(j.Done());
     Simkit::SessionRunner* runner = f.Manager->StartSimGame();
     ASSERT_NE(runner, nullptr);
     // The kit waits ten seconds for the start; let the clock pass it by stopping the session
