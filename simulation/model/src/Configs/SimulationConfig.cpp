@@ -1,5 +1,7 @@
 #include <ZibbleRaiders/Simulation/Configs/SimulationConfig.h>
 
+#include <simkit/AssetJson.h>
+
 #include "Configs/ConfigReaders.h"
 
 namespace ZibbleRaiders::Simulation {
@@ -33,6 +35,7 @@ void ReadTemperature(const FieldReader& r, TemperatureConfig& a) {
 }
 
 void ReadSimulationConfig(const FieldReader& r, SimulationConfig& a) {
+  Simkit::Json::ReadSimulationConfig(r.Raw(), a);
   ZR_READ(CharacterPrototype);
   ZR_READ(PredictionAreaRadius);
   ZR_READ(PredictionAreaOffset);

@@ -89,6 +89,10 @@ class FieldReader {
     values = std::move(out);
   }
 
+ 
+  // The object itself, for readers of the kit's own records.
+  const nlohmann::json& Raw() const { return m_object; }
+
  private:
   // The member, or null when it is absent or this is no object; a null member counts as given.
   const nlohmann::json* Find(const char* name) const;

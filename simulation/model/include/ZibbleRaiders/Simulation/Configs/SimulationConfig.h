@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <simkit/Settings.h>
+
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
 #include <ZibbleRaiders/Simulation/Core.h>
 
@@ -50,7 +52,9 @@ struct TemperatureConfig {
   std::int32_t BurningDamageThreshold = 1;
 };
 
-class SimulationConfig : public AssetObject {
+// The kit's settings fields come first (entities, physics, scene loading, threading, checksums,
+// heap), then the game's.
+class SimulationConfig : public Simkit::SimulationConfig {
  public:
   AssetRef<EntityPrototype> CharacterPrototype{};
   std::int32_t PredictionAreaRadius = 0;
