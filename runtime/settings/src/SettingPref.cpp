@@ -28,9 +28,10 @@ void SettingCategory::Load() {
 }
 
 namespace {
+// Never destroyed: static categories leave it while the program exits.
 std::vector<SettingCategory*>& Categories() {
-    static std::vector<SettingCategory*> categories;
-    return categories;
+    static auto* categories = new std::vector<SettingCategory*>();
+    return *categories;
 }
 }  // namespace
 
