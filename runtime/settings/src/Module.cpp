@@ -1,5 +1,8 @@
 #include <Zr/Reflection.h>
 
+#include <Zr/ReflectionJson.h>
+
+#include "ZibbleRaiders/Settings/NewItemSettings.h"
 #include "ZibbleRaiders/Settings/SettingGroups.h"
 #include "ZibbleRaiders/Systems/ISystem.h"
 
@@ -18,7 +21,12 @@ const Zr::Module& Module() {
             .Class<GraphicsSettings>()
             .Class<AudioSettings>()
             .Class<ControlsSettings>()
-            .Class<ServerSettings>();
+            .Class<ServerSettings>()
+            .Class<INewItemSettings>()
+            .Class<NewItemSettings::NewItemData>()
+            .Class<NewItemSettings::SerializableNewItems>()
+            .Class<NewItemSettings>();
+        Zr::Json::RegisterContainer<std::vector<NewItemSettings::NewItemData>>();
     });
 }
 
