@@ -10,6 +10,7 @@ namespace Engine {
 
 namespace Detail {
 void RegisterGlmCodecs();
+void RegisterRenderingTypes(Zr::ModuleBuilder& m);
 }
 
 const Zr::Module& EngineModule() {
@@ -19,6 +20,7 @@ const Zr::Module& EngineModule() {
                                                            {"ScaleWithScreenSize", CanvasScaleMode::ScaleWithScreenSize}});
         m.Class<Camera>().Class<Canvas>();
         Detail::RegisterGlmCodecs();
+        Detail::RegisterRenderingTypes(m);
     });
 }
 

@@ -35,6 +35,9 @@ public:
     void SetMatchWidthOrHeight(float match);
     bool PixelPerfect() const noexcept { return m_pixelPerfect; }
     void SetPixelPerfect(bool pixelPerfect) noexcept { m_pixelPerfect = pixelPerfect; }
+    // Root canvases draw in increasing sort order (ties in scene order), over every camera.
+    int SortingOrder() const noexcept { return m_sortingOrder; }
+    void SetSortingOrder(int order) noexcept { m_sortingOrder = order; }
 
     bool IsRootCanvas() const;
     // The topmost canvas at or above this one.
@@ -66,6 +69,7 @@ private:
     glm::vec2 m_referenceResolution{800.0f, 600.0f};
     float m_matchWidthOrHeight = 0.0f;
     bool m_pixelPerfect = false;
+    int m_sortingOrder = 0;
 };
 
 } // namespace Engine
