@@ -1,3 +1,4 @@
+#include "Engine/Animation.h"
 #include "Engine/AssetRef.h"
 #include "Engine/Camera.h"
 #include "Engine/Light.h"
@@ -25,6 +26,11 @@ void RegisterRenderingTypes(Zr::ModuleBuilder& m) {
                                                           {"ShadowsOnly", ShadowCastingMode::ShadowsOnly}});
   m.Class<Light>().Class<Renderer>().Class<MeshFilter>().Class<MeshRenderer>().Class<SkinnedMeshRenderer>();
   m.Class<ScriptableRendererFeature>();
+  m.Enum<AnimatorUpdateMode>("Engine.AnimatorUpdateMode",
+                             {{"Normal", AnimatorUpdateMode::Normal}, {"UnscaledTime", AnimatorUpdateMode::UnscaledTime}});
+  m.Class<Animator>().Class<StateMachineBehaviour>();
+  RegisterAssetRefType<AnimationClip>();
+  RegisterAssetRefType<RuntimeAnimatorController>();
   RegisterAssetRefType<Mesh>();
   RegisterAssetRefType<Material>();
   RegisterAssetRefType<Texture>();
