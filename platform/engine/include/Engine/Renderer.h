@@ -58,6 +58,8 @@ class Renderer : public Behaviour {
 
   // Seen by some camera in the last frame that was rendered (or in a single-camera render since).
   bool IsVisible() const noexcept;
+  // Once per rendered frame before the cameras cull (trails sample their position here).
+  virtual void PrepareFrame() {}
   // World-space bounds used for culling and sorting.
   virtual Engine::Bounds WorldBounds() const = 0;
   // Adds this renderer's draws for one camera.

@@ -281,6 +281,14 @@ void RenderSystem::RenderFrame() {
     m_world.Log().Exception(std::current_exception(), "BeginFrameRendering");
   }
   backend.BeginFrame(w, h);
+  auto renderers = m_renderers;
+  for (auto* r : renderers) {
+    try {
+      r->PrepareFrame();
+    } catch (...) {
+      m_world.Log().Exception(std::current_exception(), fmt::format("preparing '{0}'", r->Name()));
+    }
+  }
   auto cameras = m_cameras;
   std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->Depth() < b->Depth(); });
   for (auto* cam : cameras) {

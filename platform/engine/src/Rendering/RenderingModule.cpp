@@ -11,6 +11,9 @@
 
 namespace Engine::Detail {
 
+void RegisterParticleTypes(Zr::ModuleBuilder& m);
+void RegisterLineTypes(Zr::ModuleBuilder& m);
+
 // The drawing types of the engine module.
 void RegisterRenderingTypes(Zr::ModuleBuilder& m) {
   m.Enum<CameraClearFlags>("Engine.CameraClearFlags", {{"Skybox", CameraClearFlags::Skybox},
@@ -29,6 +32,8 @@ void RegisterRenderingTypes(Zr::ModuleBuilder& m) {
   m.Enum<AnimatorUpdateMode>("Engine.AnimatorUpdateMode",
                              {{"Normal", AnimatorUpdateMode::Normal}, {"UnscaledTime", AnimatorUpdateMode::UnscaledTime}});
   m.Class<Animator>().Class<StateMachineBehaviour>();
+  RegisterParticleTypes(m);
+  RegisterLineTypes(m);
   RegisterAssetRefType<AnimationClip>();
   RegisterAssetRefType<RuntimeAnimatorController>();
   RegisterAssetRefType<Mesh>();
