@@ -13,6 +13,7 @@ namespace Engine::Detail {
 
 void RegisterParticleTypes(Zr::ModuleBuilder& m);
 void RegisterLineTypes(Zr::ModuleBuilder& m);
+void RegisterAudioTypes(Zr::ModuleBuilder& m);
 
 // The drawing types of the engine module.
 void RegisterRenderingTypes(Zr::ModuleBuilder& m) {
@@ -34,6 +35,7 @@ void RegisterRenderingTypes(Zr::ModuleBuilder& m) {
   m.Class<Animator>().Class<StateMachineBehaviour>();
   RegisterParticleTypes(m);
   RegisterLineTypes(m);
+  RegisterAudioTypes(m);
   RegisterAssetRefType<AnimationClip>();
   RegisterAssetRefType<RuntimeAnimatorController>();
   RegisterAssetRefType<Mesh>();
