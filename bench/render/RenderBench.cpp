@@ -34,7 +34,9 @@ constexpr int kCells = 128;
 constexpr int kChunk = 16;
 constexpr float kCellSize = 0.75f;
 
-float Height(float x, float z) { return 1.5f * std::sin(x * 0.11f) * std::cos(z * 0.09f) + 0.6f * std::sin(x * 0.37f + z * 0.23f); }
+float Height(float x, float z) {
+  return 1.5f * std::sin(x * 0.11f) * std::cos(z * 0.09f) + 0.6f * std::sin(x * 0.37f + z * 0.23f);
+}
 
 // The terrain as the terrain view builds it: one mesh, a sub-mesh per 16 x 16 cell chunk, UVs at
 // the cells' texel centres, and the control, water and height textures published globally.
@@ -45,7 +47,8 @@ std::shared_ptr<Mesh> Terrain() {
     for (int x = 0; x <= kCells; ++x) {
       const float wx = static_cast<float>(x) * kCellSize, wz = static_cast<float>(y) * kCellSize;
       pos.emplace_back(wx, Height(wx, wz), wz);
-      const float dx = Height(wx + 0.1f, wz) - Height(wx - 0.1f, wz), dz = Height(wx, wz + 0.1f) - Height(wx, wz - 0.1f);
+      const float dx = Height(wx + 0.1f, wz) - Height(wx - 0.1f, wz),
+                  dz = Height(wx, wz + 0.1f) - Height(wx, wz - 0.1f);
       nor.push_back(glm::normalize(glm::vec3(-dx / 0.2f, 1.0f, -dz / 0.2f)));
       uv.emplace_back((static_cast<float>(x) + 0.5f) / kCells, (static_cast<float>(y) + 0.5f) / kCells);
     }
@@ -60,7 +63,8 @@ std::shared_ptr<Mesh> Terrain() {
       std::vector<std::uint32_t> idx;
       for (int y = cy * kChunk; y < (cy + 1) * kChunk; ++y)
         for (int x = cx * kChunk; x < (cx + 1) * kChunk; ++x) {
-          const auto a = static_cast<std::uint32_t>(y * (kCells + 1) + x), b = a + 1, c = a + kCells + 1, d = c + 1;
+          const auto a = static_cast<std::uint32_t>(y * (kCells + 1) + x), b = a + 1, c = a + kCells + 1,
+                     d = c + 1;
           idx.insert(idx.end(), {a, c, d, a, d, b});
         }
       mesh->SetTriangles(std::move(idx), cy * chunks + cx);
@@ -77,13 +81,17 @@ void PublishTerrainTextures() {
     for (int x = 0; x < kCells; ++x) {
       const float h = Height(static_cast<float>(x) * kCellSize, static_cast<float>(y) * kCellSize);
       const std::uint8_t grass = static_cast<std::uint8_t>(h > 0 ? 255 : 60);
-      control->SetPixel(x, y, {grass, static_cast<std::uint8_t>(255 - grass), static_cast<std::uint8_t>((x * 7) % 120), 0});
+      control->SetPixel(
+          x, y, {grass, static_cast<std::uint8_t>(255 - grass), static_cast<std::uint8_t>((x * 7) % 120), 0});
       water->SetPixel(x, y, {static_cast<std::uint8_t>(h < -1.0f ? 255 : 0), 0, 0, 0});
-      auto encode = [](float v) { return static_cast<std::uint8_t>(std::clamp((v / 20.0f + 1.0f) * 127.5f, 0.0f, 255.0f)); };
+      auto encode = [](float v) {
+        return static_cast<std::uint8_t>(std::clamp((v / 20.0f + 1.0f) * 127.5f, 0.0f, 255.0f));
+      };
       waterHeight->RawData()[static_cast<std::size_t>(y * kCells + x)] = encode(-0.9f);
       height->RawData()[static_cast<std::size_t>(y * kCells + x)] = encode(h);
     }
-  for (auto* t : {control.get(), water.get(), waterHeight.get(), height.get()}) t->SetWrapMode(TextureWrapMode::Clamp);
+  for (auto* t : {control.get(), water.get(), waterHeight.get(), height.get()})
+    t->SetWrapMode(TextureWrapMode::Clamp);
   Shader::SetGlobalTexture("_ControlTex", control);
   Shader::SetGlobalTexture("_WaterTypeTex", water);
   Shader::SetGlobalTexture("_WaterHeightTex", waterHeight);
@@ -118,11 +126,13 @@ struct Scene {
     // The terrain draws its chunks for each camera, as the terrain view does.
     std::mt19937 rng(4);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    const char* characters[] = {"characters/assault", "characters/medic", "characters/engineer", "characters/scout"};
+    const char* characters[] = {"characters/assault", "characters/medic", "characters/engineer",
+                                "characters/scout"};
     for (int i = 0; i < 20; ++i) {
       const float x = 38.0f + 20.0f * u(rng), z = 36.0f + 22.0f * u(rng);
       auto t = W->Assets().Load<Template>(characters[i % 4]);
-      auto& c = W->Instantiate(*t, glm::vec3(x, Height(x, z), z), glm::angleAxis(u(rng) * 6.28f, glm::vec3(0, 1, 0)));
+      auto& c = W->Instantiate(*t, glm::vec3(x, Height(x, z), z),
+                               glm::angleAxis(u(rng) * 6.28f, glm::vec3(0, 1, 0)));
       auto* a = c.GetComponent<Animator>();
       a->SetFloat("MoveBlend", i % 3 == 0 ? 0.0f : 1.0f);
       a->Update(u(rng));

@@ -9,7 +9,8 @@
 
 namespace Engine::Platform {
 
-SdlAudioOutput::SdlAudioOutput(const AudioOutputOptions& options) : m_rate(options.SampleRate), m_latency(options.Latency) {
+SdlAudioOutput::SdlAudioOutput(const AudioOutputOptions& options)
+    : m_rate(options.SampleRate), m_latency(options.Latency) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     throw Zr::InvalidOperationException(fmt::format("No sound: {0}", SDL_GetError()));
   SDL_AudioSpec want{};
@@ -18,7 +19,8 @@ SdlAudioOutput::SdlAudioOutput(const AudioOutputOptions& options) : m_rate(optio
   want.channels = 2;
   want.samples = 512;
   SDL_AudioSpec have{};
-  m_device = SDL_OpenAudioDevice(options.Device.empty() ? nullptr : options.Device.c_str(), 0, &want, &have, 0);
+  m_device =
+      SDL_OpenAudioDevice(options.Device.empty() ? nullptr : options.Device.c_str(), 0, &want, &have, 0);
   if (m_device == 0) {
     std::string why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -33,7 +35,8 @@ SdlAudioOutput::~SdlAudioOutput() {
 }
 
 float SdlAudioOutput::Queued() const {
-  return static_cast<float>(SDL_GetQueuedAudioSize(m_device)) / static_cast<float>(sizeof(float) * 2 * m_rate);
+  return static_cast<float>(SDL_GetQueuedAudioSize(m_device)) /
+         static_cast<float>(sizeof(float) * 2 * m_rate);
 }
 
 void SdlAudioOutput::Pump(AudioEngine& engine, float frameSeconds) {

@@ -21,7 +21,9 @@ constexpr int kRate = 48000;
 std::shared_ptr<AudioClip> Sine(float frequency, float seconds, int rate = kRate) {
   const int frames = static_cast<int>(seconds * static_cast<float>(rate));
   std::vector<float> s(static_cast<std::size_t>(frames));
-  for (int i = 0; i < frames; ++i) s[static_cast<std::size_t>(i)] = std::sin(glm::two_pi<float>() * frequency * static_cast<float>(i) / static_cast<float>(rate));
+  for (int i = 0; i < frames; ++i)
+    s[static_cast<std::size_t>(i)] =
+        std::sin(glm::two_pi<float>() * frequency * static_cast<float>(i) / static_cast<float>(rate));
   auto clip = AudioClip::Create("sine", frames, 1, rate);
   clip->SetData(s.data(), s.size());
   return clip;
@@ -74,11 +76,11 @@ TEST_F(MixerFixture, APositionalSoundIsQuieterWithDistanceAndSitsOnItsSide) {
     float Blend;
     float Left, Right;  // expected RMS
   } cases[] = {
-      {{5, 0, 0}, 1.0f, 0.0f, kSineRms / 5},      // hard right, 1 / distance beyond 1 unit
-      {{-2, 0, 0}, 1.0f, kSineRms / 2, 0.0f},     // hard left
+      {{5, 0, 0}, 1.0f, 0.0f, kSineRms / 5},          // hard right, 1 / distance beyond 1 unit
+      {{-2, 0, 0}, 1.0f, kSineRms / 2, 0.0f},         // hard left
       {{0, 0, 2}, 1.0f, kSineRms / 2, kSineRms / 2},  // ahead: centred
-      {{0, 0, 0.5f}, 1.0f, kSineRms, kSineRms},   // inside the minimum distance: full level
-      {{5, 0, 0}, 0.0f, kSineRms, kSineRms},      // flat sound: position ignored
+      {{0, 0, 0.5f}, 1.0f, kSineRms, kSineRms},       // inside the minimum distance: full level
+      {{5, 0, 0}, 0.0f, kSineRms, kSineRms},          // flat sound: position ignored
       {{4, 0, 0}, 0.5f, kSineRms * 0.625f * 0.541f, kSineRms * 0.625f},  // half positional
   };
   for (auto& c : cases) {
@@ -119,8 +121,9 @@ TEST_F(MixerFixture, MixerGroupsScaleByTheirExposedDecibelsUpTheChain) {
   EXPECT_TRUE(mixer->GetFloat("SFXVolume", db));
   EXPECT_NEAR(db, -6.0206f, 1e-4f);
   EXPECT_FALSE(mixer->SetFloat("UIVolume", 0.0f));
-  EXPECT_THROW(AudioMixer::FromText(R"({"groups": [{"name": "Master"}, {"name": "A", "parent": "Nope"}]})", "Bad"),
-               Zr::FormatException);
+  EXPECT_THROW(
+      AudioMixer::FromText(R"({"groups": [{"name": "Master"}, {"name": "A", "parent": "Nope"}]})", "Bad"),
+      Zr::FormatException);
 }
 
 TEST_F(MixerFixture, PitchLoopAndTheEndOfAClip) {
@@ -158,14 +161,28 @@ TEST_F(MixerFixture, PastTheVoiceLimitTheLeastImportantSourcesAreSilent) {
 TEST(AudioClips, ReadWavFilesAndRefuseOthers) {
   // 16-bit stereo: two frames.
   std::string wav = "RIFF";
-  auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back(static_cast<char>(v >> (8 * i))); };
-  auto u16 = [&](std::uint16_t v) { wav.push_back(static_cast<char>(v)); wav.push_back(static_cast<char>(v >> 8)); };
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    wav.push_back(static_cast<char>(v));
+    wav.push_back(static_cast<char>(v >> 8));
+  };
   u32(36 + 8);
   wav += "WAVEfmt ";
-  u32(16); u16(1); u16(2); u32(22050); u32(22050 * 4); u16(4); u16(16);
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(22050);
+  u32(22050 * 4);
+  u16(4);
+  u16(16);
   wav += "data";
   u32(8);
-  u16(16384); u16(static_cast<std::uint16_t>(-16384)); u16(0); u16(32767);
+  u16(16384);
+  u16(static_cast<std::uint16_t>(-16384));
+  u16(0);
+  u16(32767);
   auto clip = AudioClip::FromText(wav, "sounds/test");
   EXPECT_EQ(clip->Channels(), 2);
   EXPECT_EQ(clip->Frequency(), 22050);

@@ -17,12 +17,17 @@ class CountingBehaviour final : public StateMachineBehaviour {
  public:
   std::string Label;
   std::vector<std::string> Calls;
-  void OnStateEnter(Animator&, const AnimatorStateInfo& s, int layer) override { Calls.push_back(Label + ".enter" + std::to_string(layer)); (void)s; }
+  void OnStateEnter(Animator&, const AnimatorStateInfo& s, int layer) override {
+    Calls.push_back(Label + ".enter" + std::to_string(layer));
+    (void)s;
+  }
   void OnStateUpdate(Animator&, const AnimatorStateInfo&, int) override { ++Updates; }
   void OnStateExit(Animator&, const AnimatorStateInfo&, int) override { Calls.push_back(Label + ".exit"); }
   int Updates = 0;
   static void Reflect(Zr::ClassBuilder<CountingBehaviour>& c) {
-    c.Name("EngineTests.CountingBehaviour").Base<StateMachineBehaviour>().Field<&CountingBehaviour::Label>("Label");
+    c.Name("EngineTests.CountingBehaviour")
+        .Base<StateMachineBehaviour>()
+        .Field<&CountingBehaviour::Label>("Label");
   }
 };
 
@@ -188,12 +193,15 @@ TEST(AnimationAssets, ControllersNamingWhatIsNotThereAreRefused) {
   w.Assets().AddText("c/self", R"({"controller": "c/self"})");
   for (const char* address : {"c/unknown-param", "c/unknown-clip", "c/unknown-state", "c/self"})
     EXPECT_THROW(w.Assets().Load<RuntimeAnimatorController>(address), Zr::FormatException) << address;
-  EXPECT_THROW(AnimationClip::FromText(R"({"tracks": [{"path": "A", "position": {"times": [1, 0], "values": [[0,0,0],[1,1,1]]}}]})", "x"),
-               Zr::FormatException);
+  EXPECT_THROW(
+      AnimationClip::FromText(
+          R"({"tracks": [{"path": "A", "position": {"times": [1, 0], "values": [[0,0,0],[1,1,1]]}}]})", "x"),
+      Zr::FormatException);
 }
 
 TEST(Euler, DegreesRoundTripInTheKitsOrder) {
-  for (glm::vec3 e : {glm::vec3(10, 20, 30), glm::vec3(80, 300, 5), glm::vec3(0, 90, 0), glm::vec3(350, 0, 45)}) {
+  for (glm::vec3 e :
+       {glm::vec3(10, 20, 30), glm::vec3(80, 300, 5), glm::vec3(0, 90, 0), glm::vec3(350, 0, 45)}) {
     auto back = FromEulerDegrees(ToEulerDegrees(FromEulerDegrees(e)));
     auto q = FromEulerDegrees(e);
     EXPECT_NEAR(std::abs(glm::dot(back, q)), 1.0f, 1e-5f);

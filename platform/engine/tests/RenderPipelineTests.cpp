@@ -139,7 +139,8 @@ TEST_F(PipelineFixture, RenderersAreVisibleOnlyWhereACameraSeesThem) {
 
 TEST_F(PipelineFixture, DrawsComeOpaqueFrontToBackThenPassesThenTransparentBackToFront) {
   auto feature = std::make_shared<TracingFeature>();
-  RenderPipelineManager::SetPipeline(std::make_shared<RenderPipelineAsset>(std::vector<RendererData>{{"Default", {feature}}}));
+  RenderPipelineManager::SetPipeline(
+      std::make_shared<RenderPipelineAsset>(std::vector<RendererData>{{"Default", {feature}}}));
   EXPECT_EQ(feature->Created, 1);
   AddCamera("Main", {0, 0, -10});
   auto lit = std::make_shared<Material>("Lit");
@@ -236,8 +237,9 @@ TEST(RenderPipelineAssets, FeaturesAreMadeByTypeNameAndUnknownOnesRefused) {
   EXPECT_EQ(p->IndexOf("UIRenderScene"), 1);
   EXPECT_FALSE(p->Renderers()[0].Features[0]->IsActive());
   EXPECT_EQ(p->Renderers()[0].Features[0]->FeatureName(), "Trace");
-  EXPECT_THROW(RenderPipelineAsset::FromText(R"({"renderers": [{"features": [{"type": "Engine.Camera"}]}]})", "x"),
-               Zr::FormatException);
+  EXPECT_THROW(
+      RenderPipelineAsset::FromText(R"({"renderers": [{"features": [{"type": "Engine.Camera"}]}]})", "x"),
+      Zr::FormatException);
 }
 
 TEST(Meshes, TextRoundTripsAndInconsistentMeshesAreRefused) {
@@ -250,9 +252,12 @@ TEST(Meshes, TextRoundTripsAndInconsistentMeshesAreRefused) {
   EXPECT_EQ(back->GetTriangles(0), mesh->GetTriangles(0));
   EXPECT_EQ(back->BoneWeights()[3].Index[0], 1);
   EXPECT_EQ(back->GetBounds(), (Bounds{glm::vec3(0), glm::vec3(0.5f)}));
-  EXPECT_THROW(Mesh::FromText(R"({"positions": [0,0,0], "submeshes": [[0, 0, 1]]})", "m"), Zr::FormatException);
-  EXPECT_THROW(Mesh::FromText(R"({"positions": [0,0,0, 1,0,0, 0,1,0], "colors": [1,1,1,1], "submeshes": [[0,1,2]]})", "m"),
+  EXPECT_THROW(Mesh::FromText(R"({"positions": [0,0,0], "submeshes": [[0, 0, 1]]})", "m"),
                Zr::FormatException);
+  EXPECT_THROW(
+      Mesh::FromText(R"({"positions": [0,0,0, 1,0,0, 0,1,0], "colors": [1,1,1,1], "submeshes": [[0,1,2]]})",
+                     "m"),
+      Zr::FormatException);
   EXPECT_THROW(mesh->SetTriangles({0, 1}, 0), Zr::ArgumentException);
   EXPECT_THROW(mesh->SetTriangles({0, 1, 999}, 0), Zr::ArgumentOutOfRangeException);
 }
@@ -297,7 +302,9 @@ TEST(ShaderProperties, IdsAreStableAndGlobalsAreSharedByAll) {
   Shader::SetGlobalVector("_MapSize", {96, 72, 0, 0});
   EXPECT_EQ(Shader::GetGlobalVector(Shader::PropertyToID("_MapSize")), glm::vec4(96, 72, 0, 0));
   Shader::Globals().Clear();
-  auto m = Material::FromText(R"({"shader": "Water", "properties": {"_WaterType": [0, 1, 0, 0], "_Alpha": 0.5, "_MainTex": "t"}})", "w");
+  auto m = Material::FromText(
+      R"({"shader": "Water", "properties": {"_WaterType": [0, 1, 0, 0], "_Alpha": 0.5, "_MainTex": "t"}})",
+      "w");
   EXPECT_EQ(m->RenderQueue(), RenderQueue::Transparent);
   EXPECT_EQ(m->GetVector(Shader::PropertyToID("_WaterType")), glm::vec4(0, 1, 0, 0));
   EXPECT_TRUE(m->Properties().Find(Shader::PropertyToID("_MainTex"))->Texture.Address() == "t");

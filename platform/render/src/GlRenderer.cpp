@@ -131,8 +131,9 @@ struct GlRenderer::Impl {
   // --- programs ------------------------------------------------------------------------------
 
   GLuint Compile(GLenum stage, const char* body, const std::string& name) {
-    std::string source = Es ? "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler3D;\n"
-                            : "#version 330 core\n";
+    std::string source =
+        Es ? "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler3D;\n"
+           : "#version 330 core\n";
     source += body;
     GLuint s = glCreateShader(stage);
     const char* text = source.c_str();
@@ -285,9 +286,10 @@ struct GlRenderer::Impl {
     }
     glBindVertexArray(gpu->Vao);
     glBindBuffer(GL_ARRAY_BUFFER, gpu->Vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Scratch.size() * sizeof(float)), Scratch.data(), GL_STATIC_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(Scratch.size() * sizeof(float)), Scratch.data(),
                  GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
     gpu->Version = mesh.Version();
     return *gpu;
   }
@@ -300,7 +302,8 @@ struct GlRenderer::Impl {
     if (target == GL_TEXTURE_3D) glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER,
-                    mipmaps ? (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST) : (linear ? GL_LINEAR : GL_NEAREST));
+                    mipmaps ? (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST)
+                            : (linear ? GL_LINEAR : GL_NEAREST));
   }
 
   GlTarget& Target(RenderTexture& rt) {
@@ -351,7 +354,8 @@ struct GlRenderer::Impl {
 
   // The GL name of a texture, uploading it when needed.
   GLuint TextureId(const Texture& tex) {
-    if (tex.Dimension() == TextureDimension::Render) return Target(const_cast<RenderTexture&>(static_cast<const RenderTexture&>(tex))).Color;
+    if (tex.Dimension() == TextureDimension::Render)
+      return Target(const_cast<RenderTexture&>(static_cast<const RenderTexture&>(tex))).Color;
     auto* gpu = dynamic_cast<GlTexture*>(tex.Gpu().get());
     if (gpu && !gpu->Alive.expired() && gpu->Version == tex.Version()) return gpu->Id;
     if (!gpu || gpu->Alive.expired()) {
@@ -367,8 +371,8 @@ struct GlRenderer::Impl {
       glBindTexture(GL_TEXTURE_2D, gpu->Id);
       if (t.IsReadable()) {
         const bool rgba = t.Format() == TextureFormat::RGBA32;
-        glTexImage2D(GL_TEXTURE_2D, 0, rgba ? GL_RGBA8 : GL_R8, t.Width(), t.Height(), 0, rgba ? GL_RGBA : GL_RED,
-                     GL_UNSIGNED_BYTE, t.RawData().data());
+        glTexImage2D(GL_TEXTURE_2D, 0, rgba ? GL_RGBA8 : GL_R8, t.Width(), t.Height(), 0,
+                     rgba ? GL_RGBA : GL_RED, GL_UNSIGNED_BYTE, t.RawData().data());
         if (t.Mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
         if (t.DropAfterUpload()) t.ReleasePixels();
       }
@@ -376,7 +380,8 @@ struct GlRenderer::Impl {
     } else {
       auto& t = static_cast<const Texture3D&>(tex);
       glBindTexture(GL_TEXTURE_3D, gpu->Id);
-      glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, t.Width(), t.Height(), t.Depth(), 0, GL_RED, GL_UNSIGNED_BYTE, t.RawData().data());
+      glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, t.Width(), t.Height(), t.Depth(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                   t.RawData().data());
       Sampling(GL_TEXTURE_3D, t, false);
     }
     gpu->Version = tex.Version();
@@ -425,7 +430,8 @@ struct GlRenderer::Impl {
       if (v && v->Kind == ShaderValueKind::Texture && v->Texture.IsSet()) {
         try {
           std::shared_ptr<Texture> t = assets ? v->Texture.Get(*assets) : v->Texture.Loaded();
-          if (t && (t->Dimension() == TextureDimension::Tex3D) == (u.Type == GL_SAMPLER_3D)) id = TextureId(*t);
+          if (t && (t->Dimension() == TextureDimension::Tex3D) == (u.Type == GL_SAMPLER_3D))
+            id = TextureId(*t);
         } catch (const Zr::Exception& e) {
           Report(e.Message());
         }
@@ -441,17 +447,28 @@ struct GlRenderer::Impl {
       value = d->second;
     }
     switch (u.Type) {
-      case GL_FLOAT: glUniform1f(u.Location, value.x); break;
-      case GL_FLOAT_VEC2: glUniform2f(u.Location, value.x, value.y); break;
-      case GL_FLOAT_VEC3: glUniform3f(u.Location, value.x, value.y, value.z); break;
-      case GL_FLOAT_VEC4: glUniform4fv(u.Location, 1, glm::value_ptr(value)); break;
-      case GL_INT: glUniform1i(u.Location, static_cast<int>(value.x)); break;
+      case GL_FLOAT:
+        glUniform1f(u.Location, value.x);
+        break;
+      case GL_FLOAT_VEC2:
+        glUniform2f(u.Location, value.x, value.y);
+        break;
+      case GL_FLOAT_VEC3:
+        glUniform3f(u.Location, value.x, value.y, value.z);
+        break;
+      case GL_FLOAT_VEC4:
+        glUniform4fv(u.Location, 1, glm::value_ptr(value));
+        break;
+      case GL_INT:
+        glUniform1i(u.Location, static_cast<int>(value.x));
+        break;
       case GL_FLOAT_MAT4: {
         glm::mat4 m = v && v->Kind == ShaderValueKind::Matrix ? v->Matrix : glm::mat4(1.0f);
         glUniformMatrix4fv(u.Location, 1, GL_FALSE, glm::value_ptr(m));
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -553,7 +570,9 @@ GlRenderer::~GlRenderer() {
   i.Alive.reset();
 }
 
-void GlRenderer::SetScreenTarget(std::shared_ptr<RenderTexture> target) { m_impl->ScreenTarget = std::move(target); }
+void GlRenderer::SetScreenTarget(std::shared_ptr<RenderTexture> target) {
+  m_impl->ScreenTarget = std::move(target);
+}
 
 void GlRenderer::BeginFrame(int screenWidth, int screenHeight) {
   m_stats = {};
@@ -563,7 +582,8 @@ void GlRenderer::BeginFrame(int screenWidth, int screenHeight) {
 
 void GlRenderer::EndFrame() {
   m_impl->Resolve(nullptr);
-  if (GLenum e = glGetError(); e != GL_NO_ERROR) m_impl->Report(fmt::format("GL error 0x{0:x} in a frame", e));
+  if (GLenum e = glGetError(); e != GL_NO_ERROR)
+    m_impl->Report(fmt::format("GL error 0x{0:x} in a frame", e));
 }
 
 void GlRenderer::Finish() { glFinish(); }
@@ -584,10 +604,14 @@ void GlRenderer::RenderCamera(const CameraRenderList& list) {
       glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
       impl.DrawSky(list);
       break;
-    case CameraClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); break;
-    case CameraClearFlags::Nothing: break;
+    case CameraClearFlags::Depth:
+      glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+      break;
+    case CameraClearFlags::Nothing:
+      break;
   }
-  AssetDatabase* assets = list.Source && list.Source->IsAttached() ? &list.Source->GetWorld().Assets() : nullptr;
+  AssetDatabase* assets =
+      list.Source && list.Source->IsAttached() ? &list.Source->GetWorld().Assets() : nullptr;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   // The world is left-handed (x right, y up, z forward): outward faces wind clockwise on screen.
@@ -605,8 +629,10 @@ void GlRenderer::RenderCamera(const CameraRenderList& list) {
     const bool transparent = mat.RenderQueue() > RenderQueue::OpaqueMax || !item.MeshData;
     if (transparent) {
       glEnable(GL_BLEND);
-      const bool additive = mat.ShaderName() == "Overlay" || mat.GetFloat(Shader::PropertyToID("_Blend")) == 1.0f;
-      glBlendFuncSeparate(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      const bool additive =
+          mat.ShaderName() == "Overlay" || mat.GetFloat(Shader::PropertyToID("_Blend")) == 1.0f;
+      glBlendFuncSeparate(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                          GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
     } else {
       glDisable(GL_BLEND);
@@ -640,7 +666,8 @@ void GlRenderer::RenderCamera(const CameraRenderList& list) {
     glUniformMatrix4fv(p->Model, 1, GL_FALSE, glm::value_ptr(item.Model));
     if (item.SkinCount > 0) {
       if (item.SkinCount > static_cast<std::uint32_t>(SkinnedMeshRenderer::MaxBones)) {
-        impl.Report(fmt::format("A skinned mesh with {0} bones (at most {1})", item.SkinCount, SkinnedMeshRenderer::MaxBones));
+        impl.Report(fmt::format("A skinned mesh with {0} bones (at most {1})", item.SkinCount,
+                                SkinnedMeshRenderer::MaxBones));
         continue;
       }
       glUniform1i(p->Skinned, 1);
@@ -686,7 +713,8 @@ void GlRenderer::RenderCanvases(const CanvasDrawList& list, int screenWidth, int
     glBindTexture(GL_TEXTURE_2D, atlas.Texture);
     std::vector<std::uint8_t> zero(static_cast<std::size_t>(GlyphAtlas::Size) * GlyphAtlas::Size, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, GlyphAtlas::Size, GlyphAtlas::Size, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, GlyphAtlas::Size, GlyphAtlas::Size, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 zero.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -707,13 +735,19 @@ void GlRenderer::RenderCanvases(const CanvasDrawList& list, int screenWidth, int
       atlas.X = atlas.Y = 1;
       atlas.ShelfHeight = 0;
     }
-    Glyph g{static_cast<float>(atlas.X) / GlyphAtlas::Size, static_cast<float>(atlas.Y) / GlyphAtlas::Size,
-            static_cast<float>(atlas.X + bmp.Width) / GlyphAtlas::Size, static_cast<float>(atlas.Y + bmp.Height) / GlyphAtlas::Size,
-            bmp.Width, bmp.Height, bmp.OffsetX, bmp.OffsetY};
+    Glyph g{static_cast<float>(atlas.X) / GlyphAtlas::Size,
+            static_cast<float>(atlas.Y) / GlyphAtlas::Size,
+            static_cast<float>(atlas.X + bmp.Width) / GlyphAtlas::Size,
+            static_cast<float>(atlas.Y + bmp.Height) / GlyphAtlas::Size,
+            bmp.Width,
+            bmp.Height,
+            bmp.OffsetX,
+            bmp.OffsetY};
     if (bmp.Width > 0 && bmp.Height > 0) {
       glBindTexture(GL_TEXTURE_2D, atlas.Texture);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, atlas.X, atlas.Y, bmp.Width, bmp.Height, GL_RED, GL_UNSIGNED_BYTE, bmp.Alpha.data());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, atlas.X, atlas.Y, bmp.Width, bmp.Height, GL_RED, GL_UNSIGNED_BYTE,
+                      bmp.Alpha.data());
     }
     atlas.X += bmp.Width + 1;
     atlas.ShelfHeight = std::max(atlas.ShelfHeight, bmp.Height);
@@ -726,8 +760,8 @@ void GlRenderer::RenderCanvases(const CanvasDrawList& list, int screenWidth, int
   Rect clip;
   auto flush = [&] {
     if (impl.UiVertices.empty()) return;
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(impl.UiVertices.size() * sizeof(UiVertex)), impl.UiVertices.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(impl.UiVertices.size() * sizeof(UiVertex)),
+                 impl.UiVertices.data(), GL_STREAM_DRAW);
     glBindTexture(GL_TEXTURE_2D, boundTexture);
     glUniform1i(p->TextMode, boundMode);
     if (clipped) {
@@ -741,12 +775,13 @@ void GlRenderer::RenderCanvases(const CanvasDrawList& list, int screenWidth, int
     ++m_stats.DrawCalls;
     impl.UiVertices.clear();
   };
-  auto quad = [&](const std::array<glm::vec2, 4>& c, const std::array<glm::vec2, 4>& uv, const glm::vec4& col) {
+  auto quad = [&](const std::array<glm::vec2, 4>& c, const std::array<glm::vec2, 4>& uv,
+                  const glm::vec4& col) {
     const int order[6] = {0, 1, 2, 0, 2, 3};
     for (int k : order)
       impl.UiVertices.push_back({c[static_cast<std::size_t>(k)].x, c[static_cast<std::size_t>(k)].y,
-                                 uv[static_cast<std::size_t>(k)].x, uv[static_cast<std::size_t>(k)].y, col.r, col.g, col.b,
-                                 col.a});
+                                 uv[static_cast<std::size_t>(k)].x, uv[static_cast<std::size_t>(k)].y, col.r,
+                                 col.g, col.b, col.a});
   };
   for (const auto& cmd : list.Commands) {
     const bool text = cmd.Type == CanvasDrawCommand::Kind::Text;
@@ -787,7 +822,9 @@ void GlRenderer::RenderCanvases(const CanvasDrawList& list, int screenWidth, int
       const float y0 = y1 - static_cast<float>(gl.Height) * k;
       auto at = [&](float x, float y) { return cmd.Origin + cmd.AxisX * x + cmd.AxisY * y; };
       quad({at(x0, y0), at(x0, y1), at(x1, y1), at(x1, y0)},
-           {glm::vec2(gl.U0, gl.V1), glm::vec2(gl.U0, gl.V0), glm::vec2(gl.U1, gl.V0), glm::vec2(gl.U1, gl.V1)}, cmd.Color);
+           {glm::vec2(gl.U0, gl.V1), glm::vec2(gl.U0, gl.V0), glm::vec2(gl.U1, gl.V0),
+            glm::vec2(gl.U1, gl.V1)},
+           cmd.Color);
     }
   }
   flush();
@@ -820,7 +857,8 @@ std::vector<std::uint8_t> GlRenderer::ReadPixels(RenderTexture* source, int& wid
 void GlRenderer::CopyTexture(RenderTexture& source, Texture2D& destination) {
   int w = 0, h = 0;
   auto pixels = ReadPixels(&source, w, h);
-  if (w != destination.Width() || h != destination.Height() || destination.Format() != TextureFormat::RGBA32) return;
+  if (w != destination.Width() || h != destination.Height() || destination.Format() != TextureFormat::RGBA32)
+    return;
   destination.RawData() = std::move(pixels);
   destination.Apply(false, false);
 }

@@ -35,7 +35,8 @@ void WritePng(const std::filesystem::path& file, const Image& image) {
 
 Image ReadPng(const std::filesystem::path& file) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) throw Zr::Exception(fmt::format("No picture at '{0}'", file.string()));
+  if (!std::filesystem::is_regular_file(file, ec))
+    throw Zr::Exception(fmt::format("No picture at '{0}'", file.string()));
   int w = 0, h = 0, n = 0;
   unsigned char* data = stbi_load(file.string().c_str(), &w, &h, &n, 4);
   if (!data) throw Zr::FormatException(fmt::format("'{0}': {1}", file.string(), stbi_failure_reason()));
@@ -51,7 +52,8 @@ ImageComparison Compare(const Image& a, const Image& b, int tolerance) {
   if (!c.SameSize) return c;
   for (std::size_t i = 0; i < a.Rgba.size(); i += 4) {
     int worst = 0;
-    for (std::size_t k = 0; k < 4; ++k) worst = std::max(worst, std::abs(int(a.Rgba[i + k]) - int(b.Rgba[i + k])));
+    for (std::size_t k = 0; k < 4; ++k)
+      worst = std::max(worst, std::abs(int(a.Rgba[i + k]) - int(b.Rgba[i + k])));
     c.LargestDifference = std::max(c.LargestDifference, worst);
     if (worst > tolerance) ++c.PixelsOverTolerance;
   }
@@ -63,7 +65,8 @@ Image Difference(const Image& a, const Image& b) {
   if (a.Rgba.size() != b.Rgba.size()) return d;
   for (std::size_t i = 0; i < a.Rgba.size(); i += 4) {
     for (std::size_t k = 0; k < 3; ++k)
-      d.Rgba[i + k] = static_cast<std::uint8_t>(std::min(255, 4 * std::abs(int(a.Rgba[i + k]) - int(b.Rgba[i + k]))));
+      d.Rgba[i + k] =
+          static_cast<std::uint8_t>(std::min(255, 4 * std::abs(int(a.Rgba[i + k]) - int(b.Rgba[i + k]))));
     d.Rgba[i + 3] = 255;
   }
   return d;

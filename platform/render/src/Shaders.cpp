@@ -7,79 +7,81 @@ namespace Engine::Platform::Shaders {
 namespace {
 
 // Vertex input of every mesh shader, skinning, and what the fragment stages receive.
-#define ZR_MESH_VERTEX_HEAD                                                   \
-  "layout(location = 0) in vec3 a_Position;\n"                                \
-  "layout(location = 1) in vec3 a_Normal;\n"                                  \
-  "layout(location = 2) in vec4 a_Color;\n"                                   \
-  "layout(location = 3) in vec2 a_UV;\n"                                      \
-  "layout(location = 4) in vec4 a_BoneIndex;\n"                               \
-  "layout(location = 5) in vec4 a_BoneWeight;\n"                              \
-  "uniform mat4 u_Model;\n"                                                   \
-  "uniform mat4 u_View;\n"                                                    \
-  "uniform mat4 u_Proj;\n"                                                    \
-  "uniform int u_Skinned;\n"                                                  \
-  "uniform mat4 u_Skin[48];\n"                                                \
-  "out vec3 v_WorldPos;\n"                                                    \
-  "out vec3 v_Normal;\n"                                                      \
-  "out vec4 v_Color;\n"                                                       \
-  "out vec2 v_UV;\n"                                                          \
-  "mat4 ObjectToWorld() {\n"                                                  \
-  "  if (u_Skinned == 0) return u_Model;\n"                                   \
+#define ZR_MESH_VERTEX_HEAD                                                                                \
+  "layout(location = 0) in vec3 a_Position;\n"                                                             \
+  "layout(location = 1) in vec3 a_Normal;\n"                                                               \
+  "layout(location = 2) in vec4 a_Color;\n"                                                                \
+  "layout(location = 3) in vec2 a_UV;\n"                                                                   \
+  "layout(location = 4) in vec4 a_BoneIndex;\n"                                                            \
+  "layout(location = 5) in vec4 a_BoneWeight;\n"                                                           \
+  "uniform mat4 u_Model;\n"                                                                                \
+  "uniform mat4 u_View;\n"                                                                                 \
+  "uniform mat4 u_Proj;\n"                                                                                 \
+  "uniform int u_Skinned;\n"                                                                               \
+  "uniform mat4 u_Skin[48];\n"                                                                             \
+  "out vec3 v_WorldPos;\n"                                                                                 \
+  "out vec3 v_Normal;\n"                                                                                   \
+  "out vec4 v_Color;\n"                                                                                    \
+  "out vec2 v_UV;\n"                                                                                       \
+  "mat4 ObjectToWorld() {\n"                                                                               \
+  "  if (u_Skinned == 0) return u_Model;\n"                                                                \
   "  return u_Skin[int(a_BoneIndex.x)] * a_BoneWeight.x + u_Skin[int(a_BoneIndex.y)] * a_BoneWeight.y +\n" \
-  "         u_Skin[int(a_BoneIndex.z)] * a_BoneWeight.z + u_Skin[int(a_BoneIndex.w)] * a_BoneWeight.w;\n" \
+  "         u_Skin[int(a_BoneIndex.z)] * a_BoneWeight.z + u_Skin[int(a_BoneIndex.w)] * a_BoneWeight.w;\n"  \
   "}\n"
 
 // Lighting shared by the lit shaders: one directional light, flat or three-colour ambient, the
 // ambient-occlusion volume, distance and height fog.
-#define ZR_LIGHTING                                                                       \
-  "uniform vec3 u_CameraPos;\n"                                                           \
-  "uniform int u_HasLight;\n"                                                             \
-  "uniform vec3 u_LightDir;\n"                                                            \
-  "uniform vec3 u_LightColor;\n"                                                          \
-  "uniform int u_AmbientMode;\n"                                                          \
-  "uniform vec3 u_AmbientFlat;\n"                                                         \
-  "uniform vec3 u_AmbientSky;\n"                                                          \
-  "uniform vec3 u_AmbientEquator;\n"                                                      \
-  "uniform vec3 u_AmbientGround;\n"                                                       \
-  "uniform int u_Fog;\n"                                                                  \
-  "uniform vec3 u_FogColor;\n"                                                            \
-  "uniform float u_FogStart;\n"                                                           \
-  "uniform float u_FogEnd;\n"                                                             \
-  "uniform sampler3D _AO3DTexture;\n"                                                     \
-  "uniform float _AOOffset;\n"                                                            \
-  "uniform float _AOMultiplier;\n"                                                        \
-  "uniform vec4 _AO3DBoundsMin;\n"                                                        \
-  "uniform vec4 _AO3DBoundsInvSize;\n"                                                    \
-  "uniform float _FogParamsZ;\n"                                                          \
-  "uniform float _HeightFogMultiplier;\n"                                                 \
-  "uniform float _HeightFogExponent;\n"                                                   \
-  "vec3 Ambient(vec3 n) {\n"                                                              \
-  "  if (u_AmbientMode == 3) return u_AmbientFlat;\n"                                     \
-  "  float up = clamp(n.y, -1.0, 1.0);\n"                                                 \
-  "  return up >= 0.0 ? mix(u_AmbientEquator, u_AmbientSky, up) : mix(u_AmbientEquator, u_AmbientGround, -up);\n" \
-  "}\n"                                                                                   \
-  "float Occlusion(vec3 p) {\n"                                                           \
-  "  if (_AOMultiplier == 0.0) return 0.0;\n"                                             \
-  "  vec3 uvw = (p - _AO3DBoundsMin.xyz) * _AO3DBoundsInvSize.xyz;\n"                     \
-  "  return clamp((texture(_AO3DTexture, uvw).r + _AOOffset) * _AOMultiplier, 0.0, 1.0);\n" \
-  "}\n"                                                                                   \
-  "vec3 Light(vec3 albedo, vec3 n, vec3 p) {\n"                                           \
-  "  vec3 ambient = Ambient(n) * (1.0 - Occlusion(p));\n"                                 \
-  "  vec3 direct = vec3(0.0);\n"                                                          \
-  "  if (u_HasLight == 1) direct = u_LightColor * max(dot(n, -u_LightDir), 0.0);\n"       \
-  "  return albedo * (ambient + direct);\n"                                               \
-  "}\n"                                                                                   \
-  "vec3 Fog(vec3 c, vec3 p) {\n"                                                          \
-  "  float d = length(p - u_CameraPos);\n"                                                \
-  "  float f = 0.0;\n"                                                                    \
-  "  if (u_Fog == 1 && u_FogEnd > u_FogStart) f = clamp((d - u_FogStart) / (u_FogEnd - u_FogStart), 0.0, 1.0);\n" \
-  "  if (_HeightFogMultiplier > 0.0) {\n"                                                 \
-  "    float reach = _FogParamsZ < 0.0 ? clamp((d - u_FogStart) * -_FogParamsZ, 0.0, 1.0) : 1.0;\n" \
-  "    float h = _HeightFogMultiplier * exp(-_HeightFogExponent * max(p.y, 0.0)) * reach;\n" \
-  "    f = max(f, clamp(h, 0.0, 1.0));\n"                                                 \
-  "  }\n"                                                                                 \
-  "  return mix(c, u_FogColor, f);\n"                                                     \
-  "}\n"                                                                                   \
+#define ZR_LIGHTING                                                                                        \
+  "uniform vec3 u_CameraPos;\n"                                                                            \
+  "uniform int u_HasLight;\n"                                                                              \
+  "uniform vec3 u_LightDir;\n"                                                                             \
+  "uniform vec3 u_LightColor;\n"                                                                           \
+  "uniform int u_AmbientMode;\n"                                                                           \
+  "uniform vec3 u_AmbientFlat;\n"                                                                          \
+  "uniform vec3 u_AmbientSky;\n"                                                                           \
+  "uniform vec3 u_AmbientEquator;\n"                                                                       \
+  "uniform vec3 u_AmbientGround;\n"                                                                        \
+  "uniform int u_Fog;\n"                                                                                   \
+  "uniform vec3 u_FogColor;\n"                                                                             \
+  "uniform float u_FogStart;\n"                                                                            \
+  "uniform float u_FogEnd;\n"                                                                              \
+  "uniform sampler3D _AO3DTexture;\n"                                                                      \
+  "uniform float _AOOffset;\n"                                                                             \
+  "uniform float _AOMultiplier;\n"                                                                         \
+  "uniform vec4 _AO3DBoundsMin;\n"                                                                         \
+  "uniform vec4 _AO3DBoundsInvSize;\n"                                                                     \
+  "uniform float _FogParamsZ;\n"                                                                           \
+  "uniform float _HeightFogMultiplier;\n"                                                                  \
+  "uniform float _HeightFogExponent;\n"                                                                    \
+  "vec3 Ambient(vec3 n) {\n"                                                                               \
+  "  if (u_AmbientMode == 3) return u_AmbientFlat;\n"                                                      \
+  "  float up = clamp(n.y, -1.0, 1.0);\n"                                                                  \
+  "  return up >= 0.0 ? mix(u_AmbientEquator, u_AmbientSky, up) : mix(u_AmbientEquator, u_AmbientGround, " \
+  "-up);\n"                                                                                                \
+  "}\n"                                                                                                    \
+  "float Occlusion(vec3 p) {\n"                                                                            \
+  "  if (_AOMultiplier == 0.0) return 0.0;\n"                                                              \
+  "  vec3 uvw = (p - _AO3DBoundsMin.xyz) * _AO3DBoundsInvSize.xyz;\n"                                      \
+  "  return clamp((texture(_AO3DTexture, uvw).r + _AOOffset) * _AOMultiplier, 0.0, 1.0);\n"                \
+  "}\n"                                                                                                    \
+  "vec3 Light(vec3 albedo, vec3 n, vec3 p) {\n"                                                            \
+  "  vec3 ambient = Ambient(n) * (1.0 - Occlusion(p));\n"                                                  \
+  "  vec3 direct = vec3(0.0);\n"                                                                           \
+  "  if (u_HasLight == 1) direct = u_LightColor * max(dot(n, -u_LightDir), 0.0);\n"                        \
+  "  return albedo * (ambient + direct);\n"                                                                \
+  "}\n"                                                                                                    \
+  "vec3 Fog(vec3 c, vec3 p) {\n"                                                                           \
+  "  float d = length(p - u_CameraPos);\n"                                                                 \
+  "  float f = 0.0;\n"                                                                                     \
+  "  if (u_Fog == 1 && u_FogEnd > u_FogStart) f = clamp((d - u_FogStart) / (u_FogEnd - u_FogStart), 0.0, " \
+  "1.0);\n"                                                                                                \
+  "  if (_HeightFogMultiplier > 0.0) {\n"                                                                  \
+  "    float reach = _FogParamsZ < 0.0 ? clamp((d - u_FogStart) * -_FogParamsZ, 0.0, 1.0) : 1.0;\n"        \
+  "    float h = _HeightFogMultiplier * exp(-_HeightFogExponent * max(p.y, 0.0)) * reach;\n"               \
+  "    f = max(f, clamp(h, 0.0, 1.0));\n"                                                                  \
+  "  }\n"                                                                                                  \
+  "  return mix(c, u_FogColor, f);\n"                                                                      \
+  "}\n"                                                                                                    \
   "float Hash(vec3 p) { return fract(sin(dot(p, vec3(12.9898, 78.233, 37.719))) * 43758.5453); }\n"
 
 const char* kMeshVertex = ZR_MESH_VERTEX_HEAD
@@ -93,7 +95,8 @@ const char* kMeshVertex = ZR_MESH_VERTEX_HEAD
     "  gl_Position = u_Proj * u_View * wp;\n"
     "}\n";
 
-const char* kLitFragment = "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
+const char* kLitFragment =
+    "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
     "out vec4 o_Color;\n" ZR_LIGHTING
     "uniform vec4 _Color;\n"
     "uniform sampler2D _MainTex;\n"
@@ -113,7 +116,8 @@ const char* kLitFragment = "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Co
     "  o_Color = vec4(Fog(c, v_WorldPos), _Color.a * tex.a);\n"
     "}\n";
 
-const char* kUnlitFragment = "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
+const char* kUnlitFragment =
+    "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
     "out vec4 o_Color;\n"
     "uniform vec4 _Color;\n"
     "uniform sampler2D _MainTex;\n"
@@ -127,7 +131,8 @@ const char* kUnlitFragment = "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_
     "}\n";
 
 // Billboards with a soft round shape; the dissolve eats them from the edge.
-const char* kParticleFragment = "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
+const char* kParticleFragment =
+    "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
     "out vec4 o_Color;\n"
     "uniform vec4 _Color;\n"
     "uniform sampler2D _MainTex;\n"
@@ -141,7 +146,8 @@ const char* kParticleFragment = "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4
     "}\n";
 
 // The terrain: four ground colours weighted by the control texture, with a little grain.
-const char* kTerrainFragment = "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
+const char* kTerrainFragment =
+    "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
     "out vec4 o_Color;\n" ZR_LIGHTING
     "uniform sampler2D _ControlTex;\n"
     "uniform vec4 _GroundColor0;\n"
@@ -154,7 +160,8 @@ const char* kTerrainFragment = "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 
     "  vec4 w = texture(_ControlTex, v_UV);\n"
     "  float sum = w.r + w.g + w.b + w.a;\n"
     "  w = sum > 0.001 ? w / sum : vec4(1.0, 0.0, 0.0, 0.0);\n"
-    "  vec3 albedo = _GroundColor0.rgb * w.r + _GroundColor1.rgb * w.g + _GroundColor2.rgb * w.b + _GroundColor3.rgb * w.a;\n"
+    "  vec3 albedo = _GroundColor0.rgb * w.r + _GroundColor1.rgb * w.g + _GroundColor2.rgb * w.b + "
+    "_GroundColor3.rgb * w.a;\n"
     "  albedo *= 0.92 + 0.16 * Hash(floor(v_WorldPos * 2.0));\n"
     "  vec3 n = normalize(v_Normal);\n"
     "  o_Color = vec4(Fog(Light(albedo, n, v_WorldPos), v_WorldPos), 1.0);\n"
@@ -175,7 +182,8 @@ const char* kWaterVertex = ZR_MESH_VERTEX_HEAD
     "  gl_Position = u_Proj * u_View * wp;\n"
     "}\n";
 
-const char* kWaterFragment = "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
+const char* kWaterFragment =
+    "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
     "out vec4 o_Color;\n" ZR_LIGHTING
     "uniform sampler2D _WaterTypeTex;\n"
     "uniform sampler2D _TerrainHeightTex;\n"
@@ -197,7 +205,8 @@ const char* kWaterFragment = "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_
     "}\n";
 
 // Drawn again over an object: a glow strongest at its silhouette.
-const char* kOverlayFragment = "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
+const char* kOverlayFragment =
+    "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
     "out vec4 o_Color;\n"
     "uniform vec3 u_CameraPos;\n"
     "uniform vec4 _Color;\n"
@@ -219,7 +228,8 @@ const char* kFullScreenVertex =
     "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
     "}\n";
 
-const char* kFullScreenFragment = "in vec2 v_UV;\nout vec4 o_Color;\n"
+const char* kFullScreenFragment =
+    "in vec2 v_UV;\nout vec4 o_Color;\n"
     "uniform vec4 _Color;\n"
     "uniform float _Darkening;\n"
     "void main() {\n"
@@ -227,7 +237,8 @@ const char* kFullScreenFragment = "in vec2 v_UV;\nout vec4 o_Color;\n"
     "  o_Color = vec4(_Color.rgb, _Color.a * _Darkening * mix(0.35, 1.0, edge));\n"
     "}\n";
 
-const char* kSkyFragment = "in vec2 v_UV;\nout vec4 o_Color;\n"
+const char* kSkyFragment =
+    "in vec2 v_UV;\nout vec4 o_Color;\n"
     "uniform mat4 u_InvViewProj;\n"
     "uniform vec3 u_AmbientSky;\n"
     "uniform vec3 u_AmbientEquator;\n"
@@ -236,7 +247,8 @@ const char* kSkyFragment = "in vec2 v_UV;\nout vec4 o_Color;\n"
     "  vec4 far = u_InvViewProj * vec4(v_UV * 2.0 - 1.0, 1.0, 1.0);\n"
     "  vec4 near = u_InvViewProj * vec4(v_UV * 2.0 - 1.0, -1.0, 1.0);\n"
     "  vec3 d = normalize(far.xyz / far.w - near.xyz / near.w);\n"
-    "  vec3 c = d.y >= 0.0 ? mix(u_AmbientEquator, u_AmbientSky, pow(d.y, 0.6)) : mix(u_AmbientEquator, u_AmbientGround, pow(-d.y, 0.4));\n"
+    "  vec3 c = d.y >= 0.0 ? mix(u_AmbientEquator, u_AmbientSky, pow(d.y, 0.6)) : mix(u_AmbientEquator, "
+    "u_AmbientGround, pow(-d.y, 0.4));\n"
     "  o_Color = vec4(c, 1.0);\n"
     "}\n";
 
@@ -254,7 +266,8 @@ const char* kUiVertex =
     "  gl_Position = vec4(a_Position / u_Screen * 2.0 - 1.0, 0.0, 1.0);\n"
     "}\n";
 
-const char* kUiFragment = "in vec2 v_UV;\nin vec4 v_Color;\nout vec4 o_Color;\n"
+const char* kUiFragment =
+    "in vec2 v_UV;\nin vec4 v_Color;\nout vec4 o_Color;\n"
     "uniform sampler2D u_Texture;\n"
     "uniform int u_TextMode;\n"
     "void main() {\n"

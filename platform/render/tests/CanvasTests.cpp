@@ -53,8 +53,8 @@ struct CanvasTest : GlTest {
     World->Assets().SetContentRoot(ZR_CONTENT_DIR);
     World->Assets().MountFolder(ZR_GENERATED_DIR);
   }
-  RectTransform& Ui(const char* name, Transform* parent, glm::vec2 anchorMin, glm::vec2 anchorMax, glm::vec2 offMin,
-                    glm::vec2 offMax) {
+  RectTransform& Ui(const char* name, Transform* parent, glm::vec2 anchorMin, glm::vec2 anchorMax,
+                    glm::vec2 offMin, glm::vec2 offMax) {
     auto& go = World->CreateUIObject(name, parent);
     auto& rt = static_cast<RectTransform&>(go.GetTransform());
     rt.SetAnchorMin(anchorMin);

@@ -64,7 +64,8 @@ TEST_F(ContentTest, EveryClassStandsInItsIdlePose) {
   AddSun();
   AddCamera({0, 1.4f, 5.2f}, {0, 0.9f, 0});
   Spawn("props/ground", {0, 0, 0}).GetTransform().SetLocalScale({8, 1, 6});
-  const char* classes[] = {"characters/assault", "characters/medic", "characters/engineer", "characters/scout"};
+  const char* classes[] = {"characters/assault", "characters/medic", "characters/engineer",
+                           "characters/scout"};
   for (int i = 0; i < 4; ++i) Spawn(classes[i], {-2.25f + 1.5f * static_cast<float>(i), 0, 0}, 0.0f);
   auto image = RenderFrames(200, 120, 3);
   ExpectMatchesReference("class_lineup", image);

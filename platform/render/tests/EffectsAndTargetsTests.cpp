@@ -75,7 +75,8 @@ TEST_F(GlTest, ParticleBurstWithATrail) {
   trail.SetColors({0.3f, 0.8f, 1.0f, 1.0f}, {0.3f, 0.8f, 1.0f, 0.0f});
   trail.SetSharedMaterial(std::make_shared<Material>("Unlit"));
   for (int i = 0; i < 12; ++i) {
-    streak.GetTransform().SetPosition({-2.5f + 0.3f * static_cast<float>(i), 0.4f + 0.1f * static_cast<float>(i), 1.0f});
+    streak.GetTransform().SetPosition(
+        {-2.5f + 0.3f * static_cast<float>(i), 0.4f + 0.1f * static_cast<float>(i), 1.0f});
     Clock.Advance(1.0 / 30.0);
     World->Tick();
   }
@@ -92,8 +93,9 @@ TEST_F(GlTest, PreviewCameraRendersIntoATextureThatAnotherViewShows) {
   sun.GetTransform().SetLocalRotation(glm::quat(glm::radians(glm::vec3(40, 150, 0))));
   sun.AddComponent<Light>();
   // The preview scene far below the main one.
-  AddBox(*World, {0.9f, 0.3f, 0.3f, 1}, {0, -1000, 0}, {1, 1, 1}, lit).GetTransform().SetLocalRotation(
-      glm::quat(glm::radians(glm::vec3(20, 35, 0))));
+  AddBox(*World, {0.9f, 0.3f, 0.3f, 1}, {0, -1000, 0}, {1, 1, 1}, lit)
+      .GetTransform()
+      .SetLocalRotation(glm::quat(glm::radians(glm::vec3(20, 35, 0))));
   auto& preview = AddCamera(*World, {0, -999.2f, 2.5f}, {0, -1000, 0}, "PreviewCamera");
   preview.SetClearFlags(CameraClearFlags::SolidColor);
   preview.SetBackgroundColor({0.15f, 0.2f, 0.35f, 1});
@@ -139,12 +141,15 @@ class DarkenPass final : public ScriptableRenderPass {
 class DarkenFeature final : public ScriptableRendererFeature {
  public:
   DarkenPass Pass;
-  void AddRenderPasses(ScriptableRenderer& renderer, const CameraData&) override { renderer.EnqueuePass(Pass); }
+  void AddRenderPasses(ScriptableRenderer& renderer, const CameraData&) override {
+    renderer.EnqueuePass(Pass);
+  }
 };
 
 TEST_F(GlTest, ARendererFeatureAddsItsPassToTheFrame) {
   auto feature = std::make_shared<DarkenFeature>();
-  RenderPipelineManager::SetPipeline(std::make_shared<RenderPipelineAsset>(std::vector<RendererData>{{"Default", {feature}}}));
+  RenderPipelineManager::SetPipeline(
+      std::make_shared<RenderPipelineAsset>(std::vector<RendererData>{{"Default", {feature}}}));
   auto& cam = AddCamera(*World, {0, 0, -3}, {0, 0, 0});
   cam.SetClearFlags(CameraClearFlags::SolidColor);
   cam.SetBackgroundColor({1, 1, 1, 1});

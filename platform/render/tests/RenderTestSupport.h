@@ -5,12 +5,12 @@
 // References live in tests/reference/<name>.png; every run writes what it rendered to
 // <build>/platform/render/screenshots/<name>.png (and <name>.diff.png on a mismatch) for a
 // person to look at. ZR_UPDATE_SCREENSHOTS=1 writes the references instead of comparing.
+#include "Engine/Light.h"
 #include "Engine/Module.h"
 #include "Engine/Platform/GlRenderer.h"
 #include "Engine/Platform/Image.h"
 #include "Engine/Platform/Window.h"
 #include "Engine/RenderPipeline.h"
-#include "Engine/Light.h"
 #include "Engine/Shader.h"
 #include "Engine/Texture.h"
 #include "Engine/World.h"
@@ -60,6 +60,7 @@ class GlTest : public ::testing::Test {
   void SetUp() override {
     auto& gl = Gl::Instance();
     ASSERT_TRUE(gl.Renderer) << "No OpenGL context for the screenshot tests: " << gl.Error;
+    gl.Window->MakeCurrent();
     Engine::EngineModule();
     Engine::RenderSettings::Reset();
     Engine::Shader::Globals().Clear();
@@ -101,8 +102,8 @@ class GlTest : public ::testing::Test {
 
   // llvmpipe gives the same picture run after run; the tolerance covers rounding differences
   // between machines and versions (a few levels per channel on edges).
-  static void ExpectMatchesReference(const std::string& name, const Engine::Platform::Image& actual, int tolerance = 24,
-                                     double maxFraction = 0.01) {
+  static void ExpectMatchesReference(const std::string& name, const Engine::Platform::Image& actual,
+                                     int tolerance = 24, double maxFraction = 0.01) {
     const std::filesystem::path out = std::filesystem::path(ZR_SCREENSHOT_DIR) / (name + ".png");
     const std::filesystem::path ref = std::filesystem::path(ZR_REFERENCE_DIR) / (name + ".png");
     Engine::Platform::WritePng(out, actual);
@@ -115,20 +116,20 @@ class GlTest : public ::testing::Test {
     try {
       expected = Engine::Platform::ReadPng(ref);
     } catch (const std::exception& e) {
-      ADD_FAILURE() << "No reference picture for '" << name << "' (" << e.what() << "); rendered: " << out.string()
-                    << " (ZR_UPDATE_SCREENSHOTS=1 makes it the reference)";
+      ADD_FAILURE() << "No reference picture for '" << name << "' (" << e.what()
+                    << "); rendered: " << out.string() << " (ZR_UPDATE_SCREENSHOTS=1 makes it the reference)";
       return;
     }
     auto c = Engine::Platform::Compare(actual, expected, tolerance);
-    ASSERT_TRUE(c.SameSize) << name << ": " << actual.Width << " x " << actual.Height << " against a reference of "
-                            << expected.Width << " x " << expected.Height;
+    ASSERT_TRUE(c.SameSize) << name << ": " << actual.Width << " x " << actual.Height
+                            << " against a reference of " << expected.Width << " x " << expected.Height;
     const int allowed = static_cast<int>(maxFraction * actual.Width * actual.Height);
     if (c.PixelsOverTolerance > allowed) {
       auto diff = std::filesystem::path(ZR_SCREENSHOT_DIR) / (name + ".diff.png");
       Engine::Platform::WritePng(diff, Engine::Platform::Difference(actual, expected));
       ADD_FAILURE() << name << ": " << c.PixelsOverTolerance << " pixels differ by more than " << tolerance
-                    << " (largest " << c.LargestDifference << "; " << allowed << " allowed); see " << out.string()
-                    << " and " << diff.string();
+                    << " (largest " << c.LargestDifference << "; " << allowed << " allowed); see "
+                    << out.string() << " and " << diff.string();
     }
   }
 

@@ -24,63 +24,115 @@ std::string_view KeyName(int scancode) {
     return f[scancode - SDL_SCANCODE_F1];
   }
   switch (scancode) {
-    case SDL_SCANCODE_SPACE: return "space";
-    case SDL_SCANCODE_RETURN: return "enter";
-    case SDL_SCANCODE_KP_ENTER: return "numpadEnter";
-    case SDL_SCANCODE_ESCAPE: return "escape";
-    case SDL_SCANCODE_TAB: return "tab";
-    case SDL_SCANCODE_BACKSPACE: return "backspace";
-    case SDL_SCANCODE_DELETE: return "delete";
-    case SDL_SCANCODE_INSERT: return "insert";
-    case SDL_SCANCODE_HOME: return "home";
-    case SDL_SCANCODE_END: return "end";
-    case SDL_SCANCODE_PAGEUP: return "pageUp";
-    case SDL_SCANCODE_PAGEDOWN: return "pageDown";
-    case SDL_SCANCODE_LEFT: return "leftArrow";
-    case SDL_SCANCODE_RIGHT: return "rightArrow";
-    case SDL_SCANCODE_UP: return "upArrow";
-    case SDL_SCANCODE_DOWN: return "downArrow";
-    case SDL_SCANCODE_LSHIFT: return "leftShift";
-    case SDL_SCANCODE_RSHIFT: return "rightShift";
-    case SDL_SCANCODE_LCTRL: return "leftCtrl";
-    case SDL_SCANCODE_RCTRL: return "rightCtrl";
-    case SDL_SCANCODE_LALT: return "leftAlt";
-    case SDL_SCANCODE_RALT: return "rightAlt";
-    case SDL_SCANCODE_LGUI: return "leftMeta";
-    case SDL_SCANCODE_RGUI: return "rightMeta";
-    case SDL_SCANCODE_CAPSLOCK: return "capsLock";
-    case SDL_SCANCODE_GRAVE: return "backquote";
-    case SDL_SCANCODE_APOSTROPHE: return "quote";
-    case SDL_SCANCODE_SEMICOLON: return "semicolon";
-    case SDL_SCANCODE_COMMA: return "comma";
-    case SDL_SCANCODE_PERIOD: return "period";
-    case SDL_SCANCODE_SLASH: return "slash";
-    case SDL_SCANCODE_BACKSLASH: return "backslash";
-    case SDL_SCANCODE_LEFTBRACKET: return "leftBracket";
-    case SDL_SCANCODE_RIGHTBRACKET: return "rightBracket";
-    case SDL_SCANCODE_MINUS: return "minus";
-    case SDL_SCANCODE_EQUALS: return "equals";
-    default: return {};
+    case SDL_SCANCODE_SPACE:
+      return "space";
+    case SDL_SCANCODE_RETURN:
+      return "enter";
+    case SDL_SCANCODE_KP_ENTER:
+      return "numpadEnter";
+    case SDL_SCANCODE_ESCAPE:
+      return "escape";
+    case SDL_SCANCODE_TAB:
+      return "tab";
+    case SDL_SCANCODE_BACKSPACE:
+      return "backspace";
+    case SDL_SCANCODE_DELETE:
+      return "delete";
+    case SDL_SCANCODE_INSERT:
+      return "insert";
+    case SDL_SCANCODE_HOME:
+      return "home";
+    case SDL_SCANCODE_END:
+      return "end";
+    case SDL_SCANCODE_PAGEUP:
+      return "pageUp";
+    case SDL_SCANCODE_PAGEDOWN:
+      return "pageDown";
+    case SDL_SCANCODE_LEFT:
+      return "leftArrow";
+    case SDL_SCANCODE_RIGHT:
+      return "rightArrow";
+    case SDL_SCANCODE_UP:
+      return "upArrow";
+    case SDL_SCANCODE_DOWN:
+      return "downArrow";
+    case SDL_SCANCODE_LSHIFT:
+      return "leftShift";
+    case SDL_SCANCODE_RSHIFT:
+      return "rightShift";
+    case SDL_SCANCODE_LCTRL:
+      return "leftCtrl";
+    case SDL_SCANCODE_RCTRL:
+      return "rightCtrl";
+    case SDL_SCANCODE_LALT:
+      return "leftAlt";
+    case SDL_SCANCODE_RALT:
+      return "rightAlt";
+    case SDL_SCANCODE_LGUI:
+      return "leftMeta";
+    case SDL_SCANCODE_RGUI:
+      return "rightMeta";
+    case SDL_SCANCODE_CAPSLOCK:
+      return "capsLock";
+    case SDL_SCANCODE_GRAVE:
+      return "backquote";
+    case SDL_SCANCODE_APOSTROPHE:
+      return "quote";
+    case SDL_SCANCODE_SEMICOLON:
+      return "semicolon";
+    case SDL_SCANCODE_COMMA:
+      return "comma";
+    case SDL_SCANCODE_PERIOD:
+      return "period";
+    case SDL_SCANCODE_SLASH:
+      return "slash";
+    case SDL_SCANCODE_BACKSLASH:
+      return "backslash";
+    case SDL_SCANCODE_LEFTBRACKET:
+      return "leftBracket";
+    case SDL_SCANCODE_RIGHTBRACKET:
+      return "rightBracket";
+    case SDL_SCANCODE_MINUS:
+      return "minus";
+    case SDL_SCANCODE_EQUALS:
+      return "equals";
+    default:
+      return {};
   }
 }
 
 std::string_view GamepadButtonName(int button) {
   switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: return "buttonSouth";
-    case SDL_CONTROLLER_BUTTON_B: return "buttonEast";
-    case SDL_CONTROLLER_BUTTON_X: return "buttonWest";
-    case SDL_CONTROLLER_BUTTON_Y: return "buttonNorth";
-    case SDL_CONTROLLER_BUTTON_BACK: return "select";
-    case SDL_CONTROLLER_BUTTON_START: return "start";
-    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return "leftStickPress";
-    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return "rightStickPress";
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return "leftShoulder";
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return "rightShoulder";
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return "dpad/up";
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return "dpad/down";
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return "dpad/left";
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return "dpad/right";
-    default: return {};
+    case SDL_CONTROLLER_BUTTON_A:
+      return "buttonSouth";
+    case SDL_CONTROLLER_BUTTON_B:
+      return "buttonEast";
+    case SDL_CONTROLLER_BUTTON_X:
+      return "buttonWest";
+    case SDL_CONTROLLER_BUTTON_Y:
+      return "buttonNorth";
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return "select";
+    case SDL_CONTROLLER_BUTTON_START:
+      return "start";
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+      return "leftStickPress";
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+      return "rightStickPress";
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return "leftShoulder";
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return "rightShoulder";
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return "dpad/up";
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return "dpad/down";
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return "dpad/left";
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return "dpad/right";
+    default:
+      return {};
   }
 }
 
@@ -90,7 +142,8 @@ glm::vec2 DeadZone(glm::vec2 v) {
   const float m = glm::length(v);
   if (m < SdlInputTranslator::StickDeadZone) return glm::vec2(0.0f);
   // Rescaled so that the edge of the dead zone is 0 and full tilt stays 1.
-  const float scaled = std::min(1.0f, (m - SdlInputTranslator::StickDeadZone) / (1.0f - SdlInputTranslator::StickDeadZone));
+  const float scaled =
+      std::min(1.0f, (m - SdlInputTranslator::StickDeadZone) / (1.0f - SdlInputTranslator::StickDeadZone));
   return v / m * scaled;
 }
 }  // namespace
@@ -113,7 +166,8 @@ bool SdlInputTranslator::Translate(const SDL_Event& e, Input::InputSystem& input
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;  // the finger events bring it
       const glm::vec2 p = Point(e.motion.x, e.motion.y);
       input.QueueMousePosition(p);
-      input.QueueMouseDelta({static_cast<float>(e.motion.xrel) * m_scale, -static_cast<float>(e.motion.yrel) * m_scale});
+      input.QueueMouseDelta(
+          {static_cast<float>(e.motion.xrel) * m_scale, -static_cast<float>(e.motion.yrel) * m_scale});
       if (m_mouseTouching) input.QueueTouch(0, TouchPhase::Moved, p);
       return true;
     }
@@ -123,8 +177,8 @@ bool SdlInputTranslator::Translate(const SDL_Event& e, Input::InputSystem& input
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
       const glm::vec2 p = Point(e.button.x, e.button.y);
       input.QueueMousePosition(p);
-      const char* name = e.button.button == SDL_BUTTON_LEFT    ? "leftButton"
-                         : e.button.button == SDL_BUTTON_RIGHT ? "rightButton"
+      const char* name = e.button.button == SDL_BUTTON_LEFT     ? "leftButton"
+                         : e.button.button == SDL_BUTTON_RIGHT  ? "rightButton"
                          : e.button.button == SDL_BUTTON_MIDDLE ? "middleButton"
                                                                 : nullptr;
       if (name) input.QueueMouseButton(name, down);
@@ -161,23 +215,34 @@ bool SdlInputTranslator::Translate(const SDL_Event& e, Input::InputSystem& input
     case SDL_CONTROLLERAXISMOTION: {
       const float v = Axis(e.caxis.value);
       switch (e.caxis.axis) {
-        case SDL_CONTROLLER_AXIS_LEFTX: m_leftStick.x = v; break;
-        case SDL_CONTROLLER_AXIS_LEFTY: m_leftStick.y = -v; break;  // SDL's y grows downwards
-        case SDL_CONTROLLER_AXIS_RIGHTX: m_rightStick.x = v; break;
-        case SDL_CONTROLLER_AXIS_RIGHTY: m_rightStick.y = -v; break;
+        case SDL_CONTROLLER_AXIS_LEFTX:
+          m_leftStick.x = v;
+          break;
+        case SDL_CONTROLLER_AXIS_LEFTY:
+          m_leftStick.y = -v;
+          break;  // SDL's y grows downwards
+        case SDL_CONTROLLER_AXIS_RIGHTX:
+          m_rightStick.x = v;
+          break;
+        case SDL_CONTROLLER_AXIS_RIGHTY:
+          m_rightStick.y = -v;
+          break;
         case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
           input.QueueControl("<Gamepad>/leftTrigger", {std::max(0.0f, v), 0.0f});
           return true;
         case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
           input.QueueControl("<Gamepad>/rightTrigger", {std::max(0.0f, v), 0.0f});
           return true;
-        default: return true;
+        default:
+          return true;
       }
-      const bool left = e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY;
+      const bool left =
+          e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY;
       input.QueueGamepadStick(left ? "leftStick" : "rightStick", DeadZone(left ? m_leftStick : m_rightStick));
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 

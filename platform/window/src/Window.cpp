@@ -42,8 +42,8 @@ Window::Window(const WindowOptions& options) : m_impl(std::make_unique<Impl>()) 
   if (options.Hidden) flags |= SDL_WINDOW_HIDDEN;
   if (options.Resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (options.HighDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
-  m_impl->Handle = SDL_CreateWindow(options.Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.Width,
-                                    options.Height, flags);
+  m_impl->Handle = SDL_CreateWindow(options.Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    options.Width, options.Height, flags);
   if (!m_impl->Handle) {
     std::string why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
@@ -93,6 +93,12 @@ std::string Window::Describe() const {
 
 void Window::SwapBuffers() { SDL_GL_SwapWindow(m_impl->Handle); }
 
+void Window::MakeCurrent() {
+  if (SDL_GL_MakeCurrent(m_impl->Handle, m_impl->Context) != 0)
+    throw Zr::InvalidOperationException(
+        fmt::format("Cannot make the GL context current: {0}", SDL_GetError()));
+}
+
 bool Window::PumpEvents(World& world, Input::InputSystem* input) {
   auto resize = [&] {
     auto size = DrawableSize();
@@ -108,16 +114,31 @@ bool Window::PumpEvents(World& world, Input::InputSystem* input) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT: m_closeRequested = true; break;
+      case SDL_QUIT:
+        m_closeRequested = true;
+        break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_SIZE_CHANGED: resize(); break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED: world.SetApplicationFocus(true); break;
-          case SDL_WINDOWEVENT_FOCUS_LOST: world.SetApplicationFocus(false); break;
-          case SDL_WINDOWEVENT_MINIMIZED: world.SetApplicationPause(true); break;
-          case SDL_WINDOWEVENT_RESTORED: world.SetApplicationPause(false); break;
-          case SDL_WINDOWEVENT_CLOSE: m_closeRequested = true; break;
-          default: break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            resize();
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            world.SetApplicationFocus(true);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            world.SetApplicationFocus(false);
+            break;
+          case SDL_WINDOWEVENT_MINIMIZED:
+            world.SetApplicationPause(true);
+            break;
+          case SDL_WINDOWEVENT_RESTORED:
+            world.SetApplicationPause(false);
+            break;
+          case SDL_WINDOWEVENT_CLOSE:
+            m_closeRequested = true;
+            break;
+          default:
+            break;
         }
         break;
       case SDL_CONTROLLERDEVICEADDED:

@@ -42,10 +42,11 @@ TEST(SdlKeyNames, MatchTheInputSystemsControlNames) {
   struct Case {
     SDL_Scancode Code;
     const char* Name;
-  } cases[] = {{SDL_SCANCODE_SPACE, "space"},   {SDL_SCANCODE_W, "w"},         {SDL_SCANCODE_ESCAPE, "escape"},
-               {SDL_SCANCODE_UP, "upArrow"},    {SDL_SCANCODE_RETURN, "enter"}, {SDL_SCANCODE_1, "1"},
-               {SDL_SCANCODE_0, "0"},           {SDL_SCANCODE_F6, "F6"},        {SDL_SCANCODE_BACKSPACE, "backspace"},
-               {SDL_SCANCODE_TAB, "tab"}};
+  } cases[] = {
+      {SDL_SCANCODE_SPACE, "space"}, {SDL_SCANCODE_W, "w"},          {SDL_SCANCODE_ESCAPE, "escape"},
+      {SDL_SCANCODE_UP, "upArrow"},  {SDL_SCANCODE_RETURN, "enter"}, {SDL_SCANCODE_1, "1"},
+      {SDL_SCANCODE_0, "0"},         {SDL_SCANCODE_F6, "F6"},        {SDL_SCANCODE_BACKSPACE, "backspace"},
+      {SDL_SCANCODE_TAB, "tab"}};
   for (auto& c : cases) EXPECT_EQ(Engine::Platform::KeyName(c.Code), c.Name);
   EXPECT_TRUE(Engine::Platform::KeyName(SDL_SCANCODE_APPLICATION).empty());
 }

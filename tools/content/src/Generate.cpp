@@ -51,7 +51,8 @@ struct Reader {
     if (!v.is_array() || v.size() != N) Fail(fmt::format("\"{0}\" must hold {1} numbers", what, N));
     glm::vec<N, float> out;
     for (int i = 0; i < N; ++i) {
-      if (!v[static_cast<std::size_t>(i)].is_number()) Fail(fmt::format("\"{0}\" must hold {1} numbers", what, N));
+      if (!v[static_cast<std::size_t>(i)].is_number())
+        Fail(fmt::format("\"{0}\" must hold {1} numbers", what, N));
       out[i] = v[static_cast<std::size_t>(i)].get<float>();
     }
     return out;
@@ -72,7 +73,9 @@ struct Reader {
     if (v.is_string()) {
       auto s = v.get<std::string>();
       if (!s.empty() && s[0] == '#' && (s.size() == 7 || s.size() == 9)) {
-        auto byte = [&](std::size_t i) { return static_cast<float>(std::stoi(s.substr(i, 2), nullptr, 16)) / 255.0f; };
+        auto byte = [&](std::size_t i) {
+          return static_cast<float>(std::stoi(s.substr(i, 2), nullptr, 16)) / 255.0f;
+        };
         return {byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.0f};
       }
       if (palette && palette->contains(s)) return Color((*palette)[s], nullptr);
@@ -88,7 +91,8 @@ json Parse(const std::string& address, const Library& library) {
   auto it = library.find(address);
   if (it == library.end()) throw Zr::FormatException(fmt::format("No description '{0}'", address));
   json j = json::parse(it->second, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) throw Zr::FormatException(fmt::format("Description '{0}': malformed JSON", address));
+  if (j.is_discarded() || !j.is_object())
+    throw Zr::FormatException(fmt::format("Description '{0}': malformed JSON", address));
   return j;
 }
 
@@ -103,29 +107,38 @@ std::string Leaf(const std::string& address) {
 
 // One part: {"shape": "box", "size": [x, y, z], "offset": [x, y, z], "rotation": [euler degrees],
 // "color": ..., "team": false, "sides": 8, "top": [sx, sz]}; team-coloured parts carry vertex alpha 0.
-void AddPart(Engine::MeshBuilder& b, const json& part, const Reader& r, const json* palette, glm::vec3 origin = glm::vec3(0.0f)) {
+void AddPart(Engine::MeshBuilder& b, const json& part, const Reader& r, const json* palette,
+             glm::vec3 origin = glm::vec3(0.0f)) {
   if (!part.is_object()) r.Fail("a part is an object");
   Engine::PrimitivePose pose;
   pose.Position = origin + r.Vec<3>(part, "offset", glm::vec3(0.0f));
   pose.Rotation = Engine::FromEulerDegrees(r.Vec<3>(part, "rotation", glm::vec3(0.0f)));
   pose.Size = r.Vec<3>(part, "size", glm::vec3(1.0f));
   if (glm::any(glm::lessThanEqual(pose.Size, glm::vec3(0.0f)))) r.Fail("a part's size must be positive");
-  glm::vec4 color = part.contains("color") ? r.Color(part["color"], palette) : glm::vec4(0.8f, 0.8f, 0.8f, 1.0f);
+  glm::vec4 color =
+      part.contains("color") ? r.Color(part["color"], palette) : glm::vec4(0.8f, 0.8f, 0.8f, 1.0f);
   if (part.value("team", false)) color.a = 0.0f;
   const std::string shape = r.Text(part, "shape", "box");
-  if (shape == "box") b.AddBox(pose, color);
-  else if (shape == "tapered") b.AddTaperedBox(pose, color, r.Vec<2>(part, "top", glm::vec2(0.7f)));
-  else if (shape == "cylinder") b.AddCylinder(pose, color, static_cast<int>(r.Number(part, "sides", 8)));
-  else if (shape == "sphere") b.AddSphere(pose, color, static_cast<int>(r.Number(part, "bands", 5)));
-  else if (shape == "wedge") b.AddWedge(pose, color);
-  else r.Fail(fmt::format("unknown shape '{0}'", shape));
+  if (shape == "box")
+    b.AddBox(pose, color);
+  else if (shape == "tapered")
+    b.AddTaperedBox(pose, color, r.Vec<2>(part, "top", glm::vec2(0.7f)));
+  else if (shape == "cylinder")
+    b.AddCylinder(pose, color, static_cast<int>(r.Number(part, "sides", 8)));
+  else if (shape == "sphere")
+    b.AddSphere(pose, color, static_cast<int>(r.Number(part, "bands", 5)));
+  else if (shape == "wedge")
+    b.AddWedge(pose, color);
+  else
+    r.Fail(fmt::format("unknown shape '{0}'", shape));
 }
 
 GeneratedFile MeshFile(const std::string& address, const std::shared_ptr<Engine::Mesh>& mesh) {
   return {address, address + ".json", mesh->ToText()};
 }
 
-ojson RendererTemplate(const std::string& name, const std::string& meshAddress, const std::string& material, int layer) {
+ojson RendererTemplate(const std::string& name, const std::string& meshAddress, const std::string& material,
+                       int layer) {
   ojson t;
   t["name"] = name;
   if (layer != 0) t["layer"] = layer;
@@ -150,7 +163,8 @@ std::vector<GeneratedFile> Model(const std::string& address, const json& d, cons
     files.push_back(MeshFile(meshAddress, mesh));
   };
   build(r.Array(d, "parts"), address + ".mesh");
-  ojson root = RendererTemplate(r.Text(d, "name", Leaf(address)), address + ".mesh", material, static_cast<int>(r.Number(d, "layer", 0)));
+  ojson root = RendererTemplate(r.Text(d, "name", Leaf(address)), address + ".mesh", material,
+                                static_cast<int>(r.Number(d, "layer", 0)));
   // Moving pieces (turrets, wheels, barrels) are children with meshes of their own.
   if (auto children = d.find("children"); children != d.end()) {
     if (!children->is_array()) r.Fail("\"children\" must be an array");
@@ -196,7 +210,9 @@ std::vector<Bone> Skeleton(const std::string& address, const Library& library) {
     if (!parent.empty()) {
       for (std::size_t i = 0; i < bones.size(); ++i)
         if (bones[i].Name == parent) bone.Parent = static_cast<int>(i);
-      if (bone.Parent < 0) r.Fail(fmt::format("bone '{0}' names a parent '{1}' listed after it or not at all", bone.Name, parent));
+      if (bone.Parent < 0)
+        r.Fail(
+            fmt::format("bone '{0}' names a parent '{1}' listed after it or not at all", bone.Name, parent));
     } else if (!bones.empty()) {
       r.Fail(fmt::format("bone '{0}' has no parent; only the first bone is the root", bone.Name));
     }
@@ -226,7 +242,8 @@ ojson BoneNode(const std::vector<Bone>& bones, std::size_t i) {
   return n;
 }
 
-std::vector<GeneratedFile> Character(const std::string& address, const json& d, const Reader& r, const Library& library) {
+std::vector<GeneratedFile> Character(const std::string& address, const json& d, const Reader& r,
+                                     const Library& library) {
   const auto bones = Skeleton(r.Text(d, "skeleton", "skeletons/humanoid"), library);
   // Parts may come from shared bodies ("base": another character description) first; colours
   // of the palettes merge, the nearer description winning.
@@ -262,13 +279,13 @@ std::vector<GeneratedFile> Character(const std::string& address, const json& d, 
   body["name"] = "Body";
   ojson boneRefs = ojson::array();
   for (auto& bone : bones) boneRefs.push_back({{"ref", bone.Path}});
-  body["components"] = ojson::array({ojson{
-      {"type", "Engine.SkinnedMeshRenderer"},
-      {"fields",
-       {{"m_mesh", address + ".mesh"},
-        {"m_materials", ojson::array({r.Text(d, "material", "Materials/Character")})},
-        {"m_bones", boneRefs},
-        {"m_rootBone", {{"ref", bones[0].Path}}}}}}});
+  body["components"] =
+      ojson::array({ojson{{"type", "Engine.SkinnedMeshRenderer"},
+                          {"fields",
+                           {{"m_mesh", address + ".mesh"},
+                            {"m_materials", ojson::array({r.Text(d, "material", "Materials/Character")})},
+                            {"m_bones", boneRefs},
+                            {"m_rootBone", {{"ref", bones[0].Path}}}}}}});
   ojson root;
   root["name"] = r.Text(d, "name", Leaf(address));
   ojson components = ojson::array();
@@ -276,7 +293,8 @@ std::vector<GeneratedFile> Character(const std::string& address, const json& d, 
     components.push_back({{"type", "Engine.Animator"}, {"fields", {{"m_controller", controller}}}});
   root["components"] = std::move(components);
   root["children"] = ojson::array({BoneNode(bones, 0), body});
-  return {GeneratedFile{address, address + ".template.json", root.dump(2)}, MeshFile(address + ".mesh", mesh)};
+  return {GeneratedFile{address, address + ".template.json", root.dump(2)},
+          MeshFile(address + ".mesh", mesh)};
 }
 
 // --- clips -------------------------------------------------------------------------------------------
@@ -284,7 +302,8 @@ std::vector<GeneratedFile> Character(const std::string& address, const json& d, 
 // Per bone: {"rotation": {"keys": [[t, x, y, z], ...]}} with Euler degrees, or
 // {"rotation": {"swing": [x, y, z] (degrees of amplitude per axis), "base": [x, y, z], "phase": 0}},
 // and the same for "position" (offsets in units added to the bind position).
-std::vector<GeneratedFile> Clip(const std::string& address, const json& d, const Reader& r, const Library& library) {
+std::vector<GeneratedFile> Clip(const std::string& address, const json& d, const Reader& r,
+                                const Library& library) {
   const auto bones = Skeleton(r.Text(d, "skeleton", "skeletons/humanoid"), library);
   Engine::AnimationClip clip;
   clip.SetName(r.Text(d, "name", Leaf(address)));
@@ -304,7 +323,8 @@ std::vector<GeneratedFile> Clip(const std::string& address, const json& d, const
       // A periodic motion: base + swing x sin(2 pi (t / length + phase)).
       for (int i = 0; i <= samples; ++i) {
         const float t = length * static_cast<float>(i) / static_cast<float>(samples);
-        const float wave = std::sin(glm::two_pi<float>() * (t / length + r.Number(s, "phase", 0.0f)) * r.Number(s, "cycles", 1.0f));
+        const float wave = std::sin(glm::two_pi<float>() * (t / length + r.Number(s, "phase", 0.0f)) *
+                                    r.Number(s, "cycles", 1.0f));
         value(t, r.Vec<3>(s, "base", glm::vec3(0.0f)) + r.Vec<3>(s, "swing", glm::vec3(0.0f)) * wave);
       }
     };
@@ -337,7 +357,8 @@ std::vector<GeneratedFile> Clip(const std::string& address, const json& d, const
       }
     }
     for (std::size_t i = 1; i < track.Rotation.Times.size(); ++i)
-      if (track.Rotation.Times[i] < track.Rotation.Times[i - 1]) r.Fail(fmt::format("keys of '{0}' go back in time", b.key()));
+      if (track.Rotation.Times[i] < track.Rotation.Times[i - 1])
+        r.Fail(fmt::format("keys of '{0}' go back in time", b.key()));
     clip.Tracks().push_back(std::move(track));
   }
   return {GeneratedFile{address, address + ".clip.json", clip.ToText()}};
@@ -364,8 +385,9 @@ struct Canvas {
         int hits = 0;
         for (int sy = 0; sy < 4; ++sy)
           for (int sx = 0; sx < 4; ++sx)
-            if (inside((static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / 4.0f) / static_cast<float>(W),
-                       (static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / 4.0f) / static_cast<float>(H)))
+            if (inside(
+                    (static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / 4.0f) / static_cast<float>(W),
+                    (static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / 4.0f) / static_cast<float>(H)))
               ++hits;
         Over(x, y, c, static_cast<float>(hits) / 16.0f);
       }
@@ -378,7 +400,10 @@ struct Canvas {
             static_cast<std::uint8_t>(std::lround(std::clamp(Pixels[i][k], 0.0f, 1.0f) * 255.0f));
     std::string out;
     stbi_write_png_to_func(
-        [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), static_cast<std::size_t>(size)); },
+        [](void* ctx, void* data, int size) {
+          static_cast<std::string*>(ctx)->append(static_cast<const char*>(data),
+                                                 static_cast<std::size_t>(size));
+        },
         &out, W, H, 4, bytes.data(), W * 4);
     return out;
   }
@@ -403,7 +428,8 @@ void DrawShape(Canvas& c, const json& s, const Reader& r, const json* palette) {
   const std::string type = r.Text(s, "type");
   const glm::vec4 color = s.contains("color") ? r.Color(s["color"], palette) : glm::vec4(1.0f);
   const float outline = r.Number(s, "outline", 0.0f);
-  const glm::vec4 outlineColor = s.contains("outlineColor") ? r.Color(s["outlineColor"], palette) : glm::vec4(0, 0, 0, 1);
+  const glm::vec4 outlineColor =
+      s.contains("outlineColor") ? r.Color(s["outlineColor"], palette) : glm::vec4(0, 0, 0, 1);
   std::function<float(glm::vec2)> distance;  // negative inside
   if (type == "circle") {
     const glm::vec2 center = r.Vec<2>(s, "center", glm::vec2(0.5f));
@@ -422,7 +448,8 @@ void DrawShape(Canvas& c, const json& s, const Reader& r, const json* palette) {
       const float outer = r.Number(s, "outer", 0.45f), inner = r.Number(s, "inner", 0.2f);
       const int points = std::clamp(static_cast<int>(r.Number(s, "points", 5)), 3, 32);
       for (int i = 0; i < points * 2; ++i) {
-        const float a = glm::pi<float>() * static_cast<float>(i) / static_cast<float>(points) - glm::half_pi<float>();
+        const float a =
+            glm::pi<float>() * static_cast<float>(i) / static_cast<float>(points) - glm::half_pi<float>();
         const float rad = i % 2 == 0 ? outer : inner;
         poly.emplace_back(center.x + rad * std::cos(a), center.y + rad * std::sin(a));
       }
@@ -450,7 +477,8 @@ std::vector<GeneratedFile> Icon(const std::string& address, const json& d, const
     glm::vec4 b = slice->is_number() ? glm::vec4(slice->get<float>()) : r.VecOf<4>(*slice, "slice");
     sprite["border"] = {b.x, b.y, b.z, b.w};
   }
-  return {GeneratedFile{address, address + ".sprite.json", sprite.dump()}, GeneratedFile{address + ".png", address + ".png", c.Png()}};
+  return {GeneratedFile{address, address + ".sprite.json", sprite.dump()},
+          GeneratedFile{address + ".png", address + ".png", c.Png()}};
 }
 
 // --- sounds ------------------------------------------------------------------------------------------
@@ -496,10 +524,12 @@ std::vector<GeneratedFile> Sound(const std::string& address, const json& d, cons
   std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
   for (auto& l : r.Array(d, "layers")) {
     const std::string wave = r.Text(l, "wave", "sine");
-    const glm::vec2 freq = l.contains("frequency") && l["frequency"].is_number() ? glm::vec2(l["frequency"].get<float>())
-                                                                                 : r.Vec<2>(l, "frequency", glm::vec2(440.0f));
-    const float volume = r.Number(l, "volume", 0.5f), attack = r.Number(l, "attack", 0.005f), decay = r.Number(l, "decay", 0.2f),
-                sustain = r.Number(l, "sustain", 0.0f), release = r.Number(l, "release", 0.05f), start = r.Number(l, "start", 0.0f);
+    const glm::vec2 freq = l.contains("frequency") && l["frequency"].is_number()
+                               ? glm::vec2(l["frequency"].get<float>())
+                               : r.Vec<2>(l, "frequency", glm::vec2(440.0f));
+    const float volume = r.Number(l, "volume", 0.5f), attack = r.Number(l, "attack", 0.005f),
+                decay = r.Number(l, "decay", 0.2f), sustain = r.Number(l, "sustain", 0.0f),
+                release = r.Number(l, "release", 0.05f), start = r.Number(l, "start", 0.0f);
     const float end = r.Number(l, "end", length);
     float phase = 0.0f, held = 0.0f, lowpass = 0.0f;
     const float smoothing = r.Number(l, "smooth", 0.0f);  // 0..1, a one-pole low-pass for noise
@@ -511,10 +541,14 @@ std::vector<GeneratedFile> Sound(const std::string& address, const json& d, cons
       phase += f / static_cast<float>(rate);
       phase -= std::floor(phase);
       float s = 0.0f;
-      if (wave == "sine") s = std::sin(glm::two_pi<float>() * phase);
-      else if (wave == "square") s = phase < 0.5f ? 1.0f : -1.0f;
-      else if (wave == "saw") s = 2.0f * phase - 1.0f;
-      else if (wave == "triangle") s = 4.0f * std::abs(phase - 0.5f) - 1.0f;
+      if (wave == "sine")
+        s = std::sin(glm::two_pi<float>() * phase);
+      else if (wave == "square")
+        s = phase < 0.5f ? 1.0f : -1.0f;
+      else if (wave == "saw")
+        s = 2.0f * phase - 1.0f;
+      else if (wave == "triangle")
+        s = 4.0f * std::abs(phase - 0.5f) - 1.0f;
       else if (wave == "noise") {
         // Noise at the layer's frequency: a new value each period.
         if (phase < f / static_cast<float>(rate) || held == 0.0f) held = noise(rng);
@@ -522,11 +556,15 @@ std::vector<GeneratedFile> Sound(const std::string& address, const json& d, cons
       } else {
         r.Fail(fmt::format("unknown wave '{0}'", wave));
       }
-      if (smoothing > 0.0f) s = lowpass = lowpass + (s - lowpass) * (1.0f - std::clamp(smoothing, 0.0f, 0.99f));
+      if (smoothing > 0.0f)
+        s = lowpass = lowpass + (s - lowpass) * (1.0f - std::clamp(smoothing, 0.0f, 0.99f));
       float env;
-      if (local < attack) env = local / std::max(attack, 1e-5f);
-      else if (local < attack + decay) env = 1.0f + (sustain - 1.0f) * ((local - attack) / std::max(decay, 1e-5f));
-      else env = sustain;
+      if (local < attack)
+        env = local / std::max(attack, 1e-5f);
+      else if (local < attack + decay)
+        env = 1.0f + (sustain - 1.0f) * ((local - attack) / std::max(decay, 1e-5f));
+      else
+        env = sustain;
       const float tail = span - local;
       if (tail < release) env *= std::max(0.0f, tail / std::max(release, 1e-5f));
       out[i] += s * env * volume;
@@ -548,17 +586,24 @@ std::vector<GeneratedFile> Terrain(const std::string& address, const json& d, co
     props[fmt::format("_GroundColor{0}", i)] = {c.r, c.g, c.b, c.a};
   }
   std::vector<GeneratedFile> files;
-  files.push_back({address, address + ".material.json", ojson{{"name", Leaf(address)}, {"shader", "Terrain"}, {"properties", props}}.dump(2)});
+  files.push_back({address, address + ".material.json",
+                   ojson{{"name", Leaf(address)}, {"shader", "Terrain"}, {"properties", props}}.dump(2)});
   if (auto water = d.find("water"); water != d.end()) {
     if (!water->is_array()) r.Fail("\"water\" must be an array");
     for (std::size_t i = 0; i < water->size(); ++i) {
       auto& w = (*water)[i];
       glm::vec4 c = w.contains("color") ? r.Color(w["color"], palette) : glm::vec4(0.2f, 0.5f, 0.8f, 0.6f);
       c.a = r.Number(w, "alpha", c.a);
-      glm::vec4 deep = w.contains("deep") ? r.Color(w["deep"], palette) : glm::vec4(0.05f, 0.15f, 0.35f, 1.0f);
+      glm::vec4 deep =
+          w.contains("deep") ? r.Color(w["deep"], palette) : glm::vec4(0.05f, 0.15f, 0.35f, 1.0f);
       const std::string a = fmt::format("{0}.water{1}", address, i);
-      files.push_back({a, a + ".material.json",
-                       ojson{{"name", Leaf(a)}, {"shader", "Water"}, {"properties", {{"_Color", {c.r, c.g, c.b, c.a}}, {"_DeepColor", {deep.r, deep.g, deep.b, 1.0f}}}}}.dump(2)});
+      files.push_back(
+          {a, a + ".material.json",
+           ojson{{"name", Leaf(a)},
+                 {"shader", "Water"},
+                 {"properties",
+                  {{"_Color", {c.r, c.g, c.b, c.a}}, {"_DeepColor", {deep.r, deep.g, deep.b, 1.0f}}}}}
+               .dump(2)});
     }
   }
   return files;
@@ -569,7 +614,8 @@ std::vector<GeneratedFile> Terrain(const std::string& address, const json& d, co
 Library ReadLibrary(const std::filesystem::path& root) {
   Library lib;
   std::error_code ec;
-  if (!std::filesystem::is_directory(root, ec)) throw Zr::Exception(fmt::format("No folder '{0}'", root.string()));
+  if (!std::filesystem::is_directory(root, ec))
+    throw Zr::Exception(fmt::format("No folder '{0}'", root.string()));
   for (auto& e : std::filesystem::recursive_directory_iterator(root)) {
     if (!e.is_regular_file() || e.path().extension() != ".json") continue;
     std::ifstream in(e.path(), std::ios::binary);

@@ -17,13 +17,20 @@ const std::filesystem::path kRoot = std::filesystem::path(ZR_CONTENT_DIR) / "gen
 void ExpectLoads(const Content::GeneratedFile& f) {
   SCOPED_TRACE(f.Address);
   const auto& p = f.RelativePath;
-  if (p.ends_with(".template.json")) EXPECT_NO_THROW(Engine::Template::FromText(f.Bytes, f.Address));
-  else if (p.ends_with(".mesh.json")) EXPECT_NO_THROW(Engine::Mesh::FromText(f.Bytes, f.Address));
-  else if (p.ends_with(".clip.json")) EXPECT_NO_THROW(Engine::AnimationClip::FromText(f.Bytes, f.Address));
-  else if (p.ends_with(".png")) EXPECT_NO_THROW(Engine::Texture2D::FromText(f.Bytes, f.Address));
-  else if (p.ends_with(".wav")) EXPECT_EQ(f.Bytes.substr(0, 4), "RIFF");
-  else if (p.ends_with(".sprite.json") || p.ends_with(".material.json")) EXPECT_EQ(f.Bytes.front(), '{');
-  else ADD_FAILURE() << "unexpected file " << p;
+  if (p.ends_with(".template.json"))
+    EXPECT_NO_THROW(Engine::Template::FromText(f.Bytes, f.Address));
+  else if (p.ends_with(".mesh.json"))
+    EXPECT_NO_THROW(Engine::Mesh::FromText(f.Bytes, f.Address));
+  else if (p.ends_with(".clip.json"))
+    EXPECT_NO_THROW(Engine::AnimationClip::FromText(f.Bytes, f.Address));
+  else if (p.ends_with(".png"))
+    EXPECT_NO_THROW(Engine::Texture2D::FromText(f.Bytes, f.Address));
+  else if (p.ends_with(".wav"))
+    EXPECT_EQ(f.Bytes.substr(0, 4), "RIFF");
+  else if (p.ends_with(".sprite.json") || p.ends_with(".material.json"))
+    EXPECT_EQ(f.Bytes.front(), '{');
+  else
+    ADD_FAILURE() << "unexpected file " << p;
 }
 
 TEST(ContentGenerator, EveryDescriptionOfTheGameGeneratesAssetsTheEngineReads) {
@@ -69,8 +76,10 @@ TEST(ContentGenerator, RejectsDescriptionsItCannotUseNamingThem) {
       {R"({"kind": "model", "parts": [{"size": [1, -1, 1]}]})", "size must be positive"},
       {R"({"kind": "model", "parts": [{"shape": "cone"}]})", "unknown shape"},
       {R"({"kind": "model", "parts": [{"color": "blurple"}]})", "unknown colour"},
-      {R"({"kind": "clip", "skeleton": "skeletons/humanoid", "bones": {"Tail": {}}})", "no bone named 'Tail'"},
-      {R"({"kind": "character", "skeleton": "skeletons/humanoid", "parts": [{"bone": "Wing"}]})", "no bone named 'Wing'"},
+      {R"({"kind": "clip", "skeleton": "skeletons/humanoid", "bones": {"Tail": {}}})",
+       "no bone named 'Tail'"},
+      {R"({"kind": "character", "skeleton": "skeletons/humanoid", "parts": [{"bone": "Wing"}]})",
+       "no bone named 'Wing'"},
       {R"({"kind": "sound", "length": 90, "layers": []})", "\"length\""},
       {R"({"kind": "icon", "shapes": [{"type": "blob"}]})", "unknown shape"},
       {R"({"kind": "skeleton", "bones": [{"name": "A"}, {"name": "B", "parent": "C"}]})", "parent 'C'"},

@@ -109,8 +109,8 @@ struct AnimatorTransition {
   int To = 0;
   std::vector<AnimatorCondition> Conditions;
   bool HasExitTime = false;
-  float ExitTime = 1.0f;   // normalised time of the source state
-  float Duration = 0.1f;   // seconds of cross-fade
+  float ExitTime = 1.0f;  // normalised time of the source state
+  float Duration = 0.1f;  // seconds of cross-fade
   bool CanTransitionToSelf = false;
 };
 
@@ -130,11 +130,11 @@ struct StateBehaviourDef {
 struct AnimatorState {
   std::string Name;
   int NameHash = 0;
-  std::shared_ptr<AnimationClip> Clip;     // or a blend tree:
-  std::string BlendParameter;              // 1D blend tree parameter (empty: no tree)
-  std::vector<BlendChild> BlendChildren;   // by increasing threshold
+  std::shared_ptr<AnimationClip> Clip;    // or a blend tree:
+  std::string BlendParameter;             // 1D blend tree parameter (empty: no tree)
+  std::vector<BlendChild> BlendChildren;  // by increasing threshold
   float Speed = 1.0f;
-  std::string SpeedParameter;              // multiplies Speed when set
+  std::string SpeedParameter;  // multiplies Speed when set
   std::vector<StateBehaviourDef> Behaviours;
 };
 
@@ -142,7 +142,8 @@ struct AnimatorControllerLayer {
   std::string Name;
   float DefaultWeight = 1.0f;
   AnimatorLayerBlendingMode Blending = AnimatorLayerBlendingMode::Override;
-  std::vector<std::string> Mask;  // transform paths the layer moves (a path covers what lies below it); empty: all
+  std::vector<std::string>
+      Mask;  // transform paths the layer moves (a path covers what lies below it); empty: all
   int DefaultState = 0;
   std::vector<AnimatorState> States;
   std::vector<AnimatorTransition> Transitions;
@@ -158,19 +159,23 @@ class RuntimeAnimatorController : public Asset {
   // Every clip the controller plays (after overrides), each once.
   std::vector<std::shared_ptr<AnimationClip>> AnimationClips() const;
   // An override controller when the text names a "controller", else a controller.
-  static std::shared_ptr<RuntimeAnimatorController> FromText(const std::string& text, const std::string& address);
+  static std::shared_ptr<RuntimeAnimatorController> FromText(const std::string& text,
+                                                             const std::string& address);
 };
 
 class AnimatorController final : public RuntimeAnimatorController {
  public:
   // Clips named by address load through `assets` (FromText: the database loading the controller).
-  static std::shared_ptr<AnimatorController> Parse(const std::string& text, const std::string& address, AssetDatabase* assets);
+  static std::shared_ptr<AnimatorController> Parse(const std::string& text, const std::string& address,
+                                                   AssetDatabase* assets);
   static std::shared_ptr<AnimatorController> FromText(const std::string& text, const std::string& address) {
     return Parse(text, address, AssetDatabase::Current());
   }
 
   const AnimatorController& Base() const override { return *this; }
-  std::shared_ptr<AnimationClip> Resolve(const std::shared_ptr<AnimationClip>& clip) const override { return clip; }
+  std::shared_ptr<AnimationClip> Resolve(const std::shared_ptr<AnimationClip>& clip) const override {
+    return clip;
+  }
 
   std::vector<AnimatorControllerParameter>& Parameters() noexcept { return m_parameters; }
   const std::vector<AnimatorControllerParameter>& Parameters() const noexcept { return m_parameters; }
@@ -189,11 +194,12 @@ using ClipOverride = std::pair<std::shared_ptr<AnimationClip>, std::shared_ptr<A
 class AnimatorOverrideController final : public RuntimeAnimatorController {
  public:
   explicit AnimatorOverrideController(std::shared_ptr<const RuntimeAnimatorController> controller);
-  // Text form: {"controller": "<address>", "overrides": [{"original": "<clip address>", "override": "<clip address>"}]},
-  // addresses loaded through `assets` (FromText: the database loading it).
-  static std::shared_ptr<AnimatorOverrideController> Parse(const std::string& text, const std::string& address,
-                                                           AssetDatabase* assets);
-  static std::shared_ptr<AnimatorOverrideController> FromText(const std::string& text, const std::string& address) {
+  // Text form: {"controller": "<address>", "overrides": [{"original": "<clip address>", "override": "<clip
+  // address>"}]}, addresses loaded through `assets` (FromText: the database loading it).
+  static std::shared_ptr<AnimatorOverrideController> Parse(const std::string& text,
+                                                           const std::string& address, AssetDatabase* assets);
+  static std::shared_ptr<AnimatorOverrideController> FromText(const std::string& text,
+                                                              const std::string& address) {
     return Parse(text, address, AssetDatabase::Current());
   }
 

@@ -168,7 +168,10 @@ class AudioSource final : public Behaviour {
 
   // Internal: the engine's view of the voice.
   double& Position() noexcept { return m_position; }
-  void EndedNaturally() noexcept { m_playing = false; m_position = 0.0; }
+  void EndedNaturally() noexcept {
+    m_playing = false;
+    m_position = 0.0;
+  }
 
  protected:
   void Awake() override;

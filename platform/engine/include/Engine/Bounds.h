@@ -14,8 +14,12 @@ struct Bounds {
   static Bounds FromMinMax(const glm::vec3& min, const glm::vec3& max) noexcept {
     return {(min + max) * 0.5f, (max - min) * 0.5f};
   }
-  void Encapsulate(const glm::vec3& p) noexcept { *this = FromMinMax(glm::min(Min(), p), glm::max(Max(), p)); }
-  void Encapsulate(const Bounds& b) noexcept { *this = FromMinMax(glm::min(Min(), b.Min()), glm::max(Max(), b.Max())); }
+  void Encapsulate(const glm::vec3& p) noexcept {
+    *this = FromMinMax(glm::min(Min(), p), glm::max(Max(), p));
+  }
+  void Encapsulate(const Bounds& b) noexcept {
+    *this = FromMinMax(glm::min(Min(), b.Min()), glm::max(Max(), b.Max()));
+  }
   bool Contains(const glm::vec3& p) const noexcept {
     auto d = glm::abs(p - Center);
     return d.x <= Extents.x && d.y <= Extents.y && d.z <= Extents.z;

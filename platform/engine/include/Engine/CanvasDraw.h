@@ -59,8 +59,8 @@ struct CanvasDrawList {
   void AddImage(const RectTransform& rect, const Sprite* sprite, const glm::vec4& color,
                 ImageType type = ImageType::Simple, float borderScale = 1.0f);
   // A quad in the rect transform's own space with texture coordinates (min, max).
-  void AddQuad(const RectTransform& rect, const Rect& local, std::shared_ptr<Texture> texture, const glm::vec2& uvMin,
-               const glm::vec2& uvMax, const glm::vec4& color);
+  void AddQuad(const RectTransform& rect, const Rect& local, std::shared_ptr<Texture> texture,
+               const glm::vec2& uvMin, const glm::vec2& uvMax, const glm::vec4& color);
   // Text laid out in the rect transform's rectangle.
   void AddText(const RectTransform& rect, std::string_view utf8, std::shared_ptr<FontFace> font,
                const TextLayoutSettings& settings, const glm::vec4& color);

@@ -15,9 +15,15 @@
 namespace Engine {
 
 enum class TextAnchor {
-  UpperLeft = 0, UpperCenter = 1, UpperRight = 2,
-  MiddleLeft = 3, MiddleCenter = 4, MiddleRight = 5,
-  LowerLeft = 6, LowerCenter = 7, LowerRight = 8,
+  UpperLeft = 0,
+  UpperCenter = 1,
+  UpperRight = 2,
+  MiddleLeft = 3,
+  MiddleCenter = 4,
+  MiddleRight = 5,
+  LowerLeft = 6,
+  LowerCenter = 7,
+  LowerRight = 8,
 };
 
 struct TextLayoutSettings {
@@ -67,7 +73,8 @@ class FontFace {
 
   // Glyphs of the text placed inside `rect` (a rectangle in the text's own space, y up); line
   // breaks at '\n' and, when wrapping, at the last space that fits. Invalid UTF-8 shows U+FFFD.
-  std::vector<GlyphPlacement> Layout(std::string_view utf8, const Rect& rect, const TextLayoutSettings& settings) const;
+  std::vector<GlyphPlacement> Layout(std::string_view utf8, const Rect& rect,
+                                     const TextLayoutSettings& settings) const;
 
   // Decodes UTF-8; invalid bytes become U+FFFD.
   static std::vector<std::uint32_t> DecodeUtf8(std::string_view text);

@@ -40,7 +40,8 @@ class LineRenderer final : public Renderer {
 
   Engine::Bounds WorldBounds() const override;
   void CollectDraws(RenderCollector& out, const CameraView& view) override;
-  void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh, const Material& material) override;
+  void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh,
+                   const Material& material) override;
   int SubMeshCount() const override { return 1; }
   static void Reflect(Zr::ClassBuilder<LineRenderer>& c);
 
@@ -82,7 +83,8 @@ class TrailRenderer final : public Renderer {
   void PrepareFrame() override;
   Engine::Bounds WorldBounds() const override;
   void CollectDraws(RenderCollector& out, const CameraView& view) override;
-  void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh, const Material& material) override;
+  void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh,
+                   const Material& material) override;
   int SubMeshCount() const override { return 1; }
   static void Reflect(Zr::ClassBuilder<TrailRenderer>& c);
 

@@ -55,8 +55,12 @@ class Material final : public Asset {
   glm::vec4 GetColor(std::string_view name) const { return GetColor(Shader::PropertyToID(name)); }
   void SetVector(int id, const glm::vec4& v) { m_properties.SetVector(id, v); }
   glm::vec4 GetVector(int id) const noexcept { return m_properties.GetVector(id); }
-  void SetTexture(int id, std::shared_ptr<Texture> t) { m_properties.SetTexture(id, AssetRef<Texture>(std::move(t))); }
-  void SetTexture(std::string_view name, std::shared_ptr<Texture> t) { SetTexture(Shader::PropertyToID(name), std::move(t)); }
+  void SetTexture(int id, std::shared_ptr<Texture> t) {
+    m_properties.SetTexture(id, AssetRef<Texture>(std::move(t)));
+  }
+  void SetTexture(std::string_view name, std::shared_ptr<Texture> t) {
+    SetTexture(Shader::PropertyToID(name), std::move(t));
+  }
   std::shared_ptr<Texture> GetTexture(int id) const noexcept { return m_properties.GetTexture(id); }
   bool HasProperty(int id) const noexcept { return m_properties.Has(id); }
   bool HasProperty(std::string_view name) const { return HasProperty(Shader::PropertyToID(name)); }
@@ -77,7 +81,9 @@ class MaterialPropertyBlock {
   void SetFloat(int id, float v) { m_sheet.SetFloat(id, v); }
   void SetColor(int id, const glm::vec4& c) { m_sheet.SetVector(id, c); }
   void SetVector(int id, const glm::vec4& v) { m_sheet.SetVector(id, v); }
-  void SetTexture(int id, std::shared_ptr<Texture> t) { m_sheet.SetTexture(id, AssetRef<Texture>(std::move(t))); }
+  void SetTexture(int id, std::shared_ptr<Texture> t) {
+    m_sheet.SetTexture(id, AssetRef<Texture>(std::move(t)));
+  }
   float GetFloat(int id) const noexcept { return m_sheet.GetFloat(id); }
   glm::vec4 GetColor(int id) const noexcept { return m_sheet.GetVector(id); }
   glm::vec4 GetVector(int id) const noexcept { return m_sheet.GetVector(id); }

@@ -32,7 +32,9 @@ enum class ParticleStopBehavior { StopEmitting = 0, StopEmittingAndClear = 1 };
 // A value picked uniformly between Min and Max for each particle.
 struct MinMax {
   float Min = 1.0f, Max = 1.0f;
-  static void Reflect(Zr::ClassBuilder<MinMax>& c) { c.Name("Engine.MinMax").Field<&MinMax::Min>("Min").Field<&MinMax::Max>("Max"); }
+  static void Reflect(Zr::ClassBuilder<MinMax>& c) {
+    c.Name("Engine.MinMax").Field<&MinMax::Min>("Min").Field<&MinMax::Max>("Max");
+  }
 };
 
 struct ParticleBurst {
@@ -168,7 +170,8 @@ class ParticleSystemRenderer final : public Renderer {
  public:
   Engine::Bounds WorldBounds() const override;
   void CollectDraws(RenderCollector& out, const CameraView& view) override;
-  void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh, const Material& material) override;
+  void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh,
+                   const Material& material) override;
   int SubMeshCount() const override { return 1; }
   static void Reflect(Zr::ClassBuilder<ParticleSystemRenderer>& c);
 

@@ -38,7 +38,7 @@ struct DrawItem {
 struct LightingState {
   bool HasLight = false;
   glm::vec3 LightDirection{0.0f, -1.0f, 0.0f};  // the way light travels
-  glm::vec3 LightColor{1.0f};                    // colour x intensity
+  glm::vec3 LightColor{1.0f};                   // colour x intensity
   AmbientMode Mode = AmbientMode::Trilight;
   glm::vec3 AmbientFlat{0.2f};
   glm::vec3 AmbientSky{0.5f}, AmbientEquator{0.4f}, AmbientGround{0.2f};

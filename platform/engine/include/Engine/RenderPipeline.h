@@ -174,7 +174,8 @@ class Graphics {
   // Draws a sub-mesh this frame: for the given camera (inside its BeginCameraRendering: in that
   // very render) or for every camera that renders this frame. The mesh and material must live
   // until the frame's rendering ends (they are held until then).
-  static void RenderMesh(const RenderParams& params, std::shared_ptr<Mesh> mesh, int subMesh, const glm::mat4& matrix);
+  static void RenderMesh(const RenderParams& params, std::shared_ptr<Mesh> mesh, int subMesh,
+                         const glm::mat4& matrix);
   // Renders one camera now into `target` (its own target texture, or the screen, when null).
   static void RenderSingleCamera(Camera& camera, RenderTexture* target = nullptr);
   // Copies a render texture into a readable texture of the same size (see IRenderBackend).

@@ -65,7 +65,8 @@ class Renderer : public Behaviour {
   // Adds this renderer's draws for one camera.
   virtual void CollectDraws(RenderCollector& out, const CameraView& view);
   // One draw of one sub-mesh with a given material (render passes, overlays).
-  virtual void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh, const Material& material) = 0;
+  virtual void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh,
+                           const Material& material) = 0;
   // Materials past the last sub-mesh draw this one.
   virtual int SubMeshCount() const = 0;
 
@@ -105,7 +106,8 @@ class MeshFilter final : public Component {
 class MeshRenderer final : public Renderer {
  public:
   Engine::Bounds WorldBounds() const override;
-  void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh, const Material& material) override;
+  void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh,
+                   const Material& material) override;
   int SubMeshCount() const override;
   static void Reflect(Zr::ClassBuilder<MeshRenderer>& c);
 
@@ -129,7 +131,8 @@ class SkinnedMeshRenderer final : public Renderer {
   void ComputeSkinMatrices(std::vector<glm::mat4>& out) const;
 
   Engine::Bounds WorldBounds() const override;
-  void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh, const Material& material) override;
+  void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh,
+                   const Material& material) override;
   int SubMeshCount() const override;
   static void Reflect(Zr::ClassBuilder<SkinnedMeshRenderer>& c);
 

@@ -72,7 +72,9 @@ class Shader {
   static void SetGlobalFloat(int id, float v) { Globals().SetFloat(id, v); }
   static void SetGlobalFloat(std::string_view name, float v) { SetGlobalFloat(PropertyToID(name), v); }
   static void SetGlobalVector(int id, const glm::vec4& v) { Globals().SetVector(id, v); }
-  static void SetGlobalVector(std::string_view name, const glm::vec4& v) { SetGlobalVector(PropertyToID(name), v); }
+  static void SetGlobalVector(std::string_view name, const glm::vec4& v) {
+    SetGlobalVector(PropertyToID(name), v);
+  }
   static void SetGlobalColor(int id, const glm::vec4& c) { Globals().SetVector(id, c); }
   static void SetGlobalMatrix(int id, const glm::mat4& m) { Globals().SetMatrix(id, m); }
   static void SetGlobalTexture(int id, std::shared_ptr<Texture> t);

@@ -16,7 +16,8 @@ namespace Engine {
 
 class Sprite final : public Asset {
  public:
-  Sprite(AssetRef<Texture2D> texture, Engine::Rect rect, glm::vec4 border = glm::vec4(0.0f), float pixelsPerUnit = 100.0f);
+  Sprite(AssetRef<Texture2D> texture, Engine::Rect rect, glm::vec4 border = glm::vec4(0.0f),
+         float pixelsPerUnit = 100.0f);
   static std::shared_ptr<Sprite> FromText(const std::string& text, const std::string& address);
   // The whole texture, without a border.
   static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture);

@@ -31,9 +31,15 @@ class Texture : public Asset {
   int Width() const noexcept { return m_width; }
   int Height() const noexcept { return m_height; }
   TextureWrapMode WrapMode() const noexcept { return m_wrap; }
-  void SetWrapMode(TextureWrapMode w) noexcept { m_wrap = w; ++m_version; }
+  void SetWrapMode(TextureWrapMode w) noexcept {
+    m_wrap = w;
+    ++m_version;
+  }
   Engine::FilterMode Filter() const noexcept { return m_filter; }
-  void SetFilterMode(Engine::FilterMode f) noexcept { m_filter = f; ++m_version; }
+  void SetFilterMode(Engine::FilterMode f) noexcept {
+    m_filter = f;
+    ++m_version;
+  }
   virtual TextureDimension Dimension() const noexcept = 0;
 
   std::uint64_t Version() const noexcept { return m_version; }
@@ -60,7 +66,8 @@ class Texture2D final : public Texture {
   Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA32, bool mipmaps = false);
   static std::shared_ptr<Texture2D> FromText(const std::string& text, const std::string& address);
   // Decodes a PNG (or another picture format stb_image knows) held in memory.
-  static std::shared_ptr<Texture2D> FromPng(const std::uint8_t* data, std::size_t size, const std::string& name);
+  static std::shared_ptr<Texture2D> FromPng(const std::uint8_t* data, std::size_t size,
+                                            const std::string& name);
 
   TextureDimension Dimension() const noexcept override { return TextureDimension::Tex2D; }
   TextureFormat Format() const noexcept { return m_format; }

@@ -43,8 +43,9 @@ glm::vec<N, float> Numbers(const json& v, const std::string& address) {
 }
 
 std::vector<float> Times(const json& curve, std::size_t& count, const std::string& address) {
-  if (!curve.is_object() || !curve.contains("times") || !curve.contains("values") || !curve["times"].is_array() ||
-      !curve["values"].is_array() || curve["times"].size() != curve["values"].size() || curve["times"].empty())
+  if (!curve.is_object() || !curve.contains("times") || !curve.contains("values") ||
+      !curve["times"].is_array() || !curve["values"].is_array() ||
+      curve["times"].size() != curve["values"].size() || curve["times"].empty())
     BadClip(address, "a curve has \"times\" and as many \"values\"");
   std::vector<float> t;
   for (auto& v : curve["times"]) {
@@ -95,7 +96,8 @@ std::shared_ptr<AnimationClip> AnimationClip::FromText(const std::string& text, 
   auto tracks = j.find("tracks");
   if (tracks == j.end() || !tracks->is_array()) BadClip(address, "needs a \"tracks\" array");
   for (auto& t : *tracks) {
-    if (!t.is_object() || !t.contains("path") || !t["path"].is_string()) BadClip(address, "a track needs a \"path\"");
+    if (!t.is_object() || !t.contains("path") || !t["path"].is_string())
+      BadClip(address, "a track needs a \"path\"");
     TransformTrack track;
     track.Path = t["path"].get<std::string>();
     std::size_t n = 0;
@@ -111,7 +113,8 @@ std::shared_ptr<AnimationClip> AnimationClip::FromText(const std::string& text, 
       }
     } else if (auto e = t.find("euler"); e != t.end()) {
       track.Rotation.Times = Times(*e, n, address);
-      for (auto& v : (*e)["values"]) track.Rotation.Values.push_back(FromEulerDegrees(Numbers<3>(v, address)));
+      for (auto& v : (*e)["values"])
+        track.Rotation.Values.push_back(FromEulerDegrees(Numbers<3>(v, address)));
     }
     if (auto s = t.find("scale"); s != t.end()) {
       track.Scale.Times = Times(*s, n, address);
@@ -163,7 +166,9 @@ int Animator::StringToHash(std::string_view name) noexcept {
   return static_cast<int>(h);
 }
 
-bool AnimatorStateInfo::IsName(std::string_view name) const { return NameHash == Animator::StringToHash(name); }
+bool AnimatorStateInfo::IsName(std::string_view name) const {
+  return NameHash == Animator::StringToHash(name);
+}
 
 void StateMachineBehaviour::OnStateEnter(Animator&, const AnimatorStateInfo&, int) {}
 void StateMachineBehaviour::OnStateUpdate(Animator&, const AnimatorStateInfo&, int) {}
@@ -220,7 +225,8 @@ E EnumOf(const json& j, const char* key, E fallback, std::initializer_list<std::
 
 }  // namespace
 
-std::shared_ptr<AnimatorController> AnimatorController::Parse(const std::string& text, const std::string& address,
+std::shared_ptr<AnimatorController> AnimatorController::Parse(const std::string& text,
+                                                              const std::string& address,
                                                               AssetDatabase* assets) {
   json j = json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) BadController(address, "malformed JSON");
@@ -228,7 +234,8 @@ std::shared_ptr<AnimatorController> AnimatorController::Parse(const std::string&
   if (auto ps = j.find("parameters"); ps != j.end()) {
     if (!ps->is_array()) BadController(address, "\"parameters\" must be an array");
     for (auto& p : *ps) {
-      if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) BadController(address, "a parameter needs a \"name\"");
+      if (!p.is_object() || !p.contains("name") || !p["name"].is_string())
+        BadController(address, "a parameter needs a \"name\"");
       AnimatorControllerParameter par;
       par.Name = p["name"].get<std::string>();
       par.NameHash = Animator::StringToHash(par.Name);
@@ -239,24 +246,30 @@ std::shared_ptr<AnimatorController> AnimatorController::Parse(const std::string&
                          {"Trigger", AnimatorControllerParameterType::Trigger}},
                         address);
       if (auto d = p.find("default"); d != p.end()) {
-        if (d->is_boolean()) par.DefaultBool = d->get<bool>();
-        else if (d->is_number()) par.DefaultFloat = d->get<float>();
-        else BadController(address, fmt::format("parameter '{0}' has a default of another kind", par.Name));
+        if (d->is_boolean())
+          par.DefaultBool = d->get<bool>();
+        else if (d->is_number())
+          par.DefaultFloat = d->get<float>();
+        else
+          BadController(address, fmt::format("parameter '{0}' has a default of another kind", par.Name));
       }
       for (auto& other : c->m_parameters)
-        if (other.Name == par.Name) BadController(address, fmt::format("two parameters named '{0}'", par.Name));
+        if (other.Name == par.Name)
+          BadController(address, fmt::format("two parameters named '{0}'", par.Name));
       c->m_parameters.push_back(std::move(par));
     }
   }
   auto layers = j.find("layers");
-  if (layers == j.end() || !layers->is_array() || layers->empty()) BadController(address, "needs at least one layer");
+  if (layers == j.end() || !layers->is_array() || layers->empty())
+    BadController(address, "needs at least one layer");
   for (auto& l : *layers) {
     if (!l.is_object()) BadController(address, "a layer is an object");
     AnimatorControllerLayer layer;
     layer.Name = l.value("name", std::string("Base Layer"));
     layer.DefaultWeight = l.value("weight", 1.0f);
     layer.Blending = EnumOf(l, "blending", AnimatorLayerBlendingMode::Override,
-                            {{"Override", AnimatorLayerBlendingMode::Override}, {"Additive", AnimatorLayerBlendingMode::Additive}},
+                            {{"Override", AnimatorLayerBlendingMode::Override},
+                             {"Additive", AnimatorLayerBlendingMode::Additive}},
                             address);
     if (auto m = l.find("mask"); m != l.end()) {
       if (!m->is_array()) BadController(address, "\"mask\" is an array of transform paths");
@@ -269,20 +282,24 @@ std::shared_ptr<AnimatorController> AnimatorController::Parse(const std::string&
     if (states == l.end() || !states->is_array() || states->empty())
       BadController(address, fmt::format("layer '{0}' needs states", layer.Name));
     for (auto& s : *states) {
-      if (!s.is_object() || !s.contains("name") || !s["name"].is_string()) BadController(address, "a state needs a \"name\"");
+      if (!s.is_object() || !s.contains("name") || !s["name"].is_string())
+        BadController(address, "a state needs a \"name\"");
       AnimatorState state;
       state.Name = s["name"].get<std::string>();
       state.NameHash = Animator::StringToHash(state.Name);
       state.Speed = s.value("speed", 1.0f);
       state.SpeedParameter = s.value("speedParameter", std::string());
-      if (auto clip = s.find("clip"); clip != s.end() && !clip->is_null()) state.Clip = LoadClip(*clip, address, assets);
+      if (auto clip = s.find("clip"); clip != s.end() && !clip->is_null())
+        state.Clip = LoadClip(*clip, address, assets);
       if (auto tree = s.find("blendTree"); tree != s.end()) {
         if (!tree->is_object() || !tree->contains("parameter") || !(*tree)["parameter"].is_string() ||
             !tree->contains("children") || !(*tree)["children"].is_array() || (*tree)["children"].empty())
-          BadController(address, fmt::format("the blend tree of '{0}' needs a \"parameter\" and \"children\"", state.Name));
+          BadController(address, fmt::format("the blend tree of '{0}' needs a \"parameter\" and \"children\"",
+                                             state.Name));
         state.BlendParameter = (*tree)["parameter"].get<std::string>();
         for (auto& ch : (*tree)["children"]) {
-          if (!ch.is_object() || !ch.contains("clip")) BadController(address, "a blend child needs a \"clip\"");
+          if (!ch.is_object() || !ch.contains("clip"))
+            BadController(address, "a blend child needs a \"clip\"");
           BlendChild child;
           child.Clip = LoadClip(ch["clip"], address, assets);
           child.Threshold = ch.value("threshold", 0.0f);
@@ -299,14 +316,15 @@ std::shared_ptr<AnimatorController> AnimatorController::Parse(const std::string&
             BadController(address, "a state behaviour needs a \"type\"");
           const auto name = b["type"].get<std::string>();
           Zr::TypeId type = Zr::Registry::Instance().FindType(name);
-          if (!type || !type->IsClass() || !Zr::TypeOf<StateMachineBehaviour>()->IsAssignableFrom(type) || type->IsAbstract() ||
-              !type->Constructor() || !type->Constructor()->Parameters.empty())
+          if (!type || !type->IsClass() || !Zr::TypeOf<StateMachineBehaviour>()->IsAssignableFrom(type) ||
+              type->IsAbstract() || !type->Constructor() || !type->Constructor()->Parameters.empty())
             BadController(address, fmt::format("'{0}' is not a state behaviour that can be created", name));
           state.Behaviours.push_back({type, b.value("fields", json::object()).dump()});
         }
       }
       for (auto& other : layer.States)
-        if (other.Name == state.Name) BadController(address, fmt::format("two states named '{0}'", state.Name));
+        if (other.Name == state.Name)
+          BadController(address, fmt::format("two states named '{0}'", state.Name));
       layer.States.push_back(std::move(state));
     }
     auto stateIndex = [&](const std::string& name) {
@@ -318,7 +336,8 @@ std::shared_ptr<AnimatorController> AnimatorController::Parse(const std::string&
     if (auto ts = l.find("transitions"); ts != l.end()) {
       if (!ts->is_array()) BadController(address, "\"transitions\" must be an array");
       for (auto& t : *ts) {
-        if (!t.is_object() || !t.contains("to") || !t["to"].is_string()) BadController(address, "a transition needs \"to\"");
+        if (!t.is_object() || !t.contains("to") || !t["to"].is_string())
+          BadController(address, "a transition needs \"to\"");
         AnimatorTransition tr;
         const std::string from = t.value("from", std::string("Any"));
         tr.From = from == "Any" ? -1 : stateIndex(from);
@@ -336,7 +355,9 @@ std::shared_ptr<AnimatorController> AnimatorController::Parse(const std::string&
             k.Parameter = cond["parameter"].get<std::string>();
             bool known = false;
             for (auto& p : c->m_parameters) known = known || p.Name == k.Parameter;
-            if (!known) BadController(address, fmt::format("a condition names the unknown parameter '{0}'", k.Parameter));
+            if (!known)
+              BadController(address,
+                            fmt::format("a condition names the unknown parameter '{0}'", k.Parameter));
             k.Mode = EnumOf(cond, "mode", AnimatorConditionMode::If,
                             {{"If", AnimatorConditionMode::If},
                              {"IfNot", AnimatorConditionMode::IfNot},
@@ -364,7 +385,8 @@ std::shared_ptr<RuntimeAnimatorController> RuntimeAnimatorController::FromText(c
   return AnimatorController::FromText(text, address);
 }
 
-AnimatorOverrideController::AnimatorOverrideController(std::shared_ptr<const RuntimeAnimatorController> controller)
+AnimatorOverrideController::AnimatorOverrideController(
+    std::shared_ptr<const RuntimeAnimatorController> controller)
     : m_controller(std::move(controller)) {
   if (!m_controller) throw Zr::ArgumentNullException("controller");
   for (auto& c : m_controller->Base().OriginalClips()) m_overrides.emplace_back(c, nullptr);
@@ -388,10 +410,12 @@ std::shared_ptr<AnimatorOverrideController> AnimatorOverrideController::Parse(co
   if (auto os = j.find("overrides"); os != j.end()) {
     if (!os->is_array()) BadController(address, "\"overrides\" must be an array");
     for (auto& e : *os) {
-      if (!e.is_object() || !e.contains("original")) BadController(address, "an override names its \"original\" clip");
+      if (!e.is_object() || !e.contains("original"))
+        BadController(address, "an override names its \"original\" clip");
       auto original = LoadClip(e["original"], address, assets);
       std::shared_ptr<AnimationClip> replacement;
-      if (auto r = e.find("override"); r != e.end() && !r->is_null()) replacement = LoadClip(*r, address, assets);
+      if (auto r = e.find("override"); r != e.end() && !r->is_null())
+        replacement = LoadClip(*r, address, assets);
       list.emplace_back(original, replacement);
     }
   }
@@ -399,7 +423,8 @@ std::shared_ptr<AnimatorOverrideController> AnimatorOverrideController::Parse(co
   return o;
 }
 
-std::shared_ptr<AnimationClip> AnimatorOverrideController::Resolve(const std::shared_ptr<AnimationClip>& clip) const {
+std::shared_ptr<AnimationClip> AnimatorOverrideController::Resolve(
+    const std::shared_ptr<AnimationClip>& clip) const {
   for (auto& [original, replacement] : m_overrides)
     if (original == clip) return replacement ? replacement : m_controller->Resolve(clip);
   return m_controller->Resolve(clip);
@@ -444,7 +469,7 @@ struct Animator::Runtime {
     float Elapsed = 0.0f, Duration = 0.0f;
     float Weight = 1.0f;
     std::vector<std::vector<std::shared_ptr<StateMachineBehaviour>>> Behaviours;  // per state
-    std::vector<bool> Affects;  // per binding
+    std::vector<bool> Affects;                                                    // per binding
   };
   std::vector<Layer> Layers;
 
@@ -487,11 +512,14 @@ struct Animator::Runtime {
     return clip ? clip->Length() : 0.0f;
   }
   bool MotionLoops(const AnimatorState& s) const {
-    if (!s.BlendParameter.empty()) return s.BlendChildren.empty() ? false : Controller->Resolve(s.BlendChildren[0].Clip)->Loop();
+    if (!s.BlendParameter.empty())
+      return s.BlendChildren.empty() ? false : Controller->Resolve(s.BlendChildren[0].Clip)->Loop();
     auto clip = s.Clip ? Controller->Resolve(s.Clip) : nullptr;
     return clip && clip->Loop();
   }
-  float Multiplier(const AnimatorState& s) { return s.SpeedParameter.empty() ? 1.0f : Value(s.SpeedParameter); }
+  float Multiplier(const AnimatorState& s) {
+    return s.SpeedParameter.empty() ? 1.0f : Value(s.SpeedParameter);
+  }
   AnimatorStateInfo Info(std::size_t layer, int state, float time) {
     AnimatorStateInfo info;
     if (state < 0) return info;
@@ -525,7 +553,8 @@ Animator::Runtime& Animator::R() const {
     try {
       const_cast<Animator*>(this)->SetController(m_controller.Get(GetWorld().Assets()));
     } catch (...) {
-      GetWorld().Log().Exception(std::current_exception(), fmt::format("loading the controller of '{0}'", Name()));
+      GetWorld().Log().Exception(std::current_exception(),
+                                 fmt::format("loading the controller of '{0}'", Name()));
       const_cast<Animator*>(this)->m_controller.Reset();
     }
   }
@@ -534,7 +563,9 @@ Animator::Runtime& Animator::R() const {
 
 const std::shared_ptr<RuntimeAnimatorController>& Animator::Controller() const { return R().Controller; }
 
-const std::vector<std::shared_ptr<StateMachineBehaviour>>& Animator::AllBehaviours() const { return R().AllBehaviours; }
+const std::vector<std::shared_ptr<StateMachineBehaviour>>& Animator::AllBehaviours() const {
+  return R().AllBehaviours;
+}
 
 namespace {
 
@@ -557,9 +588,10 @@ void Animator::SetController(std::shared_ptr<RuntimeAnimatorController> controll
   r.Bound = false;
   if (!r.Base) return;
   for (auto& p : r.Base->Parameters()) {
-    float v = p.Type == AnimatorControllerParameterType::Bool || p.Type == AnimatorControllerParameterType::Trigger
-                  ? (p.DefaultBool ? 1.0f : 0.0f)
-                  : p.DefaultFloat;
+    float v =
+        p.Type == AnimatorControllerParameterType::Bool || p.Type == AnimatorControllerParameterType::Trigger
+            ? (p.DefaultBool ? 1.0f : 0.0f)
+            : p.DefaultFloat;
     for (auto& o : oldParameters)
       if (o.Hash == p.NameHash && o.Type == p.Type) v = o.Value;
     r.Parameters.push_back({p.NameHash, p.Type, v});
@@ -581,13 +613,15 @@ void Animator::SetController(std::shared_ptr<RuntimeAnimatorController> controll
             if (auto beh = created.As<StateMachineBehaviour>()) list.push_back(std::move(beh));
           } catch (...) {
             if (IsAttached())
-              GetWorld().Log().Exception(std::current_exception(), fmt::format("making a state behaviour of '{0}'", Name()));
+              GetWorld().Log().Exception(std::current_exception(),
+                                         fmt::format("making a state behaviour of '{0}'", Name()));
           }
         }
         layer.Behaviours.push_back(std::move(list));
       }
     }
-    for (auto& list : layer.Behaviours) r.AllBehaviours.insert(r.AllBehaviours.end(), list.begin(), list.end());
+    for (auto& list : layer.Behaviours)
+      r.AllBehaviours.insert(r.AllBehaviours.end(), list.begin(), list.end());
     r.Layers.push_back(std::move(layer));
   }
 }
@@ -596,17 +630,20 @@ namespace {
 
 void EnterState(Animator& a, Animator::Runtime& r, std::size_t layer, int state, float time) {
   auto info = r.Info(layer, state, time);
-  for (auto& b : r.Layers[layer].Behaviours[static_cast<std::size_t>(state)]) b->OnStateEnter(a, info, static_cast<int>(layer));
+  for (auto& b : r.Layers[layer].Behaviours[static_cast<std::size_t>(state)])
+    b->OnStateEnter(a, info, static_cast<int>(layer));
 }
 
 void ExitState(Animator& a, Animator::Runtime& r, std::size_t layer, int state, float time) {
   auto info = r.Info(layer, state, time);
-  for (auto& b : r.Layers[layer].Behaviours[static_cast<std::size_t>(state)]) b->OnStateExit(a, info, static_cast<int>(layer));
+  for (auto& b : r.Layers[layer].Behaviours[static_cast<std::size_t>(state)])
+    b->OnStateExit(a, info, static_cast<int>(layer));
 }
 
 bool PathUnder(const std::string& path, const std::string& mask) {
   if (mask.empty()) return true;
-  return path == mask || (path.size() > mask.size() && path.compare(0, mask.size(), mask) == 0 && path[mask.size()] == '/');
+  return path == mask ||
+         (path.size() > mask.size() && path.compare(0, mask.size(), mask) == 0 && path[mask.size()] == '/');
 }
 
 }  // namespace
@@ -669,13 +706,16 @@ void Bind(Animator& a, Animator::Runtime& r) {
   r.Bound = true;
 }
 
-void SampleClip(Animator::Runtime& r, const AnimationClip& clip, float normalizedTime, std::vector<glm::vec3>& P,
-                std::vector<glm::quat>& R, std::vector<glm::vec3>& S, std::vector<std::uint8_t>& has) {
+void SampleClip(Animator::Runtime& r, const AnimationClip& clip, float normalizedTime,
+                std::vector<glm::vec3>& P, std::vector<glm::quat>& R, std::vector<glm::vec3>& S,
+                std::vector<std::uint8_t>& has) {
   auto it = r.ClipTracks.find(&clip);
   if (it == r.ClipTracks.end()) return;
   float t = normalizedTime;
-  if (clip.Loop()) t = t - std::floor(t);
-  else t = std::clamp(t, 0.0f, 1.0f);
+  if (clip.Loop())
+    t = t - std::floor(t);
+  else
+    t = std::clamp(t, 0.0f, 1.0f);
   const float seconds = t * clip.Length();
   auto& tracks = clip.Tracks();
   for (std::size_t i = 0; i < tracks.size(); ++i) {
@@ -687,9 +727,9 @@ void SampleClip(Animator::Runtime& r, const AnimationClip& clip, float normalize
   }
 }
 
-void Blend(std::vector<glm::vec3>& P, std::vector<glm::quat>& R, std::vector<glm::vec3>& S, std::vector<std::uint8_t>& has,
-           const std::vector<glm::vec3>& P2, const std::vector<glm::quat>& R2, const std::vector<glm::vec3>& S2,
-           const std::vector<std::uint8_t>& has2, float w) {
+void Blend(std::vector<glm::vec3>& P, std::vector<glm::quat>& R, std::vector<glm::vec3>& S,
+           std::vector<std::uint8_t>& has, const std::vector<glm::vec3>& P2, const std::vector<glm::quat>& R2,
+           const std::vector<glm::vec3>& S2, const std::vector<std::uint8_t>& has2, float w) {
   for (std::size_t b = 0; b < P.size(); ++b) {
     if (!has2[b] && !has[b]) continue;
     P[b] = glm::mix(P[b], P2[b], w);
@@ -699,8 +739,8 @@ void Blend(std::vector<glm::vec3>& P, std::vector<glm::quat>& R, std::vector<glm
   }
 }
 
-void ResetToDefaults(Animator::Runtime& r, std::vector<glm::vec3>& P, std::vector<glm::quat>& R, std::vector<glm::vec3>& S,
-                     std::vector<std::uint8_t>& has) {
+void ResetToDefaults(Animator::Runtime& r, std::vector<glm::vec3>& P, std::vector<glm::quat>& R,
+                     std::vector<glm::vec3>& S, std::vector<std::uint8_t>& has) {
   for (std::size_t b = 0; b < r.Bindings.size(); ++b) {
     auto it = r.Defaults.find(r.Bindings[b].Path);
     BindPose d = it == r.Defaults.end() ? BindPose{} : it->second;
@@ -715,7 +755,8 @@ void ResetToDefaults(Animator::Runtime& r, std::vector<glm::vec3>& P, std::vecto
 void SampleState(Animator::Runtime& r, const AnimatorState& s, float time, std::vector<glm::vec3>& P,
                  std::vector<glm::quat>& R, std::vector<glm::vec3>& S, std::vector<std::uint8_t>& has) {
   if (s.BlendParameter.empty()) {
-    if (auto clip = s.Clip ? r.Controller->Resolve(s.Clip) : nullptr) SampleClip(r, *clip, time, P, R, S, has);
+    if (auto clip = s.Clip ? r.Controller->Resolve(s.Clip) : nullptr)
+      SampleClip(r, *clip, time, P, R, S, has);
     return;
   }
   if (s.BlendChildren.empty()) return;
@@ -746,12 +787,24 @@ bool ConditionsHold(Animator::Runtime& r, const AnimatorTransition& t) {
     const float v = r.Value(c.Parameter);
     bool ok = false;
     switch (c.Mode) {
-      case AnimatorConditionMode::If: ok = v != 0.0f; break;
-      case AnimatorConditionMode::IfNot: ok = v == 0.0f; break;
-      case AnimatorConditionMode::Greater: ok = v > c.Threshold; break;
-      case AnimatorConditionMode::Less: ok = v < c.Threshold; break;
-      case AnimatorConditionMode::Equals: ok = v == c.Threshold; break;
-      case AnimatorConditionMode::NotEqual: ok = v != c.Threshold; break;
+      case AnimatorConditionMode::If:
+        ok = v != 0.0f;
+        break;
+      case AnimatorConditionMode::IfNot:
+        ok = v == 0.0f;
+        break;
+      case AnimatorConditionMode::Greater:
+        ok = v > c.Threshold;
+        break;
+      case AnimatorConditionMode::Less:
+        ok = v < c.Threshold;
+        break;
+      case AnimatorConditionMode::Equals:
+        ok = v == c.Threshold;
+        break;
+      case AnimatorConditionMode::NotEqual:
+        ok = v != c.Threshold;
+        break;
     }
     if (!ok) return false;
   }
@@ -797,7 +850,8 @@ void Animator::Update(float seconds) {
         if (!t.HasExitTime) return true;
         if (!loops || t.ExitTime >= 1.0f) return L.Time >= t.ExitTime;
         // A looping state passes its exit time once per loop.
-        return std::floor(before - t.ExitTime) < std::floor(L.Time - t.ExitTime) || (before == 0.0f && L.Time >= t.ExitTime);
+        return std::floor(before - t.ExitTime) < std::floor(L.Time - t.ExitTime) ||
+               (before == 0.0f && L.Time >= t.ExitTime);
       };
       const AnimatorTransition* chosen = nullptr;
       for (int pass = 0; pass < 2 && !chosen; ++pass)
@@ -811,7 +865,8 @@ void Animator::Update(float seconds) {
         }
       if (chosen) {
         for (auto& c : chosen->Conditions)
-          if (auto* p = r.Find(StringToHash(c.Parameter)); p && p->Type == AnimatorControllerParameterType::Trigger)
+          if (auto* p = r.Find(StringToHash(c.Parameter));
+              p && p->Type == AnimatorControllerParameterType::Trigger)
             p->Value = 0.0f;
         if (chosen->Duration <= 0.0f) {
           ExitState(*this, r, li, L.State, L.Time);
@@ -828,10 +883,12 @@ void Animator::Update(float seconds) {
       }
     }
     auto info = r.Info(li, L.State, L.Time);
-    for (auto& b : L.Behaviours[static_cast<std::size_t>(L.State)]) b->OnStateUpdate(*this, info, static_cast<int>(li));
+    for (auto& b : L.Behaviours[static_cast<std::size_t>(L.State)])
+      b->OnStateUpdate(*this, info, static_cast<int>(li));
     if (L.Next >= 0) {
       auto next = r.Info(li, L.Next, L.NextTime);
-      for (auto& b : L.Behaviours[static_cast<std::size_t>(L.Next)]) b->OnStateUpdate(*this, next, static_cast<int>(li));
+      for (auto& b : L.Behaviours[static_cast<std::size_t>(L.Next)])
+        b->OnStateUpdate(*this, next, static_cast<int>(li));
     }
   }
 
@@ -962,7 +1019,8 @@ AnimatorStateInfo Animator::GetNextAnimatorStateInfo(int layer) const {
 
 bool Animator::IsInTransition(int layer) const {
   auto& r = R();
-  return layer >= 0 && layer < static_cast<int>(r.Layers.size()) && r.Layers[static_cast<std::size_t>(layer)].Next >= 0;
+  return layer >= 0 && layer < static_cast<int>(r.Layers.size()) &&
+         r.Layers[static_cast<std::size_t>(layer)].Next >= 0;
 }
 
 void Animator::OnEnable() {
@@ -1000,7 +1058,8 @@ void AnimationSystem::Step() {
   for (auto* a : list) {
     if (std::find(m_animators.begin(), m_animators.end(), a) == m_animators.end()) continue;
     try {
-      a->Update(a->UpdateMode() == AnimatorUpdateMode::UnscaledTime ? time.UnscaledDeltaTime : time.DeltaTime);
+      a->Update(a->UpdateMode() == AnimatorUpdateMode::UnscaledTime ? time.UnscaledDeltaTime
+                                                                    : time.DeltaTime);
     } catch (...) {
       m_world.Log().Exception(std::current_exception(), fmt::format("animating '{0}'", a->Name()));
     }

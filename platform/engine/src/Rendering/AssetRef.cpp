@@ -94,8 +94,12 @@ json WriteOne(const AssetRefBase& ref) {
   return nullptr;
 }
 
-void ReadSingle(Zr::TypeId, void* address, const json& v) { ReadOne(*static_cast<AssetRefBase*>(address), v); }
-void WriteSingle(Zr::TypeId, const void* address, json& out) { out = WriteOne(*static_cast<const AssetRefBase*>(address)); }
+void ReadSingle(Zr::TypeId, void* address, const json& v) {
+  ReadOne(*static_cast<AssetRefBase*>(address), v);
+}
+void WriteSingle(Zr::TypeId, const void* address, json& out) {
+  out = WriteOne(*static_cast<const AssetRefBase*>(address));
+}
 
 void ReadList(Zr::TypeId type, void* address, const json& v) {
   auto& info = Lists().at(type);
@@ -107,7 +111,8 @@ void ReadList(Zr::TypeId type, void* address, const json& v) {
 void WriteList(Zr::TypeId type, const void* address, json& out) {
   auto& info = Lists().at(type);
   out = json::array();
-  for (std::size_t i = 0; i < info.Size(address); ++i) out.push_back(WriteOne(*info.At(const_cast<void*>(address), i)));
+  for (std::size_t i = 0; i < info.Size(address); ++i)
+    out.push_back(WriteOne(*info.At(const_cast<void*>(address), i)));
 }
 
 }  // namespace

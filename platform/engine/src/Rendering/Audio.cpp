@@ -22,7 +22,8 @@ AudioClip::AudioClip(std::string name, int channels, int frequency, std::vector<
 
 std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int frames, int channels, int frequency) {
   if (frames < 1) throw Zr::ArgumentOutOfRangeException(fmt::format("A clip needs frames, not {0}", frames));
-  if (channels != 1 && channels != 2) throw Zr::ArgumentOutOfRangeException(fmt::format("{0} channels (1 or 2)", channels));
+  if (channels != 1 && channels != 2)
+    throw Zr::ArgumentOutOfRangeException(fmt::format("{0} channels (1 or 2)", channels));
   if (frequency < 1000 || frequency > 192000)
     throw Zr::ArgumentOutOfRangeException(fmt::format("A frequency of {0} Hz (1000 to 192000)", frequency));
   return std::make_shared<AudioClip>(std::move(name), channels, frequency,
@@ -65,7 +66,8 @@ std::shared_ptr<AudioClip> AudioClip::FromText(const std::string& text, const st
       channels = static_cast<int>(u16(at + 10));
       rate = static_cast<int>(u32(at + 12));
       bits = static_cast<int>(u16(at + 22));
-      if (format == 0xFFFE && size >= 40) format = static_cast<int>(u16(at + 32));  // extensible: the sub-format
+      if (format == 0xFFFE && size >= 40)
+        format = static_cast<int>(u16(at + 32));  // extensible: the sub-format
     } else if (std::memcmp(p + at, "data", 4) == 0) {
       data = p + at + 8;
       dataSize = size;
@@ -79,7 +81,8 @@ std::shared_ptr<AudioClip> AudioClip::FromText(const std::string& text, const st
   if (!isFloat && !(format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32)))
     bad(fmt::format("sample format {0} with {1} bits is not supported", format, bits));
   const std::size_t bytes = static_cast<std::size_t>(bits / 8);
-  const std::size_t count = dataSize / bytes / static_cast<std::size_t>(channels) * static_cast<std::size_t>(channels);
+  const std::size_t count =
+      dataSize / bytes / static_cast<std::size_t>(channels) * static_cast<std::size_t>(channels);
   if (count == 0) bad("no sample data");
   std::vector<float> samples(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -104,8 +107,8 @@ std::shared_ptr<AudioClip> AudioClip::FromText(const std::string& text, const st
     samples[i] = v;
   }
   auto slash = address.rfind('/');
-  return std::make_shared<AudioClip>(slash == std::string::npos ? address : address.substr(slash + 1), channels, rate,
-                                     std::move(samples));
+  return std::make_shared<AudioClip>(slash == std::string::npos ? address : address.substr(slash + 1),
+                                     channels, rate, std::move(samples));
 }
 
 // --- mixers -------------------------------------------------------------------------------------------
@@ -118,7 +121,8 @@ float AudioMixer::DecibelsToGain(float decibels) noexcept {
 
 float AudioMixerGroup::Gain() const noexcept {
   float g = 1.0f;
-  for (const AudioMixerGroup* x = this; x; x = x->m_parent.get()) g *= AudioMixer::DecibelsToGain(x->m_volume);
+  for (const AudioMixerGroup* x = this; x; x = x->m_parent.get())
+    g *= AudioMixer::DecibelsToGain(x->m_volume);
   return g;
 }
 
@@ -130,7 +134,8 @@ AudioMixer::AudioMixer() {
 
 std::shared_ptr<AudioMixerGroup> AudioMixer::AddGroup(const std::string& name, const std::string& parent) {
   for (auto& g : m_groups)
-    if (g->m_name == name) throw Zr::ArgumentException(fmt::format("The mixer has a group '{0}' already", name));
+    if (g->m_name == name)
+      throw Zr::ArgumentException(fmt::format("The mixer has a group '{0}' already", name));
   std::shared_ptr<AudioMixerGroup> up;
   for (auto& g : m_groups)
     if (g->m_name == parent) up = g;
@@ -192,7 +197,8 @@ std::shared_ptr<AudioMixer> AudioMixer::FromText(const std::string& text, const 
     throw Zr::FormatException(fmt::format("Audio mixer '{0}': {1}", address, what));
   };
   json j = json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("groups") || !j["groups"].is_array() || j["groups"].empty())
+  if (j.is_discarded() || !j.is_object() || !j.contains("groups") || !j["groups"].is_array() ||
+      j["groups"].empty())
     bad("needs a \"groups\" array");
   auto m = std::make_shared<AudioMixer>();
   bool first = true;
@@ -203,7 +209,8 @@ std::shared_ptr<AudioMixer> AudioMixer::FromText(const std::string& text, const 
       if (first) {
         m->m_groups.front()->m_name = name;
       } else {
-        if (!g.contains("parent") || !g["parent"].is_string()) bad(fmt::format("group '{0}' needs a \"parent\"", name));
+        if (!g.contains("parent") || !g["parent"].is_string())
+          bad(fmt::format("group '{0}' needs a \"parent\"", name));
         m->AddGroup(name, g["parent"].get<std::string>());
       }
     } catch (const Zr::ArgumentException& e) {
@@ -215,7 +222,8 @@ std::shared_ptr<AudioMixer> AudioMixer::FromText(const std::string& text, const 
   if (auto ex = j.find("exposed"); ex != j.end()) {
     if (!ex->is_array()) bad("\"exposed\" must be an array");
     for (auto& e : *ex) {
-      if (!e.is_object() || !e.contains("name") || !e.contains("group")) bad("an exposed parameter needs \"name\" and \"group\"");
+      if (!e.is_object() || !e.contains("name") || !e.contains("group"))
+        bad("an exposed parameter needs \"name\" and \"group\"");
       try {
         m->Expose(e["name"].get<std::string>(), e["group"].get<std::string>());
       } catch (const Zr::ArgumentException& x) {
@@ -228,7 +236,9 @@ std::shared_ptr<AudioMixer> AudioMixer::FromText(const std::string& text, const 
 
 // --- listener and sources ----------------------------------------------------------------------
 
-void AudioListener::Reflect(Zr::ClassBuilder<AudioListener>& c) { c.Name("Engine.AudioListener").Base<Behaviour>(); }
+void AudioListener::Reflect(Zr::ClassBuilder<AudioListener>& c) {
+  c.Name("Engine.AudioListener").Base<Behaviour>();
+}
 void AudioListener::OnEnable() { GetWorld().Subsystem<AudioEngine>().Add(*this); }
 void AudioListener::OnDisable() { GetWorld().Subsystem<AudioEngine>().Remove(*this); }
 
@@ -301,7 +311,8 @@ float AudioSource::Time() const noexcept {
 void AudioSource::SetTime(float seconds) {
   auto clip = Clip();
   if (!clip) return;
-  m_position = std::clamp(static_cast<double>(seconds) * clip->Frequency(), 0.0, static_cast<double>(clip->Samples()));
+  m_position =
+      std::clamp(static_cast<double>(seconds) * clip->Frequency(), 0.0, static_cast<double>(clip->Samples()));
 }
 
 // --- the engine ----------------------------------------------------------------------------------------
@@ -322,8 +333,10 @@ void AudioEngine::Remove(AudioListener& l) { std::erase(m_listeners, &l); }
 void AudioEngine::Frame() {
   const float dt = m_world.Time().UnscaledDeltaTime;
   try {
-    if (m_output) m_output->Pump(*this, dt);
-    else Advance(dt);
+    if (m_output)
+      m_output->Pump(*this, dt);
+    else
+      Advance(dt);
   } catch (...) {
     m_world.Log().Exception(std::current_exception(), "mixing sound");
   }
@@ -381,7 +394,8 @@ void AudioEngine::Mix(float* out, int frames, int sampleRate) {
       continue;
     }
     // Loudness and pan, once per block.
-    float gain = s.Volume() * m_masterVolume * (s.OutputAudioMixerGroup() ? s.OutputAudioMixerGroup()->Gain() : 1.0f);
+    float gain =
+        s.Volume() * m_masterVolume * (s.OutputAudioMixerGroup() ? s.OutputAudioMixerGroup()->Gain() : 1.0f);
     float pan = 0.0f;
     const float blend = s.SpatialBlend();
     if (blend > 0.0f) {
@@ -392,7 +406,8 @@ void AudioEngine::Mix(float* out, int frames, int sampleRate) {
         const float span = std::max(s.MaxDistance() - s.MinDistance(), 1e-4f);
         attenuation = std::clamp(1.0f - (d - s.MinDistance()) / span, 0.0f, 1.0f);
       } else {
-        attenuation = s.MinDistance() / std::clamp(d, s.MinDistance(), std::max(s.MaxDistance(), s.MinDistance()));
+        attenuation =
+            s.MinDistance() / std::clamp(d, s.MinDistance(), std::max(s.MaxDistance(), s.MinDistance()));
       }
       gain *= 1.0f + (attenuation - 1.0f) * blend;
       if (d > 1e-5f) pan = std::clamp(glm::dot(offset / d, right), -1.0f, 1.0f) * blend;
@@ -432,8 +447,8 @@ void AudioEngine::Mix(float* out, int frames, int sampleRate) {
 
 namespace Detail {
 void RegisterAudioTypes(Zr::ModuleBuilder& m) {
-  m.Enum<AudioRolloffMode>("Engine.AudioRolloffMode",
-                           {{"Logarithmic", AudioRolloffMode::Logarithmic}, {"Linear", AudioRolloffMode::Linear}});
+  m.Enum<AudioRolloffMode>("Engine.AudioRolloffMode", {{"Logarithmic", AudioRolloffMode::Logarithmic},
+                                                       {"Linear", AudioRolloffMode::Linear}});
   m.Class<AudioListener>().Class<AudioSource>();
   RegisterAssetRefType<AudioClip>();
   RegisterAssetRefType<AudioMixer>();

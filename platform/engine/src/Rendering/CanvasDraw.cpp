@@ -9,7 +9,9 @@ namespace Engine {
 
 namespace {
 
-glm::vec2 ToScreen(const glm::mat4& m, float x, float y) { return glm::vec2(m * glm::vec4(x, y, 0.0f, 1.0f)); }
+glm::vec2 ToScreen(const glm::mat4& m, float x, float y) {
+  return glm::vec2(m * glm::vec4(x, y, 0.0f, 1.0f));
+}
 
 Rect Intersect(const Rect& a, const Rect& b) {
   const float x0 = std::max(a.X, b.X), y0 = std::max(a.Y, b.Y);
@@ -25,7 +27,8 @@ void Stamp(const CanvasDrawList& list, CanvasDrawCommand& c) {
 
 // The sprite's texture and its rectangle in pixels (the whole texture when none was given).
 std::shared_ptr<Texture2D> SpriteTexture(const RectTransform& rect, const Sprite& sprite, Rect& pixels) {
-  auto texture = rect.IsAttached() ? sprite.TextureRef().Get(rect.GetWorld().Assets()) : sprite.TextureRef().Loaded();
+  auto texture =
+      rect.IsAttached() ? sprite.TextureRef().Get(rect.GetWorld().Assets()) : sprite.TextureRef().Loaded();
   pixels = sprite.Rect();
   if (texture && (pixels.Width <= 0.0f || pixels.Height <= 0.0f))
     pixels = {0.0f, 0.0f, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())};
@@ -81,14 +84,16 @@ void CanvasDrawList::AddQuad(const RectTransform& rect, const Rect& local, std::
   c.Color = color;
   c.TextureData = std::move(texture);
   c.Corners = {ToScreen(m, local.X, local.Y), ToScreen(m, local.X, local.Y + local.Height),
-               ToScreen(m, local.X + local.Width, local.Y + local.Height), ToScreen(m, local.X + local.Width, local.Y)};
-  c.UVs = {glm::vec2(uvMin.x, uvMin.y), glm::vec2(uvMin.x, uvMax.y), glm::vec2(uvMax.x, uvMax.y), glm::vec2(uvMax.x, uvMin.y)};
+               ToScreen(m, local.X + local.Width, local.Y + local.Height),
+               ToScreen(m, local.X + local.Width, local.Y)};
+  c.UVs = {glm::vec2(uvMin.x, uvMin.y), glm::vec2(uvMin.x, uvMax.y), glm::vec2(uvMax.x, uvMax.y),
+           glm::vec2(uvMax.x, uvMin.y)};
   Stamp(*this, c);
   Commands.push_back(std::move(c));
 }
 
-void CanvasDrawList::AddImage(const RectTransform& rect, const Sprite* sprite, const glm::vec4& color, ImageType type,
-                              float borderScale) {
+void CanvasDrawList::AddImage(const RectTransform& rect, const Sprite* sprite, const glm::vec4& color,
+                              ImageType type, float borderScale) {
   const Rect r = rect.GetRect();
   if (!sprite) {
     AddQuad(rect, r, nullptr, glm::vec2(0.0f), glm::vec2(1.0f), color);
@@ -101,7 +106,8 @@ void CanvasDrawList::AddImage(const RectTransform& rect, const Sprite* sprite, c
     return;
   }
   const glm::vec2 size(static_cast<float>(texture->Width()), static_cast<float>(texture->Height()));
-  const glm::vec2 uv0 = glm::vec2(px.X, px.Y) / size, uv1 = glm::vec2(px.X + px.Width, px.Y + px.Height) / size;
+  const glm::vec2 uv0 = glm::vec2(px.X, px.Y) / size,
+                  uv1 = glm::vec2(px.X + px.Width, px.Y + px.Height) / size;
   if (type == ImageType::Simple || !sprite->HasBorder()) {
     AddQuad(rect, r, texture, uv0, uv1, color);
     return;
@@ -156,7 +162,8 @@ void BuildCanvasDrawList(World& world, CanvasDrawList& list) {
     for (auto* canvas : root->GetComponentsInChildren<Canvas>())
       if (canvas->IsActiveAndEnabled() && canvas->IsRootCanvas()) roots.push_back(canvas);
   }
-  std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->SortingOrder() < b->SortingOrder(); });
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](Canvas* a, Canvas* b) { return a->SortingOrder() < b->SortingOrder(); });
   for (auto* canvas : roots) {
     list.Clipped = false;
     list.Alpha = 1.0f;

@@ -55,7 +55,9 @@ std::shared_ptr<FontFace> FontFace::Default() {
 
 float FontFace::Scale(float size) const noexcept { return stbtt_ScaleForPixelHeight(&m_impl->Info, size); }
 float FontFace::Ascent(float size) const noexcept { return static_cast<float>(m_impl->Ascent) * Scale(size); }
-float FontFace::Descent(float size) const noexcept { return static_cast<float>(m_impl->Descent) * Scale(size); }
+float FontFace::Descent(float size) const noexcept {
+  return static_cast<float>(m_impl->Descent) * Scale(size);
+}
 float FontFace::LineHeight(float size) const noexcept {
   return static_cast<float>(m_impl->Ascent - m_impl->Descent + m_impl->LineGap) * Scale(size);
 }
@@ -67,11 +69,14 @@ float FontFace::Advance(std::uint32_t cp, float size) const {
 }
 
 float FontFace::Kerning(std::uint32_t left, std::uint32_t right, float size) const {
-  return static_cast<float>(stbtt_GetCodepointKernAdvance(&m_impl->Info, static_cast<int>(left), static_cast<int>(right))) *
+  return static_cast<float>(
+             stbtt_GetCodepointKernAdvance(&m_impl->Info, static_cast<int>(left), static_cast<int>(right))) *
          Scale(size);
 }
 
-bool FontFace::HasGlyph(std::uint32_t cp) const { return stbtt_FindGlyphIndex(&m_impl->Info, static_cast<int>(cp)) != 0; }
+bool FontFace::HasGlyph(std::uint32_t cp) const {
+  return stbtt_FindGlyphIndex(&m_impl->Info, static_cast<int>(cp)) != 0;
+}
 
 GlyphBitmap FontFace::Rasterize(std::uint32_t cp, float size) const {
   GlyphBitmap g;
@@ -84,7 +89,8 @@ GlyphBitmap FontFace::Rasterize(std::uint32_t cp, float size) const {
   g.OffsetY = y0;
   if (g.Width == 0 || g.Height == 0) return g;
   g.Alpha.assign(static_cast<std::size_t>(g.Width) * g.Height, 0);
-  stbtt_MakeCodepointBitmap(&m_impl->Info, g.Alpha.data(), g.Width, g.Height, g.Width, s, s, static_cast<int>(cp));
+  stbtt_MakeCodepointBitmap(&m_impl->Info, g.Alpha.data(), g.Width, g.Height, g.Width, s, s,
+                            static_cast<int>(cp));
   return g;
 }
 
@@ -130,7 +136,8 @@ float FontFace::MeasureWidth(std::string_view utf8, float size) const {
   return w;
 }
 
-std::vector<GlyphPlacement> FontFace::Layout(std::string_view utf8, const Rect& rect, const TextLayoutSettings& s) const {
+std::vector<GlyphPlacement> FontFace::Layout(std::string_view utf8, const Rect& rect,
+                                             const TextLayoutSettings& s) const {
   const auto cps = DecodeUtf8(utf8);
   struct Line {
     std::size_t Begin, End;  // codepoint range, without the break
@@ -178,7 +185,8 @@ std::vector<GlyphPlacement> FontFace::Layout(std::string_view utf8, const Rect& 
   const float lineHeight = LineHeight(s.FontSize) * s.LineSpacing;
   const float ascent = Ascent(s.FontSize);
   const float descent = -Descent(s.FontSize);
-  const float blockHeight = lines.empty() ? 0.0f : lineHeight * static_cast<float>(lines.size() - 1) + ascent + descent;
+  const float blockHeight =
+      lines.empty() ? 0.0f : lineHeight * static_cast<float>(lines.size() - 1) + ascent + descent;
   const int column = static_cast<int>(s.Alignment) % 3;
   const int row = static_cast<int>(s.Alignment) / 3;
   float top = rect.Y + rect.Height;  // upper edge of the block

@@ -69,13 +69,15 @@ void LineRenderer::SetPositionCount(int count) {
 
 glm::vec3 LineRenderer::GetPosition(int index) const {
   if (index < 0 || index >= PositionCount())
-    throw Zr::ArgumentOutOfRangeException(fmt::format("Position {0} of a line of {1}", index, PositionCount()));
+    throw Zr::ArgumentOutOfRangeException(
+        fmt::format("Position {0} of a line of {1}", index, PositionCount()));
   return m_positions[static_cast<std::size_t>(index)];
 }
 
 void LineRenderer::SetPosition(int index, const glm::vec3& position) {
   if (index < 0 || index >= PositionCount())
-    throw Zr::ArgumentOutOfRangeException(fmt::format("Position {0} of a line of {1}", index, PositionCount()));
+    throw Zr::ArgumentOutOfRangeException(
+        fmt::format("Position {0} of a line of {1}", index, PositionCount()));
   m_positions[static_cast<std::size_t>(index)] = position;
 }
 
@@ -134,7 +136,8 @@ float TrailRenderer::Now() const { return IsAttached() ? GetWorld().Time().Time 
 
 glm::vec3 TrailRenderer::GetPosition(int index) const {
   if (index < 0 || index >= PositionCount())
-    throw Zr::ArgumentOutOfRangeException(fmt::format("Position {0} of a trail of {1}", index, PositionCount()));
+    throw Zr::ArgumentOutOfRangeException(
+        fmt::format("Position {0} of a trail of {1}", index, PositionCount()));
   return m_points[static_cast<std::size_t>(index)].Position;
 }
 
@@ -145,7 +148,8 @@ void TrailRenderer::PrepareFrame() {
   std::erase_if(m_points, [&](const Point& p) { return now - p.Born > m_time; });
   if (!m_emitting) return;
   const glm::vec3 here = GetTransform().Position();
-  if (m_points.empty() || glm::distance(m_points.back().Position, here) >= m_minVertexDistance) m_points.push_back({here, now});
+  if (m_points.empty() || glm::distance(m_points.back().Position, here) >= m_minVertexDistance)
+    m_points.push_back({here, now});
 }
 
 Bounds TrailRenderer::WorldBounds() const {

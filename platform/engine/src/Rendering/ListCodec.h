@@ -12,7 +12,8 @@ void RegisterListCodec() {
   Zr::Json::RegisterCodec(
       Zr::TypeOf<std::vector<T>>(),
       [](Zr::TypeId, void* address, const nlohmann::json& v) {
-        if (!v.is_array()) throw Zr::FormatException(fmt::format("Expected an array of '{0}'", Zr::TypeOf<T>().FullName()));
+        if (!v.is_array())
+          throw Zr::FormatException(fmt::format("Expected an array of '{0}'", Zr::TypeOf<T>().FullName()));
         std::vector<T> out(v.size());
         for (std::size_t i = 0; i < v.size(); ++i) Zr::Json::Read(Zr::TypeOf<T>(), &out[i], v[i]);
         *static_cast<std::vector<T>*>(address) = std::move(out);

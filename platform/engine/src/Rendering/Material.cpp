@@ -48,7 +48,9 @@ PropertySheet& Shader::Globals() {
   return globals;
 }
 
-void Shader::SetGlobalTexture(int id, std::shared_ptr<Texture> t) { Globals().SetTexture(id, AssetRef<Texture>(std::move(t))); }
+void Shader::SetGlobalTexture(int id, std::shared_ptr<Texture> t) {
+  Globals().SetTexture(id, AssetRef<Texture>(std::move(t)));
+}
 
 void PropertySheet::Set(int id, ShaderValue value) {
   ++m_version;
@@ -102,7 +104,8 @@ float PropertySheet::GetFloat(int id) const noexcept {
 }
 glm::vec4 PropertySheet::GetVector(int id) const noexcept {
   auto* v = Find(id);
-  return v && (v->Kind == ShaderValueKind::Float || v->Kind == ShaderValueKind::Vector) ? v->Vector : glm::vec4(0.0f);
+  return v && (v->Kind == ShaderValueKind::Float || v->Kind == ShaderValueKind::Vector) ? v->Vector
+                                                                                        : glm::vec4(0.0f);
 }
 std::shared_ptr<Texture> PropertySheet::GetTexture(int id) const noexcept {
   auto* v = Find(id);
@@ -118,10 +121,15 @@ int Material::DefaultRenderQueue(std::string_view shader) {
   return RenderQueue::Geometry;
 }
 
-Material::Material(std::string shader) : m_shader(std::move(shader)), m_renderQueue(DefaultRenderQueue(m_shader)) {}
+Material::Material(std::string shader)
+    : m_shader(std::move(shader)), m_renderQueue(DefaultRenderQueue(m_shader)) {}
 
 Material::Material(const Material& other)
-    : Asset(), m_name(other.m_name), m_shader(other.m_shader), m_renderQueue(other.m_renderQueue), m_properties(other.m_properties) {}
+    : Asset(),
+      m_name(other.m_name),
+      m_shader(other.m_shader),
+      m_renderQueue(other.m_renderQueue),
+      m_properties(other.m_properties) {}
 
 void Material::SetShader(std::string shader) {
   m_shader = std::move(shader);

@@ -118,11 +118,13 @@ void Mesh::SetSubMeshCount(int count) {
 
 void Mesh::SetTriangles(std::vector<std::uint32_t> indices, int subMesh, bool calculateBounds) {
   if (subMesh < 0 || subMesh >= SubMeshCount())
-    throw Zr::ArgumentOutOfRangeException(fmt::format("Sub-mesh {0} does not exist ({1} sub-meshes)", subMesh, SubMeshCount()));
+    throw Zr::ArgumentOutOfRangeException(
+        fmt::format("Sub-mesh {0} does not exist ({1} sub-meshes)", subMesh, SubMeshCount()));
   if (indices.size() % 3 != 0) throw Zr::ArgumentException("The index count must be a multiple of 3");
   for (auto i : indices)
     if (i >= m_positions.size())
-      throw Zr::ArgumentOutOfRangeException(fmt::format("Index {0} is past the {1} vertices", i, m_positions.size()));
+      throw Zr::ArgumentOutOfRangeException(
+          fmt::format("Index {0} is past the {1} vertices", i, m_positions.size()));
   auto& s = m_subMeshes[static_cast<std::size_t>(subMesh)];
   s.Indices = std::move(indices);
   if (calculateBounds) {
@@ -208,12 +210,15 @@ void Mesh::Validate() const {
   check(m_boneWeights.size(), "bone weights");
   for (auto& w : m_boneWeights)
     for (int k = 0; k < 4; ++k)
-      if (w.Weight[static_cast<std::size_t>(k)] > 0.0f && w.Index[static_cast<std::size_t>(k)] >= m_bindposes.size())
-        throw Zr::InvalidOperationException(
-            fmt::format("Mesh '{0}': bone index {1} without a bind pose", m_name, w.Index[static_cast<std::size_t>(k)]));
+      if (w.Weight[static_cast<std::size_t>(k)] > 0.0f &&
+          w.Index[static_cast<std::size_t>(k)] >= m_bindposes.size())
+        throw Zr::InvalidOperationException(fmt::format("Mesh '{0}': bone index {1} without a bind pose",
+                                                        m_name, w.Index[static_cast<std::size_t>(k)]));
   for (auto& s : m_subMeshes)
     for (auto i : s.Indices)
-      if (i >= n) throw Zr::InvalidOperationException(fmt::format("Mesh '{0}': index {1} past the vertices", m_name, i));
+      if (i >= n)
+        throw Zr::InvalidOperationException(
+            fmt::format("Mesh '{0}': index {1} past the vertices", m_name, i));
 }
 
 std::shared_ptr<Mesh> Mesh::FromText(const std::string& text, const std::string& address) {
@@ -226,12 +231,16 @@ std::shared_ptr<Mesh> Mesh::FromText(const std::string& text, const std::string&
   auto col = Floats(j, "colors", 4, address);
   auto uv = Floats(j, "uvs", 2, address);
   auto bw = Floats(j, "boneWeights", 4, address);
-  for (std::size_t i = 0; i < pos.size(); i += 3) mesh->m_positions.emplace_back(pos[i], pos[i + 1], pos[i + 2]);
-  for (std::size_t i = 0; i < nor.size(); i += 3) mesh->m_normals.emplace_back(nor[i], nor[i + 1], nor[i + 2]);
-  for (std::size_t i = 0; i < col.size(); i += 4) mesh->m_colors.emplace_back(col[i], col[i + 1], col[i + 2], col[i + 3]);
+  for (std::size_t i = 0; i < pos.size(); i += 3)
+    mesh->m_positions.emplace_back(pos[i], pos[i + 1], pos[i + 2]);
+  for (std::size_t i = 0; i < nor.size(); i += 3)
+    mesh->m_normals.emplace_back(nor[i], nor[i + 1], nor[i + 2]);
+  for (std::size_t i = 0; i < col.size(); i += 4)
+    mesh->m_colors.emplace_back(col[i], col[i + 1], col[i + 2], col[i + 3]);
   for (std::size_t i = 0; i < uv.size(); i += 2) mesh->m_uvs.emplace_back(uv[i], uv[i + 1]);
   if (auto bi = j.find("boneIndices"); bi != j.end()) {
-    if (!bi->is_array() || bi->size() != bw.size()) Bad(address, "\"boneIndices\" and \"boneWeights\" must be as long");
+    if (!bi->is_array() || bi->size() != bw.size())
+      Bad(address, "\"boneIndices\" and \"boneWeights\" must be as long");
     for (std::size_t i = 0; i < bw.size(); i += 4) {
       BoneWeight w;
       for (std::size_t k = 0; k < 4; ++k) {

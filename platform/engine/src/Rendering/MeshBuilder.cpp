@@ -9,17 +9,21 @@
 namespace Engine {
 
 namespace {
-glm::vec3 Place(const PrimitivePose& p, const glm::vec3& unit) { return p.Position + p.Rotation * (unit * p.Size); }
+glm::vec3 Place(const PrimitivePose& p, const glm::vec3& unit) {
+  return p.Position + p.Rotation * (unit * p.Size);
+}
 }  // namespace
 
 void MeshBuilder::SetSubMesh(int subMesh) {
   if (subMesh < 0) throw Zr::ArgumentOutOfRangeException("Sub-mesh indices start at 0");
-  if (static_cast<std::size_t>(subMesh) >= m_subMeshes.size()) m_subMeshes.resize(static_cast<std::size_t>(subMesh) + 1);
+  if (static_cast<std::size_t>(subMesh) >= m_subMeshes.size())
+    m_subMeshes.resize(static_cast<std::size_t>(subMesh) + 1);
   m_subMesh = subMesh;
 }
 
-void MeshBuilder::AddTriangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec4& color,
-                              const glm::vec2& ua, const glm::vec2& ub, const glm::vec2& uc) {
+void MeshBuilder::AddTriangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c,
+                              const glm::vec4& color, const glm::vec2& ua, const glm::vec2& ub,
+                              const glm::vec2& uc) {
   glm::vec3 n = glm::cross(b - a, c - a);
   const float l = glm::length(n);
   n = l > 1e-12f ? n / l : glm::vec3(0.0f, 1.0f, 0.0f);
@@ -48,7 +52,8 @@ void MeshBuilder::AddTriangle(const glm::vec3& a, const glm::vec3& b, const glm:
 // A convex face given counter-clockwise as seen from outside.
 void MeshBuilder::Face(const std::vector<glm::vec3>& c, const glm::vec4& color) {
   for (std::size_t i = 1; i + 1 < c.size(); ++i)
-    AddTriangle(c[0], c[i], c[i + 1], color, glm::vec2(0.0f), glm::vec2(i == 1 ? 1.0f : 1.0f, 0.0f), glm::vec2(1.0f));
+    AddTriangle(c[0], c[i], c[i + 1], color, glm::vec2(0.0f), glm::vec2(i == 1 ? 1.0f : 1.0f, 0.0f),
+                glm::vec2(1.0f));
 }
 
 void MeshBuilder::AddTaperedBox(const PrimitivePose& pose, const glm::vec4& color, const glm::vec2& top) {
@@ -67,7 +72,9 @@ void MeshBuilder::AddTaperedBox(const PrimitivePose& pose, const glm::vec4& colo
   Face({p[0], p[1], p[5], p[4]}, color);  // -y
 }
 
-void MeshBuilder::AddBox(const PrimitivePose& pose, const glm::vec4& color) { AddTaperedBox(pose, color, glm::vec2(1.0f)); }
+void MeshBuilder::AddBox(const PrimitivePose& pose, const glm::vec4& color) {
+  AddTaperedBox(pose, color, glm::vec2(1.0f));
+}
 
 void MeshBuilder::AddCylinder(const PrimitivePose& pose, const glm::vec4& color, int sides) {
   if (sides < 3) throw Zr::ArgumentOutOfRangeException("A cylinder needs at least 3 sides");
@@ -79,8 +86,8 @@ void MeshBuilder::AddCylinder(const PrimitivePose& pose, const glm::vec4& color,
   }
   for (int i = 0; i < sides; ++i) {
     const int j = (i + 1) % sides;
-    Face({bottom[static_cast<std::size_t>(i)], top[static_cast<std::size_t>(i)], top[static_cast<std::size_t>(j)],
-          bottom[static_cast<std::size_t>(j)]},
+    Face({bottom[static_cast<std::size_t>(i)], top[static_cast<std::size_t>(i)],
+          top[static_cast<std::size_t>(j)], bottom[static_cast<std::size_t>(j)]},
          color);
   }
   std::vector<glm::vec3> cap(top.rbegin(), top.rend());
@@ -94,7 +101,8 @@ void MeshBuilder::AddSphere(const PrimitivePose& pose, const glm::vec4& color, i
   auto at = [&](int lat, int lon) {
     const float t = glm::pi<float>() * static_cast<float>(lat) / static_cast<float>(bands);
     const float p = glm::two_pi<float>() * static_cast<float>(lon) / static_cast<float>(around);
-    return Place(pose, glm::vec3(0.5f * std::sin(t) * std::cos(p), 0.5f * std::cos(t), 0.5f * std::sin(t) * std::sin(p)));
+    return Place(pose, glm::vec3(0.5f * std::sin(t) * std::cos(p), 0.5f * std::cos(t),
+                                 0.5f * std::sin(t) * std::sin(p)));
   };
   for (int lat = 0; lat < bands; ++lat)
     for (int lon = 0; lon < around; ++lon) {
@@ -117,8 +125,8 @@ void MeshBuilder::AddWedge(const PrimitivePose& pose, const glm::vec4& color) {
 }
 
 void MeshBuilder::AddQuad(const PrimitivePose& pose, const glm::vec4& color) {
-  glm::vec3 a = Place(pose, {-0.5f, 0.0f, -0.5f}), b = Place(pose, {-0.5f, 0.0f, 0.5f}), c = Place(pose, {0.5f, 0.0f, 0.5f}),
-            d = Place(pose, {0.5f, 0.0f, -0.5f});
+  glm::vec3 a = Place(pose, {-0.5f, 0.0f, -0.5f}), b = Place(pose, {-0.5f, 0.0f, 0.5f}),
+            c = Place(pose, {0.5f, 0.0f, 0.5f}), d = Place(pose, {0.5f, 0.0f, -0.5f});
   AddTriangle(a, b, c, color, {0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f});
   AddTriangle(a, c, d, color, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f});
 }
@@ -137,7 +145,8 @@ std::shared_ptr<Mesh> MeshBuilder::Build(const std::string& name, std::vector<gl
     mesh->SetBoneNames(std::move(boneNames));
   }
   mesh->SetSubMeshCount(static_cast<int>(m_subMeshes.size()));
-  for (std::size_t s = 0; s < m_subMeshes.size(); ++s) mesh->SetTriangles(m_subMeshes[s], static_cast<int>(s), false);
+  for (std::size_t s = 0; s < m_subMeshes.size(); ++s)
+    mesh->SetTriangles(m_subMeshes[s], static_cast<int>(s), false);
   mesh->RecalculateBounds();
   mesh->Validate();
   return mesh;

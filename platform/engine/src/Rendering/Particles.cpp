@@ -95,8 +95,10 @@ void ParticleSystem::Play(bool withChildren) {
       p->m_paused = false;
       continue;
     }
-    if (p->m_autoSeed) p->m_random.seed(g_autoSeed.fetch_add(0x6D2B79F5u));
-    else p->m_random.seed(p->m_seed);
+    if (p->m_autoSeed)
+      p->m_random.seed(g_autoSeed.fetch_add(0x6D2B79F5u));
+    else
+      p->m_random.seed(p->m_seed);
     p->m_playing = true;
     p->m_paused = false;
     p->m_stopping = false;
@@ -133,7 +135,9 @@ void ParticleSystem::EmitOne(const glm::mat4& toWorld, const glm::vec3* at) {
   if (m_shape.Enabled) {
     const float u = Random01(), v = Random01(), w = Random01();
     switch (m_shape.Shape) {
-      case ParticleShapeType::Point: dir = glm::normalize(glm::vec3(u - 0.5f, v - 0.5f, w - 0.5f) + glm::vec3(0, 0, 1e-4f)); break;
+      case ParticleShapeType::Point:
+        dir = glm::normalize(glm::vec3(u - 0.5f, v - 0.5f, w - 0.5f) + glm::vec3(0, 0, 1e-4f));
+        break;
       case ParticleShapeType::Sphere:
       case ParticleShapeType::Hemisphere: {
         const float z = m_shape.Shape == ParticleShapeType::Sphere ? 2.0f * u - 1.0f : u;
@@ -148,7 +152,8 @@ void ParticleSystem::EmitOne(const glm::mat4& toWorld, const glm::vec3* at) {
         const float r = m_shape.Radius * std::sqrt(v);
         pos = {r * std::cos(a), r * std::sin(a), 0.0f};
         const float spread = std::tan(glm::radians(std::clamp(m_shape.Angle, 0.0f, 89.0f)));
-        dir = glm::normalize(glm::vec3(pos.x / std::max(m_shape.Radius, 1e-4f) * spread, pos.y / std::max(m_shape.Radius, 1e-4f) * spread, 1.0f));
+        dir = glm::normalize(glm::vec3(pos.x / std::max(m_shape.Radius, 1e-4f) * spread,
+                                       pos.y / std::max(m_shape.Radius, 1e-4f) * spread, 1.0f));
         (void)w;
         break;
       }
@@ -208,7 +213,8 @@ void ParticleSystem::Step(float dt) {
   // Particles.
   const glm::vec3 gravity = glm::vec3(0.0f, -9.81f, 0.0f) * m_main.GravityModifier;
   glm::vec3 localGravity = gravity;
-  if (m_main.SimulationSpace == ParticleSimulationSpace::Local) localGravity = glm::inverse(GetTransform().Rotation()) * gravity;
+  if (m_main.SimulationSpace == ParticleSimulationSpace::Local)
+    localGravity = glm::inverse(GetTransform().Rotation()) * gravity;
   const float drag = std::clamp(m_lifetime.Drag * dt, 0.0f, 1.0f);
   for (auto& p : m_particles) {
     p.Age += dt;
@@ -259,10 +265,17 @@ void ParticleSystem::Step(float dt) {
 
 void ParticleSystem::Finish() {
   switch (m_main.StopAction) {
-    case ParticleStopAction::None: break;
-    case ParticleStopAction::Callback: Stopped.Invoke(*this); break;
-    case ParticleStopAction::Disable: GetGameObject().SetActive(false); break;
-    case ParticleStopAction::Destroy: GetWorld().Destroy(GetGameObject()); break;
+    case ParticleStopAction::None:
+      break;
+    case ParticleStopAction::Callback:
+      Stopped.Invoke(*this);
+      break;
+    case ParticleStopAction::Disable:
+      GetGameObject().SetActive(false);
+      break;
+    case ParticleStopAction::Destroy:
+      GetWorld().Destroy(GetGameObject());
+      break;
   }
 }
 
@@ -338,7 +351,8 @@ void ParticleSystemRenderer::CollectDraws(RenderCollector& out, const CameraView
   CollectDraw(out, view, 0, *material);
 }
 
-void ParticleSystemRenderer::CollectDraw(RenderCollector& out, const CameraView& view, int, const Material& material) {
+void ParticleSystemRenderer::CollectDraw(RenderCollector& out, const CameraView& view, int,
+                                         const Material& material) {
   Build(view);
   if (m_mesh->VertexCount() == 0) return;
   out.Add(*m_mesh, 0, material, glm::mat4(1.0f), m_block.IsEmpty() ? nullptr : &m_block.Sheet(), true);
@@ -368,8 +382,9 @@ void ParticleSystems::Step() {
 
 namespace Detail {
 void RegisterParticleTypes(Zr::ModuleBuilder& m) {
-  m.Enum<ParticleSimulationSpace>("Engine.ParticleSimulationSpace",
-                                  {{"Local", ParticleSimulationSpace::Local}, {"World", ParticleSimulationSpace::World}});
+  m.Enum<ParticleSimulationSpace>(
+      "Engine.ParticleSimulationSpace",
+      {{"Local", ParticleSimulationSpace::Local}, {"World", ParticleSimulationSpace::World}});
   m.Enum<ParticleStopAction>("Engine.ParticleStopAction", {{"None", ParticleStopAction::None},
                                                            {"Disable", ParticleStopAction::Disable},
                                                            {"Destroy", ParticleStopAction::Destroy},
@@ -380,7 +395,10 @@ void RegisterParticleTypes(Zr::ModuleBuilder& m) {
                                                          {"Cone", ParticleShapeType::Cone},
                                                          {"Box", ParticleShapeType::Box}});
   m.Class<MinMax>().Class<ParticleBurst>().Class<ParticleMainModule>().Class<ParticleEmissionModule>();
-  m.Class<ParticleShapeModule>().Class<ParticleOverLifetimeModule>().Class<ParticleSystem>().Class<ParticleSystemRenderer>();
+  m.Class<ParticleShapeModule>()
+      .Class<ParticleOverLifetimeModule>()
+      .Class<ParticleSystem>()
+      .Class<ParticleSystemRenderer>();
   RegisterListCodec<ParticleBurst>();
 }
 }  // namespace Detail

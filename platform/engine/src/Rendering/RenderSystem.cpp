@@ -32,7 +32,8 @@ struct Frustum {
   explicit Frustum(const glm::mat4& m) {
     // Rows of the view-projection matrix (Gribb and Hartmann).
     auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
-    Planes = {row(3) + row(0), row(3) - row(0), row(3) + row(1), row(3) - row(1), row(3) + row(2), row(3) - row(2)};
+    Planes = {row(3) + row(0), row(3) - row(0), row(3) + row(1),
+              row(3) - row(1), row(3) + row(2), row(3) - row(2)};
     for (auto& p : Planes) p /= std::max(glm::length(glm::vec3(p)), 1e-20f);
   }
   bool Intersects(const Bounds& b) const {
@@ -66,7 +67,9 @@ void RemoveOne(std::vector<T*>& list, T& item) {
   if (it != list.end()) list.erase(it);
 }
 
-float DistanceTo(const glm::mat4& model, const glm::vec3& camera) { return glm::length(glm::vec3(model[3]) - camera); }
+float DistanceTo(const glm::mat4& model, const glm::vec3& camera) {
+  return glm::length(glm::vec3(model[3]) - camera);
+}
 
 }  // namespace
 
@@ -86,8 +89,8 @@ void RenderCollector::Add(const Mesh& mesh, int subMesh, const Material& materia
   m_items.push_back(item);
 }
 
-void RenderCollector::AddSkinned(const Mesh& mesh, int subMesh, const Material& material, const std::vector<glm::mat4>& skin,
-                                 const PropertySheet* block) {
+void RenderCollector::AddSkinned(const Mesh& mesh, int subMesh, const Material& material,
+                                 const std::vector<glm::mat4>& skin, const PropertySheet* block) {
   DrawItem item;
   item.MeshData = &mesh;
   item.SubMesh = subMesh;
@@ -136,8 +139,12 @@ PipelineState& State() {
 
 Zr::MulticastDelegate<void()>& RenderPipelineManager::BeginFrameRendering() { return State().BeginFrame; }
 Zr::MulticastDelegate<void()>& RenderPipelineManager::EndFrameRendering() { return State().EndFrame; }
-Zr::MulticastDelegate<void(Camera&)>& RenderPipelineManager::BeginCameraRendering() { return State().BeginCamera; }
-Zr::MulticastDelegate<void(Camera&)>& RenderPipelineManager::EndCameraRendering() { return State().EndCamera; }
+Zr::MulticastDelegate<void(Camera&)>& RenderPipelineManager::BeginCameraRendering() {
+  return State().BeginCamera;
+}
+Zr::MulticastDelegate<void(Camera&)>& RenderPipelineManager::EndCameraRendering() {
+  return State().EndCamera;
+}
 
 void RenderPipelineManager::SetPipeline(std::shared_ptr<RenderPipelineAsset> pipeline) {
   auto& s = State();
@@ -166,7 +173,8 @@ int RenderPipelineAsset::IndexOf(const std::string& name) const {
   return -1;
 }
 
-std::shared_ptr<RenderPipelineAsset> RenderPipelineAsset::FromText(const std::string& text, const std::string& address) {
+std::shared_ptr<RenderPipelineAsset> RenderPipelineAsset::FromText(const std::string& text,
+                                                                   const std::string& address) {
   using json = nlohmann::json;
   auto bad = [&](const std::string& what) -> void {
     throw Zr::FormatException(fmt::format("Render pipeline '{0}': {1}", address, what));
@@ -182,7 +190,8 @@ std::shared_ptr<RenderPipelineAsset> RenderPipelineAsset::FromText(const std::st
     if (auto fs = r.find("features"); fs != r.end()) {
       if (!fs->is_array()) bad("\"features\" must be an array");
       for (auto& f : *fs) {
-        if (!f.is_object() || !f.contains("type") || !f["type"].is_string()) bad("a feature needs a \"type\"");
+        if (!f.is_object() || !f.contains("type") || !f["type"].is_string())
+          bad("a feature needs a \"type\"");
         const auto name = f["type"].get<std::string>();
         Zr::TypeId type = Zr::Registry::Instance().FindType(name);
         if (!type || !type->IsClass() || !Zr::TypeOf<ScriptableRendererFeature>()->IsAssignableFrom(type) ||
@@ -211,11 +220,13 @@ std::shared_ptr<RenderPipelineAsset> RenderPipelineAsset::FromText(const std::st
 
 RenderSystem* RenderSystem::Current() noexcept { return g_current ? g_current : g_last; }
 
-void Graphics::RenderMesh(const RenderParams& params, std::shared_ptr<Mesh> mesh, int subMesh, const glm::mat4& matrix) {
+void Graphics::RenderMesh(const RenderParams& params, std::shared_ptr<Mesh> mesh, int subMesh,
+                          const glm::mat4& matrix) {
   if (!mesh) throw Zr::ArgumentNullException("mesh");
   if (!params.MaterialData) throw Zr::ArgumentNullException("material");
-  RenderSystem* rs = params.TargetCamera && params.TargetCamera->IsAttached() ? &params.TargetCamera->GetWorld().Subsystem<RenderSystem>()
-                                                                   : RenderSystem::Current();
+  RenderSystem* rs = params.TargetCamera && params.TargetCamera->IsAttached()
+                         ? &params.TargetCamera->GetWorld().Subsystem<RenderSystem>()
+                         : RenderSystem::Current();
   if (!rs) throw Zr::InvalidOperationException("RenderMesh without a camera before anything rendered");
   RenderSystem::DirectDraw d;
   d.Params = params;
@@ -229,14 +240,17 @@ void Graphics::RenderMesh(const RenderParams& params, std::shared_ptr<Mesh> mesh
 
 void Graphics::RenderSingleCamera(Camera& camera, RenderTexture* target) {
   if (!camera.IsAttached()) throw Zr::InvalidOperationException("The camera belongs to no object");
-  camera.GetWorld().Subsystem<RenderSystem>().RenderCamera(camera, target ? target : camera.TargetTexture().get());
+  camera.GetWorld().Subsystem<RenderSystem>().RenderCamera(camera,
+                                                           target ? target : camera.TargetTexture().get());
 }
 
 void Graphics::CopyTexture(RenderTexture& source, Texture2D& destination) {
   if (source.Width() != destination.Width() || source.Height() != destination.Height())
-    throw Zr::ArgumentException(fmt::format("Copying a {0} x {1} texture into a {2} x {3} one", source.Width(),
-                                            source.Height(), destination.Width(), destination.Height()));
-  if (destination.Format() != TextureFormat::RGBA32) throw Zr::ArgumentException("The copy needs an RGBA texture");
+    throw Zr::ArgumentException(fmt::format("Copying a {0} x {1} texture into a {2} x {3} one",
+                                            source.Width(), source.Height(), destination.Width(),
+                                            destination.Height()));
+  if (destination.Format() != TextureFormat::RGBA32)
+    throw Zr::ArgumentException("The copy needs an RGBA texture");
   RenderPipelineManager::Backend().CopyTexture(source, destination);
 }
 
@@ -290,9 +304,11 @@ void RenderSystem::RenderFrame() {
     }
   }
   auto cameras = m_cameras;
-  std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->Depth() < b->Depth(); });
+  std::stable_sort(cameras.begin(), cameras.end(),
+                   [](Camera* a, Camera* b) { return a->Depth() < b->Depth(); });
   for (auto* cam : cameras) {
-    if (std::find(m_cameras.begin(), m_cameras.end(), cam) == m_cameras.end()) continue;  // switched off meanwhile
+    if (std::find(m_cameras.begin(), m_cameras.end(), cam) == m_cameras.end())
+      continue;  // switched off meanwhile
     RenderCamera(*cam, cam->TargetTexture().get());
   }
   if (backend.Draws()) {
@@ -329,7 +345,8 @@ void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
     ++m_camerasRendered;
     RenderPipelineManager::EndCameraRendering().Invoke(camera);
   } catch (...) {
-    m_world.Log().Exception(std::current_exception(), fmt::format("rendering camera '{0}'", camera.Name()).c_str());
+    m_world.Log().Exception(std::current_exception(),
+                            fmt::format("rendering camera '{0}'", camera.Name()).c_str());
   }
   g_current = previous;
   --m_depth;
@@ -384,7 +401,8 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
     if (!LayerMask::Contains(mask, layer)) continue;
     const Bounds b = r->WorldBounds();
     const float cullDistance = cull[static_cast<std::size_t>(layer)];
-    if (cullDistance > 0.0f && glm::length(b.Center - view.Position) - glm::length(b.Extents) > cullDistance) continue;
+    if (cullDistance > 0.0f && glm::length(b.Center - view.Position) - glm::length(b.Extents) > cullDistance)
+      continue;
     if (!frustum.Intersects(b)) continue;
     r->MarkVisible(m_serial);
     if (draws) r->CollectDraws(geometry, view);
@@ -394,13 +412,15 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
     if (!LayerMask::Contains(mask, d.Params.Layer)) continue;
     if (d.Params.HasWorldBounds && !frustum.Intersects(d.Params.WorldBounds)) continue;
     if (draws && d.SubMesh >= 0 && d.SubMesh < d.MeshData->SubMeshCount())
-      geometry.Add(*d.MeshData, d.SubMesh, *d.Params.MaterialData, d.Matrix, d.Block.IsEmpty() ? nullptr : &d.Block.Sheet(),
+      geometry.Add(*d.MeshData, d.SubMesh, *d.Params.MaterialData, d.Matrix,
+                   d.Block.IsEmpty() ? nullptr : &d.Block.Sheet(),
                    d.Params.ShadowCasting == ShadowCastingMode::TwoSided);
   }
 
   // Passes of the camera's renderer.
   std::vector<std::pair<int, std::vector<DrawItem>>> passes;
-  if (RenderPipelineAsset* pipeline = RenderPipelineManager::Pipeline(); pipeline && !pipeline->Renderers().empty()) {
+  if (RenderPipelineAsset* pipeline = RenderPipelineManager::Pipeline();
+      pipeline && !pipeline->Renderers().empty()) {
     int index = camera.RendererIndex() < 0 ? 0 : camera.RendererIndex();
     if (index < static_cast<int>(pipeline->Renderers().size())) {
       auto& data = pipeline->Renderers()[static_cast<std::size_t>(index)];
@@ -409,8 +429,9 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
       for (auto& f : data.Features)
         if (f->IsActive()) f->AddRenderPasses(renderer, cd);
       auto queued = renderer.Passes();
-      std::stable_sort(queued.begin(), queued.end(),
-                       [](auto* a, auto* b) { return static_cast<int>(a->Event()) < static_cast<int>(b->Event()); });
+      std::stable_sort(queued.begin(), queued.end(), [](auto* a, auto* b) {
+        return static_cast<int>(a->Event()) < static_cast<int>(b->Event());
+      });
       for (auto* pass : queued) {
         RenderCollector collector(list);
         RenderContext context(collector, cd, view);
@@ -441,7 +462,8 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
   };
   addPasses(0, static_cast<int>(RenderPassEvent::AfterRenderingOpaques));
   list.Items.insert(list.Items.end(), opaque.begin(), opaque.end());
-  addPasses(static_cast<int>(RenderPassEvent::AfterRenderingOpaques), static_cast<int>(RenderPassEvent::AfterRenderingTransparents));
+  addPasses(static_cast<int>(RenderPassEvent::AfterRenderingOpaques),
+            static_cast<int>(RenderPassEvent::AfterRenderingTransparents));
   list.Items.insert(list.Items.end(), transparent.begin(), transparent.end());
   addPasses(static_cast<int>(RenderPassEvent::AfterRenderingTransparents), 1 << 30);
 }

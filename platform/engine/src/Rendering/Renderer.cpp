@@ -108,7 +108,9 @@ Mesh* MeshFilter::GetMesh() {
   return m_mesh.Loaded().get();
 }
 
-void MeshRenderer::Reflect(Zr::ClassBuilder<MeshRenderer>& c) { c.Name("Engine.MeshRenderer").Base<Renderer>(); }
+void MeshRenderer::Reflect(Zr::ClassBuilder<MeshRenderer>& c) {
+  c.Name("Engine.MeshRenderer").Base<Renderer>();
+}
 
 Mesh* MeshRenderer::CurrentMesh() const {
   auto* filter = GetComponent<MeshFilter>();
@@ -128,10 +130,12 @@ Bounds MeshRenderer::WorldBounds() const {
   return mesh->GetBounds().Transformed(m);
 }
 
-void MeshRenderer::CollectDraw(RenderCollector& out, const CameraView&, int subMesh, const Material& material) {
+void MeshRenderer::CollectDraw(RenderCollector& out, const CameraView&, int subMesh,
+                               const Material& material) {
   auto* mesh = CurrentMesh();
   if (!mesh || subMesh < 0 || subMesh >= mesh->SubMeshCount()) return;
-  out.Add(*mesh, subMesh, material, GetTransform().LocalToWorldMatrix(), m_block.IsEmpty() ? nullptr : &m_block.Sheet());
+  out.Add(*mesh, subMesh, material, GetTransform().LocalToWorldMatrix(),
+          m_block.IsEmpty() ? nullptr : &m_block.Sheet());
 }
 
 // --- SkinnedMeshRenderer -----------------------------------------------------------------------
@@ -149,7 +153,9 @@ std::shared_ptr<Mesh> SkinnedMeshRenderer::SharedMesh() const {
   return m_mesh.Get(GetWorld().Assets());
 }
 
-void SkinnedMeshRenderer::SetSharedMesh(std::shared_ptr<Mesh> mesh) { m_mesh = AssetRef<Mesh>(std::move(mesh)); }
+void SkinnedMeshRenderer::SetSharedMesh(std::shared_ptr<Mesh> mesh) {
+  m_mesh = AssetRef<Mesh>(std::move(mesh));
+}
 
 int SkinnedMeshRenderer::SubMeshCount() const {
   auto mesh = SharedMesh();
@@ -191,13 +197,15 @@ Bounds SkinnedMeshRenderer::WorldBounds() const {
   return out;
 }
 
-void SkinnedMeshRenderer::CollectDraw(RenderCollector& out, const CameraView&, int subMesh, const Material& material) {
+void SkinnedMeshRenderer::CollectDraw(RenderCollector& out, const CameraView&, int subMesh,
+                                      const Material& material) {
   auto mesh = SharedMesh();
   if (!mesh || subMesh < 0 || subMesh >= mesh->SubMeshCount()) return;
   thread_local std::vector<glm::mat4> skin;
   ComputeSkinMatrices(skin);
   if (skin.empty()) {
-    out.Add(*mesh, subMesh, material, GetTransform().LocalToWorldMatrix(), m_block.IsEmpty() ? nullptr : &m_block.Sheet());
+    out.Add(*mesh, subMesh, material, GetTransform().LocalToWorldMatrix(),
+            m_block.IsEmpty() ? nullptr : &m_block.Sheet());
     return;
   }
   out.AddSkinned(*mesh, subMesh, material, skin, m_block.IsEmpty() ? nullptr : &m_block.Sheet());

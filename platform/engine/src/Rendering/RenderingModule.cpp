@@ -18,20 +18,22 @@ void RegisterAudioTypes(Zr::ModuleBuilder& m);
 // The drawing types of the engine module.
 void RegisterRenderingTypes(Zr::ModuleBuilder& m) {
   m.Enum<CameraClearFlags>("Engine.CameraClearFlags", {{"Skybox", CameraClearFlags::Skybox},
-                                                        {"SolidColor", CameraClearFlags::SolidColor},
-                                                        {"Depth", CameraClearFlags::Depth},
-                                                        {"Nothing", CameraClearFlags::Nothing}});
+                                                       {"SolidColor", CameraClearFlags::SolidColor},
+                                                       {"Depth", CameraClearFlags::Depth},
+                                                       {"Nothing", CameraClearFlags::Nothing}});
   m.Enum<LightType>("Engine.LightType", {{"Directional", LightType::Directional}});
-  m.Enum<LightShadows>("Engine.LightShadows",
-                       {{"None", LightShadows::None}, {"Hard", LightShadows::Hard}, {"Soft", LightShadows::Soft}});
+  m.Enum<LightShadows>(
+      "Engine.LightShadows",
+      {{"None", LightShadows::None}, {"Hard", LightShadows::Hard}, {"Soft", LightShadows::Soft}});
   m.Enum<ShadowCastingMode>("Engine.ShadowCastingMode", {{"Off", ShadowCastingMode::Off},
-                                                          {"On", ShadowCastingMode::On},
-                                                          {"TwoSided", ShadowCastingMode::TwoSided},
-                                                          {"ShadowsOnly", ShadowCastingMode::ShadowsOnly}});
+                                                         {"On", ShadowCastingMode::On},
+                                                         {"TwoSided", ShadowCastingMode::TwoSided},
+                                                         {"ShadowsOnly", ShadowCastingMode::ShadowsOnly}});
   m.Class<Light>().Class<Renderer>().Class<MeshFilter>().Class<MeshRenderer>().Class<SkinnedMeshRenderer>();
   m.Class<ScriptableRendererFeature>();
-  m.Enum<AnimatorUpdateMode>("Engine.AnimatorUpdateMode",
-                             {{"Normal", AnimatorUpdateMode::Normal}, {"UnscaledTime", AnimatorUpdateMode::UnscaledTime}});
+  m.Enum<AnimatorUpdateMode>(
+      "Engine.AnimatorUpdateMode",
+      {{"Normal", AnimatorUpdateMode::Normal}, {"UnscaledTime", AnimatorUpdateMode::UnscaledTime}});
   m.Class<Animator>().Class<StateMachineBehaviour>();
   RegisterParticleTypes(m);
   RegisterLineTypes(m);

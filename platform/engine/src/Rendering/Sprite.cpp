@@ -29,7 +29,8 @@ std::shared_ptr<Sprite> Sprite::FromText(const std::string& text, const std::str
     if (!it->is_array() || it->size() != 4) bad(fmt::format("\"{0}\" must hold 4 numbers", key));
     glm::vec4 v;
     for (int i = 0; i < 4; ++i) {
-      if (!(*it)[static_cast<std::size_t>(i)].is_number()) bad(fmt::format("\"{0}\" must hold 4 numbers", key));
+      if (!(*it)[static_cast<std::size_t>(i)].is_number())
+        bad(fmt::format("\"{0}\" must hold 4 numbers", key));
       v[i] = (*it)[static_cast<std::size_t>(i)].get<float>();
     }
     return v;

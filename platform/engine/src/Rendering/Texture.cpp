@@ -13,7 +13,8 @@ namespace Engine {
 
 namespace {
 void CheckSize(int w, int h) {
-  if (w < 1 || h < 1) throw Zr::ArgumentOutOfRangeException(fmt::format("Texture size {0} x {1} is not positive", w, h));
+  if (w < 1 || h < 1)
+    throw Zr::ArgumentOutOfRangeException(fmt::format("Texture size {0} x {1} is not positive", w, h));
   if (static_cast<long long>(w) * h > (1ll << 26))
     throw Zr::ArgumentOutOfRangeException(fmt::format("Texture size {0} x {1} is too large", w, h));
 }
@@ -30,7 +31,8 @@ Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipmaps)
   m_pixels.assign(static_cast<std::size_t>(width) * height * BytesPerPixel(), 0);
 }
 
-std::shared_ptr<Texture2D> Texture2D::FromPng(const std::uint8_t* data, std::size_t size, const std::string& name) {
+std::shared_ptr<Texture2D> Texture2D::FromPng(const std::uint8_t* data, std::size_t size,
+                                              const std::string& name) {
   if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     throw Zr::FormatException(fmt::format("Texture '{0}': the picture is too large", name));
   int w = 0, h = 0, n = 0;
@@ -46,7 +48,8 @@ std::shared_ptr<Texture2D> Texture2D::FromPng(const std::uint8_t* data, std::siz
   // Rows from the bottom, as GL textures store them.
   const std::size_t row = static_cast<std::size_t>(w) * 4;
   for (int y = 0; y < h; ++y)
-    std::memcpy(t->m_pixels.data() + static_cast<std::size_t>(y) * row, pixels + static_cast<std::size_t>(h - 1 - y) * row, row);
+    std::memcpy(t->m_pixels.data() + static_cast<std::size_t>(y) * row,
+                pixels + static_cast<std::size_t>(h - 1 - y) * row, row);
   stbi_image_free(pixels);
   t->m_name = name;
   return t;
@@ -57,9 +60,11 @@ std::shared_ptr<Texture2D> Texture2D::FromText(const std::string& text, const st
 }
 
 void Texture2D::SetPixels32(const std::vector<Color32>& pixels) {
-  if (m_format != TextureFormat::RGBA32) throw Zr::InvalidOperationException("SetPixels32 needs an RGBA texture");
+  if (m_format != TextureFormat::RGBA32)
+    throw Zr::InvalidOperationException("SetPixels32 needs an RGBA texture");
   if (pixels.size() != static_cast<std::size_t>(m_width) * m_height)
-    throw Zr::ArgumentException(fmt::format("{0} pixels for a {1} x {2} texture", pixels.size(), m_width, m_height));
+    throw Zr::ArgumentException(
+        fmt::format("{0} pixels for a {1} x {2} texture", pixels.size(), m_width, m_height));
   m_pixels.resize(pixels.size() * 4);
   std::memcpy(m_pixels.data(), pixels.data(), m_pixels.size());
   m_readable = true;
@@ -120,7 +125,8 @@ Texture3D::Texture3D(int width, int height, int depth) : Texture(width, height),
 RenderTexture::RenderTexture(int width, int height, int depthBits, int antiAliasing)
     : Texture(width, height), m_depthBits(depthBits), m_antiAliasing(antiAliasing) {
   if (antiAliasing != 1 && antiAliasing != 2 && antiAliasing != 4 && antiAliasing != 8)
-    throw Zr::ArgumentOutOfRangeException(fmt::format("{0} samples per pixel is not 1, 2, 4 or 8", antiAliasing));
+    throw Zr::ArgumentOutOfRangeException(
+        fmt::format("{0} samples per pixel is not 1, 2, 4 or 8", antiAliasing));
   m_wrap = TextureWrapMode::Clamp;
 }
 

@@ -22,7 +22,7 @@ struct WindowOptions {
   std::string Title = "ZibbleRaiders";
   int Width = 1280;
   int Height = 720;
-  bool Hidden = false;     // offscreen work (screenshots, benchmarks)
+  bool Hidden = false;  // offscreen work (screenshots, benchmarks)
   bool Resizable = true;
   bool VSync = true;
   bool HighDpi = true;
@@ -42,6 +42,8 @@ class Window {
   // the window was asked to close.
   bool PumpEvents(World& world, Input::InputSystem* input);
   void SwapBuffers();
+  // Makes this window's GL context the current one of the calling thread (with several windows).
+  void MakeCurrent();
 
   // Pixels of the GL drawable (can exceed the window's size on high-density screens).
   glm::ivec2 DrawableSize() const;
