@@ -16,6 +16,7 @@
 //   "rotation": {"times": [...], "values": [[x, y, z, w], ...]},   (or "euler": degrees z, x, y order)
 //   "scale": {...}}]}
 // Controller text form: see content/README.md (section "Animation controllers").
+#include "Engine/ActiveList.h"
 #include "Engine/AssetRef.h"
 #include "Engine/Assets.h"
 #include "Engine/GameObject.h"
@@ -351,7 +352,7 @@ class AnimationSystem {
 
  private:
   World& m_world;
-  std::vector<Animator*> m_animators;
+  ActiveList<Animator> m_animators;
 };
 
 }  // namespace Engine

@@ -7,6 +7,7 @@
 // The world's AudioEngine mixes every playing source into stereo float frames. With an output
 // device (platform/audio) the device pulls frames each rendered frame; without one (headless
 // runs, tests) playback positions just advance with the frame time, so sources still end.
+#include "Engine/ActiveList.h"
 #include "Engine/AssetRef.h"
 #include "Engine/Assets.h"
 #include "Engine/GameObject.h"
@@ -218,7 +219,9 @@ class AudioEngine {
   void Add(AudioListener& l);
   void Remove(AudioListener& l);
   // The first listener switched on, or null.
-  AudioListener* Listener() const noexcept { return m_listeners.empty() ? nullptr : m_listeners.front(); }
+  AudioListener* Listener() const noexcept {
+    return m_listeners.Items().empty() ? nullptr : m_listeners.Items().front();
+  }
 
   // Mixes `frames` stereo frames at `sampleRate` into `out` (2 x frames floats, overwritten) and
   // advances every playing source.
@@ -236,8 +239,8 @@ class AudioEngine {
  private:
   void Frame();
   World& m_world;
-  std::vector<AudioSource*> m_sources;
-  std::vector<AudioListener*> m_listeners;
+  ActiveList<AudioSource> m_sources;
+  ActiveList<AudioListener> m_listeners;
   IAudioOutput* m_output = nullptr;
   int m_maxVoices = 32;
   float m_masterVolume = 1.0f;

@@ -7,6 +7,7 @@
 // A system that is stopped (Stop, or the end of a non-looping duration) stops emitting; once its
 // last particle is gone it is no longer alive and its stop action runs: raise Stopped (Callback),
 // switch its object off (Disable) or destroy its object (Destroy).
+#include "Engine/ActiveList.h"
 #include "Engine/GameObject.h"
 #include "Engine/Renderer.h"
 
@@ -190,7 +191,7 @@ class ParticleSystems {
 
  private:
   World& m_world;
-  std::vector<ParticleSystem*> m_systems;
+  ActiveList<ParticleSystem> m_systems;
 };
 
 }  // namespace Engine

@@ -29,8 +29,8 @@ class RenderSystem {
   void Remove(Camera& c);
   void Add(Light& l);
   void Remove(Light& l);
-  const std::vector<Renderer*>& Renderers() const noexcept { return m_renderers; }
-  const std::vector<Camera*>& Cameras() const noexcept { return m_cameras; }
+  const std::vector<Renderer*>& Renderers() const noexcept;
+  const std::vector<Camera*>& Cameras() const noexcept;
 
   // The frame's render (called by the world's render phase).
   void RenderFrame();
@@ -60,10 +60,9 @@ class RenderSystem {
  private:
   void Collect(Camera& camera, RenderTexture* target, CameraRenderList& list, bool draws);
 
+  struct Lists;
   World& m_world;
-  std::vector<Renderer*> m_renderers;
-  std::vector<Camera*> m_cameras;
-  std::vector<Light*> m_lights;
+  std::unique_ptr<Lists> m_lists;
   std::vector<DirectDraw> m_direct;
   std::uint64_t m_serial = 1;
   std::uint64_t m_camerasRendered = 0;

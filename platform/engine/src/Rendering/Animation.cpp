@@ -1046,24 +1046,14 @@ AnimationSystem::AnimationSystem(World& world) : m_world(world) {
   world.AddFrameHook(FramePhase::Animation, [this] { Step(); });
 }
 
-void AnimationSystem::Add(Animator& a) {
-  if (std::find(m_animators.begin(), m_animators.end(), &a) == m_animators.end()) m_animators.push_back(&a);
-}
-
-void AnimationSystem::Remove(Animator& a) { std::erase(m_animators, &a); }
+void AnimationSystem::Add(Animator& a) { m_animators.Add(a); }
+void AnimationSystem::Remove(Animator& a) { m_animators.Remove(a); }
 
 void AnimationSystem::Step() {
-  auto list = m_animators;
   const auto& time = m_world.Time();
-  for (auto* a : list) {
-    if (std::find(m_animators.begin(), m_animators.end(), a) == m_animators.end()) continue;
-    try {
-      a->Update(a->UpdateMode() == AnimatorUpdateMode::UnscaledTime ? time.UnscaledDeltaTime
-                                                                    : time.DeltaTime);
-    } catch (...) {
-      m_world.Log().Exception(std::current_exception(), fmt::format("animating '{0}'", a->Name()));
-    }
-  }
+  m_animators.ForEach(m_world, "animating", [&](Animator& a) {
+    a.Update(a.UpdateMode() == AnimatorUpdateMode::UnscaledTime ? time.UnscaledDeltaTime : time.DeltaTime);
+  });
 }
 
 }  // namespace Engine

@@ -2,6 +2,7 @@
 
 #include "Engine/Transform.h"
 #include "Engine/World.h"
+#include "FieldAssets.h"
 
 #include <Zr/Exceptions.h>
 #include <fmt/format.h>
@@ -260,10 +261,7 @@ void AudioSource::Reflect(Zr::ClassBuilder<AudioSource>& c) {
       .Field<&AudioSource::m_playOnAwake>("m_playOnAwake");
 }
 
-std::shared_ptr<AudioClip> AudioSource::Clip() const {
-  if (!IsAttached()) return m_clip.Loaded();
-  return m_clip.Get(GetWorld().Assets());
-}
+std::shared_ptr<AudioClip> AudioSource::Clip() const { return Detail::Load(*this, m_clip); }
 
 void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {
   m_clip = AssetRef<AudioClip>(std::move(clip));
@@ -321,14 +319,10 @@ AudioEngine::AudioEngine(World& world) : m_world(world) {
   world.AddFrameHook(FramePhase::Render, [this] { Frame(); });
 }
 
-void AudioEngine::Add(AudioSource& s) {
-  if (std::find(m_sources.begin(), m_sources.end(), &s) == m_sources.end()) m_sources.push_back(&s);
-}
-void AudioEngine::Remove(AudioSource& s) { std::erase(m_sources, &s); }
-void AudioEngine::Add(AudioListener& l) {
-  if (std::find(m_listeners.begin(), m_listeners.end(), &l) == m_listeners.end()) m_listeners.push_back(&l);
-}
-void AudioEngine::Remove(AudioListener& l) { std::erase(m_listeners, &l); }
+void AudioEngine::Add(AudioSource& s) { m_sources.Add(s); }
+void AudioEngine::Remove(AudioSource& s) { m_sources.Remove(s); }
+void AudioEngine::Add(AudioListener& l) { m_listeners.Add(l); }
+void AudioEngine::Remove(AudioListener& l) { m_listeners.Remove(l); }
 
 void AudioEngine::Frame() {
   const float dt = m_world.Time().UnscaledDeltaTime;
@@ -359,13 +353,10 @@ bool Move(AudioSource& s, const AudioClip& clip, double frames) {
 }  // namespace
 
 void AudioEngine::Advance(float seconds) {
-  auto sources = m_sources;
-  for (auto* s : sources) {
-    if (!s->IsPlaying()) continue;
-    auto clip = s->Clip();
-    if (!clip) continue;
-    Move(*s, *clip, static_cast<double>(seconds) * clip->Frequency() * std::max(0.0f, s->Pitch()));
-  }
+  m_sources.ForEach(m_world, "playing", [seconds](AudioSource& s) {
+    auto clip = s.IsPlaying() ? s.Clip() : nullptr;
+    if (clip) Move(s, *clip, static_cast<double>(seconds) * clip->Frequency() * std::max(0.0f, s.Pitch()));
+  });
 }
 
 void AudioEngine::Mix(float* out, int frames, int sampleRate) {
@@ -379,7 +370,7 @@ void AudioEngine::Mix(float* out, int frames, int sampleRate) {
   }
   // The voices heard: by priority, then by how loud they are set.
   m_scratch.clear();
-  for (auto* s : m_sources)
+  for (auto* s : m_sources.Items())
     if (s->IsPlaying() && s->Clip()) m_scratch.push_back(s);
   std::stable_sort(m_scratch.begin(), m_scratch.end(), [](AudioSource* a, AudioSource* b) {
     return a->Priority() != b->Priority() ? a->Priority() < b->Priority() : a->Volume() > b->Volume();

@@ -363,21 +363,11 @@ void ParticleSystemRenderer::CollectDraw(RenderCollector& out, const CameraView&
 ParticleSystems::ParticleSystems(World& world) : m_world(world) {
   world.AddFrameHook(FramePhase::Animation, [this] { Step(); });
 }
-void ParticleSystems::Add(ParticleSystem& p) {
-  if (std::find(m_systems.begin(), m_systems.end(), &p) == m_systems.end()) m_systems.push_back(&p);
-}
-void ParticleSystems::Remove(ParticleSystem& p) { std::erase(m_systems, &p); }
+void ParticleSystems::Add(ParticleSystem& p) { m_systems.Add(p); }
+void ParticleSystems::Remove(ParticleSystem& p) { m_systems.Remove(p); }
 void ParticleSystems::Step() {
-  auto list = m_systems;
   const float dt = m_world.Time().DeltaTime;
-  for (auto* p : list) {
-    if (std::find(m_systems.begin(), m_systems.end(), p) == m_systems.end()) continue;
-    try {
-      p->Step(dt);
-    } catch (...) {
-      m_world.Log().Exception(std::current_exception(), fmt::format("particles of '{0}'", p->Name()));
-    }
-  }
+  m_systems.ForEach(m_world, "particles of", [dt](ParticleSystem& p) { p.Step(dt); });
 }
 
 namespace Detail {

@@ -1,5 +1,6 @@
 #include "Engine/RenderSystem.h"
 
+#include "Engine/ActiveList.h"
 #include "Engine/Camera.h"
 #include "Engine/CanvasDraw.h"
 #include "Engine/Layers.h"
@@ -55,16 +56,6 @@ glm::mat4 ProjectionFor(const Camera& cam, int width, int height, bool ownPixels
     return glm::ortho(-h * aspect, h * aspect, -h, h, n, f);
   }
   return glm::perspective(glm::radians(cam.FieldOfView()), aspect, n, f);
-}
-
-template <class T>
-void AddUnique(std::vector<T*>& list, T& item) {
-  if (std::find(list.begin(), list.end(), &item) == list.end()) list.push_back(&item);
-}
-template <class T>
-void RemoveOne(std::vector<T*>& list, T& item) {
-  auto it = std::find(list.begin(), list.end(), &item);
-  if (it != list.end()) list.erase(it);
 }
 
 float DistanceTo(const glm::mat4& model, const glm::vec3& camera) {
@@ -256,7 +247,13 @@ void Graphics::CopyTexture(RenderTexture& source, Texture2D& destination) {
 
 // --- the render system ------------------------------------------------------------------------
 
-RenderSystem::RenderSystem(World& world) : m_world(world) {
+struct RenderSystem::Lists {
+  ActiveList<Renderer> Renderers;
+  ActiveList<Camera> Cameras;
+  ActiveList<Light> Lights;
+};
+
+RenderSystem::RenderSystem(World& world) : m_world(world), m_lists(std::make_unique<Lists>()) {
   world.AddFrameHook(FramePhase::Render, [this] { RenderFrame(); });
 }
 
@@ -265,12 +262,14 @@ RenderSystem::~RenderSystem() {
   if (g_current == this) g_current = nullptr;
 }
 
-void RenderSystem::Add(Renderer& r) { AddUnique(m_renderers, r); }
-void RenderSystem::Remove(Renderer& r) { RemoveOne(m_renderers, r); }
-void RenderSystem::Add(Camera& c) { AddUnique(m_cameras, c); }
-void RenderSystem::Remove(Camera& c) { RemoveOne(m_cameras, c); }
-void RenderSystem::Add(Light& l) { AddUnique(m_lights, l); }
-void RenderSystem::Remove(Light& l) { RemoveOne(m_lights, l); }
+void RenderSystem::Add(Renderer& r) { m_lists->Renderers.Add(r); }
+void RenderSystem::Remove(Renderer& r) { m_lists->Renderers.Remove(r); }
+void RenderSystem::Add(Camera& c) { m_lists->Cameras.Add(c); }
+void RenderSystem::Remove(Camera& c) { m_lists->Cameras.Remove(c); }
+void RenderSystem::Add(Light& l) { m_lists->Lights.Add(l); }
+void RenderSystem::Remove(Light& l) { m_lists->Lights.Remove(l); }
+const std::vector<Renderer*>& RenderSystem::Renderers() const noexcept { return m_lists->Renderers.Items(); }
+const std::vector<Camera*>& RenderSystem::Cameras() const noexcept { return m_lists->Cameras.Items(); }
 
 void RenderSystem::QueueDirect(DirectDraw draw) { m_direct.push_back(std::move(draw)); }
 
@@ -278,7 +277,7 @@ Light* RenderSystem::ActiveLight() const {
   auto& sun = RenderSettings::Active().Sun;
   if (sun.Get()) return sun->IsActiveAndEnabled() ? sun.Get() : nullptr;
   Light* best = nullptr;
-  for (auto* l : m_lights)
+  for (auto* l : m_lists->Lights.Items())
     if (!best || l->Intensity() > best->Intensity()) best = l;
   return best;
 }
@@ -295,20 +294,12 @@ void RenderSystem::RenderFrame() {
     m_world.Log().Exception(std::current_exception(), "BeginFrameRendering");
   }
   backend.BeginFrame(w, h);
-  auto renderers = m_renderers;
-  for (auto* r : renderers) {
-    try {
-      r->PrepareFrame();
-    } catch (...) {
-      m_world.Log().Exception(std::current_exception(), fmt::format("preparing '{0}'", r->Name()));
-    }
-  }
-  auto cameras = m_cameras;
+  m_lists->Renderers.ForEach(m_world, "preparing", [](Renderer& r) { r.PrepareFrame(); });
+  auto cameras = m_lists->Cameras.Items();
   std::stable_sort(cameras.begin(), cameras.end(),
                    [](Camera* a, Camera* b) { return a->Depth() < b->Depth(); });
   for (auto* cam : cameras) {
-    if (std::find(m_cameras.begin(), m_cameras.end(), cam) == m_cameras.end())
-      continue;  // switched off meanwhile
+    if (!m_lists->Cameras.Contains(cam)) continue;  // switched off meanwhile
     RenderCamera(*cam, cam->TargetTexture().get());
   }
   if (backend.Draws()) {
@@ -395,7 +386,7 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
   const auto& cull = camera.LayerCullDistances();
   RenderCollector geometry(list);
 
-  auto renderers = m_renderers;
+  auto renderers = m_lists->Renderers.Items();
   for (Renderer* r : renderers) {
     const int layer = r->GetGameObject().Layer();
     if (!LayerMask::Contains(mask, layer)) continue;
@@ -467,5 +458,12 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
   list.Items.insert(list.Items.end(), transparent.begin(), transparent.end());
   addPasses(static_cast<int>(RenderPassEvent::AfterRenderingTransparents), 1 << 30);
 }
+
+namespace Detail {
+void ReportActiveListError(World& world, const std::exception_ptr& error, const char* what,
+                           const std::string& name) {
+  world.Log().Exception(error, fmt::format("{0} '{1}'", what, name));
+}
+}  // namespace Detail
 
 }  // namespace Engine

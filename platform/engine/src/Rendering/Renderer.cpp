@@ -4,6 +4,7 @@
 #include "Engine/RenderSystem.h"
 #include "Engine/Transform.h"
 #include "Engine/World.h"
+#include "FieldAssets.h"
 
 #include <algorithm>
 
@@ -26,8 +27,7 @@ void Renderer::OnDisable() { GetWorld().Subsystem<RenderSystem>().Remove(*this);
 
 std::shared_ptr<Material> Renderer::MaterialAt(std::size_t i) const {
   if (i >= m_materials.size()) return nullptr;
-  if (!IsAttached()) return m_materials[i].Loaded();
-  return m_materials[i].Get(GetWorld().Assets());
+  return Detail::Load(*this, m_materials[i]);
 }
 
 std::shared_ptr<Material> Renderer::SharedMaterial() const { return MaterialAt(0); }
@@ -89,10 +89,7 @@ void MeshFilter::Reflect(Zr::ClassBuilder<MeshFilter>& c) {
   c.Name("Engine.MeshFilter").Base<Component>().Field<&MeshFilter::m_mesh>("m_mesh");
 }
 
-std::shared_ptr<Mesh> MeshFilter::SharedMesh() const {
-  if (!IsAttached()) return m_mesh.Loaded();
-  return m_mesh.Get(GetWorld().Assets());
-}
+std::shared_ptr<Mesh> MeshFilter::SharedMesh() const { return Detail::Load(*this, m_mesh); }
 
 void MeshFilter::SetSharedMesh(std::shared_ptr<Mesh> mesh) {
   m_mesh = AssetRef<Mesh>(std::move(mesh));
@@ -148,10 +145,7 @@ void SkinnedMeshRenderer::Reflect(Zr::ClassBuilder<SkinnedMeshRenderer>& c) {
       .Field<&SkinnedMeshRenderer::m_rootBone>("m_rootBone");
 }
 
-std::shared_ptr<Mesh> SkinnedMeshRenderer::SharedMesh() const {
-  if (!IsAttached()) return m_mesh.Loaded();
-  return m_mesh.Get(GetWorld().Assets());
-}
+std::shared_ptr<Mesh> SkinnedMeshRenderer::SharedMesh() const { return Detail::Load(*this, m_mesh); }
 
 void SkinnedMeshRenderer::SetSharedMesh(std::shared_ptr<Mesh> mesh) {
   m_mesh = AssetRef<Mesh>(std::move(mesh));
