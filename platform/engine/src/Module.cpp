@@ -10,8 +10,14 @@ namespace Engine {
 
 namespace Detail {
 void RegisterGlmCodecs();
+void RegisterCurveCodec();
 void RegisterRenderingTypes(Zr::ModuleBuilder& m);
 }
+namespace UI::Detail {
+void RegisterGraphics(Zr::ModuleBuilder& m);
+void RegisterLayout(Zr::ModuleBuilder& m);
+void RegisterControls(Zr::ModuleBuilder& m);
+} // namespace UI::Detail
 
 const Zr::Module& EngineModule() {
     return Zr::Registry::Instance().DefineModule("Engine", {&Zr::BaseModule()}, [](Zr::ModuleBuilder& m) {
@@ -20,6 +26,12 @@ const Zr::Module& EngineModule() {
                                                            {"ScaleWithScreenSize", CanvasScaleMode::ScaleWithScreenSize}});
         m.Class<Camera>().Class<Canvas>();
         Detail::RegisterGlmCodecs();
+        Detail::RegisterCurveCodec();
+        // Interface elements.
+        UI::Detail::RegisterGraphics(m);
+        UI::Detail::RegisterLayout(m);
+        UI::Detail::RegisterControls(m);
+        // Drawing, animation, particles and sound.
         Detail::RegisterRenderingTypes(m);
     });
 }

@@ -3,10 +3,13 @@
 #include "Engine/DataFolder.h"
 
 #include <Zr/Exceptions.h>
+#include <Zr/Sqlite.h>
 #include <fmt/format.h>
-#include <sqlite3.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <utility>
 #include <mutex>
 
 namespace Engine {
@@ -14,24 +17,6 @@ namespace Engine {
 namespace {
 std::mutex g_pathMutex;
 std::filesystem::path g_path;
-
-[[noreturn]] void Fail(sqlite3* db, const char* what) {
-    throw Zr::InvalidOperationException(fmt::format("Preferences: {0}: {1}", what, db ? sqlite3_errmsg(db) : "out of memory"));
-}
-
-void Exec(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db, sql);
-}
-
-struct Statement {
-    sqlite3_stmt* s = nullptr;
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) Fail(db, "prepare");
-    }
-    ~Statement() { sqlite3_finalize(s); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-};
 
 // Kinds stored in the "kind" column.
 enum Kind { KindInt = 0, KindFloat = 1, KindString = 2 };
@@ -61,25 +46,10 @@ std::filesystem::path PersistentDataPath() {
     return path;
 }
 
-SqlitePreferences::SqlitePreferences(const std::filesystem::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-        SQLITE_OK) {
-        std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw Zr::InvalidOperationException(fmt::format("Preferences: cannot open '{0}': {1}", file.string(), msg));
-    }
-    try {
-        sqlite3_busy_timeout(m_db, 2000);
-        Exec(m_db, "PRAGMA journal_mode=WAL");
-        Exec(m_db, "PRAGMA synchronous=FULL");
-        Exec(m_db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)");
-        Load();
-    } catch (...) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw;
-    }
+SqlitePreferences::SqlitePreferences(const std::filesystem::path& file)
+    : m_db(std::make_unique<Zr::Sqlite::Database>(file, "Preferences")) {
+    m_db->Exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)");
+    Load();
 }
 
 SqlitePreferences::~SqlitePreferences() {
@@ -88,7 +58,6 @@ SqlitePreferences::~SqlitePreferences() {
     } catch (...) {
         // Nothing can be reported from here; what was saved before stays.
     }
-    sqlite3_close(m_db);
 }
 
 std::shared_ptr<SqlitePreferences> SqlitePreferences::OpenDefault() {
@@ -96,25 +65,27 @@ std::shared_ptr<SqlitePreferences> SqlitePreferences::OpenDefault() {
 }
 
 void SqlitePreferences::Load() {
-    Statement st(m_db, "SELECT key, kind, value FROM prefs");
-    int rc;
-    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-        const unsigned char* k = sqlite3_column_text(st.s, 0);
-        if (!k) continue;
-        std::string key(reinterpret_cast<const char*>(k), static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0)));
-        switch (sqlite3_column_int(st.s, 1)) {
-        case KindInt: m_values[key] = sqlite3_column_int(st.s, 2); break;
-        case KindFloat: m_values[key] = static_cast<float>(sqlite3_column_double(st.s, 2)); break;
-        case KindString: {
-            const unsigned char* v = sqlite3_column_text(st.s, 2);
-            m_values[key] = v ? std::string(reinterpret_cast<const char*>(v), static_cast<std::size_t>(sqlite3_column_bytes(st.s, 2)))
-                              : std::string();
+    auto st = m_db->Prepare("SELECT key, kind, value FROM prefs");
+    while (st.Step()) {
+        if (st.IsNull(0)) continue;
+        std::string key = st.Text(0);
+        switch (st.Int64(1)) {
+        // A stored number its type cannot hold is left out, like a value that is no number.
+        case KindInt: {
+            const std::int64_t v = st.Int64(2);
+            if (std::in_range<int>(v)) m_values[key] = static_cast<int>(v);
             break;
         }
+        case KindFloat: {
+            const double v = st.Double(2);
+            if (std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()))
+                m_values[key] = static_cast<float>(v);
+            break;
+        }
+        case KindString: m_values[key] = st.Text(2); break;
         default: break; // unknown kinds are left alone
         }
     }
-    if (rc != SQLITE_DONE) Fail(m_db, "read");
 }
 
 void SqlitePreferences::Set(std::string_view key, Value value) {
@@ -158,36 +129,18 @@ void SqlitePreferences::DeleteAll() {
 
 void SqlitePreferences::Save() {
     if (!m_clearAll && m_dirty.empty()) return;
-    Exec(m_db, "BEGIN IMMEDIATE");
-    try {
-        if (m_clearAll) Exec(m_db, "DELETE FROM prefs");
-        Statement put(m_db, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)");
-        Statement del(m_db, "DELETE FROM prefs WHERE key = ?1");
+    // On an error nothing is written and the changes stay pending for the next Save.
+    m_db->Transaction([&] {
+        if (m_clearAll) m_db->Exec("DELETE FROM prefs");
+        auto put = m_db->Prepare("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)");
+        auto del = m_db->Prepare("DELETE FROM prefs WHERE key = ?1");
         for (auto& [key, value] : m_dirty) {
-            sqlite3_stmt* s = value ? put.s : del.s;
-            sqlite3_reset(s);
-            sqlite3_clear_bindings(s);
-            sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-            if (value) {
-                if (auto* i = std::get_if<int>(&*value)) {
-                    sqlite3_bind_int(s, 2, KindInt);
-                    sqlite3_bind_int(s, 3, *i);
-                } else if (auto* f = std::get_if<float>(&*value)) {
-                    sqlite3_bind_int(s, 2, KindFloat);
-                    sqlite3_bind_double(s, 3, *f);
-                } else {
-                    auto& str = std::get<std::string>(*value);
-                    sqlite3_bind_int(s, 2, KindString);
-                    sqlite3_bind_text(s, 3, str.data(), static_cast<int>(str.size()), SQLITE_TRANSIENT);
-                }
-            }
-            if (sqlite3_step(s) != SQLITE_DONE) Fail(m_db, "write");
+            if (!value) del.Bind(key).Run();
+            else if (auto* i = std::get_if<int>(&*value)) put.Bind(key, static_cast<int>(KindInt), *i).Run();
+            else if (auto* f = std::get_if<float>(&*value)) put.Bind(key, static_cast<int>(KindFloat), *f).Run();
+            else put.Bind(key, static_cast<int>(KindString), std::get<std::string>(*value)).Run();
         }
-        Exec(m_db, "COMMIT");
-    } catch (...) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw; // the changes stay pending for the next Save
-    }
+    });
     m_dirty.clear();
     m_clearAll = false;
 }

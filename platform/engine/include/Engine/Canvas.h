@@ -35,8 +35,9 @@ public:
     void SetMatchWidthOrHeight(float match);
     bool PixelPerfect() const noexcept { return m_pixelPerfect; }
     void SetPixelPerfect(bool pixelPerfect) noexcept { m_pixelPerfect = pixelPerfect; }
-    // Root canvases draw in increasing sort order (ties in scene order), over every camera.
-    int SortingOrder() const noexcept { return m_sortingOrder; }
+    // Root canvases are drawn, and hit by pointers, in ascending sorting order (a higher one is
+    // on top); a nested canvas uses its root's.
+    int SortingOrder() const { return RootCanvas().m_sortingOrder; }
     void SetSortingOrder(int order) noexcept { m_sortingOrder = order; }
 
     bool IsRootCanvas() const;

@@ -12,7 +12,9 @@
 #include <string>
 #include <variant>
 
-struct sqlite3;
+namespace Zr::Sqlite {
+class Database;
+}
 
 namespace Engine {
 
@@ -44,7 +46,7 @@ private:
     void Load();
     void Set(std::string_view key, Value value);
 
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<Zr::Sqlite::Database> m_db;
     std::map<std::string, Value, std::less<>> m_values;
     // Changed since the last save: a value to write, or nullopt to delete.
     std::map<std::string, std::optional<Value>, std::less<>> m_dirty;

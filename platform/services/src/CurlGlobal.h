@@ -1,0 +1,5 @@
+#pragma once
+// libcurl's process-wide set-up, done once before the first handle.
+namespace Zr::Services::detail {
+void EnsureCurl();
+}
