@@ -2,8 +2,8 @@
 
 #include "Engine/Camera.h"
 #include "Engine/CanvasDraw.h"
-#include "Engine/Font.h"
 #include "Engine/Texture.h"
+#include "Engine/UI/Text.h"
 #include "Engine/World.h"
 #include "Shaders.h"
 
@@ -96,7 +96,7 @@ struct GlyphAtlas {
   static constexpr int Size = 1024;
   GLuint Texture = 0;
   int X = 1, Y = 1, ShelfHeight = 0;
-  std::map<std::tuple<const FontFace*, int, std::uint32_t>, Glyph> Glyphs;
+  std::map<std::tuple<const UI::Font*, int, char32_t>, Glyph> Glyphs;
 };
 
 struct UiVertex {
@@ -720,10 +720,10 @@ void GlRenderer::RenderCanvases(const CanvasDrawList& list, int screenWidth, int
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
-  auto glyphOf = [&](const FontFace& font, int px, std::uint32_t cp) -> const Glyph& {
+  auto glyphOf = [&](const UI::Font& font, int px, char32_t cp) -> const Glyph& {
     auto key = std::make_tuple(&font, px, cp);
     if (auto it = atlas.Glyphs.find(key); it != atlas.Glyphs.end()) return it->second;
-    GlyphBitmap bmp = font.Rasterize(cp, static_cast<float>(px));
+    UI::GlyphBitmap bmp = font.Rasterize(cp, static_cast<float>(px));
     if (atlas.X + bmp.Width + 1 > GlyphAtlas::Size) {
       atlas.X = 1;
       atlas.Y += atlas.ShelfHeight + 1;

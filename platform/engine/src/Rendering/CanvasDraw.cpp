@@ -1,9 +1,15 @@
 #include "Engine/CanvasDraw.h"
 
 #include "Engine/Canvas.h"
+#include "Engine/UI/CanvasGroup.h"
+#include "Engine/UI/Graphic.h"
 #include "Engine/World.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 namespace Engine {
 
@@ -11,12 +17,6 @@ namespace {
 
 glm::vec2 ToScreen(const glm::mat4& m, float x, float y) {
   return glm::vec2(m * glm::vec4(x, y, 0.0f, 1.0f));
-}
-
-Rect Intersect(const Rect& a, const Rect& b) {
-  const float x0 = std::max(a.X, b.X), y0 = std::max(a.Y, b.Y);
-  const float x1 = std::min(a.X + a.Width, b.X + b.Width), y1 = std::min(a.Y + a.Height, b.Y + b.Height);
-  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
 void Stamp(const CanvasDrawList& list, CanvasDrawCommand& c) {
@@ -35,46 +35,73 @@ std::shared_ptr<Texture2D> SpriteTexture(const RectTransform& rect, const Sprite
   return texture;
 }
 
-void Walk(GameObject& o, CanvasDrawList& list) {
+// An image's sprite by address; one that does not load is reported once and drawn as a plain
+// rectangle.
+std::shared_ptr<Sprite> LoadSprite(World& world, const std::string& address) {
+  if (address.empty()) return nullptr;
+  static std::mutex lock;
+  static std::set<std::string> failed;
+  try {
+    return world.Assets().Load<Sprite>(address);
+  } catch (...) {
+    std::lock_guard l(lock);
+    if (failed.insert(address).second)
+      world.Log().Exception(std::current_exception(), fmt::format("loading the sprite '{0}'", address));
+    return nullptr;
+  }
+}
+
+void SetClip(CanvasDrawList& list, const std::optional<Rect>& clip) {
+  list.Clipped = clip.has_value();
+  list.Clip = clip.value_or(Rect{});
+}
+
+void DrawElement(World& world, Component& c, CanvasDrawList& list) {
+  if (auto* text = dynamic_cast<UI::Text*>(&c)) {
+    SetClip(list, text->ScreenClipRect());
+    list.Alpha = 1.0f;  // in the draw colour already
+    list.AddText(*text);
+  } else if (auto* image = dynamic_cast<UI::Image*>(&c)) {
+    auto* rect = image->GetRectTransform();
+    if (!rect) return;
+    const glm::vec4 color = image->DrawColor();
+    if (color.a <= 0.0f) return;
+    SetClip(list, image->ScreenClipRect());
+    list.Alpha = 1.0f;
+    auto sprite = LoadSprite(world, image->Sprite());
+    list.AddImage(*rect, sprite.get(), color,
+                  sprite && sprite->HasBorder() ? ImageType::Sliced : ImageType::Simple);
+  } else if (auto* custom = dynamic_cast<ICanvasGraphic*>(&c)) {
+    const GameObject& o = c.GetGameObject();
+    std::optional<Rect> clip;
+    for (const GameObject* p = o.Parent(); p; p = p->Parent())
+      if (auto* mask = p->GetComponent<UI::RectMask2D>(); mask && mask->IsActiveAndEnabled())
+        if (auto r = mask->ScreenRect()) {
+          if (!clip) {
+            clip = r;
+          } else {
+            const glm::vec2 lo = glm::max(clip->Min(), r->Min()),
+                            hi = glm::max(lo, glm::min(clip->Max(), r->Max()));
+            clip = Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+          }
+        }
+    SetClip(list, clip);
+    list.Alpha = UI::CanvasGroup::CombinedAlpha(o);
+    if (list.Alpha > 0.0f) custom->PopulateCanvas(list);
+  }
+}
+
+void Walk(World& world, GameObject& o, CanvasDrawList& list) {
   if (!o.ActiveInHierarchy()) return;
-  const bool clipped = list.Clipped;
-  const Rect clip = list.Clip;
-  const float alpha = list.Alpha;
   for (auto& c : o.Components()) {
-    if (auto* a = dynamic_cast<ICanvasAlphaSource*>(c.get())) list.Alpha *= a->CanvasAlpha();
-    if (auto* k = dynamic_cast<ICanvasClipper*>(c.get())) {
-      Rect r;
-      if (k->GetClipRect(r)) {
-        list.Clip = list.Clipped ? Intersect(list.Clip, r) : r;
-        list.Clipped = true;
-      }
-    }
+    auto* b = dynamic_cast<Behaviour*>(c.get());
+    if (!b || !b->Enabled()) continue;
+    DrawElement(world, *c, list);
   }
-  if (list.Alpha > 0.0f) {
-    for (auto& c : o.Components())
-      if (auto* g = dynamic_cast<ICanvasGraphic*>(c.get())) {
-        auto* b = dynamic_cast<Behaviour*>(c.get());
-        if (b && !b->Enabled()) continue;
-        g->PopulateCanvas(list);
-      }
-    for (auto& child : o.Children()) Walk(*child, list);
-  }
-  list.Clipped = clipped;
-  list.Clip = clip;
-  list.Alpha = alpha;
+  for (auto& child : o.Children()) Walk(world, *child, list);
 }
 
 }  // namespace
-
-Rect ScreenRectOf(const RectTransform& rect) {
-  auto corners = rect.GetWorldCorners();
-  glm::vec2 lo(corners[0]), hi(corners[0]);
-  for (auto& c : corners) {
-    lo = glm::min(lo, glm::vec2(c));
-    hi = glm::max(hi, glm::vec2(c));
-  }
-  return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
-}
 
 void CanvasDrawList::AddQuad(const RectTransform& rect, const Rect& local, std::shared_ptr<Texture> texture,
                              const glm::vec2& uvMin, const glm::vec2& uvMax, const glm::vec4& color) {
@@ -95,12 +122,8 @@ void CanvasDrawList::AddQuad(const RectTransform& rect, const Rect& local, std::
 void CanvasDrawList::AddImage(const RectTransform& rect, const Sprite* sprite, const glm::vec4& color,
                               ImageType type, float borderScale) {
   const Rect r = rect.GetRect();
-  if (!sprite) {
-    AddQuad(rect, r, nullptr, glm::vec2(0.0f), glm::vec2(1.0f), color);
-    return;
-  }
   Rect px;
-  auto texture = SpriteTexture(rect, *sprite, px);
+  auto texture = sprite ? SpriteTexture(rect, *sprite, px) : nullptr;
   if (!texture) {
     AddQuad(rect, r, nullptr, glm::vec2(0.0f), glm::vec2(1.0f), color);
     return;
@@ -135,20 +158,31 @@ void CanvasDrawList::AddImage(const RectTransform& rect, const Sprite* sprite, c
     }
 }
 
-void CanvasDrawList::AddText(const RectTransform& rect, std::string_view utf8, std::shared_ptr<FontFace> font,
-                             const TextLayoutSettings& settings, const glm::vec4& color) {
-  if (!font || utf8.empty()) return;
+void CanvasDrawList::AddText(const UI::Text& text) {
+  const RectTransform* rect = text.GetRectTransform();
+  const glm::vec4 color = text.DrawColor();
+  if (!rect || color.a <= 0.0f) return;
+  auto font = UI::Font::Find(text.FontName());
+  if (!font) return;  // the element reports a missing font itself
+  const auto& layout = text.Layout();
+  const auto& chars = text.Characters();
   CanvasDrawCommand c;
   c.Type = CanvasDrawCommand::Kind::Text;
   c.Color = color;
-  c.Glyphs = font->Layout(utf8, rect.GetRect(), settings);
+  for (auto& line : layout.Lines)
+    for (std::size_t k = 0; k + 1 < line.CharacterX.size(); ++k) {
+      const std::size_t i = line.FirstCharacter + k;
+      if (i >= chars.size()) break;
+      if (chars[i] == U' ' || chars[i] == U'\n') continue;
+      c.Glyphs.push_back({chars[i], {line.CharacterX[k], line.Origin.y}});  // both in the rect's space
+    }
   if (c.Glyphs.empty()) return;
-  const glm::mat4 m = rect.LocalToWorldMatrix();
+  const glm::mat4 m = rect->LocalToWorldMatrix();
   c.Origin = glm::vec2(m[3]);
   c.AxisX = glm::vec2(m[0]);
   c.AxisY = glm::vec2(m[1]);
-  c.FontSize = settings.FontSize;
-  c.PixelSize = settings.FontSize * std::max(glm::length(c.AxisY), 1e-3f);
+  c.FontSize = text.FontSize();
+  c.PixelSize = text.FontSize() * std::max(glm::length(c.AxisY), 1e-3f);
   c.Font = std::move(font);
   Stamp(*this, c);
   Commands.push_back(std::move(c));
@@ -164,11 +198,7 @@ void BuildCanvasDrawList(World& world, CanvasDrawList& list) {
   }
   std::stable_sort(roots.begin(), roots.end(),
                    [](Canvas* a, Canvas* b) { return a->SortingOrder() < b->SortingOrder(); });
-  for (auto* canvas : roots) {
-    list.Clipped = false;
-    list.Alpha = 1.0f;
-    Walk(canvas->GetGameObject(), list);
-  }
+  for (auto* canvas : roots) Walk(world, canvas->GetGameObject(), list);
 }
 
 }  // namespace Engine
