@@ -137,7 +137,7 @@ class SkinnedMeshRenderer final : public Renderer {
   static void Reflect(Zr::ClassBuilder<SkinnedMeshRenderer>& c);
 
   // The most bones the backend's skinning takes.
-  static constexpr int MaxBones = 64;
+  static constexpr int MaxBones = 48;
 
  private:
   AssetRef<Mesh> m_mesh;

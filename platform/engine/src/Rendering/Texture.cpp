@@ -36,6 +36,10 @@ std::shared_ptr<Texture2D> Texture2D::FromPng(const std::uint8_t* data, std::siz
   if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     throw Zr::FormatException(fmt::format("Texture '{0}': the picture is too large", name));
   int w = 0, h = 0, n = 0;
+  // The size first: a small file can claim a picture too large to decode.
+  if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n))
+    throw Zr::FormatException(fmt::format("Texture '{0}': {1}", name, stbi_failure_reason()));
+  CheckSize(w, h);
   unsigned char* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 4);
   if (!pixels) throw Zr::FormatException(fmt::format("Texture '{0}': {1}", name, stbi_failure_reason()));
   std::shared_ptr<Texture2D> t;
