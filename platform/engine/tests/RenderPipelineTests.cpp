@@ -10,6 +10,7 @@
 #include "Engine/RenderSystem.h"
 #include "Engine/Renderer.h"
 #include "Engine/Shader.h"
+#include "Engine/Texture.h"
 #include "Engine/Transform.h"
 
 #include <Zr/Exceptions.h>
@@ -309,6 +310,28 @@ TEST(ShaderProperties, IdsAreStableAndGlobalsAreSharedByAll) {
   EXPECT_EQ(m->GetVector(Shader::PropertyToID("_WaterType")), glm::vec4(0, 1, 0, 0));
   EXPECT_TRUE(m->Properties().Find(Shader::PropertyToID("_MainTex"))->Texture.Address() == "t");
   EXPECT_THROW(Material::FromText(R"({"properties": {"_X": {"a": 1}}})", "bad"), Zr::FormatException);
+}
+
+}  // namespace
+}  // namespace EngineTests
+
+namespace EngineTests {
+namespace {
+
+TEST(Textures, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded) {
+  // A PNG signature and a header of 100000 x 100000 pixels, and nothing else.
+  std::string png = "\x89PNG\r\n\x1a\n";
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) png.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  u32(13);
+  png += "IHDR";
+  u32(100000);
+  u32(100000);
+  png += std::string("\x08\x06\x00\x00\x00", 5);
+  u32(0);
+  EXPECT_THROW(Engine::Texture2D::FromText(png, "huge"), Zr::ArgumentOutOfRangeException);
+  EXPECT_THROW(Engine::Texture2D::FromText("not a picture", "junk"), Zr::FormatException);
 }
 
 }  // namespace
