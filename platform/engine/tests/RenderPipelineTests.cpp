@@ -319,15 +319,15 @@ namespace EngineTests {
 namespace {
 
 TEST(Textures, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded) {
-  // A PNG signature and a header of 100000 x 100000 pixels, and nothing else.
+  // A PNG signature and a header of 10000 x 10000 pixels, and nothing else.
   std::string png = "\x89PNG\r\n\x1a\n";
   auto u32 = [&](std::uint32_t v) {
     for (int i = 3; i >= 0; --i) png.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
   };
   u32(13);
   png += "IHDR";
-  u32(100000);
-  u32(100000);
+  u32(10000);
+  u32(10000);
   png += std::string("\x08\x06\x00\x00\x00", 5);
   u32(0);
   EXPECT_THROW(Engine::Texture2D::FromText(png, "huge"), Zr::ArgumentOutOfRangeException);
