@@ -191,7 +191,8 @@ TEST(AnimationAssets, ControllersNamingWhatIsNotThereAreRefused) {
   w.Assets().AddText("c/unknown-clip", R"({"layers": [{"states": [{"name": "A", "clip": "clips/none"}]}]})");
   w.Assets().AddText("c/unknown-state", R"({"layers": [{"defaultState": "B", "states": [{"name": "A"}]}]})");
   w.Assets().AddText("c/self", R"({"controller": "c/self"})");
-  for (const char* address : {"c/unknown-param", "c/unknown-clip", "c/unknown-state", "c/self"})
+  w.Assets().AddText("c/additive", R"({"layers": [{"blending": "Additive", "states": [{"name": "A"}]}]})");
+  for (const char* address : {"c/unknown-param", "c/unknown-clip", "c/unknown-state", "c/self", "c/additive"})
     EXPECT_THROW(w.Assets().Load<RuntimeAnimatorController>(address), Zr::FormatException) << address;
   EXPECT_THROW(
       AnimationClip::FromText(

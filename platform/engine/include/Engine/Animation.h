@@ -89,6 +89,7 @@ class AnimationClip final : public Asset {
 
 enum class AnimatorControllerParameterType { Float = 1, Int = 3, Bool = 4, Trigger = 9 };
 enum class AnimatorConditionMode { If = 1, IfNot = 2, Greater = 3, Less = 4, Equals = 6, NotEqual = 7 };
+// Layers override the pose below them by their weight; "Additive" is refused when a controller loads.
 enum class AnimatorLayerBlendingMode { Override = 0, Additive = 1 };
 
 struct AnimatorControllerParameter {

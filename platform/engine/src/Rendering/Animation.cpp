@@ -271,6 +271,9 @@ std::shared_ptr<AnimatorController> AnimatorController::Parse(const std::string&
                             {{"Override", AnimatorLayerBlendingMode::Override},
                              {"Additive", AnimatorLayerBlendingMode::Additive}},
                             address);
+    // Layers blend over the layers below them; nothing authored adds poses on top.
+    if (layer.Blending == AnimatorLayerBlendingMode::Additive)
+      BadController(address, fmt::format("layer '{0}': additive layers are not supported", layer.Name));
     if (auto m = l.find("mask"); m != l.end()) {
       if (!m->is_array()) BadController(address, "\"mask\" is an array of transform paths");
       for (auto& p : *m) {
