@@ -5,6 +5,7 @@
 // First: the state machine's headers name the engine as Engine:: from inside namespace Kelvora.
 #include "Kelvora/HSM/Runtime/HSM.h"
 #include "Kelvora/HSM/Testing/HSMHarness.h"
+#include "ZibbleRaiders/Managers/AppManager.h"
 
 #include "Engine/Input.h"
 #include "Engine/World.h"
@@ -12,7 +13,13 @@
 #include "Kelvora/Engine/MainThreadDispatcher/Abstractions/IMainThreadDispatcher.h"
 #include "Kelvora/Engine/RoutineRunner/Abstractions/IRoutineRunner.h"
 #include "ZibbleRaiders/App/CompositionRoot.h"
+#include "ZibbleRaiders/App/ShellServices.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
+#include "ZibbleRaiders/Managers/AudioStandIns.h"
+#include "ZibbleRaiders/Managers/IGameplayManager.h"
+#include "ZibbleRaiders/Managers/InputManager.h"
+#include "ZibbleRaiders/Settings/NewItemSettings.h"
+#include "Zr/Preferences.h"
 
 namespace {
 
@@ -43,7 +50,15 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "Kelvora.HSM",
                                           "ZibbleRaiders.Utils",
                                           "ZibbleRaiders.InputActions",
-                                          "ZibbleRaiders.UI"};
+                                          "ZibbleRaiders.UI",
+                                          "ZibbleRaiders.Events",
+                                          "ZibbleRaiders.Settings",
+                                          "ZibbleRaiders.Managers",
+                                          "ZibbleRaiders.UI.LoadingScreen",
+                                          "ZibbleRaiders.Shell",
+                                          "ZibbleRaiders.HSM",
+                                          "ZibbleRaiders.HSM.Flow",
+                                          "ZibbleRaiders.StandIns"};
   EXPECT_EQ(names, expected);
   // Every module a library references was defined before the library's own.
   const auto& order = Zr::Registry::Instance().Modules();
@@ -55,6 +70,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
 }
 
 TEST(CompositionRoot, RootProviderServesTheClientsServices) {
+  Zr::SetPreferences(std::make_shared<Zr::InMemoryPreferences>());
   Engine::World world;
   Engine::Input::InputSystem input(world.Log());
   auto provider = App::BuildServices(world, input);
@@ -67,6 +83,18 @@ TEST(CompositionRoot, RootProviderServesTheClientsServices) {
   EXPECT_NE(dynamic_cast<InputActions::BackButtonAction*>(back.get()), nullptr);
   EXPECT_TRUE(
       Kelvora::HSM::StaticReferences::StateBlockNameToTypeMap().count("Kelvora.HSM.CommonStates.HSMWait"));
+  EXPECT_TRUE(Kelvora::HSM::StaticReferences::StateBlockNameToTypeMap().count("ZibbleRaiders.HSM.SwitchAppState"));
+  // The shell's systems and settings, each one instance shared by its interfaces.
+  auto inputManager = provider->Resolve<Managers::IInputManager>();
+  ASSERT_NE(inputManager, nullptr);
+  EXPECT_EQ(provider->Resolve<Managers::IInputManager>(), inputManager);
+  EXPECT_NE(provider->Resolve<Managers::IGameplayManager>(), nullptr);
+  EXPECT_NE(provider->Resolve<Settings::IAudioSettings>(), nullptr);
+  EXPECT_NE(provider->Resolve<Settings::INewItemSettings>(), nullptr);
+  EXPECT_EQ(provider->Resolve<UI::IUIAudio>().get(),
+            static_cast<UI::IUIAudio*>(provider->Resolve<Audio::UIAudioSystem>().get()));
+  EXPECT_EQ(provider->Resolve<Managers::IAppManagerServices>().get(),
+            static_cast<Managers::IAppManagerServices*>(provider->Resolve<App::ShellServices>().get()));
   provider->Dispose();
 }
 

@@ -11,6 +11,7 @@
 // provider. The shell's start-up grows from here (see README.md).
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <Zr/Reflection.h>
 
@@ -33,6 +34,21 @@ namespace ZibbleRaiders::App {
 // actions) see the whole client. Later calls return the same module.
 const Zr::Module& Module();
 
+// Where the client finds its services: the base addresses of the identity, items and telemetry
+// services (the country lookup shares the telemetry address) and the realtime room server, and
+// the settings of the links out. Empty addresses leave the services unreachable.
+struct ClientOptions {
+    std::string IdentityAddress;
+    std::string ItemsAddress;
+    std::string TelemetryAddress;
+    // "host:port" of the realtime room server.
+    std::string RoomServer;
+    std::string RealtimeAppId = "zr";
+    std::string SignInScope = "zibbleraiders";
+    std::string StorePageAddress = "https://play.google.com/store/apps/details?id=com.zibbleraiders";
+    std::string SupportMailAddress = "support@zibbleraiders.example";
+};
+
 // Extra registrations after the client's own (tests and tools add fakes or their own services
 // here; a later registration of a type wins at resolution).
 using Configure = std::function<void(Kelvora::DependencyInjection::EngineServiceCollection&)>;
@@ -42,5 +58,7 @@ using Configure = std::function<void(Kelvora::DependencyInjection::EngineService
 // must outlive the provider.
 std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(
     ::Engine::World& world, ::Engine::Input::InputSystem& input, const Configure& configure = {});
+std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(
+    ::Engine::World& world, ::Engine::Input::InputSystem& input, const ClientOptions& options, const Configure& configure = {});
 
 }  // namespace ZibbleRaiders::App

@@ -1,0 +1,90 @@
+#pragma once
+// The composition root as the shell and the room connection see it: the build step over
+// BuildServices, the libraries' set-up functions in start-up order, and the services of other
+// parts of the client behind the shell's ports (the real ones where they are built, the
+// stand-ins of runtime/standins where they are not).
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <Zr/Delegate.h>
+#include <ZibbleRaiders/Managers/AppManagerServices.h>
+#include <ZibbleRaiders/Managers/ServerManagerServices.h>
+
+#include "ZibbleRaiders/App/CompositionRoot.h"
+
+namespace ZibbleRaiders::StandIns {
+class StandInItems;
+}
+
+namespace ZibbleRaiders::App {
+
+class ShellServices final : public Managers::IAppManagerServices,
+                            public Managers::IServerManagerServices,
+                            public std::enable_shared_from_this<ShellServices> {
+public:
+    // `world` and `input` must outlive the services; `configure` adds a caller's registrations
+    // after the client's own (tests).
+    ShellServices(::Engine::World& world, ::Engine::Input::InputSystem& input, ClientOptions options, Configure configure = {});
+    ~ShellServices() override;
+
+    // Every crash-report breadcrumb and custom key, as it is written (the headless trace).
+    Zr::MulticastDelegate<void(const std::string&)> Breadcrumb;
+    Zr::MulticastDelegate<void(const std::string&, const std::string&)> CustomKey;
+
+    const ClientOptions& Options() const noexcept { return m_options; }
+
+    // IAppManagerServices
+    std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(Managers::AppManager& shell) override;
+    void WaitForLocalization() override;
+    void SetCustomKey(const std::string& key, const std::string& value) override;
+    void CrashLog(const std::string& text) override;
+    void UseServices(Kelvora::DependencyInjection::Abstractions::IServiceProvider& provider) override;
+    void GetUserCountry(std::function<void(const std::string&)> onSuccess, std::function<void(int32_t, const std::string&)> onFailure) override;
+    void ResolveAnalytics() override;
+    void InitializeAnalytics(const std::string& country) override;
+    void OnboardingProgress(const std::string& phase, int32_t id, const std::string& eventName, int32_t seconds) override;
+    std::shared_ptr<const Managers::AsyncOperation> InitializeGamingServices() override;
+    void UseEngineItems(Kelvora::DependencyInjection::Abstractions::IServiceProvider& provider, const std::string& catalogue,
+                        std::function<std::string()> getAccessToken) override;
+    void InitializeItemService(std::function<void()> onSuccess, std::function<void(int32_t, const std::string&)> onFailure) override;
+    void ValidateLoadout() override;
+    void InitializeEnginePurchasing() override;
+    void InitializeLocalNotifications() override;
+    bool IsTutorialCompleted() override;
+    bool IsPracticeMatchCompleted() override;
+    void KeepScreenAwake(bool awake) override;
+    void OpenAppStore() override;
+    bool IsCustomerSupportSupported() override { return false; }
+    void OpenCustomerSupport() override {}
+    std::string SupportMailAddress() override { return m_options.SupportMailAddress; }
+    bool HasNotificationPermission() override { return m_notificationPermission; }
+    std::shared_ptr<const Managers::AsyncOperation> AskNotificationPermission() override;
+    void ScheduleNotifications() override {}
+
+    // IServerManagerServices
+    void ChangeToGameplayState() override;
+    void SavePracticeMatchCompletion() override;
+    int32_t GetSkillLevel() override;
+    std::vector<std::string> CharacterClassItemIds() override;
+    void RecordNonFatal(const std::string& message) override;
+    std::string RegionCode() override;
+    bool ValidateRegionCode(const std::string& code) override;
+    void SetPracticeMatchStarted(bool started) override;
+    const Simkit::AssetDB& SimulationAssets() override;
+
+    bool ScreenKeptAwake() const noexcept { return m_screenAwake; }
+
+private:
+    ::Engine::World& m_world;
+    ::Engine::Input::InputSystem& m_input;
+    ClientOptions m_options;
+    Configure m_configure;
+    std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> m_provider;
+    std::shared_ptr<StandIns::StandInItems> m_items;
+    bool m_analyticsResolved = false;
+    bool m_screenAwake = false;
+    bool m_notificationPermission = false;
+};
+
+}  // namespace ZibbleRaiders::App
