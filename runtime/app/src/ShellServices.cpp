@@ -20,6 +20,12 @@
 namespace ZibbleRaiders::App {
 
 namespace {
+// Parameters live in the routine's frame (a lambda's captures would not).
+Engine::Routine NextFrameThen(std::function<void()> action) {
+    co_await Engine::NextFrame{};
+    action();
+}
+
 std::shared_ptr<const Managers::AsyncOperation> Completed() {
     auto done = std::make_shared<Managers::AsyncOperation>();
     done->IsCompleted = true;
@@ -92,11 +98,7 @@ void ShellServices::UseEngineItems(Kelvora::DependencyInjection::Abstractions::I
 
 void ShellServices::InitializeItemService(std::function<void()> onSuccess, std::function<void(int32_t, const std::string&)>) {
     // The item service answers on the main thread, never on the caller's stack.
-    auto dispatch = [onSuccess = std::move(onSuccess)]() -> Engine::Routine {
-        co_await Engine::NextFrame{};
-        onSuccess();
-    };
-    m_world.StartRoutine(dispatch());
+    m_world.StartRoutine(NextFrameThen(std::move(onSuccess)));
 }
 
 void ShellServices::ValidateLoadout() {}

@@ -39,6 +39,11 @@ std::string EscapeUri(std::string_view text) {
 
 // --- popups ----------------------------------------------------------------------------------------
 
+Zr::MulticastDelegate<void(const std::string&, const std::string&)>& GenericMessagePopup::Shown() {
+    static Zr::MulticastDelegate<void(const std::string&, const std::string&)> shown;
+    return shown;
+}
+
 void GenericMessagePopup::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Engine::Transform*, const std::string&) {
     m_context = RequirePopupContext(binding);
 }
@@ -46,6 +51,7 @@ void GenericMessagePopup::OnStateInitialized(Kelvora::HSM::IStateBinding& bindin
 void GenericMessagePopup::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
     if (auto* header = m_headerText.Get()) header->SetText(m_context->Header());
     if (auto* message = m_messageText.Get()) message->SetText(m_context->Message());
+    Shown().Invoke(m_context->Header(), m_context->Message());
 }
 
 void GenericMessagePopup::Reflect(Zr::ClassBuilder<GenericMessagePopup>& c) {
@@ -64,15 +70,14 @@ void GenericConfirmationPopup::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
     auto localized = [this](const std::string& key, const std::vector<std::string>& arguments) {
         return m_localization ? m_localization->GetLocalizedString("General", key, arguments) : key;
     };
-    if (auto* header = m_headerText.Get()) header->SetText(localized(m_context->Header(), {}));
-    auto* message = m_messageText.Get();
-    if (message == nullptr) return;
-    if (m_context->Message().empty()) {
-        message->GetGameObject().SetActive(false);
-        return;
+    const std::string header = localized(m_context->Header(), {});
+    const std::string text = m_context->Message().empty() ? std::string() : localized(m_context->Message(), m_context->MessageArguments());
+    if (auto* h = m_headerText.Get()) h->SetText(header);
+    if (auto* message = m_messageText.Get()) {
+        message->GetGameObject().SetActive(!m_context->Message().empty());
+        if (!m_context->Message().empty()) message->SetText(text);
     }
-    message->SetText(localized(m_context->Message(), m_context->MessageArguments()));
-    message->GetGameObject().SetActive(true);
+    GenericMessagePopup::Shown().Invoke(header, text);
 }
 
 void GenericConfirmationPopup::Reflect(Zr::ClassBuilder<GenericConfirmationPopup>& c) {

@@ -24,6 +24,8 @@ namespace ZibbleRaiders::HSM {
 // Shows the header and message as they are.
 class GenericMessagePopup final : public Kelvora::HSM::StateHandlers::EngineStateBinding {
 public:
+    // Raised with the texts each generic popup shows (the headless trace reads them).
+    static Zr::MulticastDelegate<void(const std::string& header, const std::string& message)>& Shown();
     Engine::Ref<Engine::UI::Text> m_headerText;
     Engine::Ref<Engine::UI::Text> m_messageText;
     static void Reflect(Zr::ClassBuilder<GenericMessagePopup>& c);
