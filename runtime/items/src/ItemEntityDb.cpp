@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "Engine/Assets.h"
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
 #include "Zr/ReflectionJson.h"
@@ -481,6 +482,15 @@ bool ItemBlueprintSerialization::LoadFromFile(ECS::IEntityDB* entityDb, const st
     std::ostringstream text;
     text << file.rdbuf();
     return LoadFromString(entityDb, text.str(), onProgress);
+}
+
+bool ItemBlueprintSerialization::LoadFromTextAsset(ECS::IEntityDB* entityDb, const std::shared_ptr<::Engine::TextAsset>& textAsset,
+                                                   const Progress& onProgress) {
+    if (!textAsset) {
+        Zr::LogError("TextAsset is null");
+        return false;
+    }
+    return LoadFromString(entityDb, textAsset->Text(), onProgress);
 }
 
 std::string ItemBlueprintSerialization::Serialize(const BlueprintMap& blueprints) {

@@ -175,7 +175,9 @@ TEST(ItemsContent, LoadoutItemsAreWhatTheSpawnRequestAccepts) {
     // default hats are owned but never equipped.
     for (const std::string& id : CatalogueIds()) {
         const bool cosmetic = id.starts_with("item.headwear.") || id.starts_with("item.shoulderpads.") || id.starts_with("item.outfit.");
-        if (cosmetic && id.find("defaulthat") == std::string::npos) EXPECT_LE(id.size(), 30u) << id;
+        if (cosmetic && id.find("defaulthat") == std::string::npos) {
+            EXPECT_LE(id.size(), 30u) << id;
+        }
     }
     Zr::SetPreferences(nullptr);
 }

@@ -88,10 +88,14 @@ TEST_F(ItemDatabase, BadCataloguesFailWithTheirErrors) {
         SCOPED_TRACE(c.Name);
         db->Initialize(kCatalog);
         EXPECT_THROW(db->Initialize(c.Text), Zr::Exception);
-        if (c.StoreUntouched) EXPECT_EQ(store->Count<ItemBlueprint>(), 4);
+        if (c.StoreUntouched) {
+            EXPECT_EQ(store->Count<ItemBlueprint>(), 4);
+        }
     }
     EXPECT_FALSE(ClientEngine::ItemBlueprintSerialization::LoadFromString(nullptr, kCatalog));
     EXPECT_FALSE(ClientEngine::ItemBlueprintSerialization::LoadFromFile(store.get(), "/nonexistent/items.json"));
+    EXPECT_FALSE(ClientEngine::ItemBlueprintSerialization::LoadFromFile(store.get(), ""));
+    EXPECT_FALSE(ClientEngine::ItemBlueprintSerialization::LoadFromTextAsset(store.get(), nullptr));
 }
 
 TEST_F(ItemDatabase, ImplementerTypesLoadOnlyTheirComponentsAndInstancesGrow) {

@@ -417,9 +417,11 @@ TEST(ItemsServiceContent, DealsAndGrantsNameOnlyCatalogueItems) {
     for (const Item& item : content.MatchRewards.MatchRewards) check(item);
     for (const Item& item : content.MatchRewards.AdBonusRewards) check(item);
     check(content.MatchRewards.AdBonusPriceItem);
-    for (const auto& block : content.GameData->ZibbleRoad)
-        if (block.Additions)
-            for (const std::string& id : *block.Additions)
-                EXPECT_TRUE(std::any_of(content.Deals.begin(), content.Deals.end(), [&](const ShopDeal& d) { return d.Id == id; })) << id;
+    for (const auto& block : content.GameData->ZibbleRoad) {
+        if (!block.Additions) continue;
+        for (const std::string& id : *block.Additions) {
+            EXPECT_TRUE(std::any_of(content.Deals.begin(), content.Deals.end(), [&](const ShopDeal& d) { return d.Id == id; })) << id;
+        }
+    }
     EXPECT_EQ(unknown, std::vector<std::string>{});
 }

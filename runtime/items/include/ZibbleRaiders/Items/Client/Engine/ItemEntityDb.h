@@ -18,6 +18,10 @@
 #include "ZibbleRaiders/Items/Shared/Models.h"
 #include "ZibbleRaiders/Items/Shared/ResponseBodies.h"
 
+namespace Engine {
+class TextAsset;
+}
+
 namespace ZibbleRaiders::Items::Client::Engine {
 
 using Shared::Models::ClientItem;
@@ -238,6 +242,9 @@ public:
     // error and leaves the store untouched; a bad entry raises its error and ends the load.
     static bool LoadFromString(ECS::IEntityDB* entityDb, const std::string& text, const Progress& onProgress = {});
     static bool LoadFromFile(ECS::IEntityDB* entityDb, const std::string& path, const Progress& onProgress = {});
+    // No resource: logs "TextAsset is null" and answers false.
+    static bool LoadFromTextAsset(ECS::IEntityDB* entityDb, const std::shared_ptr<::Engine::TextAsset>& textAsset,
+                                  const Progress& onProgress = {});
     static bool PopulateEntityDb(ECS::IEntityDB* entityDb, const SerializedCatalog& catalog, const Progress& onProgress = {});
     // The catalogue text (indented JSON) of the blueprints.
     static std::string Serialize(const BlueprintMap& blueprints);
