@@ -118,6 +118,19 @@ struct ItemsServiceClient::State {
     }
     static void RequestDeals(const std::shared_ptr<State>& state, Abstractions::GetDealsSuccess onSuccess,
                              Abstractions::Failure onFailure);
+    // The answer of a request that returns the whole inventory (purchase, bonus claim): the
+    // inventory is replaced and announced before the caller hears of it.
+    template <class Response, class Success>
+    void CompleteWithInventory(const HttpResponse& response, const Abstractions::Failure& fail, const Success& onSuccess) {
+        if (!IsUsable(response, fail)) return;
+        auto body = Decode<Response>(response.Body, fail);
+        if (!body) return;
+        if (!body->UpdatedInventory) return fail(0, kNoUpdatedInventory);
+        if (std::string bad = CheckInventory(*body->UpdatedInventory, "updated_inventory"); !bad.empty()) return fail(0, bad);
+        Inventory->Items = *body->UpdatedInventory;
+        if (!RaiseInventoryUpdated(fail)) return;
+        if (onSuccess) onSuccess(body);
+    }
     bool RaiseDealsUpdated(const Abstractions::Failure& onFailure) {
         try {
             DealsUpdated.Invoke();
@@ -275,15 +288,7 @@ void ItemsServiceClient::PurchaseDeal(std::shared_ptr<ShopDeal> deal, std::uint1
                               [fail, text = r.Body](std::int32_t, const std::string&) { fail(400, text); });
                           return;
                       }
-                      if (!IsUsable(r, fail)) return;
-                      auto response = Decode<PurchaseDealResponseBody>(r.Body, fail);
-                      if (!response) return;
-                      if (!response->UpdatedInventory) return fail(0, kNoUpdatedInventory);
-                      if (std::string bad = CheckInventory(*response->UpdatedInventory, "updated_inventory"); !bad.empty())
-                          return fail(0, bad);
-                      s->Inventory->Items = *response->UpdatedInventory;
-                      if (!s->RaiseInventoryUpdated(fail)) return;
-                      if (onSuccess) onSuccess(response);
+                      s->CompleteWithInventory<PurchaseDealResponseBody>(r, fail, onSuccess);
                   }),
         std::move(headers));
 }
@@ -295,14 +300,7 @@ void ItemsServiceClient::ClaimBonusMatchReward(Abstractions::ClaimBonusRewardSuc
     m_state->Provider.GetHttpClient().Post(
         "/api/match/bonus/claim", std::string(), kJson,
         WithState(m_state, onFailure, [onSuccess = std::move(onSuccess)](const std::shared_ptr<State>& s, HttpResponse r, const Abstractions::Failure& fail) {
-            if (!IsUsable(r, fail)) return;
-            auto response = Decode<ClaimBonusRewardResponseBody>(r.Body, fail);
-            if (!response) return;
-            if (!response->UpdatedInventory) return fail(0, kNoUpdatedInventory);
-            if (std::string bad = CheckInventory(*response->UpdatedInventory, "updated_inventory"); !bad.empty()) return fail(0, bad);
-            s->Inventory->Items = *response->UpdatedInventory;
-            if (!s->RaiseInventoryUpdated(fail)) return;
-            if (onSuccess) onSuccess(response);
+            s->CompleteWithInventory<ClaimBonusRewardResponseBody>(r, fail, onSuccess);
         }),
         std::move(headers));
 }

@@ -74,6 +74,14 @@ EngineItemService::Post EngineItemService::Poster() const {
     return [dispatcher = m_mainThreadDispatcher](std::function<void()> action) { dispatcher->Dispatch(std::move(action)); };
 }
 
+Failure EngineItemService::RelayedFailure(Failure onFailure) const {
+    return [post = Poster(), onFailure = std::move(onFailure)](std::int32_t status, const std::string& error) {
+        post([onFailure, status, error] {
+            if (onFailure) onFailure(status, error);
+        });
+    };
+}
+
 void EngineItemService::CheckInventory() const {
     if (!m_itemCache->InventoryCacheInitialized()) throw Zr::InvalidOperationException("Inventory is not initialized");
 }
@@ -179,11 +187,7 @@ void EngineItemService::UpdateInventory(Success success, Failure failure) {
                 if (success) success();
             });
         },
-        [post, failure](std::int32_t status, const std::string& error) {
-            post([failure, status, error] {
-                if (failure) failure(status, error);
-            });
-        });
+        RelayedFailure(failure));
 }
 
 // ---- reads ----
@@ -279,16 +283,15 @@ void EngineItemService::PurchaseDeal(std::shared_ptr<ShopDeal> deal, std::uint16
                 onSuccess(response);
             });
         },
-        [post, onFailure](std::int32_t status, const std::string& error) { post([onFailure, status, error] { onFailure(status, error); }); });
+        RelayedFailure(onFailure));
 }
 
 void EngineItemService::ClaimMatchRewardBonus(Success success, Failure failure) {
     if (!success) throw Zr::ArgumentNullException("success");
     if (!failure) throw Zr::ArgumentNullException("failure");
     const Post post = Poster();
-    m_itemService->ClaimBonusMatchReward(
-        [post, success](const std::shared_ptr<ClaimBonusRewardResponseBody>&) { post([success] { success(); }); },
-        [post, failure](std::int32_t status, const std::string& error) { post([failure, status, error] { failure(status, error); }); });
+    m_itemService->ClaimBonusMatchReward([post, success](const std::shared_ptr<ClaimBonusRewardResponseBody>&) { post([success] { success(); }); },
+                                         RelayedFailure(std::move(failure)));
 }
 
 // ---- IItemService pass-through ----
@@ -298,45 +301,15 @@ void EngineItemService::ClaimBonusMatchReward(Abstractions::ClaimBonusRewardSucc
 }
 
 void EngineItemService::GetInventory(Abstractions::GetInventorySuccess onSuccess, Failure onFailure) {
-    m_itemService->GetInventory(
-        [post = Poster(), onSuccess](const std::shared_ptr<Inventory>& inventory) {
-            post([onSuccess, inventory] {
-                if (onSuccess) onSuccess(inventory);
-            });
-        },
-        [post = Poster(), onFailure](std::int32_t status, const std::string& error) {
-            post([onFailure, status, error] {
-                if (onFailure) onFailure(status, error);
-            });
-        });
+    m_itemService->GetInventory(Relayed(std::move(onSuccess)), RelayedFailure(std::move(onFailure)));
 }
 
 void EngineItemService::GetGameData(Abstractions::GetGameDataSuccess onSuccess, Failure onFailure) {
-    m_itemService->GetGameData(
-        [post = Poster(), onSuccess](const std::shared_ptr<GetGameDataResponseBody>& response) {
-            post([onSuccess, response] {
-                if (onSuccess) onSuccess(response);
-            });
-        },
-        [post = Poster(), onFailure](std::int32_t status, const std::string& error) {
-            post([onFailure, status, error] {
-                if (onFailure) onFailure(status, error);
-            });
-        });
+    m_itemService->GetGameData(Relayed(std::move(onSuccess)), RelayedFailure(std::move(onFailure)));
 }
 
 void EngineItemService::GetDeals(Abstractions::GetDealsSuccess onSuccess, Failure onFailure) {
-    m_itemService->GetDeals(
-        [post = Poster(), onSuccess](const std::shared_ptr<GetDealsResponseBody>& response) {
-            post([onSuccess, response] {
-                if (onSuccess) onSuccess(response);
-            });
-        },
-        [post = Poster(), onFailure](std::int32_t status, const std::string& error) {
-            post([onFailure, status, error] {
-                if (onFailure) onFailure(status, error);
-            });
-        });
+    m_itemService->GetDeals(Relayed(std::move(onSuccess)), RelayedFailure(std::move(onFailure)));
 }
 
 std::shared_ptr<ShopDeal> EngineItemService::GetDealFromIapProductId(const std::string& productId) {

@@ -86,6 +86,16 @@ private:
     // the dispatcher, never this service.
     using Post = std::function<void(std::function<void()>)>;
     Post Poster() const;
+    // The caller's callback, called on the main thread (nothing when it is empty).
+    template <class R>
+    std::function<void(const R&)> Relayed(std::function<void(const R&)> onSuccess) const {
+        return [post = Poster(), onSuccess = std::move(onSuccess)](const R& result) {
+            post([onSuccess, result] {
+                if (onSuccess) onSuccess(result);
+            });
+        };
+    }
+    Failure RelayedFailure(Failure onFailure) const;
     void CheckInventory() const;
     void CheckDeals() const;
 
