@@ -5,7 +5,7 @@
 #include <filesystem>
 
 // The state-machine headers first (see LoadoutContext.h).
-#include "Kelvora/HSM/Tools/HSMHarness.h"
+#include "Kelvora/HSM/Testing/HSMHarness.h"
 #include "ZibbleRaiders/HSM/Loadout/CheckLoadoutSelectedProperty.h"
 
 #include "Engine/Preferences.h"
@@ -123,7 +123,7 @@ TEST_F(Loadout, TheLoadoutReadsBackAfterARestart) {
 }
 
 TEST(LoadoutState, RoutesBySelectedTab) {
-    Kelvora::HSM::Tools::HSMHarness h({&ClientEngine::Module()});
+    Kelvora::HSM::Testing::HSMHarness h({&ClientEngine::Module()});
     h.AddText("Screens/Loadout", R"({"name": "Loadout", "components": [{"type": "Kelvora.HSM.StateHandlers.EngineStateBinding"},
         {"type": "Kelvora.HSM.Context.HSMRoutineRunner"}, {"type": "ZibbleRaiders.UI.Loadout.LoadoutContext"}]})");
     h.AddText("Root", R"({"entryPoints": ["Start"], "screen": "Screens/Loadout",
@@ -158,7 +158,7 @@ TEST(LoadoutState, RoutesBySelectedTab) {
 }
 
 TEST(LoadoutState, NeedsALoadoutContextAbove) {
-    Kelvora::HSM::Tools::HSMHarness h({&ClientEngine::Module()});
+    Kelvora::HSM::Testing::HSMHarness h({&ClientEngine::Module()});
     h.AddText("Root", R"({"entryPoints": ["Start"],
         "entryConnections": [{"point": "Start", "targets": [{"state": "Check", "entry": "Entry"}]}],
         "states": [{"name": "Check", "class": "ZibbleRaiders.HSM.Loadout.CheckLoadoutSelectedProperty"}]})");

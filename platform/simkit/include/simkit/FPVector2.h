@@ -21,11 +21,12 @@ struct FPVector2 {
     return static_cast<Detail::UInt128>(x * x) + static_cast<Detail::UInt128>(y * y);
   }
   constexpr FP SqrMagnitude() const { return X * X + Y * Y; }
-  // Computed from the exact squared length, so small vectors keep their precision.
-  constexpr FP Magnitude() const { return FP::FromRaw(static_cast<int64_t>(Detail::ISqrt128(SqrMagnitudeRaw()))); }
+  // Computed from the exact squared length, so small vectors keep their precision (the exact
+  // floor root, by the table-seeded integer root).
+  constexpr FP Magnitude() const { return FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(SqrMagnitudeRaw()))); }
   // Zero stays zero.
   constexpr FPVector2 Normalized() const {
-    const int64_t m = static_cast<int64_t>(Detail::ISqrt128(SqrMagnitudeRaw()));
+    const int64_t m = static_cast<int64_t>(FPMath::ISqrt(SqrMagnitudeRaw()));
     if (m == 0) return {};
     return {X / FP::FromRaw(m), Y / FP::FromRaw(m)};
   }

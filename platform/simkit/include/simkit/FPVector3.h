@@ -24,10 +24,10 @@ struct FPVector3 {
     return static_cast<Detail::UInt128>(x * x) + static_cast<Detail::UInt128>(y * y) + static_cast<Detail::UInt128>(z * z);
   }
   constexpr FP SqrMagnitude() const { return X * X + Y * Y + Z * Z; }
-  constexpr FP Magnitude() const { return FP::FromRaw(static_cast<int64_t>(Detail::ISqrt128(SqrMagnitudeRaw()))); }
+  constexpr FP Magnitude() const { return FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(SqrMagnitudeRaw()))); }
   // Zero stays zero.
   constexpr FPVector3 Normalized() const {
-    const int64_t m = static_cast<int64_t>(Detail::ISqrt128(SqrMagnitudeRaw()));
+    const int64_t m = static_cast<int64_t>(FPMath::ISqrt(SqrMagnitudeRaw()));
     if (m == 0) return {};
     const FP l = FP::FromRaw(m);
     return {X / l, Y / l, Z / l};
