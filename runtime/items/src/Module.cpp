@@ -15,6 +15,7 @@
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
 #include "ZibbleRaiders/Items/ItemParameters/ItemParameters.h"
 #include "ZibbleRaiders/Items/Settings/PresentationSettings.h"
+#include "ZibbleRaiders/Items/Settings/RarityColoredElements.h"
 
 namespace ZibbleRaiders::Items::Client::Engine {
 
@@ -111,6 +112,7 @@ const Zr::Module& Module() {
             m.Class<IItemTypeSettings>().Class<ItemTypeSettings>();
             m.Class<ITeamColors>().Class<TeamColorSettings::Setting>().Class<TeamColorSettings>();
             m.Class<IDealConfig>().Class<DealConfig::DealConfigSetting>().Class<DealConfig>();
+            m.Class<RarityColoredElements>();
 
             // The loadout context and its state.
             m.Enum<UI::Loadout::LoadoutType>("ZibbleRaiders.UI.Loadout.LoadoutType", {{"Weapon", UI::Loadout::LoadoutType::Weapon},

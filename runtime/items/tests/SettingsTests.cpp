@@ -6,6 +6,8 @@
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
 #include "ZibbleRaiders/Items/Settings/PresentationSettings.h"
+#include "ZibbleRaiders/Items/Settings/RarityColoredElements.h"
+#include "Engine/World.h"
 
 using namespace ItemsTest;
 using namespace ZibbleRaiders::Items::ItemImplementers;
@@ -126,4 +128,27 @@ TEST(PresentationSettings, ClassAndCategoryIcons) {
     EXPECT_EQ(icons->GetItemTypeSprite(Named("item.ticket.noads")), "");
     Zr::SetLogHandler(nullptr);
     EXPECT_EQ(logged, std::vector<std::string>{"Could not get item type icon for \"item.ticket.noads\""});
+}
+
+TEST(PresentationSettings, RarityColoursPaintImagesAndKeepTheirAlpha) {
+    auto rarity = Settings<RaritySettings>("RaritySettings", R"({"m_settings": [
+        {"ItemRarity": "Epic", "BackgroundColor": [0.6, 0.1, 0.7, 1], "VFXColor": [0.9, 0.4, 1, 0.2]}]})");
+    ::Engine::World world;
+    auto& card = world.CreateUIObject("Card");
+    auto& background = world.CreateUIObject("Background");
+    auto& glow = world.CreateUIObject("Glow");
+    auto& backgroundImage = background.AddComponent<::Engine::UI::Image>();
+    auto& glowImage = glow.AddComponent<::Engine::UI::Image>();
+    backgroundImage.SetColor({1, 1, 1, 0.5f});
+    glowImage.SetColor({1, 1, 1, 1});
+    auto& colored = card.AddComponent<RarityColoredElements>();
+    colored.m_backgroundColorImages = {::Engine::Ref<::Engine::UI::Image>(backgroundImage)};
+    colored.m_vfxColorImages = {::Engine::Ref<::Engine::UI::Image>(glowImage), ::Engine::Ref<::Engine::UI::Image>()};
+    EXPECT_THROW(colored.SetColors(ItemRarity::Epic), Zr::InvalidOperationException) << "not injected";
+    colored.m_rarityColors = rarity;
+    colored.SetColors(ItemRarity::Epic);
+    EXPECT_EQ(backgroundImage.Color(), Color(0.6f, 0.1f, 0.7f, 0.5f));
+    EXPECT_EQ(glowImage.Color(), Color(0.9f, 0.4f, 1.0f, 1.0f));
+    colored.SetColors(ItemRarity::Common);
+    EXPECT_EQ(backgroundImage.Color(), Color(0.0f, 0.0f, 0.0f, 0.5f)) << "a rarity without an entry is transparent black, alpha kept";
 }
