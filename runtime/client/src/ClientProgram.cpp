@@ -138,10 +138,6 @@ std::vector<fs::path> JsonFiles(const fs::path& dir) {
     return files;
 }
 
-fs::path DefaultContent() {
-    if (const char* env = std::getenv("ZR_CONTENT_DIR"); env != nullptr && *env != '\0') return env;
-    return ZR_DEFAULT_CONTENT_DIR;
-}
 
 const char* StatusName(Id::Status s) {
     switch (s) {
@@ -184,6 +180,34 @@ const char* ModeStateName(Sim::GameModeState s) {
 std::string Entity(Simkit::EntityRef e) { return fmt::format("{0}:{1}", e.Index, e.Version); }
 
 }  // namespace
+
+fs::path DefaultContentFolder() {
+    if (const char* env = std::getenv("ZR_CONTENT_DIR"); env != nullptr && *env != '\0') return env;
+    return ZR_DEFAULT_CONTENT_DIR;
+}
+
+void UseContent(::Engine::World& world, const fs::path& folder) {
+    if (!fs::is_directory(folder)) throw Zr::ArgumentException(fmt::format("No content folder at '{0}'", folder.string()));
+    world.Assets().SetContentRoot(folder);
+    const fs::path content = folder;
+    // The build's text resources: the configuration records under settings/, the rest by name.
+    Settings::AppConfig::Reset();
+    Settings::AppConfig::SetResourceSource([content](std::string_view name) -> std::optional<std::string> {
+        for (const fs::path& candidate : {content / "settings" / (std::string(name) + ".json"), content / (std::string(name) + ".txt")}) {
+            std::error_code ec;
+            if (fs::is_regular_file(candidate, ec)) return ReadFile(candidate);
+        }
+        return std::nullopt;
+    });
+    // The simulation's content, then the maps (their palettes and pieces first).
+    Settings::SimulationAssets::UnloadGlobalAssets();
+    Settings::SimulationAssets::SetContentLoader([content](Simkit::AssetDB& db) {
+        for (const fs::path& file : JsonFiles(content / "simulation")) Sim::LoadSimulationContent(ReadFile(file), db);
+        std::vector<fs::path> maps = JsonFiles(content / "maps");
+        std::stable_partition(maps.begin(), maps.end(), [](const fs::path& p) { return p.filename() == "temperate.json"; });
+        for (const fs::path& file : maps) Sim::LoadMapContent(ReadFile(file), db);
+    });
+}
 
 class ClientProgram::Impl {
 public:
@@ -238,26 +262,8 @@ void ClientProgram::Impl::SetUpStorage() {
 }
 
 void ClientProgram::Impl::SetUpContent() {
-    m_content = m_args.Content.empty() ? DefaultContent() : m_args.Content;
-    if (!fs::is_directory(m_content)) throw Zr::ArgumentException(fmt::format("No content folder at '{0}'", m_content.string()));
-    m_world->Assets().SetContentRoot(m_content);
-    const fs::path content = m_content;
-    // The build's text resources: the configuration records under settings/, the rest by name.
-    Settings::AppConfig::Reset();
-    Settings::AppConfig::SetResourceSource([content](std::string_view name) -> std::optional<std::string> {
-        for (const fs::path& candidate : {content / "settings" / (std::string(name) + ".json"), content / (std::string(name) + ".txt")}) {
-            std::error_code ec;
-            if (fs::is_regular_file(candidate, ec)) return ReadFile(candidate);
-        }
-        return std::nullopt;
-    });
-    // The simulation's content, then the maps (their palettes and pieces first).
-    Settings::SimulationAssets::SetContentLoader([content](Simkit::AssetDB& db) {
-        for (const fs::path& file : JsonFiles(content / "simulation")) Sim::LoadSimulationContent(ReadFile(file), db);
-        std::vector<fs::path> maps = JsonFiles(content / "maps");
-        std::stable_partition(maps.begin(), maps.end(), [](const fs::path& p) { return p.filename() == "temperate.json"; });
-        for (const fs::path& file : maps) Sim::LoadMapContent(ReadFile(file), db);
-    });
+    m_content = m_args.Content.empty() ? DefaultContentFolder() : m_args.Content;
+    UseContent(*m_world, m_content);
 }
 
 App::ClientOptions ClientProgram::Impl::StartServices() {

@@ -1,6 +1,5 @@
 #include "ZibbleRaiders/Managers/AppManager.h"
 
-#include <chrono>
 
 #include <fmt/format.h>
 
@@ -54,9 +53,6 @@ bool EndsIdentityWait(Id::Status s) {
     return s == Id::Status::SignedIn || s == Id::Status::SignedOut || s == Id::Status::UnableToConnect;
 }
 
-double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 }  // namespace
 
 // --- app state names ---------------------------------------------------------------------------
@@ -233,9 +229,9 @@ Engine::Routine AppManager::InitializeAnalytics() {
             m_country = "Unknown";
             answered = true;
         });
-    const double deadline = Seconds() + CountryWaitSeconds;
+    const double deadline = GetWorld().Time().UnscaledTime + CountryWaitSeconds;
     while (!answered && m_country.empty()) {
-        if (Seconds() > deadline) {
+        if (GetWorld().Time().UnscaledTime > deadline) {
             Zr::LogWarning("The country lookup did not answer in time; going on without a country");
             m_country = "Unknown";
             break;

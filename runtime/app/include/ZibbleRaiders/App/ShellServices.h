@@ -19,7 +19,7 @@ class StandInItems;
 
 namespace ZibbleRaiders::App {
 
-class ShellServices final : public Managers::IAppManagerServices,
+class ShellServices : public Managers::IAppManagerServices,
                             public Managers::IServerManagerServices,
                             public std::enable_shared_from_this<ShellServices> {
 public:

@@ -13,6 +13,10 @@
 
 #include <ZibbleRaiders/App/CompositionRoot.h>
 
+namespace Engine {
+class World;
+}
+
 namespace ZibbleRaiders::Client {
 
 struct ClientArguments {
@@ -39,6 +43,12 @@ struct ClientArguments {
     static ClientArguments Parse(const std::vector<std::string>& arguments);
     static const char* Usage();
 };
+
+// Points the world, the build's resources and the simulation's asset database at the authored
+// content in `folder`.
+void UseContent(::Engine::World& world, const std::filesystem::path& folder);
+// The content folder of this build (the environment's ZR_CONTENT_DIR first).
+std::filesystem::path DefaultContentFolder();
 
 class ClientProgram {
 public:
