@@ -20,7 +20,11 @@
 #include <Engine/DataFolder.h>
 #include <Engine/Input.h>
 #include <Engine/Log.h>
+#include <Engine/Platform/GlRenderer.h>
+#include <Engine/Platform/Window.h>
 #include <Engine/Preferences.h>
+#include <Engine/RenderPipeline.h>
+#include <Engine/UI/EventSystem.h>
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
@@ -394,7 +398,6 @@ void ClientProgram::Impl::Frame() {
 int ClientProgram::Impl::Run() {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    if (!m_args.Headless) Line("The window is not connected yet: running headless.");
     SetUpStorage();
     m_world = std::make_unique<::Engine::World>();
     ::Engine::RouteZrLog(m_world->Log());
@@ -410,6 +413,22 @@ int ClientProgram::Impl::Run() {
     };
     m_input = std::make_unique<::Engine::Input::InputSystem>(m_world->Log());
     m_input->AttachTo(*m_world);
+    // A window when there is a display; without one the client runs as it does headless.
+    std::unique_ptr<::Engine::Platform::Window> window;
+    std::unique_ptr<::Engine::Platform::GlRenderer> renderer;
+    std::unique_ptr<::Engine::UI::EventSystem> pointers;
+    if (!m_args.Headless) {
+        try {
+            window = std::make_unique<::Engine::Platform::Window>();
+            renderer = std::make_unique<::Engine::Platform::GlRenderer>();
+            ::Engine::RenderPipelineManager::SetBackend(renderer.get());
+            pointers = std::make_unique<::Engine::UI::EventSystem>(*m_world, *m_input);
+        } catch (const Zr::Exception& e) {
+            Line(std::string("no window (") + e.Message() + "): running without one");
+            renderer.reset();
+            window.reset();
+        }
+    }
     SetUpContent();
     App::ClientOptions options = StartServices();
     App::Module();
@@ -426,7 +445,9 @@ int ClientProgram::Impl::Run() {
     int status = 0;
     for (;;) {
         const auto begin = std::chrono::steady_clock::now();
+        if (window && !window->PumpEvents(*m_world, m_input.get())) break;
         m_world->Tick();
+        if (window) window->SwapBuffers();
         Frame();
         if (m_failed) {
             Line("error: " + m_failure);
@@ -441,7 +462,8 @@ int ClientProgram::Impl::Run() {
             status = 2;
             break;
         }
-        std::this_thread::sleep_until(begin + frame);
+        // With a window the swap waits for the display; without one the loop keeps 60 frames a second.
+        if (!window) std::this_thread::sleep_until(begin + frame);
     }
     // The shell ends its state and its systems as the world goes.
     for (uint64_t id : m_eventSubscriptions) Simkit::SessionCallbacks::Events().Unsubscribe(id);
@@ -449,7 +471,11 @@ int ClientProgram::Impl::Run() {
     Managers::EventManager::UnregisterHandler<Events::EventSimGameDisconnected>(Handlers::Handler::Bind<&Impl::OnDisconnected>(this));
     using Created = Kelvora::Events::Abstractions::EventHandlers<Events::EventLocalCharacterCreated>;
     Managers::EventManager::UnregisterHandler<Events::EventLocalCharacterCreated>(Created::Handler::Bind<&Impl::OnLocalCharacter>(this));
+    pointers.reset();
     m_world.reset();
+    if (renderer) ::Engine::RenderPipelineManager::SetBackend(nullptr);
+    renderer.reset();
+    window.reset();
     m_subscriptions.clear();
     AppManager::SetServices(nullptr);
     m_services.reset();
