@@ -103,8 +103,9 @@ void HoverThruster::Hover(Frame& frame, EntityRef vehicle, const HoverVehicleSta
   const FPVector3 down = -transform.Up();
   const FPVector3 end = origin + down * Distance;
   Simkit::Physics::Hit3D hit{};
+  // The ground only: the vehicle's own collider and whatever it carries must not hold it up.
   if (!Simkit::Physics::Linecast(frame, origin, end, config.HoverLayerMask,
-                                 Simkit::Physics::QueryOptions::HitAll, hit))
+                                 Simkit::Physics::QueryOptions::HitStatics, hit))
     return;
   const FP mass = body->Mass;
   const FPVector3 spring = (end - hit.Point) * (-mass * config.HoverForce);
