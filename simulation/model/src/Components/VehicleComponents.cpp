@@ -97,7 +97,9 @@ void HoverThruster::Hover(Frame& frame, EntityRef vehicle, const HoverVehicleSta
                           const HoverVehicleConfig& config, const FPVector3& accelerationForce) const {
   Transform3D transform{};
   PhysicsBody3D* body = nullptr;
-  if (!frame.TryGet<Transform3D>(vehicle, transform) || !frame.TryGetPointer<PhysicsBody3D>(vehicle, body))
+  // Unpowered it pushes nothing, and applying a zero force would keep the body from sleeping.
+  if (hoverState.HoverPower == FP::Zero || !frame.TryGet<Transform3D>(vehicle, transform) ||
+      !frame.TryGetPointer<PhysicsBody3D>(vehicle, body))
     return;
   const FPVector3 origin = transform.TransformPoint(Position);
   const FPVector3 down = -transform.Up();
