@@ -407,6 +407,46 @@ TEST(RoomServer, TheMatchResultPluginSendsEachPlayerItsRewardsAsEvent123) {
   EXPECT_EQ(json["MatchRewards"][0]["DefId"], "item.currency.battlebond");
 }
 
+// The match ends as soon as every client saw the game's result; one client alone cannot end it.
+TEST(RoomServer, TheMatchResultFollowsTheGameResultEveryClientReports) {
+  Server s;
+  RelayPeer a, b;
+  a.Client = Connected(s, "token-a");
+  b.Client = Connected(s, "token-b");
+  Join(*a.Client, 5, 1);
+  Join(*b.Client, 5, 1);
+  std::vector<EventData> gotA, gotB;
+  auto subA = a.Client->SubscribeEvent([&](const EventData& e) { gotA.push_back(e); });
+  auto subB = b.Client->SubscribeEvent([&](const EventData& e) { gotB.push_back(e); });
+  a.Start();
+  b.Start();
+  auto pump = [&](const std::function<bool()>& done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      a.Pump();
+      b.Pump();
+      for (RelayPeer* p : {&a, &b})
+        if (p->Slot >= 0) p->SendInput(p->Slot, p->Verified.empty() ? 1 : p->Verified.back().Tick + 1, 1);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  ASSERT_TRUE(pump([&] { return a.Verified.size() > 5 && b.Verified.size() > 5; }, 3000));
+  const int32_t tick = std::min(a.Verified.back().Tick, b.Verified.back().Tick);
+  a.Client->SendRelay(P::Encode(P::GameResult{tick, 2}), true);
+  EXPECT_FALSE(pump([&] { return !gotA.empty() || !gotB.empty(); }, 300)) << "one report is not the end";
+  // A report of a tick the server has not released yet is no report.
+  b.Client->SendRelay(P::Encode(P::GameResult{tick + 100000, 2}), true);
+  EXPECT_FALSE(pump([&] { return !gotA.empty() || !gotB.empty(); }, 200));
+  b.Client->SendRelay(P::Encode(P::GameResult{tick, 2}), true);
+  ASSERT_TRUE(pump([&] { return !gotA.empty() && !gotB.empty(); }, 3000));
+  EXPECT_EQ(gotA.size(), 1u);
+  EXPECT_EQ(gotA[0].Code, 123);
+  EXPECT_EQ(gotB[0].Sender, 0);
+  EXPECT_EQ(s.Instance->GetCounters().MatchResultsSent, 2);
+}
+
 TEST(RoomServer, WireMessagesRejectMalformedData) {
   Wire::OpResult r;
   r.OpId = 4;
