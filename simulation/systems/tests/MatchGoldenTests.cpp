@@ -117,6 +117,7 @@ class GoldenMatch {
     m_runtime.SimulationConfig = AssetRef<SimulationConfig>{1000};
     m_runtime.MaxPlayerCount = kPlayers;
     m_runtime.Map = AssetRef<ZRMap>{m_map.Id};
+    ValidateMatchContent(m_assets, m_runtime);
     m_schedule.Add<Simkit::Physics::PhysicsSystem3D>(&m_map.StaticWorld());
     AddSystemsUser(m_schedule);
     m_schedule.Add<TeamAssignmentStandIn>();
