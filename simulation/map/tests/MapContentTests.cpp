@@ -15,8 +15,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr uint64_t kSpawnpoint = 1430, kCapturePoint = 1420, kCapturePointB = 1421, kHoverTankSpawn = 1520, kTurretSpawn = 1521,
-                   kJumpPad = 1620, kCrate = 1800;
+constexpr uint64_t kSpawnpoint = 1430, kCapturePoint = 1420, kCapturePointB = 1421, kHoverTankSpawn = 1520,
+                   kTurretSpawn = 1521, kJumpPad = 1620, kCrate = 1800;
 constexpr uint64_t kTeamDeathmatch = 1410, kAttackAndDefend = 1411;
 
 std::string ReadFile(const std::filesystem::path& path) {

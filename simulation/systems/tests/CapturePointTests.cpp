@@ -128,9 +128,9 @@ TEST(GameCapturePoint, AFullBarCapturesScoresAndHandsThePointOver) {
     EXPECT_EQ(e.Entity, w.Point);
     changes.push_back(e.NextState);
   }
-  EXPECT_EQ(changes, (std::vector<CapturePointState>{CapturePointState::Unlocked, CapturePointState::Idle,
-                                                      CapturePointState::Capture,
-                                                      CapturePointState::FinishCapture}));
+  EXPECT_EQ(changes,
+            (std::vector<CapturePointState>{CapturePointState::Unlocked, CapturePointState::Idle,
+                                            CapturePointState::Capture, CapturePointState::FinishCapture}));
 }
 
 TEST(GameCapturePoint, OvertimeUsesItsOwnRates) {
@@ -192,7 +192,8 @@ TEST(GameCapturePoint, OnlyStandingCharactersInsideTheCylinderCount) {
   EXPECT_EQ(w.P().State, CapturePointState::Defend);
   // An entity that is no capture point cannot be changed, and nothing fails.
   EXPECT_FALSE(CapturePointSystem::ChangeCapturePointState(w.Fr(), a, CapturePointState::Unlocked));
-  EXPECT_FALSE(CapturePointSystem::ChangeCapturePointState(w.Fr(), EntityRef::None, CapturePointState::Unlocked));
+  EXPECT_FALSE(
+      CapturePointSystem::ChangeCapturePointState(w.Fr(), EntityRef::None, CapturePointState::Unlocked));
 }
 
 // Attackers score CapturingPoint and defenders DefendingPoint every update time (3 s) while the
@@ -258,8 +259,13 @@ TEST(GameCapturePoint, NegativeSettingsAreRejectedWhenTheContentLoads) {
   struct Case {
     const char* member;
     const char* value;
-  } cases[] = {{"Radius", "-1"}, {"Height", "-0.5"}, {"MaxCapturePoint", "-100"}, {"DefendRate", "-4"},
-               {"CaptureRatePerPlayer", "-5"}, {"OvertimeDefendRate", "-1"}, {"AddedTimeOnCapture", "-60"}};
+  } cases[] = {{"Radius", "-1"},
+               {"Height", "-0.5"},
+               {"MaxCapturePoint", "-100"},
+               {"DefendRate", "-4"},
+               {"CaptureRatePerPlayer", "-5"},
+               {"OvertimeDefendRate", "-1"},
+               {"AddedTimeOnCapture", "-60"}};
   for (const Case& c : cases) {
     Simkit::AssetDB db;
     const std::string text =
@@ -269,7 +275,9 @@ TEST(GameCapturePoint, NegativeSettingsAreRejectedWhenTheContentLoads) {
       LoadSimulationContent(text, db);
       ADD_FAILURE() << c.member;
     } catch (const Simkit::FormatError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(std::string("Asset \"Test/BadPoint\": Member \"") + c.member + "\"", 0), 0u)
+      EXPECT_EQ(
+          std::string(e.what()).rfind(std::string("Asset \"Test/BadPoint\": Member \"") + c.member + "\"", 0),
+          0u)
           << e.what();
     }
     EXPECT_EQ(db.Count(), 0u);

@@ -120,7 +120,8 @@ TEST(GameModeDeathmatch, StartMatchOvertimeWinLoseEndAndRestart) {
   EXPECT_EQ(w.Count(w.RedPlayer, ScoreType::Kill), 0);
   EXPECT_EQ(TeamScoreSystem::GetTeamScoreComponent(w.Fr(), 1), nullptr);
   EXPECT_EQ(w.M().TimeRemaining, FP::One) << "Start entered with its full time";
-  EXPECT_EQ(w.StateEvents(), (std::vector<GameModeState>{Ready, Start, Match, Overtime, WinLose, End, Start}));
+  EXPECT_EQ(w.StateEvents(),
+            (std::vector<GameModeState>{Ready, Start, Match, Overtime, WinLose, End, Start}));
   EXPECT_EQ(w.Results().size(), 1u);
 }
 
@@ -288,7 +289,8 @@ TEST(GameModeAttackAndDefend, OvertimeLastsWhileThePointIsContested) {
   EXPECT_EQ(changes[changes.size() - 2].NextState, CapturePointState::Idle);
   EXPECT_EQ(changes.back().NextState, CapturePointState::Locked);
   EXPECT_EQ(changes.back().Entity, w.Points[1]);
-  EXPECT_EQ(w.StateEvents(), (std::vector<GameModeState>{Ready, Start, Match, Overtime, Match, Overtime, WinLose}));
+  EXPECT_EQ(w.StateEvents(),
+            (std::vector<GameModeState>{Ready, Start, Match, Overtime, Match, Overtime, WinLose}));
 }
 
 TEST(GameModeAttackAndDefend, ARestartOpensTheFirstPointAgainForTheDefenders) {
@@ -338,10 +340,10 @@ TEST(GameModeHelperTest, TeamRelationsAgainstTheTargetMask) {
     TargetTypes valid;
     bool expected;
   } cases[] = {
-      {1, 0, TargetTypes::Neutral, true},  {1, 0, TargetTypes::Enemies, false},
-      {1, 1, TargetTypes::Allies, true},   {1, 1, TargetTypes::Enemies | TargetTypes::Self, false},
-      {1, 2, TargetTypes::Enemies, true},  {0, 2, TargetTypes::Enemies, true},
-      {2, 2, TargetTypes::Self, false},    {1, 2, TargetTypes::Allies | TargetTypes::Neutral, false},
+      {1, 0, TargetTypes::Neutral, true}, {1, 0, TargetTypes::Enemies, false},
+      {1, 1, TargetTypes::Allies, true},  {1, 1, TargetTypes::Enemies | TargetTypes::Self, false},
+      {1, 2, TargetTypes::Enemies, true}, {0, 2, TargetTypes::Enemies, true},
+      {2, 2, TargetTypes::Self, false},   {1, 2, TargetTypes::Allies | TargetTypes::Neutral, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GameModeHelper::ValidateTargetTeam(c.source, c.target, c.valid), c.expected)

@@ -42,8 +42,10 @@ TEST(GameMatchContent, TheShippedMapsAreReadyToPlay) {
   LoadShipped(db);
   LoadMapContent(ReadFile(kMaps / "practice-meadow.json"), db);
   LoadMapContent(ReadFile(kMaps / "quarry.json"), db);
-  for (const std::uint64_t map : {2100u, 2200u, 2201u}) EXPECT_NO_THROW(ValidateMatchContent(db, MatchOn(map))) << map;
-  EXPECT_THROW(ValidateMatchContent(db, MatchOn(1400)), Simkit::FormatError) << "a game mode config is no map";
+  for (const std::uint64_t map : {2100u, 2200u, 2201u})
+    EXPECT_NO_THROW(ValidateMatchContent(db, MatchOn(map))) << map;
+  EXPECT_THROW(ValidateMatchContent(db, MatchOn(1400)), Simkit::FormatError)
+      << "a game mode config is no map";
 }
 
 TEST(GameMatchContent, WrongReferencesAndMissingComponentsAreNamed) {
@@ -58,10 +60,12 @@ TEST(GameMatchContent, WrongReferencesAndMissingComponentsAreNamed) {
            std::to_string(third) + "}]}";
   };
   auto mode = [](const std::string& components) {
-    return R"({"$type": "EntityPrototype", "Path": "Test/Mode", "Id": 9960, "Components": [)" + components + "]}";
+    return R"({"$type": "EntityPrototype", "Path": "Test/Mode", "Id": 9960, "Components": [)" + components +
+           "]}";
   };
   auto entity = [](const std::string& components) {
-    return R"({"$type": "EntityPrototype", "Path": "Test/Thing", "Id": 9961, "Components": [)" + components + "]}";
+    return R"({"$type": "EntityPrototype", "Path": "Test/Thing", "Id": 9961, "Components": [)" + components +
+           "]}";
   };
   const std::string vehicleParts = R"({"$type": "Transform3DPrototype"},
     {"$type": "PhysicsCollider3DPrototype", "Shape": {"Type": 1, "Radius": 1}}, {"$type": "PhysicsBody3DPrototype"},
@@ -73,12 +77,15 @@ TEST(GameMatchContent, WrongReferencesAndMissingComponentsAreNamed) {
   } cases[] = {
       {"a fine mode and turret", mode(R"({"$type": "GameModeComponentPrototype", "GameModeConfig": 1400})"),
        entity(vehicleParts + R"(, {"$type": "VehiclePrototype", "VehicleConfig": 1501, "State": 2})"), ""},
-      {"a mode config of the wrong kind", mode(R"({"$type": "GameModeComponentPrototype", "GameModeConfig": 1401})"),
+      {"a mode config of the wrong kind",
+       mode(R"({"$type": "GameModeComponentPrototype", "GameModeConfig": 1401})"),
        entity(R"({"$type": "TagPrototype"})"),
        R"(Asset "Test/Mode": Member "GameModeConfig": 1401 is no GameModeConfig)"},
       {"a missing score table",
-       mode(R"({"$type": "ScoreConfigurationPrototype", "PlayerScoreConfig": 1401, "TeamScoreConfig": 424242})"),
-       entity(R"({"$type": "TagPrototype"})"), R"(Asset "Test/Mode": Member "TeamScoreConfig": 424242 is no asset)"},
+       mode(
+           R"({"$type": "ScoreConfigurationPrototype", "PlayerScoreConfig": 1401, "TeamScoreConfig": 424242})"),
+       entity(R"({"$type": "TagPrototype"})"),
+       R"(Asset "Test/Mode": Member "TeamScoreConfig": 424242 is no asset)"},
       {"attack and defend on a spawn point",
        mode(R"({"$type": "GameModeComponentPrototype", "GameModeConfig": 1402},
                {"$type": "AttackAndDefendPrototype", "CapturePointEntities": [0, 1]})"),
@@ -89,7 +96,8 @@ TEST(GameMatchContent, WrongReferencesAndMissingComponentsAreNamed) {
                {"$type": "AttackAndDefendPrototype", "CapturePointEntities": [0, 3]})"),
        entity(R"({"$type": "TagPrototype"})"),
        R"(Asset "Test/Mode": Member "CapturePointEntities": 3 is no capture point of the map "Test/Map" (3 entities))"},
-      {"attack and defend without its points", mode(R"({"$type": "GameModeComponentPrototype", "GameModeConfig": 1402})"),
+      {"attack and defend without its points",
+       mode(R"({"$type": "GameModeComponentPrototype", "GameModeConfig": 1402})"),
        entity(R"({"$type": "TagPrototype"})"),
        R"(Asset "Test/Mode": Member "Components": attack and defend needs its capture points (AttackAndDefendPrototype))"},
       {"a vehicle config of the wrong kind", mode(R"({"$type": "TeamDeathmatchPrototype"})"),

@@ -80,9 +80,12 @@ class CharacterSeatStandIn : public Simkit::SystemSignalsOnly,
     c->State = CharacterState::InVehicle;
     const VehicleConfig* config = frame.FindAsset(frame.Get<Vehicle>(vehicle).VehicleConfig);
     const Transform3D& t = frame.Get<Transform3D>(vehicle);
-    frame.Get<Transform3D>(character).Position = t.TransformPoint(config != nullptr ? config->SeatPosition : FPVector3{});
+    frame.Get<Transform3D>(character).Position =
+        t.TransformPoint(config != nullptr ? config->SeatPosition : FPVector3{});
   }
-  void EnterVehicle(Frame& frame, EntityRef vehicle, EntityRef character) override { Seat(frame, vehicle, character); }
+  void EnterVehicle(Frame& frame, EntityRef vehicle, EntityRef character) override {
+    Seat(frame, vehicle, character);
+  }
   void ChangeSeat(Frame& frame, EntityRef, EntityRef target, EntityRef character) override {
     Seat(frame, target, character);
   }
@@ -92,8 +95,8 @@ class CharacterSeatStandIn : public Simkit::SystemSignalsOnly,
     c->PilotedVehicle = EntityRef::None;
     c->State = CharacterState::Idle;
     const VehicleConfig* config = frame.FindAsset(frame.Get<Vehicle>(vehicle).VehicleConfig);
-    frame.Get<Transform3D>(character).Position =
-        frame.Get<Transform3D>(vehicle).TransformPoint(config != nullptr ? config->ExitPosition : FPVector3{});
+    frame.Get<Transform3D>(character).Position = frame.Get<Transform3D>(vehicle).TransformPoint(
+        config != nullptr ? config->ExitPosition : FPVector3{});
   }
 };
 
@@ -112,7 +115,9 @@ struct RunResult {
 
 class GoldenMatch {
  public:
-  GoldenMatch() : m_assets(GoldenAssets()), m_map(dynamic_cast<const ZRMap&>(*m_assets.FindByPath("Maps/Quarry/AttackAndDefend"))) {
+  GoldenMatch()
+      : m_assets(GoldenAssets()),
+        m_map(dynamic_cast<const ZRMap&>(*m_assets.FindByPath("Maps/Quarry/AttackAndDefend"))) {
     m_runtime.Seed = 7;
     m_runtime.SimulationConfig = AssetRef<SimulationConfig>{1000};
     m_runtime.MaxPlayerCount = kPlayers;
@@ -202,7 +207,8 @@ class GoldenMatch {
       if (entry.Asset.Id == 1430) m_spawns[entry.Team == 1 ? 0 : 1].push_back(pose.Position);
       Spawnpoint* spawnpoint = nullptr;
       if (f.TryGetPointer<Spawnpoint>(e, spawnpoint)) {
-        const EntityRef spawned = Make(m_assets.Get<EntityPrototype>(spawnpoint->Prototype.Id), pose, entry.Team);
+        const EntityRef spawned =
+            Make(m_assets.Get<EntityPrototype>(spawnpoint->Prototype.Id), pose, entry.Team);
         f.Get<Spawnpoint>(e).SpawnedEntity = spawned;
       }
     }
@@ -270,7 +276,9 @@ class GoldenMatch {
     input.SetRotationX(FP::FromInt((slot * 17 + (n / 60) * 45) % 360));
   }
 
-  EntityRef CharacterOf(Frame& f, int slot) { return f.Get<Player>(m_players[static_cast<std::size_t>(slot)]).ControlledCharacter; }
+  EntityRef CharacterOf(Frame& f, int slot) {
+    return f.Get<Player>(m_players[static_cast<std::size_t>(slot)]).ControlledCharacter;
+  }
 
   // Where a player's character heads: one attacker takes the point alone at first, the others
   // press on it after fifteen seconds until the last five; defenders hold it throughout.
@@ -290,7 +298,8 @@ class GoldenMatch {
       go = !attacker;
     // Defenders beyond the first six stay around the point, off it.
     const std::int32_t ring = attacker ? 2 : (slot / 2 < 6 ? 2 : 8);
-    const FPVector3 offset{FP::FromInt(((slot * 7) % 5) - 2) * ring / 2, FP::Zero, FP::FromInt(((slot * 3) % 5) - 2) * ring / 2};
+    const FPVector3 offset{FP::FromInt(((slot * 7) % 5) - 2) * ring / 2, FP::Zero,
+                           FP::FromInt(((slot * 3) % 5) - 2) * ring / 2};
     return go ? point + offset : SpawnOf(slot);
   }
 
@@ -446,10 +455,9 @@ TEST(GameMatchGolden, TwoMinutesOfTwentyPlayersAreTheSameInEveryRunAndUnderRollb
   // The match ran through its phases and started again.
   std::vector<GameModeState> phases;
   for (const auto& e : Of<EventGameModeStateChanged>(first.Events)) phases.push_back(e.NextState);
-  const std::vector<GameModeState> expected = {GameModeState::Ready,   GameModeState::Start,
-                                               GameModeState::Match,   GameModeState::Overtime,
-                                               GameModeState::WinLose, GameModeState::End,
-                                               GameModeState::Start,   GameModeState::Match};
+  const std::vector<GameModeState> expected = {
+      GameModeState::Ready,   GameModeState::Start, GameModeState::Match, GameModeState::Overtime,
+      GameModeState::WinLose, GameModeState::End,   GameModeState::Start, GameModeState::Match};
   EXPECT_EQ(phases, expected);
   const auto results = Of<Simkit::EventGameResult>(first.Events);
   ASSERT_EQ(results.size(), 1u);
@@ -460,7 +468,8 @@ TEST(GameMatchGolden, TwoMinutesOfTwentyPlayersAreTheSameInEveryRunAndUnderRollb
   EXPECT_GE(Of<EventVehicleExited>(first.Events).size(), 2u);
   EXPECT_FALSE(Of<EventTeamScoreUpdated>(first.Events).empty());
   std::int32_t kills = 0;
-  for (const auto& e : Of<EventPlayerScoreUpdated>(first.Events)) kills += e.ScoreType == ScoreType::Kill ? 1 : 0;
+  for (const auto& e : Of<EventPlayerScoreUpdated>(first.Events))
+    kills += e.ScoreType == ScoreType::Kill ? 1 : 0;
   EXPECT_GT(kills, 0);
 }
 

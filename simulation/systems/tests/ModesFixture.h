@@ -31,7 +31,9 @@ class TeamAssignmentStandIn : public Simkit::SystemSignalsOnly, public ISignalAs
     team->TeamId = teamId;
     Parent* parent = nullptr;
     FrameList<EntityRef> children;
-    if (!frame.TryGetPointer<Parent>(entity, parent) || !frame.TryResolveList(parent->ChildEntities, children)) return;
+    if (!frame.TryGetPointer<Parent>(entity, parent) ||
+        !frame.TryResolveList(parent->ChildEntities, children))
+      return;
     for (const EntityRef child : children)
       if (frame.TryGetPointer<Team>(child, team)) team->TeamId = teamId;
   }
@@ -151,7 +153,8 @@ struct ModesWorld : SimWorld {
     info.SourcePlayer = sourcePlayer;
     info.SourceTeamId = GetTeamId(*F, sourcePlayer);
     info.TargetEntity = victim;
-    const EntityRef credited = F->Has<Character>(victim) ? ScoreSystem::ResolveKillScore(*F, info) : EntityRef::None;
+    const EntityRef credited =
+        F->Has<Character>(victim) ? ScoreSystem::ResolveKillScore(*F, info) : EntityRef::None;
     F->Signal(&ISignalEntityDied::EntityDied, info);
     return credited;
   }

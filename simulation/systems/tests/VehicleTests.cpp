@@ -92,7 +92,9 @@ struct VehicleWorld : ModesWorld {
   void Enter(EntityRef vehicle, EntityRef character) {
     F->Signal(&ISignalEnterVehicle::EnterVehicle, vehicle, character);
   }
-  void Exit(EntityRef vehicle, EntityRef character) { F->Signal(&ISignalExitVehicle::ExitVehicle, vehicle, character); }
+  void Exit(EntityRef vehicle, EntityRef character) {
+    F->Signal(&ISignalExitVehicle::ExitVehicle, vehicle, character);
+  }
 };
 
 TEST(GameVehicle, EnterChangeSeatAndExitMoveTheDriverTheTeamAndTheState) {
@@ -226,11 +228,20 @@ TEST(GameVehicle, DriveForceCapsForwardAndReverseAndBrakesWhenTooFast) {
     FPVector3 velocity;
     FPVector3 force;
   } cases[] = {
-      {"forward from rest: ForwardAcceleration", {FP::Zero, FP::One}, {}, {FP::Zero, FP::Zero, FP::FromInt(500)}},
-      {"reverse: capped like a strafe", {FP::Zero, FP::MinusOne}, {}, {FP::Zero, FP::Zero, FP::FromInt(-250)}},
+      {"forward from rest: ForwardAcceleration",
+       {FP::Zero, FP::One},
+       {},
+       {FP::Zero, FP::Zero, FP::FromInt(500)}},
+      {"reverse: capped like a strafe",
+       {FP::Zero, FP::MinusOne},
+       {},
+       {FP::Zero, FP::Zero, FP::FromInt(-250)}},
       {"strafe", {FP::One, FP::Zero}, {}, {FP::FromInt(250), FP::Zero, FP::Zero}},
       {"no input at rest", {}, {}, {}},
-      {"no input while moving brakes", {}, {FP::Zero, FP::Zero, FP::FromInt(5)}, {FP::Zero, FP::Zero, FP::FromInt(-500)}},
+      {"no input while moving brakes",
+       {},
+       {FP::Zero, FP::Zero, FP::FromInt(5)},
+       {FP::Zero, FP::Zero, FP::FromInt(-500)}},
       {"faster than the target keeps its speed and brakes",
        {FP::Zero, FP::One},
        {FP::Zero, FP::Zero, FP::FromInt(15)},
@@ -238,7 +249,8 @@ TEST(GameVehicle, DriveForceCapsForwardAndReverseAndBrakesWhenTooFast) {
   };
   for (const Case& c : cases) {
     view.Body->Velocity = c.velocity;
-    const FPVector3 force = HoverVehicle::CalculateAccelerationForce(f, view, config, state, c.stick, FP::One);
+    const FPVector3 force =
+        HoverVehicle::CalculateAccelerationForce(f, view, config, state, c.stick, FP::One);
     EXPECT_LE(FPMath::Abs(force.X - c.force.X).RawValue, 1 << 15) << c.what << " " << force.X.ToString();
     EXPECT_EQ(force.Y, FP::Zero) << c.what;
     EXPECT_LE(FPMath::Abs(force.Z - c.force.Z).RawValue, 1 << 15) << c.what << " " << force.Z.ToString();
@@ -296,7 +308,8 @@ TEST(GameVehicle, TheTurretSeatTurnsToTheGunnersAimAndBackWhenLeft) {
   const FP yaw = f.Get<Child>(w.Turret).LocalTransform.Rotation.Yaw();
   EXPECT_LE(FPMath::Abs(yaw - FP::FromInt(45)).RawValue, 1 << 12) << yaw.ToString();
   w.Step(60);
-  EXPECT_LE(FPMath::Abs(f.Get<Child>(w.Turret).LocalTransform.Rotation.Yaw() - FP::FromInt(90)).RawValue, 1 << 8);
+  EXPECT_LE(FPMath::Abs(f.Get<Child>(w.Turret).LocalTransform.Rotation.Yaw() - FP::FromInt(90)).RawValue,
+            1 << 8);
   const FPVector3 world = f.Get<Transform3D>(w.Turret).Position;
   const FPVector3 expected = f.Get<Transform3D>(w.Hover).TransformPoint({FP::Zero, FP::One, FP::Zero});
   EXPECT_LE((world - expected).Magnitude().RawValue, 64) << "the seat rides on its vehicle";

@@ -20,8 +20,8 @@ namespace {
 }
 
 template <typename T>
-void RequireAsset(const Simkit::AssetDB& db, const Simkit::AssetObject& owner, const char* member, std::uint64_t id,
-                  const char* kind) {
+void RequireAsset(const Simkit::AssetDB& db, const Simkit::AssetObject& owner, const char* member,
+                  std::uint64_t id, const char* kind) {
   if (db.Find<T>(id) != nullptr) return;
   std::string what = std::to_string(id);
   what.append(" is no ");
@@ -37,7 +37,8 @@ class MatchContent {
 
   void Check(const SimulationConfig& settings) {
     if (settings.DefaultScoreConfig.IsValid())
-      RequireAsset<ScoreConfig>(m_db, settings, "DefaultScoreConfig", settings.DefaultScoreConfig.Id, "ScoreConfig");
+      RequireAsset<ScoreConfig>(m_db, settings, "DefaultScoreConfig", settings.DefaultScoreConfig.Id,
+                                "ScoreConfig");
     for (const MapEntity& entry : m_map.Entities)
       if (const auto* prototype = m_db.Find<EntityPrototype>(entry.Asset.Id)) Visit(*prototype);
     if (const auto* mode = m_db.Find<EntityPrototype>(m_map.GameModePrototype.Id)) CheckMode(*mode);
@@ -46,7 +47,8 @@ class MatchContent {
  private:
   void Visit(const EntityPrototype& prototype) {
     if (!m_seen.insert(prototype.Id).second) return;
-    if (const auto* vehicle = prototype.FindComponentPrototype<VehiclePrototype>()) CheckVehicle(prototype, *vehicle);
+    if (const auto* vehicle = prototype.FindComponentPrototype<VehiclePrototype>())
+      CheckVehicle(prototype, *vehicle);
     if (prototype.FindComponentPrototype<CapturePointPrototype>() != nullptr) CheckCapturePoint(prototype);
     if (const auto* spawnpoint = prototype.FindComponentPrototype<SpawnpointPrototype>())
       if (const auto* spawned = m_db.Find<EntityPrototype>(spawnpoint->Prototype.Id)) Visit(*spawned);
@@ -90,9 +92,11 @@ class MatchContent {
   void CheckMode(const EntityPrototype& mode) {
     const auto* component = mode.FindComponentPrototype<GameModeComponentPrototype>();
     if (component != nullptr) {
-      RequireAsset<GameModeConfig>(m_db, mode, "GameModeConfig", component->GameModeConfig.Id, "GameModeConfig");
+      RequireAsset<GameModeConfig>(m_db, mode, "GameModeConfig", component->GameModeConfig.Id,
+                                   "GameModeConfig");
       const GameModeConfig& config = *m_db.Find<GameModeConfig>(component->GameModeConfig.Id);
-      if (config.GameMode == GameMode::AttackAndDefend && mode.FindComponentPrototype<AttackAndDefendPrototype>() == nullptr)
+      if (config.GameMode == GameMode::AttackAndDefend &&
+          mode.FindComponentPrototype<AttackAndDefendPrototype>() == nullptr)
         Fail(mode, "Components", "attack and defend needs its capture points (AttackAndDefendPrototype)");
     }
     if (const auto* scores = mode.FindComponentPrototype<ScoreConfigurationPrototype>()) {
@@ -115,11 +119,12 @@ class MatchContent {
 
 void ValidateMatchContent(const Simkit::AssetDB& db, const RuntimeConfig& runtime) {
   const auto* map = db.Find<ZRMap>(runtime.Map.Id);
-  if (map == nullptr) throw Simkit::FormatError("The match's map " + std::to_string(runtime.Map.Id) + " is no map");
+  if (map == nullptr)
+    throw Simkit::FormatError("The match's map " + std::to_string(runtime.Map.Id) + " is no map");
   const auto* settings = db.Find<SimulationConfig>(runtime.SimulationConfig.Id);
   if (settings == nullptr)
-    throw Simkit::FormatError("The match's simulation settings " + std::to_string(runtime.SimulationConfig.Id) +
-                              " are no SimulationConfig");
+    throw Simkit::FormatError("The match's simulation settings " +
+                              std::to_string(runtime.SimulationConfig.Id) + " are no SimulationConfig");
   MatchContent(db, *map).Check(*settings);
 }
 

@@ -175,7 +175,8 @@ void ReadAttackAndDefendScore(const FieldReader& r, AttackAndDefendScoreConfig& 
   ZR_READ(PointCaptured);
   ZR_READ(ObjectiveKill);
   ZR_READ(CapturingAndDefendingScoreUpdateTime);
-  RequireNotNegative(a.CapturingAndDefendingScoreUpdateTime, "CapturingAndDefendingScoreUpdateTime", "it is a time");
+  RequireNotNegative(a.CapturingAndDefendingScoreUpdateTime, "CapturingAndDefendingScoreUpdateTime",
+                     "it is a time");
 }
 
 }  // namespace

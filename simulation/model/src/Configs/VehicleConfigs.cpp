@@ -42,7 +42,8 @@ void ReadHoverVehicle(const FieldReader& r, HoverVehicleConfig& a) {
     e("Position", thruster.Position);
     e("Distance", thruster.Distance);
     e("ForceMultiplier", thruster.ForceMultiplier);
-    RequireNotNegative(thruster.Distance, "HoverThrusters.Distance", "it is the length of the thruster's ray");
+    RequireNotNegative(thruster.Distance, "HoverThrusters.Distance",
+                       "it is the length of the thruster's ray");
   });
   ZR_READ(MaxAngle);
   ZR_READ(CollisionDamageSpeedThreshold);

@@ -20,7 +20,8 @@ ZR_GAME_MODE_PROTOTYPES(ZR_DEFINE_PROTOTYPE)
 
 void AttackAndDefendPrototype::Validate() const {
   if (CapturePointEntities.empty())
-    throw Simkit::FormatError("Member \"CapturePointEntities\": the list is empty; the mode starts on its first point");
+    throw Simkit::FormatError(
+        "Member \"CapturePointEntities\": the list is empty; the mode starts on its first point");
   for (const std::int32_t index : CapturePointEntities)
     RequireNotNegative(index, "CapturePointEntities", "it is an index into the map's entities");
 }

@@ -32,7 +32,8 @@ void PhysicsCollider3DPrototype::Materialize(Frame& /*frame*/, PhysicsCollider3D
 
 void PhysicsBody3DPrototype::Validate() const {
   if (!IsKinematic && Mass <= FP::Zero)
-    throw Simkit::FormatError("Member \"Mass\": " + Mass.ToString() + " is not above zero; a dynamic body needs a mass");
+    throw Simkit::FormatError("Member \"Mass\": " + Mass.ToString() +
+                              " is not above zero; a dynamic body needs a mass");
   RequireNotNegative(Drag, "Drag", "it is a damping");
   RequireNotNegative(AngularDrag, "AngularDrag", "it is a damping");
   if (FreezeRotation < 0 || FreezeRotation > 7)

@@ -81,13 +81,14 @@ void FieldReader::operator()(const char* name, std::string& value) const {
 
 void RequireNotNegative(FP value, const char* name, const char* why) {
   if (value < FP::Zero)
-    throw Simkit::FormatError(std::string("Member \"") + name + "\": " + value.ToString() + " is negative; " + why);
+    throw Simkit::FormatError(std::string("Member \"") + name + "\": " + value.ToString() + " is negative; " +
+                              why);
 }
 
 void RequireNotNegative(std::int32_t value, const char* name, const char* why) {
   if (value < 0)
-    throw Simkit::FormatError(std::string("Member \"") + name + "\": " + std::to_string(value) + " is negative; " +
-                              why);
+    throw Simkit::FormatError(std::string("Member \"") + name + "\": " + std::to_string(value) +
+                              " is negative; " + why);
 }
 
 void RequirePositive(std::int32_t value, const char* name, const char* why) {

@@ -90,7 +90,8 @@ GameModeState Match::Update(Frame& frame, GameModeView& view) const {
   std::int32_t team = -1, points = 0;
   TeamScoreSystem::GetTeamWithHighestScore(frame, team, points);
   TeamScoreVictory* victory = nullptr;
-  if (team != -1 && frame.TryGetPointer<TeamScoreVictory>(view.Entity, victory) && points >= victory->ScoreLimit)
+  if (team != -1 && frame.TryGetPointer<TeamScoreVictory>(view.Entity, victory) &&
+      points >= victory->ScoreLimit)
     return Win(view, team);
   if (timeLeft) return GameModeState::Match;
   return team == -1 ? GameModeState::Overtime : Win(view, team);
@@ -114,9 +115,11 @@ void StartAttackAndDefend::Enter(Frame& frame, GameModeView& view) const {
   AttackAndDefend* mode = nullptr;
   if (frame.TryGetSingleton<AttackAndDefend>(mode)) {
     FrameList<EntityRef> points;
-    mode->CurrentCapturePoint =
-        frame.TryResolveList(mode->CapturePointEntities, points) && points.Count() > 0 ? points[0] : EntityRef::None;
-    CapturePointSystem::ChangeCapturePointState(frame, mode->CurrentCapturePoint, CapturePointState::Unlocked);
+    mode->CurrentCapturePoint = frame.TryResolveList(mode->CapturePointEntities, points) && points.Count() > 0
+                                    ? points[0]
+                                    : EntityRef::None;
+    CapturePointSystem::ChangeCapturePointState(frame, mode->CurrentCapturePoint,
+                                                CapturePointState::Unlocked);
   }
   view.Component->TimeRemaining = view.Config(frame).StartTimeLimit;
 }
@@ -130,7 +133,8 @@ GameModeState StartAttackAndDefend::Update(Frame& frame, GameModeView& view) con
 GameModeState MatchAttackAndDefend::Update(Frame& frame, GameModeView& view) const {
   if (CountDown(frame, view)) return GameModeState::Match;
   AttackAndDefend* mode = nullptr;
-  const EntityRef current = frame.TryGetSingleton<AttackAndDefend>(mode) ? mode->CurrentCapturePoint : EntityRef::None;
+  const EntityRef current =
+      frame.TryGetSingleton<AttackAndDefend>(mode) ? mode->CurrentCapturePoint : EntityRef::None;
   if (PointState(frame, current) == CapturePointState::Idle)
     return Win(view, AttackAndDefendSettings(frame, view).DefendingTeamId);
   return GameModeState::Overtime;
@@ -194,7 +198,8 @@ GameModeState WinLoseAttackAndDefend::Update(Frame& frame, GameModeView& view) c
   if (frame.TryGetSingleton<AttackAndDefend>(mode)) {
     const CapturePointState state = PointState(frame, mode->CurrentCapturePoint);
     if (state != CapturePointState::FinishCapture && state != CapturePointState::Locked)
-      CapturePointSystem::ChangeCapturePointState(frame, mode->CurrentCapturePoint, CapturePointState::Locked);
+      CapturePointSystem::ChangeCapturePointState(frame, mode->CurrentCapturePoint,
+                                                  CapturePointState::Locked);
   }
   return CountDown(frame, view) ? GameModeState::WinLose : GameModeState::End;
 }
@@ -212,7 +217,9 @@ void TutorialMatch::Enter(Frame& frame, GameModeView& view) const {
   view.Component->WinningTeamId = TutorialPlayerTeamId;
 }
 
-GameModeState TutorialMatch::Update(Frame& /*frame*/, GameModeView& /*view*/) const { return GameModeState::Match; }
+GameModeState TutorialMatch::Update(Frame& /*frame*/, GameModeView& /*view*/) const {
+  return GameModeState::Match;
+}
 
 }  // namespace GameModeStates
 
@@ -242,9 +249,9 @@ const GameModeStates::TutorialMatch kTutorialMatch;
 }  // namespace
 
 std::span<const GameModeBehaviourServiceBase::Entry> TeamDeathmatchBehaviourService::Behaviours() const {
-  static const Entry table[] = {{GameModeState::Ready, &kReady},       {GameModeState::Start, &kStart},
-                                {GameModeState::Match, &kMatch},       {GameModeState::Overtime, &kOvertime},
-                                {GameModeState::WinLose, &kWinLose},   {GameModeState::End, &kEnd},
+  static const Entry table[] = {{GameModeState::Ready, &kReady},     {GameModeState::Start, &kStart},
+                                {GameModeState::Match, &kMatch},     {GameModeState::Overtime, &kOvertime},
+                                {GameModeState::WinLose, &kWinLose}, {GameModeState::End, &kEnd},
                                 {GameModeState::Quit, &kQuit}};
   return table;
 }

@@ -45,16 +45,19 @@ const CapturePointPrototype* CapturePointSystem::GetSettings(Frame& frame, const
   return FindComponentPrototype<CapturePointPrototype>(frame, point.Prototype);
 }
 
-bool CapturePointSystem::IsEntityOnCapturePoint(Frame& frame, EntityRef entity, EntityRef capturePointEntity) {
+bool CapturePointSystem::IsEntityOnCapturePoint(Frame& frame, EntityRef entity,
+                                                EntityRef capturePointEntity) {
   CapturePoint* point = nullptr;
   Transform3D* pointTransform = nullptr;
   Transform3D* transform = nullptr;
-  if (!IsEnabled(frame, capturePointEntity) || !frame.TryGetPointer<CapturePoint>(capturePointEntity, point) ||
+  if (!IsEnabled(frame, capturePointEntity) ||
+      !frame.TryGetPointer<CapturePoint>(capturePointEntity, point) ||
       !frame.TryGetPointer<Transform3D>(capturePointEntity, pointTransform) ||
       !frame.TryGetPointer<Transform3D>(entity, transform))
     return false;
   Character* character = nullptr;
-  if (frame.TryGetPointer<Character>(entity, character) && character->State == CharacterState::Downed) return false;
+  if (frame.TryGetPointer<Character>(entity, character) && character->State == CharacterState::Downed)
+    return false;
   const CapturePointPrototype* settings = GetSettings(frame, *point);
   if (settings == nullptr) return false;
   const FPVector3 d = transform->Position - pointTransform->Position;
@@ -106,7 +109,8 @@ void CapturePointSystem::Update(Frame& frame, EntityRef entity, CapturePoint* po
   if (next != point->State) ChangeState(frame, entity, *point, next);
 }
 
-void CapturePointSystem::ChangeState(Frame& frame, EntityRef entity, CapturePoint& point, CapturePointState next) {
+void CapturePointSystem::ChangeState(Frame& frame, EntityRef entity, CapturePoint& point,
+                                     CapturePointState next) {
   if (point.State == next) return;
   point.State = next;
   StateEnter(frame, entity, point);
@@ -183,7 +187,8 @@ CapturePointState CapturePointSystem::StateUpdate(Frame& frame, EntityRef entity
     case CapturePointState::Defend:
       if (attackers >= 1) return defenders == 0 ? CapturePointState::Capture : CapturePointState::Pause;
       // Drains whether or not anyone defends.
-      point.CaptureProgress -= frame.DeltaTime() * (overtime ? settings->OvertimeDefendRate : settings->DefendRate);
+      point.CaptureProgress -=
+          frame.DeltaTime() * (overtime ? settings->OvertimeDefendRate : settings->DefendRate);
       if (point.CaptureProgress < FP::Zero) {
         point.CaptureProgress = FP::Zero;
         return CapturePointState::Idle;
@@ -203,7 +208,8 @@ bool CapturePointSystem::UpdateScoring(Frame& frame, CapturePoint& point) {
   const auto* config = dynamic_cast<const AttackAndDefendScoreConfig*>(ScoreSystem::GetScoreConfig(frame));
   if (config == nullptr) return false;
   const FP dt = frame.DeltaTime();
-  if (dt * FP::FromInt(frame.Number()) - dt * point.LastScoreUpdatedFrame <= config->CapturingAndDefendingScoreUpdateTime)
+  if (dt * FP::FromInt(frame.Number()) - dt * point.LastScoreUpdatedFrame <=
+      config->CapturingAndDefendingScoreUpdateTime)
     return false;
   point.LastScoreUpdatedFrame = FP::FromInt(frame.Number());
   return true;

@@ -12,8 +12,8 @@ IGameModeStateBehaviourService* GameModeSystem::GetService(Frame& frame, const G
   return config == nullptr ? nullptr : FindGameModeService(config->GameMode);
 }
 
-void GameModeSystem::ChangeState(Frame& frame, GameModeView& view, const IGameModeStateBehaviourService& service,
-                                 GameModeState next) {
+void GameModeSystem::ChangeState(Frame& frame, GameModeView& view,
+                                 const IGameModeStateBehaviourService& service, GameModeState next) {
   if (view.Component->GameModeState != GameModeState::None)
     service.GetBehaviour(view.Component->GameModeState).Exit(frame, view);
   service.GetBehaviour(next).Enter(frame, view);
@@ -21,7 +21,8 @@ void GameModeSystem::ChangeState(Frame& frame, GameModeView& view, const IGameMo
   frame.Signal(&ISignalGameModeStateChanged::GameModeStateChanged, next);
   frame.Events().Raise<EventGameModeStateChanged>(next);
   // The session and the room's match-result plugin learn the end of the match from this.
-  if (next == GameModeState::WinLose) frame.Events().Raise<Simkit::EventGameResult>(view.Component->WinningTeamId);
+  if (next == GameModeState::WinLose)
+    frame.Events().Raise<Simkit::EventGameResult>(view.Component->WinningTeamId);
 }
 
 void GameModeSystem::Update(Frame& frame, EntityRef entity, GameModeComponent* component) {

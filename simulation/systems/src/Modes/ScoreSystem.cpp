@@ -22,7 +22,8 @@ const ScoreConfig* DefaultScoreConfig(Frame& frame) {
 // The driver of a seat entity, as the player that owns it.
 EntityRef SeatDriverPlayer(Frame& frame, EntityRef seat) {
   Vehicle* vehicle = nullptr;
-  if (!frame.TryGetPointer<Vehicle>(seat, vehicle) || !frame.Exists(vehicle->DriverEntity)) return EntityRef::None;
+  if (!frame.TryGetPointer<Vehicle>(seat, vehicle) || !frame.Exists(vehicle->DriverEntity))
+    return EntityRef::None;
   return GetOwningPlayer(frame, vehicle->DriverEntity);
 }
 
@@ -33,10 +34,12 @@ void AddAssist(Frame& frame, EntityRef assistant, EntityRef killer) {
 
 }  // namespace
 
-void ScoreSystem::AddPlayerScore(Frame& frame, EntityRef playerEntity, ScoreType scoreType, std::int32_t count) {
+void ScoreSystem::AddPlayerScore(Frame& frame, EntityRef playerEntity, ScoreType scoreType,
+                                 std::int32_t count) {
   ScoreComponent* score = nullptr;
   const auto kind = static_cast<std::int32_t>(scoreType);
-  if (count == 0 || kind < 0 || kind >= ScoreData::KindCount || !frame.TryGetPointer<ScoreComponent>(playerEntity, score))
+  if (count == 0 || kind < 0 || kind >= ScoreData::KindCount ||
+      !frame.TryGetPointer<ScoreComponent>(playerEntity, score))
     return;
   std::int32_t& counter = score->Score.ScoreCounts[kind];
   const std::int32_t prev = counter;
@@ -106,7 +109,8 @@ void ScoreSystem::CheckAndAddVehicleAssistScore(Frame& frame, EntityRef killerPl
 
 void ScoreSystem::EntityDied(Frame& frame, DamageInfo& damageInfo) {
   ScoreOnKill* onKill = nullptr;
-  if (!frame.TryGetPointer<ScoreOnKill>(damageInfo.TargetEntity, onKill) || !frame.Exists(damageInfo.SourcePlayer))
+  if (!frame.TryGetPointer<ScoreOnKill>(damageInfo.TargetEntity, onKill) ||
+      !frame.Exists(damageInfo.SourcePlayer))
     return;
   const std::int32_t team = GetTeamId(frame, damageInfo.TargetEntity);
   if (team != 0 && team != damageInfo.SourceTeamId)

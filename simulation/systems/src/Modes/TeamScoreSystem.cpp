@@ -13,7 +13,8 @@ const ScoreConfig* TeamScoreSystem::GetTeamScoreConfig(Frame& frame) {
   if (frame.TryGetSingleton<ScoreConfiguration>(configuration))
     return frame.FindAsset(configuration->TeamScoreConfig);
   const auto* runtime = static_cast<const RuntimeConfig*>(frame.Context().RuntimeConfig);
-  const SimulationConfig* settings = runtime == nullptr ? nullptr : frame.FindAsset(runtime->SimulationConfig);
+  const SimulationConfig* settings =
+      runtime == nullptr ? nullptr : frame.FindAsset(runtime->SimulationConfig);
   return settings == nullptr ? nullptr : frame.FindAsset(settings->DefaultScoreConfig);
 }
 
@@ -37,7 +38,8 @@ std::int32_t TeamScoreSystem::GetTeamScore(Frame& frame, std::int32_t teamId) {
   return score == nullptr ? 0 : ScoreData::CalculateTotalPoints(score->Score, GetTeamScoreConfig(frame));
 }
 
-void TeamScoreSystem::GetTeamWithHighestScore(Frame& frame, std::int32_t& teamId, std::int32_t& highestScore) {
+void TeamScoreSystem::GetTeamWithHighestScore(Frame& frame, std::int32_t& teamId,
+                                              std::int32_t& highestScore) {
   teamId = -1;
   highestScore = 0;
   const ScoreConfig* config = GetTeamScoreConfig(frame);
@@ -60,7 +62,8 @@ void TeamScoreSystem::PlayerScoreUpdated(Frame& frame, EntityRef playerEntity, S
   const std::int32_t teamId = GetTeamId(frame, playerEntity);
   ScoreComponent* score = GetOrAddTeamScoreComponent(frame, teamId);
   std::int32_t& counter = score->Score.ScoreCounts[kind];
-  counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + static_cast<std::uint32_t>(currentScore) -
+  counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) +
+                                      static_cast<std::uint32_t>(currentScore) -
                                       static_cast<std::uint32_t>(prevScore));
   const std::int32_t total = ScoreData::CalculateTotalPoints(score->Score, GetTeamScoreConfig(frame));
   frame.Events().Raise<EventTeamScoreUpdated>(teamId, total);

@@ -15,7 +15,8 @@ bool VehicleView::TryGet(Frame& frame, EntityRef entity, VehicleView& view) {
   view.Entity = entity;
   return frame.TryGetPointer<Transform3D>(entity, view.Transform) &&
          frame.TryGetPointer<PhysicsCollider3D>(entity, view.Collider) &&
-         frame.TryGetPointer<PhysicsBody3D>(entity, view.Body) && frame.TryGetPointer<Simulation::Team>(entity, view.Team) &&
+         frame.TryGetPointer<PhysicsBody3D>(entity, view.Body) &&
+         frame.TryGetPointer<Simulation::Team>(entity, view.Team) &&
          frame.TryGetPointer<Simulation::Vehicle>(entity, view.Vehicle);
 }
 
@@ -42,15 +43,16 @@ void FollowParent(Frame& frame, VehicleView& view, Child& child) {
   if (!frame.TryGetPointer<Transform3D>(child.ParentEntity, parentTransform)) return;
   child.ApplyParentTransform(frame, *parentTransform, *view.Transform);
   Parent* parent = nullptr;
-  if (frame.TryGetPointer<Parent>(view.Entity, parent)) parent->ApplyTransformToChildren(frame, *view.Transform, true);
+  if (frame.TryGetPointer<Parent>(view.Entity, parent))
+    parent->ApplyTransformToChildren(frame, *view.Transform, true);
 }
 
 }  // namespace
 
 // ---- hover vehicles ----
 
-void HoverVehicle::LerpPower(Frame& frame, HoverVehicleStateComponent& state, const HoverVehicleConfig& config,
-                             bool powered) {
+void HoverVehicle::LerpPower(Frame& frame, HoverVehicleStateComponent& state,
+                             const HoverVehicleConfig& config, bool powered) {
   const FP dt = frame.DeltaTime();
   const FP target = powered ? FP::One : FP::Zero;
   const FP rate = powered ? config.HoverForceIncreaseSpeed : config.HoverForceDecreaseSpeed;
@@ -66,7 +68,8 @@ void HoverVehicle::LerpPower(Frame& frame, HoverVehicleStateComponent& state, co
 
 FPVector3 HoverVehicle::CalculateAccelerationForce(Frame& frame, const VehicleView& view,
                                                    const HoverVehicleConfig& config,
-                                                   const HoverVehicleStateComponent& state, FPVector2 d, FP multiplier) {
+                                                   const HoverVehicleStateComponent& state, FPVector2 d,
+                                                   FP multiplier) {
   const FP dt = frame.DeltaTime();
   const FPVector3 worldVelocity{view.Body->Velocity.X, FP::Zero, view.Body->Velocity.Z};
   const FPVector3 v = view.Transform->InverseTransformDirection(worldVelocity);
@@ -85,7 +88,8 @@ FPVector3 HoverVehicle::CalculateAccelerationForce(Frame& frame, const VehicleVi
         braking = true;
       }
       const FPVector3 local{
-          FPMath::Clamp((target.X - v.X) / dt, -config.StrafeAcceleration, config.StrafeAcceleration), FP::Zero,
+          FPMath::Clamp((target.X - v.X) / dt, -config.StrafeAcceleration, config.StrafeAcceleration),
+          FP::Zero,
           FPMath::Clamp((target.Z - v.Z) / dt, -config.StrafeAcceleration, state.ForwardAcceleration)};
       a += view.Transform->TransformDirection(local);
     }
@@ -109,13 +113,16 @@ void HoverVehicle::Hover(Frame& frame, VehicleView& view, const HoverVehicleConf
   body.SetAllowedToSleep(mayRest);
   if (body.IsSleeping() && !mayRest) body.WakeUp();
   SpeedMultiplier* speed = nullptr;
-  const FP multiplier = frame.TryGetPointer<SpeedMultiplier>(view.Entity, speed) ? speed->Apply(FP::One) : FP::One;
+  const FP multiplier =
+      frame.TryGetPointer<SpeedMultiplier>(view.Entity, speed) ? speed->Apply(FP::One) : FP::One;
   if (d != FPVector2::Zero) view.Vehicle->LastMovingFrameNumber = frame.Number();
   const FPVector3 drive = CalculateAccelerationForce(frame, view, config, state, d, multiplier);
-  for (const HoverThruster& thruster : config.HoverThrusters) thruster.Hover(frame, view.Entity, state, config, drive);
+  for (const HoverThruster& thruster : config.HoverThrusters)
+    thruster.Hover(frame, view.Entity, state, config, drive);
 }
 
-void HoverVehicle::ApplyTurning(Frame& frame, VehicleView& view, const HoverVehicleConfig& config, FP targetYaw) {
+void HoverVehicle::ApplyTurning(Frame& frame, VehicleView& view, const HoverVehicleConfig& config,
+                                FP targetYaw) {
   const FP delta = FPMath::DeltaAngle(view.Transform->Rotation.Yaw(), targetYaw);
   FP rate{};
   if (FPMath::Abs(delta) > config.TurnAngleThreshold) {
@@ -146,7 +153,8 @@ void HoverVehicle::LimitAngle(Frame& frame, VehicleView& view, const HoverVehicl
   view.Transform->Rotation = FPQuaternion::Euler(pitch, euler.Y, roll);
   view.Body->AngularVelocity = view.Transform->TransformDirection(localAngular);
   Parent* parent = nullptr;
-  if (frame.TryGetPointer<Parent>(view.Entity, parent)) parent->ApplyTransformToChildren(frame, *view.Transform, true);
+  if (frame.TryGetPointer<Parent>(view.Entity, parent))
+    parent->ApplyTransformToChildren(frame, *view.Transform, true);
 }
 
 void HoverVehicle::Freeze(Frame& frame, VehicleView& view, const HoverVehicleConfig& config) {
@@ -181,15 +189,18 @@ VehicleState EmptyHoverVehicleState::Update(Frame& frame, VehicleView& view, con
 
 void EmptyHoverVehicleState::Exit(Frame& frame, VehicleView& view, const Input& /*input*/) const {
   const std::int32_t driverTeam = GetTeamId(frame, view.Vehicle->DriverEntity);
-  if (driverTeam != view.Team->TeamId) frame.Signal(&ISignalAssignEntityTeam::AssignEntityTeam, view.Entity, driverTeam);
+  if (driverTeam != view.Team->TeamId)
+    frame.Signal(&ISignalAssignEntityTeam::AssignEntityTeam, view.Entity, driverTeam);
 }
 
 namespace {
 // Idle and Move: powered, turned to the driver's view, driven by the stick.
-VehicleState DriveHover(Frame& frame, VehicleView& view, const Input& input, bool alwaysLimit, VehicleState current) {
+VehicleState DriveHover(Frame& frame, VehicleView& view, const Input& input, bool alwaysLimit,
+                        VehicleState current) {
   const HoverVehicleConfig* config = HoverConfig(frame, view);
   HoverVehicleStateComponent* state = nullptr;
-  if (config == nullptr || !frame.TryGetPointer<HoverVehicleStateComponent>(view.Entity, state)) return current;
+  if (config == nullptr || !frame.TryGetPointer<HoverVehicleStateComponent>(view.Entity, state))
+    return current;
   HoverVehicle::ApplyTurning(frame, view, *config, input.RotationX());
   HoverVehicle::LerpPower(frame, *state, *config, true);
   const FPVector2 d = input.Direction();

@@ -19,11 +19,13 @@ const IVehicleStateBehaviourService* VehicleSystem::GetService(Frame& frame, con
 }
 
 void VehicleSystem::StateEnter(Frame& frame, VehicleView& view, const IVehicleStateBehaviour* leaving,
-                               const IVehicleStateBehaviourService& service, VehicleState next, const Input& input) {
+                               const IVehicleStateBehaviourService& service, VehicleState next,
+                               const Input& input) {
   if (leaving != nullptr) leaving->Exit(frame, view, input);
   view.Vehicle->State = next;
   view.Vehicle->EnteredStateFrameNumber = frame.Number();
-  if (const IVehicleStateBehaviour* entering = service.GetBehaviour(next)) entering->Enter(frame, view, input);
+  if (const IVehicleStateBehaviour* entering = service.GetBehaviour(next))
+    entering->Enter(frame, view, input);
 }
 
 bool VehicleSystem::ForceEnterState(Frame& frame, EntityRef vehicleEntity, VehicleState state) {
@@ -53,15 +55,16 @@ void VehicleSystem::AssignDriver(Frame& frame, EntityRef vehicleEntity, EntityRe
   }
 }
 
-void VehicleSystem::Update(Frame& frame, EntityRef entity, Transform3D* transform, PhysicsCollider3D* collider,
-                           PhysicsBody3D* body, Team* team, Vehicle* vehicle) {
+void VehicleSystem::Update(Frame& frame, EntityRef entity, Transform3D* transform,
+                           PhysicsCollider3D* collider, PhysicsBody3D* body, Team* team, Vehicle* vehicle) {
   // The driver was destroyed while seated.
   if (vehicle->State != VehicleState::Empty && !frame.Exists(vehicle->DriverEntity)) {
     ExitVehicle(frame, entity, vehicle->DriverEntity);
     return;
   }
   const IVehicleStateBehaviourService* service = GetService(frame, *vehicle);
-  const IVehicleStateBehaviour* behaviour = service == nullptr ? nullptr : service->GetBehaviour(vehicle->State);
+  const IVehicleStateBehaviour* behaviour =
+      service == nullptr ? nullptr : service->GetBehaviour(vehicle->State);
   if (behaviour == nullptr) return;
   VehicleView view{entity, transform, collider, body, team, vehicle};
   const Input input = InputHelper::GetOwnerInput(frame, entity);
@@ -100,7 +103,8 @@ void VehicleSystem::EntityDied(Frame& frame, DamageInfo& damageInfo) {
     frame.Signal(&ISignalExitVehicle::ExitVehicle, vehicleEntity, vehicle->DriverEntity);
   Parent* parent = nullptr;
   FrameList<EntityRef> children;
-  if (!frame.TryGetPointer<Parent>(vehicleEntity, parent) || !frame.TryResolveList(parent->ChildEntities, children))
+  if (!frame.TryGetPointer<Parent>(vehicleEntity, parent) ||
+      !frame.TryResolveList(parent->ChildEntities, children))
     return;
   const std::vector<EntityRef> seats(children.begin(), children.end());
   for (const EntityRef seat : seats) {
@@ -124,7 +128,8 @@ void VehicleSystem::OnAdded(Frame& frame, EntityRef entity, Vehicle* component) 
   if (service == nullptr) return;
   service->Initialize(frame, entity, *component);
   VehicleView view;
-  if (VehicleView::TryGet(frame, entity, view)) StateEnter(frame, view, nullptr, *service, view.Vehicle->State, Input{});
+  if (VehicleView::TryGet(frame, entity, view))
+    StateEnter(frame, view, nullptr, *service, view.Vehicle->State, Input{});
 }
 
 void VehicleSystem::OnCollisionEnter3D(Frame& frame, Simkit::Physics::CollisionInfo3D& info) {
@@ -135,7 +140,8 @@ void VehicleSystem::OnCollisionEnter3D(Frame& frame, Simkit::Physics::CollisionI
     info.IgnoreCollision = true;
     return;
   }
-  if (const HoverVehicleConfig* hover = frame.FindAsset(AssetRef<HoverVehicleConfig>{vehicle->VehicleConfig.Id}))
+  if (const HoverVehicleConfig* hover =
+          frame.FindAsset(AssetRef<HoverVehicleConfig>{vehicle->VehicleConfig.Id}))
     Vehicle::CollisionDamage(frame, info.Entity, info, *hover);
 }
 

@@ -23,10 +23,12 @@ class Transform3DPrototype final : public Simkit::ComponentPrototypeOf<Transform
     visit("Rotation", Rotation);
   }
   void Validate() const {}
-  void Materialize(Frame& frame, Transform3D& component, const MaterializationContext& context) const override;
+  void Materialize(Frame& frame, Transform3D& component,
+                   const MaterializationContext& context) const override;
 };
 
-class PhysicsCollider3DPrototype final : public Simkit::ComponentPrototypeOf<Simkit::Physics::PhysicsCollider3D> {
+class PhysicsCollider3DPrototype final
+    : public Simkit::ComponentPrototypeOf<Simkit::Physics::PhysicsCollider3D> {
  public:
   static constexpr const char* TypeName = "PhysicsCollider3DPrototype";
   Shape3D Shape{};

@@ -9,7 +9,8 @@ namespace ZibbleRaiders::Simulation {
 struct GameModeHelper {
   // Neutral when the target's team is 0, Allies for the same team, else Enemies (never Self);
   // whether that relation's bit is set in validTargets.
-  static bool ValidateTargetTeam(std::int32_t sourceTeamId, std::int32_t targetTeamId, TargetTypes validTargets);
+  static bool ValidateTargetTeam(std::int32_t sourceTeamId, std::int32_t targetTeamId,
+                                 TargetTypes validTargets);
 };
 
 }  // namespace ZibbleRaiders::Simulation

@@ -33,7 +33,8 @@ class IGameModeStateBehaviour {
 class ICapturePointStateListener {
  public:
   virtual ~ICapturePointStateListener() = default;
-  virtual GameModeState OnCapturePointStateChanged(Frame& frame, GameModeView& view, EntityRef capturePointEntity,
+  virtual GameModeState OnCapturePointStateChanged(Frame& frame, GameModeView& view,
+                                                   EntityRef capturePointEntity,
                                                    CapturePointState nextState) const = 0;
 };
 

@@ -18,8 +18,10 @@ struct HoverVehicle {
   static void Hover(Frame& frame, VehicleView& view, const HoverVehicleConfig& config,
                     HoverVehicleStateComponent& state, FPVector2 d);
   // Mass times the acceleration towards the input's target velocity (or braking), per thruster.
-  static FPVector3 CalculateAccelerationForce(Frame& frame, const VehicleView& view, const HoverVehicleConfig& config,
-                                              const HoverVehicleStateComponent& state, FPVector2 d, FP multiplier);
+  static FPVector3 CalculateAccelerationForce(Frame& frame, const VehicleView& view,
+                                              const HoverVehicleConfig& config,
+                                              const HoverVehicleStateComponent& state, FPVector2 d,
+                                              FP multiplier);
   // Yaw rate towards the target yaw in degrees.
   static void ApplyTurning(Frame& frame, VehicleView& view, const HoverVehicleConfig& config, FP targetYaw);
   // Pitch and roll within MaxAngle.
@@ -82,7 +84,8 @@ class TurretBehaviourService final : public IVehicleStateBehaviourService {
  public:
   Simulation::VehicleType VehicleType() const override { return VehicleType::Turret; }
   const IVehicleStateBehaviour* GetBehaviour(VehicleState state) const override;
-  void Initialize(Frame& /*frame*/, EntityRef /*entity*/, const Simulation::Vehicle& /*vehicle*/) const override {}
+  void Initialize(Frame& /*frame*/, EntityRef /*entity*/,
+                  const Simulation::Vehicle& /*vehicle*/) const override {}
 };
 
 }  // namespace ZibbleRaiders::Simulation

@@ -23,7 +23,8 @@ class CapturePointSystem : public Simkit::SystemFiltered<CapturePoint, Team>,
   static bool IsEntityOnCapturePoint(Frame& frame, EntityRef entity, EntityRef capturePointEntity);
   static bool IsEntityOnAnyCapturePoint(Frame& frame, EntityRef entity);
   static void CountEntitiesOnCapturePoint(Frame& frame, EntityRef capturePointEntity,
-                                          std::int32_t& attackingTeamEntities, std::int32_t& defendingTeamEntities);
+                                          std::int32_t& attackingTeamEntities,
+                                          std::int32_t& defendingTeamEntities);
   // For the game mode. False for an entity that is no capture point with a team (content names
   // the points, so that is no error inside a tick).
   static bool ChangeCapturePointState(Frame& frame, EntityRef entity, CapturePointState state);

@@ -22,8 +22,8 @@ class VehicleSystem : public Simkit::SystemFiltered<Transform3D, Simkit::Physics
                       public Simkit::Physics::ISignalOnCollisionEnter3D {
  public:
   VehicleSystem()
-      : Simkit::SystemFiltered<Transform3D, Simkit::Physics::PhysicsCollider3D, Simkit::Physics::PhysicsBody3D, Team,
-                               Vehicle>("VehicleSystem") {}
+      : Simkit::SystemFiltered<Transform3D, Simkit::Physics::PhysicsCollider3D,
+                               Simkit::Physics::PhysicsBody3D, Team, Vehicle>("VehicleSystem") {}
 
   // The service of the vehicle's config type, or null (no config, or a type without one).
   static const IVehicleStateBehaviourService* GetService(Frame& frame, const Vehicle& vehicle);
@@ -32,8 +32,9 @@ class VehicleSystem : public Simkit::SystemFiltered<Transform3D, Simkit::Physics
   // The seat's driver (none: empty); the vehicle is then owned by the driver's player.
   static void AssignDriver(Frame& frame, EntityRef vehicleEntity, EntityRef driver);
 
-  void Update(Frame& frame, EntityRef entity, Transform3D* transform, Simkit::Physics::PhysicsCollider3D* collider,
-              Simkit::Physics::PhysicsBody3D* body, Team* team, Vehicle* vehicle) override;
+  void Update(Frame& frame, EntityRef entity, Transform3D* transform,
+              Simkit::Physics::PhysicsCollider3D* collider, Simkit::Physics::PhysicsBody3D* body, Team* team,
+              Vehicle* vehicle) override;
   void ChangeSeat(Frame& frame, EntityRef currentEntity, EntityRef targetEntity,
                   EntityRef characterEntity) override;
   void EnterVehicle(Frame& frame, EntityRef vehicleEntity, EntityRef characterEntity) override;
