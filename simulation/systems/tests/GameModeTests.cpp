@@ -382,15 +382,7 @@ TEST(GameModeContent, ModesWithoutServiceOrConfigDoNothingAndBadValuesAreRejecte
           {"$type": "AttackAndDefendPrototype", "CapturePointEntities": []}]})",
        R"(Asset "Test/Bad": Member "CapturePointEntities": the list is empty; the mode starts on its first point)"},
   };
-  for (const Case& c : cases) {
-    Simkit::AssetDB db;
-    try {
-      LoadSimulationContent(c.text, db);
-      ADD_FAILURE() << c.text;
-    } catch (const Simkit::FormatError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
-  }
+  for (const Case& c : cases) Testing::ExpectContentRejected(c.text, c.message);
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ namespace ZibbleRaiders::Simulation {
 namespace {
 
 using Simkit::Physics::PhysicsBody3D;
-using Testing::TeamAssignmentStandIn;
 
 constexpr int kPlayers = 20;
 constexpr int kTicks = 2 * 60 * 60;
@@ -51,19 +50,12 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// The content of every run: the simulation's, the maps, the test mode. Loaded once.
-const Simkit::AssetDB& GoldenAssets() {
-  static const std::unique_ptr<Simkit::AssetDB> db = [] {
-    RegisterGameTypes();
-    auto assets = std::make_unique<Simkit::AssetDB>();
-    Testing::LoadContent(*assets);
-    const std::filesystem::path maps = std::filesystem::path(ZR_SIM_CONTENT_DIR) / ".." / "maps";
-    LoadMapContent(ReadFile(maps / "temperate.json"), *assets);
-    LoadMapContent(ReadFile(maps / "quarry.json"), *assets);
-    LoadSimulationContent(kGoldenContent, *assets);
-    return assets;
-  }();
-  return *db;
+// The full map, after the simulation's content.
+const ZRMap& LoadMaps(Simkit::AssetDB& assets) {
+  const std::filesystem::path maps = std::filesystem::path(ZR_SIM_CONTENT_DIR) / ".." / "maps";
+  LoadMapContent(ReadFile(maps / "temperate.json"), assets);
+  LoadMapContent(ReadFile(maps / "quarry.json"), assets);
+  return dynamic_cast<const ZRMap&>(*assets.FindByPath("Maps/Quarry/AttackAndDefend"));
 }
 
 // The character side of entering, leaving and changing seats, as the character system does it.
@@ -100,51 +92,23 @@ class CharacterSeatStandIn : public Simkit::SystemSignalsOnly,
   }
 };
 
-struct VerifiedEvent {
-  std::int32_t Id;
-  std::int32_t Frame;
-  std::vector<std::byte> Bytes;
-  friend bool operator==(const VerifiedEvent&, const VerifiedEvent&) = default;
-};
-
 struct RunResult {
   std::vector<std::uint64_t> Checksums;
-  std::vector<VerifiedEvent> Events;
+  Testing::EventLog Events;
   std::int32_t PredictedFrames = 0;
 };
 
-class GoldenMatch {
+class GoldenMatch : public Testing::ModesWorld {
  public:
   GoldenMatch()
-      : m_assets(GoldenAssets()),
-        m_map(dynamic_cast<const ZRMap&>(*m_assets.FindByPath("Maps/Quarry/AttackAndDefend"))) {
-    m_runtime.Seed = 7;
-    m_runtime.SimulationConfig = AssetRef<SimulationConfig>{1000};
-    m_runtime.MaxPlayerCount = kPlayers;
-    m_runtime.Map = AssetRef<ZRMap>{m_map.Id};
-    ValidateMatchContent(m_assets, m_runtime);
-    m_schedule.Add<Simkit::Physics::PhysicsSystem3D>(&m_map.StaticWorld());
-    AddSystemsUser(m_schedule);
-    m_schedule.Add<TeamAssignmentStandIn>();
-    m_schedule.Add<CharacterSeatStandIn>();
-    F = NewFrame();
-    F->SetVerified(true);
-    m_schedule.Init(*F);
+      : ModesWorld(kGoldenContent, [](Simkit::SystemSchedule& s) { s.Add<CharacterSeatStandIn>(); }),
+        m_map(LoadMaps(Assets)) {
+    Runtime.Map = AssetRef<ZRMap>{m_map.Id};
+    ValidateMatchContent(Assets, Runtime);
+    F->GetSystem<Simkit::Physics::PhysicsSystem3D>().SetStaticWorld(&m_map.StaticWorld());
+    F->SetPlayerCount(kPlayers);
     SpawnMap();
     AddPlayers();
-  }
-
-  std::unique_ptr<Frame> NewFrame() {
-    Simkit::FrameContext context;
-    context.Schedule = &m_schedule;
-    context.Assets = &m_assets;
-    context.RuntimeConfig = &m_runtime;
-    auto frame = std::make_unique<Frame>(MakeFrameConfig(), context);
-    frame->SetNumber(1);
-    frame->SetDeltaTime(FP::One / 60);
-    frame->RNG().Reset(m_runtime.Seed);
-    frame->SetPlayerCount(kPlayers);
-    return frame;
   }
 
   // One tick of a frame: the players' input (the real one, or on a predicted frame the last
@@ -153,7 +117,7 @@ class GoldenMatch {
     if (!guessInput)
       for (int s = 0; s < kPlayers; ++s) Drive(frame, s);
     Script(frame);
-    m_schedule.Update(frame);
+    Schedule.Update(frame);
     frame.ClearPlayerCommands();
   }
 
@@ -162,7 +126,7 @@ class GoldenMatch {
     for (int tick = 1; tick <= kTicks; ++tick) {
       if (predictAhead && tick % 4 == 0) {
         // Predict 1..8 frames with stale input, then throw them away as a rollback does.
-        auto predicted = NewFrame();
+        auto predicted = MakeFrame();
         predicted->CopyFrom(*F);
         predicted->SetVerified(false);
         const int ahead = 1 + (tick / 4) % 8;
@@ -175,17 +139,11 @@ class GoldenMatch {
       }
       Tick(*F, false);
       result.Checksums.push_back(F->CalculateChecksum());
-      for (const Simkit::EventRecord& r : F->Events().Records()) {
-        const std::byte* data = F->Events().Data(r);
-        result.Events.push_back({r.Id, r.FrameNumber, std::vector<std::byte>(data, data + r.Size)});
-      }
-      F->Events().Clear();
+      result.Events.Take(*F);
       F->SetNumber(F->Number() + 1);
     }
     return result;
   }
-
-  std::unique_ptr<Frame> F;
 
  private:
   // What the map system and the spawn points do on the first frame: the map's entities, the
@@ -195,7 +153,7 @@ class GoldenMatch {
     const TerrainMesh& terrain = m_map.Procedural->TerrainMesh;
     std::vector<EntityRef> entities;
     for (const MapEntity& entry : m_map.Entities) {
-      const EntityPrototype* prototype = m_assets.Find<EntityPrototype>(entry.Asset.Id);
+      const EntityPrototype* prototype = Assets.Find<EntityPrototype>(entry.Asset.Id);
       if (prototype == nullptr) {
         entities.push_back(EntityRef::None);
         continue;
@@ -208,13 +166,13 @@ class GoldenMatch {
       Spawnpoint* spawnpoint = nullptr;
       if (f.TryGetPointer<Spawnpoint>(e, spawnpoint)) {
         const EntityRef spawned =
-            Make(m_assets.Get<EntityPrototype>(spawnpoint->Prototype.Id), pose, entry.Team);
+            Make(Assets.Get<EntityPrototype>(spawnpoint->Prototype.Id), pose, entry.Team);
         f.Get<Spawnpoint>(e).SpawnedEntity = spawned;
       }
     }
     Simkit::MaterializationContext context;
     context.MapEntities = entities;
-    f.Create(m_assets.Get<EntityPrototype>(9901), &context);
+    f.Create(Assets.Get<EntityPrototype>(9901), &context);
   }
 
   // An entity at a pose with a team, and the seats its prototype carries.
@@ -229,7 +187,7 @@ class GoldenMatch {
     const ListHandle<EntityRef> seats =
         f.AllocateList<EntityRef>(static_cast<std::uint32_t>(parentPrototype->ChildEntityDefs.size()));
     for (const ChildEntityDefPrototype& def : parentPrototype->ChildEntityDefs) {
-      const EntityRef child = f.Create(m_assets.Get<EntityPrototype>(def.EntityPrototype.Id));
+      const EntityRef child = f.Create(Assets.Get<EntityPrototype>(def.EntityPrototype.Id));
       Child link{};
       link.ParentEntity = e;
       link.LocalTransform = Transform3D::Create(def.LocalPosition, FPQuaternion::Euler(def.LocalRotation));
@@ -254,7 +212,7 @@ class GoldenMatch {
       f.Add<PlayerLink>(player, PlayerLink{PlayerRef::FromSlot(s)});
       f.Add<Team>(player, Team{team});
       f.Signal(&ISignalPlayerEntityCreated::PlayerEntityCreated, player);
-      const EntityRef character = f.Create(m_assets.Get<EntityPrototype>(1101));
+      const EntityRef character = f.Create(Assets.Get<EntityPrototype>(1101));
       f.Set<Transform3D>(character, Transform3D::Create(SpawnOf(s)));
       f.Set<Team>(character, Team{team});
       DescendOwnership(f, character, player, player);
@@ -422,25 +380,10 @@ class GoldenMatch {
     if (best.IsValid()) f.Signal(&ISignalEnterVehicle::EnterVehicle, best, character);
   }
 
-  const Simkit::AssetDB& m_assets;
   const ZRMap& m_map;
-  RuntimeConfig m_runtime;
-  Simkit::SystemSchedule m_schedule;
   std::vector<EntityRef> m_players;
   std::vector<FPVector3> m_spawns[2];
 };
-
-template <typename T>
-std::vector<T> Of(const std::vector<VerifiedEvent>& events) {
-  std::vector<T> out;
-  for (const VerifiedEvent& e : events)
-    if (e.Id == T::Id) {
-      T value;
-      std::memcpy(static_cast<void*>(&value), e.Bytes.data(), sizeof(T));
-      out.push_back(value);
-    }
-  return out;
-}
 
 TEST(GameMatchGolden, TwoMinutesOfTwentyPlayersAreTheSameInEveryRunAndUnderRollbacks) {
   const RunResult first = GoldenMatch().Run(false);
@@ -450,25 +393,25 @@ TEST(GameMatchGolden, TwoMinutesOfTwentyPlayersAreTheSameInEveryRunAndUnderRollb
   EXPECT_EQ(first.Checksums, second.Checksums);
   EXPECT_GT(rolled.PredictedFrames, kTicks);
   EXPECT_EQ(first.Checksums, rolled.Checksums);
-  EXPECT_TRUE(first.Events == rolled.Events) << "the verified events are the same too";
+  EXPECT_TRUE(first.Events.Entries == rolled.Events.Entries) << "the verified events are the same too";
 
   // The match ran through its phases and started again.
   std::vector<GameModeState> phases;
-  for (const auto& e : Of<EventGameModeStateChanged>(first.Events)) phases.push_back(e.NextState);
+  for (const auto& e : first.Events.All<EventGameModeStateChanged>()) phases.push_back(e.NextState);
   const std::vector<GameModeState> expected = {
       GameModeState::Ready,   GameModeState::Start, GameModeState::Match, GameModeState::Overtime,
       GameModeState::WinLose, GameModeState::End,   GameModeState::Start, GameModeState::Match};
   EXPECT_EQ(phases, expected);
-  const auto results = Of<Simkit::EventGameResult>(first.Events);
+  const auto results = first.Events.All<Simkit::EventGameResult>();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].Result, 2) << "the defenders held";
-  EXPECT_FALSE(Of<EventCapturePointStateChanged>(first.Events).empty());
-  EXPECT_EQ(Of<EventVehicleEntered>(first.Events).size(), 2u);
-  EXPECT_EQ(Of<EventVehicleSeatChanged>(first.Events).size(), 2u);
-  EXPECT_GE(Of<EventVehicleExited>(first.Events).size(), 2u);
-  EXPECT_FALSE(Of<EventTeamScoreUpdated>(first.Events).empty());
+  EXPECT_FALSE(first.Events.All<EventCapturePointStateChanged>().empty());
+  EXPECT_EQ(first.Events.All<EventVehicleEntered>().size(), 2u);
+  EXPECT_EQ(first.Events.All<EventVehicleSeatChanged>().size(), 2u);
+  EXPECT_GE(first.Events.All<EventVehicleExited>().size(), 2u);
+  EXPECT_FALSE(first.Events.All<EventTeamScoreUpdated>().empty());
   std::int32_t kills = 0;
-  for (const auto& e : Of<EventPlayerScoreUpdated>(first.Events))
+  for (const auto& e : first.Events.All<EventPlayerScoreUpdated>())
     kills += e.ScoreType == ScoreType::Kill ? 1 : 0;
   EXPECT_GT(kills, 0);
 }

@@ -5,8 +5,11 @@
 // those systems.
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <ZibbleRaiders/Simulation/Components/Components.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
@@ -45,6 +48,7 @@ struct EventLog {
     std::int32_t Id;
     std::int32_t Frame;
     std::vector<std::byte> Bytes;
+    friend bool operator==(const Entry&, const Entry&) = default;
   };
   std::vector<Entry> Entries;
 
@@ -69,14 +73,29 @@ struct EventLog {
   void Clear() { Entries.clear(); }
 };
 
+// Loading the text fails with exactly that message and adds nothing.
+inline void ExpectContentRejected(const std::string& text, const std::string& message) {
+  Simkit::AssetDB db;
+  try {
+    LoadSimulationContent(text, db);
+    ADD_FAILURE() << "loaded: " << text;
+  } catch (const Simkit::FormatError& e) {
+    EXPECT_EQ(std::string(e.what()), message);
+  }
+  EXPECT_EQ(db.Count(), 0u);
+}
+
 struct ModesWorld : SimWorld {
   EventLog Events;
 
-  // extraContent: more assets in the content format, loaded after the shipped ones.
-  explicit ModesWorld(const std::string& extraContent = {})
-      : SimWorld(true, [](Simkit::SystemSchedule& s) {
+  // extraContent: more assets in the content format, loaded after the shipped ones; moreSystems
+  // adds stand-ins after the schedule's.
+  explicit ModesWorld(const std::string& extraContent = {},
+                      const std::function<void(Simkit::SystemSchedule&)>& moreSystems = {})
+      : SimWorld(true, [&](Simkit::SystemSchedule& s) {
           BuildSchedule(s);
           s.Add<TeamAssignmentStandIn>();
+          if (moreSystems) moreSystems(s);
         }) {
     if (!extraContent.empty()) LoadSimulationContent(extraContent, Assets);
   }

@@ -245,15 +245,7 @@ TEST(GameScore, ScoreContentTheTickCannotTakeIsRejected) {
           "CapturingAndDefendingScoreUpdateTime": -3})",
        R"(Asset "Test/BadScore": Member "CapturingAndDefendingScoreUpdateTime": -3 is negative; it is a time)"},
   };
-  for (const Case& c : cases) {
-    Simkit::AssetDB db;
-    try {
-      LoadSimulationContent(c.text, db);
-      ADD_FAILURE() << c.text;
-    } catch (const Simkit::FormatError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
-  }
+  for (const Case& c : cases) Testing::ExpectContentRejected(c.text, c.message);
 }
 
 }  // namespace

@@ -377,15 +377,7 @@ TEST(GameVehicle, VehicleContentTheTickCannotTakeIsRejected) {
           {"$type": "PhysicsBody3DPrototype", "Mass": 0}]})",
        R"(Asset "Test/Bad": Member "Mass": 0 is not above zero; a dynamic body needs a mass)"},
   };
-  for (const Case& c : cases) {
-    Simkit::AssetDB db;
-    try {
-      LoadSimulationContent(c.text, db);
-      ADD_FAILURE() << c.text;
-    } catch (const Simkit::FormatError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
-  }
+  for (const Case& c : cases) Testing::ExpectContentRejected(c.text, c.message);
 }
 
 }  // namespace
