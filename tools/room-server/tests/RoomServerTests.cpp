@@ -337,7 +337,25 @@ struct RelayPeer {
     in.Ticks.push_back({tick, std::vector<uint8_t>(7, value), {}});
     Client->SendRelay(P::Encode(in), true);
   }
+  // The input of the next tick, so that the server keeps releasing ticks.
+  void KeepInputComing() {
+    if (Slot >= 0) SendInput(Slot, Verified.empty() ? 1 : Verified.back().Tick + 1, 1);
+  }
 };
+
+// Pumps the peers until done holds; false after ms. With feed, each peer keeps its input coming.
+bool PumpPeers(std::initializer_list<RelayPeer*> peers, const std::function<bool()>& done, int ms, bool feed) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    for (RelayPeer* p : peers) {
+      p->Pump();
+      if (feed) p->KeepInputComing();
+    }
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
 }  // namespace
 
 TEST(RoomServer, InputForAnotherSlotIsDropped) {
@@ -349,16 +367,7 @@ TEST(RoomServer, InputForAnotherSlotIsDropped) {
   Join(*b.Client, 9, 1);
   a.Start();
   b.Start();
-  auto pump = [&](const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < end) {
-      a.Pump();
-      b.Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  };
+  auto pump = [&](const std::function<bool()>& done) { return PumpPeers({&a, &b}, done, 3000, false); };
   ASSERT_TRUE(pump([&] { return a.Slot >= 0 && b.Slot >= 0 && !a.Verified.empty(); }));
   const int32_t next = a.Verified.back().Tick + 3;
   // b claims a's slot: the server drops it; a's own input is what the verified set carries.
@@ -389,16 +398,8 @@ TEST(RoomServer, TheMatchResultPluginSendsEachPlayerItsRewardsAsEvent123) {
   std::vector<EventData> got;
   auto sub = a.Client->SubscribeEvent([&](const EventData& e) { got.push_back(e); });
   a.Start();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-  while (got.empty() && std::chrono::steady_clock::now() < end) {
-    a.Pump();
-    // Keep the slot's input coming so ticks are released.
-    if (a.Slot >= 0) {
-      const int32_t t = a.Verified.empty() ? 1 : a.Verified.back().Tick + 1;
-      a.SendInput(a.Slot, t, 1);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  // The slot's input keeps coming so ticks are released.
+  PumpPeers({&a}, [&] { return !got.empty(); }, 4000, true);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].Code, 123);
   EXPECT_EQ(got[0].Sender, 0);
@@ -420,18 +421,7 @@ TEST(RoomServer, TheMatchResultFollowsTheGameResultEveryClientReports) {
   auto subB = b.Client->SubscribeEvent([&](const EventData& e) { gotB.push_back(e); });
   a.Start();
   b.Start();
-  auto pump = [&](const std::function<bool()>& done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      a.Pump();
-      b.Pump();
-      for (RelayPeer* p : {&a, &b})
-        if (p->Slot >= 0) p->SendInput(p->Slot, p->Verified.empty() ? 1 : p->Verified.back().Tick + 1, 1);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  };
+  auto pump = [&](const std::function<bool()>& done, int ms) { return PumpPeers({&a, &b}, done, ms, true); };
   ASSERT_TRUE(pump([&] { return a.Verified.size() > 5 && b.Verified.size() > 5; }, 3000));
   const int32_t tick = std::min(a.Verified.back().Tick, b.Verified.back().Tick);
   a.Client->SendRelay(P::Encode(P::GameResult{tick, 2}), true);
