@@ -61,7 +61,8 @@ struct RoomServerOptions {
   std::shared_ptr<const ITokenVerifier> Verifier;
   Realtime::TransportFaults Transport;
   RoomServerFaults Faults;
-  // The plugin ends a room's match after this many seconds of verified ticks.
+  // The plugin ends a room's match when every client reported the game's result, at the latest
+  // after this many seconds of verified ticks.
   int32_t MatchSeconds = 300;
   // Verified input sets kept for late joiners.
   int32_t HistorySeconds = 60;

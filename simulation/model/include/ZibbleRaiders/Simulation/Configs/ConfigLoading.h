@@ -18,4 +18,13 @@ void RegisterSimulationAssets(Simkit::Json::AssetLoader& loader);
 // Loads one JSON content text (one asset or {"Assets": [...]}) into the database.
 void LoadSimulationContent(std::string_view jsonText, Simkit::AssetDB& db);
 
+struct RuntimeConfig;
+
+// What one file cannot check, since references may point into files loaded after it: the
+// content a match reaches from its map and settings (game mode, score tables, capture points,
+// vehicles) refers to assets of the right kind and has the components its systems need. Call it
+// once the content and the maps are loaded, before the match starts; a FormatError names the
+// asset and the member.
+void ValidateMatchContent(const Simkit::AssetDB& db, const RuntimeConfig& runtime);
+
 }  // namespace ZibbleRaiders::Simulation

@@ -80,6 +80,9 @@ class GameComponentPrototype : public Simkit::ComponentPrototypeOf<TComponent> {
   // What materializing sets beyond the authored copy; a prototype that sets more hides this.
   void Initialize(Frame& /*frame*/, TComponent& /*component*/,
                   const MaterializationContext& /*context*/) const {}
+  // Rejects, when the content loads, authored values a tick could not take (a FormatError naming
+  // the member); a prototype with such values hides this.
+  void Validate() const {}
 };
 
 }  // namespace ZibbleRaiders::Simulation
