@@ -69,15 +69,13 @@ bool CheckBoolean::Get(const std::string& name) {
 }
 void CheckBoolean::Set(const std::string& name, bool value) { Flow().Booleans[name] = value; }
 
-void CheckBoolean::OnStateEnter(IEntryPoint*) { Exit(Get(m_name) ? m_true : m_false); }
+void CheckBoolean::OnStateEnter(IEntryPoint*) { Answer(Get(m_name)); }
 
 void CheckBoolean::Reflect(Zr::ClassBuilder<CheckBoolean>& c) {
     c.Name("ZibbleRaiders.HSM.CheckBoolean")
-        .Base<FlowDataState>()
-        .Field<&CheckBoolean::m_name>("m_name")
-        .Point<&CheckBoolean::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
-        .Point<&CheckBoolean::m_true>("m_true", Points::StateOutPoint, {"True"})
-        .Point<&CheckBoolean::m_false>("m_false", Points::StateOutPoint, {"False"});
+        .Base<CheckDataState>()
+        .Field<&CheckBoolean::m_name>("m_name");
+    AddPoints(c);
 }
 
 void SetBoolean::OnStateEnter(IEntryPoint*) {
@@ -117,11 +115,9 @@ void CheckDoneOnce::OnStateEnter(IEntryPoint*) {
 
 void CheckDoneOnce::Reflect(Zr::ClassBuilder<CheckDoneOnce>& c) {
     c.Name("ZibbleRaiders.HSM.CheckDoneOnce")
-        .Base<FlowDataState>()
-        .Field<&CheckDoneOnce::m_name>("m_name")
-        .Point<&CheckDoneOnce::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
-        .Point<&CheckDoneOnce::m_true>("m_true", Points::StateOutPoint, {"True"})
-        .Point<&CheckDoneOnce::m_false>("m_false", Points::StateOutPoint, {"False"});
+        .Base<CheckDataState>()
+        .Field<&CheckDoneOnce::m_name>("m_name");
+    AddPoints(c);
 }
 
 // --- timers ------------------------------------------------------------------------------------------
@@ -147,16 +143,14 @@ float CheckTimer::GetTimerValue(const std::string& name) {
     return seconds;
 }
 
-void CheckTimer::OnStateEnter(IEntryPoint*) { Exit(GetTimerValue(m_timerName) >= m_secondsPassed ? m_true : m_false); }
+void CheckTimer::OnStateEnter(IEntryPoint*) { Answer(GetTimerValue(m_timerName) >= m_secondsPassed); }
 
 void CheckTimer::Reflect(Zr::ClassBuilder<CheckTimer>& c) {
     c.Name("ZibbleRaiders.HSM.CheckTimer")
-        .Base<FlowDataState>()
+        .Base<CheckDataState>()
         .Field<&CheckTimer::m_timerName>("m_timerName")
-        .Field<&CheckTimer::m_secondsPassed>("m_secondsPassed")
-        .Point<&CheckTimer::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
-        .Point<&CheckTimer::m_true>("m_true", Points::StateOutPoint, {"True"})
-        .Point<&CheckTimer::m_false>("m_false", Points::StateOutPoint, {"False"});
+        .Field<&CheckTimer::m_secondsPassed>("m_secondsPassed");
+    AddPoints(c);
 }
 
 void HSMTimer::OnStateEnter(IEntryPoint*) {
@@ -191,29 +185,25 @@ void Interval::OnStateEnter(IEntryPoint*) {
     }
     int32_t& counter = Flow().Intervals[m_name];
     counter = counter >= 0 ? counter + 1 : 1;
-    Exit(counter >= 0 && m_interval > 0 && counter % m_interval == 0 ? m_true : m_false);
+    Answer(counter >= 0 && m_interval > 0 && counter % m_interval == 0);
 }
 
 void Interval::Reflect(Zr::ClassBuilder<Interval>& c) {
     c.Name("ZibbleRaiders.HSM.Interval")
-        .Base<FlowDataState>()
+        .Base<CheckDataState>()
         .Field<&Interval::m_name>("m_name")
         .Field<&Interval::m_interval>("m_interval")
-        .Field<&Interval::m_skipFirst>("m_skipFirst")
-        .Point<&Interval::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
-        .Point<&Interval::m_true>("m_true", Points::StateOutPoint, {"True"})
-        .Point<&Interval::m_false>("m_false", Points::StateOutPoint, {"False"});
+        .Field<&Interval::m_skipFirst>("m_skipFirst");
+    AddPoints(c);
 }
 
 // --- environment ----------------------------------------------------------------------------------
 
-void CheckIsDebug::OnStateEnter(IEntryPoint*) { Exit(m_false); }
+void CheckIsDebug::OnStateEnter(IEntryPoint*) { Answer(false); }
 void CheckIsDebug::Reflect(Zr::ClassBuilder<CheckIsDebug>& c) {
     c.Name("ZibbleRaiders.HSM.CheckIsDebug")
-        .Base<FlowState>()
-        .Point<&CheckIsDebug::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
-        .Point<&CheckIsDebug::m_true>("m_true", Points::StateOutPoint, {"True"})
-        .Point<&CheckIsDebug::m_false>("m_false", Points::StateOutPoint, {"False"});
+        .Base<CheckState>();
+    AddPoints(c);
 }
 
 void CheckPlatform::OnStateEnter(IEntryPoint*) { Exit(m_android); }
@@ -235,14 +225,12 @@ void GetPreferencesBool::OnInitialize(const std::string& instanceData, Engine::T
     m_default = Lower(Trim(std::string_view(instanceData).substr(separator + 1))) == "true";
 }
 
-void GetPreferencesBool::OnStateEnter(IEntryPoint*) { Exit(PreferencesHelper::GetBool(m_key, m_default) ? m_true : m_false); }
+void GetPreferencesBool::OnStateEnter(IEntryPoint*) { Answer(PreferencesHelper::GetBool(m_key, m_default)); }
 
 void GetPreferencesBool::Reflect(Zr::ClassBuilder<GetPreferencesBool>& c) {
     c.Name("ZibbleRaiders.HSM.GetPreferencesBool")
-        .Base<FlowState>()
-        .Point<&GetPreferencesBool::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
-        .Point<&GetPreferencesBool::m_true>("m_true", Points::StateOutPoint, {"True"})
-        .Point<&GetPreferencesBool::m_false>("m_false", Points::StateOutPoint, {"False"});
+        .Base<CheckState>();
+    AddPoints(c);
 }
 
 void SetPreferencesBool::OnInitialize(const std::string& instanceData, Engine::Transform*) {

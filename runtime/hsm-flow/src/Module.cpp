@@ -18,6 +18,10 @@ const Zr::Module& FlowModule() {
                 .Class<IMessagePopupContext>()
                 .Class<MessagePopupContext>()
                 // building blocks
+                .Class<CheckState>([](Zr::ClassBuilder<CheckState>& c) { c.Name("ZibbleRaiders.HSM.CheckState").Base<FlowState>().Abstract(); })
+                .Class<CheckDataState>([](Zr::ClassBuilder<CheckDataState>& c) {
+                    c.Name("ZibbleRaiders.HSM.CheckDataState").Base<FlowDataState>().Abstract();
+                })
                 .Class<CheckBoolean>()
                 .Class<SetBoolean>()
                 .Class<CheckDoneOnce>()

@@ -35,32 +35,26 @@ public:
 };
 
 std::vector<std::string> g_calls;
-template <const char* Name>
-struct Recording {
-    void Log(const char* what) { g_calls.push_back(std::string(Name) + "." + what); }
-};
-constexpr char kGameplay[] = "gameplay";
-constexpr char kMenu[] = "menu";
-class RecordingGameplay : public GameplayActionContext, Recording<kGameplay> {
+// A context's logic that records what the manager tells it.
+template <class Context>
+class Recording : public Context {
 public:
+    explicit Recording(std::string name) : m_name(std::move(name)) {}
     void OnInit() override { Log("init"); }
     void OnContextEnabled() override { Log("enabled"); }
     void OnUpdate() override { Log("update"); }
     void OnContextDisabled() override { Log("disabled"); }
     void OnContextDestroyed() override { Log("destroyed"); }
-};
-class RecordingMenu : public MenuActionContext, Recording<kMenu> {
-public:
-    void OnInit() override { Log("init"); }
-    void OnContextEnabled() override { Log("enabled"); }
-    void OnUpdate() override { Log("update"); }
-    void OnContextDisabled() override { Log("disabled"); }
-    void OnContextDestroyed() override { Log("destroyed"); }
+
+private:
+    void Log(const char* what) { g_calls.push_back(m_name + "." + what); }
+    std::string m_name;
 };
 
 struct Fixture {
     std::shared_ptr<FakeMaps> System = std::make_shared<FakeMaps>();
-    InputManager Manager{System, std::make_shared<RecordingGameplay>(), std::make_shared<RecordingMenu>()};
+    InputManager Manager{System, std::make_shared<Recording<GameplayActionContext>>("gameplay"),
+                         std::make_shared<Recording<MenuActionContext>>("menu")};
     Fixture() { g_calls.clear(); }
 };
 

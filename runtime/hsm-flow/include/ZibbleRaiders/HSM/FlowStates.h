@@ -29,9 +29,28 @@ class IBackButtonAction;
 
 namespace ZibbleRaiders::HSM {
 
+// A check: entered through "Entry", it leaves through "True" or "False".
+template <class Base>
+class CheckStateOf : public Base {
+protected:
+    void Answer(bool value) { this->Exit(value ? m_true : m_false); }
+    std::shared_ptr<IEntryPoint> m_entry;
+    std::shared_ptr<IExitPoint> m_true, m_false;
+
+public:
+    template <class Self>
+    static void AddPoints(Zr::ClassBuilder<Self>& c) {
+        c.template Point<&Self::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
+            .template Point<&Self::m_true>("m_true", Points::StateOutPoint, {"True"})
+            .template Point<&Self::m_false>("m_false", Points::StateOutPoint, {"False"});
+    }
+};
+using CheckState = CheckStateOf<FlowState>;
+using CheckDataState = CheckStateOf<FlowDataState>;
+
 // --- flags, once-markers, timers and counters -----------------------------------------------------
 
-class CheckBoolean final : public FlowDataState {
+class CheckBoolean final : public CheckDataState {
 public:
     std::string m_name;
     // False for a name never set.
@@ -42,9 +61,6 @@ public:
 protected:
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
-private:
-    std::shared_ptr<IEntryPoint> m_entry;
-    std::shared_ptr<IExitPoint> m_true, m_false;
 };
 
 class SetBoolean final : public FlowDataState {
@@ -62,7 +78,7 @@ private:
 };
 
 // The first entry under a name in a run exits "False", every later one (from any graph) "True".
-class CheckDoneOnce final : public FlowDataState {
+class CheckDoneOnce final : public CheckDataState {
 public:
     std::string m_name;
     static void Reflect(Zr::ClassBuilder<CheckDoneOnce>& c);
@@ -71,12 +87,9 @@ protected:
     void OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
-private:
-    std::shared_ptr<IEntryPoint> m_entry;
-    std::shared_ptr<IExitPoint> m_true, m_false;
 };
 
-class CheckTimer final : public FlowDataState {
+class CheckTimer final : public CheckDataState {
 public:
     std::string m_timerName;
     float m_secondsPassed = 0.0f;
@@ -95,9 +108,6 @@ public:
 protected:
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
-private:
-    std::shared_ptr<IEntryPoint> m_entry;
-    std::shared_ptr<IExitPoint> m_true, m_false;
 };
 
 class HSMTimer final : public FlowDataState {
@@ -116,7 +126,7 @@ private:
 };
 
 // Every m_interval-th entry under a name exits "True".
-class Interval final : public FlowDataState {
+class Interval final : public CheckDataState {
 public:
     std::string m_name;
     int32_t m_interval = 0;
@@ -127,9 +137,6 @@ protected:
     void OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
-private:
-    std::shared_ptr<IEntryPoint> m_entry;
-    std::shared_ptr<IExitPoint> m_true, m_false;
 };
 
 // Process-wide tables of the states above; they start empty in every run.
@@ -137,16 +144,13 @@ void ResetFlowTables();
 
 // --- environment checks ------------------------------------------------------------------------------
 
-class CheckIsDebug final : public FlowState {
+class CheckIsDebug final : public CheckState {
 public:
     static void Reflect(Zr::ClassBuilder<CheckIsDebug>& c);
 
 protected:
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
-private:
-    std::shared_ptr<IEntryPoint> m_entry;
-    std::shared_ptr<IExitPoint> m_true, m_false;
 };
 
 class CheckPlatform final : public FlowState {
@@ -164,7 +168,7 @@ private:
 // --- stored preference booleans ------------------------------------------------------------------------
 
 // Instance data "key;default".
-class GetPreferencesBool final : public FlowState {
+class GetPreferencesBool final : public CheckState {
 public:
     const std::string& Key() const noexcept { return m_key; }
     bool Default() const noexcept { return m_default; }
@@ -177,8 +181,6 @@ protected:
 private:
     std::string m_key;
     bool m_default = false;
-    std::shared_ptr<IEntryPoint> m_entry;
-    std::shared_ptr<IExitPoint> m_true, m_false;
 };
 
 // Instance data: the key. Entered through "True" or "False", stores that value.
