@@ -89,6 +89,11 @@ std::shared_ptr<Kelvora::DependencyInjection::IEngine> AppManager::Engine() {
     return g_instance->m_services->Resolve<Kelvora::DependencyInjection::IEngine>();
 }
 
+IServiceProvider& AppManager::RootProvider() const {
+    if (!m_services) throw Zr::InvalidOperationException("The shell has no services yet");
+    return *m_services;
+}
+
 void AppManager::SetServices(std::shared_ptr<IAppManagerServices> services) { PendingServices() = std::move(services); }
 
 IAppManagerServices& AppManager::Services() {

@@ -13,6 +13,7 @@
 
 #include <Engine/Assets.h>
 #include <Engine/GameObject.h>
+#include <Kelvora/DependencyInjection/Abstractions/IServiceProvider.h>
 #include <Kelvora/DependencyInjection/IInject.h>
 #include <Zr/Delegate.h>
 
@@ -166,8 +167,10 @@ public:
     static void SetServices(std::shared_ptr<IAppManagerServices> services);
 
     const std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider>& ServiceProvider() const { return m_services; }
+    // Resolve<T> on the root provider; an unregistered type fails as the container fails.
     template <class T>
     std::shared_ptr<T> ResolveService();
+    IServiceProvider& RootProvider() const;
 
     AppState CurrentState() const noexcept { return m_currentState; }
     AppStateBase* CurrentStateObject() const { return m_currentStateObject.Get(); }
@@ -245,7 +248,7 @@ private:
 
 template <class T>
 std::shared_ptr<T> AppManager::ResolveService() {
-    return m_services->template Resolve<T>();
+    return RootProvider().Resolve<T>();
 }
 
 // "ZibbleRaiders.Shell": the shell, the app states and the app states' graph runner.
