@@ -70,6 +70,12 @@ bool IsEnabled(Frame& frame, EntityRef entity, std::int32_t& enabledFrameNumber)
   return found;
 }
 
+bool IsInvulnerable(Frame& frame, EntityRef entity) {
+  Invulnerability invulnerability{};
+  return frame.TryGet<Invulnerability>(entity, invulnerability) &&
+         frame.Number() >= invulnerability.StartFrameNumber;
+}
+
 std::uint64_t LoadoutHelper::GetConfigAssetId(Frame& frame, EntityRef entity) {
   Weapon weapon{};
   return frame.TryGet<Weapon>(entity, weapon) ? weapon.WeaponConfig.Id : 0;

@@ -105,6 +105,7 @@ template <typename TPrototype>
 void ReadPrototype(const nlohmann::json& json, TPrototype& prototype, Simkit::Json::AssetLoader& /*loader*/) {
   const FieldReader reader(json, TPrototype::TypeName);
   prototype.VisitAuthored(AuthoredMemberReader{reader});
+  prototype.Validate();
 }
 
 template <typename TPrototype>

@@ -11,6 +11,9 @@ class KillAssistSystem : public Simkit::SystemPerFrame {
  public:
   KillAssistSystem() : Simkit::SystemPerFrame("KillAssistSystem") {}
   void Update(Frame& frame) override;
+
+  // Remembers the last player that hurt the target, and when.
+  static void TagTarget(Frame& frame, EntityRef target, EntityRef player);
 };
 
 }  // namespace ZibbleRaiders::Simulation

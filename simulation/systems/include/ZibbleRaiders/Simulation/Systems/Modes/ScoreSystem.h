@@ -16,6 +16,9 @@ class ScoreSystem : public Simkit::SystemSignalsOnly,
   void EntityDied(Frame& frame, DamageInfo& damageInfo) override;
   void PlayerEntityCreated(Frame& frame, EntityRef playerEntity) override;
   void ResetMap(Frame& frame) override;
+
+  // The one road of score: counts may be negative; nothing without a ScoreComponent.
+  static void AddPlayerScore(Frame& frame, EntityRef playerEntity, ScoreType scoreType, std::int32_t count);
 };
 
 }  // namespace ZibbleRaiders::Simulation
