@@ -20,7 +20,7 @@ class CheckedEntityPrototype final : public EntityPrototype {
   void Loaded(const AssetDB& db) override {
     try {
       for (const auto& component : Components)
-        if (const auto* checks = dynamic_cast<const IPrototypeChecks*>(component.get())) checks->CheckReferences(db);
+        if (const auto* checks = dynamic_cast<const IPrototypeChecks*>(component.get())) checks->CheckReferences(db, *this);
     } catch (const Simkit::FormatError& e) {
       throw Simkit::FormatError("Asset \"" + Path + "\": " + e.what());
     }

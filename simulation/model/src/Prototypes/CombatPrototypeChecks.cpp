@@ -28,7 +28,7 @@ const TPrototype* EntityPrototypeWith(const Simkit::AssetDB& db, const char* own
 // ---- weapons ----
 
 void WeaponPrototype::Validate() const {}
-void WeaponPrototype::CheckReferences(const Simkit::AssetDB& db) const {
+void WeaponPrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
   C::Reference<Simulation::WeaponConfig>(db, TypeName, "WeaponConfig", WeaponConfig.Id, false);
 }
 
@@ -36,25 +36,25 @@ void WeaponActivateOnHoldPrototype::Validate() const {
   ZR_NOT_NEGATIVE(ActiveDuration);
   ZR_NOT_NEGATIVE(MinAimDuration);
 }
-void WeaponActivateOnHoldPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void WeaponActivateOnHoldPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void WeaponActivateOnReleasePrototype::Validate() const {
   ZR_NOT_NEGATIVE(ActiveDuration);
   ZR_NOT_NEGATIVE(MinAimDuration);
 }
-void WeaponActivateOnReleasePrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void WeaponActivateOnReleasePrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void WeaponActivatePeriodicPrototype::Validate() const {
   ZR_NOT_NEGATIVE(ActiveDuration);
   ZR_NOT_NEGATIVE(AimDuration);
 }
-void WeaponActivatePeriodicPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void WeaponActivatePeriodicPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void WeaponCooldownPrototype::Validate() const { ZR_NOT_NEGATIVE(CooldownSeconds); }
-void WeaponCooldownPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void WeaponCooldownPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void WeaponFireratePrototype::Validate() const { ZR_NOT_NEGATIVE(FireRatePerSecond); }
-void WeaponFireratePrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void WeaponFireratePrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void WeaponOverheatPrototype::Validate() const {
   ZR_NOT_NEGATIVE(OverheatLimit);
@@ -62,10 +62,10 @@ void WeaponOverheatPrototype::Validate() const {
   ZR_NOT_NEGATIVE(OverheatRemovalAmount);
   ZR_NOT_NEGATIVE(OverheatDuration);
 }
-void WeaponOverheatPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void WeaponOverheatPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void WeaponPostActivateChildPrototype::Validate() const { ZR_NOT_NEGATIVE(ActivationTime); }
-void WeaponPostActivateChildPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void WeaponPostActivateChildPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void WeaponReloadPrototype::Validate() const {
   ZR_NOT_NEGATIVE(MaxAmmo);
@@ -73,7 +73,7 @@ void WeaponReloadPrototype::Validate() const {
   ZR_NOT_NEGATIVE(ReloadDuration);
   ZR_NOT_NEGATIVE(ReloadAmmoCount);
 }
-void WeaponReloadPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void WeaponReloadPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void WeaponShootProjectilePrototype::Validate() const {
   ZR_NOT_NEGATIVE(InaccuracyAngleVertical);
@@ -89,19 +89,22 @@ void WeaponShootProjectilePrototype::Validate() const {
   if (ShootPattern != ShootPattern::Simultaneous && ShootPattern != ShootPattern::Loop)
     C::Fail(TypeName, "ShootPattern", std::to_string(static_cast<std::int32_t>(ShootPattern)) + " is no pattern");
 }
-void WeaponShootProjectilePrototype::CheckReferences(const Simkit::AssetDB& db) const {
+void WeaponShootProjectilePrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& owner) const {
   EntityPrototypeWith<Simulation::ProjectilePrototype>(db, TypeName, "ProjectilePrototype", ProjectilePrototype.Id);
+  // A shot is aimed through the item's aiming settings.
+  if (ProjectilePrototype.IsValid() && owner.FindComponentPrototype<AimingPrototype>() == nullptr)
+    C::Fail(TypeName, "ProjectilePrototype", "a weapon that shoots needs an AimingPrototype");
 }
 
 void WeaponSpawnEntityPrototype::Validate() const {}
-void WeaponSpawnEntityPrototype::CheckReferences(const Simkit::AssetDB& db) const {
+void WeaponSpawnEntityPrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
   C::Reference<EntityPrototype>(db, TypeName, "SpawnPrototype", SpawnPrototype.Id, false);
 }
 
 // ---- projectiles and explosions ----
 
 void BulletPenetrationPrototype::Validate() const { ZR_NOT_NEGATIVE(PenetrationCount); }
-void BulletPenetrationPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void BulletPenetrationPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void ExplosionPrototype::Validate() const {
   ZR_NOT_NEGATIVE(Damage);
@@ -110,7 +113,7 @@ void ExplosionPrototype::Validate() const {
   ZR_NOT_NEGATIVE(Radius);
   ZR_FRACTION(FalloffStart);
 }
-void ExplosionPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void ExplosionPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void ProjectilePrototype::Validate() const {
   ZR_NOT_NEGATIVE(HitDamage);
@@ -124,7 +127,7 @@ void ProjectilePrototype::Validate() const {
   ZR_NOT_NEGATIVE(RadiusForRotation);
   ZR_NOT_NEGATIVE(GroundCheckDistance);
 }
-void ProjectilePrototype::CheckReferences(const Simkit::AssetDB& db) const {
+void ProjectilePrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
   EntityPrototypeWith<Simulation::ExplosionPrototype>(db, TypeName, "ExplosionPrototype", ExplosionPrototype.Id);
   C::Reference<EntityPrototype>(db, TypeName, "OnHitPrototype", OnHitPrototype.Id, false);
   C::Reference<EntityPrototype>(db, TypeName, "DeployablePrototype", DeployablePrototype.Id, false);
@@ -134,12 +137,12 @@ void ProjectileHomingPrototype::Validate() const {
   ZR_NOT_NEGATIVE(HomingSpeed);
   ZR_FRACTION(PredictionFactor);
 }
-void ProjectileHomingPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void ProjectileHomingPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 // ---- health, damage, effects, building ----
 
 void ApplyStatusEffectPrototype::Validate() const {}
-void ApplyStatusEffectPrototype::CheckReferences(const Simkit::AssetDB& db) const {
+void ApplyStatusEffectPrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
   C::Reference<Simulation::StatusEffectConfig>(db, TypeName, "StatusEffectConfig", StatusEffectConfig.Id, false);
 }
 
@@ -147,7 +150,7 @@ void BuildablePrototype::Validate() const {
   ZR_NOT_NEGATIVE(ProgressAmount);
   ZR_NOT_NEGATIVE(ProgressRequireAmount);
 }
-void BuildablePrototype::CheckReferences(const Simkit::AssetDB& db) const {
+void BuildablePrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
   const auto* structure = C::Reference<EntityPrototype>(db, TypeName, "Prototype", Prototype.Id, false);
   // A built structure that is itself a built site would build without end.
   if (structure == nullptr) return;
@@ -157,7 +160,7 @@ void BuildablePrototype::CheckReferences(const Simkit::AssetDB& db) const {
 }
 
 void DamageAssetReferencePrototype::Validate() const {}
-void DamageAssetReferencePrototype::CheckReferences(const Simkit::AssetDB& db) const {
+void DamageAssetReferencePrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
   C::Reference<AssetObject>(db, TypeName, "Asset", Asset, false);
 }
 
@@ -165,7 +168,7 @@ void DamageTargetPrototype::Validate() const {
   ZR_NOT_NEGATIVE(DamageAmount);
   ZR_NOT_NEGATIVE(Interval);
 }
-void DamageTargetPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void DamageTargetPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void DronePrototype::Validate() const {
   ZR_NOT_NEGATIVE(Acceleration);
@@ -178,23 +181,23 @@ void DronePrototype::Validate() const {
   ZR_NOT_NEGATIVE(TurningTorque);
   ZR_NOT_NEGATIVE(LeaningTorque);
 }
-void DronePrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void DronePrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void HealthPrototype::Validate() const {
   ZR_NOT_NEGATIVE(Amount);
   ZR_NOT_NEGATIVE(MaxAmount);
 }
-void HealthPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void HealthPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void RepairTargetPrototype::Validate() const {
   ZR_NOT_NEGATIVE(BuildAmount);
   ZR_NOT_NEGATIVE(RepairHealthAmount);
   ZR_NOT_NEGATIVE(Interval);
 }
-void RepairTargetPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void RepairTargetPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void DamageZonePrototype::Validate() const {}
-void DamageZonePrototype::CheckReferences(const Simkit::AssetDB& db) const {
+void DamageZonePrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
   C::Reference<Simulation::DamageZoneConfig>(db, TypeName, "Config", Config.Id, false);
 }
 
@@ -204,14 +207,14 @@ void AimTargetPrototype::Validate() const {
   ZR_NOT_NEGATIVE(Size);
   ZR_NOT_NEGATIVE(AimAssistFactor);
 }
-void AimTargetPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void AimTargetPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void AimingPrototype::Validate() const {
   C::NotNegative(TypeName, "aimSettings.AimRange", aimSettings.AimRange);
   C::NotNegative(TypeName, "aimSettings.PreservedSizeIncrement", aimSettings.PreservedSizeIncrement);
   C::InRange(TypeName, "aimSettings.VelocityPredictionFactor", aimSettings.VelocityPredictionFactor, FP::Zero, FP::One);
 }
-void AimingPrototype::CheckReferences(const Simkit::AssetDB&) const {}
+void AimingPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 #undef ZR_NOT_NEGATIVE
 #undef ZR_FRACTION

@@ -122,7 +122,7 @@ class GameComponentPrototype : public Simkit::ComponentPrototypeOf<TComponent>, 
 // the other combat checks in Prototypes/CombatPrototypeChecks.cpp).
 #define ZR_PROTOTYPE_CHECKS          \
   void Validate() const override; \
-  void CheckReferences(const Simkit::AssetDB& db) const override
+  void CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& owner) const override
 
 #define ZR_PROTOTYPE_CHECKED(Component)                                         \
   class Component##Prototype final : public GameComponentPrototype<Component> { \

@@ -18,7 +18,7 @@ class IPrototypeChecks {
  public:
   virtual ~IPrototypeChecks() = default;
   virtual void Validate() const {}
-  virtual void CheckReferences(const Simkit::AssetDB& /*db*/) const {}
+  virtual void CheckReferences(const Simkit::AssetDB& /*db*/, const Simkit::EntityPrototype& /*owner*/) const {}
 };
 
 struct PrototypeChecks {
