@@ -237,11 +237,8 @@ bool ProjectileSystem::ProjectileImpact(Frame& frame, EntityRef entity, const Pr
 }
 
 void ProjectileSystem::Update(Frame& frame, EntityRef entity, Projectile* component) {
-  AssetRef<EntityPrototype> source{};
   const ProjectilePrototype* prototype = nullptr;
-  if (!frame.Has<Transform3D>(entity) || !TryGetSourcePrototype(frame, entity, source) ||
-      !TryGetComponentPrototype(frame, source, prototype))
-    return;
+  if (!frame.Has<Transform3D>(entity) || !TryGetComponentPrototype(frame, entity, prototype)) return;
   const FP dt = frame.DeltaTime();
   if (dt * (frame.Number() - component->CreationFrame) >= prototype->TimeToLive) {
     if (prototype->ExplodeOnExpire) Explode(frame, entity, *prototype);
