@@ -9,6 +9,7 @@
 
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
+#include <ZibbleRaiders/Simulation/Events/Signals.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Utils/EnumUtil.h>
 

@@ -20,10 +20,18 @@ bool ZoneSystem::TryGetZone(Frame& frame, std::int32_t staticColliderIndex, Enti
          frame.TryGetPointer<Zone>(zoneEntity, zone);
 }
 
+// The zone a trigger stands for: a static trigger of the map through its collider reference, or
+// a zone entity's own trigger collider (zones placed as entities on a map).
+static bool ZoneOfTrigger(Frame& frame, const Simkit::Physics::TriggerInfo3D& info, EntityRef& zoneEntity, Zone*& zone) {
+  if (info.IsStatic) return ZoneSystem::TryGetZone(frame, info.StaticColliderIndex, zoneEntity, zone);
+  zoneEntity = info.Other;
+  return frame.TryGetPointer<Zone>(zoneEntity, zone);
+}
+
 void ZoneSystem::OnTriggerEnter3D(Frame& frame, const Simkit::Physics::TriggerInfo3D& info) {
   EntityRef zoneEntity{};
   Zone* zone = nullptr;
-  if (!info.IsStatic || !TryGetZone(frame, info.StaticColliderIndex, zoneEntity, zone)) return;
+  if (!ZoneOfTrigger(frame, info, zoneEntity, zone)) return;
   if (!zone->EntitiesInZone.IsValid()) zone->EntitiesInZone = frame.AllocateHashSet<EntityRef>();
   if (frame.ResolveHashSet(zone->EntitiesInZone).Add(info.Entity))
     frame.Signal(&ISignalEntityAddedInZone::EntityAddedInZone, info.Entity, zoneEntity, zone);
@@ -33,8 +41,7 @@ void ZoneSystem::OnTriggerExit3D(Frame& frame, const Simkit::Physics::TriggerInf
   EntityRef zoneEntity{};
   Zone* zone = nullptr;
   FrameHashSet<EntityRef> members;
-  if (!info.IsStatic || !TryGetZone(frame, info.StaticColliderIndex, zoneEntity, zone) || !Members(frame, *zone, members))
-    return;
+  if (!ZoneOfTrigger(frame, info, zoneEntity, zone) || !Members(frame, *zone, members)) return;
   if (members.Remove(info.Entity))
     frame.Signal(&ISignalEntityRemovedFromZone::EntityRemovedFromZone, info.Entity, zoneEntity, zone);
 }

@@ -7,8 +7,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-// Keeps the set of entities inside every zone (an entity that owns a static trigger collider of
-// the map) and announces arrivals and departures.
+// Keeps the set of entities inside every zone and announces arrivals and departures. A zone is an
+// entity that owns a static trigger collider of the map, or a trigger collider of its own.
 class ZoneSystem : public Simkit::SystemSignalsOnly,
                    public ISignalEnabledStateChanged,
                    public Simkit::ISignalOnComponentRemoved<Zone>,
