@@ -187,6 +187,8 @@ void WeaponHelper::CalculateProjectileTrajectory(Frame& frame, EntityRef shooter
 EntityRef WeaponHelper::ShootProjectile(Frame& frame, EntityRef weapon, WeaponShootProjectile& shootProjectile) {
   const EntityRef shooter = GetOwningEntity(frame, weapon);
   const EntityRef player = GetOwningPlayer(frame, weapon);
+  // A weapon outliving its holder for the rest of a frame has nobody to shoot from.
+  if (!frame.Exists(shooter)) return EntityRef::None;
   TargetReference reference{};
   frame.TryGet<TargetReference>(shooter, reference);
   Transform3D shooterTransform{};
