@@ -16,7 +16,8 @@ namespace Physics = Simkit::Physics;
 
 FPVector3 AimTargetData::GetAimPosition(const Frame& frame) const {
   const SimulationConfig& config = GetSimulationConfig(frame);
-  return {WorldPosition.X, WorldPosition.Y + config.AimTargetYOffset + AimTarget.Size * config.AimTargetYSizeMultiplier,
+  return {WorldPosition.X,
+          WorldPosition.Y + config.AimTargetYOffset + AimTarget.Size * config.AimTargetYSizeMultiplier,
           WorldPosition.Z};
 }
 
@@ -30,14 +31,15 @@ AimTargetData AimingHelper::GetAimTargetData(Frame& frame, EntityRef target) {
   return data;
 }
 
-bool AimingHelper::GetAimingParametersForItem(Frame& frame, EntityRef owner, EntityRef item, AimParams& aimParams,
-                                              const Transform3D* shooterTransform) {
+bool AimingHelper::GetAimingParametersForItem(Frame& frame, EntityRef owner, EntityRef item,
+                                              AimParams& aimParams, const Transform3D* shooterTransform) {
   aimParams = {};
   Aiming aiming{};
   const Simulation::AimingPrototype* aimingPrototype = nullptr;
   if (!frame.TryGet<Aiming>(item, aiming) || !frame.Exists(owner)) return false;
   if (const auto* entityPrototype = frame.FindAsset(aiming.Prototype.Asset))
-    if (aiming.Prototype.Index >= 0 && static_cast<std::size_t>(aiming.Prototype.Index) < entityPrototype->Components.size())
+    if (aiming.Prototype.Index >= 0 &&
+        static_cast<std::size_t>(aiming.Prototype.Index) < entityPrototype->Components.size())
       aimingPrototype = dynamic_cast<const Simulation::AimingPrototype*>(
           entityPrototype->Components[static_cast<std::size_t>(aiming.Prototype.Index)].get());
   if (aimingPrototype == nullptr) return false;
@@ -48,9 +50,10 @@ bool AimingHelper::GetAimingParametersForItem(Frame& frame, EntityRef owner, Ent
   else
     frame.TryGet<Transform3D>(owner, transform);
   Physics::PhysicsCollider3D collider{};
-  aimParams.CenterPosition = frame.TryGet<Physics::PhysicsCollider3D>(owner, collider)
-                                 ? ZibbleRaidersMath::CalculateAverageColliderPosition(frame, collider, transform)
-                                 : transform.Position;
+  aimParams.CenterPosition =
+      frame.TryGet<Physics::PhysicsCollider3D>(owner, collider)
+          ? ZibbleRaidersMath::CalculateAverageColliderPosition(frame, collider, transform)
+          : transform.Position;
   aimParams.Entity = owner;
   aimParams.ItemEntity = item;
   aimParams.AimDirection = FPQuaternion::FromYaw(transform.Rotation.Yaw()) * FPVector3::Forward;
@@ -83,19 +86,24 @@ bool AimingHelper::GetAimingParametersForLoadout(Frame& frame, EntityRef owner, 
     return false;
   }
   Weapon utility{};
-  const bool utilityActive = frame.TryGet<Weapon>(loadout.UtilityEntity, utility) &&
-                             (utility.WeaponState == WeaponState::Aim || utility.WeaponState == WeaponState::Shoot);
-  return GetAimingParametersForItem(frame, owner, utilityActive ? loadout.UtilityEntity : loadout.WeaponEntity,
-                                    aimParams, shooterTransform);
+  const bool utilityActive =
+      frame.TryGet<Weapon>(loadout.UtilityEntity, utility) &&
+      (utility.WeaponState == WeaponState::Aim || utility.WeaponState == WeaponState::Shoot);
+  return GetAimingParametersForItem(frame, owner,
+                                    utilityActive ? loadout.UtilityEntity : loadout.WeaponEntity, aimParams,
+                                    shooterTransform);
 }
 
-bool AimingHelper::CheckAimTarget(Frame& frame, EntityRef target, EntityRef shooter, const AimSettings& settings,
-                                  const AimTarget& aimTarget, bool isCurrentTarget) {
+bool AimingHelper::CheckAimTarget(Frame& frame, EntityRef target, EntityRef shooter,
+                                  const AimSettings& settings, const AimTarget& aimTarget,
+                                  bool isCurrentTarget) {
   const TargetingFlags flags = aimTarget.GetCombinedFlags();
   if (!EnumUtil::HasAllFlags(flags, settings.RequiredFlags)) return false;
-  if (settings.AnyFlags != TargetingFlags::None && !EnumUtil::HasAnyFlags(flags, settings.AnyFlags)) return false;
+  if (settings.AnyFlags != TargetingFlags::None && !EnumUtil::HasAnyFlags(flags, settings.AnyFlags))
+    return false;
   if (!isCurrentTarget && EnumUtil::HasAnyFlags(flags, settings.SkipFlags)) return false;
-  if ((settings.TargetTypeFilter & aimTarget.Type) == TargetTypeFilter::None || target == shooter) return false;
+  if ((settings.TargetTypeFilter & aimTarget.Type) == TargetTypeFilter::None || target == shooter)
+    return false;
 
   const std::int32_t targetTeam = GetTeamId(frame, target);
   const std::int32_t shooterTeam = GetTeamId(frame, shooter);
@@ -120,8 +128,9 @@ bool AimingHelper::CheckAimTarget(Frame& frame, const AimParams& aimParams, cons
                         target.AimTarget, isCurrentTarget);
 }
 
-FP AimingHelper::CalculateProximity(Frame& frame, FPVector3 origin, FPVector3 aimDirection, const AimTargetData& target,
-                                    const AimSettings& settings, FP verticalAim, bool isCurrentTarget) {
+FP AimingHelper::CalculateProximity(Frame& frame, FPVector3 origin, FPVector3 aimDirection,
+                                    const AimTargetData& target, const AimSettings& settings, FP verticalAim,
+                                    bool isCurrentTarget) {
   if (!target.Exists()) return FP::Zero;
   const AimAssistSettings& assist = GetSimulationConfig(frame).AimAssist;
   AimAssistResult r{};
@@ -129,16 +138,20 @@ FP AimingHelper::CalculateProximity(Frame& frame, FPVector3 origin, FPVector3 ai
                         target.AimTarget.AimAssistFactor, r))
     return FP::Zero;
   if (r.Distance <= FP::Zero || r.Distance > settings.AimRange) return FP::Zero;
-  if (isCurrentTarget) r.DistanceScaledSize = r.DistanceScaledSize * (FP::One + settings.PreservedSizeIncrement);
+  if (isCurrentTarget)
+    r.DistanceScaledSize = r.DistanceScaledSize * (FP::One + settings.PreservedSizeIncrement);
   if (r.PerpendicularDistance > r.DistanceScaledSize) return FP::Zero;
-  const AimAssistProximitySettings& factors = GetTeamId(frame, target.Entity) == 0 ? assist.NeutralProximity : assist.Proximity;
+  const AimAssistProximitySettings& factors =
+      GetTeamId(frame, target.Entity) == 0 ? assist.NeutralProximity : assist.Proximity;
   const FP distanceTerm = FPMath::Clamp01(FP::One - r.Distance / settings.AimRange);
-  const FP aimTerm = r.DistanceScaledSize > FP::Zero ? FP::One - r.PerpendicularDistance / r.DistanceScaledSize : FP::One;
+  const FP aimTerm =
+      r.DistanceScaledSize > FP::Zero ? FP::One - r.PerpendicularDistance / r.DistanceScaledSize : FP::One;
   const FP verticalTerm = assist.HeightLimit > FP::Zero
                               ? FPMath::Max(FP::Zero, assist.HeightLimit + r.VerticalOffset) * verticalAim /
                                     (assist.HeightLimit * 2)
                               : FP::Zero;
-  const FP score = distanceTerm * factors.DistanceFactor + aimTerm * factors.AimFactor + verticalTerm * factors.VerticalFactor;
+  const FP score = distanceTerm * factors.DistanceFactor + aimTerm * factors.AimFactor +
+                   verticalTerm * factors.VerticalFactor;
   return score / FPMath::Max(FP::One, r.Distance);
 }
 
@@ -151,11 +164,13 @@ FP AimingHelper::CalculateProximity(Frame& frame, const AimParams& aimParams, co
 
 bool AimingHelper::ValidateTarget(Frame& frame, const AimParams& aimParams, const AimTargetData& target,
                                   bool isCurrentTarget) {
-  if (!target.Exists() || !frame.Exists(target.Entity) || !CheckAimTarget(frame, aimParams, target, isCurrentTarget))
+  if (!target.Exists() || !frame.Exists(target.Entity) ||
+      !CheckAimTarget(frame, aimParams, target, isCurrentTarget))
     return false;
   if (CalculateProximity(frame, aimParams, target, FP::Zero, isCurrentTarget) <= FP::Zero) return false;
   Physics::Hit3D hit{};
-  return !aimParams.AimingPrototype->RequireWeaponLOS || !WeaponHelper::LineOfSightBlocked(frame, aimParams, target, hit);
+  return !aimParams.AimingPrototype->RequireWeaponLOS ||
+         !WeaponHelper::LineOfSightBlocked(frame, aimParams, target, hit);
 }
 
 }  // namespace ZibbleRaiders::Simulation

@@ -24,20 +24,22 @@ FPVector3 WeaponHelper::Gravity(Frame& frame) {
 bool WeaponHelper::ShouldFlyThrough(Frame& frame, EntityRef hitEntity, std::int32_t teamId,
                                     CharacterState flyThroughStates, TargetTypes hitTargets) {
   Character character{};
-  if (frame.TryGet<Character>(hitEntity, character) && EnumUtil::HasAnyFlags(character.State, flyThroughStates))
+  if (frame.TryGet<Character>(hitEntity, character) &&
+      EnumUtil::HasAnyFlags(character.State, flyThroughStates))
     return true;
   // Neutral entities are never flown through because of their team.
   const std::int32_t entityTeam = GetTeamId(frame, hitEntity);
   return entityTeam != 0 && !GameModeHelper::ValidateTargetTeam(teamId, entityTeam, hitTargets);
 }
 
-bool WeaponHelper::LineOfSightBlocked(Frame& frame, FPVector3 lineStart, FPVector3 lineEnd, EntityRef originEntity,
-                                      EntityRef targetEntity, CharacterState flyThroughStates, TargetTypes hitTargets,
+bool WeaponHelper::LineOfSightBlocked(Frame& frame, FPVector3 lineStart, FPVector3 lineEnd,
+                                      EntityRef originEntity, EntityRef targetEntity,
+                                      CharacterState flyThroughStates, TargetTypes hitTargets,
                                       LayerMask layerMask, Physics::Hit3D& hit) {
   if (Physics::Linecast(frame, lineStart, lineEnd, layerMask, QueryOptions::HitStatics, hit)) return true;
   thread_local std::vector<Physics::Hit3D> hits;
-  Physics::LinecastAll(frame, lineStart, lineEnd, layerMask, QueryOptions::HitKinematics | QueryOptions::HitDynamics,
-                       hits);
+  Physics::LinecastAll(frame, lineStart, lineEnd, layerMask,
+                       QueryOptions::HitKinematics | QueryOptions::HitDynamics, hits);
   const std::int32_t team = GetTeamId(frame, originEntity);
   for (const Physics::Hit3D& h : hits) {
     if (h.Entity == originEntity || (targetEntity.IsValid() && h.Entity == targetEntity)) continue;
@@ -55,8 +57,9 @@ bool WeaponHelper::LineOfSightBlocked(Frame& frame, const AimParams& aimParams, 
                             aimParams.HitLayerMask, hit);
 }
 
-FPVector3 WeaponHelper::TransformAimOrigin(Frame& frame, const AimParams& aimParams, const Transform3D& shooterTransform,
-                                           std::int32_t index, const AimTargetData& target) {
+FPVector3 WeaponHelper::TransformAimOrigin(Frame& frame, const AimParams& aimParams,
+                                           const Transform3D& shooterTransform, std::int32_t index,
+                                           const AimTargetData& target) {
   const std::vector<FPVector3>* points = aimParams.LocalOriginPoints;
   if (points == nullptr || index < 0 || static_cast<std::size_t>(index) >= points->size())
     throw Simkit::ArgumentOutOfRangeError("index", "Origin point " + std::to_string(index) + " out of range");
@@ -72,7 +75,8 @@ FPVector3 WeaponHelper::TransformAimOrigin(Frame& frame, const AimParams& aimPar
   }
   Physics::Hit3D hit{};
   if (LineOfSightBlocked(frame, aimParams.CenterPosition, origin, aimParams.Entity, EntityRef::None,
-                         aimParams.FlyThroughCharacterStates, aimParams.HitTargets, aimParams.HitLayerMask, hit))
+                         aimParams.FlyThroughCharacterStates, aimParams.HitTargets, aimParams.HitLayerMask,
+                         hit))
     origin = FPVector3::Lerp(aimParams.CenterPosition, hit.Point, FP::FromRaw(64880));  // 0.99
   return origin;
 }
@@ -106,9 +110,11 @@ AimVectorData WeaponHelper::CalculateAimVector(Frame& frame, const AimParams& ai
       }
     }
     Physics::PhysicsBody3D body{};
-    if (settings.VelocityPredictionFactor > FP::Zero && frame.TryGet<Physics::PhysicsBody3D>(target.Entity, body))
-      v = FPVector3::Lerp(v, ZibbleRaidersMath::PredictDirection(v, body.Velocity, FPVector3::Zero, speed, FPVector3::Zero),
-                          settings.VelocityPredictionFactor);
+    if (settings.VelocityPredictionFactor > FP::Zero &&
+        frame.TryGet<Physics::PhysicsBody3D>(target.Entity, body))
+      v = FPVector3::Lerp(
+          v, ZibbleRaidersMath::PredictDirection(v, body.Velocity, FPVector3::Zero, speed, FPVector3::Zero),
+          settings.VelocityPredictionFactor);
     length = v.Magnitude();
     if (length > FP::Zero) {
       direction = v / length;
@@ -129,7 +135,8 @@ AimVectorData WeaponHelper::CalculateAimVector(Frame& frame, const AimParams& ai
   return aim;
 }
 
-void WeaponHelper::CalculateProjectileTrajectory(Frame& frame, EntityRef shooter, const ProjectilePrototype& projectile,
+void WeaponHelper::CalculateProjectileTrajectory(Frame& frame, EntityRef shooter,
+                                                 const ProjectilePrototype& projectile,
                                                  const AimVectorData& aim, const AimTargetData& target,
                                                  ProjectileTrajectory& trajectory, FP minError) {
   trajectory.Clear();
@@ -184,7 +191,8 @@ void WeaponHelper::CalculateProjectileTrajectory(Frame& frame, EntityRef shooter
   trajectory.HitTime = total;
 }
 
-EntityRef WeaponHelper::ShootProjectile(Frame& frame, EntityRef weapon, WeaponShootProjectile& shootProjectile) {
+EntityRef WeaponHelper::ShootProjectile(Frame& frame, EntityRef weapon,
+                                        WeaponShootProjectile& shootProjectile) {
   const EntityRef shooter = GetOwningEntity(frame, weapon);
   const EntityRef player = GetOwningPlayer(frame, weapon);
   // A weapon outliving its holder for the rest of a frame has nobody to shoot from.
@@ -206,7 +214,8 @@ EntityRef WeaponHelper::ShootProjectile(Frame& frame, EntityRef weapon, WeaponSh
   std::int32_t indices[ShootArrayData::Capacity];
   std::int32_t indexCount = 0;
   if (shootPrototype.ShootPattern == ShootPattern::Loop) {
-    const std::int32_t index = ((shootProjectile.LastShotOriginPointIndex % pointCount) + pointCount) % pointCount;
+    const std::int32_t index =
+        ((shootProjectile.LastShotOriginPointIndex % pointCount) + pointCount) % pointCount;
     indices[indexCount++] = index;
     shootProjectile.LastShotOriginPointIndex = (index + 1) % pointCount;
   } else {
@@ -216,7 +225,8 @@ EntityRef WeaponHelper::ShootProjectile(Frame& frame, EntityRef weapon, WeaponSh
   const std::uint64_t configId = LoadoutHelper::GetConfigAssetId(frame, weapon);
   Physics::PhysicsBody3D* body = nullptr;
   EntityRef bodyEntity{};
-  const bool recoil = shootPrototype.RecoilForce > FP::Zero && FindRootComponent(frame, shooter, body, bodyEntity);
+  const bool recoil =
+      shootPrototype.RecoilForce > FP::Zero && FindRootComponent(frame, shooter, body, bodyEntity);
   ShootArrayData shots{};
   EntityRef last{};
   for (std::int32_t k = 0; k < indexCount; ++k) {
@@ -224,25 +234,28 @@ EntityRef WeaponHelper::ShootProjectile(Frame& frame, EntityRef weapon, WeaponSh
     const FPVector3 muzzle = TransformAimOrigin(frame, aimParams, shooterTransform, index, target);
     const AimVectorData aim = CalculateAimVector(frame, aimParams, muzzle, target);
     for (std::int32_t b = 0; b < shootPrototype.BulletsPerShot; ++b) {
-      last = CreateProjectile(frame, weapon, shooter, player, aim, index, shootPrototype, aimParams.ProjectilePrototypeAsset);
+      last = CreateProjectile(frame, weapon, shooter, player, aim, index, shootPrototype,
+                              aimParams.ProjectilePrototypeAsset);
       frame.Set<DamageAssetReference>(last, DamageAssetReference{configId});
     }
     const FPVector3 local = (*aimParams.LocalOriginPoints)[static_cast<std::size_t>(index)];
     if (recoil) {
       const Transform3D bodyTransform = GetComponentOrDefault<Transform3D>(frame, bodyEntity);
-      ApplyRecoil(bodyTransform, *frame.GetPointer<Physics::PhysicsBody3D>(bodyEntity), shootPrototype.RecoilForce,
-                  bodyTransform.TransformPoint(local));
+      ApplyRecoil(bodyTransform, *frame.GetPointer<Physics::PhysicsBody3D>(bodyEntity),
+                  shootPrototype.RecoilForce, bodyTransform.TransformPoint(local));
     }
     shots.Add(index, local, aim.ProjectileVelocity);
   }
   if (shots.ShotCount == 0) throw Simkit::InvalidOperationError("weaponShotArrayData is empty");
-  frame.Events().Raise<EventEntityShoot>(shooter, weapon, target.Entity, aimParams.ProjectilePrototypeAsset, shots);
+  frame.Events().Raise<EventEntityShoot>(shooter, weapon, target.Entity, aimParams.ProjectilePrototypeAsset,
+                                         shots);
   frame.Signal(&ISignalWeaponShoot::WeaponShoot, weapon);
   return last;
 }
 
-EntityRef WeaponHelper::CreateProjectile(Frame& frame, EntityRef weapon, EntityRef shooter, EntityRef shooterPlayer,
-                                         const AimVectorData& aim, std::int32_t originIndex,
+EntityRef WeaponHelper::CreateProjectile(Frame& frame, EntityRef weapon, EntityRef shooter,
+                                         EntityRef shooterPlayer, const AimVectorData& aim,
+                                         std::int32_t originIndex,
                                          const WeaponShootProjectilePrototype& shootPrototype,
                                          AssetRef<EntityPrototype> projectilePrototype) {
   const FP speed = aim.ProjectileVelocity.Magnitude();
@@ -271,16 +284,18 @@ EntityRef WeaponHelper::CreateProjectile(Frame& frame, EntityRef weapon, EntityR
 }
 
 FPVector3 WeaponHelper::CalculateShootDirection(Frame& frame, EntityRef shooter, FPVector3 aimVector,
-                                                FP verticalInaccuracy, FP horizontalInaccuracy, RNGSession& rng) {
+                                                FP verticalInaccuracy, FP horizontalInaccuracy,
+                                                RNGSession& rng) {
   const FP v = rng.NextInclusive(-verticalInaccuracy, verticalInaccuracy);
   const FP h = rng.NextInclusive(-horizontalInaccuracy, horizontalInaccuracy);
   const FPVector3 right = GetComponentOrDefault<Transform3D>(frame, shooter).Right();
   return (FPQuaternion::AngleAxis(v, right) * FPQuaternion::AngleAxis(h, FPVector3::Up)) * aimVector;
 }
 
-void WeaponHelper::ApplyRecoil(const Transform3D& shooterTransform, Physics::PhysicsBody3D& shooterBody, FP recoilForce,
-                               FPVector3 position) {
-  shooterBody.AddLinearImpulseAtPosition(-shooterTransform.Forward() * recoilForce, position, shooterTransform);
+void WeaponHelper::ApplyRecoil(const Transform3D& shooterTransform, Physics::PhysicsBody3D& shooterBody,
+                               FP recoilForce, FPVector3 position) {
+  shooterBody.AddLinearImpulseAtPosition(-shooterTransform.Forward() * recoilForce, position,
+                                         shooterTransform);
 }
 
 }  // namespace ZibbleRaiders::Simulation

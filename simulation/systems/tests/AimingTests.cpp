@@ -133,7 +133,9 @@ TEST(GameAiming, ABodyInTheWayBlocksTheSightAndPullsTheMuzzleBack) {
   const EntityRef enemy = w.AimAt(V(0, 0, 10), 2);
   const EntityRef wall = f.Create();
   f.Add<Transform3D>(wall, Transform3D{V(0, 0, 5), FPQuaternion::Identity});
-  f.Add<Physics::PhysicsCollider3D>(wall, Physics::PhysicsCollider3D::Create(Shape3D::CreateBox(V(FP::FromInt(3), FP::FromInt(3), FP::Half)), 1));
+  f.Add<Physics::PhysicsCollider3D>(
+      wall,
+      Physics::PhysicsCollider3D::Create(Shape3D::CreateBox(V(FP::FromInt(3), FP::FromInt(3), FP::Half)), 1));
   EXPECT_FALSE(w.Valid(enemy));
   // A team mate in the line does not block a shot that flies through allies.
   f.Add<Team>(wall, Team{1});
@@ -144,9 +146,10 @@ TEST(GameAiming, ABodyInTheWayBlocksTheSightAndPullsTheMuzzleBack) {
   AimParams p = w.Params();
   const std::vector<FPVector3> far{V(FP::Zero, FP::Zero, FP::FromRaw(340787))};
   p.LocalOriginPoints = &far;
-  const FPVector3 muzzle =
-      WeaponHelper::TransformAimOrigin(f, p, f.Get<Transform3D>(w.Shooter), 0, AimingHelper::GetAimTargetData(f, enemy));
-  EXPECT_NEAR(static_cast<double>(muzzle.Z.RawValue), 294912.0 * 0.99, 8.0);  // 0.99 of the 4.5 to the wall's face
+  const FPVector3 muzzle = WeaponHelper::TransformAimOrigin(f, p, f.Get<Transform3D>(w.Shooter), 0,
+                                                            AimingHelper::GetAimTargetData(f, enemy));
+  EXPECT_NEAR(static_cast<double>(muzzle.Z.RawValue), 294912.0 * 0.99,
+              8.0);  // 0.99 of the 4.5 to the wall's face
 }
 
 TEST(GameAiming, AimVectorsFromStraightAheadToExactlyAtTheTarget) {
@@ -173,7 +176,8 @@ TEST(GameAiming, AimVectorsFromStraightAheadToExactlyAtTheTarget) {
   const_cast<SimulationConfig&>(GetSimulationConfig(f)).AimAssist.AimVectorLerp = FP::One / 8;
   aim = WeaponHelper::CalculateAimVector(f, p, muzzle, AimingHelper::GetAimTargetData(f, enemy));
   const FPVector3 at = V(FP::One / 4, FP::Two, FP::FromInt(10));
-  EXPECT_EQ(aim.ProjectileVelocity + g * FP::One * (aim.TimeToHit - f.DeltaTime()) / 2, (at / at.Magnitude()) * FP::FromInt(20));
+  EXPECT_EQ(aim.ProjectileVelocity + g * FP::One * (aim.TimeToHit - f.DeltaTime()) / 2,
+            (at / at.Magnitude()) * FP::FromInt(20));
   const_cast<SimulationConfig&>(GetSimulationConfig(f)).AimAssist.AimVectorLerp = FP::Zero;
 }
 
@@ -198,17 +202,21 @@ TEST(GameAiming, BallisticShotsAreLiftedForTheDrop) {
 TEST(GameAiming, TrajectoryPreviewEndsAtTheFirstBlockingHit) {
   AimWorld w;
   Frame& f = w.f();
-  const auto& bolt = f.GetAsset(AssetRef<EntityPrototype>{91001}).FindComponentPrototype<ProjectilePrototype>();
+  const auto& bolt =
+      f.GetAsset(AssetRef<EntityPrototype>{91001}).FindComponentPrototype<ProjectilePrototype>();
   ASSERT_NE(bolt, nullptr);
   const EntityRef wall = f.Create();
   f.Add<Transform3D>(wall, Transform3D{V(0, 0, 8), FPQuaternion::Identity});
-  f.Add<Physics::PhysicsCollider3D>(wall, Physics::PhysicsCollider3D::Create(Shape3D::CreateBox(V(FP::FromInt(5), FP::FromInt(5), FP::Half)), 1));
+  f.Add<Physics::PhysicsCollider3D>(
+      wall,
+      Physics::PhysicsCollider3D::Create(Shape3D::CreateBox(V(FP::FromInt(5), FP::FromInt(5), FP::Half)), 1));
   AimVectorData aim{};
   aim.MuzzlePosition = V(0, 1, 0);
   aim.ProjectileVelocity = V(0, 2, 20);
   aim.TimeToHit = FP::One;
   ProjectileTrajectory trajectory;
-  WeaponHelper::CalculateProjectileTrajectory(f, w.Shooter, *bolt, aim, AimTargetData{}, trajectory, FP::One / 10);
+  WeaponHelper::CalculateProjectileTrajectory(f, w.Shooter, *bolt, aim, AimTargetData{}, trajectory,
+                                              FP::One / 10);
   ASSERT_TRUE(trajectory.Hit.has_value());
   EXPECT_EQ(trajectory.Hit->Entity, wall);
   EXPECT_EQ(trajectory.EndPosition().Z, FP::FromRaw(491520));  // the wall's face at 7.5

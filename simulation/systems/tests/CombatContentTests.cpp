@@ -11,10 +11,12 @@ namespace ZibbleRaiders::Simulation {
 namespace {
 
 std::string Prototype(const std::string& components) {
-  return R"({"Assets": [{"$type": "EntityPrototype", "Path": "Test/Bad", "Id": 95000, "Components": [)" + components +
-         "]}]}";
+  return R"({"Assets": [{"$type": "EntityPrototype", "Path": "Test/Bad", "Id": 95000, "Components": [)" +
+         components + "]}]}";
 }
-std::string Asset(const std::string& body) { return R"({"Assets": [{"Path": "Test/Bad", "Id": 95000, )" + body + "}]}"; }
+std::string Asset(const std::string& body) {
+  return R"({"Assets": [{"Path": "Test/Bad", "Id": 95000, )" + body + "}]}";
+}
 
 // Values a tick could not take and references of the wrong kind fail the load, naming the asset
 // and the member.
@@ -45,16 +47,20 @@ TEST(GameCombatContent, AuthoredValuesThatWouldBreakATickAreRejected) {
        R"(Asset "Test/Bad": WeaponReloadPrototype member "ReloadDuration": -1 is negative)"},
       {Prototype(R"({"$type": "WeaponActivateOnHoldPrototype", "MinAimDuration": -0.1})"),
        R"(Asset "Test/Bad": WeaponActivateOnHoldPrototype member "MinAimDuration": -0.1 is negative)"},
-      {Prototype(R"({"$type": "AimingPrototype"}, {"$type": "WeaponShootProjectilePrototype", "ShootPattern": 1,
+      {Prototype(
+           R"({"$type": "AimingPrototype"}, {"$type": "WeaponShootProjectilePrototype", "ShootPattern": 1,
          "ProjectilePrototype": 1340, "ShootOriginPoints": [{}, {}, {}, {}, {}]})"),
        R"(Asset "Test/Bad": WeaponShootProjectilePrototype member "ShootOriginPoints": 5 points; a weapon shoots from 1 to 4)"},
-      {Prototype(R"({"$type": "AimingPrototype"}, {"$type": "WeaponShootProjectilePrototype", "ShootPattern": 3,
+      {Prototype(
+           R"({"$type": "AimingPrototype"}, {"$type": "WeaponShootProjectilePrototype", "ShootPattern": 3,
          "ProjectilePrototype": 1340, "ShootOriginPoints": [{}]})"),
        R"(Asset "Test/Bad": WeaponShootProjectilePrototype member "ShootPattern": 3 is no pattern)"},
-      {Prototype(R"({"$type": "WeaponShootProjectilePrototype", "ShootPattern": 1, "ProjectilePrototype": 1340,
+      {Prototype(
+           R"({"$type": "WeaponShootProjectilePrototype", "ShootPattern": 1, "ProjectilePrototype": 1340,
          "ShootOriginPoints": [{}]})"),
        R"(Asset "Test/Bad": WeaponShootProjectilePrototype member "ProjectilePrototype": a weapon that shoots needs an AimingPrototype)"},
-      {Prototype(R"({"$type": "AimingPrototype"}, {"$type": "WeaponShootProjectilePrototype", "ShootPattern": 1,
+      {Prototype(
+           R"({"$type": "AimingPrototype"}, {"$type": "WeaponShootProjectilePrototype", "ShootPattern": 1,
          "ProjectilePrototype": 1350, "ShootOriginPoints": [{}]})"),
        R"(Asset "Test/Bad": WeaponShootProjectilePrototype member "ProjectilePrototype": entity prototype 1350 has no ProjectilePrototype)"},
       {Prototype(R"({"$type": "WeaponPrototype", "WeaponConfig": 1700})"),
@@ -75,7 +81,8 @@ TEST(GameCombatContent, AuthoredValuesThatWouldBreakATickAreRejected) {
        R"(Asset "Test/Bad": ApplyStatusEffectPrototype member "StatusEffectConfig": asset 1600 is of the wrong kind)"},
       {Prototype(R"({"$type": "RepairTargetPrototype", "BuildAmount": -5})"),
        R"(Asset "Test/Bad": RepairTargetPrototype member "BuildAmount": -5 is negative)"},
-      {Prototype(R"({"$type": "PhysicsCollider3DPrototype", "Shape": {"Type": 1, "Radius": 1}, "Layer": 40})"),
+      {Prototype(
+           R"({"$type": "PhysicsCollider3DPrototype", "Shape": {"Type": 1, "Radius": 1}, "Layer": 40})"),
        R"(Asset "Test/Bad": PhysicsCollider3DPrototype member "Layer": 40 is outside 0..31)"},
       {Prototype(R"({"$type": "PhysicsBody3DPrototype", "Mass": 0})"),
        R"(Asset "Test/Bad": PhysicsBody3DPrototype member "Mass": 0 must be above 0)"},

@@ -58,7 +58,8 @@ struct CombatWorld : SimWorld {
   EntityRef Target(FPVector3 at, std::int32_t team, std::int32_t health, FP radius = FP::Half) {
     const EntityRef e = F->Create();
     F->Add<Transform3D>(e, Transform3D{at, FPQuaternion::Identity});
-    F->Add<Physics::PhysicsCollider3D>(e, Physics::PhysicsCollider3D::Create(Shape3D::CreateSphere(radius), 1));
+    F->Add<Physics::PhysicsCollider3D>(e,
+                                       Physics::PhysicsCollider3D::Create(Shape3D::CreateSphere(radius), 1));
     if (health > 0) F->Add<Health>(e, Health{health, 0, 0, health, false});
     if (team != 0) F->Add<Team>(e, Team{team});
     return e;
@@ -69,7 +70,9 @@ struct CombatWorld : SimWorld {
     F->Set<Transform3D>(c, Transform3D{at, FPQuaternion::FromYaw(yaw)});
     F->Set<Physics::PhysicsCollider3D>(
         c, Physics::PhysicsCollider3D::Create(
-               Shape3D::CreateCapsule(FP::FromRaw(22938), FP::Half, FPVector3{FP::Zero, FP::FromRaw(55706), FP::Zero}), 1));
+               Shape3D::CreateCapsule(FP::FromRaw(22938), FP::Half,
+                                      FPVector3{FP::Zero, FP::FromRaw(55706), FP::Zero}),
+               1));
     F->Set<Owner>(c, Owner{player, player});
     std::int32_t team = 0;
     if (TryGetTeamId(*F, player, team)) F->Set<Team>(c, Team{team});

@@ -80,8 +80,8 @@ TEST(GameConstruction, ATurretIsBuiltRepairedAndDestroyed) {
   f.Get<Team>(turret).TeamId = 1;
 
   // Shot at by the other team, then repaired: a pulse heals 15 and scores it.
-  DamageInfo hit = DamageInfo::Create(turret, EntityRef::None, EntityRef::None, 2, 100, DamageType::Bullet, 0, false,
-                                      FPVector3::Zero);
+  DamageInfo hit = DamageInfo::Create(turret, EntityRef::None, EntityRef::None, 2, 100, DamageType::Bullet, 0,
+                                      false, FPVector3::Zero);
   f.Signal(&ISignalDealDamage::DealDamage, hit);
   EXPECT_EQ(w.HealthOf(turret), 150);
   w.Pulse(turret);
@@ -93,8 +93,8 @@ TEST(GameConstruction, ATurretIsBuiltRepairedAndDestroyed) {
   w.Tick();
   EXPECT_EQ(f.Get<Buildable>(site).ProgressAmount, 0);
 
-  DamageInfo kill = DamageInfo::Create(turret, EntityRef::None, EntityRef::None, 2, 1000, DamageType::Explosion, 0,
-                                       false, FPVector3::Zero);
+  DamageInfo kill = DamageInfo::Create(turret, EntityRef::None, EntityRef::None, 2, 1000,
+                                       DamageType::Explosion, 0, false, FPVector3::Zero);
   f.Signal(&ISignalDealDamage::DealDamage, kill);
   w.Tick();
   EXPECT_FALSE(f.Exists(turret));
@@ -153,9 +153,10 @@ TEST(GameConstruction, ASiteAuthoredAsBuiltHasItsStructureAtOnce) {
 
 TEST(GameConstruction, AStructureThatIsABuiltSiteIsRejectedWhenContentLoads) {
   BuildWorld w;
-  EXPECT_THROW(w.Load(R"({"Assets": [{"$type": "EntityPrototype", "Path": "Test/Loop", "Id": 96010, "Components": [
+  EXPECT_THROW(
+      w.Load(R"({"Assets": [{"$type": "EntityPrototype", "Path": "Test/Loop", "Id": 96010, "Components": [
     {"$type": "BuildablePrototype", "Prototype": 96002}]}]})"),
-               Simkit::FormatError);
+      Simkit::FormatError);
 }
 
 struct DroneWorld : BuildWorld {

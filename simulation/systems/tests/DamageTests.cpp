@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <ZibbleRaiders/Simulation/Utils/SaturatingMath.h>
 #include <ZibbleRaiders/Simulation/Systems/Combat/DamageReductionSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Combat/ExplosionSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Combat/HealthSystem.h>
+#include <ZibbleRaiders/Simulation/Utils/SaturatingMath.h>
 
 #include "CombatFixture.h"
 
@@ -59,7 +59,8 @@ TEST(GameDamage, AmountsSaturateAndNeverTurnIntoHealing) {
   CombatWorld w;
   Frame& f = w.f();
   const EntityRef huge = w.Target(V(0, 0, 0), 1, 100);
-  for (int i = 0; i < 6; ++i) DamageReductionSystem::Add(f, huge, DamageModifier::Create(huge, FP::FromInt(30000)));
+  for (int i = 0; i < 6; ++i)
+    DamageReductionSystem::Add(f, huge, DamageModifier::Create(huge, FP::FromInt(30000)));
   Deal(f, Hit(huge, EntityRef::None, 2, 1000));
   EXPECT_EQ(w.HealthOf(huge), 0);
 
@@ -203,7 +204,8 @@ constexpr const char* kExplosions = R"({"Assets": [
      "VehicleDamagePercent": 100, "Radius": 3, "FalloffStart": 1}]}
 ]})";
 
-EntityRef Blast(CombatWorld& w, std::uint64_t prototype, FPVector3 at, EntityRef owner, EntityRef player, std::int32_t team) {
+EntityRef Blast(CombatWorld& w, std::uint64_t prototype, FPVector3 at, EntityRef owner, EntityRef player,
+                std::int32_t team) {
   const EntityRef e = CreateWithSourcePrototype(w.f(), AssetRef<EntityPrototype>{prototype});
   w.f().Add<Transform3D>(e, Transform3D{at, FPQuaternion::Identity});
   w.f().Add<Owner>(e, Owner{owner, player});
@@ -218,9 +220,15 @@ TEST(GameExplosion, FalloffTable) {
     FP Distance;
     FP Falloff;
   };
-  const Row rows[] = {{FP::Zero, FP::One},         {FP::One, FP::One},           {FP::Two, FP::One},
-                      {FP::FromInt(3), FP::Half}, {FP::FromRaw(229376), FP::FromRaw(16384)}, {FP::FromInt(4), FP::Zero}};
-  for (const Row& r : rows) EXPECT_EQ(ExplosionSystem::Falloff(FP::Half, FP::FromInt(4), r.Distance), r.Falloff) << r.Distance.ToString();
+  const Row rows[] = {{FP::Zero, FP::One},
+                      {FP::One, FP::One},
+                      {FP::Two, FP::One},
+                      {FP::FromInt(3), FP::Half},
+                      {FP::FromRaw(229376), FP::FromRaw(16384)},
+                      {FP::FromInt(4), FP::Zero}};
+  for (const Row& r : rows)
+    EXPECT_EQ(ExplosionSystem::Falloff(FP::Half, FP::FromInt(4), r.Distance), r.Falloff)
+        << r.Distance.ToString();
   EXPECT_EQ(ExplosionSystem::Falloff(FP::One, FP::FromInt(4), FP::FromInt(3)), FP::One);
 
   CombatWorld w;

@@ -73,8 +73,9 @@ TEST(GameHarmRoad, HealthChangesOnlyThroughTheHealthSystem) {
 
   const EntityRef rammed = w.Target(V(120, 0, 0), 1, 1000);
   const EntityRef carrier = f.Create();
-  f.Add<CollisionDamage>(carrier, CollisionDamage{DamageInfo::Create(rammed, EntityRef::None, shooter, 2, 33,
-                                                                     DamageType::VehicleCollision, 0, false, FPVector3::Zero)});
+  f.Add<CollisionDamage>(
+      carrier, CollisionDamage{DamageInfo::Create(rammed, EntityRef::None, shooter, 2, 33,
+                                                  DamageType::VehicleCollision, 0, false, FPVector3::Zero)});
 
   const EntityRef shot = w.Target(V(160, 0, 5), 1, 1000);
   f.Add<AimTarget>(shot);
@@ -98,7 +99,9 @@ TEST(GameHarmRoad, HealthChangesOnlyThroughTheHealthSystem) {
   f.Get<Drone>(lost).DeployTimer = FP::Zero;
 
   std::map<std::uint64_t, std::int32_t> before;
-  auto key = [](EntityRef e) { return (static_cast<std::uint64_t>(e.Index) << 32) | static_cast<std::uint32_t>(e.Version); };
+  auto key = [](EntityRef e) {
+    return (static_cast<std::uint64_t>(e.Index) << 32) | static_cast<std::uint32_t>(e.Version);
+  };
   bool turretHealed = false;
   for (int tick = 0; tick < 120; ++tick) {
     before.clear();
@@ -106,15 +109,16 @@ TEST(GameHarmRoad, HealthChangesOnlyThroughTheHealthSystem) {
     // Damage to the built turret, to be repaired.
     const EntityRef turret = f.Get<Buildable>(site).BuiltEntity;
     if (tick == 10 && f.Exists(turret)) {
-      DamageInfo hit = DamageInfo::Create(turret, EntityRef::None, EntityRef::None, 2, 50, DamageType::Bullet, 0, false,
-                                          FPVector3::Zero);
+      DamageInfo hit = DamageInfo::Create(turret, EntityRef::None, EntityRef::None, 2, 50, DamageType::Bullet,
+                                          0, false, FPVector3::Zero);
       f.Signal(&ISignalDealDamage::DealDamage, hit);
       before[key(turret)] = f.Get<Health>(turret).Amount;
       RepairPulseAt(f, turret);
     }
     w.Tick();
     std::map<std::uint64_t, std::int32_t> reported;
-    for (const auto& d : w.Events<EventDamageDealt>()) reported[key(d.DamageInfo.TargetEntity)] -= d.DamageInfo.Amount;
+    for (const auto& d : w.Events<EventDamageDealt>())
+      reported[key(d.DamageInfo.TargetEntity)] -= d.DamageInfo.Amount;
     for (const auto& h : w.Events<EventAddHealth>()) {
       reported[key(h.Target)] += h.HealAmount;
       turretHealed = turretHealed || h.Target == turret;
@@ -122,7 +126,8 @@ TEST(GameHarmRoad, HealthChangesOnlyThroughTheHealthSystem) {
     for (auto [e, health] : f.Filter<Health>()) {
       const auto was = before.find(key(e));
       if (was == before.end()) continue;  // made this tick
-      EXPECT_EQ(health->Amount - was->second, reported[key(e)]) << "tick " << tick << " entity " << e.ToString();
+      EXPECT_EQ(health->Amount - was->second, reported[key(e)])
+          << "tick " << tick << " entity " << e.ToString();
     }
   }
   EXPECT_TRUE(turretHealed);
@@ -130,7 +135,8 @@ TEST(GameHarmRoad, HealthChangesOnlyThroughTheHealthSystem) {
   for (DamageType t : {DamageType::Explosion, DamageType::DamageZone, DamageType::BurnStatusEffect,
                        DamageType::VehicleCollision, DamageType::Bullet})
     EXPECT_TRUE(RoadProbe::Sources.count(t)) << static_cast<int>(t);
-  for (EntityRef hurt : {blasted, bathing, dotted, rammed, shot, burnt, hot}) EXPECT_LT(w.HealthOf(hurt), 1000);
+  for (EntityRef hurt : {blasted, bathing, dotted, rammed, shot, burnt, hot})
+    EXPECT_LT(w.HealthOf(hurt), 1000);
   EXPECT_FALSE(f.Exists(lost));  // killed outright: no target
 }
 

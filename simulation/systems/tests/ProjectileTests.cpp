@@ -118,7 +118,8 @@ TEST(GameProjectiles, MadeInsideATargetItHitsThroughTheOverlap) {
 TEST(GameProjectiles, PenetrationTwoDamagesThreeInALineOnceEach) {
   ShotWorld w;
   Frame& f = w.f();
-  const EntityRef a = w.Enemy(V(0, 0, 2)), b = w.Enemy(V(0, 0, 4)), c = w.Enemy(V(0, 0, 6)), d = w.Enemy(V(0, 0, 8));
+  const EntityRef a = w.Enemy(V(0, 0, 2)), b = w.Enemy(V(0, 0, 4)), c = w.Enemy(V(0, 0, 6)),
+                  d = w.Enemy(V(0, 0, 8));
   const EntityRef bullet = w.Fire(92002, V(0, 0, 0), V(0, 0, 60));
   w.Ticks(10);
   EXPECT_EQ(w.HealthOf(a), 80);
@@ -142,7 +143,7 @@ TEST(GameProjectiles, ExplodeOnHitBouncesOffWallsAndExplodesOnADamageableHit) {
   }
   EXPECT_EQ(bounces, 1);
   EXPECT_FALSE(f.Exists(grenade));
-  w.Tick();  // the explosion acts in the frame after it is made
+  w.Tick();                           // the explosion acts in the frame after it is made
   EXPECT_EQ(w.HealthOf(enemy), 160);  // only the explosion: the grenade itself does no damage
 }
 
@@ -160,8 +161,10 @@ TEST(GameProjectiles, WithoutExplodeOnHitItBouncesOffCharactersAndExplodesWhenIt
   EXPECT_FALSE(f.Exists(grenade));
   EXPECT_EQ(f.Count<Explosion>(), 1);
 
-  const EntityRef slow = w.Enemy(V(FP::FromInt(10), FP::Zero, FP::FromRaw(32900)), 200);  // its surface right ahead
-  const EntityRef dud = w.Fire(92004, V(10, 0, 0), V(FP::Zero, FP::Zero, FP::FromRaw(19661)));  // 0.3, |v|^2 < 0.1
+  const EntityRef slow =
+      w.Enemy(V(FP::FromInt(10), FP::Zero, FP::FromRaw(32900)), 200);  // its surface right ahead
+  const EntityRef dud =
+      w.Fire(92004, V(10, 0, 0), V(FP::Zero, FP::Zero, FP::FromRaw(19661)));  // 0.3, |v|^2 < 0.1
   w.Ticks(3);
   EXPECT_FALSE(f.Exists(dud));
   EXPECT_EQ(w.HealthOf(slow), 160);
@@ -206,7 +209,8 @@ TEST(GameProjectiles, ADeployableLandsOnlyOnGroundWithinReach) {
   Frame& f = w.f();
   // Deployables land on static or dynamic ground: a body that does not fall.
   const EntityRef ground = w.Wall(V(0, -1, 0), V(FP::FromInt(3), FP::Half, FP::FromInt(3)));
-  auto body = Physics::PhysicsBody3D::CreateDynamic(FP::FromInt(100), f.Get<Physics::PhysicsCollider3D>(ground).Shape);
+  auto body = Physics::PhysicsBody3D::CreateDynamic(FP::FromInt(100),
+                                                    f.Get<Physics::PhysicsCollider3D>(ground).Shape);
   body.GravityScale = FP::Zero;
   f.Add<Physics::PhysicsBody3D>(ground, body);
   w.Fire(92007, V(FP::Zero, -FP::FromRaw(19661), FP::Zero), V(0, 0, 0));  // 0.2 above the ground

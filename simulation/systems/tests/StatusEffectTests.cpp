@@ -36,7 +36,8 @@ struct EffectWorld : CombatWorld {
     F->SetDeltaTime(FP::One / 64);
     Player = CombatWorld::Player(2);
   }
-  void Add(EntityRef target, std::uint64_t config, EntityRef source = EntityRef::None, EntityRef player = EntityRef::None) {
+  void Add(EntityRef target, std::uint64_t config, EntityRef source = EntityRef::None,
+           EntityRef player = EntityRef::None) {
     StatusEffectSystem::AddStatusEffect(*F, target, source, player, 2, AssetRef<StatusEffectConfig>{config});
   }
   std::int32_t Effects(EntityRef target) {
@@ -92,8 +93,8 @@ TEST(GameStatusEffects, AShieldBlocksDamageUntilItEnds) {
   Frame& f = w.f();
   const EntityRef target = w.Target(V(0, 0, 0), 1, 100);
   auto hit = [&](bool ignoreReduction) {
-    DamageInfo info = DamageInfo::Create(target, EntityRef::None, EntityRef::None, 2, 10, DamageType::Bullet, 0,
-                                         ignoreReduction, FPVector3::Zero);
+    DamageInfo info = DamageInfo::Create(target, EntityRef::None, EntityRef::None, 2, 10, DamageType::Bullet,
+                                         0, ignoreReduction, FPVector3::Zero);
     f.Signal(&ISignalDealDamage::DealDamage, info);
   };
   w.Add(target, 94003, target);
@@ -115,7 +116,8 @@ TEST(GameStatusEffects, ATurboBoostTakesAwayWhatTheCurrentConfigurationGives) {
   EffectWorld w;
   Frame& f = w.f();
   const EntityRef hover = f.Create();
-  f.Add<HoverVehicleStateComponent>(hover, HoverVehicleStateComponent{{94005}, FP::FromInt(4), FP::FromInt(10), FP::One});
+  f.Add<HoverVehicleStateComponent>(
+      hover, HoverVehicleStateComponent{{94005}, FP::FromInt(4), FP::FromInt(10), FP::One});
   w.Add(hover, 94004, hover);
   EXPECT_EQ(f.Get<HoverVehicleStateComponent>(hover).ForwardMaxSpeed, FP::FromInt(15));
   EXPECT_EQ(f.Get<HoverVehicleStateComponent>(hover).ForwardAcceleration, FP::FromInt(8));

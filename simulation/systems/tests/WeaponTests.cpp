@@ -141,13 +141,15 @@ TEST(GameWeapons, OnPressFiresOnceAPressThenCoolsDown) {
   EXPECT_EQ(w.Shots(), 0);
   EXPECT_EQ(w.W(w.Weapon).WeaponState, WeaponState::Idle);
   EXPECT_TRUE(EnumUtil::HasFlag(w.W(w.Weapon).ActivationFlags, WeaponActivationFlags::Cooldown));
-  EXPECT_EQ(WeaponCooldownSystem::GetNormalizedCooldownTime(f, w.Weapon), FP::One - FP::One / 8);  // 2 of 16 frames
+  EXPECT_EQ(WeaponCooldownSystem::GetNormalizedCooldownTime(f, w.Weapon),
+            FP::One - FP::One / 8);  // 2 of 16 frames
 
   // The cooldown of 0.25 s holds for 16 frames from the shot.
   std::vector<std::int32_t> firedAt;
   for (int i = 0; i < 40; ++i) {
     auto& btn = f.Get<LoadoutItem>(w.Weapon).btn;
-    btn = i % 2 == 0 ? Button{f.Number() - 1, f.Number(), f.Number()} : Button{f.Number(), f.Number() - 1, f.Number()};
+    btn = i % 2 == 0 ? Button{f.Number() - 1, f.Number(), f.Number()}
+                     : Button{f.Number(), f.Number() - 1, f.Number()};
     w.Tick();
     if (w.Shots() > 0) firedAt.push_back(f.Number() - 1);
   }
@@ -160,7 +162,8 @@ TEST(GameWeapons, LoopFiresFromOneMuzzleAfterAnotherAndSimultaneousFromAll) {
   std::vector<std::int32_t> muzzles;
   for (int i = 0; i < 4; ++i) {
     w.Step(w.Weapon, true);
-    for (const auto& shot : w.Events<EventEntityShoot>()) muzzles.push_back(shot.ShootArrayData.Shots[0].OriginPointIndex);
+    for (const auto& shot : w.Events<EventEntityShoot>())
+      muzzles.push_back(shot.ShootArrayData.Shots[0].OriginPointIndex);
     w.Step(w.Weapon, false);
     w.Ticks(16);
   }
@@ -276,7 +279,8 @@ TEST(GameWeapons, TheWeaponAndTheUtilityNeverActAtOnceAndAimingSlows) {
   // A weapon in use slows its holder: 0.7 takes 30 percent off.
   WeaponWorld tap(93001);
   tap.Step(tap.Weapon, true);
-  EXPECT_EQ(tap.f().Get<SpeedMultiplier>(tap.Shooter).AdditionalSpeedPercent, FP::FromRaw(45875) * 100 - FP::FromInt(100));
+  EXPECT_EQ(tap.f().Get<SpeedMultiplier>(tap.Shooter).AdditionalSpeedPercent,
+            FP::FromRaw(45875) * 100 - FP::FromInt(100));
 }
 
 // Ten shots a second at 60 frames a second: one shot every six frames, the first at once; above

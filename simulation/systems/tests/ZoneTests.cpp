@@ -16,8 +16,12 @@ namespace Physics = Simkit::Physics;
 struct ZoneProbe : Simkit::SystemSignalsOnly, ISignalEntityAddedInZone, ISignalEntityRemovedFromZone {
   static inline std::vector<std::pair<EntityRef, EntityRef>> Added, Removed;
   ZoneProbe() : Simkit::SystemSignalsOnly("ZoneProbe") {}
-  void EntityAddedInZone(Frame&, EntityRef target, EntityRef zone, Zone*) override { Added.push_back({target, zone}); }
-  void EntityRemovedFromZone(Frame&, EntityRef target, EntityRef zone, Zone*) override { Removed.push_back({target, zone}); }
+  void EntityAddedInZone(Frame&, EntityRef target, EntityRef zone, Zone*) override {
+    Added.push_back({target, zone});
+  }
+  void EntityRemovedFromZone(Frame&, EntityRef target, EntityRef zone, Zone*) override {
+    Removed.push_back({target, zone});
+  }
 };
 
 struct ZoneWorld : CombatWorld {
@@ -43,9 +47,11 @@ struct ZoneWorld : CombatWorld {
     info.StaticColliderIndex = index;
     info.IsStatic = true;
     if (enter)
-      F->Signal(&Physics::ISignalOnTriggerEnter3D::OnTriggerEnter3D, static_cast<const Physics::TriggerInfo3D&>(info));
+      F->Signal(&Physics::ISignalOnTriggerEnter3D::OnTriggerEnter3D,
+                static_cast<const Physics::TriggerInfo3D&>(info));
     else
-      F->Signal(&Physics::ISignalOnTriggerExit3D::OnTriggerExit3D, static_cast<const Physics::TriggerInfo3D&>(info));
+      F->Signal(&Physics::ISignalOnTriggerExit3D::OnTriggerExit3D,
+                static_cast<const Physics::TriggerInfo3D&>(info));
   }
   std::int32_t Inside(EntityRef zone) { return F->ResolveHashSet(F->Get<Zone>(zone).EntitiesInZone).Count(); }
 };
@@ -140,7 +146,8 @@ TEST(GameTargeting, SetTargetAsParentActsOnceAndTargetingFlagsLastAFrame) {
   const EntityRef follower = w.Target(V(3, 0, 0), 1, 0);
   f.Add<TargetReference>(follower, TargetReference{target});
   f.Add<SetTargetAsParent>(follower);
-  f.Add<SetTargetingFlags>(follower, SetTargetingFlags{TargetingFlags::None, TargetingFlags::TargetedByRepairDrone});
+  f.Add<SetTargetingFlags>(follower,
+                           SetTargetingFlags{TargetingFlags::None, TargetingFlags::TargetedByRepairDrone});
   const EntityRef late = w.Target(V(3, 0, 0), 1, 0);
   f.Add<TargetReference>(late, TargetReference{EntityRef{12345, 7}});
   f.Add<SetTargetAsParent>(late);

@@ -28,7 +28,8 @@ const TPrototype* EntityPrototypeWith(const Simkit::AssetDB& db, const char* own
 // ---- weapons ----
 
 void WeaponPrototype::Validate() const {}
-void WeaponPrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
+void WeaponPrototype::CheckReferences(const Simkit::AssetDB& db,
+                                      const Simkit::EntityPrototype& /*owner*/) const {
   C::Reference<Simulation::WeaponConfig>(db, TypeName, "WeaponConfig", WeaponConfig.Id, false);
 }
 
@@ -36,19 +37,22 @@ void WeaponActivateOnHoldPrototype::Validate() const {
   ZR_NOT_NEGATIVE(ActiveDuration);
   ZR_NOT_NEGATIVE(MinAimDuration);
 }
-void WeaponActivateOnHoldPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
+void WeaponActivateOnHoldPrototype::CheckReferences(const Simkit::AssetDB&,
+                                                    const Simkit::EntityPrototype&) const {}
 
 void WeaponActivateOnReleasePrototype::Validate() const {
   ZR_NOT_NEGATIVE(ActiveDuration);
   ZR_NOT_NEGATIVE(MinAimDuration);
 }
-void WeaponActivateOnReleasePrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
+void WeaponActivateOnReleasePrototype::CheckReferences(const Simkit::AssetDB&,
+                                                       const Simkit::EntityPrototype&) const {}
 
 void WeaponActivatePeriodicPrototype::Validate() const {
   ZR_NOT_NEGATIVE(ActiveDuration);
   ZR_NOT_NEGATIVE(AimDuration);
 }
-void WeaponActivatePeriodicPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
+void WeaponActivatePeriodicPrototype::CheckReferences(const Simkit::AssetDB&,
+                                                      const Simkit::EntityPrototype&) const {}
 
 void WeaponCooldownPrototype::Validate() const { ZR_NOT_NEGATIVE(CooldownSeconds); }
 void WeaponCooldownPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
@@ -65,7 +69,8 @@ void WeaponOverheatPrototype::Validate() const {
 void WeaponOverheatPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void WeaponPostActivateChildPrototype::Validate() const { ZR_NOT_NEGATIVE(ActivationTime); }
-void WeaponPostActivateChildPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
+void WeaponPostActivateChildPrototype::CheckReferences(const Simkit::AssetDB&,
+                                                       const Simkit::EntityPrototype&) const {}
 
 void WeaponReloadPrototype::Validate() const {
   ZR_NOT_NEGATIVE(MaxAmmo);
@@ -87,24 +92,29 @@ void WeaponShootProjectilePrototype::Validate() const {
   if (points < 1 || points > ShootArrayData::Capacity)
     C::Fail(TypeName, "ShootOriginPoints", std::to_string(points) + " points; a weapon shoots from 1 to 4");
   if (ShootPattern != ShootPattern::Simultaneous && ShootPattern != ShootPattern::Loop)
-    C::Fail(TypeName, "ShootPattern", std::to_string(static_cast<std::int32_t>(ShootPattern)) + " is no pattern");
+    C::Fail(TypeName, "ShootPattern",
+            std::to_string(static_cast<std::int32_t>(ShootPattern)) + " is no pattern");
 }
-void WeaponShootProjectilePrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& owner) const {
-  EntityPrototypeWith<Simulation::ProjectilePrototype>(db, TypeName, "ProjectilePrototype", ProjectilePrototype.Id);
+void WeaponShootProjectilePrototype::CheckReferences(const Simkit::AssetDB& db,
+                                                     const Simkit::EntityPrototype& owner) const {
+  EntityPrototypeWith<Simulation::ProjectilePrototype>(db, TypeName, "ProjectilePrototype",
+                                                       ProjectilePrototype.Id);
   // A shot is aimed through the item's aiming settings.
   if (ProjectilePrototype.IsValid() && owner.FindComponentPrototype<AimingPrototype>() == nullptr)
     C::Fail(TypeName, "ProjectilePrototype", "a weapon that shoots needs an AimingPrototype");
 }
 
 void WeaponSpawnEntityPrototype::Validate() const {}
-void WeaponSpawnEntityPrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
+void WeaponSpawnEntityPrototype::CheckReferences(const Simkit::AssetDB& db,
+                                                 const Simkit::EntityPrototype& /*owner*/) const {
   C::Reference<EntityPrototype>(db, TypeName, "SpawnPrototype", SpawnPrototype.Id, false);
 }
 
 // ---- projectiles and explosions ----
 
 void BulletPenetrationPrototype::Validate() const { ZR_NOT_NEGATIVE(PenetrationCount); }
-void BulletPenetrationPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
+void BulletPenetrationPrototype::CheckReferences(const Simkit::AssetDB&,
+                                                 const Simkit::EntityPrototype&) const {}
 
 void ExplosionPrototype::Validate() const {
   ZR_NOT_NEGATIVE(Damage);
@@ -127,8 +137,10 @@ void ProjectilePrototype::Validate() const {
   ZR_NOT_NEGATIVE(RadiusForRotation);
   ZR_NOT_NEGATIVE(GroundCheckDistance);
 }
-void ProjectilePrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
-  EntityPrototypeWith<Simulation::ExplosionPrototype>(db, TypeName, "ExplosionPrototype", ExplosionPrototype.Id);
+void ProjectilePrototype::CheckReferences(const Simkit::AssetDB& db,
+                                          const Simkit::EntityPrototype& /*owner*/) const {
+  EntityPrototypeWith<Simulation::ExplosionPrototype>(db, TypeName, "ExplosionPrototype",
+                                                      ExplosionPrototype.Id);
   C::Reference<EntityPrototype>(db, TypeName, "OnHitPrototype", OnHitPrototype.Id, false);
   C::Reference<EntityPrototype>(db, TypeName, "DeployablePrototype", DeployablePrototype.Id, false);
 }
@@ -137,30 +149,36 @@ void ProjectileHomingPrototype::Validate() const {
   ZR_NOT_NEGATIVE(HomingSpeed);
   ZR_FRACTION(PredictionFactor);
 }
-void ProjectileHomingPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
+void ProjectileHomingPrototype::CheckReferences(const Simkit::AssetDB&,
+                                                const Simkit::EntityPrototype&) const {}
 
 // ---- health, damage, effects, building ----
 
 void ApplyStatusEffectPrototype::Validate() const {}
-void ApplyStatusEffectPrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
-  C::Reference<Simulation::StatusEffectConfig>(db, TypeName, "StatusEffectConfig", StatusEffectConfig.Id, false);
+void ApplyStatusEffectPrototype::CheckReferences(const Simkit::AssetDB& db,
+                                                 const Simkit::EntityPrototype& /*owner*/) const {
+  C::Reference<Simulation::StatusEffectConfig>(db, TypeName, "StatusEffectConfig", StatusEffectConfig.Id,
+                                               false);
 }
 
 void BuildablePrototype::Validate() const {
   ZR_NOT_NEGATIVE(ProgressAmount);
   ZR_NOT_NEGATIVE(ProgressRequireAmount);
 }
-void BuildablePrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
+void BuildablePrototype::CheckReferences(const Simkit::AssetDB& db,
+                                         const Simkit::EntityPrototype& /*owner*/) const {
   const auto* structure = C::Reference<EntityPrototype>(db, TypeName, "Prototype", Prototype.Id, false);
   // A built structure that is itself a built site would build without end.
   if (structure == nullptr) return;
   const auto* nested = structure->FindComponentPrototype<BuildablePrototype>();
   if (nested != nullptr && nested->ProgressAmount >= nested->ProgressRequireAmount)
-    C::Fail(TypeName, "Prototype", "entity prototype " + std::to_string(Prototype.Id) + " is a site built at once");
+    C::Fail(TypeName, "Prototype",
+            "entity prototype " + std::to_string(Prototype.Id) + " is a site built at once");
 }
 
 void DamageAssetReferencePrototype::Validate() const {}
-void DamageAssetReferencePrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
+void DamageAssetReferencePrototype::CheckReferences(const Simkit::AssetDB& db,
+                                                    const Simkit::EntityPrototype& /*owner*/) const {
   C::Reference<AssetObject>(db, TypeName, "Asset", Asset, false);
 }
 
@@ -197,7 +215,8 @@ void RepairTargetPrototype::Validate() const {
 void RepairTargetPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 
 void DamageZonePrototype::Validate() const {}
-void DamageZonePrototype::CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& /*owner*/) const {
+void DamageZonePrototype::CheckReferences(const Simkit::AssetDB& db,
+                                          const Simkit::EntityPrototype& /*owner*/) const {
   C::Reference<Simulation::DamageZoneConfig>(db, TypeName, "Config", Config.Id, false);
 }
 
@@ -212,7 +231,8 @@ void AimTargetPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::E
 void AimingPrototype::Validate() const {
   C::NotNegative(TypeName, "aimSettings.AimRange", aimSettings.AimRange);
   C::NotNegative(TypeName, "aimSettings.PreservedSizeIncrement", aimSettings.PreservedSizeIncrement);
-  C::InRange(TypeName, "aimSettings.VelocityPredictionFactor", aimSettings.VelocityPredictionFactor, FP::Zero, FP::One);
+  C::InRange(TypeName, "aimSettings.VelocityPredictionFactor", aimSettings.VelocityPredictionFactor, FP::Zero,
+             FP::One);
 }
 void AimingPrototype::CheckReferences(const Simkit::AssetDB&, const Simkit::EntityPrototype&) const {}
 

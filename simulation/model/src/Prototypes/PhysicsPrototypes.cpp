@@ -19,7 +19,8 @@ void PhysicsCollider3DPrototype::Materialize(Frame& /*frame*/, Physics::PhysicsC
 }
 
 void PhysicsCollider3DPrototype::Validate() const {
-  if (Layer < 0 || Layer > 31) PrototypeChecks::Fail(TypeName, "Layer", std::to_string(Layer) + " is outside 0..31");
+  if (Layer < 0 || Layer > 31)
+    PrototypeChecks::Fail(TypeName, "Layer", std::to_string(Layer) + " is outside 0..31");
   if (Shape.Type == Physics::Shape3DType::None) PrototypeChecks::Fail(TypeName, "Shape", "is not set");
   PrototypeChecks::NotNegative(TypeName, "Material.Friction", Material.Friction);
   PrototypeChecks::NotNegative(TypeName, "Material.Restitution", Material.Restitution);
@@ -31,7 +32,8 @@ void PhysicsBody3DPrototype::Materialize(Frame& frame, Physics::PhysicsBody3D& c
   const Shape3D shape = frame.TryGet<Physics::PhysicsCollider3D>(context.Entity, collider)
                             ? collider.Shape
                             : Shape3D::CreateSphere(FP::Half);
-  component = IsKinematic ? Physics::PhysicsBody3D::CreateKinematic(Mass) : Physics::PhysicsBody3D::CreateDynamic(Mass, shape);
+  component = IsKinematic ? Physics::PhysicsBody3D::CreateKinematic(Mass)
+                          : Physics::PhysicsBody3D::CreateDynamic(Mass, shape);
   component.Drag = Drag;
   component.AngularDrag = AngularDrag;
   component.GravityScale = GravityScale;
@@ -45,7 +47,8 @@ void PhysicsBody3DPrototype::Validate() const {
 
 void RegisterPhysicsPrototypes(Simkit::Json::AssetLoader& loader) {
   loader.RegisterComponentPrototype<Transform3DPrototype>(
-      Transform3DPrototype::TypeName, [](const nlohmann::json& j, Transform3DPrototype& p, Simkit::Json::AssetLoader&) {
+      Transform3DPrototype::TypeName,
+      [](const nlohmann::json& j, Transform3DPrototype& p, Simkit::Json::AssetLoader&) {
         const FieldReader r(j, Transform3DPrototype::TypeName);
         r("Position", p.Position);
         r("Rotation", p.Rotation);

@@ -21,8 +21,9 @@ void DamageOverTimeSystem::Update(Frame& frame) {
     if (GameModeHelper::ValidateTargetTeam(team, GetTeamId(frame, target), source.Targets)) {
       DamageAssetReference asset{};
       frame.TryGet<DamageAssetReference>(entity, asset);
-      DamageInfo info = DamageInfo::Create(frame, target, entity, GetOwningPlayer(frame, entity), team,
-                                           source.DamageAmount, DamageType::BurnStatusEffect, asset.Id, false);
+      DamageInfo info =
+          DamageInfo::Create(frame, target, entity, GetOwningPlayer(frame, entity), team, source.DamageAmount,
+                             DamageType::BurnStatusEffect, asset.Id, false);
       frame.Signal(&ISignalDealDamage::DealDamage, info);
     }
     // A one-shot hit.

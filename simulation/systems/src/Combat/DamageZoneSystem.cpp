@@ -2,8 +2,8 @@
 
 #include <ZibbleRaiders/Simulation/Configs/CombatConfigs.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
-#include <ZibbleRaiders/Simulation/Utils/SaturatingMath.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
+#include <ZibbleRaiders/Simulation/Utils/SaturatingMath.h>
 
 namespace ZibbleRaiders::Simulation {
 
@@ -12,8 +12,10 @@ namespace {
 FP Now(const Frame& frame) { return frame.DeltaTime() * frame.Number(); }
 
 // The zone's entry list, or false when it has none.
-bool Entries(Frame& frame, EntityRef zoneEntity, DamageZone*& zone, FrameList<DamageZoneEntityInfo>& entries) {
-  return frame.TryGetPointer<DamageZone>(zoneEntity, zone) && frame.TryResolveList(zone->DamageZoneEntityInfos, entries);
+bool Entries(Frame& frame, EntityRef zoneEntity, DamageZone*& zone,
+             FrameList<DamageZoneEntityInfo>& entries) {
+  return frame.TryGetPointer<DamageZone>(zoneEntity, zone) &&
+         frame.TryResolveList(zone->DamageZoneEntityInfos, entries);
 }
 
 }  // namespace
@@ -42,8 +44,8 @@ void DamageZoneSystem::Update(Frame& frame, EntityRef entity, DamageZone* zone) 
       damage = SaturatingMath::RoundPercent(config->VehicleDamagePercent, damage);
     }
     if (damage <= 0) continue;
-    DamageInfo info = DamageInfo::Create(frame, target, entity, EntityRef::None, team, damage, DamageType::DamageZone,
-                                         config->Id, config->IgnoreDamageReduction);
+    DamageInfo info = DamageInfo::Create(frame, target, entity, EntityRef::None, team, damage,
+                                         DamageType::DamageZone, config->Id, config->IgnoreDamageReduction);
     frame.Signal(&ISignalDealDamage::DealDamage, info);
   }
 }
@@ -54,14 +56,16 @@ void DamageZoneSystem::EnabledStateChanged(Frame& frame, EntityRef entity, bool 
   if (!isEnabled && Entries(frame, entity, zone, entries)) entries.Clear();
 }
 
-void DamageZoneSystem::EntityAddedInZone(Frame& frame, EntityRef targetEntity, EntityRef zoneEntity, Zone* /*zone*/) {
+void DamageZoneSystem::EntityAddedInZone(Frame& frame, EntityRef targetEntity, EntityRef zoneEntity,
+                                         Zone* /*zone*/) {
   DamageZone* damageZone = nullptr;
   if (!frame.Has<Health>(targetEntity) || !frame.TryGetPointer<DamageZone>(zoneEntity, damageZone) ||
       !CheckTeamFilter(frame, damageZone->TeamFilter, targetEntity))
     return;
   const DamageZoneConfig* config = frame.FindAsset(damageZone->Config);
   if (config == nullptr) return;
-  if (!damageZone->DamageZoneEntityInfos.IsValid()) damageZone->DamageZoneEntityInfos = frame.AllocateList<DamageZoneEntityInfo>();
+  if (!damageZone->DamageZoneEntityInfos.IsValid())
+    damageZone->DamageZoneEntityInfos = frame.AllocateList<DamageZoneEntityInfo>();
   // The first tick falls StartDelayTime after entering, then every Time seconds.
   DamageZoneEntityInfo entry{};
   entry.Entity = targetEntity;
@@ -70,7 +74,8 @@ void DamageZoneSystem::EntityAddedInZone(Frame& frame, EntityRef targetEntity, E
   frame.Events().Raise<EventAddedInDamageZone>(targetEntity, zoneEntity, config->StartDelayTime);
 }
 
-void DamageZoneSystem::EntityRemovedFromZone(Frame& frame, EntityRef targetEntity, EntityRef zoneEntity, Zone* /*zone*/) {
+void DamageZoneSystem::EntityRemovedFromZone(Frame& frame, EntityRef targetEntity, EntityRef zoneEntity,
+                                             Zone* /*zone*/) {
   DamageZone* damageZone = nullptr;
   if (!frame.TryGetPointer<DamageZone>(zoneEntity, damageZone)) return;
   FrameList<DamageZoneEntityInfo> entries;

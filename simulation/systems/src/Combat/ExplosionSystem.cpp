@@ -7,11 +7,11 @@
 
 #include <ZibbleRaiders/Simulation/Events/Signals.h>
 #include <ZibbleRaiders/Simulation/Prototypes/ProjectilePrototypes.h>
-#include <ZibbleRaiders/Simulation/Utils/SaturatingMath.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Rules/GameModeHelper.h>
 #include <ZibbleRaiders/Simulation/Systems/Population/PlayerSystem.h>
 #include <ZibbleRaiders/Simulation/Utils/ExtensionMethods.h>
+#include <ZibbleRaiders/Simulation/Utils/SaturatingMath.h>
 
 namespace ZibbleRaiders::Simulation {
 
@@ -46,10 +46,9 @@ void ExplosionSystem::Detonate(Frame& frame, EntityRef entity, const Explosion& 
   thread_local std::vector<Physics::Hit3D> hits;
   thread_local std::vector<EntityRef> damaged;
   damaged.clear();
-  Physics::OverlapShape(frame, centre, FPQuaternion::Identity, Shape3D::CreateSphere(prototype.Radius),
-                        prototype.HitLayerMask,
-                        QueryOptions::HitKinematics | QueryOptions::HitDynamics | QueryOptions::ComputeDetailedInfo,
-                        hits);
+  Physics::OverlapShape(
+      frame, centre, FPQuaternion::Identity, Shape3D::CreateSphere(prototype.Radius), prototype.HitLayerMask,
+      QueryOptions::HitKinematics | QueryOptions::HitDynamics | QueryOptions::ComputeDetailedInfo, hits);
 
   EntityRef selfStorage[2];
   UnsafeList<EntityRef> self(selfStorage, 2);
@@ -82,7 +81,8 @@ void ExplosionSystem::Detonate(Frame& frame, EntityRef entity, const Explosion& 
       factor = prototype.VehicleDamagePercent / 100;
     }
 
-    const std::int32_t damage = SaturatingMath::RoundMul(SaturatingMath::Multiply(factor, falloff), prototype.Damage);
+    const std::int32_t damage =
+        SaturatingMath::RoundMul(SaturatingMath::Multiply(factor, falloff), prototype.Damage);
     if (damage > 0) {
       const EntityRef victim = FindEntityWithHealthOrBuildable(frame, target);
       if (frame.Exists(victim) && std::find(damaged.begin(), damaged.end(), victim) == damaged.end()) {
@@ -104,8 +104,8 @@ void ExplosionSystem::Detonate(Frame& frame, EntityRef entity, const Explosion& 
       body->AddLinearImpulse(FPVector3{away.X * prototype.HorizontalForce, prototype.VerticalForce,
                                        away.Z * prototype.HorizontalForce} *
                              falloff);
-      body->AddAngularImpulse(ExtensionMethods::OnUnitSphere(frame.RNG()) * (prototype.AngularForce * falloff),
-                              transform);
+      body->AddAngularImpulse(
+          ExtensionMethods::OnUnitSphere(frame.RNG()) * (prototype.AngularForce * falloff), transform);
     }
   }
 }

@@ -1,13 +1,13 @@
 #include <ZibbleRaiders/Simulation/Systems/Combat/HealthSystem.h>
 
 #include <ZibbleRaiders/Simulation/Events/Events.h>
-#include <ZibbleRaiders/Simulation/Utils/SaturatingMath.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Systems/Combat/DamageReductionSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Construction/BuildSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Modes/KillAssistSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Modes/ScoreSystem.h>
+#include <ZibbleRaiders/Simulation/Utils/SaturatingMath.h>
 
 namespace ZibbleRaiders::Simulation {
 
@@ -63,14 +63,16 @@ void HealthSystem::AddHealth(Frame& frame, EntityRef target, EntityRef source, s
   UpdateAimTargetFlags(frame, target, *health);
 }
 
-void HealthSystem::DamageBuildable(Frame& frame, EntityRef target, EntityRef sourcePlayer, std::int32_t damageAmount) {
+void HealthSystem::DamageBuildable(Frame& frame, EntityRef target, EntityRef sourcePlayer,
+                                   std::int32_t damageAmount) {
   Buildable* buildable = nullptr;
   if (!frame.TryGetPointer<Buildable>(target, buildable)) return;
   std::int32_t removed = damageAmount;
   BuildSystem::RemoveProgress(frame, target, *buildable, removed);
   if (removed == 0) return;
   frame.Events().Raise<EventBuildableProgressChanged>(target, sourcePlayer, -removed);
-  if (GetTeamId(frame, target) != 0) ScoreSystem::AddPlayerScore(frame, sourcePlayer, ScoreType::Damage, removed);
+  if (GetTeamId(frame, target) != 0)
+    ScoreSystem::AddPlayerScore(frame, sourcePlayer, ScoreType::Damage, removed);
 }
 
 void HealthSystem::UpdateAimTargetFlags(Frame& frame, EntityRef entity, const Health& health) {

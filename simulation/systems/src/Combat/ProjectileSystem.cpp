@@ -17,9 +17,9 @@ namespace Physics = Simkit::Physics;
 
 namespace {
 
-const FP kMinSpeedSq = FP::FromRaw(6554);     // 0.1
+const FP kMinSpeedSq = FP::FromRaw(6554);  // 0.1
 const FP kBounceEventSpeedSq = FP::FromInt(50);
-const FP kSurfaceGap = FP::FromRaw(655);      // 0.01
+const FP kSurfaceGap = FP::FromRaw(655);  // 0.01
 
 std::uint64_t AssetId(Frame& frame, EntityRef entity) {
   return GetComponentOrDefault<DamageAssetReference>(frame, entity).Id;
@@ -30,8 +30,8 @@ std::uint64_t AssetId(Frame& frame, EntityRef entity) {
 bool ValidateHit(Frame& frame, EntityRef projectile, const ProjectilePrototype& prototype, EntityRef hit) {
   const EntityRef owner = GetOwningEntity(frame, projectile);
   if (hit == projectile || hit == owner || hit == GetOwningEntity(frame, owner)) return false;
-  if (WeaponHelper::ShouldFlyThrough(frame, hit, GetTeamId(frame, projectile), prototype.FlyThroughCharacterStates,
-                                     prototype.HitTargets))
+  if (WeaponHelper::ShouldFlyThrough(frame, hit, GetTeamId(frame, projectile),
+                                     prototype.FlyThroughCharacterStates, prototype.HitTargets))
     return false;
   BulletPenetration penetration{};
   FrameHashSet<EntityRef> passed;
@@ -58,8 +58,8 @@ void Explode(Frame& frame, EntityRef projectile, const ProjectilePrototype& prot
   if (!prototype.ExplosionPrototype.IsValid()) return;
   const EntityRef explosion = EntityEventSystem::SpawnEntity(
       frame, prototype.ExplosionPrototype, projectile, GetOwningPlayer(frame, projectile), EntityRef::None,
-      GetTeamId(frame, projectile), std::nullopt, FPVector3::Zero, FPVector3::Zero, AssetId(frame, projectile),
-      std::nullopt, std::nullopt);
+      GetTeamId(frame, projectile), std::nullopt, FPVector3::Zero, FPVector3::Zero,
+      AssetId(frame, projectile), std::nullopt, std::nullopt);
   const std::int32_t yaw = frame.RNG().Next(0, 360);
   Transform3D* transform = nullptr;
   if (frame.TryGetPointer<Transform3D>(explosion, transform))
@@ -70,8 +70,8 @@ void Deploy(Frame& frame, EntityRef projectile, const ProjectilePrototype& proto
   if (!prototype.DeployablePrototype.IsValid()) return;
   thread_local std::vector<Physics::Hit3D> hits;
   const FPVector3 position = frame.Get<Transform3D>(projectile).Position;
-  Physics::RaycastAll(frame, position, FPVector3::Down, prototype.GroundCheckDistance, prototype.GroundLayerMask,
-                      QueryOptions::HitStatics | QueryOptions::HitDynamics, hits);
+  Physics::RaycastAll(frame, position, FPVector3::Down, prototype.GroundCheckDistance,
+                      prototype.GroundLayerMask, QueryOptions::HitStatics | QueryOptions::HitDynamics, hits);
   if (hits.empty()) return;
   // Sorted by distance already; the nearest ground takes it.
   const EntityRef deployable = CreateWithSourcePrototype(frame, prototype.DeployablePrototype);
@@ -89,7 +89,8 @@ void ApplyHitImpulse(Frame& frame, const Projectile& projectile, const Projectil
   if (!FindRootComponent(frame, collision.Entity, body, bodyEntity)) return;
   const FPVector3 impulse = FPVector3{FP::Zero, prototype.CollisionForceUp, FP::Zero} +
                             projectile.Velocity.Normalized() * prototype.CollisionForce;
-  body->AddLinearImpulseAtPosition(impulse, collision.Position, GetComponentOrDefault<Transform3D>(frame, bodyEntity));
+  body->AddLinearImpulseAtPosition(impulse, collision.Position,
+                                   GetComponentOrDefault<Transform3D>(frame, bodyEntity));
 }
 
 // Whether a damageable entity was found.
@@ -112,7 +113,8 @@ bool ApplyHitDamage(Frame& frame, EntityRef projectile, const ProjectilePrototyp
   Temperature* temperature = nullptr;
   if (prototype.HitTemperatureAdd != FP::Zero && frame.TryGetPointer<Temperature>(damaged, temperature) &&
       temperature->Value < prototype.HitTemperatureMax) {
-    temperature->Value = FPMath::Min(temperature->Value + prototype.HitTemperatureAdd, prototype.HitTemperatureMax);
+    temperature->Value =
+        FPMath::Min(temperature->Value + prototype.HitTemperatureAdd, prototype.HitTemperatureMax);
     temperature->DamageSourcePlayer = player;
   }
   return true;
@@ -120,7 +122,8 @@ bool ApplyHitDamage(Frame& frame, EntityRef projectile, const ProjectilePrototyp
 
 bool ApplyPenetration(Frame& frame, EntityRef projectile, EntityRef damaged) {
   BulletPenetration* penetration = nullptr;
-  if (!frame.TryGetPointer<BulletPenetration>(projectile, penetration) || penetration->PenetrationCount <= 0) return false;
+  if (!frame.TryGetPointer<BulletPenetration>(projectile, penetration) || penetration->PenetrationCount <= 0)
+    return false;
   penetration->PenetrationCount -= 1;
   FrameHashSet<EntityRef> passed;
   if (frame.TryResolveHashSet(penetration->HitTargets, passed)) passed.Add(damaged);
@@ -132,14 +135,16 @@ void CreateOnHit(Frame& frame, EntityRef projectile, const ProjectilePrototype& 
   if (!prototype.OnHitPrototype.IsValid()) return;
   FPQuaternion rotation = frame.Get<Transform3D>(projectile).Rotation;
   if (prototype.OnHitRotateToHitNormal)
-    rotation = FPQuaternion::FromToRotation(rotation * FPVector3::Forward, -collision.NormalVector) * rotation;
+    rotation =
+        FPQuaternion::FromToRotation(rotation * FPVector3::Forward, -collision.NormalVector) * rotation;
   EntityEventSystem::SpawnEntity(frame, prototype.OnHitPrototype, GetOwningEntity(frame, projectile),
-                                 GetOwningPlayer(frame, projectile), collision.Entity, GetTeamId(frame, projectile),
-                                 std::nullopt, FPVector3::Zero, FPVector3::Zero, AssetId(frame, projectile),
-                                 collision.Position, rotation);
+                                 GetOwningPlayer(frame, projectile), collision.Entity,
+                                 GetTeamId(frame, projectile), std::nullopt, FPVector3::Zero, FPVector3::Zero,
+                                 AssetId(frame, projectile), collision.Position, rotation);
 }
 
-bool Bounce(Frame& frame, EntityRef entity, const ProjectilePrototype& prototype, const ProjectileCollision& collision) {
+bool Bounce(Frame& frame, EntityRef entity, const ProjectilePrototype& prototype,
+            const ProjectileCollision& collision) {
   Projectile& projectile = *frame.GetPointer<Projectile>(entity);
   if (prototype.Bounciness == FP::Zero || projectile.Velocity.SqrMagnitude() < kMinSpeedSq) {
     projectile.Velocity = FPVector3::Zero;
@@ -147,19 +152,22 @@ bool Bounce(Frame& frame, EntityRef entity, const ProjectilePrototype& prototype
     return false;
   }
   // Slower or repeated bounces are silent.
-  if (projectile.Velocity.SqrMagnitude() > kBounceEventSpeedSq && frame.Number() - projectile.LastBounceFrame > 4) {
+  if (projectile.Velocity.SqrMagnitude() > kBounceEventSpeedSq &&
+      frame.Number() - projectile.LastBounceFrame > 4) {
     projectile.LastBounceFrame = frame.Number();
     frame.Events().Raise<EventProjectileBounce>(entity, collision);
   }
   Transform3D& transform = *frame.GetPointer<Transform3D>(entity);
   transform.Position = collision.TrajectoryPosition - projectile.Velocity.Normalized() * kSurfaceGap;
   const FPVector3 n = collision.NormalVector;
-  projectile.Velocity = projectile.Velocity - n * ((FP::One + prototype.Bounciness) * FPVector3::Dot(projectile.Velocity, n));
+  projectile.Velocity =
+      projectile.Velocity - n * ((FP::One + prototype.Bounciness) * FPVector3::Dot(projectile.Velocity, n));
   projectile.Velocity = projectile.Velocity * prototype.BounceFriction;
   if (prototype.RadiusForRotation != FP::Zero) {
-    const FPVector3 rolling =
-        FPVector3::Cross(n, projectile.Velocity) * FP::FromInt(360) / (FP::PiTimes2 * prototype.RadiusForRotation);
-    projectile.AngularVelocity = FPVector3::Lerp(projectile.AngularVelocity, rolling, prototype.BounceFriction);
+    const FPVector3 rolling = FPVector3::Cross(n, projectile.Velocity) * FP::FromInt(360) /
+                              (FP::PiTimes2 * prototype.RadiusForRotation);
+    projectile.AngularVelocity =
+        FPVector3::Lerp(projectile.AngularVelocity, rolling, prototype.BounceFriction);
   }
   return true;
 }
@@ -171,7 +179,8 @@ bool ProjectileSystem::ShouldFlyThrough(Frame& frame, EntityRef hitEntity, std::
   return WeaponHelper::ShouldFlyThrough(frame, hitEntity, teamId, flyThroughStates, hitTargets);
 }
 
-ProjectileCollision ProjectileSystem::CheckProjectileCollision(Frame& frame, EntityRef projectile, FPVector3 next,
+ProjectileCollision ProjectileSystem::CheckProjectileCollision(Frame& frame, EntityRef projectile,
+                                                               FPVector3 next,
                                                                const ProjectilePrototype& prototype) {
   thread_local std::vector<Physics::Hit3D> hits;
   const FPVector3 p = frame.Get<Transform3D>(projectile).Position;
@@ -216,7 +225,8 @@ bool ProjectileSystem::ProjectileImpact(Frame& frame, EntityRef entity, const Pr
   if (collision.CollisionType == CollisionType::Dynamic) {
     ApplyHitImpulse(frame, frame.Get<Projectile>(entity), prototype, collision);
     if (prototype.ForceRagdoll && frame.Has<Character>(collision.Entity))
-      frame.Signal(&ISignalForceCharacterState::ForceCharacterState, collision.Entity, CharacterState::Ragdoll);
+      frame.Signal(&ISignalForceCharacterState::ForceCharacterState, collision.Entity,
+                   CharacterState::Ragdoll);
     EntityRef victim{};
     damaged = ApplyHitDamage(frame, entity, prototype, collision.Entity, victim);
     if (damaged && ApplyPenetration(frame, entity, victim)) {
@@ -255,7 +265,8 @@ void ProjectileSystem::Update(Frame& frame, EntityRef entity, Projectile* compon
   }
   Projectile& projectile = *frame.GetPointer<Projectile>(entity);
   // Gravity acts after the move, also after a hit.
-  projectile.Velocity = projectile.Velocity + WeaponHelper::Gravity(frame) * prototype->GravityMultiplier * dt;
+  projectile.Velocity =
+      projectile.Velocity + WeaponHelper::Gravity(frame) * prototype->GravityMultiplier * dt;
   Transform3D& transform = *frame.GetPointer<Transform3D>(entity);
   transform.Rotation = FPQuaternion::Euler(projectile.AngularVelocity * dt) * transform.Rotation;
   if (prototype->RotateToVelocity && projectile.Velocity.SqrMagnitude() > kMinSpeedSq)

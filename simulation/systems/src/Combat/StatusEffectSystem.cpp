@@ -18,8 +18,9 @@ IStatusEffectBehaviour* StatusEffectSystem::Behaviour(StatusEffectType type) {
   return nullptr;
 }
 
-void StatusEffectSystem::AddStatusEffect(Frame& frame, EntityRef target, EntityRef sourceEntity, EntityRef sourcePlayer,
-                                         std::int32_t sourceTeamId, AssetRef<StatusEffectConfig> config) {
+void StatusEffectSystem::AddStatusEffect(Frame& frame, EntityRef target, EntityRef sourceEntity,
+                                         EntityRef sourcePlayer, std::int32_t sourceTeamId,
+                                         AssetRef<StatusEffectConfig> config) {
   const StatusEffectConfig* asset = frame.FindAsset(config);
   if (asset == nullptr || !frame.Exists(target)) return;
   IStatusEffectBehaviour* behaviour = Behaviour(asset->Type());
@@ -33,10 +34,12 @@ void StatusEffectSystem::AddStatusEffect(Frame& frame, EntityRef target, EntityR
   StatusEffect::AddOrStack(frame, target, info, *behaviour);
 }
 
-void StatusEffectSystem::RemoveStatusEffect(Frame& frame, EntityRef target, AssetRef<StatusEffectConfig> config) {
+void StatusEffectSystem::RemoveStatusEffect(Frame& frame, EntityRef target,
+                                            AssetRef<StatusEffectConfig> config) {
   const StatusEffectConfig* asset = frame.FindAsset(config);
   if (asset == nullptr) return;
-  if (IStatusEffectBehaviour* behaviour = Behaviour(asset->Type())) StatusEffect::Remove(frame, target, config, *behaviour);
+  if (IStatusEffectBehaviour* behaviour = Behaviour(asset->Type()))
+    StatusEffect::Remove(frame, target, config, *behaviour);
 }
 
 // Last entry first; a burn can kill the entity on the way, and handlers may change the list, so
@@ -46,13 +49,15 @@ void StatusEffectSystem::Update(Frame& frame, EntityRef entity, StatusEffect* co
   if (!frame.TryResolveList(component->Infos, infos)) return;
   for (std::int32_t i = infos.Count() - 1; i >= 0; --i) {
     StatusEffect* effect = nullptr;
-    if (!frame.TryGetPointer<StatusEffect>(entity, effect) || !frame.TryResolveList(effect->Infos, infos)) return;
+    if (!frame.TryGetPointer<StatusEffect>(entity, effect) || !frame.TryResolveList(effect->Infos, infos))
+      return;
     if (i >= infos.Count()) continue;
     StatusEffectInfo info = infos[i];
     IStatusEffectBehaviour* behaviour = Behaviour(info.Type);
     if (behaviour == nullptr) continue;
     const bool keep = behaviour->OnUpdated(frame, entity, info);
-    if (!frame.TryGetPointer<StatusEffect>(entity, effect) || !frame.TryResolveList(effect->Infos, infos)) return;
+    if (!frame.TryGetPointer<StatusEffect>(entity, effect) || !frame.TryResolveList(effect->Infos, infos))
+      return;
     if (i >= infos.Count() || !(infos[i].Config == info.Config)) continue;
     infos[i] = info;
     if (!keep) StatusEffect::Remove(frame, entity, info.Config, *behaviour);
@@ -72,7 +77,8 @@ void StatusEffectSystem::OnRemoved(Frame& frame, EntityRef /*entity*/, StatusEff
 }
 
 void StatusEffectSystem::OnAdded(Frame& frame, EntityRef /*entity*/, StatusEffect* component) {
-  if (!component->Infos.IsValid()) component->Infos = frame.AllocateList<StatusEffectInfo>(StatusEffect::InitialCapacity);
+  if (!component->Infos.IsValid())
+    component->Infos = frame.AllocateList<StatusEffectInfo>(StatusEffect::InitialCapacity);
 }
 
 }  // namespace ZibbleRaiders::Simulation

@@ -13,16 +13,19 @@ void TemperatureSystem::Update(Frame& frame) {
     if (IsBurning(frame, *temperature)) {
       temperature->AccumulatedDamage = temperature->AccumulatedDamage + config.BurningDamagePerSecond * dt;
       if (temperature->AccumulatedDamage >= FP::FromInt(config.BurningDamageThreshold)) {
-        temperature->AccumulatedDamage = temperature->AccumulatedDamage - FP::FromInt(config.BurningDamageThreshold);
+        temperature->AccumulatedDamage =
+            temperature->AccumulatedDamage - FP::FromInt(config.BurningDamageThreshold);
         const EntityRef player = temperature->DamageSourcePlayer;
-        DamageInfo info = DamageInfo::Create(frame, entity, entity, player, GetTeamId(frame, player),
-                                             config.BurningDamageThreshold, DamageType::BurnStatusEffect, 0, false);
+        DamageInfo info =
+            DamageInfo::Create(frame, entity, entity, player, GetTeamId(frame, player),
+                               config.BurningDamageThreshold, DamageType::BurnStatusEffect, 0, false);
         frame.Signal(&ISignalDealDamage::DealDamage, info);
       }
     }
     Temperature* current = nullptr;
     if (frame.TryGetPointer<Temperature>(entity, current) && current->Value != config.AmbientTemperature)
-      current->Value = FPMath::MoveTowards(current->Value, config.AmbientTemperature, config.AmbientHeatTransferRate * dt);
+      current->Value =
+          FPMath::MoveTowards(current->Value, config.AmbientTemperature, config.AmbientHeatTransferRate * dt);
   }
 }
 

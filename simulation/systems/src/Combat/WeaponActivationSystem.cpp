@@ -17,7 +17,8 @@ bool Allowed(Frame& frame, EntityRef entity, const Weapon& weapon) {
 // Allowed, and aimed at a valid target when the weapon needs one.
 bool TargetOk(Frame& frame, EntityRef entity, const Weapon& weapon, bool requiresTarget) {
   return Allowed(frame, entity, weapon) &&
-         (!requiresTarget || WeaponActivationSystem::ValidateTarget(frame, entity, weapon.WeaponState == WeaponState::Shoot));
+         (!requiresTarget ||
+          WeaponActivationSystem::ValidateTarget(frame, entity, weapon.WeaponState == WeaponState::Shoot));
 }
 
 void UpdateOnPress(Frame& frame, EntityRef entity, Weapon& weapon, const LoadoutItem& item) {
@@ -28,7 +29,8 @@ void UpdateOnPress(Frame& frame, EntityRef entity, Weapon& weapon, const Loadout
 }
 
 template <typename TActivation>
-void UpdateOnHold(Frame& frame, EntityRef entity, Weapon& weapon, const TActivation& c, const LoadoutItem& item) {
+void UpdateOnHold(Frame& frame, EntityRef entity, Weapon& weapon, const TActivation& c,
+                  const LoadoutItem& item) {
   const bool down = item.btn.IsDown();
   const FP elapsed = WeaponExtensions::GetStateElapsedTime(weapon, frame);
   switch (weapon.WeaponState) {
@@ -48,8 +50,9 @@ void UpdateOnHold(Frame& frame, EntityRef entity, Weapon& weapon, const TActivat
       if (down && TargetOk(frame, entity, weapon, c.ActivationRequiresTarget))
         weapon.CurrentStateStartFrame = frame.Number();
       else if (elapsed >= c.ActiveDuration)
-        WeaponActivationSystem::ChangeState(frame, entity, weapon,
-                                            down && Allowed(frame, entity, weapon) ? WeaponState::Aim : WeaponState::Idle);
+        WeaponActivationSystem::ChangeState(
+            frame, entity, weapon,
+            down && Allowed(frame, entity, weapon) ? WeaponState::Aim : WeaponState::Idle);
       break;
     default:
       break;
@@ -70,25 +73,29 @@ void UpdateOnRelease(Frame& frame, EntityRef entity, Weapon& weapon, const Weapo
       if (item.Cancel || !Allowed(frame, entity, weapon))
         WeaponActivationSystem::ChangeState(frame, entity, weapon, WeaponState::Idle);
       else if (!down && elapsed >= c.MinAimDuration)
-        WeaponActivationSystem::ChangeState(
-            frame, entity, weapon,
-            TargetOk(frame, entity, weapon, c.ActivationRequiresTarget) ? WeaponState::Shoot : WeaponState::Idle);
+        WeaponActivationSystem::ChangeState(frame, entity, weapon,
+                                            TargetOk(frame, entity, weapon, c.ActivationRequiresTarget)
+                                                ? WeaponState::Shoot
+                                                : WeaponState::Idle);
       break;
     case WeaponState::Shoot:
-      if (elapsed >= c.ActiveDuration) WeaponActivationSystem::ChangeState(frame, entity, weapon, WeaponState::Idle);
+      if (elapsed >= c.ActiveDuration)
+        WeaponActivationSystem::ChangeState(frame, entity, weapon, WeaponState::Idle);
       break;
     default:
       break;
   }
 }
 
-void UpdatePeriodic(Frame& frame, EntityRef entity, Weapon& weapon, WeaponActivatePeriodic& c, const LoadoutItem& item) {
+void UpdatePeriodic(Frame& frame, EntityRef entity, Weapon& weapon, WeaponActivatePeriodic& c,
+                    const LoadoutItem& item) {
   const bool down = item.btn.IsDown();
   const FP elapsed = WeaponExtensions::GetStateElapsedTime(weapon, frame);
   switch (weapon.WeaponState) {
     case WeaponState::Idle:
       c.HasBeenActive = false;
-      if (down && Allowed(frame, entity, weapon)) WeaponActivationSystem::ChangeState(frame, entity, weapon, WeaponState::Aim);
+      if (down && Allowed(frame, entity, weapon))
+        WeaponActivationSystem::ChangeState(frame, entity, weapon, WeaponState::Aim);
       break;
     case WeaponState::Aim:
       // A tap shorter than the aim time still activates once.
@@ -100,8 +107,9 @@ void UpdatePeriodic(Frame& frame, EntityRef entity, Weapon& weapon, WeaponActiva
     case WeaponState::Shoot:
       c.HasBeenActive = true;
       if (elapsed >= c.ActiveDuration)
-        WeaponActivationSystem::ChangeState(frame, entity, weapon,
-                                            down && Allowed(frame, entity, weapon) ? WeaponState::Aim : WeaponState::Idle);
+        WeaponActivationSystem::ChangeState(
+            frame, entity, weapon,
+            down && Allowed(frame, entity, weapon) ? WeaponState::Aim : WeaponState::Idle);
       break;
     default:
       break;
@@ -184,8 +192,8 @@ bool WeaponActivationSystem::ValidateTarget(Frame& frame, EntityRef weaponEntity
   if (!frame.TryGet<TargetReference>(owner, reference) ||
       !AimingHelper::GetAimingParametersForItem(frame, owner, weaponEntity, aimParams))
     return false;
-  return AimingHelper::ValidateTarget(frame, aimParams, AimingHelper::GetAimTargetData(frame, reference.TargetEntity),
-                                      isCurrentTarget);
+  return AimingHelper::ValidateTarget(
+      frame, aimParams, AimingHelper::GetAimTargetData(frame, reference.TargetEntity), isCurrentTarget);
 }
 
 }  // namespace ZibbleRaiders::Simulation

@@ -21,7 +21,8 @@ FP CooldownSeconds(Frame& frame, EntityRef entity) {
 void WeaponCooldownSystem::Update(Frame& frame, EntityRef entity, WeaponCooldown* cooldown) {
   Weapon* weapon = nullptr;
   if (!frame.TryGetPointer<Weapon>(entity, weapon) || !CoolingDown(frame, *cooldown)) return;
-  if (frame.DeltaTime() * (frame.Number() - cooldown->CooldownStartFrame) < CooldownSeconds(frame, entity)) return;
+  if (frame.DeltaTime() * (frame.Number() - cooldown->CooldownStartFrame) < CooldownSeconds(frame, entity))
+    return;
   cooldown->CooldownStartFrame = -1;
   weapon->ActivationFlags &= ~WeaponActivationFlags::Cooldown;
 }

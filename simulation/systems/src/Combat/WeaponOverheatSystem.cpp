@@ -9,14 +9,18 @@ namespace ZibbleRaiders::Simulation {
 void WeaponOverheatSystem::Update(Frame& frame, EntityRef entity, WeaponOverheat* overheat) {
   Weapon* weapon = nullptr;
   const WeaponOverheatPrototype* prototype = nullptr;
-  if (!frame.TryGetPointer<Weapon>(entity, weapon) || !TryGetComponentPrototype(frame, entity, prototype)) return;
+  if (!frame.TryGetPointer<Weapon>(entity, weapon) || !TryGetComponentPrototype(frame, entity, prototype))
+    return;
   const FP dt = frame.DeltaTime();
   if (!EnumUtil::HasFlag(weapon->ActivationFlags, WeaponActivationFlags::Overheated)) {
     if (overheat->CurrentHeat > FP::Zero)
-      overheat->CurrentHeat = FPMath::Max(overheat->CurrentHeat - dt * prototype->OverheatRemovalAmount, FP::Zero);
+      overheat->CurrentHeat =
+          FPMath::Max(overheat->CurrentHeat - dt * prototype->OverheatRemovalAmount, FP::Zero);
     return;
   }
-  const FP rate = prototype->OverheatDuration == FP::Zero ? FP::Zero : prototype->OverheatLimit / prototype->OverheatDuration;
+  const FP rate = prototype->OverheatDuration == FP::Zero
+                      ? FP::Zero
+                      : prototype->OverheatLimit / prototype->OverheatDuration;
   overheat->CurrentHeat = overheat->CurrentHeat - dt * rate;
   if (overheat->CurrentHeat > FP::Zero) return;
   overheat->CurrentHeat = FP::Zero;
@@ -27,7 +31,8 @@ void WeaponOverheatSystem::WeaponShoot(Frame& frame, EntityRef weaponEntity) {
   WeaponOverheat* overheat = nullptr;
   Weapon* weapon = nullptr;
   const WeaponOverheatPrototype* prototype = nullptr;
-  if (!frame.TryGetPointer<WeaponOverheat>(weaponEntity, overheat) || !frame.TryGetPointer<Weapon>(weaponEntity, weapon) ||
+  if (!frame.TryGetPointer<WeaponOverheat>(weaponEntity, overheat) ||
+      !frame.TryGetPointer<Weapon>(weaponEntity, weapon) ||
       !TryGetComponentPrototype(frame, weaponEntity, prototype))
     return;
   overheat->CurrentHeat = overheat->CurrentHeat + prototype->OverheatAddAmount;
@@ -38,10 +43,12 @@ void WeaponOverheatSystem::WeaponShoot(Frame& frame, EntityRef weaponEntity) {
 
 bool WeaponOverheatSystem::IsOverheated(Frame& frame, EntityRef entity) {
   Weapon weapon{};
-  return frame.TryGet<Weapon>(entity, weapon) && EnumUtil::HasFlag(weapon.ActivationFlags, WeaponActivationFlags::Overheated);
+  return frame.TryGet<Weapon>(entity, weapon) &&
+         EnumUtil::HasFlag(weapon.ActivationFlags, WeaponActivationFlags::Overheated);
 }
 
-bool WeaponOverheatSystem::TryGetOverheatNormalized(Frame& frame, EntityRef entity, bool& overheated, FP& normalizedHeat) {
+bool WeaponOverheatSystem::TryGetOverheatNormalized(Frame& frame, EntityRef entity, bool& overheated,
+                                                    FP& normalizedHeat) {
   overheated = false;
   normalizedHeat = FP::Zero;
   Weapon weapon{};

@@ -26,8 +26,9 @@ void WeaponReloadSystem::Update(Frame& frame, EntityRef entity, WeaponReload* re
     return;
   }
   if (frame.DeltaTime() * (frame.Number() - reload->ReloadStartFrame) < prototype->ReloadDuration) return;
-  reload->Ammo = reload->Ammo > prototype->MaxAmmo - prototype->ReloadAmmoCount ? prototype->MaxAmmo
-                                                                                 : reload->Ammo + prototype->ReloadAmmoCount;
+  reload->Ammo = reload->Ammo > prototype->MaxAmmo - prototype->ReloadAmmoCount
+                     ? prototype->MaxAmmo
+                     : reload->Ammo + prototype->ReloadAmmoCount;
   reload->ReloadStartFrame = reload->Ammo >= prototype->MaxAmmo ? -1 : frame.Number();
   weapon->ActivationFlags &= ~WeaponActivationFlags::OutOfAmmo;
 }
@@ -36,7 +37,8 @@ void WeaponReloadSystem::WeaponShoot(Frame& frame, EntityRef weaponEntity) {
   WeaponReload* reload = nullptr;
   Weapon* weapon = nullptr;
   const WeaponReloadPrototype* prototype = nullptr;
-  if (!frame.TryGetPointer<WeaponReload>(weaponEntity, reload) || !frame.TryGetPointer<Weapon>(weaponEntity, weapon) ||
+  if (!frame.TryGetPointer<WeaponReload>(weaponEntity, reload) ||
+      !frame.TryGetPointer<Weapon>(weaponEntity, weapon) ||
       !TryGetComponentPrototype(frame, weaponEntity, prototype))
     return;
   // OutOfAmmo blocks activation and shooting, so this cannot happen with consistent data.
@@ -60,10 +62,12 @@ FP WeaponReloadSystem::GetReloadTime(Frame& frame, EntityRef entity) {
   return frame.DeltaTime() * (frame.Number() - reload.ReloadStartFrame);
 }
 
-FP WeaponReloadSystem::GetNormalizedReloadTime(Frame& frame, EntityRef entity, const WeaponReloadPrototype* prototype) {
+FP WeaponReloadSystem::GetNormalizedReloadTime(Frame& frame, EntityRef entity,
+                                               const WeaponReloadPrototype* prototype) {
   if (prototype == nullptr && !TryGetComponentPrototype(frame, entity, prototype)) return FP::Zero;
   const FP time = GetReloadTime(frame, entity);
-  return time == FP::Zero || prototype->ReloadDuration == FP::Zero ? FP::Zero : time / prototype->ReloadDuration;
+  return time == FP::Zero || prototype->ReloadDuration == FP::Zero ? FP::Zero
+                                                                   : time / prototype->ReloadDuration;
 }
 
 }  // namespace ZibbleRaiders::Simulation

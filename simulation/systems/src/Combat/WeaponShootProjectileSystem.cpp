@@ -19,7 +19,9 @@ bool CanShoot(Frame& frame, EntityRef entity) {
 
 void WeaponShootProjectileSystem::WeaponActivated(Frame& frame, EntityRef weaponEntity) {
   WeaponShootProjectile* shoot = nullptr;
-  if (frame.Has<WeaponFirerate>(weaponEntity) || !frame.TryGetPointer<WeaponShootProjectile>(weaponEntity, shoot)) return;
+  if (frame.Has<WeaponFirerate>(weaponEntity) ||
+      !frame.TryGetPointer<WeaponShootProjectile>(weaponEntity, shoot))
+    return;
   WeaponHelper::ShootProjectile(frame, weaponEntity, *shoot);
 }
 
@@ -27,7 +29,8 @@ void WeaponShootProjectileSystem::WeaponActivated(Frame& frame, EntityRef weapon
 // in one frame.
 void WeaponShootProjectileSystem::Update(Frame& frame) {
   const std::int32_t rate = GetSimulationRate(frame);
-  for (auto [entity, firerate, shoot, weapon] : frame.Filter<WeaponFirerate, WeaponShootProjectile, Weapon>()) {
+  for (auto [entity, firerate, shoot, weapon] :
+       frame.Filter<WeaponFirerate, WeaponShootProjectile, Weapon>()) {
     (void)weapon;
     const WeaponFireratePrototype* prototype = nullptr;
     if (!TryGetComponentPrototype(frame, entity, prototype)) continue;
@@ -36,7 +39,8 @@ void WeaponShootProjectileSystem::Update(Frame& frame) {
       firerate->ShootingStartFrame = frame.Number();
     }
     while (true) {
-      const FP burst = rate > 0 ? FP::FromInt(frame.Number() - firerate->ShootingStartFrame) / rate : FP::Zero;
+      const FP burst =
+          rate > 0 ? FP::FromInt(frame.Number() - firerate->ShootingStartFrame) / rate : FP::Zero;
       // Without a rate one shot opens the burst and no more follow until it ends: an unlimited
       // rate would never leave this loop.
       if (prototype->FireRatePerSecond <= FP::Zero && firerate->ShotsFired > 0) {
@@ -46,8 +50,9 @@ void WeaponShootProjectileSystem::Update(Frame& frame) {
         }
         break;
       }
-      const FP due = prototype->FireRatePerSecond > FP::Zero ? FP::FromInt(firerate->ShotsFired) / prototype->FireRatePerSecond
-                                                             : FP::Zero;
+      const FP due = prototype->FireRatePerSecond > FP::Zero
+                         ? FP::FromInt(firerate->ShotsFired) / prototype->FireRatePerSecond
+                         : FP::Zero;
       if (burst < due) break;
       if (!CanShoot(frame, entity)) {
         firerate->ShootingStartFrame = 0;

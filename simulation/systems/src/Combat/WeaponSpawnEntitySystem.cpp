@@ -36,8 +36,8 @@ void WeaponSpawnEntitySystem::Update(Frame& frame, EntityRef entity, WeaponSpawn
   const EntityRef target = GetComponentOrDefault<TargetReference>(frame, owner.OwnerEntity).TargetEntity;
   const EntityRef spawned = EntityEventSystem::SpawnEntity(
       frame, prototype->SpawnPrototype, entity, EntityRef::None, target, std::nullopt, std::nullopt,
-      ownerTransform.Rotation * prototype->Velocity, FPVector3::Zero, 0, ownerTransform.TransformPoint(prototype->Offset),
-      ownerTransform.Rotation);
+      ownerTransform.Rotation * prototype->Velocity, FPVector3::Zero, 0,
+      ownerTransform.TransformPoint(prototype->Offset), ownerTransform.Rotation);
   frame.GetPointer<WeaponSpawnEntity>(entity)->SpawnedEntity = spawned;
   frame.Signal(&ISignalWeaponShoot::WeaponShoot, entity);
 }

@@ -25,7 +25,8 @@ EntityRef BuildSystem::AddProgress(Frame& frame, EntityRef site, Buildable& buil
   return Build(frame, site, buildable);
 }
 
-void BuildSystem::RemoveProgress(Frame& /*frame*/, EntityRef /*site*/, Buildable& buildable, std::int32_t& amount) {
+void BuildSystem::RemoveProgress(Frame& /*frame*/, EntityRef /*site*/, Buildable& buildable,
+                                 std::int32_t& amount) {
   amount = amount < 0 ? 0 : (amount > buildable.ProgressAmount ? buildable.ProgressAmount : amount);
   buildable.ProgressAmount -= amount;
 }
@@ -35,7 +36,8 @@ EntityRef BuildSystem::Build(Frame& frame, EntityRef site, Buildable& buildable)
   if (!buildable.Prototype.IsValid()) return EntityRef::None;
   const EntityRef structure = CreateWithSourcePrototype(frame, buildable.Prototype);
   std::int32_t team = 0;
-  if (TryGetTeamId(frame, site, team)) frame.Signal(&ISignalAssignEntityTeam::AssignEntityTeam, structure, team);
+  if (TryGetTeamId(frame, site, team))
+    frame.Signal(&ISignalAssignEntityTeam::AssignEntityTeam, structure, team);
   Transform3D siteTransform{};
   frame.TryGet<Transform3D>(site, siteTransform);
   const FPQuaternion localRotation = FPQuaternion::Euler(buildable.BuildLocalRotation);

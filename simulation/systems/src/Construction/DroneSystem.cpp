@@ -15,7 +15,7 @@ namespace Physics = Simkit::Physics;
 namespace {
 
 const FP kGain = FP::FromInt(5);
-const FP kYawGain = FP::FromRaw(655);       // 0.01
+const FP kYawGain = FP::FromRaw(655);          // 0.01
 const FP kAngularDamping = FP::FromRaw(3277);  // 0.05
 
 FPVector3 Horizontal(FPVector3 v) { return {v.X, FP::Zero, v.Z}; }
@@ -31,7 +31,8 @@ void DroneSystem::Update(Frame& frame, EntityRef entity, Drone* drone) {
   Transform3D transform{};
   Physics::PhysicsBody3D* body = nullptr;
   TargetReference* reference = nullptr;
-  if (!frame.TryGet<Transform3D>(entity, transform) || !frame.TryGetPointer<Physics::PhysicsBody3D>(entity, body) ||
+  if (!frame.TryGet<Transform3D>(entity, transform) ||
+      !frame.TryGetPointer<Physics::PhysicsBody3D>(entity, body) ||
       !frame.TryGetPointer<TargetReference>(entity, reference))
     return;
   const auto& settings = GetComponentPrototype<DronePrototype>(frame, drone->Prototype);
@@ -44,8 +45,8 @@ void DroneSystem::Update(Frame& frame, EntityRef entity, Drone* drone) {
   const std::int32_t targetTeam = GetTeamId(frame, target);
   if (!frame.Exists(target) ||
       (settings.ExpireIfTargetIsEnemy && targetTeam != 0 && targetTeam != GetTeamId(frame, entity))) {
-    DamageInfo kill = DamageInfo::Create(entity, EntityRef::None, EntityRef::None, 0, 1000000, DamageType::None, 0, false,
-                                         FPVector3::Zero);
+    DamageInfo kill = DamageInfo::Create(entity, EntityRef::None, EntityRef::None, 0, 1000000,
+                                         DamageType::None, 0, false, FPVector3::Zero);
     HealthSystem::DealDamageRaw(frame, kill);
     return;
   }
@@ -73,9 +74,11 @@ void DroneSystem::Update(Frame& frame, EntityRef entity, Drone* drone) {
   const FPVector3 desired = FPVector3::ClampMagnitude(
       FPVector3{(goalX - p.X) * kGain, offset.Y * kGain, (goalZ - p.Z) * kGain}, settings.MaxSpeed);
   const FPVector3 a = FPVector3::ClampMagnitude(
-      FPVector3{(desired.X - v.X) * kGain, desired.Y * kGain, (desired.Z - v.Z) * kGain}, settings.Acceleration);
+      FPVector3{(desired.X - v.X) * kGain, desired.Y * kGain, (desired.Z - v.Z) * kGain},
+      settings.Acceleration);
   // Thrust only upwards; the body's gravity pulls down.
-  const FP climb = FPMath::Min((t.Y - p.Y + settings.TargetVerticalOffset + offset.Y) * kGain, settings.MaxSpeed);
+  const FP climb =
+      FPMath::Min((t.Y - p.Y + settings.TargetVerticalOffset + offset.Y) * kGain, settings.MaxSpeed);
   const FP lift = FPMath::Clamp((climb - v.Y) * kGain, FP::Zero, settings.VerticalAcceleration);
   PhysicsBodyExtensions::AddAcceleration(*body, FPVector3{a.X, lift, a.Z});
 
@@ -84,11 +87,12 @@ void DroneSystem::Update(Frame& frame, EntityRef entity, Drone* drone) {
   const FPVector3 targetUp = FPVector3::Up + a * settings.AccelerationLeaningFactor;
   const FP yawTorque = FPMath::Clamp(FPMathUtils::DeltaAngle(transform.Rotation.Yaw(), wantedYaw) * kYawGain,
                                      -settings.TurningTorque, settings.TurningTorque);
-  const FPVector3 lean =
-      FPVector3::ClampMagnitude(FPVector3::Cross(transform.Up(), targetUp) * FP::Half, settings.LeaningTorque);
+  const FPVector3 lean = FPVector3::ClampMagnitude(FPVector3::Cross(transform.Up(), targetUp) * FP::Half,
+                                                   settings.LeaningTorque);
   const FP mass = PhysicsBodyExtensions::Mass(*body);
-  body->AddAngularImpulse((lean + FPVector3{FP::Zero, yawTorque, FP::Zero} - body->AngularVelocity * kAngularDamping) * mass,
-                          transform);
+  body->AddAngularImpulse(
+      (lean + FPVector3{FP::Zero, yawTorque, FP::Zero} - body->AngularVelocity * kAngularDamping) * mass,
+      transform);
 }
 
 }  // namespace ZibbleRaiders::Simulation

@@ -26,7 +26,8 @@ void RepairSystem::Update(Frame& frame) {
     if (GameModeHelper::ValidateTargetTeam(GetTeamId(frame, source), GetTeamId(frame, target),
                                            TargetTypes::Allies | TargetTypes::Neutral)) {
       const EntityRef player = GetOwningPlayer(frame, source);
-      RevitalizeSystem::RevitalizeHealth(frame, source, player, target, tick.RepairHealthAmount, RevitalizeType::Repair);
+      RevitalizeSystem::RevitalizeHealth(frame, source, player, target, tick.RepairHealthAmount,
+                                         RevitalizeType::Repair);
       RepairBuildable(frame, source, player, target, tick.BuildAmount);
     }
     // One tick only.

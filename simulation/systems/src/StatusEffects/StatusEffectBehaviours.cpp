@@ -21,11 +21,12 @@ bool RunDown(const Frame& frame, StatusEffectInfo& info) {
 }
 
 // The shares a turbo boost adds under the vehicle's current configuration.
-bool BoostShares(const Frame& frame, EntityRef target, const StatusEffectInfo& info, HoverVehicleStateComponent*& state,
-                 FP& maxSpeed, FP& acceleration) {
+bool BoostShares(const Frame& frame, EntityRef target, const StatusEffectInfo& info,
+                 HoverVehicleStateComponent*& state, FP& maxSpeed, FP& acceleration) {
   const auto* boost = Config<TurboBoostStatusEffectConfig>(frame, info);
   state = nullptr;
-  if (boost == nullptr || !const_cast<Frame&>(frame).TryGetPointer<HoverVehicleStateComponent>(target, state)) return false;
+  if (boost == nullptr || !const_cast<Frame&>(frame).TryGetPointer<HoverVehicleStateComponent>(target, state))
+    return false;
   const HoverVehicleConfig* vehicle = frame.FindAsset(state->Config);
   if (vehicle == nullptr) return false;
   maxSpeed = vehicle->ForwardMaxSpeed * boost->ForwardMaxSpeedBonus;
@@ -66,7 +67,8 @@ bool BurnStatusEffectBehaviour::OnUpdated(Frame& frame, EntityRef target, Status
   return keep;
 }
 
-bool BurnStatusEffectBehaviour::OnRemoved(Frame& /*frame*/, EntityRef /*target*/, const StatusEffectInfo& /*info*/) {
+bool BurnStatusEffectBehaviour::OnRemoved(Frame& /*frame*/, EntityRef /*target*/,
+                                          const StatusEffectInfo& /*info*/) {
   return true;
 }
 
@@ -83,7 +85,8 @@ bool TurboBoostStatusEffectBehaviour::OnAdded(Frame& frame, EntityRef target, St
   return true;
 }
 
-bool TurboBoostStatusEffectBehaviour::OnStacked(Frame& frame, EntityRef /*target*/, const StatusEffectInfo& /*newInfo*/,
+bool TurboBoostStatusEffectBehaviour::OnStacked(Frame& frame, EntityRef /*target*/,
+                                                const StatusEffectInfo& /*newInfo*/,
                                                 StatusEffectInfo& current) {
   const auto* config = Config<TurboBoostStatusEffectConfig>(frame, current);
   if (config == nullptr) return false;
@@ -95,7 +98,8 @@ bool TurboBoostStatusEffectBehaviour::OnUpdated(Frame& frame, EntityRef /*target
   return RunDown(frame, info);
 }
 
-bool TurboBoostStatusEffectBehaviour::OnRemoved(Frame& frame, EntityRef target, const StatusEffectInfo& info) {
+bool TurboBoostStatusEffectBehaviour::OnRemoved(Frame& frame, EntityRef target,
+                                                const StatusEffectInfo& info) {
   HoverVehicleStateComponent* state = nullptr;
   FP maxSpeed{}, acceleration{};
   if (BoostShares(frame, target, info, state, maxSpeed, acceleration)) {
@@ -115,7 +119,8 @@ bool ShieldStatusEffectBehaviour::OnAdded(Frame& frame, EntityRef target, Status
   return true;
 }
 
-bool ShieldStatusEffectBehaviour::OnStacked(Frame& /*frame*/, EntityRef /*target*/, const StatusEffectInfo& /*newInfo*/,
+bool ShieldStatusEffectBehaviour::OnStacked(Frame& /*frame*/, EntityRef /*target*/,
+                                            const StatusEffectInfo& /*newInfo*/,
                                             StatusEffectInfo& /*current*/) {
   return false;
 }

@@ -35,10 +35,12 @@ void MapItemSystem::Update(Frame& frame) {
   const FPVector3 grow{half, half, half};
   min = min - grow;
   max = max + grow;
-  for (auto [entity, item, transform, collider] : frame.Filter<MapItem, Transform3D, Physics::PhysicsCollider3D>()) {
+  for (auto [entity, item, transform, collider] :
+       frame.Filter<MapItem, Transform3D, Physics::PhysicsCollider3D>()) {
     (void)collider;
     const FPVector3 p = transform->Position;
-    const bool inside = p.X >= min.X && p.Y >= min.Y && p.Z >= min.Z && p.X <= max.X && p.Y <= max.Y && p.Z <= max.Z;
+    const bool inside =
+        p.X >= min.X && p.Y >= min.Y && p.Z >= min.Z && p.X <= max.X && p.Y <= max.Y && p.Z <= max.Z;
     if (inside == static_cast<bool>(item->InPhysicsBounds)) continue;
     item->InPhysicsBounds = inside;
     UpdateColliderEnabledState(frame, entity);
@@ -53,7 +55,8 @@ void MapItemSystem::UpdateColliderEnabledState(Frame& frame, EntityRef entity) {
   else if (frame.Has<ColliderEnabler>(entity))
     enabled = IsEnabled(frame, entity);
   Physics::PhysicsBody3D* body = nullptr;
-  if (frame.TryGetPointer<Physics::PhysicsBody3D>(entity, body) && body->IsEnabled() != enabled) body->SetEnabled(enabled);
+  if (frame.TryGetPointer<Physics::PhysicsBody3D>(entity, body) && body->IsEnabled() != enabled)
+    body->SetEnabled(enabled);
   Physics::PhysicsCollider3D* collider = nullptr;
   if (frame.TryGetPointer<Physics::PhysicsCollider3D>(entity, collider) && collider->IsEnabled() != enabled)
     collider->SetEnabled(enabled);
@@ -74,7 +77,8 @@ void MapItemSystem::ResetMap(Frame& frame) {
     items.push_back(entity);
   }
   for (const EntityRef e : items) frame.Destroy(e);
-  for (std::size_t i = 0; i < data->AssetRefEntityPrototypes.size() && i < data->OriginalMapItemTransformDataArray.size(); ++i) {
+  for (std::size_t i = 0;
+       i < data->AssetRefEntityPrototypes.size() && i < data->OriginalMapItemTransformDataArray.size(); ++i) {
     const EntityRef e = CreateWithSourcePrototype(frame, data->AssetRefEntityPrototypes[i]);
     const MapItemTransformData& pose = data->OriginalMapItemTransformDataArray[i];
     frame.Set<Transform3D>(e, Transform3D{pose.Position, pose.Rotation});

@@ -14,7 +14,8 @@ bool Members(Frame& frame, Zone& zone, FrameHashSet<EntityRef>& members) {
 
 }  // namespace
 
-bool ZoneSystem::TryGetZone(Frame& frame, std::int32_t staticColliderIndex, EntityRef& zoneEntity, Zone*& zone) {
+bool ZoneSystem::TryGetZone(Frame& frame, std::int32_t staticColliderIndex, EntityRef& zoneEntity,
+                            Zone*& zone) {
   zone = nullptr;
   return StaticColliderReferenceSystem::TryGetStaticColliderEntity(frame, staticColliderIndex, zoneEntity) &&
          frame.TryGetPointer<Zone>(zoneEntity, zone);
@@ -22,7 +23,8 @@ bool ZoneSystem::TryGetZone(Frame& frame, std::int32_t staticColliderIndex, Enti
 
 // The zone a trigger stands for: a static trigger of the map through its collider reference, or
 // a zone entity's own trigger collider (zones placed as entities on a map).
-static bool ZoneOfTrigger(Frame& frame, const Simkit::Physics::TriggerInfo3D& info, EntityRef& zoneEntity, Zone*& zone) {
+static bool ZoneOfTrigger(Frame& frame, const Simkit::Physics::TriggerInfo3D& info, EntityRef& zoneEntity,
+                          Zone*& zone) {
   if (info.IsStatic) return ZoneSystem::TryGetZone(frame, info.StaticColliderIndex, zoneEntity, zone);
   zoneEntity = info.Other;
   return frame.TryGetPointer<Zone>(zoneEntity, zone);
@@ -69,8 +71,14 @@ void ZoneSystem::OnRemoved(Frame& frame, EntityRef /*entity*/, Zone* component) 
   if (component->EntitiesInZone.IsValid()) frame.FreeHashSet(component->EntitiesInZone);
 }
 
-void ZoneSystem::OnRemoved(Frame& frame, EntityRef entity, Character* /*component*/) { RemoveFromAll(frame, entity); }
-void ZoneSystem::OnRemoved(Frame& frame, EntityRef entity, MapItem* /*component*/) { RemoveFromAll(frame, entity); }
-void ZoneSystem::OnRemoved(Frame& frame, EntityRef entity, Vehicle* /*component*/) { RemoveFromAll(frame, entity); }
+void ZoneSystem::OnRemoved(Frame& frame, EntityRef entity, Character* /*component*/) {
+  RemoveFromAll(frame, entity);
+}
+void ZoneSystem::OnRemoved(Frame& frame, EntityRef entity, MapItem* /*component*/) {
+  RemoveFromAll(frame, entity);
+}
+void ZoneSystem::OnRemoved(Frame& frame, EntityRef entity, Vehicle* /*component*/) {
+  RemoveFromAll(frame, entity);
+}
 
 }  // namespace ZibbleRaiders::Simulation

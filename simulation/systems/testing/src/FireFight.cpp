@@ -48,7 +48,8 @@ class LoadoutDriver : public Simkit::SystemPerFrame {
       PlayerLink link{};
       if (!frame.TryGet<PlayerLink>(owner->OwnerPlayer, link)) continue;
       const Input& input = GetPlayerInput(frame, link.Player);
-      frame.Set<TargetReference>(entity, TargetReference{AimTargetSystem::FindAimTarget(frame, input.AimTargetId)});
+      frame.Set<TargetReference>(entity,
+                                 TargetReference{AimTargetSystem::FindAimTarget(frame, input.AimTargetId)});
       LoadoutItem* item = nullptr;
       if (frame.TryGetPointer<LoadoutItem>(loadout->WeaponEntity, item)) {
         item->btn = input.Shoot;
@@ -111,13 +112,16 @@ std::unique_ptr<Frame> FireFight::MakeFrame() {
     const FP x = FP::FromInt(50 + (slot / 2) * 5);
     const FP z = FP::FromInt(team == 1 ? 63 : 81);
     Physics::Hit3D ground{};
-    Physics::Raycast(f, FPVector3{x, FP::FromInt(100), z}, FPVector3::Down, FP::FromInt(200), Physics::LayerBit(8),
-                     QueryOptions::HitStatics, ground);
+    Physics::Raycast(f, FPVector3{x, FP::FromInt(100), z}, FPVector3::Down, FP::FromInt(200),
+                     Physics::LayerBit(8), QueryOptions::HitStatics, ground);
     const EntityRef soldier = CreateWithSourcePrototype(f, AssetRef<EntityPrototype>{1101});
-    f.Set<Transform3D>(soldier, Transform3D{FPVector3{x, ground.Point.Y, z}, FPQuaternion::FromYaw(FP::FromInt(team == 1 ? 0 : 180))});
+    f.Set<Transform3D>(soldier, Transform3D{FPVector3{x, ground.Point.Y, z},
+                                            FPQuaternion::FromYaw(FP::FromInt(team == 1 ? 0 : 180))});
     f.Set<Physics::PhysicsCollider3D>(
         soldier, Physics::PhysicsCollider3D::Create(
-                     Shape3D::CreateCapsule(FP::FromRaw(22938), FP::Half, FPVector3{FP::Zero, FP::FromRaw(55706), FP::Zero}), 1));
+                     Shape3D::CreateCapsule(FP::FromRaw(22938), FP::Half,
+                                            FPVector3{FP::Zero, FP::FromRaw(55706), FP::Zero}),
+                     1));
     f.Set<Owner>(soldier, Owner{player, player});
     f.Set<Team>(soldier, Team{team});
     f.Get<Player>(player).ControlledCharacter = soldier;
@@ -125,7 +129,8 @@ std::unique_ptr<Frame> FireFight::MakeFrame() {
 
     Loadout loadout{};
     for (int k = 0; k < 2; ++k) {
-      const EntityRef item = CreateWithSourcePrototype(f, AssetRef<EntityPrototype>{kLoadouts[slot / 2 % 4][k]});
+      const EntityRef item =
+          CreateWithSourcePrototype(f, AssetRef<EntityPrototype>{kLoadouts[slot / 2 % 4][k]});
       DescendOwnership(f, item, soldier);
       f.Add<LoadoutItem>(item);
       f.Set<Team>(item, Team{team});

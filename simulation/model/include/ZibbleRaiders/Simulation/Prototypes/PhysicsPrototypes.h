@@ -16,11 +16,13 @@ class Transform3DPrototype final : public Simkit::ComponentPrototypeOf<Transform
   FPVector3 Position{};
   // Euler degrees.
   FPVector3 Rotation{};
-  void Materialize(Frame& frame, Transform3D& component, const MaterializationContext& context) const override;
+  void Materialize(Frame& frame, Transform3D& component,
+                   const MaterializationContext& context) const override;
 };
 
-class PhysicsCollider3DPrototype final : public Simkit::ComponentPrototypeOf<Simkit::Physics::PhysicsCollider3D>,
-                                         public IPrototypeChecks {
+class PhysicsCollider3DPrototype final
+    : public Simkit::ComponentPrototypeOf<Simkit::Physics::PhysicsCollider3D>,
+      public IPrototypeChecks {
  public:
   static constexpr const char* TypeName = "PhysicsCollider3DPrototype";
   ShapeConfig Shape{};

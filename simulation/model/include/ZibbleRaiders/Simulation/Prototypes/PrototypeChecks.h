@@ -18,7 +18,8 @@ class IPrototypeChecks {
  public:
   virtual ~IPrototypeChecks() = default;
   virtual void Validate() const {}
-  virtual void CheckReferences(const Simkit::AssetDB& /*db*/, const Simkit::EntityPrototype& /*owner*/) const {}
+  virtual void CheckReferences(const Simkit::AssetDB& /*db*/,
+                               const Simkit::EntityPrototype& /*owner*/) const {}
 };
 
 struct PrototypeChecks {
@@ -40,8 +41,8 @@ struct PrototypeChecks {
   }
   // A set reference must name an asset of type T (0 passes unless required).
   template <typename T>
-  static const T* Reference(const Simkit::AssetDB& db, const char* owner, const char* member, std::uint64_t id,
-                            bool required) {
+  static const T* Reference(const Simkit::AssetDB& db, const char* owner, const char* member,
+                            std::uint64_t id, bool required) {
     if (id == 0) {
       if (required) Fail(owner, member, "is not set");
       return nullptr;

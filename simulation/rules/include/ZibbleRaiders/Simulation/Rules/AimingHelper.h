@@ -63,10 +63,11 @@ struct AimingHelper {
   static bool CheckAimTarget(Frame& frame, const AimParams& aimParams, const AimTargetData& target,
                              bool isCurrentTarget);
   // The aim-assist score of a target; 0 when it cannot be accepted.
-  static FP CalculateProximity(Frame& frame, FPVector3 origin, FPVector3 aimDirection, const AimTargetData& target,
-                               const AimSettings& settings, FP verticalAim, bool isCurrentTarget);
-  static FP CalculateProximity(Frame& frame, const AimParams& aimParams, const AimTargetData& target, FP verticalAim,
+  static FP CalculateProximity(Frame& frame, FPVector3 origin, FPVector3 aimDirection,
+                               const AimTargetData& target, const AimSettings& settings, FP verticalAim,
                                bool isCurrentTarget);
+  static FP CalculateProximity(Frame& frame, const AimParams& aimParams, const AimTargetData& target,
+                               FP verticalAim, bool isCurrentTarget);
   static FP CalculateAngle() { return FP::Zero; }
   // The one acceptance test: the target exists, passes the filter, scores, and is in sight when
   // the item needs a line of sight.

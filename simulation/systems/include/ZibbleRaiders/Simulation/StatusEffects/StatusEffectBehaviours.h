@@ -11,7 +11,8 @@ class BurnStatusEffectBehaviour final : public IStatusEffectBehaviour {
  public:
   StatusEffectType Type() const override { return StatusEffectType::Burn; }
   bool OnAdded(Frame& frame, EntityRef target, StatusEffectInfo& info) override;
-  bool OnStacked(Frame& frame, EntityRef target, const StatusEffectInfo& newInfo, StatusEffectInfo& current) override;
+  bool OnStacked(Frame& frame, EntityRef target, const StatusEffectInfo& newInfo,
+                 StatusEffectInfo& current) override;
   bool OnUpdated(Frame& frame, EntityRef target, StatusEffectInfo& info) override;
   bool OnRemoved(Frame& frame, EntityRef target, const StatusEffectInfo& info) override;
 };
@@ -22,7 +23,8 @@ class TurboBoostStatusEffectBehaviour final : public IStatusEffectBehaviour {
  public:
   StatusEffectType Type() const override { return StatusEffectType::TurboBoost; }
   bool OnAdded(Frame& frame, EntityRef target, StatusEffectInfo& info) override;
-  bool OnStacked(Frame& frame, EntityRef target, const StatusEffectInfo& newInfo, StatusEffectInfo& current) override;
+  bool OnStacked(Frame& frame, EntityRef target, const StatusEffectInfo& newInfo,
+                 StatusEffectInfo& current) override;
   bool OnUpdated(Frame& frame, EntityRef target, StatusEffectInfo& info) override;
   bool OnRemoved(Frame& frame, EntityRef target, const StatusEffectInfo& info) override;
 };
@@ -33,7 +35,8 @@ class ShieldStatusEffectBehaviour final : public IStatusEffectBehaviour {
  public:
   StatusEffectType Type() const override { return StatusEffectType::Shield; }
   bool OnAdded(Frame& frame, EntityRef target, StatusEffectInfo& info) override;
-  bool OnStacked(Frame& frame, EntityRef target, const StatusEffectInfo& newInfo, StatusEffectInfo& current) override;
+  bool OnStacked(Frame& frame, EntityRef target, const StatusEffectInfo& newInfo,
+                 StatusEffectInfo& current) override;
   bool OnUpdated(Frame& frame, EntityRef target, StatusEffectInfo& info) override;
   bool OnRemoved(Frame& frame, EntityRef target, const StatusEffectInfo& info) override;
 };

@@ -23,7 +23,8 @@ class HealthSystem : public Simkit::SystemSignalsOnly,
   // raises death. Destroy timers and drones kill outright with it.
   static void DealDamageRaw(Frame& frame, DamageInfo& damageInfo);
   // Damage to a construction site lowers its progress.
-  static void DamageBuildable(Frame& frame, EntityRef target, EntityRef sourcePlayer, std::int32_t damageAmount);
+  static void DamageBuildable(Frame& frame, EntityRef target, EntityRef sourcePlayer,
+                              std::int32_t damageAmount);
   // Alive and Damaged of the entity's aim target follow its health.
   static void UpdateAimTargetFlags(Frame& frame, EntityRef entity, const Health& health);
 };

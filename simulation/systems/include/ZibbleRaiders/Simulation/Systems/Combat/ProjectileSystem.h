@@ -22,8 +22,8 @@ class ProjectileSystem : public Simkit::SystemFiltered<Projectile>,
   void OnRemoved(Frame& frame, EntityRef entity, BulletPenetration* component) override;
   void OnAdded(Frame& frame, EntityRef entity, Projectile* component) override;
 
-  static bool ShouldFlyThrough(Frame& frame, EntityRef hitEntity, std::int32_t teamId, CharacterState flyThroughStates,
-                               TargetTypes hitTargets);
+  static bool ShouldFlyThrough(Frame& frame, EntityRef hitEntity, std::int32_t teamId,
+                               CharacterState flyThroughStates, TargetTypes hitTargets);
   // The hit nearest to the projectile on its way to next, or a collision of type None.
   static ProjectileCollision CheckProjectileCollision(Frame& frame, EntityRef projectile, FPVector3 next,
                                                       const ProjectilePrototype& prototype);

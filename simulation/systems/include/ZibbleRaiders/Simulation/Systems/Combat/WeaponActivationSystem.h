@@ -29,10 +29,11 @@ class WeaponActivationSystem : public Simkit::SystemPerFrame {
   // The minimum aim time of an on-release or on-hold weapon, else 0.
   static FP GetAimDuration(Frame& frame, EntityRef entity);
   // Nothing blocks it, its owner may use it in this state, and the other loadout slot is idle.
-  static bool IsActivationAllowed(Frame& frame, EntityRef item, const Weapon& weapon, const WeaponPrototype* prototype,
-                                  bool checkLoadout);
+  static bool IsActivationAllowed(Frame& frame, EntityRef item, const Weapon& weapon,
+                                  const WeaponPrototype* prototype, bool checkLoadout);
   // Owners without a Character (turrets, deployed devices) always pass.
-  static bool CheckCharacterState(Frame& frame, EntityRef weaponEntity, EntityRef owner, const WeaponPrototype* prototype);
+  static bool CheckCharacterState(Frame& frame, EntityRef weaponEntity, EntityRef owner,
+                                  const WeaponPrototype* prototype);
   static bool IsLoadoutItemActive(Frame& frame, EntityRef item);
   // The owner's current target passes the item's aim test.
   static bool ValidateTarget(Frame& frame, EntityRef weaponEntity, bool isCurrentTarget);

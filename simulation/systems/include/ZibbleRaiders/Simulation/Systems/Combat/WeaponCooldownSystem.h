@@ -11,7 +11,8 @@ class WeaponCooldownSystem : public Simkit::SystemFiltered<WeaponCooldown>, publ
  public:
   WeaponCooldownSystem() : Simkit::SystemFiltered<WeaponCooldown>("WeaponCooldownSystem") {}
   void Update(Frame& frame, EntityRef entity, WeaponCooldown* component) override;
-  void WeaponStateChanged(Frame& frame, EntityRef weaponEntity, WeaponState fromState, WeaponState toState) override;
+  void WeaponStateChanged(Frame& frame, EntityRef weaponEntity, WeaponState fromState,
+                          WeaponState toState) override;
 
   // 1 at the start of a cooldown down to 0 at its end; 0 when not cooling down.
   static FP GetNormalizedCooldownTime(Frame& frame, EntityRef entity);

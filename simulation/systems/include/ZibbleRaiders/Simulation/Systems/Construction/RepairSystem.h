@@ -14,7 +14,8 @@ class RepairSystem : public Simkit::SystemPerFrame {
   void Update(Frame& frame) override;
 
   // Progress for a site that holds no structure yet, reported and scored as actually added.
-  static void RepairBuildable(Frame& frame, EntityRef source, EntityRef player, EntityRef site, std::int32_t buildAmount);
+  static void RepairBuildable(Frame& frame, EntityRef source, EntityRef player, EntityRef site,
+                              std::int32_t buildAmount);
 };
 
 }  // namespace ZibbleRaiders::Simulation
