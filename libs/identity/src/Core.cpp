@@ -179,12 +179,3 @@ void WaitUntil::Wait(const Threading::CancellationToken& token) {
 }  // namespace Waitable
 
 }  // namespace Kelvora::Identity::Client
-
-namespace Kelvora::Identity::Requests {
-bool UsernameConstraints::IsValid(std::string_view name) {
-  if (name.size() < MinLength || name.size() > MaxLength) return false;
-  for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  return true;
-}
-}  // namespace Kelvora::Identity::Requests

@@ -7,14 +7,13 @@
 #include <Zr/ReflectionJson.h>
 #include <Zr/Services/Http.h>
 
+#include "Kelvora/Identity/Requests/Module.h"
+
 namespace Kelvora::Identity::Client::detail {
 
 // The identity bodies carry their JSON names; read exact names first, then ignoring case, null as
 // absent; enumerations as numbers.
-inline const Zr::Json::Options& Wire() {
-  static const Zr::Json::Options options = Zr::Json::Options::Wire(Zr::Json::Naming::AsDeclared);
-  return options;
-}
+inline const Zr::Json::Options& Wire() { return Requests::WireOptions(); }
 
 inline constexpr const char* JsonContentType = "application/json; charset=utf-8";
 

@@ -1,0 +1,193 @@
+#pragma once
+// The app-flow side of the platform accounts: the helpers that get a credential from the
+// platform's own sign-in, and the states that sign in or link with it. This build is the Android
+// one: Apple sign-in reports "Invalid platform" and its manager removes itself; the Apple states
+// are built all the same.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <Engine/GameObject.h>
+
+#include "ZibbleRaiders/HSM/Identity/IdentityStates.h"
+
+namespace ZibbleRaiders::HSM::Identity {
+
+namespace Google {
+
+class GoogleAuth {
+ public:
+  // A one-time server auth code from the games services' sign-in, or an error without a status
+  // code ("Google Play Games internal error", or the name of the status that ended it).
+  static void Authenticate(
+      std::function<void(const std::string& authCode)> success,
+      std::function<void(std::optional<std::int64_t> statusCode, const std::string& error)> error);
+};
+
+}  // namespace Google
+
+namespace Apple {
+
+class AppleIdAuth {
+ public:
+  // Exactly one of the callbacks; "Invalid platform" where Apple sign-in is not offered.
+  static void Authenticate(std::function<void(const std::string& idToken)> success,
+                           std::function<void(const std::string& error)> failure,
+                           std::function<void()> cancelled);
+};
+
+// Shown only on the platform it is meant for; this build reads `m_android`.
+class PlatformSpecificElement final : public ::Engine::Behaviour {
+ public:
+  bool m_iOS = false;
+  bool m_android = true;
+  static void Reflect(Zr::ClassBuilder<PlatformSpecificElement>& c);
+
+ protected:
+  void Awake() override;
+};
+
+// Keeps the Apple sign-in plug-in's manager updated once per frame; removes itself where the
+// platform has no Apple sign-in, or when a manager exists already.
+class SignInWithAppleManager final : public ::Engine::Behaviour {
+ public:
+  static bool IsCurrentPlatformSupported();
+  // The manager that runs, or null.
+  static bool HasManager();
+  static void Reflect(Zr::ClassBuilder<SignInWithAppleManager>& c);
+
+ protected:
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  bool m_owner = false;
+};
+
+}  // namespace Apple
+
+// What the Google and Apple states differ in.
+struct PlatformTexts {
+  const char* HelperFailureHeader;  // nullptr: "Failure" with the error formatted like service errors
+  const char* InvalidCredentials;
+  const char* LinkedElsewhere;
+  const char* SignInToLink;
+};
+
+// Sign-in with a platform credential; "Cancel" only for Apple.
+class PlatformSignInState : public IdentityStateBase {
+ public:
+  static void Reflect(Zr::ClassBuilder<PlatformSignInState>& c);
+
+ protected:
+  void OnStateEnter(IEntryPoint* entryPoint) override;
+  virtual const PlatformTexts& Texts() const = 0;
+  // Asks the platform for a credential.
+  virtual void Authenticate(std::function<void(const std::string&)> credential,
+                            std::function<void(std::optional<std::int64_t>, const std::string&)> error,
+                            std::function<void()> cancelled) = 0;
+  virtual void SignIn(
+      const std::string& credential,
+      ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInSuccess onSuccess,
+      ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInFailure onFailure) = 0;
+  void Fail(const std::string& header, const std::string& message);
+
+  std::shared_ptr<IEntryPoint> m_entry;
+  std::shared_ptr<IExitPoint> m_success;
+  std::shared_ptr<IExitPoint> m_successDeletionCancelled;
+  std::shared_ptr<IExitPoint> m_error;
+  std::shared_ptr<IExitPoint> m_cancel;  // Apple only
+  std::shared_ptr<IIdentityService> m_identityService;
+  std::shared_ptr<IMessagePopupContext> m_messagePopupContext;
+};
+
+// Links a platform account to the account signed in now.
+class PlatformLinkState : public IdentityStateBase {
+ public:
+  static void Reflect(Zr::ClassBuilder<PlatformLinkState>& c);
+
+ protected:
+  void OnStateEnter(IEntryPoint* entryPoint) override;
+  virtual const PlatformTexts& Texts() const = 0;
+  virtual void Authenticate(std::function<void(const std::string&)> credential,
+                            std::function<void(std::optional<std::int64_t>, const std::string&)> error,
+                            std::function<void()> cancelled) = 0;
+  virtual void Link(const std::string& credential,
+                    ::Kelvora::Identity::Client::Abstractions::Callback onSuccess,
+                    ::Kelvora::Identity::Client::Abstractions::AccountProviders::LinkFailure onFailure) = 0;
+  void Fail(const std::string& header, const std::string& message);
+
+  std::shared_ptr<IEntryPoint> m_entry;
+  std::shared_ptr<IExitPoint> m_success;
+  std::shared_ptr<IExitPoint> m_error;
+  std::shared_ptr<IExitPoint> m_cancel;  // Apple only
+  std::shared_ptr<IIdentityService> m_identityService;
+  std::shared_ptr<IMessagePopupContext> m_messagePopupContext;
+};
+
+namespace Google {
+
+class GoogleSignIn final : public PlatformSignInState {
+ public:
+  static void Reflect(Zr::ClassBuilder<GoogleSignIn>& c);
+
+ protected:
+  const PlatformTexts& Texts() const override;
+  void Authenticate(std::function<void(const std::string&)> credential,
+                    std::function<void(std::optional<std::int64_t>, const std::string&)> error,
+                    std::function<void()> cancelled) override;
+  void SignIn(const std::string& credential,
+              ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInSuccess onSuccess,
+              ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInFailure onFailure) override;
+};
+
+class GoogleLink final : public PlatformLinkState {
+ public:
+  static void Reflect(Zr::ClassBuilder<GoogleLink>& c);
+
+ protected:
+  const PlatformTexts& Texts() const override;
+  void Authenticate(std::function<void(const std::string&)> credential,
+                    std::function<void(std::optional<std::int64_t>, const std::string&)> error,
+                    std::function<void()> cancelled) override;
+  void Link(const std::string& credential, ::Kelvora::Identity::Client::Abstractions::Callback onSuccess,
+            ::Kelvora::Identity::Client::Abstractions::AccountProviders::LinkFailure onFailure) override;
+};
+
+}  // namespace Google
+
+namespace Apple {
+
+class AppleSignIn final : public PlatformSignInState {
+ public:
+  static void Reflect(Zr::ClassBuilder<AppleSignIn>& c);
+
+ protected:
+  const PlatformTexts& Texts() const override;
+  void Authenticate(std::function<void(const std::string&)> credential,
+                    std::function<void(std::optional<std::int64_t>, const std::string&)> error,
+                    std::function<void()> cancelled) override;
+  void SignIn(const std::string& credential,
+              ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInSuccess onSuccess,
+              ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInFailure onFailure) override;
+};
+
+class AppleLink final : public PlatformLinkState {
+ public:
+  static void Reflect(Zr::ClassBuilder<AppleLink>& c);
+
+ protected:
+  const PlatformTexts& Texts() const override;
+  void Authenticate(std::function<void(const std::string&)> credential,
+                    std::function<void(std::optional<std::int64_t>, const std::string&)> error,
+                    std::function<void()> cancelled) override;
+  void Link(const std::string& credential, ::Kelvora::Identity::Client::Abstractions::Callback onSuccess,
+            ::Kelvora::Identity::Client::Abstractions::AccountProviders::LinkFailure onFailure) override;
+};
+
+}  // namespace Apple
+
+}  // namespace ZibbleRaiders::HSM::Identity

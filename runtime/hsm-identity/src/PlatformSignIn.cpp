@@ -1,0 +1,312 @@
+#include "ZibbleRaiders/HSM/Identity/PlatformSignIn.h"
+
+#include <fmt/format.h>
+
+#include <Engine/World.h>
+#include <Zr/Log.h>
+#include <Zr/SignIn/PlatformSignIn.h>
+
+#include "ZibbleRaiders/HSM/Identity/GuestSignIn.h"
+
+namespace ZibbleRaiders::HSM::Identity {
+
+using ::Kelvora::Identity::Client::Abstractions::Status;
+using ::Kelvora::Identity::Client::Abstractions::Providers::IAccountLinkFailureProvider;
+using ::Kelvora::Identity::Client::Abstractions::Providers::ISignInFailureProvider;
+namespace Accounts = ::Kelvora::Identity::Client::Abstractions::AccountProviders;
+
+namespace {
+// A service error as the popups show it: the status when there is one.
+std::string ErrorText(std::int64_t status, const std::string& text) {
+  return status > 0 ? fmt::format("{0}: {1}", status, text) : text;
+}
+}  // namespace
+
+// --- credentials from the platform --------------------------------------------------------------
+
+namespace Google {
+
+void GoogleAuth::Authenticate(std::function<void(const std::string&)> success,
+                              std::function<void(std::optional<std::int64_t>, const std::string&)> error) {
+  auto fail = [error](const std::string& text) {
+    if (error) error(std::nullopt, text);
+  };
+  const auto backend = Zr::SignIn::GamesSignIn();
+  if (!backend) return fail("Google Play Games internal error");
+  backend->ManuallyAuthenticate([backend, success, fail](Zr::SignIn::SignInStatus status) {
+    switch (status) {
+      case Zr::SignIn::SignInStatus::Success:
+        backend->RequestServerSideAccess(true, [success](const std::string& code) {
+          if (success) success(code);
+        });
+        return;
+      case Zr::SignIn::SignInStatus::InternalError:
+        return fail("Google Play Games internal error");
+      default:
+        Zr::LogWarning(fmt::format("Google authentication was not processed. Status: {0}",
+                                   Zr::SignIn::ToString(status)));
+        return fail(Zr::SignIn::ToString(status));
+    }
+  });
+}
+
+}  // namespace Google
+
+namespace Apple {
+
+void AppleIdAuth::Authenticate(std::function<void(const std::string&)> success,
+                               std::function<void(const std::string&)> failure,
+                               std::function<void()> cancelled) {
+  const auto backend = Zr::SignIn::AppleSignIn();
+  if (!backend || !backend->IsCurrentPlatformSupported()) {
+    if (failure) failure("Invalid platform");
+    return;
+  }
+  backend->LoginWithAppleId(std::move(success), std::move(failure), std::move(cancelled));
+}
+
+void PlatformSpecificElement::Reflect(Zr::ClassBuilder<PlatformSpecificElement>& c) {
+  c.Name("ZibbleRaiders.HSM.Identity.Apple.PlatformSpecificElement")
+      .Base<::Engine::Behaviour>()
+      .Field<&PlatformSpecificElement::m_iOS>("m_iOS")
+      .Field<&PlatformSpecificElement::m_android>("m_android");
+}
+
+void PlatformSpecificElement::Awake() {
+  if (!m_android) GetGameObject().SetActive(false);
+}
+
+namespace {
+std::shared_ptr<Zr::SignIn::IAppleSignIn>& Manager() {
+  static std::shared_ptr<Zr::SignIn::IAppleSignIn> manager;
+  return manager;
+}
+}  // namespace
+
+bool SignInWithAppleManager::IsCurrentPlatformSupported() {
+  const auto backend = Zr::SignIn::AppleSignIn();
+  return backend && backend->IsCurrentPlatformSupported();
+}
+
+bool SignInWithAppleManager::HasManager() { return Manager() != nullptr; }
+
+void SignInWithAppleManager::Reflect(Zr::ClassBuilder<SignInWithAppleManager>& c) {
+  c.Name("ZibbleRaiders.HSM.Identity.Apple.SignInWithAppleManager").Base<::Engine::Behaviour>();
+}
+
+void SignInWithAppleManager::Start() {
+  if (!IsCurrentPlatformSupported() || Manager()) {
+    GetWorld().Destroy(GetGameObject());
+    return;
+  }
+  Manager() = Zr::SignIn::AppleSignIn();
+  m_owner = true;
+  GetWorld().DontDestroyOnLoad(GetGameObject());
+}
+
+void SignInWithAppleManager::Update() {
+  if (m_owner && Manager()) Manager()->Update();
+}
+
+void SignInWithAppleManager::OnDestroy() {
+  if (m_owner) Manager().reset();
+}
+
+}  // namespace Apple
+
+// --- sign-in and link states --------------------------------------------------------------------
+
+void PlatformSignInState::Reflect(Zr::ClassBuilder<PlatformSignInState>& c) {
+  c.Name("ZibbleRaiders.HSM.Identity.PlatformSignInState")
+      .Base<IdentityStateBase>()
+      .Inject<&PlatformSignInState::m_identityService>("m_identityService")
+      .Abstract();
+}
+
+void PlatformSignInState::Fail(const std::string& header, const std::string& message) {
+  m_messagePopupContext->SetHeader(header);
+  m_messagePopupContext->SetMessage(message);
+  Exit(m_error);
+}
+
+void PlatformSignInState::OnStateEnter(IEntryPoint*) {
+  m_messagePopupContext = RequireContext<IMessagePopupContext>("IMessagePopupContext");
+  if (m_identityService->ServiceStatus() == Status::SignedIn) return Exit(m_success);
+  const PlatformTexts& texts = Texts();
+  Authenticate(
+      WhileEntered([this, &texts](const std::string& credential) {
+        SignIn(credential, WhileEntered([this](bool accountDeletionCancelled) {
+                 Guest::GuestSignIn::DeleteGuestCredentials();
+                 if (!accountDeletionCancelled) return Exit(m_success);
+                 m_messagePopupContext->SetHeader("AccountDeletionCancel");
+                 m_messagePopupContext->SetMessage("AccountDeletionCancelNotice");
+                 Exit(m_successDeletionCancelled);
+               }),
+               WhileEntered([this, &texts](const std::shared_ptr<ISignInFailureProvider>& failure) {
+                 failure->ProvideFailure(
+                     [this, &texts] { Fail("Failure", texts.InvalidCredentials); },
+                     [] { throw Zr::InvalidOperationException("Unexpected state: verification required"); },
+                     [](const std::string&) {
+                       throw Zr::InvalidOperationException("Unexpected state: verification received");
+                     },
+                     [this](std::int64_t status, const std::string& error) {
+                       Fail("Failure", ErrorText(status, error));
+                     });
+               }));
+      }),
+      WhileEntered([this, &texts](std::optional<std::int64_t> status, const std::string& error) {
+        if (texts.HelperFailureHeader) return Fail(texts.HelperFailureHeader, error);
+        Fail("Failure", status ? fmt::format("{0}: {1}", *status, error) : error);
+      }),
+      WhileEntered([this] { Exit(m_cancel); }));
+}
+
+void PlatformLinkState::Reflect(Zr::ClassBuilder<PlatformLinkState>& c) {
+  c.Name("ZibbleRaiders.HSM.Identity.PlatformLinkState")
+      .Base<IdentityStateBase>()
+      .Inject<&PlatformLinkState::m_identityService>("m_identityService")
+      .Abstract();
+}
+
+void PlatformLinkState::Fail(const std::string& header, const std::string& message) {
+  m_messagePopupContext->SetHeader(header);
+  m_messagePopupContext->SetMessage(message);
+  Exit(m_error);
+}
+
+void PlatformLinkState::OnStateEnter(IEntryPoint*) {
+  m_messagePopupContext = RequireContext<IMessagePopupContext>("IMessagePopupContext");
+  const PlatformTexts& texts = Texts();
+  if (m_identityService->ServiceStatus() != Status::SignedIn) return Fail("Failure", texts.SignInToLink);
+  Authenticate(
+      WhileEntered([this, &texts](const std::string& credential) {
+        Link(credential, WhileEntered([this] {
+               Guest::GuestSignIn::DeleteGuestCredentials();
+               Exit(m_success);
+             }),
+             WhileEntered([this, &texts](const std::shared_ptr<IAccountLinkFailureProvider>& failure) {
+               failure->ProvideFailure([this, &texts] { Fail("Failure", texts.InvalidCredentials); },
+                                       [this, &texts] { Fail("Failure", texts.LinkedElsewhere); },
+                                       [this](std::int64_t status, const std::string& error) {
+                                         Fail("Failure", ErrorText(status, error));
+                                       });
+             }));
+      }),
+      WhileEntered([this, &texts](std::optional<std::int64_t> status, const std::string& error) {
+        if (texts.HelperFailureHeader) return Fail(texts.HelperFailureHeader, error);
+        Fail("Failure", status ? fmt::format("{0}: {1}", *status, error) : error);
+      }),
+      WhileEntered([this] { Exit(m_cancel); }));
+}
+
+namespace {
+const PlatformTexts kGoogleTexts{nullptr, "Invalid credentials",
+                                 "One of the accounts is already linked to a different account",
+                                 "User has to be signed in to be able to account link"};
+const PlatformTexts kAppleSignInTexts{"AppleSignInFail", "InvalidCredentials", "AlreadyLinked",
+                                      "SignInToLinkAccount"};
+const PlatformTexts kAppleLinkTexts{"AppleLinkFail", "InvalidCredentials", "AlreadyLinked",
+                                    "SignInToLinkAccount"};
+
+void GoogleCredential(std::function<void(const std::string&)> credential,
+                      std::function<void(std::optional<std::int64_t>, const std::string&)> error) {
+  Google::GoogleAuth::Authenticate(std::move(credential), std::move(error));
+}
+void AppleCredential(std::function<void(const std::string&)> credential,
+                     std::function<void(std::optional<std::int64_t>, const std::string&)> error,
+                     std::function<void()> cancelled) {
+  Apple::AppleIdAuth::Authenticate(
+      std::move(credential), [error](const std::string& text) { error(std::nullopt, text); },
+      std::move(cancelled));
+}
+}  // namespace
+
+namespace Google {
+
+void GoogleSignIn::Reflect(Zr::ClassBuilder<GoogleSignIn>& c) {
+  c.Name("ZibbleRaiders.HSM.Identity.Google.GoogleSignIn")
+      .Base<PlatformSignInState>()
+      .Point<&GoogleSignIn::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
+      .Point<&GoogleSignIn::m_success>("m_success", Points::StateOutPoint, {"Success"})
+      .Point<&GoogleSignIn::m_successDeletionCancelled>("m_successDeletionCancelled", Points::StateOutPoint,
+                                                        {"Success - Account deletion cancelled"})
+      .Point<&GoogleSignIn::m_error>("m_error", Points::StateOutPoint, {"Error"});
+}
+const PlatformTexts& GoogleSignIn::Texts() const { return kGoogleTexts; }
+void GoogleSignIn::Authenticate(std::function<void(const std::string&)> credential,
+                                std::function<void(std::optional<std::int64_t>, const std::string&)> error,
+                                std::function<void()>) {
+  GoogleCredential(std::move(credential), std::move(error));
+}
+void GoogleSignIn::SignIn(const std::string& credential, Accounts::SignInSuccess onSuccess,
+                          Accounts::SignInFailure onFailure) {
+  m_identityService->Google()->SignIn(credential, true, std::move(onSuccess), std::move(onFailure));
+}
+
+void GoogleLink::Reflect(Zr::ClassBuilder<GoogleLink>& c) {
+  c.Name("ZibbleRaiders.HSM.Identity.Google.GoogleLink")
+      .Base<PlatformLinkState>()
+      .Point<&GoogleLink::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
+      .Point<&GoogleLink::m_success>("m_success", Points::StateOutPoint, {"Success"})
+      .Point<&GoogleLink::m_error>("m_error", Points::StateOutPoint, {"Error"});
+}
+const PlatformTexts& GoogleLink::Texts() const { return kGoogleTexts; }
+void GoogleLink::Authenticate(std::function<void(const std::string&)> credential,
+                              std::function<void(std::optional<std::int64_t>, const std::string&)> error,
+                              std::function<void()>) {
+  GoogleCredential(std::move(credential), std::move(error));
+}
+void GoogleLink::Link(const std::string& credential,
+                      ::Kelvora::Identity::Client::Abstractions::Callback onSuccess,
+                      Accounts::LinkFailure onFailure) {
+  m_identityService->Google()->Link(credential, std::move(onSuccess), std::move(onFailure));
+}
+
+}  // namespace Google
+
+namespace Apple {
+
+void AppleSignIn::Reflect(Zr::ClassBuilder<AppleSignIn>& c) {
+  c.Name("ZibbleRaiders.HSM.Identity.Apple.AppleSignIn")
+      .Base<PlatformSignInState>()
+      .Point<&AppleSignIn::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
+      .Point<&AppleSignIn::m_success>("m_success", Points::StateOutPoint, {"Success"})
+      .Point<&AppleSignIn::m_successDeletionCancelled>("m_successDeletionCancelled", Points::StateOutPoint,
+                                                       {"Success - Account deletion cancelled"})
+      .Point<&AppleSignIn::m_error>("m_error", Points::StateOutPoint, {"Error"})
+      .Point<&AppleSignIn::m_cancel>("m_cancel", Points::StateOutPoint, {"Cancel"});
+}
+const PlatformTexts& AppleSignIn::Texts() const { return kAppleSignInTexts; }
+void AppleSignIn::Authenticate(std::function<void(const std::string&)> credential,
+                               std::function<void(std::optional<std::int64_t>, const std::string&)> error,
+                               std::function<void()> cancelled) {
+  AppleCredential(std::move(credential), std::move(error), std::move(cancelled));
+}
+void AppleSignIn::SignIn(const std::string& credential, Accounts::SignInSuccess onSuccess,
+                         Accounts::SignInFailure onFailure) {
+  m_identityService->Apple()->SignIn(credential, true, std::move(onSuccess), std::move(onFailure));
+}
+
+void AppleLink::Reflect(Zr::ClassBuilder<AppleLink>& c) {
+  c.Name("ZibbleRaiders.HSM.Identity.Apple.AppleLink")
+      .Base<PlatformLinkState>()
+      .Point<&AppleLink::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
+      .Point<&AppleLink::m_success>("m_success", Points::StateOutPoint, {"Success"})
+      .Point<&AppleLink::m_error>("m_error", Points::StateOutPoint, {"Error"})
+      .Point<&AppleLink::m_cancel>("m_cancel", Points::StateOutPoint, {"Cancel"});
+}
+const PlatformTexts& AppleLink::Texts() const { return kAppleLinkTexts; }
+void AppleLink::Authenticate(std::function<void(const std::string&)> credential,
+                             std::function<void(std::optional<std::int64_t>, const std::string&)> error,
+                             std::function<void()> cancelled) {
+  AppleCredential(std::move(credential), std::move(error), std::move(cancelled));
+}
+void AppleLink::Link(const std::string& credential,
+                     ::Kelvora::Identity::Client::Abstractions::Callback onSuccess,
+                     Accounts::LinkFailure onFailure) {
+  m_identityService->Apple()->Link(credential, std::move(onSuccess), std::move(onFailure));
+}
+
+}  // namespace Apple
+
+}  // namespace ZibbleRaiders::HSM::Identity
