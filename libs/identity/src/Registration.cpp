@@ -4,7 +4,6 @@
 #include <Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h>
 #include <Kelvora/Reflection/Extensions/Reflection.h>
 #include <Zr/ReflectionJson.h>
-#include <Zr/Services/CurlHttpTransport.h>
 
 #include "Internal.h"
 #include "Kelvora/Identity/Client/Extensions/DependencyInjection.h"
@@ -46,10 +45,8 @@ namespace Extensions::DependencyInjection {
 std::unique_ptr<IConfigurationBuilder> AddIdentity(IServiceCollection& services) {
   namespace Api = Abstractions;
   using namespace AccountProviders;
-  // What the classes below stand on; tests register their own after these.
+  // The workers of the refresh loop and the clock; a test registers its own after this.
   services.AddSingleton<Threading::IScheduler, Threading::ThreadScheduler>();
-  services.AddSingleton<Zr::Services::IHttpTransport, Zr::Services::IHttpTransport>(
-      [](IServiceProvider&) { return Zr::Services::CreateCurlTransport(); });
 
   services.AddSingleton<HttpClientProvider>();
   services.AddSingleton<UserCache>();
@@ -117,7 +114,8 @@ const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "Kelvora.Identity.Client",
       {&Zr::BaseModule(), &::Kelvora::DependencyInjection::Abstractions::Module(),
-       &::Kelvora::Logging::Abstractions::Module(), &::Kelvora::Engine::MainThreadDispatcher::Module()},
+       &::Kelvora::Logging::Abstractions::Module(), &::Kelvora::Engine::MainThreadDispatcher::Module(),
+       &::Kelvora::Identity::Requests::Module()},
       [](Zr::ModuleBuilder& m) {
         m.Enum<Api::Status>("Kelvora.Identity.Client.Abstractions.Status",
                             {{"Uninitialized", Api::Status::Uninitialized},

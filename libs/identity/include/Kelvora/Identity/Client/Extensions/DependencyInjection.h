@@ -35,8 +35,9 @@ class ConfigurationBuilder final : public IConfigurationBuilder {
   IServiceCollection* m_collection;
 };
 
-// Registers the core's classes as singletons, each followed by its interface. Also registers the
-// worker scheduler and a libcurl transport, which a later registration (a test's) replaces.
+// Registers the core's classes as singletons, each followed by its interface, and the worker
+// scheduler. The HTTP transport (Zr::Services::IHttpTransport, one per process) and the
+// main-thread dispatcher are the composition root's.
 std::unique_ptr<IConfigurationBuilder> AddIdentity(IServiceCollection& serviceCollection);
 
 // Registers T as the singleton ITokenStorage; after AddIdentity, before the provider is built.
