@@ -247,7 +247,7 @@ TEST(EngineAdapter, EachFocusGainResynchronisesTheClockAndEnsuresTheRefresh) {
   ASSERT_EQ(requests(), 1u);
   auto session = a.Provider->Resolve<Client::SessionHandler>();
   session->ServiceStop();
-  DrainUntil(*a.Dispatcher, [&] { return session->RefreshTask().IsCompleted()); };
+  DrainUntil(*a.Dispatcher, [&] { return session->RefreshTask().IsCompleted(); });
   ASSERT_TRUE(session->RefreshTask().IsCompleted());
   a.World.SetApplicationFocus(false);
   EXPECT_EQ(requests(), 1u);
@@ -255,7 +255,7 @@ TEST(EngineAdapter, EachFocusGainResynchronisesTheClockAndEnsuresTheRefresh) {
     a.World.SetApplicationFocus(true);
     DrainUntil(*a.Dispatcher, [&] { return requests() >= 1u + gain; });
     EXPECT_EQ(requests(), 1u + gain);
-    DrainUntil(*a.Dispatcher, [&] { return time->SyncTask().IsCompleted()); };
+    DrainUntil(*a.Dispatcher, [&] { return time->SyncTask().IsCompleted(); });
   }
   EXPECT_FALSE(session->RefreshTask().IsCompleted());
 }
