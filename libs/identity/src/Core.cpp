@@ -125,8 +125,16 @@ HttpClientProvider::HttpClientProvider(std::shared_ptr<IMainThreadDispatcher> di
                                        std::shared_ptr<Zr::Services::IHttpTransport> transport) {
   if (!dispatcher) throw Zr::ArgumentNullException("dispatcher");
   if (!transport) throw Zr::ArgumentNullException("transport");
-  m_client = std::make_shared<Zr::Services::HttpClient>(std::move(transport),
-                                                        Zr::Services::PostThrough(std::move(dispatcher)));
+  m_transport = std::move(transport);
+  m_post = Zr::Services::PostThrough(std::move(dispatcher));
+  m_client = std::make_shared<Zr::Services::HttpClient>(m_transport, m_post);
+}
+
+void HttpClientProvider::SetRequestTimeout(std::chrono::milliseconds timeout) {
+  const std::string base = m_client->BaseAddress();
+  m_client = std::make_shared<Zr::Services::HttpClient>(m_transport, m_post,
+                                                        Zr::Services::HttpClientOptions{timeout});
+  if (!base.empty()) m_client->SetBaseAddress(base);
 }
 
 HttpClientProvider& HttpClientProvider::Initialize(std::string_view baseAddress) {

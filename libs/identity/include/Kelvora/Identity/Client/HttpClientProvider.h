@@ -23,6 +23,8 @@ class HttpClientProvider {
 
   // Sets the absolute base address every request path is relative to; returns itself.
   HttpClientProvider& Initialize(std::string_view baseAddress);
+  // The time-out of every request (30 seconds unless set); before the first request.
+  void SetRequestTimeout(std::chrono::milliseconds timeout);
   // The shared client. It keeps no headers between requests: a credential travels on the one
   // request it was given for.
   const std::shared_ptr<Zr::Services::HttpClient>& GetHttpClient() const { return m_client; }
@@ -40,6 +42,8 @@ class HttpClientProvider {
   }
 
  private:
+  std::shared_ptr<Zr::Services::IHttpTransport> m_transport;
+  Zr::Services::MainThreadPost m_post;
   std::shared_ptr<Zr::Services::HttpClient> m_client;
 };
 
