@@ -318,8 +318,15 @@ void IdentityLogger::Error(const std::string& message) { Zr::Log(Zr::LogLevel::E
 void IdentityLogger::Fatal(const std::string& message) { Zr::Log(Zr::LogLevel::Error, message); }
 
 namespace {
-// The one observer of the run.
-IdentityApplicationFocusObserver* s_observer = nullptr;
+// The one observer of the run; a destroyed one no longer counts.
+std::weak_ptr<::Engine::Object>& Observer() {
+  static std::weak_ptr<::Engine::Object> observer;
+  return observer;
+}
+bool IsTheObserver(const IdentityApplicationFocusObserver* self) {
+  const auto current = Observer().lock();
+  return current && current.get() == self && current->IsAlive();
+}
 }  // namespace
 
 void IdentityApplicationFocusObserver::SetServices(std::shared_ptr<ITime> time,
@@ -329,20 +336,21 @@ void IdentityApplicationFocusObserver::SetServices(std::shared_ptr<ITime> time,
 }
 
 void IdentityApplicationFocusObserver::Awake() {
-  if (s_observer && s_observer != this) {
+  const auto current = Observer().lock();
+  if (current && current.get() != this && current->IsAlive()) {
     GetWorld().Destroy(GetGameObject());
     return;
   }
-  s_observer = this;
+  Observer() = weak_from_this();
   GetWorld().DontDestroyOnLoad(GetGameObject());
 }
 
 void IdentityApplicationFocusObserver::OnDestroy() {
-  if (s_observer == this) s_observer = nullptr;
+  if (IsTheObserver(this)) Observer().reset();
 }
 
 void IdentityApplicationFocusObserver::OnApplicationFocus(bool hasFocus) {
-  if (!hasFocus || s_observer != this) return;
+  if (!hasFocus || !IsTheObserver(this)) return;
   if (m_time) m_time->SynchronizeTime();
   if (m_identityService) m_identityService->EnsureServiceIsRunning();
 }

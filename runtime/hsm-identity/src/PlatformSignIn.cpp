@@ -77,9 +77,18 @@ void PlatformSpecificElement::Awake() {
 }
 
 namespace {
-std::shared_ptr<Zr::SignIn::IAppleSignIn>& Manager() {
-  static std::shared_ptr<Zr::SignIn::IAppleSignIn> manager;
-  return manager;
+// The plug-in's manager and the behaviour that keeps it; a destroyed keeper no longer counts.
+struct ManagerSlot {
+  std::shared_ptr<Zr::SignIn::IAppleSignIn> Manager;
+  std::weak_ptr<::Engine::Object> Keeper;
+};
+ManagerSlot& Slot() {
+  static ManagerSlot slot;
+  return slot;
+}
+std::shared_ptr<Zr::SignIn::IAppleSignIn> Manager() {
+  const auto keeper = Slot().Keeper.lock();
+  return keeper && keeper->IsAlive() ? Slot().Manager : nullptr;
 }
 }  // namespace
 
@@ -99,17 +108,18 @@ void SignInWithAppleManager::Start() {
     GetWorld().Destroy(GetGameObject());
     return;
   }
-  Manager() = Zr::SignIn::AppleSignIn();
+  Slot() = {Zr::SignIn::AppleSignIn(), weak_from_this()};
   m_owner = true;
   GetWorld().DontDestroyOnLoad(GetGameObject());
 }
 
 void SignInWithAppleManager::Update() {
-  if (m_owner && Manager()) Manager()->Update();
+  if (!m_owner) return;
+  if (auto manager = Manager()) manager->Update();
 }
 
 void SignInWithAppleManager::OnDestroy() {
-  if (m_owner) Manager().reset();
+  if (m_owner) Slot() = {};
 }
 
 }  // namespace Apple

@@ -354,6 +354,22 @@ TEST(AppleSignIn, TheManagerAndPlatformElementsFollowTheBuild) {
   EXPECT_EQ(world.Find("AppleManager"), nullptr);  // no Apple sign-in here: it removes itself
   EXPECT_FALSE(ZibbleRaiders::HSM::Identity::Apple::SignInWithAppleManager::HasManager());
   EXPECT_TRUE(button.ActiveSelf());  // m_android defaults to shown
+  // Where the platform has it: one manager, updated every frame; a second removes itself.
+  auto apple = std::make_shared<Zr::SignIn::StandInAppleSignIn>(true, nullptr);
+  Zr::SignIn::SetAppleSignIn(apple);
+  world.CreateGameObject("First").AddComponent<ZibbleRaiders::HSM::Identity::Apple::SignInWithAppleManager>();
+  flow.Harness->Tick(1);
+  world.CreateGameObject("Second")
+      .AddComponent<ZibbleRaiders::HSM::Identity::Apple::SignInWithAppleManager>();
+  flow.Harness->Tick(3);
+  EXPECT_NE(world.Find("First"), nullptr);
+  EXPECT_EQ(world.Find("Second"), nullptr);
+  EXPECT_GE(apple->Updates(), 3);
+  auto& hidden = world.CreateGameObject("IosOnly");
+  hidden.SetActive(false);
+  hidden.AddComponent<ZibbleRaiders::HSM::Identity::Apple::PlatformSpecificElement>().m_android = false;
+  hidden.SetActive(true);
+  EXPECT_FALSE(hidden.ActiveSelf());
 }
 
 // --- profile --------------------------------------------------------------------------------------
