@@ -142,27 +142,28 @@ void PlatformSignInState::Fail(const std::string& header, const std::string& mes
 void PlatformSignInState::OnStateEnter(IEntryPoint*) {
   m_messagePopupContext = RequireContext<IMessagePopupContext>("IMessagePopupContext");
   if (m_identityService->ServiceStatus() == Status::SignedIn) return Exit(m_success);
-  const PlatformTexts& texts = Texts();
-  Authenticate(
+  const PlatformTexts& texts = m_platform.Texts;
+  m_platform.Authenticate(
       WhileEntered([this, &texts](const std::string& credential) {
-        SignIn(credential, WhileEntered([this](bool accountDeletionCancelled) {
-                 Guest::GuestSignIn::DeleteGuestCredentials();
-                 if (!accountDeletionCancelled) return Exit(m_success);
-                 m_messagePopupContext->SetHeader("AccountDeletionCancel");
-                 m_messagePopupContext->SetMessage("AccountDeletionCancelNotice");
-                 Exit(m_successDeletionCancelled);
-               }),
-               WhileEntered([this, &texts](const std::shared_ptr<ISignInFailureProvider>& failure) {
-                 failure->ProvideFailure(
-                     [this, &texts] { Fail("Failure", texts.InvalidCredentials); },
-                     [] { throw Zr::InvalidOperationException("Unexpected state: verification required"); },
-                     [](const std::string&) {
-                       throw Zr::InvalidOperationException("Unexpected state: verification received");
-                     },
-                     [this](std::int64_t status, const std::string& error) {
-                       Fail("Failure", ErrorText(status, error));
-                     });
-               }));
+        m_platform.SignIn(
+            *m_identityService, credential, WhileEntered([this](bool accountDeletionCancelled) {
+              Guest::GuestSignIn::DeleteGuestCredentials();
+              if (!accountDeletionCancelled) return Exit(m_success);
+              m_messagePopupContext->SetHeader("AccountDeletionCancel");
+              m_messagePopupContext->SetMessage("AccountDeletionCancelNotice");
+              Exit(m_successDeletionCancelled);
+            }),
+            WhileEntered([this, &texts](const std::shared_ptr<ISignInFailureProvider>& failure) {
+              failure->ProvideFailure(
+                  [this, &texts] { Fail("Failure", texts.InvalidCredentials); },
+                  [] { throw Zr::InvalidOperationException("Unexpected state: verification required"); },
+                  [](const std::string&) {
+                    throw Zr::InvalidOperationException("Unexpected state: verification received");
+                  },
+                  [this](std::int64_t status, const std::string& error) {
+                    Fail("Failure", ErrorText(status, error));
+                  });
+            }));
       }),
       WhileEntered([this, &texts](std::optional<std::int64_t> status, const std::string& error) {
         if (texts.HelperFailureHeader) return Fail(texts.HelperFailureHeader, error);
@@ -186,21 +187,22 @@ void PlatformLinkState::Fail(const std::string& header, const std::string& messa
 
 void PlatformLinkState::OnStateEnter(IEntryPoint*) {
   m_messagePopupContext = RequireContext<IMessagePopupContext>("IMessagePopupContext");
-  const PlatformTexts& texts = Texts();
+  const PlatformTexts& texts = m_platform.Texts;
   if (m_identityService->ServiceStatus() != Status::SignedIn) return Fail("Failure", texts.SignInToLink);
-  Authenticate(
+  m_platform.Authenticate(
       WhileEntered([this, &texts](const std::string& credential) {
-        Link(credential, WhileEntered([this] {
-               Guest::GuestSignIn::DeleteGuestCredentials();
-               Exit(m_success);
-             }),
-             WhileEntered([this, &texts](const std::shared_ptr<IAccountLinkFailureProvider>& failure) {
-               failure->ProvideFailure([this, &texts] { Fail("Failure", texts.InvalidCredentials); },
-                                       [this, &texts] { Fail("Failure", texts.LinkedElsewhere); },
-                                       [this](std::int64_t status, const std::string& error) {
-                                         Fail("Failure", ErrorText(status, error));
-                                       });
-             }));
+        m_platform.Link(
+            *m_identityService, credential, WhileEntered([this] {
+              Guest::GuestSignIn::DeleteGuestCredentials();
+              Exit(m_success);
+            }),
+            WhileEntered([this, &texts](const std::shared_ptr<IAccountLinkFailureProvider>& failure) {
+              failure->ProvideFailure([this, &texts] { Fail("Failure", texts.InvalidCredentials); },
+                                      [this, &texts] { Fail("Failure", texts.LinkedElsewhere); },
+                                      [this](std::int64_t status, const std::string& error) {
+                                        Fail("Failure", ErrorText(status, error));
+                                      });
+            }));
       }),
       WhileEntered([this, &texts](std::optional<std::int64_t> status, const std::string& error) {
         if (texts.HelperFailureHeader) return Fail(texts.HelperFailureHeader, error);
@@ -210,28 +212,42 @@ void PlatformLinkState::OnStateEnter(IEntryPoint*) {
 }
 
 namespace {
-const PlatformTexts kGoogleTexts{nullptr, "Invalid credentials",
-                                 "One of the accounts is already linked to a different account",
-                                 "User has to be signed in to be able to account link"};
-const PlatformTexts kAppleSignInTexts{"AppleSignInFail", "InvalidCredentials", "AlreadyLinked",
-                                      "SignInToLinkAccount"};
-const PlatformTexts kAppleLinkTexts{"AppleLinkFail", "InvalidCredentials", "AlreadyLinked",
-                                    "SignInToLinkAccount"};
-
-void GoogleCredential(std::function<void(const std::string&)> credential,
-                      std::function<void(std::optional<std::int64_t>, const std::string&)> error) {
+void GoogleCredential(CredentialCallback credential, CredentialError error, std::function<void()>) {
   Google::GoogleAuth::Authenticate(std::move(credential), std::move(error));
 }
-void AppleCredential(std::function<void(const std::string&)> credential,
-                     std::function<void(std::optional<std::int64_t>, const std::string&)> error,
-                     std::function<void()> cancelled) {
+void AppleCredential(CredentialCallback credential, CredentialError error, std::function<void()> cancelled) {
   Apple::AppleIdAuth::Authenticate(
       std::move(credential), [error](const std::string& text) { error(std::nullopt, text); },
       std::move(cancelled));
 }
+void GoogleSignInWith(IIdentityService& identity, const std::string& credential,
+                      Accounts::SignInSuccess onSuccess, Accounts::SignInFailure onFailure) {
+  identity.Google()->SignIn(credential, true, std::move(onSuccess), std::move(onFailure));
+}
+void GoogleLinkWith(IIdentityService& identity, const std::string& credential,
+                    ::Kelvora::Identity::Client::Abstractions::Callback onSuccess,
+                    Accounts::LinkFailure onFailure) {
+  identity.Google()->Link(credential, std::move(onSuccess), std::move(onFailure));
+}
+void AppleSignInWith(IIdentityService& identity, const std::string& credential,
+                     Accounts::SignInSuccess onSuccess, Accounts::SignInFailure onFailure) {
+  identity.Apple()->SignIn(credential, true, std::move(onSuccess), std::move(onFailure));
+}
+void AppleLinkWith(IIdentityService& identity, const std::string& credential,
+                   ::Kelvora::Identity::Client::Abstractions::Callback onSuccess,
+                   Accounts::LinkFailure onFailure) {
+  identity.Apple()->Link(credential, std::move(onSuccess), std::move(onFailure));
+}
 }  // namespace
 
 namespace Google {
+
+const Identity::Platform GooglePlatform{
+    {nullptr, "Invalid credentials", "One of the accounts is already linked to a different account",
+     "User has to be signed in to be able to account link"},
+    &GoogleCredential,
+    &GoogleSignInWith,
+    &GoogleLinkWith};
 
 void GoogleSignIn::Reflect(Zr::ClassBuilder<GoogleSignIn>& c) {
   c.Name("ZibbleRaiders.HSM.Identity.Google.GoogleSignIn")
@@ -242,16 +258,6 @@ void GoogleSignIn::Reflect(Zr::ClassBuilder<GoogleSignIn>& c) {
                                                         {"Success - Account deletion cancelled"})
       .Point<&GoogleSignIn::m_error>("m_error", Points::StateOutPoint, {"Error"});
 }
-const PlatformTexts& GoogleSignIn::Texts() const { return kGoogleTexts; }
-void GoogleSignIn::Authenticate(std::function<void(const std::string&)> credential,
-                                std::function<void(std::optional<std::int64_t>, const std::string&)> error,
-                                std::function<void()>) {
-  GoogleCredential(std::move(credential), std::move(error));
-}
-void GoogleSignIn::SignIn(const std::string& credential, Accounts::SignInSuccess onSuccess,
-                          Accounts::SignInFailure onFailure) {
-  m_identityService->Google()->SignIn(credential, true, std::move(onSuccess), std::move(onFailure));
-}
 
 void GoogleLink::Reflect(Zr::ClassBuilder<GoogleLink>& c) {
   c.Name("ZibbleRaiders.HSM.Identity.Google.GoogleLink")
@@ -260,21 +266,21 @@ void GoogleLink::Reflect(Zr::ClassBuilder<GoogleLink>& c) {
       .Point<&GoogleLink::m_success>("m_success", Points::StateOutPoint, {"Success"})
       .Point<&GoogleLink::m_error>("m_error", Points::StateOutPoint, {"Error"});
 }
-const PlatformTexts& GoogleLink::Texts() const { return kGoogleTexts; }
-void GoogleLink::Authenticate(std::function<void(const std::string&)> credential,
-                              std::function<void(std::optional<std::int64_t>, const std::string&)> error,
-                              std::function<void()>) {
-  GoogleCredential(std::move(credential), std::move(error));
-}
-void GoogleLink::Link(const std::string& credential,
-                      ::Kelvora::Identity::Client::Abstractions::Callback onSuccess,
-                      Accounts::LinkFailure onFailure) {
-  m_identityService->Google()->Link(credential, std::move(onSuccess), std::move(onFailure));
-}
 
 }  // namespace Google
 
 namespace Apple {
+
+const Identity::Platform AppleSignInPlatform{
+    {"AppleSignInFail", "InvalidCredentials", "AlreadyLinked", "SignInToLinkAccount"},
+    &AppleCredential,
+    &AppleSignInWith,
+    &AppleLinkWith};
+const Identity::Platform AppleLinkPlatform{
+    {"AppleLinkFail", "InvalidCredentials", "AlreadyLinked", "SignInToLinkAccount"},
+    &AppleCredential,
+    &AppleSignInWith,
+    &AppleLinkWith};
 
 void AppleSignIn::Reflect(Zr::ClassBuilder<AppleSignIn>& c) {
   c.Name("ZibbleRaiders.HSM.Identity.Apple.AppleSignIn")
@@ -286,16 +292,6 @@ void AppleSignIn::Reflect(Zr::ClassBuilder<AppleSignIn>& c) {
       .Point<&AppleSignIn::m_error>("m_error", Points::StateOutPoint, {"Error"})
       .Point<&AppleSignIn::m_cancel>("m_cancel", Points::StateOutPoint, {"Cancel"});
 }
-const PlatformTexts& AppleSignIn::Texts() const { return kAppleSignInTexts; }
-void AppleSignIn::Authenticate(std::function<void(const std::string&)> credential,
-                               std::function<void(std::optional<std::int64_t>, const std::string&)> error,
-                               std::function<void()> cancelled) {
-  AppleCredential(std::move(credential), std::move(error), std::move(cancelled));
-}
-void AppleSignIn::SignIn(const std::string& credential, Accounts::SignInSuccess onSuccess,
-                         Accounts::SignInFailure onFailure) {
-  m_identityService->Apple()->SignIn(credential, true, std::move(onSuccess), std::move(onFailure));
-}
 
 void AppleLink::Reflect(Zr::ClassBuilder<AppleLink>& c) {
   c.Name("ZibbleRaiders.HSM.Identity.Apple.AppleLink")
@@ -304,17 +300,6 @@ void AppleLink::Reflect(Zr::ClassBuilder<AppleLink>& c) {
       .Point<&AppleLink::m_success>("m_success", Points::StateOutPoint, {"Success"})
       .Point<&AppleLink::m_error>("m_error", Points::StateOutPoint, {"Error"})
       .Point<&AppleLink::m_cancel>("m_cancel", Points::StateOutPoint, {"Cancel"});
-}
-const PlatformTexts& AppleLink::Texts() const { return kAppleLinkTexts; }
-void AppleLink::Authenticate(std::function<void(const std::string&)> credential,
-                             std::function<void(std::optional<std::int64_t>, const std::string&)> error,
-                             std::function<void()> cancelled) {
-  AppleCredential(std::move(credential), std::move(error), std::move(cancelled));
-}
-void AppleLink::Link(const std::string& credential,
-                     ::Kelvora::Identity::Client::Abstractions::Callback onSuccess,
-                     Accounts::LinkFailure onFailure) {
-  m_identityService->Apple()->Link(credential, std::move(onSuccess), std::move(onFailure));
 }
 
 }  // namespace Apple

@@ -69,12 +69,25 @@ class SignInWithAppleManager final : public ::Engine::Behaviour {
 
 }  // namespace Apple
 
-// What the Google and Apple states differ in.
+// What the Google and Apple states differ in: their texts, how they get a credential from the
+// platform and which account provider they hand it to.
 struct PlatformTexts {
   const char* HelperFailureHeader;  // nullptr: "Failure" with the error formatted like service errors
   const char* InvalidCredentials;
   const char* LinkedElsewhere;
   const char* SignInToLink;
+};
+using CredentialCallback = std::function<void(const std::string& credential)>;
+using CredentialError = std::function<void(std::optional<std::int64_t> statusCode, const std::string& error)>;
+struct Platform {
+  PlatformTexts Texts;
+  void (*Authenticate)(CredentialCallback credential, CredentialError error, std::function<void()> cancelled);
+  void (*SignIn)(IIdentityService& identity, const std::string& credential,
+                 ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInSuccess onSuccess,
+                 ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInFailure onFailure);
+  void (*Link)(IIdentityService& identity, const std::string& credential,
+               ::Kelvora::Identity::Client::Abstractions::Callback onSuccess,
+               ::Kelvora::Identity::Client::Abstractions::AccountProviders::LinkFailure onFailure);
 };
 
 // Sign-in with a platform credential; "Cancel" only for Apple.
@@ -83,18 +96,11 @@ class PlatformSignInState : public IdentityStateBase {
   static void Reflect(Zr::ClassBuilder<PlatformSignInState>& c);
 
  protected:
+  explicit PlatformSignInState(const Platform& platform) : m_platform(platform) {}
   void OnStateEnter(IEntryPoint* entryPoint) override;
-  virtual const PlatformTexts& Texts() const = 0;
-  // Asks the platform for a credential.
-  virtual void Authenticate(std::function<void(const std::string&)> credential,
-                            std::function<void(std::optional<std::int64_t>, const std::string&)> error,
-                            std::function<void()> cancelled) = 0;
-  virtual void SignIn(
-      const std::string& credential,
-      ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInSuccess onSuccess,
-      ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInFailure onFailure) = 0;
   void Fail(const std::string& header, const std::string& message);
 
+  const Platform& m_platform;
   std::shared_ptr<IEntryPoint> m_entry;
   std::shared_ptr<IExitPoint> m_success;
   std::shared_ptr<IExitPoint> m_successDeletionCancelled;
@@ -110,16 +116,11 @@ class PlatformLinkState : public IdentityStateBase {
   static void Reflect(Zr::ClassBuilder<PlatformLinkState>& c);
 
  protected:
+  explicit PlatformLinkState(const Platform& platform) : m_platform(platform) {}
   void OnStateEnter(IEntryPoint* entryPoint) override;
-  virtual const PlatformTexts& Texts() const = 0;
-  virtual void Authenticate(std::function<void(const std::string&)> credential,
-                            std::function<void(std::optional<std::int64_t>, const std::string&)> error,
-                            std::function<void()> cancelled) = 0;
-  virtual void Link(const std::string& credential,
-                    ::Kelvora::Identity::Client::Abstractions::Callback onSuccess,
-                    ::Kelvora::Identity::Client::Abstractions::AccountProviders::LinkFailure onFailure) = 0;
   void Fail(const std::string& header, const std::string& message);
 
+  const Platform& m_platform;
   std::shared_ptr<IEntryPoint> m_entry;
   std::shared_ptr<IExitPoint> m_success;
   std::shared_ptr<IExitPoint> m_error;
@@ -129,65 +130,32 @@ class PlatformLinkState : public IdentityStateBase {
 };
 
 namespace Google {
-
+extern const Platform GooglePlatform;
 class GoogleSignIn final : public PlatformSignInState {
  public:
+  GoogleSignIn() : PlatformSignInState(GooglePlatform) {}
   static void Reflect(Zr::ClassBuilder<GoogleSignIn>& c);
-
- protected:
-  const PlatformTexts& Texts() const override;
-  void Authenticate(std::function<void(const std::string&)> credential,
-                    std::function<void(std::optional<std::int64_t>, const std::string&)> error,
-                    std::function<void()> cancelled) override;
-  void SignIn(const std::string& credential,
-              ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInSuccess onSuccess,
-              ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInFailure onFailure) override;
 };
-
 class GoogleLink final : public PlatformLinkState {
  public:
+  GoogleLink() : PlatformLinkState(GooglePlatform) {}
   static void Reflect(Zr::ClassBuilder<GoogleLink>& c);
-
- protected:
-  const PlatformTexts& Texts() const override;
-  void Authenticate(std::function<void(const std::string&)> credential,
-                    std::function<void(std::optional<std::int64_t>, const std::string&)> error,
-                    std::function<void()> cancelled) override;
-  void Link(const std::string& credential, ::Kelvora::Identity::Client::Abstractions::Callback onSuccess,
-            ::Kelvora::Identity::Client::Abstractions::AccountProviders::LinkFailure onFailure) override;
 };
-
 }  // namespace Google
 
 namespace Apple {
-
+extern const Platform AppleSignInPlatform;
+extern const Platform AppleLinkPlatform;
 class AppleSignIn final : public PlatformSignInState {
  public:
+  AppleSignIn() : PlatformSignInState(AppleSignInPlatform) {}
   static void Reflect(Zr::ClassBuilder<AppleSignIn>& c);
-
- protected:
-  const PlatformTexts& Texts() const override;
-  void Authenticate(std::function<void(const std::string&)> credential,
-                    std::function<void(std::optional<std::int64_t>, const std::string&)> error,
-                    std::function<void()> cancelled) override;
-  void SignIn(const std::string& credential,
-              ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInSuccess onSuccess,
-              ::Kelvora::Identity::Client::Abstractions::AccountProviders::SignInFailure onFailure) override;
 };
-
 class AppleLink final : public PlatformLinkState {
  public:
+  AppleLink() : PlatformLinkState(AppleLinkPlatform) {}
   static void Reflect(Zr::ClassBuilder<AppleLink>& c);
-
- protected:
-  const PlatformTexts& Texts() const override;
-  void Authenticate(std::function<void(const std::string&)> credential,
-                    std::function<void(std::optional<std::int64_t>, const std::string&)> error,
-                    std::function<void()> cancelled) override;
-  void Link(const std::string& credential, ::Kelvora::Identity::Client::Abstractions::Callback onSuccess,
-            ::Kelvora::Identity::Client::Abstractions::AccountProviders::LinkFailure onFailure) override;
 };
-
 }  // namespace Apple
 
 }  // namespace ZibbleRaiders::HSM::Identity
