@@ -253,7 +253,7 @@ class Directory {
     Send({key}, [cache = m_cache, key, done, onSuccess, onFailure](Answer answer) mutable {
       auto provider = std::make_shared<typename D::Single>(answer, key);
       std::shared_ptr<typename D::SingleFace> failure;
-      Value value{};
+      Value answered{};
       if (provider->CheckFailure()) {
         failure = provider;
       } else {
@@ -261,8 +261,8 @@ class Directory {
           const auto users = D::Users(answer->Body);
           auto it = users.find(key);
           if (it == users.end()) throw Zr::FormatException("The answer does not hold the requested user");
-          value = it->second;
-          cache->Cache(std::map<Key, Value>{{key, value}});
+          answered = it->second;
+          cache->Cache(std::map<Key, Value>{{key, answered}});
         } catch (...) {
           failure = std::make_shared<typename D::Single>(detail::CurrentExceptionText(), key);
         }
@@ -272,7 +272,7 @@ class Directory {
       if (failure)
         detail::Invoke(onFailure, failure);
       else
-        detail::Invoke(onSuccess, value);
+        detail::Invoke(onSuccess, answered);
       done.TrySetResult(answer);
     });
   }

@@ -276,7 +276,9 @@ TEST(SessionAccount, NameChangeAnswersReachExactlyOneCallback) {
     c.Settle(5);
     ASSERT_EQ(calls.size(), 1u) << k.body;
     EXPECT_EQ(calls[0].rfind(k.expected, 0), 0u) << calls[0];
-    if (std::string(k.expected) == "success") EXPECT_EQ(c.Identity->GetIdentity().Username, "Neo#0042");
+    if (std::string(k.expected) == "success") {
+      EXPECT_EQ(c.Identity->GetIdentity().Username, "Neo#0042");
+    }
   }
 }
 

@@ -279,9 +279,10 @@ TEST(GoogleSignIn, PlatformOutcomesReachThePopup) {
     ASSERT_TRUE(flow.TickUntil([&] { return flow.LeftAny(); })) << k.name;
     EXPECT_TRUE(flow.Left(k.exit)) << k.name;
     EXPECT_EQ(flow.PopupText(), k.popup) << k.name;
-    if (std::string(k.name) == "cancelled by the player")
+    if (std::string(k.name) == "cancelled by the player") {
       EXPECT_TRUE(
           Has(flow.Harness->Logs(), "warning: Google authentication was not processed. Status: Canceled"));
+    }
   }
 }
 
