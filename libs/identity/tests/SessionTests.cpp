@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include "IdentityTestSupport.h"
 
@@ -10,6 +12,17 @@ namespace IdentityTests {
 namespace {
 
 using Api::Status;
+
+// A token "signed" with HMAC-SHA256 keyed by `secret`: what an attacker who knows the public key
+// can make.
+std::string HmacToken(const std::string& signingInput, const std::string& secret) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+       reinterpret_cast<const unsigned char*>(signingInput.data()), signingInput.size(), mac, &length);
+  return signingInput + "." +
+         Zr::Services::Base64Encode(std::string(reinterpret_cast<char*>(mac), length), true);
+}
 
 std::string RefreshBody(const std::string& access, Api::UtcTime expires, const std::string& refresh) {
   return fmt::format(R"({{"access_token":"{0}","refresh_token":"{1}","expires_at":{2}}})", access, refresh,
@@ -214,7 +227,8 @@ TEST(SessionIdentity, OnlyRs256SignaturesOfTheConfiguredKeyAreAccepted) {
   const std::vector<Case> forged{
       {"other key", Zr::Services::SignToken(OtherKey(), R"({"sub":7,"username":"Mallory"})")},
       {"none", header + "." + claims + "."},
-      {"HS256 keyed with the public key", hmacHeader + "." + claims + ".c2lnbmF0dXJl"},
+      {"HS256 keyed with the public key", HmacToken(hmacHeader + "." + claims, TestKey().ToPublicPem())},
+      {"HS256 keyed with the key's XML", HmacToken(hmacHeader + "." + claims, TestKey().ToXml())},
       {"garbage", "not-a-token"},
   };
   for (const auto& f : forged) {

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <Engine/DataFolder.h>
 #include <Engine/World.h>
@@ -96,6 +98,15 @@ class ClientStack {
   std::shared_ptr<Zr::Services::IHttpTransport> m_transport = Zr::Services::CreateCurlTransport();
   std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> m_provider;
 };
+
+std::string HmacToken(const std::string& signingInput, const std::string& secret) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+       reinterpret_cast<const unsigned char*>(signingInput.data()), signingInput.size(), mac, &length);
+  return signingInput + "." +
+         Zr::Services::Base64Encode(std::string(reinterpret_cast<char*>(mac), length), true);
+}
 
 std::string Describe(const std::shared_ptr<Api::Providers::ISignInFailureProvider>& f) {
   std::string text;
@@ -293,7 +304,9 @@ TEST(LocalIdentityService, BearerRoutesRefuseForgedAndExpiredTokens) {
   const std::vector<std::pair<const char*, std::string>> forged{
       {"other key", Zr::Services::SignToken(key, claims)},
       {"none", Zr::Services::Base64Encode(R"({"alg":"none"})", true) + "." + payload + "."},
-      {"HS256", Zr::Services::Base64Encode(R"({"alg":"HS256"})", true) + "." + payload + ".AAAA"},
+      {"HS256 keyed with the public key",
+       HmacToken(Zr::Services::Base64Encode(R"({"alg":"HS256","typ":"JWT"})", true) + "." + payload,
+                 server->PublicKey().ToPublicPem())},
       {"no token", ""},
       {"expired", Zr::Services::SignToken(serviceKey, R"({"iss":"zr-identity","sub":"100001","exp":1000})")},
       {"other issuer",
