@@ -20,7 +20,7 @@ const Zr::Module& Module() {
         m.Class<WaitForIdentity>().Class<IdentitySignOutListener>().Class<SignOut>();
         m.Class<SetDeleteAccountConfirmationContext>().Class<DeleteAccount>();
         m.Class<Guest::GuestSignIn>();
-        m.Class<PlatformSignInState>().Class<PlatformLinkState>();
+        m.Class<PlatformStateBase>().Class<PlatformSignInState>().Class<PlatformLinkState>();
         m.Class<Google::GoogleSignIn>().Class<Google::GoogleLink>();
         m.Class<Apple::AppleSignIn>().Class<Apple::AppleLink>();
         m.Class<Apple::PlatformSpecificElement>().Class<Apple::SignInWithAppleManager>();

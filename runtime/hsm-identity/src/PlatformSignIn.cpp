@@ -15,13 +15,6 @@ using ::Kelvora::Identity::Client::Abstractions::Providers::IAccountLinkFailureP
 using ::Kelvora::Identity::Client::Abstractions::Providers::ISignInFailureProvider;
 namespace Accounts = ::Kelvora::Identity::Client::Abstractions::AccountProviders;
 
-namespace {
-// A service error as the popups show it: the status when there is one.
-std::string ErrorText(std::int64_t status, const std::string& text) {
-  return status > 0 ? fmt::format("{0}: {1}", status, text) : text;
-}
-}  // namespace
-
 // --- credentials from the platform --------------------------------------------------------------
 
 namespace Google {
@@ -126,89 +119,85 @@ void SignInWithAppleManager::OnDestroy() {
 
 // --- sign-in and link states --------------------------------------------------------------------
 
-void PlatformSignInState::Reflect(Zr::ClassBuilder<PlatformSignInState>& c) {
-  c.Name("ZibbleRaiders.HSM.Identity.PlatformSignInState")
+void PlatformStateBase::Reflect(Zr::ClassBuilder<PlatformStateBase>& c) {
+  c.Name("ZibbleRaiders.HSM.Identity.PlatformStateBase")
       .Base<IdentityStateBase>()
-      .Inject<&PlatformSignInState::m_identityService>("m_identityService")
+      .Inject<&PlatformStateBase::m_identityService>("m_identityService")
       .Abstract();
 }
 
-void PlatformSignInState::Fail(const std::string& header, const std::string& message) {
+void PlatformStateBase::Fail(const std::string& header, const std::string& message) {
   m_messagePopupContext->SetHeader(header);
   m_messagePopupContext->SetMessage(message);
   Exit(m_error);
+}
+
+void PlatformStateBase::HelperFailed(std::optional<std::int64_t> statusCode, const std::string& error) {
+  if (m_platform.Texts.HelperFailureHeader) return Fail(m_platform.Texts.HelperFailureHeader, error);
+  Fail("Failure", statusCode ? fmt::format("{0}: {1}", *statusCode, error) : error);
+}
+
+void PlatformStateBase::ServiceFailed(std::int64_t statusCode, const std::string& error) {
+  Fail("Failure", statusCode > 0 ? fmt::format("{0}: {1}", statusCode, error) : error);
+}
+
+void PlatformSignInState::Reflect(Zr::ClassBuilder<PlatformSignInState>& c) {
+  c.Name("ZibbleRaiders.HSM.Identity.PlatformSignInState").Base<PlatformStateBase>().Abstract();
 }
 
 void PlatformSignInState::OnStateEnter(IEntryPoint*) {
   m_messagePopupContext = RequireContext<IMessagePopupContext>("IMessagePopupContext");
   if (m_identityService->ServiceStatus() == Status::SignedIn) return Exit(m_success);
-  const PlatformTexts& texts = m_platform.Texts;
-  m_platform.Authenticate(
-      WhileEntered([this, &texts](const std::string& credential) {
-        m_platform.SignIn(
-            *m_identityService, credential, WhileEntered([this](bool accountDeletionCancelled) {
-              Guest::GuestSignIn::DeleteGuestCredentials();
-              if (!accountDeletionCancelled) return Exit(m_success);
-              m_messagePopupContext->SetHeader("AccountDeletionCancel");
-              m_messagePopupContext->SetMessage("AccountDeletionCancelNotice");
-              Exit(m_successDeletionCancelled);
-            }),
-            WhileEntered([this, &texts](const std::shared_ptr<ISignInFailureProvider>& failure) {
-              failure->ProvideFailure(
-                  [this, &texts] { Fail("Failure", texts.InvalidCredentials); },
-                  [] { throw Zr::InvalidOperationException("Unexpected state: verification required"); },
-                  [](const std::string&) {
-                    throw Zr::InvalidOperationException("Unexpected state: verification received");
-                  },
-                  [this](std::int64_t status, const std::string& error) {
-                    Fail("Failure", ErrorText(status, error));
-                  });
-            }));
-      }),
-      WhileEntered([this, &texts](std::optional<std::int64_t> status, const std::string& error) {
-        if (texts.HelperFailureHeader) return Fail(texts.HelperFailureHeader, error);
-        Fail("Failure", status ? fmt::format("{0}: {1}", *status, error) : error);
-      }),
-      WhileEntered([this] { Exit(m_cancel); }));
+  auto signedIn = WhileEntered([this](bool accountDeletionCancelled) {
+    Guest::GuestSignIn::DeleteGuestCredentials();
+    if (!accountDeletionCancelled) return Exit(m_success);
+    m_messagePopupContext->SetHeader("AccountDeletionCancel");
+    m_messagePopupContext->SetMessage("AccountDeletionCancelNotice");
+    Exit(m_successDeletionCancelled);
+  });
+  auto failed = WhileEntered([this](const std::shared_ptr<ISignInFailureProvider>& failure) {
+    failure->ProvideFailure(
+        [this] { Fail("Failure", m_platform.Texts.InvalidCredentials); },
+        [] { throw Zr::InvalidOperationException("Unexpected state: verification required"); },
+        [](const std::string&) {
+          throw Zr::InvalidOperationException("Unexpected state: verification received");
+        },
+        [this](std::int64_t status, const std::string& error) { ServiceFailed(status, error); });
+  });
+  m_platform.Authenticate(WhileEntered([this, signedIn, failed](const std::string& credential) {
+                            m_platform.SignIn(*m_identityService, credential, signedIn, failed);
+                          }),
+                          WhileEntered([this](std::optional<std::int64_t> status, const std::string& error) {
+                            HelperFailed(status, error);
+                          }),
+                          WhileEntered([this] { Exit(m_cancel); }));
 }
 
 void PlatformLinkState::Reflect(Zr::ClassBuilder<PlatformLinkState>& c) {
-  c.Name("ZibbleRaiders.HSM.Identity.PlatformLinkState")
-      .Base<IdentityStateBase>()
-      .Inject<&PlatformLinkState::m_identityService>("m_identityService")
-      .Abstract();
-}
-
-void PlatformLinkState::Fail(const std::string& header, const std::string& message) {
-  m_messagePopupContext->SetHeader(header);
-  m_messagePopupContext->SetMessage(message);
-  Exit(m_error);
+  c.Name("ZibbleRaiders.HSM.Identity.PlatformLinkState").Base<PlatformStateBase>().Abstract();
 }
 
 void PlatformLinkState::OnStateEnter(IEntryPoint*) {
   m_messagePopupContext = RequireContext<IMessagePopupContext>("IMessagePopupContext");
-  const PlatformTexts& texts = m_platform.Texts;
-  if (m_identityService->ServiceStatus() != Status::SignedIn) return Fail("Failure", texts.SignInToLink);
-  m_platform.Authenticate(
-      WhileEntered([this, &texts](const std::string& credential) {
-        m_platform.Link(
-            *m_identityService, credential, WhileEntered([this] {
-              Guest::GuestSignIn::DeleteGuestCredentials();
-              Exit(m_success);
-            }),
-            WhileEntered([this, &texts](const std::shared_ptr<IAccountLinkFailureProvider>& failure) {
-              failure->ProvideFailure([this, &texts] { Fail("Failure", texts.InvalidCredentials); },
-                                      [this, &texts] { Fail("Failure", texts.LinkedElsewhere); },
-                                      [this](std::int64_t status, const std::string& error) {
-                                        Fail("Failure", ErrorText(status, error));
-                                      });
-            }));
-      }),
-      WhileEntered([this, &texts](std::optional<std::int64_t> status, const std::string& error) {
-        if (texts.HelperFailureHeader) return Fail(texts.HelperFailureHeader, error);
-        Fail("Failure", status ? fmt::format("{0}: {1}", *status, error) : error);
-      }),
-      WhileEntered([this] { Exit(m_cancel); }));
+  if (m_identityService->ServiceStatus() != Status::SignedIn)
+    return Fail("Failure", m_platform.Texts.SignInToLink);
+  auto linked = WhileEntered([this] {
+    Guest::GuestSignIn::DeleteGuestCredentials();
+    Exit(m_success);
+  });
+  auto failed = WhileEntered([this](const std::shared_ptr<IAccountLinkFailureProvider>& failure) {
+    failure->ProvideFailure(
+        [this] { Fail("Failure", m_platform.Texts.InvalidCredentials); },
+        [this] { Fail("Failure", m_platform.Texts.LinkedElsewhere); },
+        [this](std::int64_t status, const std::string& error) { ServiceFailed(status, error); });
+  });
+  m_platform.Authenticate(WhileEntered([this, linked, failed](const std::string& credential) {
+                            m_platform.Link(*m_identityService, credential, linked, failed);
+                          }),
+                          WhileEntered([this](std::optional<std::int64_t> status, const std::string& error) {
+                            HelperFailed(status, error);
+                          }),
+                          WhileEntered([this] { Exit(m_cancel); }));
 }
 
 namespace {

@@ -90,43 +90,49 @@ struct Platform {
                ::Kelvora::Identity::Client::Abstractions::AccountProviders::LinkFailure onFailure);
 };
 
-// Sign-in with a platform credential; "Cancel" only for Apple.
-class PlatformSignInState : public IdentityStateBase {
+// What the sign-in and the link state share: the platform, the points both have, the popup.
+class PlatformStateBase : public IdentityStateBase {
  public:
-  static void Reflect(Zr::ClassBuilder<PlatformSignInState>& c);
+  static void Reflect(Zr::ClassBuilder<PlatformStateBase>& c);
 
  protected:
-  explicit PlatformSignInState(const Platform& platform) : m_platform(platform) {}
-  void OnStateEnter(IEntryPoint* entryPoint) override;
+  explicit PlatformStateBase(const Platform& platform) : m_platform(platform) {}
+  // Texts into the popup, then "Error".
   void Fail(const std::string& header, const std::string& message);
+  // The platform's own sign-in did not give a credential.
+  void HelperFailed(std::optional<std::int64_t> statusCode, const std::string& error);
+  // A service error as the popup shows it: the status when there is one.
+  void ServiceFailed(std::int64_t statusCode, const std::string& error);
 
   const Platform& m_platform;
   std::shared_ptr<IEntryPoint> m_entry;
   std::shared_ptr<IExitPoint> m_success;
-  std::shared_ptr<IExitPoint> m_successDeletionCancelled;
   std::shared_ptr<IExitPoint> m_error;
   std::shared_ptr<IExitPoint> m_cancel;  // Apple only
   std::shared_ptr<IIdentityService> m_identityService;
   std::shared_ptr<IMessagePopupContext> m_messagePopupContext;
 };
 
+// Sign-in with a platform credential.
+class PlatformSignInState : public PlatformStateBase {
+ public:
+  static void Reflect(Zr::ClassBuilder<PlatformSignInState>& c);
+
+ protected:
+  using PlatformStateBase::PlatformStateBase;
+  void OnStateEnter(IEntryPoint* entryPoint) override;
+
+  std::shared_ptr<IExitPoint> m_successDeletionCancelled;
+};
+
 // Links a platform account to the account signed in now.
-class PlatformLinkState : public IdentityStateBase {
+class PlatformLinkState : public PlatformStateBase {
  public:
   static void Reflect(Zr::ClassBuilder<PlatformLinkState>& c);
 
  protected:
-  explicit PlatformLinkState(const Platform& platform) : m_platform(platform) {}
+  using PlatformStateBase::PlatformStateBase;
   void OnStateEnter(IEntryPoint* entryPoint) override;
-  void Fail(const std::string& header, const std::string& message);
-
-  const Platform& m_platform;
-  std::shared_ptr<IEntryPoint> m_entry;
-  std::shared_ptr<IExitPoint> m_success;
-  std::shared_ptr<IExitPoint> m_error;
-  std::shared_ptr<IExitPoint> m_cancel;  // Apple only
-  std::shared_ptr<IIdentityService> m_identityService;
-  std::shared_ptr<IMessagePopupContext> m_messagePopupContext;
 };
 
 namespace Google {
