@@ -74,7 +74,7 @@ void GuestAccountRegistration::OnAnswer(const HttpResponse& r,
                                         const std::function<void(const std::string&)>& onSuccess,
                                         const Abstractions::ErrorCallback& onFailure) {
   auto fail = [&](std::int64_t status, const std::string& text) {
-    m_registrationFailed.Raise(status, text);
+    m_registrationFailed->Raise(status, text);
     detail::Invoke(onFailure, status, text);
   };
   if (r.Status == 0) return fail(0, r.Error);
@@ -86,7 +86,7 @@ void GuestAccountRegistration::OnAnswer(const HttpResponse& r,
       guid = answer->Guid;
   } catch (const Zr::FormatException&) {}
   if (guid.empty()) return fail(0, "guid not found from response");
-  m_registered.Raise(guid);
+  m_registered->Raise(guid);
   detail::Invoke(onSuccess, guid);
 }
 
@@ -260,10 +260,10 @@ void KelvoraAccountRegistration::Register(const std::string& email, const std::s
         if (r.Status == 0 || !r.IsSuccess()) {
           const std::int64_t status = r.Status;
           const std::string& text = r.Status == 0 ? r.Error : r.Body;
-          m_registrationFailed.Raise(status, text);
+          m_registrationFailed->Raise(status, text);
           return Client::detail::Invoke(onFailure, status, text);
         }
-        m_registered.Raise(r.Body);
+        m_registered->Raise(r.Body);
         Client::detail::Invoke(onSuccess, r.Body);
       });
 }
@@ -300,11 +300,11 @@ void EmailVerification::VerifyEmail(const std::string& verificationId, Abstracti
       "api/identity/kv/verify/" + Zr::Services::EscapeDataString(verificationId),
       [this, onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](HttpResponse r) {
         if (r.IsSuccess()) {
-          m_emailVerified.Raise();
+          m_emailVerified->Raise();
           return Client::detail::Invoke(onSuccess);
         }
         const std::string& text = r.Status == 0 ? r.Error : r.Body;
-        m_emailVerificationFailed.Raise(text);
+        m_emailVerificationFailed->Raise(text);
         Client::detail::Invoke(onFailure, text);
       });
 }

@@ -6,6 +6,7 @@
 #include <Zr/Reflection.h>
 
 #include "Kelvora/Identity/Client/Abstractions/IIdentityService.h"
+#include "Kelvora/Identity/Client/AccountProviders/AccountEvents.h"
 #include "Kelvora/Identity/Client/Event.h"
 #include "Kelvora/Identity/Client/HttpClientProvider.h"
 #include "Kelvora/Identity/Client/SignIn.h"
@@ -14,19 +15,11 @@ namespace Kelvora::Identity::Client::AccountProviders::Guest {
 
 namespace Api = Abstractions::AccountProviders::Guest;
 
-class GuestAccountRegistration final : public Api::IGuestAccountRegistration {
+class GuestAccountRegistration final : public RegistrationEvents<Api::IGuestAccountRegistration> {
  public:
   // Argument-null error "httpClientProvider".
   explicit GuestAccountRegistration(std::shared_ptr<HttpClientProvider> httpClientProvider);
 
-  void SubscribeRegistered(const Abstractions::TextHandler& h) override { m_registered.Add(h); }
-  void UnsubscribeRegistered(const Abstractions::TextHandler& h) override { m_registered.Remove(h); }
-  void SubscribeRegistrationFailed(const Abstractions::ErrorHandler& h) override {
-    m_registrationFailed.Add(h);
-  }
-  void UnsubscribeRegistrationFailed(const Abstractions::ErrorHandler& h) override {
-    m_registrationFailed.Remove(h);
-  }
   // Without a user name.
   void Register(std::function<void(const std::string&)> onSuccess,
                 Abstractions::ErrorCallback onFailure) override;
@@ -43,8 +36,6 @@ class GuestAccountRegistration final : public Api::IGuestAccountRegistration {
   void OnAnswer(const Zr::Services::HttpResponse& response,
                 const std::function<void(const std::string&)>& onSuccess,
                 const Abstractions::ErrorCallback& onFailure);
-  Event<void(const std::string&)> m_registered;
-  Event<void(std::int64_t, const std::string&)> m_registrationFailed;
   std::shared_ptr<HttpClientProvider> m_httpClientProvider;
 };
 
@@ -69,21 +60,13 @@ class GuestAccountSignIn final : public Api::IGuestAccountSignIn {
   std::shared_ptr<Client::SignIn> m_signIn;
 };
 
-class GuestAccount final : public Api::IGuestAccount {
+class GuestAccount final : public RegistrationEvents<Api::IGuestAccount> {
  public:
   // Argument-null errors "signIn", "registration".
   GuestAccount(std::shared_ptr<GuestAccountSignIn> signIn,
                std::shared_ptr<GuestAccountRegistration> registration);
   ~GuestAccount() override;
 
-  void SubscribeRegistered(const Abstractions::TextHandler& h) override { m_registered.Add(h); }
-  void UnsubscribeRegistered(const Abstractions::TextHandler& h) override { m_registered.Remove(h); }
-  void SubscribeRegistrationFailed(const Abstractions::ErrorHandler& h) override {
-    m_registrationFailed.Add(h);
-  }
-  void UnsubscribeRegistrationFailed(const Abstractions::ErrorHandler& h) override {
-    m_registrationFailed.Remove(h);
-  }
   void Register(std::function<void(const std::string&)> onSuccess,
                 Abstractions::ErrorCallback onFailure) override {
     m_registration->Register(std::move(onSuccess), std::move(onFailure));
@@ -104,12 +87,10 @@ class GuestAccount final : public Api::IGuestAccount {
   }
 
  private:
-  void OnRegistered(const std::string& guid) { m_registered.Raise(guid); }
+  void OnRegistered(const std::string& guid) { m_registered->Raise(guid); }
   void OnRegistrationFailed(std::int64_t status, const std::string& error) {
-    m_registrationFailed.Raise(status, error);
+    m_registrationFailed->Raise(status, error);
   }
-  Event<void(const std::string&)> m_registered;
-  Event<void(std::int64_t, const std::string&)> m_registrationFailed;
   std::shared_ptr<Api::IGuestAccountSignIn> m_signIn;
   std::shared_ptr<Api::IGuestAccountRegistration> m_registration;
 };

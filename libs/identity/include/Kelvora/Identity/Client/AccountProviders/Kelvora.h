@@ -7,6 +7,7 @@
 #include <Zr/Reflection.h>
 
 #include "Kelvora/Identity/Client/Abstractions/IIdentityService.h"
+#include "Kelvora/Identity/Client/AccountProviders/AccountEvents.h"
 #include "Kelvora/Identity/Client/Event.h"
 #include "Kelvora/Identity/Client/HttpClientProvider.h"
 #include "Kelvora/Identity/Client/SignIn.h"
@@ -15,18 +16,10 @@ namespace Kelvora::Identity::Client::AccountProviders::Kelvora {
 
 namespace Api = Abstractions::AccountProviders::Kelvora;
 
-class KelvoraAccountRegistration final : public Api::IKelvoraAccountRegistration {
+class KelvoraAccountRegistration final : public RegistrationEvents<Api::IKelvoraAccountRegistration> {
  public:
   explicit KelvoraAccountRegistration(std::shared_ptr<HttpClientProvider> httpClientProvider);
 
-  void SubscribeRegistered(const Abstractions::TextHandler& h) override { m_registered.Add(h); }
-  void UnsubscribeRegistered(const Abstractions::TextHandler& h) override { m_registered.Remove(h); }
-  void SubscribeRegistrationFailed(const Abstractions::ErrorHandler& h) override {
-    m_registrationFailed.Add(h);
-  }
-  void UnsubscribeRegistrationFailed(const Abstractions::ErrorHandler& h) override {
-    m_registrationFailed.Remove(h);
-  }
   void Register(const std::string& email, const std::string& username, const std::string& password,
                 std::function<void(const std::string&)> onSuccess,
                 Abstractions::ErrorCallback onFailure) override;
@@ -38,8 +31,6 @@ class KelvoraAccountRegistration final : public Api::IKelvoraAccountRegistration
   }
 
  private:
-  Event<void(const std::string&)> m_registered;
-  Event<void(std::int64_t, const std::string&)> m_registrationFailed;
   std::shared_ptr<HttpClientProvider> m_httpClientProvider;
 };
 
@@ -64,18 +55,10 @@ class KelvoraAccountSignIn final : public Api::IKelvoraAccountSignIn {
   std::string m_scope;
 };
 
-class EmailVerification final : public Api::IEmailVerification {
+class EmailVerification final : public VerificationEvents<Api::IEmailVerification> {
  public:
   explicit EmailVerification(std::shared_ptr<HttpClientProvider> httpClientProvider);
 
-  void SubscribeEmailVerified(const Abstractions::EventHandler& h) override { m_emailVerified.Add(h); }
-  void UnsubscribeEmailVerified(const Abstractions::EventHandler& h) override { m_emailVerified.Remove(h); }
-  void SubscribeEmailVerificationFailed(const Abstractions::TextHandler& h) override {
-    m_emailVerificationFailed.Add(h);
-  }
-  void UnsubscribeEmailVerificationFailed(const Abstractions::TextHandler& h) override {
-    m_emailVerificationFailed.Remove(h);
-  }
   void VerifyEmail(const std::string& verificationId, Abstractions::Callback onSuccess,
                    std::function<void(const std::string&)> onFailure) override;
 
@@ -86,26 +69,16 @@ class EmailVerification final : public Api::IEmailVerification {
   }
 
  private:
-  Event<void()> m_emailVerified;
-  Event<void(const std::string&)> m_emailVerificationFailed;
   std::shared_ptr<HttpClientProvider> m_httpClientProvider;
 };
 
-class KelvoraAccount final : public Api::IKelvoraAccount {
+class KelvoraAccount final : public VerificationEvents<RegistrationEvents<Api::IKelvoraAccount>> {
  public:
   // Argument-null errors "registration", "signIn", "email".
   KelvoraAccount(std::shared_ptr<KelvoraAccountRegistration> registration,
                  std::shared_ptr<KelvoraAccountSignIn> signIn, std::shared_ptr<EmailVerification> email);
   ~KelvoraAccount() override;
 
-  void SubscribeRegistered(const Abstractions::TextHandler& h) override { m_registered.Add(h); }
-  void UnsubscribeRegistered(const Abstractions::TextHandler& h) override { m_registered.Remove(h); }
-  void SubscribeRegistrationFailed(const Abstractions::ErrorHandler& h) override {
-    m_registrationFailed.Add(h);
-  }
-  void UnsubscribeRegistrationFailed(const Abstractions::ErrorHandler& h) override {
-    m_registrationFailed.Remove(h);
-  }
   void Register(const std::string& email, const std::string& username, const std::string& password,
                 std::function<void(const std::string&)> onSuccess,
                 Abstractions::ErrorCallback onFailure) override {
@@ -115,14 +88,6 @@ class KelvoraAccount final : public Api::IKelvoraAccount {
               Abstractions::AccountProviders::SignInSuccess onSuccess,
               Abstractions::AccountProviders::SignInFailure onFailure) override {
     m_signIn->SignIn(email, password, staySignedIn, std::move(onSuccess), std::move(onFailure));
-  }
-  void SubscribeEmailVerified(const Abstractions::EventHandler& h) override { m_emailVerified.Add(h); }
-  void UnsubscribeEmailVerified(const Abstractions::EventHandler& h) override { m_emailVerified.Remove(h); }
-  void SubscribeEmailVerificationFailed(const Abstractions::TextHandler& h) override {
-    m_emailVerificationFailed.Add(h);
-  }
-  void UnsubscribeEmailVerificationFailed(const Abstractions::TextHandler& h) override {
-    m_emailVerificationFailed.Remove(h);
   }
   void VerifyEmail(const std::string& verificationId, Abstractions::Callback onSuccess,
                    std::function<void(const std::string&)> onFailure) override {
@@ -137,17 +102,13 @@ class KelvoraAccount final : public Api::IKelvoraAccount {
   }
 
  private:
-  void OnRegistered(const std::string& text) { m_registered.Raise(text); }
+  void OnRegistered(const std::string& text) { m_registered->Raise(text); }
   void OnRegistrationFailed(std::int64_t status, const std::string& error) {
-    m_registrationFailed.Raise(status, error);
+    m_registrationFailed->Raise(status, error);
   }
-  void OnEmailVerified() { m_emailVerified.Raise(); }
-  void OnEmailVerificationFailed(const std::string& error) { m_emailVerificationFailed.Raise(error); }
+  void OnEmailVerified() { m_emailVerified->Raise(); }
+  void OnEmailVerificationFailed(const std::string& error) { m_emailVerificationFailed->Raise(error); }
 
-  Event<void(const std::string&)> m_registered;
-  Event<void(std::int64_t, const std::string&)> m_registrationFailed;
-  Event<void()> m_emailVerified;
-  Event<void(const std::string&)> m_emailVerificationFailed;
   std::shared_ptr<Api::IKelvoraAccountRegistration> m_registration;
   std::shared_ptr<Api::IKelvoraAccountSignIn> m_signIn;
   std::shared_ptr<Api::IEmailVerification> m_email;

@@ -9,6 +9,7 @@
 #include <Zr/Reflection.h>
 
 #include "Kelvora/Engine/MainThreadDispatcher/Abstractions/IMainThreadDispatcher.h"
+#include "Kelvora/Identity/Client/AccountProviders/AccountEvents.h"
 #include "Kelvora/Identity/Client/IdentityService.h"
 #include "Kelvora/Identity/Client/Time.h"
 #include "Kelvora/Logging/Abstractions/Logger.h"
@@ -98,15 +99,12 @@ class EngineUserIds final : public Api::IUserIds {
   std::shared_ptr<IMainThreadDispatcher> m_dispatcher;
 };
 
-class EngineGuestAccount final : public ApiAccounts::Guest::IGuestAccount {
+class EngineGuestAccount final
+    : public AccountProviders::RegistrationEvents<ApiAccounts::Guest::IGuestAccount> {
  public:
   EngineGuestAccount(std::shared_ptr<IMainThreadDispatcher> mainThreadDispatcher,
                      std::shared_ptr<AccountProviders::Guest::GuestAccount> guestAccount);
   ~EngineGuestAccount() override;
-  void SubscribeRegistered(const Api::TextHandler& h) override { m_registered->Add(h); }
-  void UnsubscribeRegistered(const Api::TextHandler& h) override { m_registered->Remove(h); }
-  void SubscribeRegistrationFailed(const Api::ErrorHandler& h) override { m_registrationFailed->Add(h); }
-  void UnsubscribeRegistrationFailed(const Api::ErrorHandler& h) override { m_registrationFailed->Remove(h); }
   void Register(std::function<void(const std::string&)> onSuccess, Api::ErrorCallback onFailure) override;
   void Register(const std::string& username, std::function<void(const std::string&)> onSuccess,
                 Api::ErrorCallback onFailure) override;
@@ -122,31 +120,17 @@ class EngineGuestAccount final : public ApiAccounts::Guest::IGuestAccount {
  private:
   void OnRegistered(const std::string& guid);
   void OnRegistrationFailed(std::int64_t status, const std::string& error);
-  std::shared_ptr<Event<void(const std::string&)>> m_registered =
-      std::make_shared<Event<void(const std::string&)>>();
-  std::shared_ptr<Event<void(std::int64_t, const std::string&)>> m_registrationFailed =
-      std::make_shared<Event<void(std::int64_t, const std::string&)>>();
   std::shared_ptr<IMainThreadDispatcher> m_dispatcher;
   std::shared_ptr<AccountProviders::Guest::GuestAccount> m_guestAccount;
 };
 
-class EngineKelvoraAccount final : public ApiAccounts::Kelvora::IKelvoraAccount {
+class EngineKelvoraAccount final
+    : public AccountProviders::VerificationEvents<
+          AccountProviders::RegistrationEvents<ApiAccounts::Kelvora::IKelvoraAccount>> {
  public:
   EngineKelvoraAccount(std::shared_ptr<IMainThreadDispatcher> mainThreadDispatcher,
                        std::shared_ptr<AccountProviders::Kelvora::KelvoraAccount> kelvoraAccount);
   ~EngineKelvoraAccount() override;
-  void SubscribeRegistered(const Api::TextHandler& h) override { m_registered->Add(h); }
-  void UnsubscribeRegistered(const Api::TextHandler& h) override { m_registered->Remove(h); }
-  void SubscribeRegistrationFailed(const Api::ErrorHandler& h) override { m_registrationFailed->Add(h); }
-  void UnsubscribeRegistrationFailed(const Api::ErrorHandler& h) override { m_registrationFailed->Remove(h); }
-  void SubscribeEmailVerified(const Api::EventHandler& h) override { m_emailVerified->Add(h); }
-  void UnsubscribeEmailVerified(const Api::EventHandler& h) override { m_emailVerified->Remove(h); }
-  void SubscribeEmailVerificationFailed(const Api::TextHandler& h) override {
-    m_emailVerificationFailed->Add(h);
-  }
-  void UnsubscribeEmailVerificationFailed(const Api::TextHandler& h) override {
-    m_emailVerificationFailed->Remove(h);
-  }
   void Register(const std::string& email, const std::string& username, const std::string& password,
                 std::function<void(const std::string&)> onSuccess, Api::ErrorCallback onFailure) override;
   void SignIn(const std::string& email, const std::string& password, bool staySignedIn,
@@ -165,13 +149,6 @@ class EngineKelvoraAccount final : public ApiAccounts::Kelvora::IKelvoraAccount 
   void OnRegistrationFailed(std::int64_t status, const std::string& error);
   void OnEmailVerified();
   void OnEmailVerificationFailed(const std::string& error);
-  std::shared_ptr<Event<void(const std::string&)>> m_registered =
-      std::make_shared<Event<void(const std::string&)>>();
-  std::shared_ptr<Event<void(std::int64_t, const std::string&)>> m_registrationFailed =
-      std::make_shared<Event<void(std::int64_t, const std::string&)>>();
-  std::shared_ptr<Event<void()>> m_emailVerified = std::make_shared<Event<void()>>();
-  std::shared_ptr<Event<void(const std::string&)>> m_emailVerificationFailed =
-      std::make_shared<Event<void(const std::string&)>>();
   std::shared_ptr<IMainThreadDispatcher> m_dispatcher;
   std::shared_ptr<AccountProviders::Kelvora::KelvoraAccount> m_kelvoraAccount;
 };
