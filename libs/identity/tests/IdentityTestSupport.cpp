@@ -26,6 +26,7 @@ std::string IdTokenFor(std::uint64_t userId, const std::string& username, bool g
 }
 
 std::string Iso(Api::UtcTime t) {
+  Kelvora::Identity::Requests::Module();  // may come before any core of the test
   Kelvora::Identity::Requests::Responses::DeleteAccountResponseBody body{t};
   const std::string json = Zr::Json::ToText(body, Kelvora::Identity::Requests::WireOptions());
   // {"deletion_date":"..."}
