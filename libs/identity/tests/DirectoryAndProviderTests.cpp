@@ -37,7 +37,7 @@ FakeHttpTransport::Handler IdsFrom(std::map<std::string, std::uint64_t> known,
 
 TEST(UserDirectory, CachedNamesAnswerAtOnceAndQueriesInFlightAreJoined) {
   Core c;
-  c.Use();
+  c.UseAndSync();
   c.Http->On("POST", "/api/identity/ids", IdsFrom({{"Ann", 1}}));
   c.Http->Hold(true);
   std::vector<std::string> order;
@@ -62,7 +62,7 @@ TEST(UserDirectory, CachedNamesAnswerAtOnceAndQueriesInFlightAreJoined) {
 
 TEST(UserDirectory, ABatchAsksOnlyForWhatIsNeitherCachedNorPending) {
   Core c;
-  c.Use();
+  c.UseAndSync();
   std::vector<std::string> asked;
   c.Http->On("POST", "/api/identity/ids", IdsFrom({{"A", 1}, {"B", 2}, {"C", 3}}, &asked));
   bool cached = false;
@@ -81,7 +81,7 @@ TEST(UserDirectory, ABatchAsksOnlyForWhatIsNeitherCachedNorPending) {
 
 TEST(UserDirectory, ANotFoundAnswerTeachesTheCacheWhatItFound) {
   Core c;
-  c.Use();
+  c.UseAndSync();
   c.Http->On("POST", "/api/identity/ids", IdsFrom({{"A", 1}, {"C", 3}}));
   bool warmed = false;
   c.Identity->GetUserId("A", [&](std::uint64_t) { warmed = true; }, {});
@@ -101,7 +101,7 @@ TEST(UserDirectory, ANotFoundAnswerTeachesTheCacheWhatItFound) {
 
 TEST(UserDirectory, AJoinedTransportFailureMakesTheBatchAnErrorWithStatusZero) {
   Core c;
-  c.Use();
+  c.UseAndSync();
   std::atomic<int> calls{0};
   c.Http->On("POST", "/api/identity/names", [&](const HttpRequest&) {
     return ++calls == 1 ? HttpResponse::NoAnswer(Zr::Services::HttpFailure::Transport, "Connection refused")
@@ -126,7 +126,7 @@ TEST(UserDirectory, AJoinedTransportFailureMakesTheBatchAnErrorWithStatusZero) {
 
 TEST(UserDirectory, NamesSkipTheCacheWhenAskedTo) {
   Core c;
-  c.Use();
+  c.UseAndSync();
   c.Http->On("POST", "/api/identity/names", [](const HttpRequest&) {
     return FakeHttpTransport::Json(200, R"({"users":{"12":"Zed#0001"}})");
   });

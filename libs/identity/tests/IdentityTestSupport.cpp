@@ -79,6 +79,11 @@ void Core::Use() {
                                                        TestKey().PublicKey().ToXml(), Log);
 }
 
+void Core::UseAndSync() {
+  Use();
+  ASSERT_TRUE(Pump([&] { return Time->IsSynchronized() && Time->SyncTask().IsCompleted(); }));
+}
+
 bool Core::Pump(const std::function<bool()>& until, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   int quiet = 0;

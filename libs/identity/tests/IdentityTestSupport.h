@@ -233,6 +233,8 @@ class Core {
 
   // UseIdentity with the test key.
   void Use();
+  // Use, then wait for the clock's first synchronisation (its request is out of the way).
+  void UseAndSync();
   // Drains the dispatcher until `until` holds, moving virtual time on whenever every worker
   // sleeps; false after `timeout` of real time.
   bool Pump(const std::function<bool()>& until, std::chrono::milliseconds timeout = 5s);
