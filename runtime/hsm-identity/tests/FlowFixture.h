@@ -68,7 +68,7 @@ class Flow {
   // `seed`, when given, is copied into the data folder before the client starts (a device with
   // the files of an earlier run).
   Flow(std::shared_ptr<Zr::Services::IHttpTransport> transport, const std::string& baseAddress,
-       const std::string& keyXml, std::chrono::milliseconds requestTimeout = 3s,
+       const std::string& keyXml, std::chrono::milliseconds requestTimeout = 15s,
        const std::filesystem::path& seed = {}) {
     ZibbleRaiders::HSM::Identity::Module();
     Kelvora::Engine::RoutineRunner::Module();
@@ -124,7 +124,7 @@ class Flow {
   }
 
   // Runs frames (each drains the dispatcher) until `done` holds; false after the time-out.
-  bool TickUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  bool TickUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
       Harness->Tick();

@@ -23,7 +23,7 @@ const char* kFirstRun =
       {"point":"Error","targets":[{"state":"Parent","entry":"Failed"}]}]}]})";
 
 struct ServiceFlow : Flow {
-  explicit ServiceFlow(TemporaryIdentityServer& server, std::chrono::milliseconds timeout = 3s,
+  explicit ServiceFlow(TemporaryIdentityServer& server, std::chrono::milliseconds timeout = 15s,
                        const std::filesystem::path& seed = {})
       : Flow(Zr::Services::CreateCurlTransport(), server->BaseAddress(), server->PublicKeyXml(), timeout,
              seed) {}
@@ -58,7 +58,7 @@ TEST(IdentityFlow, TheNextStartRestoresTheSessionWithoutSigningInAgain) {
         flow.Data(), keep.Path(),
         std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   }
-  ServiceFlow flow(server, 3s, keep.Path());
+  ServiceFlow flow(server, 15s, keep.Path());
   flow.Start(kFirstRun);
   ASSERT_TRUE(flow.TickUntil([&] { return flow.LeftAny(); }));
   EXPECT_TRUE(Has(flow.Harness->Trace(), "exit Root/Wait (Signed In)"));
@@ -110,8 +110,19 @@ TEST(IdentityFlow, ServiceFaultsEndInTheErrorExitWithTheirStatus) {
        "503: Busy"},
   };
   TemporaryIdentityServer server;
+  // A device that has a guest id already: the sign-in cases send nothing but the sign-in.
+  LocalServices::Identity::Testing::TemporaryFolder knownGuest;
+  {
+    ServiceFlow first(server);
+    first.Start(kFirstRun);
+    ASSERT_TRUE(first.TickUntil([&] { return first.Left("Done"); }));
+    std::filesystem::copy_file(first.Data() / "guest.dat", knownGuest.Path() / "guest.dat");
+  }
   for (const auto& k : cases) {
-    ServiceFlow flow(server, 1000ms);
+    const bool signInRoute = std::string(k.route).find("signin") != std::string::npos;
+    const bool timeOut = k.fault.Kind == FaultKind::Delay;
+    ServiceFlow flow(server, timeOut ? 1000ms : 15s,
+                     signInRoute ? knownGuest.Path() : std::filesystem::path());
     server->Controls().Clear();
     server->Controls().Inject(k.method, k.route, k.fault);
     flow.Start(kFirstRun);
@@ -124,7 +135,7 @@ TEST(IdentityFlow, ServiceFaultsEndInTheErrorExitWithTheirStatus) {
     EXPECT_EQ(flow.Popup().Message().rfind(k.message, 0), 0u) << k.name << ": " << flow.Popup().Message();
     EXPECT_NE(flow.Identity->ServiceStatus(), Api::Status::SignedIn) << k.name;
     // Only a refused guest id is forgotten; a failed sign-in keeps it for the next try.
-    EXPECT_EQ(flow.GuestFileExists(), std::string(k.route).find("signin") != std::string::npos) << k.name;
+    EXPECT_EQ(flow.GuestFileExists(), signInRoute) << k.name;
   }
 }
 

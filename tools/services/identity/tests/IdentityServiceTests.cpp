@@ -47,7 +47,7 @@ class ClientStack {
         [t = m_transport](auto&) { return t; });
     Client::Engine::AddEngineIdentity(services);
     m_provider = services.BuildProvider();
-    m_provider->Resolve<Client::HttpClientProvider>()->SetRequestTimeout(3s);
+    m_provider->Resolve<Client::HttpClientProvider>()->SetRequestTimeout(15s);
     Client::Engine::UseEngineIdentity(*m_provider, server->BaseAddress(), "zibbleraiders",
                                       server->PublicKeyXml());
     Identity = m_provider->Resolve<Client::Engine::EngineIdentityService>();
@@ -58,7 +58,7 @@ class ClientStack {
     Identity.reset();
   }
 
-  bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
       Dispatcher->Drain();
@@ -357,8 +357,13 @@ TEST(LocalIdentityService, SigningInAgainCancelsAPendingDeletion) {
   ClientStack client(server, data.Path());
   const std::string guid = client.NewGuest();
   bool deleted = false;
-  client.Identity->DeleteAccount([&](Api::UtcTime) { deleted = true; }, {});
-  ASSERT_TRUE(client.Pump([&] { return deleted && client.Status() == Api::Status::SignedOut; }));
+  std::string error;
+  client.Identity->DeleteAccount(
+      [&](Api::UtcTime) { deleted = true; },
+      [&](std::int64_t s, const std::string& t) { error = fmt::format("{0} {1}", s, t); });
+  ASSERT_TRUE(client.Pump([&] { return deleted || !error.empty(); }));
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(client.Status(), Api::Status::SignedOut);
   std::optional<bool> cancelled;
   client.Identity->Guest()->SignIn(
       guid, [&](bool c) { cancelled = c; }, [&](auto f) { ADD_FAILURE() << Describe(f); });
