@@ -248,15 +248,18 @@ void SessionHandler::Update(const Threading::CancellationToken& token) {
     Threading::Task<TokenLoadResult> load = m_tokenStorage->TryLoadAsync(Tokens::RefreshTokenKey);
     load.Wait(token);
     const TokenLoadResult loaded = load.Result();
+    // A sign-in that came first has its own tokens and status; the stored ones are older.
+    bool restoring = false;
     {
       std::lock_guard lock(m_valuesLock);
-      m_refreshToken = loaded.Token;
+      restoring = m_refreshToken.empty();
+      if (restoring) m_refreshToken = loaded.Token;
     }
-    if (loaded.Success) {
+    if (restoring && loaded.Success) {
       SetWhenToRefresh(std::make_shared<Waitable::WaitUntil>(
           m_scheduler, [] { return true; }, 100ms));
       m_status->Set(Status_t::RefreshingAccessToken);
-    } else {
+    } else if (restoring) {
       m_status->Set(Status_t::SignedOut);
     }
   } catch (const Threading::OperationCanceledException&) {
@@ -285,11 +288,15 @@ void SessionHandler::Update(const Threading::CancellationToken& token) {
             Threading::Task<TokenLoadResult> load = m_tokenStorage->TryLoadAsync(Tokens::IdTokenKey);
             load.Wait(token);
             const TokenLoadResult loaded = load.Result();
+            // A sign-in or link since the start has set a session of its own: the stored values
+            // are never newer than it (they are saved after it), so they do not replace it.
+            bool restored = false;
             {
               std::lock_guard lock(m_valuesLock);
-              m_loginType = loaded.LoginType;
+              restored = m_identity.UserId == 0 && m_loginType == LoginType::None;
+              if (restored) m_loginType = loaded.LoginType;
             }
-            if (loaded.Success) SetIdentity(loaded.Token, false);
+            if (restored && loaded.Success) SetIdentity(loaded.Token, false);
             m_identityInitialized = true;
             m_status->Set(Status_t::SignedIn);
             SignInObject()->RaiseSignedInEvent();

@@ -120,6 +120,31 @@ TEST(SessionRestore, UnexpectedFailuresBackOffOneSecondMoreEachTimeUpTo16) {
   EXPECT_TRUE(c.Log->Contains("InternalServerError - boom"));
 }
 
+TEST(SessionRestore, ASignInThatCameFirstKeepsItsSessionAgainstTheStoredOne) {
+  Restored c;
+  std::atomic<bool> clock{false};
+  c.Http->On("GET", "/api/identity/time", [&](const HttpRequest&) {
+    return clock ? FakeHttpTransport::Text(200, std::to_string(Core::ServerMillis))
+                 : FakeHttpTransport::Text(503, "later");
+  });
+  c.Http->On("POST", "/api/identity/guest/signin", [](const HttpRequest&) {
+    return FakeHttpTransport::Json(
+        200, SignInBody(IdTokenFor(77, "Fresh#0077"), "a-new", ServerStart() + 2h, "r-new"));
+  });
+  c.Use();
+  bool signedIn = false;
+  c.Identity->Guest()->SignIn("g", [&](bool) { signedIn = true; }, {});
+  ASSERT_TRUE(c.Pump([&] { return signedIn; }));
+  clock = true;
+  ASSERT_TRUE(c.Pump([&] { return c.Time->IsSynchronized(); }));
+  c.Settle();
+  c.Pump([] { return false; }, 200ms);
+  EXPECT_EQ(c.Status->ServiceStatus(), Status::SignedIn);
+  EXPECT_EQ(c.Identity->GetIdentity().UserId, 77u);
+  EXPECT_EQ(c.Session->GetRefreshToken(), "r-new");
+  EXPECT_EQ(c.Requests("/api/identity/refresh"), 0u);
+}
+
 TEST(SessionRefresh, ATokenDueIn30MinutesIsRefreshedInTheLastFiveSecondsBeforeTwentyMinutesLeft) {
   Restored c;
   std::vector<Api::UtcTime> refreshedAt;

@@ -74,8 +74,10 @@ class ClientStack {
   }
   std::shared_ptr<Client::SessionHandler> Session() { return m_provider->Resolve<Client::SessionHandler>(); }
 
-  // Signs in with a new guest; the new guest id.
+  // Signs in with a new guest once the start-up has settled, as the app flow does; the new
+  // guest id.
   std::string NewGuest() {
+    EXPECT_TRUE(Pump([&] { return Settled(); }));
     std::string guid, failure;
     Identity->Guest()->Register(
         [&](const std::string& g) { guid = g; },
