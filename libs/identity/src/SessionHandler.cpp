@@ -261,6 +261,8 @@ void SessionHandler::Update(const Threading::CancellationToken& token) {
       m_status->Set(Status_t::RefreshingAccessToken);
     } else if (restoring) {
       m_status->Set(Status_t::SignedOut);
+    } else {
+      m_status->Set(Status_t::SignedIn);  // the clock's failed attempts may have written over it
     }
   } catch (const Threading::OperationCanceledException&) {
     throw;
