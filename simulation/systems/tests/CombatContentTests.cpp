@@ -81,18 +81,15 @@ TEST(GameCombatContent, AuthoredValuesThatWouldBreakATickAreRejected) {
        R"(Asset "Test/Bad": ApplyStatusEffectPrototype member "StatusEffectConfig": asset 1600 is of the wrong kind)"},
       {Prototype(R"({"$type": "RepairTargetPrototype", "BuildAmount": -5})"),
        R"(Asset "Test/Bad": RepairTargetPrototype member "BuildAmount": -5 is negative)"},
-      {Prototype(
-           R"({"$type": "PhysicsCollider3DPrototype", "Shape": {"Type": 1, "Radius": 1}, "Layer": 40})"),
-       R"(Asset "Test/Bad": PhysicsCollider3DPrototype member "Layer": 40 is outside 0..31)"},
-      {Prototype(R"({"$type": "PhysicsBody3DPrototype", "Mass": 0})"),
-       R"(Asset "Test/Bad": PhysicsBody3DPrototype member "Mass": 0 must be above 0)"},
   };
+  // Values fail when the file loads, references when the match's content is checked.
   for (const Case& c : cases) {
     Simkit::AssetDB db;
     Testing::LoadContent(db);
     try {
       LoadSimulationContent(c.Text, db);
-      ADD_FAILURE() << "loaded: " << c.Text;
+      CheckPrototypeReferences(db, db.Get<Simkit::EntityPrototype>(95000));
+      ADD_FAILURE() << "accepted: " << c.Text;
     } catch (const Simkit::FormatError& e) {
       EXPECT_EQ(std::string(e.what()), c.Message);
     }

@@ -151,12 +151,11 @@ TEST(GameConstruction, ASiteAuthoredAsBuiltHasItsStructureAtOnce) {
   EXPECT_EQ(at.Z, FP::Two);
 }
 
-TEST(GameConstruction, AStructureThatIsABuiltSiteIsRejectedWhenContentLoads) {
+TEST(GameConstruction, AStructureThatIsABuiltSiteIsRejectedBeforeTheMatch) {
   BuildWorld w;
-  EXPECT_THROW(
-      w.Load(R"({"Assets": [{"$type": "EntityPrototype", "Path": "Test/Loop", "Id": 96010, "Components": [
-    {"$type": "BuildablePrototype", "Prototype": 96002}]}]})"),
-      Simkit::FormatError);
+  w.Load(R"({"Assets": [{"$type": "EntityPrototype", "Path": "Test/Loop", "Id": 96010, "Components": [
+    {"$type": "BuildablePrototype", "Prototype": 96002}]}]})");
+  EXPECT_THROW(CheckPrototypeReferences(w.Assets, w.Assets.Get<Simkit::EntityPrototype>(96010)), Simkit::FormatError);
 }
 
 struct DroneWorld : BuildWorld {

@@ -119,8 +119,9 @@ void RegisterPrototype(Simkit::Json::AssetLoader& loader) {
 void RegisterCharacterPrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterGameModePrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterHealthPrototypes(Simkit::Json::AssetLoader& loader);
+// The kit's own components (pose, collider, body).
+void RegisterKitPrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterMapPrototypes(Simkit::Json::AssetLoader& loader);
-void RegisterPhysicsPrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterProjectilePrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterStructurePrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterTargetingPrototypes(Simkit::Json::AssetLoader& loader);

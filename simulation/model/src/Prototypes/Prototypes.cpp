@@ -8,8 +8,8 @@ void RegisterComponentPrototypes(Simkit::Json::AssetLoader& loader) {
   RegisterCharacterPrototypes(loader);
   RegisterGameModePrototypes(loader);
   RegisterHealthPrototypes(loader);
+  RegisterKitPrototypes(loader);
   RegisterMapPrototypes(loader);
-  RegisterPhysicsPrototypes(loader);
   RegisterProjectilePrototypes(loader);
   RegisterStructurePrototypes(loader);
   RegisterTargetingPrototypes(loader);

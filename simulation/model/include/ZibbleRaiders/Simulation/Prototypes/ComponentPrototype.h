@@ -75,14 +75,16 @@ struct AuthoredForm<ListHandle<EnablerControllerAction>> {
 template <typename T>
 using AuthoredType = typename AuthoredForm<T>::Type;
 
-// Prototypes that check their authored values or references override Validate or
-// CheckReferences (PrototypeChecks.h).
+// Prototypes that check their references override CheckReferences (PrototypeChecks.h).
 template <typename TComponent>
 class GameComponentPrototype : public Simkit::ComponentPrototypeOf<TComponent>, public IPrototypeChecks {
  public:
   // What materializing sets beyond the authored copy; a prototype that sets more hides this.
   void Initialize(Frame& /*frame*/, TComponent& /*component*/,
                   const MaterializationContext& /*context*/) const {}
+  // Rejects, when the content loads, authored values a tick could not take (a FormatError naming
+  // the member); a prototype with such values hides this.
+  void Validate() const {}
 };
 
 }  // namespace ZibbleRaiders::Simulation
@@ -118,10 +120,10 @@ class GameComponentPrototype : public Simkit::ComponentPrototypeOf<TComponent>, 
   ZR_FIELDS_##Component(ZR_PROTOTYPE_MEMBER)                                                  \
       SETTINGS(ZR_SETTING_MEMBER) static_assert(true, "takes the semicolon")
 
-// Validate and CheckReferences of a prototype that checks its authored values (defined with
-// the other combat checks in Prototypes/CombatPrototypeChecks.cpp).
-#define ZR_PROTOTYPE_CHECKS          \
-  void Validate() const override; \
+// Validate and CheckReferences of a combat prototype (defined with the other combat checks in
+// Prototypes/CombatPrototypeChecks.cpp).
+#define ZR_PROTOTYPE_CHECKS \
+  void Validate() const;    \
   void CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& owner) const override
 
 #define ZR_PROTOTYPE_CHECKED(Component)                                         \

@@ -1,8 +1,7 @@
 #pragma once
 // Authored values that would break a tick are rejected when content loads, naming the member;
-// the loader puts the asset's path in front. Values are checked as each prototype is read,
-// references once every asset of the text is in the database (so a reference may point into the
-// same file or into one loaded before it).
+// the loader puts the asset's path in front. Values are checked as each prototype is read (its
+// Validate), references before a match, once every file is loaded (ValidateMatchContent).
 
 #include <string>
 
@@ -13,11 +12,10 @@
 
 namespace ZibbleRaiders::Simulation {
 
-// What a component prototype checks of its own authored values and references.
+// What a component prototype checks of its references, within the entity prototype holding it.
 class IPrototypeChecks {
  public:
   virtual ~IPrototypeChecks() = default;
-  virtual void Validate() const {}
   virtual void CheckReferences(const Simkit::AssetDB& /*db*/,
                                const Simkit::EntityPrototype& /*owner*/) const {}
 };

@@ -55,5 +55,14 @@ const TPrototype& GetComponentPrototype(const Frame& frame, ComponentPrototypeRe
       return *p;
   ThrowInvalidEntityPrototype(ref.Asset.Id);
 }
+// The same without failing: null when the reference names no such component prototype.
+template <typename TPrototype>
+const TPrototype* FindComponentPrototype(const Frame& frame, ComponentPrototypeRef ref) {
+  const EntityPrototype* prototype = frame.FindAsset(ref.Asset);
+  if (prototype == nullptr || ref.Index < 0 ||
+      static_cast<std::size_t>(ref.Index) >= prototype->Components.size())
+    return nullptr;
+  return dynamic_cast<const TPrototype*>(prototype->Components[static_cast<std::size_t>(ref.Index)].get());
+}
 
 }  // namespace ZibbleRaiders::Simulation

@@ -1,21 +1,16 @@
 #pragma once
-// Team relations of the game mode: which entities a source may hit, repair or target.
+// The one team test of who may hurt, heal or repair whom: damage, explosions, projectiles and
+// repair all ask it.
 
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
 
 namespace ZibbleRaiders::Simulation {
 
 struct GameModeHelper {
-  // The relation is Neutral for team 0, else Allies for the same team and Enemies otherwise; Self
-  // is never produced here.
-  static constexpr TargetTypes Relation(std::int32_t sourceTeamId, std::int32_t targetTeamId) {
-    if (targetTeamId == 0) return TargetTypes::Neutral;
-    return sourceTeamId == targetTeamId ? TargetTypes::Allies : TargetTypes::Enemies;
-  }
-  static constexpr bool ValidateTargetTeam(std::int32_t sourceTeamId, std::int32_t targetTeamId,
-                                           TargetTypes validTargets) {
-    return (Relation(sourceTeamId, targetTeamId) & validTargets) != TargetTypes::None;
-  }
+  // Neutral when the target's team is 0, Allies for the same team, else Enemies (never Self);
+  // whether that relation's bit is set in validTargets.
+  static bool ValidateTargetTeam(std::int32_t sourceTeamId, std::int32_t targetTeamId,
+                                 TargetTypes validTargets);
 };
 
 }  // namespace ZibbleRaiders::Simulation
