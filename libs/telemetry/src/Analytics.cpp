@@ -288,6 +288,11 @@ std::size_t Analytics::PendingCount() const {
   return m_state->pending;
 }
 
+bool Analytics::IsSending() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->inFlight;
+}
+
 std::size_t Analytics::DroppedCount() const {
   std::lock_guard lock(m_state->mutex);
   return m_state->dropped;

@@ -58,6 +58,8 @@ class Analytics final : public Abstractions::IAnalytics {
   void Flush();
 
   std::size_t PendingCount() const;
+  // A request is out and its answer has not been handled yet.
+  bool IsSending() const;
   // Events dropped because the store was full, since construction.
   std::size_t DroppedCount() const;
 
