@@ -85,6 +85,10 @@ void DesktopCrashReportingService::RecordFatal(const std::string& kind, const st
                                                const std::string& stackTrace) {
   m_impl->Record(true, kind, message, stackTrace);
 }
+void DesktopCrashReportingService::RecordUncaught(const std::string& kind, const std::string& message,
+                                                  const std::string& stackTrace) {
+  m_impl->Record(ReportsUncaughtExceptionsAsFatal(), kind, message, stackTrace);
+}
 void DesktopCrashReportingService::SetReportUncaughtExceptionsAsFatal(bool fatal) {
   std::lock_guard lock(m_impl->mutex);
   m_impl->fatal = fatal;

@@ -31,6 +31,9 @@ class ICrashReportingService {
   virtual void RecordNonFatal(const std::string& kind, const std::string& message, const std::string& stackTrace) = 0;
   // A fatal crash (a crash record of the previous run, or the error screen's crash).
   virtual void RecordFatal(const std::string& kind, const std::string& message, const std::string& stackTrace) = 0;
+  // An uncaught error that the crash handler saw: fatal when uncaught exceptions are reported as
+  // fatal, else non-fatal.
+  virtual void RecordUncaught(const std::string& kind, const std::string& message, const std::string& stackTrace) = 0;
   virtual void SetReportUncaughtExceptionsAsFatal(bool fatal) = 0;
 };
 
@@ -49,6 +52,7 @@ class DesktopCrashReportingService final : public ICrashReportingService {
   void SetCustomKey(const std::string& key, const std::string& value) override;
   void RecordNonFatal(const std::string& kind, const std::string& message, const std::string& stackTrace) override;
   void RecordFatal(const std::string& kind, const std::string& message, const std::string& stackTrace) override;
+  void RecordUncaught(const std::string& kind, const std::string& message, const std::string& stackTrace) override;
   void SetReportUncaughtExceptionsAsFatal(bool fatal) override;
 
   std::vector<CrashReport> Reports() const;

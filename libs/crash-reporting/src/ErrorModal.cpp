@@ -1,0 +1,36 @@
+#include "Kelvora/CrashReporting/UI/ErrorModal/ErrorModal.h"
+
+#include <cstdlib>
+
+#include "Engine/Assets.h"
+#include "Engine/Transform.h"
+#include "Engine/World.h"
+#include "Zr/Services/Platform/Clipboard.h"
+
+namespace Kelvora::CrashReporting::UI::ErrorModal {
+
+void ErrorModal::Awake() {
+  m_styleClasses.push_back(StyleClass);
+  auto layout = GetWorld().Assets().Load<::Engine::Template>(LayoutAddress);
+  m_layout = &GetWorld().Instantiate(*layout, &GetTransform());
+}
+
+::Engine::GameObject* ErrorModal::Part(std::string_view name) const {
+  if (!m_layout) return nullptr;
+  if (m_layout->Name() == name) return m_layout;
+  ::Engine::Transform* found = m_layout->GetTransform().Find(name);
+  return found ? &found->GetGameObject() : nullptr;
+}
+
+void ErrorModal::OnCopyClicked() { Zr::Services::SetClipboardText(m_condition + ": " + m_stackTrace); }
+
+void ErrorModal::OnExitClicked() {
+  if (auto& quit = QuitApplication()) quit();
+}
+
+std::function<void()>& ErrorModal::QuitApplication() {
+  static std::function<void()> quit = [] { std::exit(0); };
+  return quit;
+}
+
+}  // namespace Kelvora::CrashReporting::UI::ErrorModal
