@@ -1,10 +1,20 @@
 # Shared target helpers: every library, test and benchmark is declared through these so that
 # warnings, sanitizers and test registration are the same everywhere.
 
-set(ZR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wimplicit-fallthrough)
+set(ZR_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wimplicit-fallthrough)
+# Flags one compiler knows and the other does not go per compiler (phones build with clang).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Locals hiding locals; clang's -Wshadow also flags parameters named like members.
+  list(APPEND ZR_WARNINGS -Wshadow=local)
+endif()
 
 add_library(zr_options INTERFACE)
 target_compile_options(zr_options INTERFACE ${ZR_WARNINGS})
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Debian's fmt library is built by gcc, and clang mangles some of its template members
+  # differently (the link fails): under clang fmt is used header-only.
+  target_compile_definitions(zr_options INTERFACE FMT_HEADER_ONLY)
+endif()
 if(ZR_WERROR)
   target_compile_options(zr_options INTERFACE -Werror)
 endif()
@@ -53,5 +63,7 @@ function(zr_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE zr_options ${A_DEPS} benchmark::benchmark)
+  # The shared reporter that prints ratios of medians.
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/bench/common")
   set_property(GLOBAL APPEND PROPERTY ZR_BENCHMARKS ${name})
 endfunction()

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "PhysicsTestWorld.h"
 
@@ -18,7 +19,10 @@ int64_t Height(int x, int z) {
 
 struct Scene {
   World W;
-  Scene() {
+  std::vector<EntityRef> Characters;
+  // With `allAwake` no body may sleep; otherwise most of the 30 other bodies fall asleep once
+  // they settle and the step skips them.
+  explicit Scene(bool allAwake) {
     StaticsBuilder s;
     s.Terrain(128, F("0.75"), Height);
     for (int i = 0; i < 200; ++i) {
@@ -36,9 +40,12 @@ struct Scene {
         auto& b = W.Frame->Get<PhysicsBody3D>(e);
         b.SetRotationFreeze(PhysicsBody3D::FreezeRotationAll);
         b.SetAllowedToSleep(false);
+        Characters.push_back(e);
       } else {
-        const Shape3D shape = i % 2 ? Shape3D::CreateSphere(F("0.4")) : Shape3D::CreateBox(V("0.4", "0.3", "0.5"));
-        W.AddBody(p, shape, I(5), 2);
+        const Shape3D shape =
+            i % 2 ? Shape3D::CreateSphere(F("0.4")) : Shape3D::CreateBox(V("0.4", "0.3", "0.5"));
+        const EntityRef e = W.AddBody(p, shape, I(5), 2);
+        if (allAwake) W.Frame->Get<PhysicsBody3D>(e).SetAllowedToSleep(false);
       }
     }
     W.Step(120);
@@ -51,23 +58,30 @@ struct Scene {
   // Characters keep walking so the step never goes idle.
   void Drive() {
     const int n = W.Frame->Number();
-    for (auto [e, t, b] : W.Frame->Filter<Transform3D, PhysicsBody3D>()) {
-      (void)t;
-      if (b->IsAllowedToSleep()) continue;
+    for (const EntityRef e : Characters) {
+      auto& b = W.Frame->Get<PhysicsBody3D>(e);
       const int phase = (n / 60 + e.Index) % 4;
-      const FP vx = phase == 0 ? I(3) : phase == 2 ? I(-3) : FP::Zero, vz = phase == 1 ? I(3) : phase == 3 ? I(-3) : FP::Zero;
-      b->Velocity = {vx, b->Velocity.Y, vz};
+      const FP vx = phase == 0   ? I(3)
+                    : phase == 2 ? I(-3)
+                                 : FP::Zero,
+               vz = phase == 1   ? I(3)
+                    : phase == 3 ? I(-3)
+                                 : FP::Zero;
+      b.Velocity = {vx, b.Velocity.Y, vz};
     }
   }
 };
 
 Scene& SharedScene() {
-  static Scene scene;
+  static Scene scene(false);
+  return scene;
+}
+Scene& AwakeScene() {
+  static Scene scene(true);
   return scene;
 }
 
-void BM_Step(benchmark::State& state) {
-  Scene& s = SharedScene();
+void RunSteps(benchmark::State& state, Scene& s) {
   for (auto _ : state) {
     if (s.Stepped++ % 300 == 0) {
       state.PauseTiming();
@@ -78,13 +92,29 @@ void BM_Step(benchmark::State& state) {
     s.W.Step();
   }
   state.SetItemsProcessed(state.iterations());
+  int awake = 0, bodies = 0;
+  for (auto [e, b] : s.W.Frame->Filter<PhysicsBody3D>()) {
+    (void)e;
+    ++bodies;
+    awake += b->IsSleeping() ? 0 : 1;
+  }
+  state.counters["awake"] = awake;
+  state.counters["bodies"] = bodies;
 }
+
+void BM_Step(benchmark::State& state) { RunSteps(state, SharedScene()); }
 BENCHMARK(BM_Step)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-FPVector3 Ground(int gx, int gz) { return {F("0.75") * I(gx), FP::FromRaw(Height(gx, gz)), F("0.75") * I(gz)}; }
+// The same scene with every body kept awake: the work of all 50 bodies in every step.
+void BM_StepAllAwake(benchmark::State& state) { RunSteps(state, AwakeScene()); }
+BENCHMARK(BM_StepAllAwake)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void RunLineCasts(benchmark::State& state, const std::vector<FPVector3>& from, const std::vector<FPVector3>& to,
-                  QueryOptions options = QueryOptions::HitAll) {
+FPVector3 Ground(int gx, int gz) {
+  return {F("0.75") * I(gx), FP::FromRaw(Height(gx, gz)), F("0.75") * I(gz)};
+}
+
+void RunLineCasts(benchmark::State& state, const std::vector<FPVector3>& from,
+                  const std::vector<FPVector3>& to, QueryOptions options = QueryOptions::HitAll) {
   Scene& s = SharedScene();
   s.W.Frame->CopyFrom(*s.Start);
   Hit3D h;
@@ -94,7 +124,8 @@ void RunLineCasts(benchmark::State& state, const std::vector<FPVector3>& from, c
       hits += Linecast(*s.W.Frame, from[i], to[i], AllLayers, options, h) ? 1 : 0;
   }
   benchmark::DoNotOptimize(hits);
-  state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * static_cast<int64_t>(from.size()));
+  state.counters["hit_ratio"] =
+      static_cast<double>(hits) / static_cast<double>(state.iterations() * static_cast<int64_t>(from.size()));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(from.size()));
 }
 
@@ -102,7 +133,8 @@ void RunLineCasts(benchmark::State& state, const std::vector<FPVector3>& from, c
 // down): the casts a frame makes most.
 void ShortCasts(std::vector<FPVector3>& from, std::vector<FPVector3>& to) {
   for (int i = 0; i < 300; ++i) {
-    const FPVector3 g = Ground(7 + (i * 41) % 113, 5 + (i * 59) % 117) + FPVector3{F("0.17") * I(i % 4), FP::Zero, F("0.13") * I(i % 5)};
+    const FPVector3 g = Ground(7 + (i * 41) % 113, 5 + (i * 59) % 117) +
+                        FPVector3{F("0.17") * I(i % 4), FP::Zero, F("0.13") * I(i % 5)};
     if (i % 2) {
       from.push_back(g + V(0, 1, 0));
       to.push_back(g - V(0, 1, 0));
@@ -149,8 +181,9 @@ void BM_SphereOverlaps(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 20; ++i) {
       const FPVector3 c{I(15 + i * 2), I(2), I(15 + (i * 3) % 40)};
-      OverlapShape(*s.W.Frame, c, FPQuaternion::Identity, sphere, AllLayers,
-                   QueryOptions::HitKinematics | QueryOptions::HitDynamics | QueryOptions::ComputeDetailedInfo, hits);
+      OverlapShape(
+          *s.W.Frame, c, FPQuaternion::Identity, sphere, AllLayers,
+          QueryOptions::HitKinematics | QueryOptions::HitDynamics | QueryOptions::ComputeDetailedInfo, hits);
       total += hits.size();
     }
   }

@@ -1,29 +1,33 @@
 // Fixed-point operations against libfixmath (Q16.16), snapshot copy against memcpy, checksum
-// throughput and a three-component filter. Ratios are printed after the runs.
+// throughput and a three-component filter. Ratios of medians are printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <libfixmath/fix16.h>
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "MedianRatios.h"
 #include "simkit/Simkit.h"
 
 using namespace Simkit;
 
 namespace {
 
+// Each iteration takes the next kN inputs of a pool of kPool, so an input comes back only after
+// kPool operations: a peer that caches results (libfixmath caches sin and atan2 in 4096 slots)
+// cannot answer from its cache, and the pool still fits the L2 cache.
 constexpr int kN = 1024;
+constexpr int kPool = 64 * 1024;
 
 struct Inputs {
   std::vector<FP> a, b, pos, angle;
   std::vector<fix16_t> fa, fb, fpos, fangle;
   Inputs() {
     RNGSession r(42);
-    for (int i = 0; i < kN; ++i) {
+    for (int i = 0; i < kPool; ++i) {
       // Values within Q16.16 range so both libraries compute the same thing.
       const int32_t x = static_cast<int32_t>(r.NextInclusive(-200 * 65536, 200 * 65536));
       int32_t y = static_cast<int32_t>(r.NextInclusive(-200 * 65536, 200 * 65536));
@@ -46,26 +50,30 @@ const Inputs& In() {
   return in;
 }
 
-#define PAIR(NAME, OURS, THEIRS)                                        \
-  void BM_FP_##NAME(benchmark::State& state) {                         \
-    const Inputs& in = In();                                           \
-    for (auto _ : state) {                                             \
-      int64_t acc = 0;                                                 \
-      for (int i = 0; i < kN; ++i) acc += (OURS).RawValue;             \
-      benchmark::DoNotOptimize(acc);                                   \
-    }                                                                  \
-    state.SetItemsProcessed(state.iterations() * kN);                  \
-  }                                                                    \
-  BENCHMARK(BM_FP_##NAME);                                             \
-  void BM_Fix16_##NAME(benchmark::State& state) {                      \
-    const Inputs& in = In();                                           \
-    for (auto _ : state) {                                             \
-      int64_t acc = 0;                                                 \
-      for (int i = 0; i < kN; ++i) acc += (THEIRS);                    \
-      benchmark::DoNotOptimize(acc);                                   \
-    }                                                                  \
-    state.SetItemsProcessed(state.iterations() * kN);                  \
-  }                                                                    \
+#define PAIR(NAME, OURS, THEIRS)                                     \
+  void BM_FP_##NAME(benchmark::State& state) {                       \
+    const Inputs& in = In();                                         \
+    int base = 0;                                                    \
+    for (auto _ : state) {                                           \
+      int64_t acc = 0;                                               \
+      for (int i = base; i < base + kN; ++i) acc += (OURS).RawValue; \
+      benchmark::DoNotOptimize(acc);                                 \
+      base = (base + kN) % kPool;                                    \
+    }                                                                \
+    state.SetItemsProcessed(state.iterations() * kN);                \
+  }                                                                  \
+  BENCHMARK(BM_FP_##NAME);                                           \
+  void BM_Fix16_##NAME(benchmark::State& state) {                    \
+    const Inputs& in = In();                                         \
+    int base = 0;                                                    \
+    for (auto _ : state) {                                           \
+      int64_t acc = 0;                                               \
+      for (int i = base; i < base + kN; ++i) acc += (THEIRS);        \
+      benchmark::DoNotOptimize(acc);                                 \
+      base = (base + kN) % kPool;                                    \
+    }                                                                \
+    state.SetItemsProcessed(state.iterations() * kN);                \
+  }                                                                  \
   BENCHMARK(BM_Fix16_##NAME);
 
 PAIR(Multiply, in.a[i] * in.b[i], fix16_mul(in.fa[i], in.fb[i]))
@@ -175,30 +183,17 @@ void BM_Filter1000x3Visit(benchmark::State& state) {
 }
 BENCHMARK(BM_Filter1000x3Visit);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  ZrBench::MedianRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const std::string& ours, const std::string& base) {
-    auto a = reporter.times.find(ours), b = reporter.times.find(base);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second == 0) return;
-    std::printf("%-22s / %-22s = %.2f\n", ours.c_str(), base.c_str(), a->second / b->second);
-  };
-  std::printf("\nRatios (lower is faster; goal <= 1.00 for FP ops, <= 1.20 for the snapshot):\n");
+  std::printf("\nRatios of medians (lower is faster; goal <= 1.00 for FP ops, <= 1.20 for the snapshot):\n");
   for (const char* op : {"Multiply", "Divide", "Sqrt", "Sin", "Atan2"})
-    ratio(std::string("BM_FP_") + op, std::string("BM_Fix16_") + op);
-  ratio("BM_SnapshotCopy", "BM_MemcpySameBytes");
+    reporter.PrintRatio(std::string("FP / Fix16 ") + op, std::string("BM_FP_") + op,
+                        std::string("BM_Fix16_") + op);
+  reporter.PrintRatio("SnapshotCopy / memcpy", "BM_SnapshotCopy", "BM_MemcpySameBytes");
   benchmark::Shutdown();
   return 0;
 }

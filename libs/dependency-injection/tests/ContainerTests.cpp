@@ -321,14 +321,14 @@ TEST_F(Container, Errors) {
         {"typed factory returned null",
          [](ServiceCollection& s) { s.AddSingleton<IGreeter, Hello>([](P&) { return std::shared_ptr<Hello>(); }); },
          [](ServiceCollection& s) { s.Build()->Resolve<IGreeter>(); }, "InvalidOperationException",
-         "System.Func<Kelvora.DependencyInjection.Abstractions.IServiceProvider,Fixture.Hello> returned null when "
+         "Kelvora.DependencyInjection.Abstractions.TypedServiceFactory<Fixture.Hello> returned null when "
          "resolving type Fixture.IGreeter"},
         {"factory with service type returned null",
          [](ServiceCollection& s) {
              s.AddSingleton<Hello>(Zr::TypeOf<IGreeter>(), [](P&) { return std::shared_ptr<Hello>(); });
          },
          [](ServiceCollection& s) { s.Build()->Resolve<IGreeter>(); }, "Exception",
-         "System.Func<Kelvora.DependencyInjection.Abstractions.IServiceProvider,Fixture.Hello> returned null when "
+         "Kelvora.DependencyInjection.Abstractions.TypedServiceFactory<Fixture.Hello> returned null when "
          "resolving type Fixture.Hello"},
         {"untyped factory returned null",
          [](ServiceCollection& s) {

@@ -119,6 +119,8 @@ TEST(QuickList, RemovalsTable) {
         {"Remove(b)", [](Strings& l) { return l.Remove("b"); }, true, 2, {"a", "c", "", ""}},
         {"Remove(q)", [](Strings& l) { return l.Remove("q"); }, false, 3, {"a", "b", "c", ""}},
         {"UnorderedRemove(a)", [](Strings& l) { return l.UnorderedRemove("a"); }, true, 2, {"c", "b", "", ""}},
+        {"UnorderedRemove(c)", [](Strings& l) { return l.UnorderedRemove("c"); }, true, 2, {"a", "b", "", ""}},
+        {"UnorderedRemove(q)", [](Strings& l) { return l.UnorderedRemove("q"); }, false, 3, {"a", "b", "c", ""}},
     };
     for (const auto& c : cases) {
         Strings list = Make({"a", "b", "c"});

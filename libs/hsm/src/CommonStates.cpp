@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -46,6 +47,7 @@ void HSMActionBinder::Reflect(Zr::ClassBuilder<HSMActionBinder>& c) {
 
 void HSMButtonBinder::Reflect(Zr::ClassBuilder<HSMButtonBinder>& c) {
     c.Name("Kelvora.HSM.CommonStates.HSMButtonBinder").Base<HSMBinderBase>().Base<IHSMButtonBinder>()
+        .Field<&HSMButtonBinder::m_selectable>("m_selectable")
         .Method<&HSMButtonBinder::OnButtonClickedEvent>("OnButtonClickedEvent");
 }
 
@@ -193,7 +195,10 @@ std::optional<float> HSMWait::ParseSeconds(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value)) return std::nullopt;
+    // A finite decimal beyond the float range counts as no number, like any other bad text.
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value) ||
+        std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
+        return std::nullopt;
     return static_cast<float>(value);
 }
 

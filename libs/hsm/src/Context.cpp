@@ -28,14 +28,14 @@ BindingsProvider::BindingsProvider(Engine::GameObject* root) {
         if (auto* binder = dynamic_cast<IHSMBinder*>(component)) m_binders.emplace_back(binder);
 }
 
-void BindingsProvider::VisitBinders(const std::regex& pattern, const std::function<bool(IHSMBinder&)>& visit) {
+void BindingsProvider::VisitBinders(const BinderPattern& pattern, const std::function<bool(IHSMBinder&)>& visit) {
     for (const auto& handle : m_binders) {
         IHSMBinder* binder = handle.Get();
         if (!binder) continue;
         if (auto* document = dynamic_cast<IHSMUIDocumentBinder*>(binder))
             for (IHSMBinder* held : document->GetBinders(pattern))
                 if (held && !visit(*held)) return;
-        if (std::regex_search(binder->Name(), pattern) && !visit(*binder)) return;
+        if (pattern.Matches(binder->Name()) && !visit(*binder)) return;
     }
 }
 

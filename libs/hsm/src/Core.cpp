@@ -1,11 +1,7 @@
-// GCC 12 reports std::regex's own compiler internals as maybe-uninitialized when sanitizers are on
-// (a known libstdc++ false positive); this file is where patterns are compiled.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include "Kelvora/HSM/Runtime/Core.h"
 
 #include <fmt/format.h>
+#include <re2/re2.h>
 
 #include <Zr/Exceptions.h>
 
@@ -31,12 +27,16 @@ void TransitionPoints::Clear() {
     m_signalPoints.clear();
 }
 
-std::regex MakePattern(std::string_view pattern) {
-    try {
-        return std::regex(pattern.begin(), pattern.end(), std::regex::ECMAScript);
-    } catch (const std::regex_error& e) {
-        throw Zr::FormatException(fmt::format("Invalid binder pattern '{0}': {1}", pattern, e.what()));
-    }
+BinderPattern::BinderPattern(std::string_view pattern) : m_text(pattern) {
+    RE2::Options options;
+    options.set_log_errors(false);
+    auto re = std::make_shared<const RE2>(re2::StringPiece(m_text.data(), m_text.size()), options);
+    if (!re->ok()) throw BinderPatternException(fmt::format("Invalid binder pattern '{0}': {1}", m_text, re->error()));
+    m_re = std::move(re);
+}
+
+bool BinderPattern::Matches(std::string_view name) const {
+    return RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), *m_re);
 }
 
 } // namespace Kelvora::HSM

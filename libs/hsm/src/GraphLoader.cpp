@@ -125,6 +125,14 @@ struct GraphParser {
 
     std::shared_ptr<HSMStateBlock> Parse(const json& j, const std::string& defaultName) const {
         if (!j.is_object()) Bad("a state block must be a JSON object");
+        // Inline blocks and block files nest through recursion here and again when routing.
+        if (Loader.m_depth >= HSMGraphLoader::MaxNesting)
+            Bad(fmt::format("blocks are nested deeper than {0} levels", HSMGraphLoader::MaxNesting));
+        ++Loader.m_depth;
+        struct Leave {
+            int& Depth;
+            ~Leave() { --Depth; }
+        } leave{Loader.m_depth};
         OnlyKeys(j, {"name", "entryPoints", "exitPoints", "signalPoints", "deferredLoading", "unloadOnExit", "screen",
                      "entryConnections", "states"},
                  "the block");
@@ -141,6 +149,8 @@ struct GraphParser {
                 block->m_stateBindingReference = Loader.m_assets.Load<Engine::Template>(block->m_stateBindingAddress);
             } catch (const Zr::Exception& e) {
                 Bad(fmt::format("screen '{0}': {1}", block->m_stateBindingAddress, e.Message()));
+            } catch (const json::exception&) {
+                Bad(fmt::format("screen '{0}': malformed template", block->m_stateBindingAddress));
             }
         }
         block->m_entryPointsConnections = Transitions(j, "entryConnections", "the block's entry points");

@@ -1,6 +1,7 @@
 #include "Kelvora/HSM/Runtime/HSM.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -35,10 +36,12 @@ std::shared_ptr<DependencyInjection::IEngine> StaticReferences::Engine() {
 }
 
 const std::vector<std::string>& Extension::IgnoreAssemblies() {
+    // The standard and platform base libraries, the engine, the C and C++ runtimes, then outside
+    // libraries (platform vendor, JSON, web tokens, logging, unit tests, development annotations,
+    // accessibility) and two libraries of our own that hold no states.
     static const std::vector<std::string> prefixes = {
-        "System",     "mscorlib",   "Engine", "engine",    "netstandard", "Zr.",  "Mono.",     "Microsoft",
-        "Google.",    "nlohmann",   "jwt",    "fmt",       "GTest",       "JetBrains", "Accessibility",
-        "KVAC",       "SecureMemory"};
+        "std",     "Zr.",      "Engine", "engine", "libc",  "libstdc++", "libc++",        "Android",
+        "nlohmann", "jwt",     "fmt",    "GTest",  "GSL",   "Accessibility", "KVAC",      "SecureMemory"};
     return prefixes;
 }
 
@@ -128,7 +131,11 @@ std::shared_ptr<IStateBlock> StateActivators::ClassStateActivator::Instantiate()
 namespace {
 struct RoutingState {
     int Depth = 0;
-    std::vector<const std::string*> Entering;
+    std::size_t Nested = 0;
+    // States being entered, and states that left during their own entry while what their exit
+    // leads to is entered; with how often each path stands in it.
+    std::vector<std::string> Chain;
+    std::unordered_map<std::string, int> InChain;
     std::vector<std::shared_ptr<void>> Retired;
     TraceSink Sink;
 };
@@ -137,42 +144,58 @@ RoutingState& Routing() {
     return state;
 }
 
-[[noreturn]] void ThrowCycle(const std::vector<const std::string*>& stack) {
-    const std::string& last = *stack.back();
-    std::size_t start = stack.size() - 1;
-    for (std::size_t i = stack.size() - 1; i-- > 0;)
-        if (*stack[i] == last) {
-            start = i;
-            break;
-        }
-    std::string chain;
-    if (start + 1 == stack.size()) start = stack.size() > 8 ? stack.size() - 8 : 0;
-    for (std::size_t i = start; i < stack.size(); ++i) chain += (chain.empty() ? "" : " -> ") + *stack[i];
-    throw Zr::InvalidOperationException("Cycle of states that exit during their own entry: " + chain);
+[[noreturn]] void ThrowCycle(const std::vector<std::string>& chain, const std::string& repeated) {
+    std::size_t start = chain.size();
+    while (start > 0 && chain[start - 1] != repeated) --start;
+    std::string text;
+    for (std::size_t i = start == 0 ? 0 : start - 1; i < chain.size(); ++i) text += chain[i] + " -> ";
+    throw Zr::InvalidOperationException("Cycle of states that exit during their own entry: " + text + repeated);
 }
 } // namespace
 
 namespace Detail {
 
+void EnterChain(const std::string& path) {
+    RoutingState& r = Routing();
+    if (r.InChain[path]++ > 0) {
+        --r.InChain[path];
+        ThrowCycle(r.Chain, path);
+    }
+    r.Chain.push_back(path);
+}
+
+void LeaveChain() {
+    RoutingState& r = Routing();
+    if (r.Chain.empty()) return;
+    auto it = r.InChain.find(r.Chain.back());
+    if (it != r.InChain.end() && --it->second == 0) r.InChain.erase(it);
+    r.Chain.pop_back();
+}
+
 RoutingScope::RoutingScope(const std::string* enteringPath) {
     RoutingState& r = Routing();
     if (r.Depth == 0) r.Retired.clear();
-    ++r.Depth;
-    if (!enteringPath) return;
-    r.Entering.push_back(enteringPath);
-    m_pushed = true;
-    if (r.Entering.size() > HSMDiagnostics::MaxRoutingDepth) {
-        std::vector<const std::string*> stack = r.Entering;
-        r.Entering.pop_back();
-        --r.Depth;
-        m_pushed = false;
-        ThrowCycle(stack);
+    if (!enteringPath) {
+        ++r.Depth;
+        return;
     }
+    // Entries nested in entries (blocks in blocks, signals raised while entering) use the stack.
+    if (r.Nested >= HSMDiagnostics::MaxRoutingDepth)
+        throw Zr::InvalidOperationException(
+            fmt::format("States are entered inside each other's entry deeper than {0} levels at {1}", HSMDiagnostics::MaxRoutingDepth,
+                        *enteringPath));
+    EnterChain(*enteringPath);
+    ++r.Depth;
+    ++r.Nested;
+    m_pushed = true;
 }
 
 RoutingScope::~RoutingScope() {
     RoutingState& r = Routing();
-    if (m_pushed) r.Entering.pop_back();
+    if (m_pushed) {
+        LeaveChain();
+        --r.Nested;
+    }
     --r.Depth;
 }
 

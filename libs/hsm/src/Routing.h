@@ -6,7 +6,8 @@
 namespace Kelvora::HSM::Detail {
 
 // One routing step. The outermost step first drops what earlier routings retired; a step that
-// enters a state pushes its path, and routing nested past the limit is raised as a cycle.
+// enters a state puts its path in the chain (a path already there is an authored cycle), and
+// entries nested past the limit are an error.
 class RoutingScope {
 public:
     explicit RoutingScope(const std::string* enteringPath = nullptr);
@@ -17,6 +18,11 @@ public:
 private:
     bool m_pushed = false;
 };
+
+// Keeps a state that left during its own entry in the chain while its exit's targets are
+// entered; a path already in the chain is raised as a cycle.
+void EnterChain(const std::string& path);
+void LeaveChain();
 
 // Keeps an unloaded object until no routing is running: its code may still be on the stack.
 void Retire(std::shared_ptr<void> object);

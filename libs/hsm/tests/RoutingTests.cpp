@@ -1,14 +1,14 @@
 // Blocks, points and routing, told by recorded traces.
 #include <gtest/gtest.h>
 
-#include "Kelvora/HSM/Tools/HSMHarness.h"
+#include "Kelvora/HSM/Testing/HSMHarness.h"
 #include "Kelvora/HSM/Runtime/StateActivators/ClassStateActivator.h"
 #include "TestStates.h"
 
 namespace {
 
 using namespace HsmTests;
-using Kelvora::HSM::Tools::HSMHarness;
+using Kelvora::HSM::Testing::HSMHarness;
 
 bool AnyContains(const std::vector<std::string>& lines, const std::string& text) {
     for (const auto& l : lines)
@@ -210,7 +210,52 @@ TEST(HSMRouting, CycleOfImmediateExitsIsAnErrorNamingTheStates) {
     h.Start("Root", "Start");
     EXPECT_TRUE(AnyContains(h.Logs(), "Cycle of states that exit during their own entry: Root/"));
     EXPECT_TRUE(AnyContains(h.Logs(), "Root/Ping -> Root/Pong -> Root/Ping") || AnyContains(h.Logs(), "Root/Pong -> Root/Ping -> Root/Pong"));
-    EXPECT_LE(h.Trace().size(), 2 * HSMDiagnostics::MaxRoutingDepth + 8);
+    EXPECT_LE(h.Trace().size(), 8u) << "found at the first repeat";
+}
+
+// A chain without repeats is no cycle however long it is, and routing it takes no stack per
+// state: the old depth guard refused 100 connectors, and a synchronous walk of thousands
+// overflowed the stack.
+TEST(HSMRouting, LongAcyclicChainOfImmediateExitsReachesItsEnd) {
+    for (int length : {100, 5000}) {
+        SCOPED_TRACE(length);
+        std::string states;
+        for (int i = 0; i < length; ++i) {
+            const std::string next = i + 1 < length ? "C" + std::to_string(i + 1) : "End";
+            states += R"({"name": "C)" + std::to_string(i) + R"(", "asset": "Kelvora.HSM.CommonStates.Connector", "exits": [{"point": "Out", "targets": [{"state": ")" +
+                      next + R"(", "entry": "In"}]}]},)";
+        }
+        Machine m({{"Root", (R"({"entryPoints": ["Start"],
+            "entryConnections": [{"point": "Start", "targets": [{"state": "C0", "entry": "In"}]}],
+            "states": [)" + states + R"({"name": "End", "class": "HsmTests.Probe"}]})").c_str()}});
+        HSMHarness& h = m.harness;
+        h.Start("Root", "Start");
+        EXPECT_FALSE(AnyContains(h.Logs(), "Cycle")) << (h.Logs().empty() ? "" : h.Logs()[0]);
+        EXPECT_EQ(h.FindBlock("Root")->ActiveChildNames(), (std::vector<std::string>{"End"}));
+        ASSERT_EQ(h.Trace().size(), 2u + 2u * static_cast<std::size_t>(length));
+        EXPECT_EQ(h.Trace()[1], "enter Root/C0 (In)");
+        EXPECT_EQ(h.Trace()[2], "exit Root/C0 (Out)");
+        EXPECT_EQ(h.Trace().back(), "enter Root/End (In)");
+    }
+}
+
+// The chain crosses blocks: a connector leaving a block through its own exit during the block's
+// entry, and the enclosing block routing on, is still one chain that may repeat nothing.
+TEST(HSMRouting, CycleThroughABlockExitIsFoundWhereTheBlockRepeats) {
+    Machine m({{"Root", R"({
+        "entryPoints": ["Start"],
+        "entryConnections": [{"point": "Start", "targets": [{"state": "Box", "entry": "In"}]}],
+        "states": [
+          {"name": "Box", "inline": {"entryPoints": ["In"], "exitPoints": ["Out"],
+              "entryConnections": [{"point": "In", "targets": [{"state": "Pass", "entry": "In"}]}],
+              "states": [{"name": "Pass", "asset": "Kelvora.HSM.CommonStates.Connector", "exits": [{"point": "Out", "targets": [{"state": "Parent", "entry": "Out"}]}]}]},
+           "exits": [{"point": "Out", "targets": [{"state": "Back", "entry": "In"}]}]},
+          {"name": "Back", "asset": "Kelvora.HSM.CommonStates.Connector", "exits": [{"point": "Out", "targets": [{"state": "Box", "entry": "In"}]}]}]})"}});
+    HSMHarness& h = m.harness;
+    h.Start("Root", "Start");
+    EXPECT_TRUE(AnyContains(h.Logs(), "Cycle of states that exit during their own entry: Root/Box -> Root/Back -> Root/Box"))
+        << (h.Logs().empty() ? "" : h.Logs()[0]);
+    EXPECT_LE(h.Trace().size(), 16u);
 }
 
 TEST(HSMRouting, BlockExitTakenFromInsideLeavesEverythingInsideFirst) {
@@ -269,6 +314,11 @@ public:
 TEST(HSMRegistration, NameMapHoldsOnlyConcreteCodeStates) {
     const Zr::Module& ignored = Zr::Registry::Instance().DefineModule("KVAC.HsmTests", {&TestModule()},
                                                                       [](Zr::ModuleBuilder& b) { b.Class<IgnoredState>(); });
+    // Sixteen prefixes, ending with the two libraries of our own.
+    const auto& prefixes = Extension::IgnoreAssemblies();
+    ASSERT_EQ(prefixes.size(), 16u);
+    EXPECT_EQ(prefixes[14], "KVAC");
+    EXPECT_EQ(prefixes[15], "SecureMemory");
     // The library is reachable three ways and is still scanned once.
     HSMHarness h({&TestModule(), &ignored});
     const auto& map = StaticReferences::StateBlockNameToTypeMap();
@@ -325,9 +375,19 @@ TEST(HSMGraphFiles, MalformedFilesAreRejectedWithTheBlockNamed) {
         {R"({"states": [{"name": "R", "asset": "Kelvora.HSM.CommonStates.HSMEntryRouter", "fields": {"m_connectionsMap": 5}}]})",
          "state 'R'"},
         {R"({"states": [)", "malformed JSON"},
+        {R"({"screen": "BadScreen"})", "screen 'BadScreen'"},
+        {nullptr, "blocks are nested deeper than 64 levels"},
     };
+    h.AddText("BadScreen", R"({"name": 5})");
+    // Inline blocks nested far past the limit.
+    std::string deep;
+    for (int i = 0; i < 3000; ++i) deep += R"({"states": [{"name": "S", "inline": )";
+    deep += "{}";
+    for (int i = 0; i < 3000; ++i) deep += "}]}";
+    for (auto& c : cases)
+        if (!c.text) c.text = deep.c_str();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(std::string(c.text).substr(0, 100));
         HSMGraphLoader loader(h.World().Assets());
         try {
             loader.ParseBlock(c.text, "T");
@@ -336,6 +396,17 @@ TEST(HSMGraphFiles, MalformedFilesAreRejectedWithTheBlockNamed) {
             EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
         }
     }
+}
+
+TEST(HSMGraphFiles, NestingUpToTheLimitLoads) {
+    HSMHarness h({&TestModule()});
+    std::string deep;
+    for (int i = 1; i < HSMGraphLoader::MaxNesting; ++i) deep += R"({"states": [{"name": "S", "inline": )";
+    deep += "{}";
+    for (int i = 1; i < HSMGraphLoader::MaxNesting; ++i) deep += "}]}";
+    HSMGraphLoader loader(h.World().Assets());
+    EXPECT_NE(loader.ParseBlock(deep, "T"), nullptr);
+    EXPECT_NE(loader.ParseBlock(deep, "T"), nullptr) << "the depth is counted per parse";
 }
 
 TEST(HSMGraphFiles, JsonInstanceDataAndAssetFieldsReachEachClone) {

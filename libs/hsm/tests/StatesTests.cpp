@@ -4,13 +4,13 @@
 #include "Engine/Assets.h"
 #include "Engine/Input.h"
 #include "Engine/Transform.h"
-#include "Kelvora/HSM/Tools/HSMHarness.h"
+#include "Kelvora/HSM/Testing/HSMHarness.h"
 #include "TestStates.h"
 
 namespace {
 
 using namespace HsmTests;
-using Kelvora::HSM::Tools::HSMHarness;
+using Kelvora::HSM::Testing::HSMHarness;
 using namespace Kelvora::HSM::CommonStates;
 
 bool AnyContains(const std::vector<std::string>& lines, const std::string& text) {
@@ -133,6 +133,32 @@ TEST(HSMBinders, LookupByPatternInHierarchyOrderIncludingInactive) {
     EXPECT_THROW(provider.GetBinder<IHSMButtonBinder>("(unclosed"), Zr::FormatException);
 }
 
+// Authored patterns match in linear time: a pattern that backtracks exponentially under a
+// backtracking engine is answered at once, and back-references are refused when compiled.
+TEST(HSMBinders, PatternsMatchInLinearTime) {
+    HSMHarness h({&TestModule()});
+    Engine::World& w = h.World();
+    Engine::GameObject& root = w.CreateGameObject("Screen");
+    auto& long_ = w.CreateGameObject(std::string(30, 'a'), &root.GetTransform()).AddComponent<HSMButtonBinder>();
+    BindingsProvider provider(&root);
+    EXPECT_EQ(provider.GetBinder<IHSMButtonBinder>("^(.*)+x$"), nullptr);
+    EXPECT_EQ(provider.GetBinder<IHSMButtonBinder>("^(a|aa)+$"), &long_);
+    for (const char* bad : {"(a)\\1", "(a)\\99999999999999999999", "(?=a)"})
+        EXPECT_THROW(provider.GetBinder<IHSMButtonBinder>(bad), BinderPatternException) << bad;
+}
+
+TEST(HSMBinders, PatternThatDoesNotCompileIsALoadErrorNamingTheGraph) {
+    HSMHarness h({&TestModule()});
+    h.AddText("Screens/Root", Screen("", "[]"));
+    h.AddText("Root", R"({"entryPoints": ["Start"], "screen": "Screens/Root",
+        "states": [{"name": "Act", "asset": "Kelvora.HSM.CommonStates.HSMActionTrigger", "data": "(a)\\1"}]})");
+    h.Start("Root", "Start");
+    bool named = false;
+    for (const std::string& line : h.Logs())
+        named = named || line.find("State block 'Root' at 'Root': Invalid binder pattern '(a)\\1'") != std::string::npos;
+    EXPECT_TRUE(named) << (h.Logs().empty() ? "nothing logged" : h.Logs()[0]);
+}
+
 // One root with a screen, a gate probe and the state under test.
 struct OneState {
     HSMHarness h{{&TestModule()}};
@@ -190,7 +216,9 @@ TEST(HSMCommonStates, WaitReadsInvariantSeconds) {
     struct Case {
         const char* text;
         float seconds;
-    } cases[] = {{"0.5", 0.5f}, {" 2 ", 2.0f}, {"1e-1", 0.1f}, {"abc", 1.0f}, {"0,5", 1.0f}, {"", 1.0f}, {"nan", 1.0f}, {"3s", 1.0f}};
+    } cases[] = {{"0.5", 0.5f}, {" 2 ", 2.0f}, {"1e-1", 0.1f}, {"abc", 1.0f}, {"0,5", 1.0f}, {"", 1.0f}, {"nan", 1.0f}, {"3s", 1.0f},
+                 // Finite decimals beyond the float range are no number either, so the wait ends.
+                 {"1e39", 1.0f}, {"-1e39", 1.0f}, {"3e38", 3e38f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_FLOAT_EQ(HSMWait::ParseSeconds(c.text).value_or(1.0f), c.seconds);

@@ -80,8 +80,13 @@ void Read(TypeId type, void* address, const nlohmann::json& value) {
     if (ReadAny<ZR_JSON_SCALARS>(type, address, value)) return;
     if (type->IsEnum()) {
         std::int64_t v = 0;
-        if (value.is_number_integer()) v = value.get<std::int64_t>();
-        else if (!value.is_string() || !type->TryParseEnum(value.get<std::string>(), v))
+        if (value.is_number_integer()) {
+            // A number the underlying type cannot hold would wrap into another member.
+            const bool fits = value.is_number_unsigned() ? type->EnumHoldsUnsigned(value.get<std::uint64_t>())
+                                                         : type->EnumHoldsSigned(value.get<std::int64_t>());
+            if (!fits) OutOfRange(type);
+            v = value.get<std::int64_t>();
+        } else if (!value.is_string() || !type->TryParseEnum(value.get<std::string>(), v))
             // The value itself stays out of the message: the text may come from a stored record.
             throw FormatException(fmt::format("Value is not a member of '{0}'", type.FullName()));
         type->WriteEnum(address, v);

@@ -8,6 +8,8 @@
 namespace Demo {
 
 enum class Mode { Idle = 0, Running = 3 };
+enum class Small : std::uint8_t { One = 1, FortyFour = 44 };
+enum class Signed : std::int8_t { Low = -100 };
 
 struct IShape {
     virtual ~IShape() = default;
@@ -73,6 +75,8 @@ const Zr::Module& DemoModule() {
         m.Class<IShape>().Class<INamed>().Class<Inner>().Class<Square>().Class<Holder>();
         m.GenericDefinition<IBox>("Demo.IBox`1", 1, true).GenericDefinition<Box>("Demo.Box`1", 1);
         m.Class<IBox<Square>>().Class<Box<Square>>();
+        m.Enum<Small>("Demo.Small", {{"One", Small::One}, {"FortyFour", Small::FortyFour}});
+        m.Enum<Signed>("Demo.Signed", {{"Low", Signed::Low}});
     });
 }
 
@@ -89,7 +93,7 @@ TEST_F(ReflectionTest, NamesLookupAndModuleOrder) {
     EXPECT_EQ(Zr::TypeOf<Square>().FullName(), "Demo.Square");
     EXPECT_EQ(Zr::TypeOf<Square>()->Name(), "Square");
     EXPECT_EQ(Zr::Registry::Instance().FindType("Demo.Square"), Zr::TypeOf<Square>());
-    EXPECT_EQ(Zr::Registry::Instance().FindType("System.Int32"), Zr::TypeOf<int>());
+    EXPECT_EQ(Zr::Registry::Instance().FindType("std::int32_t"), Zr::TypeOf<int>());
     EXPECT_FALSE(Zr::Registry::Instance().FindType("Demo.Nothing"));
     EXPECT_EQ(fmt::format("'{0}'", Zr::TypeOf<IShape>()), "'Demo.IShape'");
     const auto& types = DemoModule().Types();
@@ -201,6 +205,31 @@ TEST_F(ReflectionTest, JsonOverwritesSerialisedFieldsByName) {
     EXPECT_THROW(Zr::Json::OverwriteFromText(Zr::TypeOf<Square>(), &s, R"({"size": "x"})"), Zr::FormatException);
     EXPECT_THROW(Zr::Json::OverwriteFromText(Zr::TypeOf<Square>(), &s, R"({"mode": "Flying"})"), Zr::FormatException);
     EXPECT_THROW(Zr::Json::OverwriteFromText(Zr::TypeOf<Square>(), &s, "{not json"), Zr::FormatException);
+}
+
+// Enumerations take numbers only within their underlying type, as integer fields do.
+TEST_F(ReflectionTest, EnumNumbersMustFitTheUnderlyingType) {
+    struct Case {
+        Zr::TypeId type;
+        const char* json;
+        std::int64_t expected; // -1000: refused
+    };
+    const Case cases[] = {
+        {Zr::TypeOf<Small>(), "300", -1000}, {Zr::TypeOf<Small>(), "-1", -1000},  {Zr::TypeOf<Small>(), "255", 255},
+        {Zr::TypeOf<Small>(), "44", 44},     {Zr::TypeOf<Signed>(), "-129", -1000}, {Zr::TypeOf<Signed>(), "200", -1000},
+        {Zr::TypeOf<Signed>(), "-100", -100}, {Zr::TypeOf<Mode>(), "4294967296", -1000}, {Zr::TypeOf<Mode>(), "3", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type.FullName()) + " <- " + c.json);
+        alignas(8) unsigned char cell[8] = {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A};
+        if (c.expected == -1000) {
+            EXPECT_THROW(Zr::Json::Read(c.type, cell, nlohmann::json::parse(c.json)), Zr::FormatException);
+            EXPECT_EQ(cell[0], 0x5A) << "the field was changed";
+        } else {
+            Zr::Json::Read(c.type, cell, nlohmann::json::parse(c.json));
+            EXPECT_EQ(c.type->ReadEnum(cell), c.expected);
+        }
+    }
 }
 
 // A number that does not fit its field is refused, never wrapped or truncated into it.

@@ -49,8 +49,9 @@ void AssetDatabase::SetContentRoot(std::filesystem::path root) {
     auto assets = j.find("assets");
     if (assets == j.end() || !assets->is_array()) throw Zr::FormatException("catalog.json: needs an \"assets\" array");
     for (auto& a : *assets) {
-        if (!a.is_object() || !a.contains("address") || !a.contains("path"))
-            throw Zr::FormatException("catalog.json: every asset needs \"address\" and \"path\"");
+        if (!a.is_object() || !a.contains("address") || !a.contains("path") || !a["address"].is_string() ||
+            !a["path"].is_string() || (a.contains("guid") && !a["guid"].is_string()))
+            throw Zr::FormatException("catalog.json: every asset needs \"address\" and \"path\" (and an optional \"guid\") as text");
         Entry e;
         e.Address = a["address"].get<std::string>();
         e.Guid = a.value("guid", std::string());

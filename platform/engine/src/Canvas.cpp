@@ -21,7 +21,8 @@ void Canvas::Reflect(Zr::ClassBuilder<Canvas>& c) {
         .Field<&Canvas::m_scaleFactor>("m_scaleFactor")
         .Field<&Canvas::m_referenceResolution>("m_referenceResolution")
         .Field<&Canvas::m_matchWidthOrHeight>("m_matchWidthOrHeight")
-        .Field<&Canvas::m_pixelPerfect>("m_pixelPerfect");
+        .Field<&Canvas::m_pixelPerfect>("m_pixelPerfect")
+        .Field<&Canvas::m_sortingOrder>("m_sortingOrder");
 }
 
 void Canvas::SetScaleMode(CanvasScaleMode mode) {

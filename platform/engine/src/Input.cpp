@@ -423,6 +423,22 @@ void InputSystem::Apply(const std::string& path, glm::vec2 value) {
         for (auto& action : map->Actions()) action->Evaluate(path);
 }
 
+void InputSystem::RecordMouse(const std::string& path, glm::vec2 value) {
+    static const std::string buttons[] = {"<mouse>/leftbutton", "<mouse>/rightbutton", "<mouse>/middlebutton"};
+    const std::string lower = Lower(path);
+    const glm::vec2 position = ControlValue("<Mouse>/position");
+    if (lower == "<mouse>/position") {
+        if (value != position) m_pointerEvents.push_back({PointerEvent::Kind::Move, -1, 0, value});
+        return;
+    }
+    for (int button = 0; button < 3; ++button) {
+        if (lower != buttons[button]) continue;
+        const bool wasDown = ControlValue(path).x >= 0.5f, down = value.x >= 0.5f;
+        if (down != wasDown)
+            m_pointerEvents.push_back({down ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, -1, button, position});
+    }
+}
+
 void InputSystem::ApplyTouch(const Event& e) {
     auto slot = std::find_if(m_touchSlots.begin(), m_touchSlots.end(), [&](auto& s) { return s.first == e.TouchId; });
     int index;
@@ -443,6 +459,9 @@ void InputSystem::ApplyTouch(const Event& e) {
     }
     const bool down = e.Phase != TouchPhase::Ended && e.Phase != TouchPhase::Canceled;
     if (!down) std::erase_if(m_touchSlots, [&](auto& s) { return s.first == e.TouchId; });
+    const PointerEvent::Kind kind =
+        e.Phase == TouchPhase::Began ? PointerEvent::Kind::Down : down ? PointerEvent::Kind::Move : PointerEvent::Kind::Up;
+    m_pointerEvents.push_back({kind, e.TouchId, 0, e.Value});
     Apply(fmt::format("<Touchscreen>/touch{0}/position", index), e.Value);
     Apply(fmt::format("<Touchscreen>/touch{0}/press", index), glm::vec2(down ? 1.0f : 0.0f, 0.0f));
     if (index == 0) {
@@ -461,6 +480,7 @@ void InputSystem::Update() {
         }
     auto queue = std::move(m_queue);
     m_queue.clear();
+    m_pointerEvents.clear();
     bool moved = false; // the mouse delta of this frame starts from zero and adds up
     for (auto& e : queue) {
         if (e.TouchId >= 0) {
@@ -469,6 +489,7 @@ void InputSystem::Update() {
             Apply(e.Path, moved ? ControlValue(kMouseDelta) + e.Value : e.Value);
             moved = true;
         } else {
+            RecordMouse(e.Path, e.Value);
             Apply(e.Path, e.Value);
         }
     }

@@ -10,7 +10,13 @@ namespace Engine {
 
 namespace Detail {
 void RegisterGlmCodecs();
+void RegisterCurveCodec();
 }
+namespace UI::Detail {
+void RegisterGraphics(Zr::ModuleBuilder& m);
+void RegisterLayout(Zr::ModuleBuilder& m);
+void RegisterControls(Zr::ModuleBuilder& m);
+} // namespace UI::Detail
 
 const Zr::Module& EngineModule() {
     return Zr::Registry::Instance().DefineModule("Engine", {&Zr::BaseModule()}, [](Zr::ModuleBuilder& m) {
@@ -19,6 +25,11 @@ const Zr::Module& EngineModule() {
                                                            {"ScaleWithScreenSize", CanvasScaleMode::ScaleWithScreenSize}});
         m.Class<Camera>().Class<Canvas>();
         Detail::RegisterGlmCodecs();
+        Detail::RegisterCurveCodec();
+        // Interface elements.
+        UI::Detail::RegisterGraphics(m);
+        UI::Detail::RegisterLayout(m);
+        UI::Detail::RegisterControls(m);
     });
 }
 

@@ -6,7 +6,10 @@
 #include <Zr/Sqlite.h>
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <utility>
 #include <mutex>
 
 namespace Engine {
@@ -67,8 +70,18 @@ void SqlitePreferences::Load() {
         if (st.IsNull(0)) continue;
         std::string key = st.Text(0);
         switch (st.Int64(1)) {
-        case KindInt: m_values[key] = static_cast<int>(st.Int64(2)); break;
-        case KindFloat: m_values[key] = static_cast<float>(st.Double(2)); break;
+        // A stored number its type cannot hold is left out, like a value that is no number.
+        case KindInt: {
+            const std::int64_t v = st.Int64(2);
+            if (std::in_range<int>(v)) m_values[key] = static_cast<int>(v);
+            break;
+        }
+        case KindFloat: {
+            const double v = st.Double(2);
+            if (std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()))
+                m_values[key] = static_cast<float>(v);
+            break;
+        }
         case KindString: m_values[key] = st.Text(2); break;
         default: break; // unknown kinds are left alone
         }

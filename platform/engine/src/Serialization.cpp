@@ -3,6 +3,7 @@
 #include "Engine/Assets.h"
 #include "Engine/Events.h"
 #include "Engine/GameObject.h"
+#include "Engine/RecordList.h"
 
 #include <fmt/format.h>
 #include <glm/glm.hpp>
@@ -35,13 +36,16 @@ std::unordered_map<Zr::TypeId, RefFieldInfo>& RefTypes() {
     static std::unordered_map<Zr::TypeId, RefFieldInfo> map;
     return map;
 }
-bool FindRefType(Zr::TypeId type, RefFieldInfo& out) {
+// The entry of `type` in one of the field-kind tables, copied out under the lock.
+template <class Info>
+bool FindIn(const std::unordered_map<Zr::TypeId, Info>& table, Zr::TypeId type, Info& out) {
     std::lock_guard lock(RefMutex());
-    auto it = RefTypes().find(type);
-    if (it == RefTypes().end()) return false;
+    auto it = table.find(type);
+    if (it == table.end()) return false;
     out = it->second;
     return true;
 }
+bool FindRefType(Zr::TypeId type, RefFieldInfo& out) { return FindIn(RefTypes(), type, out); }
 
 struct EventFieldInfo {
     std::vector<PersistentCall>& (*Records)(void*) = nullptr;
@@ -51,13 +55,19 @@ std::unordered_map<Zr::TypeId, EventFieldInfo>& EventTypes() {
     static std::unordered_map<Zr::TypeId, EventFieldInfo> map;
     return map;
 }
-bool FindEventType(Zr::TypeId type, EventFieldInfo& out) {
-    std::lock_guard lock(RefMutex());
-    auto it = EventTypes().find(type);
-    if (it == EventTypes().end()) return false;
-    out = it->second;
-    return true;
+bool FindEventType(Zr::TypeId type, EventFieldInfo& out) { return FindIn(EventTypes(), type, out); }
+
+struct RecordListInfo {
+    Zr::TypeId Element;
+    void (*Resize)(void*, std::size_t) = nullptr;
+    void* (*At)(void*, std::size_t) = nullptr;
+    std::size_t (*Size)(const void*) = nullptr;
+};
+std::unordered_map<Zr::TypeId, RecordListInfo>& RecordLists() {
+    static std::unordered_map<Zr::TypeId, RecordListInfo> map;
+    return map;
 }
+bool FindRecordList(Zr::TypeId type, RecordListInfo& out) { return FindIn(RecordLists(), type, out); }
 
 [[noreturn]] void Bad(const std::string& field, const std::string& what) {
     throw Zr::FormatException(fmt::format("Field '{0}': {1}", field, what));
@@ -105,6 +115,18 @@ void ReadValue(Zr::TypeId type, void* address, const json& v, RefContext* refs, 
             out.push_back(e.get<std::string>());
         }
         *static_cast<std::vector<std::string>*>(address) = std::move(out);
+    } else if (RecordListInfo list; FindRecordList(type, list)) {
+        // Each record's fields go through ReadFields, so references inside resolve like a component's.
+        if (!v.is_array()) Bad(field, "expected an array of records");
+        list.Resize(address, 0);
+        list.Resize(address, v.size());
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            try {
+                ReadFields(v[i], list.At(address, i), list.Element, refs, nullptr);
+            } catch (const Zr::Exception& e) {
+                Bad(field, fmt::format("record {0}: {1}", i, e.Message()));
+            }
+        }
     } else if (RefFieldInfo info; FindRefType(type, info)) {
         if (!refs) Bad(field, "references are only allowed in templates");
         if (!info.IsList) {
@@ -132,7 +154,8 @@ void ReadValue(Zr::TypeId type, void* address, const json& v, RefContext* refs, 
                 refs->Resolve(target, object, field);
                 if (GameObject* go = object.Get())
                     for (auto& comp : go->Components()) {
-                        Zr::TypeId t = Zr::Registry::Instance().FindType(typeid(*comp));
+                        const Component& component = *comp;
+                        Zr::TypeId t = Zr::Registry::Instance().FindType(typeid(component));
                         if (t && t->FindMethod(call.Method)) {
                             call.Target = comp.get();
                             break;
@@ -166,6 +189,12 @@ json WriteValue(Zr::TypeId type, const void* address, RefContext* refs, const st
         return json::array({q.x, q.y, q.z, q.w});
     }
     if (Is<std::vector<std::string>>(type)) return *static_cast<const std::vector<std::string>*>(address);
+    if (RecordListInfo list; FindRecordList(type, list)) {
+        json a = json::array();
+        void* mutableAddress = const_cast<void*>(address);
+        for (std::size_t i = 0; i < list.Size(address); ++i) a.push_back(WriteFields(list.At(mutableAddress, i), list.Element, refs));
+        return a;
+    }
     if (RefFieldInfo info; FindRefType(type, info)) {
         if (!refs) Bad(field, "references are only allowed in templates");
         if (!info.IsList) return refs->Write(*static_cast<const RefBase*>(address));
@@ -220,6 +249,18 @@ void RegisterRefField(Zr::TypeId refType, Zr::TypeId listType, void (*resize)(vo
     std::lock_guard lock(RefMutex());
     RefTypes()[refType] = RefFieldInfo{false, nullptr, nullptr, nullptr};
     RefTypes()[listType] = RefFieldInfo{true, resize, at, size};
+}
+
+void RegisterRecordListField(Zr::TypeId listType, Zr::TypeId elementType, void (*resize)(void*, std::size_t),
+                             void* (*at)(void*, std::size_t), std::size_t (*size)(const void*)) {
+    {
+        std::lock_guard lock(RefMutex());
+        RecordLists()[listType] = RecordListInfo{elementType, resize, at, size};
+    }
+    // Settings objects and state data read fields through Zr::Json: teach it the list too.
+    Zr::Json::RegisterCodec(
+        listType, [](Zr::TypeId type, void* address, const json& value) { ReadValue(type, address, value, nullptr, type.FullName()); },
+        [](Zr::TypeId type, const void* address, json& out) { out = WriteValue(type, address, nullptr, type.FullName()); });
 }
 
 void RegisterEventField(Zr::TypeId type, std::vector<PersistentCall>& (*records)(void*), EventFill fill) {

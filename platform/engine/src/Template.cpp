@@ -62,12 +62,35 @@ glm::vec<N, float> ReadVec(const json& j, const char* key, glm::vec<N, float> fa
     return v;
 }
 
-std::shared_ptr<TemplateNode> ParseNode(const json& j, const std::string& address) {
+// Optional members of a fixed JSON type: another type is a load error, not a library exception.
+std::string TextMember(const json& j, const char* key, std::string fallback, const std::string& address) {
+    auto it = j.find(key);
+    if (it == j.end()) return fallback;
+    if (!it->is_string()) Bad(address, fmt::format("\"{0}\" must be a string", key));
+    return it->get<std::string>();
+}
+bool BoolMember(const json& j, const char* key, bool fallback, const std::string& address) {
+    auto it = j.find(key);
+    if (it == j.end()) return fallback;
+    if (!it->is_boolean()) Bad(address, fmt::format("\"{0}\" must be true or false", key));
+    return it->get<bool>();
+}
+float NumberMember(const json& j, const char* key, float fallback, const std::string& address) {
+    auto it = j.find(key);
+    if (it == j.end()) return fallback;
+    if (!it->is_number()) Bad(address, fmt::format("\"{0}\" must be a number", key));
+    return it->get<float>();
+}
+
+bool IsIndex(const json& v) { return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0); }
+
+std::shared_ptr<TemplateNode> ParseNode(const json& j, const std::string& address, int depth = 1) {
     if (!j.is_object()) Bad(address, "an object must be a JSON object");
+    if (depth > Template::MaxDepth) Bad(address, fmt::format("objects are nested deeper than {0} levels", Template::MaxDepth));
     auto node = std::make_shared<TemplateNode>();
-    node->Name = j.value("name", std::string("GameObject"));
-    node->Id = j.value("id", std::string());
-    node->Active = j.value("active", true);
+    node->Name = TextMember(j, "name", "GameObject", address);
+    node->Id = TextMember(j, "id", std::string(), address);
+    node->Active = BoolMember(j, "active", true, address);
     node->IsRect = j.contains("rectTransform");
     if (auto t = j.find("transform"); t != j.end()) {
         node->Position = ReadVec<3>(*t, "position", node->Position, address);
@@ -82,7 +105,7 @@ std::shared_ptr<TemplateNode> ParseNode(const json& j, const std::string& addres
         d.Pivot = ReadVec<2>(*r, "pivot", d.Pivot, address);
         d.AnchoredPosition = ReadVec<2>(*r, "anchoredPosition", d.AnchoredPosition, address);
         d.SizeDelta = ReadVec<2>(*r, "sizeDelta", d.SizeDelta, address);
-        node->Position.z = r->value("z", 0.0f);
+        node->Position.z = NumberMember(*r, "z", 0.0f, address);
     }
     if (auto cs = j.find("components"); cs != j.end()) {
         if (!cs->is_array()) Bad(address, "\"components\" must be an array");
@@ -97,7 +120,7 @@ std::shared_ptr<TemplateNode> ParseNode(const json& j, const std::string& addres
                 Bad(address, fmt::format("'{0}' cannot be created", name));
             Detail::ComponentData data;
             data.Type = type;
-            data.Enabled = c.value("enabled", true);
+            data.Enabled = BoolMember(c, "enabled", true, address);
             if (auto f = c.find("fields"); f != c.end()) {
                 if (!f->is_object()) Bad(address, "\"fields\" must be an object");
                 data.Fields = *f;
@@ -107,7 +130,7 @@ std::shared_ptr<TemplateNode> ParseNode(const json& j, const std::string& addres
     }
     if (auto ch = j.find("children"); ch != j.end()) {
         if (!ch->is_array()) Bad(address, "\"children\" must be an array");
-        for (auto& c : *ch) node->Children.push_back(ParseNode(c, address));
+        for (auto& c : *ch) node->Children.push_back(ParseNode(c, address, depth + 1));
     }
     return node;
 }
@@ -132,6 +155,7 @@ public:
         }
         if (!v.is_object()) Bad(field, "a reference must be null or an object");
         if (auto e = v.find("external"); e != v.end()) {
+            if (!IsIndex(*e)) Bad(field, "\"external\" must be an index");
             std::size_t i = e->get<std::size_t>();
             Object* target = m_externals && i < m_externals->size() ? (*m_externals)[i].lock().get() : nullptr;
             if (target && !target->IsAlive()) target = nullptr;
@@ -150,6 +174,7 @@ public:
         }
         if (!target) Bad(field, fmt::format("reference '{0}' names no object of the template", path));
         if (auto idx = v.find("index"); idx != v.end()) {
+            if (!IsIndex(*idx)) Bad(field, "\"index\" must be a component index");
             std::size_t i = idx->get<std::size_t>();
             auto& cs = target->Components();
             if (i >= cs.size() || !ref.AssignObject(cs[i].get()))
@@ -233,7 +258,8 @@ std::shared_ptr<Template> Template::FromObject(const GameObject& object) {
         }
         for (auto& c : o.Components()) {
             if (c.get() == &t) continue;
-            Zr::TypeId type = Zr::Registry::Instance().FindType(typeid(*c));
+            const Component& component = *c;
+            Zr::TypeId type = Zr::Registry::Instance().FindType(typeid(component));
             if (!type)
                 throw Zr::NotSupportedException(
                     fmt::format("A component of '{0}' is of an unregistered class and cannot be cloned", o.Name()));
@@ -367,7 +393,9 @@ std::shared_ptr<SceneAsset> SceneAsset::FromText(std::string text, const std::st
         if (!o->is_array()) throw Zr::FormatException(fmt::format("Scene '{0}': \"objects\" must be an array", address));
         for (auto& r : *o) roots.push_back(std::make_shared<Template>(ParseNode(r, address)));
     }
-    return std::make_shared<SceneAsset>(j.value("name", address), std::move(roots));
+    auto name = j.find("name");
+    if (name != j.end() && !name->is_string()) throw Zr::FormatException(fmt::format("Scene '{0}': \"name\" must be a string", address));
+    return std::make_shared<SceneAsset>(name == j.end() ? address : name->get<std::string>(), std::move(roots));
 }
 
 std::shared_ptr<ObjectAsset> ObjectAsset::FromText(std::string text, const std::string& address) {

@@ -197,9 +197,13 @@ void RectTransform::LayoutSelf() {
 
 void RectTransform::UpdateLayout(bool withControllers) {
     LayoutSelf();
-    if (withControllers)
+    if (withControllers) {
         for (auto& c : GetGameObject().Components())
-            if (auto* lc = dynamic_cast<ILayoutController*>(c.get())) lc->SetLayout(*this);
+            if (auto* self = dynamic_cast<ILayoutSelfController*>(c.get())) self->SetLayout(*this);
+        for (auto& c : GetGameObject().Components())
+            if (auto* lc = dynamic_cast<ILayoutController*>(c.get()); lc && !dynamic_cast<ILayoutSelfController*>(lc))
+                lc->SetLayout(*this);
+    }
     for (auto& child : GetGameObject().Children())
         if (auto* r = dynamic_cast<RectTransform*>(&child->GetTransform())) r->UpdateLayout(withControllers);
 }

@@ -3,6 +3,7 @@
 
 #include <Zr/Exceptions.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -76,6 +77,30 @@ TEST(Preferences, SavedValuesSurviveANewProcess) {
     Engine::SqlitePreferences again(file);
     EXPECT_FALSE(again.HasKey("Count"));
     EXPECT_EQ(again.GetInt("After", 0), 1);
+}
+
+// Stored numbers their type cannot hold read as absent, not as infinity or a wrapped value.
+TEST(Preferences, OutOfRangeStoredNumbersReadAsAbsent) {
+    TempDir dir;
+    const fs::path file = dir.Path / Engine::SqlitePreferences::FileName;
+    {
+        Engine::SqlitePreferences p(file);
+        p.SetFloat("Big", 1.0f);
+        p.SetInt("Wide", 1);
+        p.SetFloat("Fine", 2.5f);
+        p.Save();
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE prefs SET value = 1e300 WHERE key = 'Big';"
+                               "UPDATE prefs SET value = 4294967297 WHERE key = 'Wide';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    Engine::SqlitePreferences p(file);
+    EXPECT_FLOAT_EQ(p.GetFloat("Big", 7.0f), 7.0f);
+    EXPECT_EQ(p.GetInt("Wide", 7), 7);
+    EXPECT_FLOAT_EQ(p.GetFloat("Fine", 0.0f), 2.5f);
 }
 
 TEST(Preferences, AProcessKilledWhileWritingLosesNothingSavedBefore) {

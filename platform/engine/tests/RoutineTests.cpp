@@ -14,11 +14,15 @@ Routine Counter(int& steps) {
     }
 }
 
-Routine Timed(std::vector<std::string>& log, float seconds, bool real) {
+template <class Wait>
+Routine TimedWith(std::vector<std::string>& log, float seconds) {
     log.push_back("begin");
-    if (real) co_await Engine::WaitForSecondsRealtime{seconds};
-    else co_await Engine::WaitForSeconds{seconds};
+    co_await Wait{seconds};
     log.push_back("end");
+}
+// One coroutine per wait type: clang 14 crashes splitting a coroutine that awaits either of two.
+Routine Timed(std::vector<std::string>& log, float seconds, bool real) {
+    return real ? TimedWith<Engine::WaitForSecondsRealtime>(log, seconds) : TimedWith<Engine::WaitForSeconds>(log, seconds);
 }
 
 Routine Child(std::vector<std::string>& log, bool fail) {

@@ -137,18 +137,40 @@ TEST(Templates, MalformedTemplatesAreClearErrorsAndLeaveNothingBehind) {
         R"({"components": [{"type": "EngineTests.Recorder", "fields": {"Tag": 5}}]})",
         R"({"components": [{"type": "EngineTests.Linker", "fields": {"Target": {"ref": "Missing"}}}]})",
         R"({"children": 3})",
+        // Members of the wrong JSON type.
+        R"({"name": 5})",
+        R"({"id": []})",
+        R"({"active": "yes"})",
+        R"({"rectTransform": {"z": "near"}})",
+        R"({"components": [{"type": "EngineTests.Recorder", "enabled": 1}]})",
+        R"({"components": [{"type": "EngineTests.Linker", "fields": {"Target": {"external": "0"}}}]})",
+        R"({"name": "A", "components": [{"type": "EngineTests.Linker", "fields": {"Target": {"ref": "", "index": "0"}}}]})",
     };
-    for (const char* text : bad) {
+    // Nesting far past the limit is refused while loading instead of exhausting the stack.
+    std::string deep;
+    for (int i = 0; i < 10000; ++i) deep += R"({"children": [)";
+    deep += "{}";
+    for (int i = 0; i < 10000; ++i) deep += "]}";
+    std::vector<std::string> texts(std::begin(bad), std::end(bad));
+    texts.push_back(deep);
+    for (const std::string& text : texts) {
         std::shared_ptr<Engine::Template> tpl;
         try {
             tpl = Engine::Template::FromText(text, "Bad");
         } catch (const Zr::FormatException&) {
             continue;
         }
-        EXPECT_THROW(f.World.Instantiate(*tpl), Zr::FormatException) << text;
+        EXPECT_THROW(f.World.Instantiate(*tpl), Zr::FormatException) << text.substr(0, 80);
     }
     EXPECT_TRUE(f.World.RootObjects().empty());
     EXPECT_TRUE(Journal().empty());
+    EXPECT_THROW(Engine::SceneAsset::FromText(R"({"name": 7})", "Bad"), Zr::FormatException);
+    // The deepest nesting allowed still loads.
+    std::string limit;
+    for (int i = 1; i < Engine::Template::MaxDepth; ++i) limit += R"({"children": [)";
+    limit += "{}";
+    for (int i = 1; i < Engine::Template::MaxDepth; ++i) limit += "]}";
+    EXPECT_EQ(Engine::Template::FromText(limit, "Deep")->ObjectCount(), static_cast<std::size_t>(Engine::Template::MaxDepth));
 }
 
 TEST(Scenes, SingleModeLoadKeepsSurvivingObjects) {
@@ -246,6 +268,11 @@ TEST(Assets, ContentFolderWithCatalogueAndSettingsObjects) {
 
     write("catalog.json", R"({"assets": [{"address": "Evil", "path": "../../etc/passwd"}]})");
     EXPECT_THROW(f.World.Assets().SetContentRoot(root), Zr::FormatException);
+    for (const char* catalog : {R"({"assets": [{"address": 1, "path": "items"}]})", R"({"assets": [{"address": "A", "path": ["items"]}]})",
+                                R"({"assets": [{"address": "A", "path": "items", "guid": 12}]})"}) {
+        write("catalog.json", catalog);
+        EXPECT_THROW(f.World.Assets().SetContentRoot(root), Zr::FormatException) << catalog;
+    }
     fs::remove_all(root);
 }
 

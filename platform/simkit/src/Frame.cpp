@@ -631,9 +631,12 @@ std::vector<std::byte> Frame::Serialize() const {
 void Frame::Deserialize(const std::byte* data, size_t size) {
   if (data == nullptr || size < kSerialHeader || std::memcmp(data, kSerialMagic, 4) != 0) throw FormatError("Not a serialised frame");
   uint64_t layout;
-  uint32_t top;
+  uint32_t top, reserved;
   std::memcpy(&layout, data + 4, 8);
   std::memcpy(&top, data + 12, 4);
+  std::memcpy(&reserved, data + 16, 4);
+  // Serialize writes zero there; anything else would not serialise back to the same bytes.
+  if (reserved != 0) throw FormatError("Serialised frame has a bad header");
   if (layout != m_layoutHash) throw FormatError("Serialised frame has a different layout");
   if (size - kSerialHeader != top || top < kHeaderBytes || top > m_config.HeapReserve) throw FormatError("Serialised frame has a bad size");
   // Validate in scratch memory first so a bad snapshot leaves this frame untouched.
@@ -658,7 +661,8 @@ void Frame::Validate() const {
     if (off < kHeaderBytes || (off & 15u) != 0 || off + bytes > top) bad(what);
     blocks.emplace_back(off, off + bytes);
   };
-  if (h.Magic != kHeapMagic || h.LayoutHash != m_layoutHash || top < kHeaderBytes) bad("header");
+  // The top is where the next block goes, so it keeps the blocks' alignment.
+  if (h.Magic != kHeapMagic || h.LayoutHash != m_layoutHash || top < kHeaderBytes || (top & 15u) != 0) bad("header");
   block(h.TypeTable, sizeof(TypeState) * static_cast<uint64_t>(m_typeCount + 1), "type table");
   if (m_config.GlobalsSize > 0) block(h.Globals, m_config.GlobalsSize, "globals");
   const uint64_t inputBytes = uint64_t{m_config.InputSize} * static_cast<uint64_t>(m_config.PlayerCount);

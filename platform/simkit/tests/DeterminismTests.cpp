@@ -159,12 +159,29 @@ TEST_F(DeterminismTest, MalformedSnapshotsAreRejectedAndLeaveTheFrameUntouched) 
   auto badTop = good;
   badTop[heap + offsetof(Detail::HeapHeader, Top)] = std::byte{0x01};
   expectRejected(badTop, "top");
+  // Bytes the header keeps as zero.
+  auto badReserved = good;
+  badReserved[17] = std::byte{1};
+  expectRejected(badReserved, "reserved header bytes");
+  // A top that is not a multiple of the block alignment, consistent in both places: the next
+  // allocation would land off alignment and the joiner could not serve its own snapshot.
+  auto oddTop = good;
+  oddTop.resize(good.size() + 8);
+  uint32_t top;
+  std::memcpy(&top, good.data() + 12, 4);
+  top += 8;
+  std::memcpy(oddTop.data() + 12, &top, 4);
+  std::memcpy(oddTop.data() + heap + offsetof(Detail::HeapHeader, Top), &top, 4);
+  expectRejected(oddTop, "unaligned top");
   // A frame of another layout.
   FrameConfig other = Config();
   other.GlobalsSize = 8;
   Frame otherFrame(other);
   const auto otherBytes = otherFrame.Serialize();
   expectRejected(otherBytes, "layout");
+  // What is accepted serialises back to the same bytes.
+  target.Deserialize(good.data(), good.size());
+  EXPECT_EQ(target.Serialize(), good);
 }
 
 // Snapshots whose blocks are all in bounds but whose bookkeeping disagrees with itself.

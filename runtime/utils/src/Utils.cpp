@@ -49,12 +49,19 @@ Zr::ObjectPtr JsonTextService::Deserialize(std::string_view text, Zr::TypeId typ
     try {
         data = nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& e) {
-        // nlohmann's message quotes the text it read; only the position is kept.
+        // nlohmann's messages quote the text they read; only the position is kept.
         throw Zr::FormatException(fmt::format("Malformed JSON at byte {0}", e.byte));
+    } catch (const nlohmann::json::exception&) {
+        // A number beyond the range of a double ("1e999").
+        throw Zr::FormatException("JSON number out of range");
     }
     if (data.is_null()) return nullptr;
     Zr::ObjectPtr object(type->CreateDefault(), type);
-    Zr::Json::Read(type, object.Get(), data);
+    try {
+        Zr::Json::Read(type, object.Get(), data);
+    } catch (const nlohmann::json::exception&) {
+        throw Zr::FormatException(fmt::format("JSON does not fit type '{0}'", type));
+    }
     return object;
 }
 } // namespace Services
@@ -72,12 +79,17 @@ std::string_view JsonHelper::Trim(std::string_view text) {
 }
 
 Zr::ObjectPtr JsonHelper::DeserializeObject(std::string_view text, Zr::TypeId type) {
+    // The text itself never reaches the log: it may hold a stored record.
     try {
         return Json().Deserialize(Trim(text), type);
-    } catch (const std::exception& e) {
-        Zr::LogError(fmt::format("Cannot deserialize to type {0}: {1}", type, e.what()));
-        return nullptr;
+    } catch (const Zr::Exception& e) {
+        Zr::LogError(fmt::format("Cannot deserialize to type {0}: {1}", type, e.Message()));
+    } catch (const nlohmann::json::exception&) {
+        Zr::LogError(fmt::format("Cannot deserialize to type {0}: malformed JSON", type));
+    } catch (const std::exception&) {
+        Zr::LogError(fmt::format("Cannot deserialize to type {0}", type));
     }
+    return nullptr;
 }
 
 const Zr::Module& Module() {
@@ -144,6 +156,10 @@ Date DateTimeSerialization::StringToDate(std::string_view s) noexcept {
             return ZeroDate();
         }
     }
-    return std::chrono::sys_days{ymd} + std::chrono::hours{h} + std::chrono::minutes{mi} + std::chrono::seconds{se} -
-           std::chrono::minutes{offsetMinutes};
+    const Date date = std::chrono::sys_days{ymd} + std::chrono::hours{h} + std::chrono::minutes{mi} +
+                      std::chrono::seconds{se} - std::chrono::minutes{offsetMinutes};
+    // The offset may move the time out of the years DateToString can write (1 to 9999).
+    const int year = static_cast<int>(std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(date)}.year());
+    if (year < 1 || year > 9999) return ZeroDate();
+    return date;
 }

@@ -31,6 +31,23 @@ TEST(GrowArray, CapacityDoublesFromTheCount) {
     EXPECT_EQ(a.Capacity(), 32);
 }
 
+// The source of a copy may be the array itself, also when the copy makes it grow.
+TEST(GrowArray, AddsFromItsOwnStorage) {
+    GrowArray<std::string> a(2);
+    a.Add(std::string(40, 'x')); // long enough to live on the heap
+    a.Add("y");
+    a.AddRange(a); // grows from 2 to 4 while reading itself
+    ASSERT_EQ(a.count, 4);
+    EXPECT_EQ(a.ToArray(), (std::vector<std::string>{std::string(40, 'x'), "y", std::string(40, 'x'), "y"}));
+    a.AddRange(std::span<const std::string>(a.items.data(), 4), 1, 3); // 7 entries: 4 -> 8
+    EXPECT_EQ(a.count, 7);
+    EXPECT_EQ(a[6], "y");
+    a.Add(a[0]); // fills the last cell
+    a.Add(a[0]); // grows while reading itself
+    EXPECT_EQ(a.count, 9);
+    EXPECT_EQ(a[8], std::string(40, 'x'));
+}
+
 TEST(GrowArray, RemovalForms) {
     auto abc = [] {
         GrowArray<std::shared_ptr<std::string>> g(4);
@@ -88,7 +105,7 @@ TEST(Cache, HandlesGoStaleWhenTheirSlotIsReused) {
         c.GetRef(a);
         FAIL();
     } catch (const Zr::Exception& e) {
-        EXPECT_EQ(std::string(e.what()).find("GetRef<System.Int32>: Invalid version 1 != 2"), 0u);
+        EXPECT_EQ(std::string(e.what()).find("GetRef<std::int32_t>: Invalid version 1 != 2"), 0u);
     }
     EXPECT_THROW(c.Remove(a), Zr::Exception);
     EXPECT_EQ(c.GetRef(b), 20);

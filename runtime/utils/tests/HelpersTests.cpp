@@ -47,12 +47,21 @@ TEST(DateTimeSerialization, RoundTripAndBadText) {
     auto zero = DateTimeSerialization::ZeroDate();
     EXPECT_EQ(DateTimeSerialization::DateToString(zero), "0001-01-01T00:00:00Z");
     for (const char* bad : {"", "not a date", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z", "2026-01-01T24:00:00",
-                            "2026-01-01T00:00:00Q", "12/26/2026 06:33:21"})
+                            "2026-01-01T00:00:00Q", "12/26/2026 06:33:21",
+                            // An offset that moves the time out of the years 1 to 9999, which
+                            // could not be written back.
+                            "0001-01-01T00:30:00+01:00", "9999-12-31T23:30:00-01:00"})
         EXPECT_EQ(DateTimeSerialization::StringToDate(bad), zero) << bad;
     EXPECT_EQ(DateTimeSerialization::StringToDate("2026-12-26T08:33:21+02:00"),
               DateTimeSerialization::StringToDate("2026-12-26T06:33:21Z"));
     EXPECT_EQ(DateTimeSerialization::StringToDate("2026-12-26T06:33:21"),
               DateTimeSerialization::StringToDate("2026-12-26T06:33:21Z"));
+    // The last moments that stay inside read back and write back.
+    for (const char* edge : {"0001-01-01T01:00:01+01:00", "9999-12-31T22:59:59-01:00"}) {
+        const auto d = DateTimeSerialization::StringToDate(edge);
+        EXPECT_NE(d, zero) << edge;
+        EXPECT_EQ(DateTimeSerialization::StringToDate(DateTimeSerialization::DateToString(d)), d) << edge;
+    }
 }
 
 TEST(PreferencesHelper, BoolsAreStoredAsIntegers) {
@@ -84,11 +93,15 @@ TEST(JsonHelper, RoundTripAndFailuresLogWithoutTheText) {
     EXPECT_EQ(JsonHelper::Deserialize<Record>(R"({"token": "secret-token", "level": )"), nullptr);
     EXPECT_EQ(JsonHelper::Deserialize<Record>(R"({"token": 5})"), nullptr);
     EXPECT_EQ(JsonHelper::Deserialize<Record>("null"), nullptr); // no object: nothing logged
+    // A number beyond a double is an error like any other, and its text stays out of the log.
+    EXPECT_EQ(JsonHelper::Deserialize<Record>(R"({"token": "secret-token", "level": 1e999})"), nullptr);
+    EXPECT_THROW(JsonHelper::Json().Deserialize(R"({"level": 1e999})", Zr::TypeOf<Record>()), Zr::FormatException);
     Zr::SetLogHandler(nullptr);
-    ASSERT_EQ(logged.size(), 2u);
+    ASSERT_EQ(logged.size(), 3u);
     for (const std::string& m : logged) {
         EXPECT_EQ(m.rfind("Cannot deserialize to type Tests.Record: ", 0), 0u) << m;
         EXPECT_EQ(m.find("secret"), std::string::npos) << m;
+        EXPECT_EQ(m.find("1e999"), std::string::npos) << m;
     }
 }
 

@@ -4,7 +4,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "Kelvora/HSM/Tools/HSMHarness.h"
+#include "Kelvora/HSM/Testing/HSMHarness.h"
+#include "ZibbleRaiders/App/CompositionRoot.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
         script = text.str();
     }
     try {
-        Kelvora::HSM::Tools::HSMHarness harness;
+        Kelvora::HSM::Testing::HSMHarness harness(
+            [](Engine::World& world, Engine::Input::InputSystem& input) { return ZibbleRaiders::App::BuildServices(world, input); });
         harness.SetEcho(&std::cout);
         harness.SetContentRoot(argv[1]);
         harness.Start(argv[2], argv[3]);

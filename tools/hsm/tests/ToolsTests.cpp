@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "Engine/World.h"
-#include "Kelvora/HSM/Tools/HSMHarness.h"
+#include "Kelvora/HSM/Testing/HSMHarness.h"
 #include "Kelvora/HSM/Tools/HSMLint.h"
 
 namespace {
 
-using Kelvora::HSM::Tools::HSMHarness;
+using Kelvora::HSM::Testing::HSMHarness;
 using Kelvora::HSM::Tools::HSMLint;
 
 const std::string kFixtures = "../../libs/hsm/tests/fixtures";

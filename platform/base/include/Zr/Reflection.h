@@ -163,6 +163,9 @@ public:
     bool TryParseEnum(std::string_view name, std::int64_t& value) const;
     std::int64_t (*ReadEnum)(const void*) = nullptr;
     void (*WriteEnum)(void*, std::int64_t) = nullptr;
+    // Whether a number fits the enumeration's underlying type (a signed and an unsigned form).
+    bool (*EnumHoldsSigned)(std::int64_t) = nullptr;
+    bool (*EnumHoldsUnsigned)(std::uint64_t) = nullptr;
 
 private:
     template <class T>
@@ -204,20 +207,21 @@ constexpr std::string_view RawTypeName() {
 template <class T>
 std::string DefaultTypeName() {
     using U = std::remove_cv_t<T>;
-    if constexpr (std::is_same_v<U, void>) return "System.Void";
-    else if constexpr (std::is_same_v<U, bool>) return "System.Boolean";
-    else if constexpr (std::is_same_v<U, char>) return "System.Char";
-    else if constexpr (std::is_same_v<U, std::int8_t>) return "System.SByte";
-    else if constexpr (std::is_same_v<U, std::uint8_t>) return "System.Byte";
-    else if constexpr (std::is_same_v<U, std::int16_t>) return "System.Int16";
-    else if constexpr (std::is_same_v<U, std::uint16_t>) return "System.UInt16";
-    else if constexpr (std::is_same_v<U, std::int32_t>) return "System.Int32";
-    else if constexpr (std::is_same_v<U, std::uint32_t>) return "System.UInt32";
-    else if constexpr (std::is_same_v<U, std::int64_t>) return "System.Int64";
-    else if constexpr (std::is_same_v<U, std::uint64_t>) return "System.UInt64";
-    else if constexpr (std::is_same_v<U, float>) return "System.Single";
-    else if constexpr (std::is_same_v<U, double>) return "System.Double";
-    else if constexpr (std::is_same_v<U, std::string>) return "System.String";
+    // Built-in types go by their C++ names.
+    if constexpr (std::is_same_v<U, void>) return "void";
+    else if constexpr (std::is_same_v<U, bool>) return "bool";
+    else if constexpr (std::is_same_v<U, char>) return "char";
+    else if constexpr (std::is_same_v<U, std::int8_t>) return "std::int8_t";
+    else if constexpr (std::is_same_v<U, std::uint8_t>) return "std::uint8_t";
+    else if constexpr (std::is_same_v<U, std::int16_t>) return "std::int16_t";
+    else if constexpr (std::is_same_v<U, std::uint16_t>) return "std::uint16_t";
+    else if constexpr (std::is_same_v<U, std::int32_t>) return "std::int32_t";
+    else if constexpr (std::is_same_v<U, std::uint32_t>) return "std::uint32_t";
+    else if constexpr (std::is_same_v<U, std::int64_t>) return "std::int64_t";
+    else if constexpr (std::is_same_v<U, std::uint64_t>) return "std::uint64_t";
+    else if constexpr (std::is_same_v<U, float>) return "float";
+    else if constexpr (std::is_same_v<U, double>) return "double";
+    else if constexpr (std::is_same_v<U, std::string>) return "std::string";
     else return std::string(RawTypeName<U>());
 }
 template <class T>
@@ -546,6 +550,20 @@ public:
         for (auto& [name, value] : values) info.m_enumValues.push_back({name, static_cast<std::int64_t>(value)});
         info.ReadEnum = [](const void* p) -> std::int64_t { return static_cast<std::int64_t>(*static_cast<const E*>(p)); };
         info.WriteEnum = [](void* p, std::int64_t v) { *static_cast<E*>(p) = static_cast<E>(v); };
+        // By a round trip through the underlying type (std::in_range refuses char and bool).
+        info.EnumHoldsSigned = [](std::int64_t v) {
+            using U = std::underlying_type_t<E>;
+            if (static_cast<std::int64_t>(static_cast<U>(v)) != v) return false;
+            if constexpr (std::is_signed_v<U>) return true;
+            else return v >= 0;
+        };
+        info.EnumHoldsUnsigned = [](std::uint64_t v) {
+            using U = std::underlying_type_t<E>;
+            const U u = static_cast<U>(v);
+            if (static_cast<std::uint64_t>(u) != v) return false;
+            if constexpr (std::is_signed_v<U>) return u >= 0;
+            else return true;
+        };
         Finish(info, nullptr);
         return *this;
     }
@@ -658,7 +676,7 @@ class IDisposable {
 public:
     virtual ~IDisposable() = default;
     virtual void Dispose() = 0;
-    static void Reflect(ClassBuilder<IDisposable>& c) { c.Name("System.IDisposable").Interface(); }
+    static void Reflect(ClassBuilder<IDisposable>& c) { c.Name("Zr.IDisposable").Interface(); }
 };
 
 // The module of this library (builtin types and IDisposable). Full name "Zr.Base".

@@ -51,7 +51,11 @@ struct TemplateNode;
 // Its active flag is the root's; the flag is honoured by World::Instantiate.
 class Template final : public Asset {
 public:
-    // Throws Zr::FormatException for malformed text or unknown component types.
+    // Objects nest at most this deep in authored text; deeper is a load error, since the
+    // object tree is built and walked recursively.
+    static constexpr int MaxDepth = 128;
+    // Throws Zr::FormatException for malformed text, unknown component types and nesting
+    // deeper than MaxDepth.
     static std::shared_ptr<Template> FromText(std::string text, const std::string& address);
     // A template of a live object (used to clone it); references to objects outside it are kept.
     static std::shared_ptr<Template> FromObject(const GameObject& object);

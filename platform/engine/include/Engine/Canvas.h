@@ -35,6 +35,10 @@ public:
     void SetMatchWidthOrHeight(float match);
     bool PixelPerfect() const noexcept { return m_pixelPerfect; }
     void SetPixelPerfect(bool pixelPerfect) noexcept { m_pixelPerfect = pixelPerfect; }
+    // Root canvases are drawn, and hit by pointers, in ascending sorting order (a higher one is
+    // on top); a nested canvas uses its root's.
+    int SortingOrder() const { return RootCanvas().m_sortingOrder; }
+    void SetSortingOrder(int order) noexcept { m_sortingOrder = order; }
 
     bool IsRootCanvas() const;
     // The topmost canvas at or above this one.
@@ -66,6 +70,7 @@ private:
     glm::vec2 m_referenceResolution{800.0f, 600.0f};
     float m_matchWidthOrHeight = 0.0f;
     bool m_pixelPerfect = false;
+    int m_sortingOrder = 0;
 };
 
 } // namespace Engine

@@ -72,6 +72,17 @@ struct InputBinding {
     bool HasOverride() const noexcept { return OverridePath || OverrideInteractions || OverrideProcessors; }
 };
 
+// One change of a pointer in a frame's input, in the order the events came: the mouse (pointer
+// id -1; buttons 0 left, 1 right, 2 middle) and each touch (its touch id; always button 0, so a
+// touch acts as the primary button). Positions are screen pixels from the lower-left corner.
+struct PointerEvent {
+    enum class Kind { Down = 0, Up = 1, Move = 2 };
+    Kind Type = Kind::Move;
+    int PointerId = -1;
+    int Button = 0;
+    glm::vec2 Position{0.0f};
+};
+
 struct Touch {
     int TouchId = 0;
     TouchPhase Phase = TouchPhase::Began;
@@ -217,6 +228,8 @@ public:
     // Current value of a control (0 when never set).
     glm::vec2 ControlValue(std::string_view path) const;
     const std::vector<Touch>& ActiveTouches() const noexcept { return m_touches; }
+    // The pointer changes the last Update applied (the interface's event system reads them).
+    const std::vector<PointerEvent>& PointerEvents() const noexcept { return m_pointerEvents; }
 
     // Whether a binding path names this control.
     static bool PathMatches(std::string_view bindingPath, std::string_view controlPath);
@@ -231,12 +244,14 @@ private:
     };
     void ApplyTouch(const Event& e);
     void Apply(const std::string& path, glm::vec2 value);
+    void RecordMouse(const std::string& path, glm::vec2 value);
 
     Logger& m_log;
     std::vector<std::unique_ptr<InputActionMap>> m_maps;
     std::vector<Event> m_queue;
     std::map<std::string, glm::vec2> m_controls; // lower-case path -> value
     std::vector<Touch> m_touches;
+    std::vector<PointerEvent> m_pointerEvents;
     std::vector<std::pair<int, int>> m_touchSlots; // touch id -> slot
     std::uint64_t m_updateCount = 0;
 };

@@ -27,6 +27,10 @@ public:
     virtual void SetLayout(RectTransform& rect) = 0;
 };
 
+// A layout controller that sizes or scales its own rect (a content size fitter): the pass runs
+// these before the object's other controllers, so those place the children in the final rect.
+class ILayoutSelfController : public ILayoutController {};
+
 class RectTransform final : public Transform {
 public:
     const glm::vec2& AnchorMin() const noexcept { return m_anchorMin; }

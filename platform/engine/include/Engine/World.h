@@ -121,6 +121,9 @@ public:
     int ScreenHeight() const noexcept { return m_screenHeight; }
     // Throws Zr::ArgumentOutOfRangeException unless both are at least 1.
     void SetScreenSize(int width, int height);
+    // The screen's density in dots per inch, set by the window backend; 0 while unknown.
+    float ScreenDpi() const noexcept { return m_screenDpi; }
+    void SetScreenDpi(float dpi) noexcept { m_screenDpi = dpi; }
 
     // --- application notifications -------------------------------------------------------------
     void SetApplicationFocus(bool hasFocus);
@@ -168,6 +171,7 @@ private:
     bool m_tearingDown = false;
     int m_screenWidth = 1920;
     int m_screenHeight = 1080;
+    float m_screenDpi = 0.0f;
 };
 
 } // namespace Engine

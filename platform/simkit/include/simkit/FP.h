@@ -14,6 +14,10 @@
 
 namespace Simkit {
 
+#if !defined(__SIZEOF_INT128__)
+#error "The simulation kit needs a 64-bit target (arm64 or x86-64): its products round through 128-bit integers."
+#endif
+
 namespace Detail {
 __extension__ typedef __int128 Int128;
 __extension__ typedef unsigned __int128 UInt128;

@@ -1,6 +1,7 @@
 #pragma once
 // A growable array whose count and storage are public, for per-frame loops over items[0, count)
 // without an enumerator and constant-time unordered removal.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <type_traits>
@@ -30,7 +31,13 @@ public:
     std::int32_t Capacity() const noexcept { return static_cast<std::int32_t>(items.size()); }
 
     void Add(const T& t) {
-        if (count == Capacity()) items.resize(static_cast<std::size_t>(count) * 2);
+        if (count == Capacity()) {
+            // `t` may be one of our own entries, which the resize moves.
+            T copy = t;
+            items.resize(static_cast<std::size_t>(count) * 2);
+            items[static_cast<std::size_t>(count++)] = std::move(copy);
+            return;
+        }
         items[static_cast<std::size_t>(count++)] = t;
     }
     void Add(T&& t) {
@@ -47,7 +54,18 @@ public:
         std::int32_t newCount = count + length;
         std::size_t capacity = items.size();
         while (capacity < static_cast<std::size_t>(newCount)) capacity *= 2;
-        if (capacity != items.size()) items.resize(capacity);
+        if (capacity != items.size()) {
+            // The source may be our own storage, which the resize frees: copy it out first.
+            const T* data = items.data();
+            if (t.data() < data + items.size() && data < t.data() + t.size()) {
+                std::vector<T> source(t.begin() + startIndex, t.begin() + startIndex + length);
+                items.resize(capacity);
+                std::copy(source.begin(), source.end(), items.begin() + count);
+                count = newCount;
+                return;
+            }
+            items.resize(capacity);
+        }
         for (std::int32_t i = 0; i < length; ++i)
             items[static_cast<std::size_t>(count + i)] = t[static_cast<std::size_t>(startIndex + i)];
         count = newCount;

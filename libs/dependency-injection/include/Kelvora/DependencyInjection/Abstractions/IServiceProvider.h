@@ -31,7 +31,7 @@ namespace detail {
 // The name of a typed factory's type, for "returned null" messages.
 template <class T>
 std::string FactoryTypeName() {
-    return fmt::format("System.Func<Kelvora.DependencyInjection.Abstractions.IServiceProvider,{0}>", Zr::TypeOf<T>());
+    return fmt::format("Kelvora.DependencyInjection.Abstractions.TypedServiceFactory<{0}>", Zr::TypeOf<T>());
 }
 // Wraps a typed factory so that a null result raises `E` with the checking message.
 template <class E, class T>

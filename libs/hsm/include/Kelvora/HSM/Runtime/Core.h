@@ -5,16 +5,20 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <Zr/Exceptions.h>
 #include <Zr/Reflection.h>
 
 #include "Engine/Ref.h"
 #include "Kelvora/DependencyInjection/Abstractions/IServiceProvider.h"
+
+namespace re2 {
+class RE2;
+}
 
 namespace Engine {
 class Transform;
@@ -223,18 +227,34 @@ public:
     static void Reflect(Zr::ClassBuilder<IHSMBinder>& c) { c.Name("Kelvora.HSM.IHSMBinder").Interface(); }
 };
 
+// An authored binder pattern, matched in linear time (no back-references or look-arounds), so
+// no pattern can stall the main thread. It matches anywhere in a name unless it is anchored.
+class BinderPattern {
+public:
+    // A pattern that does not compile is a BinderPatternException naming it.
+    explicit BinderPattern(std::string_view pattern);
+    bool Matches(std::string_view name) const;
+    const std::string& Text() const noexcept { return m_text; }
+
+private:
+    std::string m_text;
+    std::shared_ptr<const re2::RE2> m_re;
+};
+using Zr::FormatException;
+ZR_DECLARE_EXCEPTION(BinderPatternException, FormatException)
+
 // A binder that stands for further binders it holds itself.
 class IHSMUIDocumentBinder : public virtual IHSMBinder {
 public:
     // Held binders whose names match `pattern`, in order.
-    virtual std::vector<IHSMBinder*> GetBinders(const std::regex& pattern) = 0;
+    virtual std::vector<IHSMBinder*> GetBinders(const BinderPattern& pattern) = 0;
     static void Reflect(Zr::ClassBuilder<IHSMUIDocumentBinder>& c) {
         c.Name("Kelvora.HSM.IHSMUIDocumentBinder").Interface().Base<IHSMBinder>();
     }
 };
 
-// Compiles a binder pattern; a malformed one is a FormatException naming it.
-std::regex MakePattern(std::string_view pattern);
+// Compiles a binder pattern; a malformed one is a BinderPatternException naming it.
+inline BinderPattern MakePattern(std::string_view pattern) { return BinderPattern(pattern); }
 
 class IHSMBindingsProvider;
 
@@ -257,7 +277,7 @@ public:
     virtual ~IHSMBindingsProvider() = default;
     // Calls `visit` with every candidate in hierarchy order (document binders' results first);
     // stops when it returns false.
-    virtual void VisitBinders(const std::regex& pattern, const std::function<bool(IHSMBinder&)>& visit) = 0;
+    virtual void VisitBinders(const BinderPattern& pattern, const std::function<bool(IHSMBinder&)>& visit) = 0;
 
     template <class T>
     T* GetBinder(std::string_view pattern) {

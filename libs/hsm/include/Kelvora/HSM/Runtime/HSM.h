@@ -51,6 +51,9 @@ const Zr::Module& Module();
 // within one loader.
 class HSMGraphLoader {
 public:
+    // Blocks (inline or by address) nest at most this deep; deeper is a load error.
+    static constexpr int MaxNesting = 64;
+
     explicit HSMGraphLoader(Engine::AssetDatabase& assets) : m_assets(assets) {}
     std::shared_ptr<HSMStateBlock> LoadBlock(const std::string& address);
     std::shared_ptr<HSMStateBlock> ParseBlock(const std::string& text, const std::string& name);
@@ -60,6 +63,7 @@ private:
     Engine::AssetDatabase& m_assets;
     std::map<std::string, std::shared_ptr<HSMStateBlock>, std::less<>> m_loaded;
     std::vector<std::string> m_loading;
+    int m_depth = 0;
 };
 
 // What blocks report as they route: a child entered or exited, a signal raised.
@@ -70,8 +74,10 @@ public:
     // One process-wide sink (tools and tests); empty to stop tracing.
     static void SetTraceSink(TraceSink sink);
     static void Trace(TraceKind kind, const std::string& statePath, const std::string& point);
-    // Routing nested deeper than this many entries is taken as an authored cycle.
-    static constexpr std::size_t MaxRoutingDepth = 96;
+    // A state entered again while it is still being entered, or while what its exit during its
+    // own entry leads to is entered, is an authored cycle. Such chains take no stack; entries
+    // nested inside entries (blocks in blocks, signals raised while entering) stop at this depth.
+    static constexpr std::size_t MaxRoutingDepth = 256;
     // Drops the states that blocks unloaded; they are kept until no routing is running.
     static void CollectRetired();
 };

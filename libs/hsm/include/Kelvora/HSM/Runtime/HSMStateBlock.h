@@ -212,6 +212,9 @@ private:
     std::vector<StateTransitionTarget> BindTargets(const std::map<std::string, StateInstance, std::less<>>& definitions,
                                                    const std::vector<StateTransitionTargetDefinition>& targets) const;
     void EnterTargets(std::vector<StateTransitionTarget> targets);
+    // Exits an active child through `exitPoint` and hands out the targets bound to it; false when
+    // the binding is no active child.
+    bool ExitChild(IStateBinding& binding, IExitPoint* exitPoint, std::vector<StateTransitionTarget>& targets);
     void Unload();
     std::string ChildPath(const IStateBinding& binding) const;
 
@@ -234,6 +237,12 @@ private:
     std::vector<std::shared_ptr<IStateConnectionPoint>> m_ownPoints;
     std::unique_ptr<std::unordered_map<Zr::TypeId, std::shared_ptr<IHSMContext>>> m_contextObjects;
     std::string m_path;
+    // The child whose StateEnter this block is running, and the exit it asked for meanwhile:
+    // that exit is routed once the entry returns, so chains of states that leave during their
+    // own entry take no stack.
+    IStateBinding* m_entering = nullptr;
+    IExitPoint* m_enteringExit = nullptr;
+    bool m_enteringExited = false;
 };
 
 class HSMStateBlock final : public HSMStateBlockBase {

@@ -154,6 +154,7 @@ public:
         size = std::max(size, 1);
         SetValueArrays(detail::MakeCells<TValue>(size), std::make_unique<Node[]>(static_cast<std::size_t>(size)));
         m_bucketCount = HashHelpers::GetPrime(size);
+        m_bucketMultiplier = BucketMultiplier(m_bucketCount);
         m_buckets = std::make_unique<int[]>(static_cast<std::size_t>(m_bucketCount));
     }
 
@@ -179,7 +180,7 @@ public:
 
     bool Remove(const TKey& key) {
         const int hash = Hash(key);
-        const auto bucketIndex = Bucket(hash, m_bucketCount);
+        const auto bucketIndex = Bucket(hash);
         int index = m_buckets[bucketIndex] - 1;
         while (index != -1) {
             const Node& node = m_valuesInfo[static_cast<std::size_t>(index)];
@@ -203,7 +204,7 @@ public:
         const int last = m_freeValueCellIndex;
         if (index != last) {
             Node& moved = m_valuesInfo[static_cast<std::size_t>(last)];
-            const auto movedBucket = Bucket(moved.hashcode, m_bucketCount);
+            const auto movedBucket = Bucket(moved.hashcode);
             if (m_buckets[movedBucket] - 1 == last) m_buckets[movedBucket] = index + 1;
             if (moved.next != -1) m_valuesInfo[static_cast<std::size_t>(moved.next)].previous = index;
             if (moved.previous != -1) m_valuesInfo[static_cast<std::size_t>(moved.previous)].next = index;
@@ -284,7 +285,7 @@ public:
 protected:
     bool FindIndex(const TKey& key, std::uint32_t& findIndex) const {
         const int hash = Hash(key);
-        int index = m_buckets[Bucket(hash, m_bucketCount)] - 1;
+        int index = m_buckets[Bucket(hash)] - 1;
         while (index != -1) {
             const Node& node = m_valuesInfo[static_cast<std::size_t>(index)];
             if (node.hashcode == hash && detail::KeysEqual(node.key, key)) {
@@ -303,9 +304,17 @@ protected:
 
 private:
     static int Hash(const TKey& key) { return detail::KeyHashCode(key) & 0x7FFFFFFF; }
-    static std::uint32_t Bucket(int hash, int bucketCount) noexcept {
-        return static_cast<std::uint32_t>(hash) % static_cast<std::uint32_t>(bucketCount);
+    // hash % bucketCount through a multiplication by a precomputed inverse instead of a division
+    // (exact for 32-bit operands), so the buckets are the same as with the remainder.
+    static std::uint64_t BucketMultiplier(int bucketCount) noexcept {
+        return ~std::uint64_t{0} / static_cast<std::uint32_t>(bucketCount) + 1;
     }
+    static std::uint32_t Bucket(int hash, int bucketCount, std::uint64_t multiplier) noexcept {
+        __extension__ typedef unsigned __int128 Wide;
+        const std::uint64_t low = multiplier * static_cast<std::uint32_t>(hash);
+        return static_cast<std::uint32_t>((static_cast<Wide>(low) * static_cast<std::uint32_t>(bucketCount)) >> 64);
+    }
+    std::uint32_t Bucket(int hash) const noexcept { return Bucket(hash, m_bucketCount, m_bucketMultiplier); }
 
     std::uint32_t GetIndex(const TKey& key) const {
         std::uint32_t index;
@@ -318,7 +327,7 @@ private:
     bool AddValue(const TKey& key, V&& value, bool replacePresent) {
         if (m_freeValueCellIndex == m_values->length) Grow();
         const int hash = Hash(key);
-        const auto bucketIndex = Bucket(hash, m_bucketCount);
+        const auto bucketIndex = Bucket(hash);
         const int head = m_buckets[bucketIndex] - 1;
         for (int index = head; index != -1;) {
             const Node& node = m_valuesInfo[static_cast<std::size_t>(index)];
@@ -367,11 +376,12 @@ private:
     // Threads every entry into buckets sized for the collisions seen so far; nothing moves.
     void RebuildBuckets() {
         const int bucketCount = HashHelpers::ExpandPrime(m_collisions);
+        const std::uint64_t multiplier = BucketMultiplier(bucketCount);
         auto buckets = std::make_unique<int[]>(static_cast<std::size_t>(bucketCount));
         m_collisions = 0;
         for (int i = 0; i < m_freeValueCellIndex; ++i) {
             Node& node = m_valuesInfo[static_cast<std::size_t>(i)];
-            const auto bucketIndex = Bucket(node.hashcode, bucketCount);
+            const auto bucketIndex = Bucket(node.hashcode, bucketCount, multiplier);
             const int head = buckets[bucketIndex] - 1;
             buckets[bucketIndex] = i + 1;
             node.next = -1;
@@ -383,6 +393,7 @@ private:
         }
         m_buckets = std::move(buckets);
         m_bucketCount = bucketCount;
+        m_bucketMultiplier = multiplier;
     }
 
     static void UpdateLinkedList(int index, Node* valuesInfo) noexcept {
@@ -396,6 +407,7 @@ private:
     std::unique_ptr<Node[]> m_valuesInfo;
     std::unique_ptr<int[]> m_buckets;
     int m_bucketCount = 0;
+    std::uint64_t m_bucketMultiplier = 0;
     int m_freeValueCellIndex = 0;
     int m_collisions = 0;
 };

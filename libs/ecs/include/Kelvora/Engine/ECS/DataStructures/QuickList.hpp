@@ -235,7 +235,13 @@ public:
         data[m_count] = T{};
         return true;
     }
-    bool UnorderedRemove(const T& item) { return UnorderedRemoveAt(IndexOf(item)); }
+    // True when the item was found (and removed), also when it was the last one.
+    bool UnorderedRemove(const T& item) {
+        const int index = IndexOf(item);
+        if (index < 0) return false;
+        UnorderedRemoveAt(index);
+        return true;
+    }
 
     // As UnorderedRemoveAt, but the removed item is kept in the first spare cell for Reuse.
     bool UnorderedFreeAt(int index) {

@@ -10,6 +10,7 @@
 #include <Zr/Delegate.h>
 
 #include "Engine/Routine.h"
+#include "Engine/UI/Selectable.h"
 #include "Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h"
 
 namespace Engine::Input {
@@ -86,16 +87,25 @@ public:
     static void Reflect(Zr::ClassBuilder<HSMActionBinder>& c);
 };
 
-// Until the canvas has selectable controls, the interactable flag is kept here; the template wires
-// the click to OnButtonClickedEvent.
+// Binds a selectable control (m_selectable); the template wires the control's click to
+// OnButtonClickedEvent. SetInteractable goes to the control; without one only the binder
+// remembers it.
 class HSMButtonBinder : public HSMBinderBase, public IHSMButtonBinder {
 public:
     std::string Name() const override { return HSMBinderBase::Name(); }
     HSMUtils::HSMLogicEvent& OnButtonClicked() override { return m_onButtonClicked; }
-    void SetInteractable(bool isInteractable) override { m_interactable = isInteractable; }
-    bool Interactable() const noexcept { return m_interactable; }
+    void SetInteractable(bool isInteractable) override {
+        m_interactable = isInteractable;
+        if (Engine::UI::Selectable* control = m_selectable.Get()) control->SetInteractable(isInteractable);
+    }
+    bool Interactable() const noexcept {
+        const Engine::UI::Selectable* control = m_selectable.Get();
+        return control ? control->Interactable() : m_interactable;
+    }
     void OnButtonClickedEvent() { m_onButtonClicked.Invoke(); }
     static void Reflect(Zr::ClassBuilder<HSMButtonBinder>& c);
+
+    Engine::Ref<Engine::UI::Selectable> m_selectable;
 
 private:
     HSMUtils::HSMLogicEvent m_onButtonClicked;

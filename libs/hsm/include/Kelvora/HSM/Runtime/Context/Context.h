@@ -31,7 +31,7 @@ public:
 class BindingsProvider final : public IHSMBindingsProvider {
 public:
     explicit BindingsProvider(Engine::GameObject* root);
-    void VisitBinders(const std::regex& pattern, const std::function<bool(IHSMBinder&)>& visit) override;
+    void VisitBinders(const BinderPattern& pattern, const std::function<bool(IHSMBinder&)>& visit) override;
     std::size_t Count() const noexcept { return m_binders.size(); }
 
 private:

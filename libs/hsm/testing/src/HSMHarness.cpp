@@ -1,4 +1,4 @@
-#include "Kelvora/HSM/Tools/HSMHarness.h"
+#include "Kelvora/HSM/Testing/HSMHarness.h"
 
 #include <ostream>
 #include <sstream>
@@ -13,7 +13,7 @@
 #include "Kelvora/HSM/Runtime/CommonStates/CommonStates.h"
 #include "Kelvora/HSM/Runtime/HSM.h"
 
-namespace Kelvora::HSM::Tools {
+namespace Kelvora::HSM::Testing {
 
 namespace {
 std::vector<std::string> Split(const std::string& path) {
@@ -34,10 +34,11 @@ const char* LevelName(Zr::LogLevel level) {
 }
 } // namespace
 
-HSMHarness::HSMHarness(std::vector<const Zr::Module*> modules, const Configure& configure)
-    : m_world(std::make_unique<::Engine::World>(&m_clock)) {
+// Engine and library modules, log and trace capture, input on the frame loop.
+void HSMHarness::Hook() {
+    m_input->AttachTo(*m_world);
     ::Engine::EngineModule();
-    const Zr::Module& hsm = Module();
+    Module();
     Zr::SetLogHandler([this](Zr::LogLevel level, std::string_view text) { Record(fmt::format("{0}: {1}", LevelName(level), text)); });
     m_world->Log().MessageReceived += [this](const ::Engine::LogMessage& m) {
         if (m.Type == ::Engine::LogType::Exception) Record(fmt::format("exception: {0} ({1})", m.Message, m.Context));
@@ -51,9 +52,12 @@ HSMHarness::HSMHarness(std::vector<const Zr::Module*> modules, const Configure& 
         m_trace.push_back(line);
         if (m_echo) *m_echo << line << '\n';
     });
+}
 
+HSMHarness::HSMHarness(std::vector<const Zr::Module*> modules, const Configure& configure) {
+    Hook();
     // The scan starts from a module that references the library and every given module.
-    std::vector<const Zr::Module*> references{&hsm};
+    std::vector<const Zr::Module*> references{&Module()};
     references.insert(references.end(), modules.begin(), modules.end());
     static int next = 0;
     const Zr::Module& root = Zr::Registry::Instance().DefineModule(fmt::format("HSMHarness{0}", next++), references, [](Zr::ModuleBuilder&) {});
@@ -65,11 +69,18 @@ HSMHarness::HSMHarness(std::vector<const Zr::Module*> modules, const Configure& 
     UseHSM(m_provider);
 }
 
+HSMHarness::HSMHarness(const BuildProvider& build) {
+    Hook();
+    m_provider = build(*m_world, *m_input);
+    UseHSM(m_provider);
+}
+
 HSMHarness::~HSMHarness() {
     HSMDiagnostics::SetTraceSink({});
     m_world.reset();
     HSMDiagnostics::CollectRetired();
     StaticReferences::ServiceProvider().reset();
+    m_provider.reset();
     Zr::SetLogHandler({});
 }
 
@@ -216,4 +227,4 @@ bool HSMHarness::RunScript(const std::string& script, std::string& error) {
     return true;
 }
 
-} // namespace Kelvora::HSM::Tools
+} // namespace Kelvora::HSM::Testing

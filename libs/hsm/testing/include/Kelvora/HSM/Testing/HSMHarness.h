@@ -1,7 +1,8 @@
 #pragma once
-// A headless host for one state machine: a world on a manual clock, the engine-side container
-// with the state classes registered, a runner on its own object, and a trace of every entry, exit
-// and signal. The runner tool and the tests drive graphs through it.
+// A headless host for one state machine: a world on a manual clock with an input system, the
+// engine-side container with the state classes registered, a runner on its own object, and a
+// trace of every entry, exit and signal. The library's tests, the game's screen tests and the
+// runner tool drive graphs through it.
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -9,25 +10,33 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Input.h"
 #include "Engine/Time.h"
 #include "Engine/World.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h"
 
-namespace Kelvora::HSM::Tools {
+namespace Kelvora::HSM::Testing {
 
 class HSMHarness {
 public:
     using Configure = std::function<void(DependencyInjection::IServiceCollection&)>;
+    // Builds the root provider over the harness's world and input (the client's composition root,
+    // for fixtures that need every module).
+    using BuildProvider = std::function<std::shared_ptr<DependencyInjection::EngineServiceProvider>(
+        ::Engine::World& world, ::Engine::Input::InputSystem& input)>;
 
     // `modules` are registered first and scanned for code states (the library's own always are).
     explicit HSMHarness(std::vector<const Zr::Module*> modules = {}, const Configure& configure = {});
+    explicit HSMHarness(const BuildProvider& build);
     ~HSMHarness();
     HSMHarness(const HSMHarness&) = delete;
     HSMHarness& operator=(const HSMHarness&) = delete;
 
     ::Engine::World& World() noexcept { return *m_world; }
     ::Engine::ManualClock& Clock() noexcept { return m_clock; }
+    // Updated at the start of every frame; queue keys, pointers and touches here.
+    ::Engine::Input::InputSystem& Input() noexcept { return *m_input; }
     const std::shared_ptr<DependencyInjection::EngineServiceProvider>& Provider() const noexcept { return m_provider; }
     void SetContentRoot(const std::filesystem::path& root);
     void AddText(const std::string& address, std::string text);
@@ -65,9 +74,11 @@ public:
     bool RunScript(const std::string& script, std::string& error);
 
 private:
+    void Hook();
     void Record(std::string line);
     ::Engine::ManualClock m_clock;
-    std::unique_ptr<::Engine::World> m_world;
+    std::unique_ptr<::Engine::World> m_world = std::make_unique<::Engine::World>(&m_clock);
+    std::unique_ptr<::Engine::Input::InputSystem> m_input = std::make_unique<::Engine::Input::InputSystem>(m_world->Log());
     std::shared_ptr<DependencyInjection::EngineServiceProvider> m_provider;
     StateHandlers::HSMRunner* m_runner = nullptr;
     std::vector<std::string> m_trace;
@@ -75,4 +86,4 @@ private:
     std::ostream* m_echo = nullptr;
 };
 
-} // namespace Kelvora::HSM::Tools
+} // namespace Kelvora::HSM::Testing

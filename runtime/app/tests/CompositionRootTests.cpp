@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+// First: the state machine's headers name the engine as Engine:: from inside namespace Kelvora.
+#include "Kelvora/HSM/Runtime/HSM.h"
+#include "Kelvora/HSM/Testing/HSMHarness.h"
+
+#include "Engine/Input.h"
+#include "Engine/World.h"
+#include "Kelvora/DependencyInjection/EngineServiceProvider.h"
+#include "Kelvora/Engine/MainThreadDispatcher/Abstractions/IMainThreadDispatcher.h"
+#include "Kelvora/Engine/RoutineRunner/Abstractions/IRoutineRunner.h"
+#include "ZibbleRaiders/App/CompositionRoot.h"
+#include "ZibbleRaiders/InputActions/InputActions.h"
+
+namespace {
+
+using namespace ZibbleRaiders;
+
+std::vector<std::string> ReferenceNames(const Zr::Module& module) {
+  std::vector<std::string> names;
+  for (const Zr::Module* m : module.References()) names.emplace_back(m->FullName());
+  return names;
+}
+
+TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
+  const Zr::Module& app = App::Module();
+  EXPECT_EQ(&App::Module(), &app);
+  EXPECT_EQ(Zr::Registry::Instance().EntryModule(), &app);
+  const std::vector<std::string> names = ReferenceNames(app);
+  const std::vector<std::string> expected{"Zr.Base",
+                                          "Engine",
+                                          "Kelvora.DependencyInjection.Abstractions",
+                                          "Kelvora.DependencyInjection",
+                                          "Kelvora.DependencyInjection.Engine",
+                                          "Kelvora.Events.Abstractions",
+                                          "Kelvora.Events",
+                                          "Kelvora.Logging.Abstractions",
+                                          "Kelvora.Engine.MainThreadDispatcher",
+                                          "Kelvora.Engine.RoutineRunner",
+                                          "Kelvora.Engine.Input",
+                                          "Kelvora.HSM",
+                                          "ZibbleRaiders.Utils",
+                                          "ZibbleRaiders.InputActions",
+                                          "ZibbleRaiders.UI"};
+  EXPECT_EQ(names, expected);
+  // Every module a library references was defined before the library's own.
+  const auto& order = Zr::Registry::Instance().Modules();
+  auto position = [&](const Zr::Module* m) {
+    return std::find(order.begin(), order.end(), m) - order.begin();
+  };
+  for (const Zr::Module* m : app.References())
+    for (const Zr::Module* r : m->References()) EXPECT_LT(position(r), position(m)) << m->FullName();
+}
+
+TEST(CompositionRoot, RootProviderServesTheClientsServices) {
+  Engine::World world;
+  Engine::Input::InputSystem input(world.Log());
+  auto provider = App::BuildServices(world, input);
+  EXPECT_NE(provider->Resolve<Kelvora::Engine::RoutineRunner::Abstractions::IRoutineRunner>(), nullptr);
+  EXPECT_NE(provider->Resolve<Kelvora::Engine::MainThreadDispatcher::Abstractions::IMainThreadDispatcher>(),
+            nullptr);
+  // The game's input actions and the library's code states are found from the entry module.
+  auto back = provider->Resolve<InputActions::IBackButtonAction>();
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(dynamic_cast<InputActions::BackButtonAction*>(back.get()), nullptr);
+  EXPECT_TRUE(
+      Kelvora::HSM::StaticReferences::StateBlockNameToTypeMap().count("Kelvora.HSM.CommonStates.HSMWait"));
+  provider->Dispose();
+}
+
+TEST(CompositionRoot, HarnessRunsGraphsOnTheRootProvider) {
+  Kelvora::HSM::Testing::HSMHarness harness([](Engine::World& world, Engine::Input::InputSystem& input) {
+    return App::BuildServices(world, input);
+  });
+  harness.AddText("Root.hsm", R"({"entryPoints": ["Start"], "exitPoints": ["Done"],
+        "entryConnections": [{"point": "Start", "targets": [{"state": "Say", "entry": "Entry"}]}],
+        "states": [{"name": "Say", "class": "Kelvora.HSM.CommonStates.HSMMessageState", "data": "hello",
+                    "exits": [{"point": "Exit", "targets": [{"state": "Parent", "entry": "Done"}]}]}]})");
+  harness.Start("Root.hsm", "Start");
+  EXPECT_EQ(harness.TraceText(),
+            "enter Root (Start)\nenter Root/Say (Entry)\nexit Root/Say (Exit)\nexit Root (Done)\n");
+}
+
+}  // namespace
