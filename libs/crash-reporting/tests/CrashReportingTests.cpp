@@ -12,6 +12,8 @@
 
 #include "Engine/Assets.h"
 #include "Engine/Module.h"
+#include "Engine/UI/Selectable.h"
+#include "Engine/UI/Text.h"
 #include "Engine/World.h"
 #include "Kelvora/CrashReporting/ExceptionHandler.h"
 #include "Kelvora/CrashReporting/NativeCrashHandler.h"
@@ -127,11 +129,14 @@ TEST_F(CrashTest, TheFirstUncaughtErrorShowsTheErrorScreenInPlaceOfTheGame) {
   EXPECT_EQ(modal->StyleClasses(), std::vector<std::string>{"error-screen"});
   for (const char* part : {"Condition", "Stacktrace", "Copy", "Exit"}) EXPECT_NE(modal->Part(part), nullptr) << part;
 
-  modal->OnCopyClicked();
+  EXPECT_EQ(modal->Part("Condition")->GetComponent<Engine::UI::Text>()->GetText(), Seen::Condition);
+  EXPECT_EQ(modal->Part("Stacktrace")->GetComponent<Engine::UI::Text>()->GetText(), "at Update of 'Player'");
+
+  modal->Part("Copy")->GetComponent<Engine::UI::Button>()->OnClick()();
   EXPECT_EQ(Zr::Services::GetClipboardText(), Seen::Condition + ": at Update of 'Player'");
   bool quit = false;
   ErrorModal::QuitApplication() = [&] { quit = true; };
-  modal->OnExitClicked();
+  modal->Part("Exit")->GetComponent<Engine::UI::Button>()->OnClick()();
   EXPECT_TRUE(quit);
   ErrorModal::QuitApplication() = [] { std::exit(0); };
 

@@ -15,15 +15,16 @@ class ErrorModal final : public ::Engine::Behaviour {
   static constexpr const char* LayoutAddress = "UI/ErrorModal/ErrorModal";
   static constexpr const char* StyleClass = "error-screen";
 
-  void SetCondition(std::string condition) { m_condition = std::move(condition); }
-  void SetStackTrace(std::string stackTrace) { m_stackTrace = std::move(stackTrace); }
+  // Also shown by the labels' texts.
+  void SetCondition(std::string condition);
+  void SetStackTrace(std::string stackTrace);
   const std::string& Condition() const noexcept { return m_condition; }
   const std::string& StackTrace() const noexcept { return m_stackTrace; }
   const std::vector<std::string>& StyleClasses() const noexcept { return m_styleClasses; }
   // The named parts of the layout (null until the layout is cloned, or when it lacks one).
   ::Engine::GameObject* Part(std::string_view name) const;
 
-  // Bound to the buttons: the clipboard gets "<condition>: <stack trace>"; Exit ends the process.
+  // The buttons' clicks: the clipboard gets "<condition>: <stack trace>"; Exit ends the process.
   void OnCopyClicked();
   void OnExitClicked();
   // What Exit does (std::exit(0) by default); tests and the window backend replace it.
@@ -42,6 +43,7 @@ class ErrorModal final : public ::Engine::Behaviour {
  private:
   std::string m_condition, m_stackTrace;
   std::vector<std::string> m_styleClasses;
+  void ShowTexts();
   ::Engine::GameObject* m_layout = nullptr;
 };
 
