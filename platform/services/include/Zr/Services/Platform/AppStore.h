@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <Zr/Reflection.h>
+
 namespace Zr::Services {
 
 enum class UpdateAvailability { Unknown = 0, UpdateNotAvailable = 1, UpdateAvailable = 2, DeveloperTriggeredUpdateInProgress = 3 };
@@ -22,6 +24,7 @@ struct AppUpdateOptions {
 
 class IAppUpdateService {
  public:
+  static void Reflect(Zr::ClassBuilder<IAppUpdateService>& c) { c.Name("Zr.Services.IAppUpdateService").Interface(); }
   virtual ~IAppUpdateService() = default;
   virtual void GetAppUpdateInfo(std::function<void(AppUpdateInfo)> done) = 0;
   // Completes only when the update did not take the application over.
@@ -30,6 +33,7 @@ class IAppUpdateService {
 
 class IStoreReviewService {
  public:
+  static void Reflect(Zr::ClassBuilder<IStoreReviewService>& c) { c.Name("Zr.Services.IStoreReviewService").Interface(); }
   virtual ~IStoreReviewService() = default;
   // Asks whether a review can be requested now and prepares it; true when it can.
   virtual void RequestReview(std::function<void(bool ok, std::string error)> done) = 0;

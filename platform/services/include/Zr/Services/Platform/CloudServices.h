@@ -12,6 +12,8 @@
 
 #include <Zr/Preferences.h>
 
+#include <Zr/Reflection.h>
+
 namespace Zr::Services {
 
 enum class DependencyStatus {
@@ -41,6 +43,7 @@ struct CloudAnalyticsEvent {
 
 class ICloudServices {
  public:
+  static void Reflect(Zr::ClassBuilder<ICloudServices>& c) { c.Name("Zr.Services.ICloudServices").Interface(); }
   virtual ~ICloudServices() = default;
   // Checks the library's dependencies; `done` runs once, on a worker thread.
   virtual void CheckAndFixDependencies(std::function<void(DependencyStatus)> done) = 0;
@@ -58,6 +61,7 @@ class ICloudServices {
 // dropped.
 class DesktopCloudServices final : public ICloudServices {
  public:
+  static void Reflect(Zr::ClassBuilder<DesktopCloudServices>& c) { c.Name("Zr.Services.DesktopCloudServices").Base<ICloudServices>().NoConstructor(); }
   explicit DesktopCloudServices(std::shared_ptr<IPreferences> preferences,
                                 DependencyStatus dependencies = DependencyStatus::Available);
   ~DesktopCloudServices() override;  // waits for a dependency check still running

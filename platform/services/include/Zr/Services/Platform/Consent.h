@@ -11,6 +11,8 @@
 
 #include <Zr/Preferences.h>
 
+#include <Zr/Reflection.h>
+
 namespace Zr::Services {
 
 enum class ConsentStatus { Unknown = 0, NotRequired = 1, Required = 2, Obtained = 3 };
@@ -37,6 +39,7 @@ using ConsentCompletion = std::function<void(std::optional<FormError> error)>;
 
 class IConsentInformation {
  public:
+  static void Reflect(Zr::ClassBuilder<IConsentInformation>& c) { c.Name("Zr.Services.IConsentInformation").Interface(); }
   virtual ~IConsentInformation() = default;
   // Asks whether consent is required for `parameters`; `done` runs once, on the service's thread.
   virtual void Update(const ConsentRequestParameters& parameters, ConsentCompletion done) = 0;
@@ -62,6 +65,7 @@ struct DesktopConsentSettings {
 
 class DesktopConsentInformation final : public IConsentInformation {
  public:
+  static void Reflect(Zr::ClassBuilder<DesktopConsentInformation>& c) { c.Name("Zr.Services.DesktopConsentInformation").Base<IConsentInformation>().NoConstructor(); }
   // The consent state lives in `preferences` ("Consent.Status" and the TCF strings).
   DesktopConsentInformation(std::shared_ptr<IPreferences> preferences, DesktopConsentSettings settings = {});
   ~DesktopConsentInformation() override;  // waits for completions still running

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <Zr/Reflection.h>
+
 namespace Zr::Services {
 
 struct CrashReport {
@@ -23,6 +25,7 @@ struct CrashReport {
 
 class ICrashReportingService {
  public:
+  static void Reflect(Zr::ClassBuilder<ICrashReportingService>& c) { c.Name("Zr.Services.ICrashReportingService").Interface(); }
   virtual ~ICrashReportingService() = default;
   virtual void Log(const std::string& message) = 0;
   virtual void SetUserId(const std::string& userId) = 0;
@@ -42,6 +45,7 @@ class ICrashReportingService {
 // one line. Secrets are redacted from every text before it is kept.
 class DesktopCrashReportingService final : public ICrashReportingService {
  public:
+  static void Reflect(Zr::ClassBuilder<DesktopCrashReportingService>& c) { c.Name("Zr.Services.DesktopCrashReportingService").Base<ICrashReportingService>().NoConstructor(); }
   static constexpr std::size_t MaxBreadcrumbs = 64;
   // An empty folder keeps reports in memory only.
   explicit DesktopCrashReportingService(std::filesystem::path reportsFolder = {});

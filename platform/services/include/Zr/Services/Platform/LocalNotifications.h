@@ -10,6 +10,8 @@
 
 #include <Zr/Preferences.h>
 
+#include <Zr/Reflection.h>
+
 namespace Zr::Services {
 
 enum class NotificationPermission {
@@ -41,6 +43,7 @@ class INotificationPermissionRequest {
 
 class INotificationCenter {
  public:
+  static void Reflect(Zr::ClassBuilder<INotificationCenter>& c) { c.Name("Zr.Services.INotificationCenter").Interface(); }
   virtual ~INotificationCenter() = default;
   virtual void RegisterChannel(const NotificationChannel& channel) = 0;
   virtual NotificationPermission Permission() const = 0;
@@ -59,6 +62,7 @@ class INotificationCenter {
 // answers at once with `answer`.
 class DesktopNotificationCenter final : public INotificationCenter {
  public:
+  static void Reflect(Zr::ClassBuilder<DesktopNotificationCenter>& c) { c.Name("Zr.Services.DesktopNotificationCenter").Base<INotificationCenter>().NoConstructor(); }
   static constexpr const char* FileName = "notifications.json";
   // An empty folder keeps the schedule in memory only.
   DesktopNotificationCenter(std::shared_ptr<IPreferences> preferences, std::filesystem::path folder,
