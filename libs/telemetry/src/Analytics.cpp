@@ -298,4 +298,10 @@ std::size_t Analytics::DroppedCount() const {
   return m_state->dropped;
 }
 
+const Zr::Module& Module() {
+  return Zr::Registry::Instance().DefineModule("Kelvora.Analytics", {&Zr::BaseModule()}, [](Zr::ModuleBuilder& m) {
+    m.Class<IAnalytics>().Class<Analytics>();
+  });
+}
+
 }  // namespace Kelvora::Analytics

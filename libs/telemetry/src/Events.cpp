@@ -4,6 +4,7 @@
 
 #include "Kelvora/Engine/AnalyticsEvents/Events/StandardEvents.h"
 #include "Kelvora/Engine/AnalyticsEvents/PostProcessCompanyDefaultMetrics.h"
+#include "Kelvora/Analytics/Analytics.h"
 #include "Zr/Exceptions.h"
 
 namespace Kelvora::Engine::AnalyticsEvents {
@@ -94,6 +95,11 @@ DataList SessionEvent::GetAdditionalData() const {
 }
 
 }  // namespace Events
+
+const Zr::Module& Module() {
+  return Zr::Registry::Instance().DefineModule("Kelvora.Engine.AnalyticsEvents", {&Kelvora::Analytics::Module()},
+                                               [](Zr::ModuleBuilder& m) { m.Class<Events::AnalyticsPlatform>(); });
+}
 
 void PostProcessCompanyDefaultMetrics::PostProcess(std::vector<Kelvora::Analytics::BigQuery::FieldDefinition>& fields) {
   using Kelvora::Analytics::BigQuery::FieldDefinition;

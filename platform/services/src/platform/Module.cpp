@@ -17,7 +17,7 @@ const Zr::Module& PlatformModule() {
     m.Class<ICrashReportingService>().Class<DesktopCrashReportingService>();
     m.Class<IAttributionService>().Class<DesktopAttributionService>();
     m.Class<ICustomerSupportService>().Class<DesktopCustomerSupportService>();
-    m.Class<IAppUpdateService>().Class<IStoreReviewService>();
+    m.Class<IAppUpdateService>().Class<IStoreReviewService>().Class<DesktopAppStore>();
     m.Class<INotificationCenter>().Class<DesktopNotificationCenter>();
   });
 }

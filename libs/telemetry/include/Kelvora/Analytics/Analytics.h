@@ -66,9 +66,16 @@ class Analytics final : public Abstractions::IAnalytics {
   // The JSON text of the event: one member per value in order, indented by two spaces.
   static std::string Serialize(const Abstractions::IAnalyticsEvent& evt);
 
+  static void Reflect(Zr::ClassBuilder<Analytics>& c) {
+    c.Name("Kelvora.Analytics.Analytics").Base<Abstractions::IAnalytics>().NoConstructor();
+  }
+
  private:
   struct State;
   std::shared_ptr<State> m_state;
 };
+
+// The module "Kelvora.Analytics".
+const Zr::Module& Module();
 
 }  // namespace Kelvora::Analytics

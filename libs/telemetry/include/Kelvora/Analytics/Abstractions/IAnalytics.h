@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include <Zr/Reflection.h>
+
 #include "Kelvora/Analytics/Values.h"
 
 namespace Kelvora::Analytics::Abstractions {
@@ -48,6 +50,7 @@ class IAnalytics {
   // Writes the event now, on the calling thread (errors of its values reach the caller) and sends
   // it without waiting for the answer. Any thread.
   virtual void FireAndForget(const IAnalyticsEvent& evt) = 0;
+  static void Reflect(Zr::ClassBuilder<IAnalytics>& c) { c.Name("Kelvora.Analytics.Abstractions.IAnalytics").Interface(); }
 };
 
 }  // namespace Kelvora::Analytics::Abstractions

@@ -45,6 +45,9 @@ class IStoreReviewService {
 // succeeds. Completions are queued through `post` (the main-thread dispatcher).
 class DesktopAppStore final : public IAppUpdateService, public IStoreReviewService {
  public:
+  static void Reflect(Zr::ClassBuilder<DesktopAppStore>& c) {
+    c.Name("Zr.Services.DesktopAppStore").Base<IAppUpdateService>().Base<IStoreReviewService>().NoConstructor();
+  }
   explicit DesktopAppStore(std::function<void(std::function<void()>)> post,
                            UpdateAvailability availability = UpdateAvailability::UpdateNotAvailable);
 

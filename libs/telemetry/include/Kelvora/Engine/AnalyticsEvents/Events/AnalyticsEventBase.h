@@ -20,6 +20,9 @@ using Kelvora::Analytics::Abstractions::DataList;
 struct AnalyticsPlatform {
   std::shared_ptr<const ::Engine::IDeviceInfo> Device;
   std::string ApplicationVersion;
+  static void Reflect(Zr::ClassBuilder<AnalyticsPlatform>& c) {
+    c.Name("Kelvora.Engine.AnalyticsEvents.Events.AnalyticsPlatform").NoConstructor();
+  }
 };
 
 class AnalyticsEventBase : public Kelvora::Analytics::Abstractions::IAnalyticsEvent {
@@ -53,3 +56,8 @@ std::shared_ptr<const Kelvora::Analytics::Abstractions::IAnalyticsData> Item(std
 std::shared_ptr<const Kelvora::Analytics::Abstractions::IAnalyticsData> ShortName(std::string name);
 
 }  // namespace Kelvora::Engine::AnalyticsEvents::Events
+
+namespace Kelvora::Engine::AnalyticsEvents {
+// The module "Kelvora.Engine.AnalyticsEvents".
+const Zr::Module& Module();
+}  // namespace Kelvora::Engine::AnalyticsEvents
