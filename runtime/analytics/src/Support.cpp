@@ -14,6 +14,8 @@
 #include "ZibbleRaiders/Managers/SessionManager.h"
 #include "ZibbleRaiders/Systems/AnalyticsTrackingSystem.h"
 #include "ZibbleRaiders/TermsOfService/ConsentGates.h"
+#include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
+#include "Kelvora/Engine/Services/Country/CountryService.h"
 
 namespace ZibbleRaiders::Analytics {
 
@@ -89,7 +91,8 @@ const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.Analytics",
       {&::Engine::EngineModule(), &Kelvora::Engine::AnalyticsEvents::Module(), &Zr::Services::PlatformModule(),
-       &ZibbleRaiders::TermsOfService::Module(), &ZibbleRaiders::CrashCloud::Module()},
+       &ZibbleRaiders::TermsOfService::Module(), &ZibbleRaiders::CrashCloud::Module(),
+       &ZibbleRaiders::PushNotifications::Module(), &Kelvora::Engine::Services::Country::Module()},
       [](Zr::ModuleBuilder& m) {
         Zr::Json::RegisterContainer<std::vector<Managers::GainedItem>>();
         Zr::Json::RegisterContainer<std::shared_ptr<std::map<std::string, std::int32_t>>>();

@@ -42,6 +42,8 @@ class FakeSources final : public ITelemetrySources {
   Zr::MulticastDelegate<void()>& SignedIn() override { return SignIn; }
   Zr::MulticastDelegate<void(const std::string&)>& SelectedLocaleChanged() override { return LocaleChanged; }
 
+  static void Reflect(Zr::ClassBuilder<FakeSources>& c) { c.Name("AnalyticsTest.FakeSources").Base<ITelemetrySources>().NoConstructor(); }
+
   void SignInAs(std::uint64_t id, std::string name, std::chrono::system_clock::time_point created) {
     Identity = {IdentityStatus::SignedIn, id, std::move(name), created, "Guest"};
     ServerNow = created + std::chrono::hours(36);

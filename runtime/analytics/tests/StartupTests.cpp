@@ -6,7 +6,15 @@
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
 #include "Kelvora/Engine/Services/Country/CountryService.h"
 #include "LocalServices/TelemetryService.h"
+#include "Engine/Localization.h"
+#include "Engine/World.h"
+#include "Kelvora/DependencyInjection/EngineServiceProvider.h"
+#include "Kelvora/Engine/CloudServices/CloudServicesHandler.h"
 #include "ZibbleRaiders/Analytics/CountryLookup.h"
+#include "ZibbleRaiders/Analytics/TelemetryServices.h"
+#include "ZibbleRaiders/Managers/SessionManager.h"
+#include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
+#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
 #include "Zr/Services/CurlHttpTransport.h"
 
 using namespace AnalyticsTest;
@@ -91,6 +99,71 @@ TEST_F(StartupTest, TheFirstEventsReachTheServiceWithTheirMembers) {
     EXPECT_EQ(e.Body.find("@example.com"), std::string::npos) << e.Body;
     EXPECT_EQ(e.Body.find("eyJ"), std::string::npos) << e.Body;
   }
+}
+
+class NoDrops final : public ZibbleRaiders::PushNotifications::INotificationSources {
+ public:
+  Zr::MulticastDelegate<void()> Updated;
+  std::optional<std::chrono::system_clock::time_point> TryGetNextDropTime(const std::string&) const override { return std::nullopt; }
+  bool HasCollectedAllDailyRewards() const override { return false; }
+  Zr::MulticastDelegate<void()>& InventoryUpdated() override { return Updated; }
+  static void Reflect(Zr::ClassBuilder<NoDrops>& c) {
+    c.Name("AnalyticsTest.NoDrops").Base<ZibbleRaiders::PushNotifications::INotificationSources>().NoConstructor();
+  }
+};
+
+const Zr::Module& StartupModule() {
+  return Zr::Registry::Instance().DefineModule("AnalyticsTest.Startup", {&ZibbleRaiders::Analytics::Module()},
+                                               [](Zr::ModuleBuilder& m) { m.Class<FakeSources>().Class<NoDrops>(); });
+}
+
+// The start-up's telemetry step over the one registration call: the country, then the facade,
+// play sessions, attribution and support, in that order.
+TEST_F(StartupTest, TheTelemetryStepOfTheStartUp) {
+  StartupModule();
+  Fixture f;
+  ZibbleRaiders::TermsOfService::AgeHandler::SetAge(25);
+  Engine::World world;
+  Kelvora::DependencyInjection::EngineServiceCollection services(&world);
+  auto dispatcher = main.Dispatcher();
+  services.AddSingleton<IMainThreadDispatcher, Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>(
+      [dispatcher](auto&) { return dispatcher; });
+  services.AddSingleton<Engine::Localization>(
+      [&world](auto&) { return std::make_shared<Engine::Localization>(world.Log(), world.Assets()); });
+  auto sources = f.Sources;
+  services.AddSingleton<ITelemetrySources, FakeSources>([sources](auto&) { return sources; });
+  services.AddSingleton<ZibbleRaiders::PushNotifications::INotificationSources, NoDrops>(
+      [](auto&) { return std::make_shared<NoDrops>(); });
+  ZibbleRaiders::Analytics::TelemetryConfiguration configuration;
+  configuration.TelemetryAddress = server.BaseAddress();
+  configuration.Transport = transport;
+  configuration.Device = f.Device;
+  configuration.ApplicationVersion = "1.4.0";
+  configuration.CrashReporting = f.Crash;
+  ZibbleRaiders::Analytics::AddTelemetryServices(services, configuration);
+  auto provider = services.BuildProvider();
+  Kelvora::Engine::CloudServices::Extensions::UseCloudServices(*provider);
+  Kelvora::Engine::Services::Country::Extension::UseCountryService(*provider, server.BaseAddress(), "api/country");
+
+  std::string country;
+  CountryLookup::GetCountryOrDefault(*provider->Resolve<ICountryService>(), [&](const std::string& c) { country = c; });
+  ASSERT_TRUE(main.PumpUntil([&] { return !country.empty(); }));
+  provider->Resolve<ZibbleRaiders::Managers::AnalyticsManager>()->Init(country);
+  provider->Resolve<ZibbleRaiders::Managers::SessionManager>()->Init();
+  provider->Resolve<ZibbleRaiders::Managers::AttributionManager>()->Init();
+  provider->Resolve<ZibbleRaiders::Managers::CustomerSupportManager>()->Init();
+  EXPECT_NE(provider->Resolve<ZibbleRaiders::PushNotifications::ILocalPushNotifications>(), nullptr);
+
+  auto analytics = std::dynamic_pointer_cast<Kelvora::Analytics::Analytics>(provider->Resolve<Kelvora::Analytics::Abstractions::IAnalytics>());
+  ASSERT_TRUE(analytics);
+  analytics->Flush();
+  analytics->Update();
+  ASSERT_TRUE(main.PumpUntil([&] { return server.Telemetry.Count() == 2; }));
+  const auto events = server.Telemetry.Events();
+  EXPECT_EQ(events[0].ShortName, "ApplicationStarted");
+  EXPECT_EQ(nlohmann::json::parse(events[0].Body)["Country"], "US");
+  EXPECT_EQ(events[1].ShortName, "Session");
+  EXPECT_EQ(nlohmann::json::parse(events[1].Body)["Event"], "OnApplicationFocus(True)");
 }
 
 }  // namespace

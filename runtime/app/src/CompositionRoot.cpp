@@ -20,11 +20,20 @@
 #include "Kelvora/Events/EventManager.h"
 #include "Kelvora/Logging/Abstractions/Logger.h"
 #include "Kelvora/Reflection/Extensions/Reflection.h"
+#include "Kelvora/Analytics/Analytics.h"
+#include "Kelvora/CrashReporting/ExceptionHandler.h"
+#include "Kelvora/Engine/AnalyticsEvents/Events/AnalyticsEventBase.h"
+#include "Kelvora/Engine/Services/Country/CountryService.h"
+#include "ZibbleRaiders/Analytics/Module.h"
+#include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
+#include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
+#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
 #include "ZibbleRaiders/UI/Module.h"
 #include "ZibbleRaiders/UI/UIAudio.h"
 #include "ZibbleRaiders/Utils/JsonHelper.h"
 #include "Zr/Preferences.h"
+#include "Zr/Services/Platform/Module.h"
 
 namespace ZibbleRaiders::App {
 
@@ -48,6 +57,15 @@ std::vector<const Zr::Module*> ClientModules() {
       &Utils::Module(),
       &InputActions::Module(),
       &UI::Module(),
+      &Zr::Services::PlatformModule(),
+      &Kelvora::CrashReporting::Module(),
+      &CrashCloud::Module(),
+      &Kelvora::Analytics::Module(),
+      &Kelvora::Engine::AnalyticsEvents::Module(),
+      &Kelvora::Engine::Services::Country::Module(),
+      &TermsOfService::Module(),
+      &PushNotifications::Module(),
+      &Analytics::Module(),
   };
 }
 }  // namespace
