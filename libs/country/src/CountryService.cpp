@@ -12,7 +12,8 @@ namespace Kelvora::Engine::Services::Country {
 using Zr::Services::HttpResponse;
 
 namespace Abstractions {
-HttpClientProvider::HttpClientProvider(const std::string& address, std::shared_ptr<Zr::Services::IHttpTransport> transport,
+HttpClientProvider::HttpClientProvider(const std::string& address,
+                                       std::shared_ptr<Zr::Services::IHttpTransport> transport,
                                        Zr::Services::MainThreadPost post)
     : m_client(std::make_unique<Zr::Services::HttpClient>(std::move(transport), std::move(post))) {
   m_client->SetBaseAddress(address);
@@ -70,7 +71,8 @@ struct CountryService::Shared {
   }
 };
 
-CountryService::CountryService(std::shared_ptr<Status> status, std::shared_ptr<Zr::Services::IHttpTransport> transport,
+CountryService::CountryService(std::shared_ptr<Status> status,
+                               std::shared_ptr<Zr::Services::IHttpTransport> transport,
                                std::chrono::milliseconds timeout)
     : m_shared(std::make_shared<Shared>()), m_transport(std::move(transport)), m_timeout(timeout) {
   if (!status) throw Zr::ArgumentNullException("status");
@@ -82,7 +84,8 @@ CountryService::~CountryService() = default;
 
 ICountryService& CountryService::Initialize(const std::string& address, const std::string& endpoint) {
   // The plain service reports on the transport's own thread.
-  m_httpClientProvider = std::make_unique<HttpClientProvider>(address, m_transport, [](std::function<void()> a) { a(); });
+  m_httpClientProvider =
+      std::make_unique<HttpClientProvider>(address, m_transport, [](std::function<void()> a) { a(); });
   m_endpoint = endpoint;
   return *this;
 }
@@ -101,16 +104,19 @@ void CountryService::GetUserCountry(SuccessCallback onSuccess, FailureCallback o
   {
     std::lock_guard lock(m_shared->mutex);
     const State state = m_shared->status->ServiceStatus();
-    if (state == State::Synchronizing) throw Zr::InvalidOperationException("Country provider is synchronizing");
-    if (state == State::Synchronized) throw Zr::InvalidOperationException("Country service already synchronized");
+    if (state == State::Synchronizing)
+      throw Zr::InvalidOperationException("Country provider is synchronizing");
+    if (state == State::Synchronized)
+      throw Zr::InvalidOperationException("Country service already synchronized");
     m_shared->status->Set(State::Synchronizing);
   }
   Zr::Services::HttpRequest request;
   request.Url = m_endpoint;
   request.Timeout = m_timeout;
   m_httpClientProvider->GetHttpClient().Send(
-      std::move(request), [shared = m_shared, onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](
-                              HttpResponse response) { shared->Answered(response, onSuccess, onFailure); });
+      std::move(request),
+      [shared = m_shared, onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](
+          HttpResponse response) { shared->Answered(response, onSuccess, onFailure); });
 }
 
 void CountryService::Dispose() {
@@ -124,7 +130,8 @@ void CountryService::Dispose() {
 EngineCountryService::EngineCountryService(std::shared_ptr<IMainThreadDispatcher> mainThreadDispatcher,
                                            std::shared_ptr<CountryService> countryService,
                                            std::shared_ptr<EngineStatus> status)
-    : m_mainThreadDispatcher(std::move(mainThreadDispatcher)), m_countryService(std::move(countryService)),
+    : m_mainThreadDispatcher(std::move(mainThreadDispatcher)),
+      m_countryService(std::move(countryService)),
       m_status(std::move(status)) {
   if (!m_mainThreadDispatcher) throw Zr::ArgumentNullException("mainThreadDispatcher");
   if (!m_countryService) throw Zr::ArgumentNullException("countryService");
@@ -135,7 +142,8 @@ EngineCountryService::~EngineCountryService() {
   if (m_subscription) m_countryService->OnSynchronized() -= m_subscription;
 }
 
-EngineCountryService& EngineCountryService::Initialize(const std::string& address, const std::string& endpoint) {
+EngineCountryService& EngineCountryService::Initialize(const std::string& address,
+                                                       const std::string& endpoint) {
   std::weak_ptr<EngineCountryService> weak = weak_from_this();
   auto dispatcher = m_mainThreadDispatcher;
   m_subscription = Zr::Delegate<void()>([weak, dispatcher] {
@@ -166,7 +174,8 @@ void EngineCountryService::GetUserCountry(SuccessCallback onSuccess, FailureCall
 // --- registration --------------------------------------------------------------------------------
 
 void Extension::AddCountryService(DependencyInjection::Abstractions::IServiceCollection& collection,
-                                  std::shared_ptr<Zr::Services::IHttpTransport> transport, std::chrono::milliseconds timeout) {
+                                  std::shared_ptr<Zr::Services::IHttpTransport> transport,
+                                  std::chrono::milliseconds timeout) {
   using DependencyInjection::Abstractions::IServiceProvider;
   if (!transport) throw Zr::ArgumentNullException("transport");
   collection.AddSingleton<Status>();
@@ -174,26 +183,34 @@ void Extension::AddCountryService(DependencyInjection::Abstractions::IServiceCol
   collection.AddSingleton<CountryService>([transport, timeout](IServiceProvider& p) {
     return std::make_shared<CountryService>(p.Resolve<Status>(), transport, timeout);
   });
-  collection.AddSingleton<ICountryService, CountryService>([](IServiceProvider& p) { return p.Resolve<CountryService>(); });
+  collection.AddSingleton<ICountryService, CountryService>(
+      [](IServiceProvider& p) { return p.Resolve<CountryService>(); });
   collection.AddSingleton<EngineStatus>();
-  collection.AddSingleton<IStatus, EngineStatus>([](IServiceProvider& p) { return p.Resolve<EngineStatus>(); });
+  collection.AddSingleton<IStatus, EngineStatus>(
+      [](IServiceProvider& p) { return p.Resolve<EngineStatus>(); });
   collection.AddSingleton<EngineCountryService>();
   collection.AddSingleton<ICountryService, EngineCountryService>(
       [](IServiceProvider& p) { return p.Resolve<EngineCountryService>(); });
 }
 
-void Extension::UseCountryService(DependencyInjection::Abstractions::IServiceProvider& provider, const std::string& address,
-                                  const std::string& endpoint) {
-  if (provider.ResolveAll<ICountryService>().size() < 2) throw Zr::InvalidOperationException("countryservices.Length < 2");
+void Extension::UseCountryService(DependencyInjection::Abstractions::IServiceProvider& provider,
+                                  const std::string& address, const std::string& endpoint) {
+  if (provider.ResolveAll<ICountryService>().size() < 2)
+    throw Zr::InvalidOperationException("countryservices.Length < 2");
   provider.Resolve<EngineCountryService>()->Initialize(address, endpoint);
 }
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
-      "Kelvora.Engine.Services.Country", {&Zr::BaseModule(), &Kelvora::Engine::MainThreadDispatcher::Module()},
-      [](Zr::ModuleBuilder& m) {
-        m.Class<IStatus>().Class<Status>().Class<CountryData>().Class<ICountryService>().Class<CountryService>()
-            .Class<EngineStatus>().Class<EngineCountryService>();
+      "Kelvora.Engine.Services.Country",
+      {&Zr::BaseModule(), &Kelvora::Engine::MainThreadDispatcher::Module()}, [](Zr::ModuleBuilder& m) {
+        m.Class<IStatus>()
+            .Class<Status>()
+            .Class<CountryData>()
+            .Class<ICountryService>()
+            .Class<CountryService>()
+            .Class<EngineStatus>()
+            .Class<EngineCountryService>();
         Zr::Json::RegisterContainer<std::optional<std::string>>();
       });
 }

@@ -10,11 +10,11 @@
 #include "Zr/Services/FakeHttpTransport.h"
 
 using namespace Kelvora::Engine::Services::Country;
+using Kelvora::Engine::MainThreadDispatcher::Abstractions::IMainThreadDispatcher;
 using Zr::Services::FakeHttpTransport;
 using Zr::Services::HttpFailure;
 using Zr::Services::HttpRequest;
 using Zr::Services::HttpResponse;
-using Kelvora::Engine::MainThreadDispatcher::Abstractions::IMainThreadDispatcher;
 
 namespace {
 
@@ -63,7 +63,10 @@ class CountryTest : public ::testing::Test {
           message = m;
         });
   }
-  void Settle() { main.PumpUntil([&] { return successes + failures > 0; }); main.Drain(); }
+  void Settle() {
+    main.PumpUntil([&] { return successes + failures > 0; });
+    main.Drain();
+  }
 };
 
 TEST_F(CountryTest, ASuccessfulAnswerSynchronisesOnceOnTheMainThread) {
@@ -101,11 +104,13 @@ TEST_F(CountryTest, AnswersThatAreNotACountry) {
     std::string message;
   } cases[] = {
       {"no member", FakeHttpTransport::Json(200, "{}"), State::Synchronized, true, 0, ""},
-      {"error status", FakeHttpTransport::Text(503, "Service Unavailable"), State::Uninitialized, false, 503, "Service Unavailable"},
-      {"no network", HttpResponse::NoAnswer(HttpFailure::Transport, "Couldn't connect to server"), State::UnableToConnect, false, 0,
-       "Couldn't connect to server"},
+      {"error status", FakeHttpTransport::Text(503, "Service Unavailable"), State::Uninitialized, false, 503,
+       "Service Unavailable"},
+      {"no network", HttpResponse::NoAnswer(HttpFailure::Transport, "Couldn't connect to server"),
+       State::UnableToConnect, false, 0, "Couldn't connect to server"},
       {"malformed", FakeHttpTransport::Json(200, R"({"country": )"), State::UnableToConnect, false, 0, ""},
-      {"json null", FakeHttpTransport::Json(200, "null"), State::UnableToConnect, false, 0, "Failed to deserialize response body."},
+      {"json null", FakeHttpTransport::Json(200, "null"), State::UnableToConnect, false, 0,
+       "Failed to deserialize response body."},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -121,7 +126,9 @@ TEST_F(CountryTest, AnswersThatAreNotACountry) {
       EXPECT_FALSE(country.has_value()) << c.what;
     } else {
       EXPECT_EQ(code, c.code) << c.what;
-      if (!c.message.empty()) EXPECT_EQ(message, c.message) << c.what;
+      if (!c.message.empty()) {
+        EXPECT_EQ(message, c.message) << c.what;
+      }
     }
   }
 }

@@ -17,8 +17,11 @@ using Abstractions::LogType;
 
 ExceptionHandler::ExceptionHandler(std::vector<std::shared_ptr<ICrashReporter>> crashReporters, Scope scope,
                                    std::shared_ptr<IMainThreadDispatcher> dispatcher, ::Engine::World& world)
-    : m_crashReporters(std::move(crashReporters)), m_dispatcher(std::move(dispatcher)),
-      m_mainThread(std::this_thread::get_id()), m_scope(scope), m_world(&world) {
+    : m_crashReporters(std::move(crashReporters)),
+      m_dispatcher(std::move(dispatcher)),
+      m_mainThread(std::this_thread::get_id()),
+      m_scope(scope),
+      m_world(&world) {
   if (!m_dispatcher) throw Zr::ArgumentNullException("dispatcher");
 }
 
@@ -26,9 +29,10 @@ ExceptionHandler::ExceptionHandler(std::vector<std::shared_ptr<ICrashReporter>> 
 void ExceptionHandler::Subscribe() {
   if (m_scope != Scope::AllThreads && m_scope != Scope::MainThread) return;
   std::weak_ptr<ExceptionHandler> weak = weak_from_this();
-  m_subscription = Zr::Delegate<void(const ::Engine::LogMessage&)>([weak](const ::Engine::LogMessage& message) {
-    if (auto self = weak.lock()) self->OnLog(message);
-  });
+  m_subscription =
+      Zr::Delegate<void(const ::Engine::LogMessage&)>([weak](const ::Engine::LogMessage& message) {
+        if (auto self = weak.lock()) self->OnLog(message);
+      });
   m_world->Log().MessageReceived += m_subscription;
 }
 
@@ -55,12 +59,12 @@ void ExceptionHandler::OnLog(const ::Engine::LogMessage& message) {
   });
 }
 
-void ExceptionHandler::HandleCrash(const std::string& condition, const std::string& stackTrace, LogType type) {
+void ExceptionHandler::HandleCrash(const std::string& condition, const std::string& stackTrace,
+                                   LogType type) {
   for (const auto& reporter : m_crashReporters) {
     try {
       if (reporter) reporter->HandleLog(condition, stackTrace, type);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 
   ::Engine::World& world = *m_world;
@@ -68,8 +72,7 @@ void ExceptionHandler::HandleCrash(const std::string& condition, const std::stri
   for (const auto& root : roots) {
     try {
       world.Destroy(*root);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 
   // The handler no longer listens, so a failing screen starts no second handling; it still reaches
@@ -90,8 +93,9 @@ void ExceptionHandler::HandleCrash(const std::string& condition, const std::stri
 
 std::shared_ptr<ExceptionHandler> Extension::s_exceptionHandler;
 
-ExceptionHandler& Extension::AddCrashReporting(DependencyInjection::Abstractions::IServiceCollection&, Scope selection,
-                                               ::Engine::World& world, const CrashReportingOptions& options) {
+ExceptionHandler& Extension::AddCrashReporting(DependencyInjection::Abstractions::IServiceCollection&,
+                                               Scope selection, ::Engine::World& world,
+                                               const CrashReportingOptions& options) {
   ::Engine::GameObject& object = world.CreateGameObject("CrashReportingDispatcher");
   auto& dispatcher = object.AddComponent<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>();
 
@@ -105,7 +109,8 @@ ExceptionHandler& Extension::AddCrashReporting(DependencyInjection::Abstractions
   if (s_exceptionHandler) s_exceptionHandler->Dispose();
   s_exceptionHandler = std::make_shared<ExceptionHandler>(
       reporters, selection,
-      std::static_pointer_cast<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>(dispatcher.shared_from_this()),
+      std::static_pointer_cast<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>(
+          dispatcher.shared_from_this()),
       world);
   s_exceptionHandler->Subscribe();
 
@@ -116,8 +121,7 @@ ExceptionHandler& Extension::AddCrashReporting(DependencyInjection::Abstractions
         if (!previous) continue;
         try {
           previous->HandlePreviousCrash(*record);
-        } catch (...) {
-        }
+        } catch (...) {}
       }
     }
     NativeCrashHandler::Install(options.CrashRecordFile);
@@ -129,9 +133,12 @@ std::shared_ptr<ExceptionHandler> Extension::Handler() { return s_exceptionHandl
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
-      "Kelvora.CrashReporting", {&Zr::BaseModule(), &::Engine::EngineModule(), &Kelvora::Engine::MainThreadDispatcher::Module()},
+      "Kelvora.CrashReporting",
+      {&Zr::BaseModule(), &::Engine::EngineModule(), &Kelvora::Engine::MainThreadDispatcher::Module()},
       [](Zr::ModuleBuilder& m) {
-        m.Class<ICrashReporter>().Class<Abstractions::IPreviousCrashReporter>().Class<UI::ErrorModal::ErrorModal>();
+        m.Class<ICrashReporter>()
+            .Class<Abstractions::IPreviousCrashReporter>()
+            .Class<UI::ErrorModal::ErrorModal>();
       });
 }
 

@@ -62,21 +62,31 @@ void WriteHex(int fd, std::uintptr_t value) {
 
 const char* SignalName(int sig) {
   switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGILL:
+      return "SIGILL";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGABRT:
+      return "SIGABRT";
   }
   return "SIGNAL";
 }
 const char* SignalText(int sig) {
   switch (sig) {
-    case SIGSEGV: return "Segmentation fault";
-    case SIGBUS: return "Bus error";
-    case SIGILL: return "Illegal instruction";
-    case SIGFPE: return "Floating-point exception";
-    case SIGABRT: return "Aborted";
+    case SIGSEGV:
+      return "Segmentation fault";
+    case SIGBUS:
+      return "Bus error";
+    case SIGILL:
+      return "Illegal instruction";
+    case SIGFPE:
+      return "Floating-point exception";
+    case SIGABRT:
+      return "Aborted";
   }
   return "Fatal signal";
 }
@@ -114,7 +124,7 @@ bool Claim() {
 }
 
 void Die(int sig) {
-  struct sigaction fallback{};
+  struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   ::sigaction(sig, &fallback, nullptr);
@@ -160,7 +170,8 @@ void OnTerminate() {
 
 void NativeCrashHandler::Install(const std::filesystem::path& recordFile) {
   const std::string path = recordFile.string();
-  if (path.empty() || path.size() >= sizeof g_path) throw Zr::ArgumentException("The crash record path is empty or too long");
+  if (path.empty() || path.size() >= sizeof g_path)
+    throw Zr::ArgumentException("The crash record path is empty or too long");
   std::error_code ec;
   if (recordFile.has_parent_path()) std::filesystem::create_directories(recordFile.parent_path(), ec);
   std::memcpy(g_path, path.c_str(), path.size() + 1);
@@ -174,7 +185,7 @@ void NativeCrashHandler::Install(const std::filesystem::path& recordFile) {
   stack.ss_sp = g_stack;
   stack.ss_size = sizeof g_stack;
   ::sigaltstack(&stack, nullptr);
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = &OnFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
@@ -190,7 +201,8 @@ void NativeCrashHandler::Uninstall() {
 
 bool NativeCrashHandler::IsInstalled() { return g_installed.load(); }
 
-std::optional<Abstractions::CrashRecord> NativeCrashHandler::TakePendingRecord(const std::filesystem::path& recordFile) {
+std::optional<Abstractions::CrashRecord> NativeCrashHandler::TakePendingRecord(
+    const std::filesystem::path& recordFile) {
   std::ifstream in(recordFile);
   if (!in) return std::nullopt;
   std::stringstream text;

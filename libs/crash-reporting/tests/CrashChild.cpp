@@ -11,7 +11,9 @@
 namespace {
 
 // A real fault, not a sanitizer report: the sanitizers would stop at the null store first.
-__attribute__((noinline, no_sanitize("address", "undefined"))) void StoreThroughNull(volatile int* target) { *target = 42; }
+__attribute__((noinline, no_sanitize("address", "undefined"))) void StoreThroughNull(volatile int* target) {
+  *target = 42;
+}
 
 }  // namespace
 

@@ -43,17 +43,24 @@ struct Seen {
   }
 };
 
-class RecordingReporter final : public Abstractions::ICrashReporter, public Abstractions::IPreviousCrashReporter {
+class RecordingReporter final : public Abstractions::ICrashReporter,
+                                public Abstractions::IPreviousCrashReporter {
  public:
-  void HandleLog(const std::string& logString, const std::string& stackTrace, Abstractions::LogType) override {
+  void HandleLog(const std::string& logString, const std::string& stackTrace,
+                 Abstractions::LogType) override {
     ++Seen::Logs;
     Seen::Condition = logString;
     Seen::StackTrace = stackTrace;
     if (Seen::Throw) throw std::runtime_error("reporter failed");
   }
-  void HandlePreviousCrash(const Abstractions::CrashRecord& record) override { Seen::Records.push_back(record); }
+  void HandlePreviousCrash(const Abstractions::CrashRecord& record) override {
+    Seen::Records.push_back(record);
+  }
   static void Reflect(Zr::ClassBuilder<RecordingReporter>& c) {
-    c.Name("CrashTest.RecordingReporter").Base<Abstractions::ICrashReporter>().Base<Abstractions::IPreviousCrashReporter>().Constructor<>();
+    c.Name("CrashTest.RecordingReporter")
+        .Base<Abstractions::ICrashReporter>()
+        .Base<Abstractions::IPreviousCrashReporter>()
+        .Constructor<>();
   }
 };
 
@@ -69,9 +76,8 @@ class Thrower final : public Engine::Behaviour {
 };
 
 const Zr::Module& TestModule() {
-  return Zr::Registry::Instance().DefineModule("CrashTest", {&Module()}, [](Zr::ModuleBuilder& m) {
-    m.Class<RecordingReporter>().Class<Thrower>();
-  });
+  return Zr::Registry::Instance().DefineModule(
+      "CrashTest", {&Module()}, [](Zr::ModuleBuilder& m) { m.Class<RecordingReporter>().Class<Thrower>(); });
 }
 
 std::filesystem::path TempFile(const std::string& name) {
@@ -127,7 +133,8 @@ TEST_F(CrashTest, TheFirstUncaughtErrorShowsTheErrorScreenInPlaceOfTheGame) {
   EXPECT_EQ(modal->Condition(), Seen::Condition);
   EXPECT_EQ(modal->StackTrace(), "at Update of 'Player'");
   EXPECT_EQ(modal->StyleClasses(), std::vector<std::string>{"error-screen"});
-  for (const char* part : {"Condition", "Stacktrace", "Copy", "Exit"}) EXPECT_NE(modal->Part(part), nullptr) << part;
+  for (const char* part : {"Condition", "Stacktrace", "Copy", "Exit"})
+    EXPECT_NE(modal->Part(part), nullptr) << part;
 
   EXPECT_EQ(modal->Part("Condition")->GetComponent<Engine::UI::Text>()->GetText(), Seen::Condition);
   EXPECT_EQ(modal->Part("Stacktrace")->GetComponent<Engine::UI::Text>()->GetText(), "at Update of 'Player'");
@@ -150,7 +157,9 @@ TEST_F(CrashTest, TheFirstUncaughtErrorShowsTheErrorScreenInPlaceOfTheGame) {
 TEST_F(CrashTest, AnEntryFromAnotherThreadIsHandledOnTheMainThreadAtTheNextDrain) {
   ExceptionHandler& handler = Extension::AddCrashReporting(services, Scope::AllThreads, world);
   Seen::Throw = true;  // a failing reporter stops neither the teardown nor the screen
-  std::thread worker([&] { world.Log().Write({Engine::LogType::Assert, {}, "worker assertion", "Refresh"}); });
+  std::thread worker([&] {
+    world.Log().Write({Engine::LogType::Assert, {}, "worker assertion", "Refresh"});
+  });
   worker.join();
   EXPECT_TRUE(handler.HasCrashed());
   EXPECT_EQ(Seen::Logs, 0);

@@ -26,7 +26,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 void WriteString(std::string& out, std::string_view text) {
-  out += nlohmann::json(Zr::Services::RedactSecrets(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out += nlohmann::json(Zr::Services::RedactSecrets(text))
+             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void NewLine(std::string& out, int level) {
@@ -82,15 +83,24 @@ void WriteValue(std::string& out, const AnalyticsValue& value, int level) {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) out += "null";
-        else if constexpr (std::is_same_v<T, bool>) out += v ? "true" : "false";
-        else if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>) out += std::to_string(v);
-        else if constexpr (std::is_same_v<T, float>) out += FloatText(v);
-        else if constexpr (std::is_same_v<T, Values::Decimal>) out += v.ToJson();
-        else if constexpr (std::is_same_v<T, Values::DateTime>) WriteString(out, v.ToIso8601());
-        else if constexpr (std::is_same_v<T, std::string>) WriteString(out, v);
-        else if constexpr (std::is_same_v<T, DataList>) WritePairArray(out, AsPairs(v), level);
-        else WritePairArray(out, v, level);
+        if constexpr (std::is_same_v<T, std::monostate>)
+          out += "null";
+        else if constexpr (std::is_same_v<T, bool>)
+          out += v ? "true" : "false";
+        else if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>)
+          out += std::to_string(v);
+        else if constexpr (std::is_same_v<T, float>)
+          out += FloatText(v);
+        else if constexpr (std::is_same_v<T, Values::Decimal>)
+          out += v.ToJson();
+        else if constexpr (std::is_same_v<T, Values::DateTime>)
+          WriteString(out, v.ToIso8601());
+        else if constexpr (std::is_same_v<T, std::string>)
+          WriteString(out, v);
+        else if constexpr (std::is_same_v<T, DataList>)
+          WritePairArray(out, AsPairs(v), level);
+        else
+          WritePairArray(out, v, level);
       },
       value);
 }
@@ -181,17 +191,20 @@ struct Analytics::State : std::enable_shared_from_this<State> {
         delay = std::min(delay * 2, options.MaxRetryDelay);
         flushRequested = true;
         if (!failing)
-          Zr::LogWarning(fmt::format("Telemetry: no answer from the service (status {0}); {1} events kept for later",
-                                     response.Status, pending));
+          Zr::LogWarning(
+              fmt::format("Telemetry: no answer from the service (status {0}); {1} events kept for later",
+                          response.Status, pending));
         failing = true;
         return;
       }
       if (!response.IsSuccess())
-        Zr::LogWarning(fmt::format("Telemetry: the service refused an event (status {0}); it was dropped", response.Status));
+        Zr::LogWarning(fmt::format("Telemetry: the service refused an event (status {0}); it was dropped",
+                                   response.Status));
       if (failing) Zr::LogInfo("Telemetry: the service answers again");
       failing = false;
       delay = options.RetryDelay;
-      const int removed = db->Transaction([&] { return db->Prepare("DELETE FROM outbox WHERE id = ?1").Bind(id).Run(); });
+      const int removed =
+          db->Transaction([&] { return db->Prepare("DELETE FROM outbox WHERE id = ?1").Bind(id).Run(); });
       if (removed > 0 && pending > 0) --pending;
       if (batchLeft > 0) --batchLeft;
       if (pending == 0) {
@@ -223,9 +236,11 @@ Analytics::Analytics(std::string address, std::string endpoint, AnalyticsOptions
   s.client = std::make_unique<Zr::Services::HttpClient>(s.options.Transport, s.options.Post);
   s.client->SetBaseAddress(address);
   s.db = std::make_unique<Zr::Sqlite::Database>(
-      s.options.StoreFile.empty() ? std::filesystem::path(":memory:") : s.options.StoreFile, "Telemetry store");
+      s.options.StoreFile.empty() ? std::filesystem::path(":memory:") : s.options.StoreFile,
+      "Telemetry store");
   s.db->Exec(
-      "CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL, body TEXT NOT NULL)");
+      "CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL, body "
+      "TEXT NOT NULL)");
   s.pending = s.db->Transaction([&] {
     auto q = s.db->Prepare("SELECT COUNT(*) FROM outbox");
     return q.Step() ? static_cast<std::size_t>(q.Int64(0)) : std::size_t{0};
@@ -240,15 +255,21 @@ void Analytics::FireAndForget(const IAnalyticsEvent& evt) {
   std::string body = Serialize(evt);
   State& s = *m_state;
   std::lock_guard lock(s.mutex);
-  const std::size_t excess = s.pending + 1 > s.options.MaxStoredEvents ? s.pending + 1 - s.options.MaxStoredEvents : 0;
+  const std::size_t excess =
+      s.pending + 1 > s.options.MaxStoredEvents ? s.pending + 1 - s.options.MaxStoredEvents : 0;
   const int trimmed = s.db->Transaction([&] {
-    s.db->Prepare("INSERT INTO outbox (event_id, body) VALUES (?1, ?2)").Bind(Zr::Services::NewGuid(), body).Run();
+    s.db->Prepare("INSERT INTO outbox (event_id, body) VALUES (?1, ?2)")
+        .Bind(Zr::Services::NewGuid(), body)
+        .Run();
     if (excess == 0) return 0;
-    return s.db->Prepare("DELETE FROM outbox WHERE id IN (SELECT id FROM outbox ORDER BY id LIMIT ?1)").Bind(excess).Run();
+    return s.db->Prepare("DELETE FROM outbox WHERE id IN (SELECT id FROM outbox ORDER BY id LIMIT ?1)")
+        .Bind(excess)
+        .Run();
   });
   s.pending = s.pending + 1 - static_cast<std::size_t>(trimmed);
   if (trimmed > 0) {
-    if (s.dropped == 0) Zr::LogWarning("Telemetry: the store of unsent events is full; the oldest are dropped");
+    if (s.dropped == 0)
+      Zr::LogWarning("Telemetry: the store of unsent events is full; the oldest are dropped");
     s.dropped += static_cast<std::size_t>(trimmed);
   }
   if (!s.oldestSince) s.oldestSince = s.Now();
@@ -299,9 +320,9 @@ std::size_t Analytics::DroppedCount() const {
 }
 
 const Zr::Module& Module() {
-  return Zr::Registry::Instance().DefineModule("Kelvora.Analytics", {&Zr::BaseModule()}, [](Zr::ModuleBuilder& m) {
-    m.Class<IAnalytics>().Class<Analytics>();
-  });
+  return Zr::Registry::Instance().DefineModule(
+      "Kelvora.Analytics", {&Zr::BaseModule()},
+      [](Zr::ModuleBuilder& m) { m.Class<IAnalytics>().Class<Analytics>(); });
 }
 
 }  // namespace Kelvora::Analytics

@@ -40,16 +40,21 @@ namespace BigQuery {
 
 const char* DatabaseModes::Name(Options option) noexcept {
   switch (option) {
-    case Options::NULLABLE: return "NULLABLE";
-    case Options::REQUIRED: return "REQUIRED";
-    case Options::REPEATED: return "REPEATED";
+    case Options::NULLABLE:
+      return "NULLABLE";
+    case Options::REQUIRED:
+      return "REQUIRED";
+    case Options::REPEATED:
+      return "REPEATED";
   }
   return "NULLABLE";
 }
 
 FieldDefinition::FieldDefinition(std::string name, std::string type, std::string description,
                                  DatabaseModes::Options mode)
-    : m_name(std::move(name)), m_type(std::move(type)), m_mode(DatabaseModes::Name(mode)),
+    : m_name(std::move(name)),
+      m_type(std::move(type)),
+      m_mode(DatabaseModes::Name(mode)),
       m_description(std::move(description)) {
   if (m_name.empty()) throw Zr::ArgumentException("parameter 'name' is null or empty");
   if (m_type.empty()) throw Zr::ArgumentException("parameter 'type' is null or empty");

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "Kelvora/Analytics/Analytics.h"
 #include "Kelvora/Engine/AnalyticsEvents/Events/StandardEvents.h"
 #include "Kelvora/Engine/AnalyticsEvents/PostProcessCompanyDefaultMetrics.h"
-#include "Kelvora/Analytics/Analytics.h"
 #include "Zr/Exceptions.h"
 
 namespace Kelvora::Engine::AnalyticsEvents {
@@ -13,9 +13,12 @@ namespace Data = Kelvora::Analytics::Abstractions::Data;
 
 std::string Abstractions::ToString(Sentiment sentiment) {
   switch (sentiment) {
-    case Sentiment::Negative: return "Negative";
-    case Sentiment::Ignored: return "Ignored";
-    case Sentiment::Positive: return "Positive";
+    case Sentiment::Negative:
+      return "Negative";
+    case Sentiment::Ignored:
+      return "Ignored";
+    case Sentiment::Positive:
+      return "Positive";
   }
   return std::to_string(static_cast<std::int32_t>(sentiment));
 }
@@ -36,7 +39,8 @@ DataList AnalyticsEventBase::GetData() const {
       std::make_shared<const Data::EventName>(std::string(ClassName()), Description()),
       Item<Data::Timestamp>("Timestamp",
                             [this] {
-                              return std::chrono::duration_cast<std::chrono::milliseconds>(Device().Now().time_since_epoch())
+                              return std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         Device().Now().time_since_epoch())
                                   .count();
                             }),
       Item<Data::Int>("AccountAge", [this] { return AccountAgeDays; }),
@@ -50,7 +54,8 @@ DataList AnalyticsEventBase::GetData() const {
                            std::string store = Device().InstallerName();
                            return store.empty() ? std::string("Unknown") : store;
                          }),
-      Item<Data::String>("InputMethod", [this] { return InputMethod.empty() ? std::string("Unknown") : InputMethod; }),
+      Item<Data::String>("InputMethod",
+                         [this] { return InputMethod.empty() ? std::string("Unknown") : InputMethod; }),
       Item<Data::String>("Country", [this] { return Country; }),
       Item<Data::String>("GameVersion",
                          [this] {
@@ -71,7 +76,8 @@ DataList ApplicationStartedEvent::GetAdditionalData() const {
 }
 
 DataList LoginSuccessEvent::GetAdditionalData() const {
-  return {ShortName("LoginSuccess"), Item<Data::String>("AccountRegistrationDate", [this] { return m_date; })};
+  return {ShortName("LoginSuccess"),
+          Item<Data::String>("AccountRegistrationDate", [this] { return m_date; })};
 }
 
 DataList MenuNavigationEvent::GetAdditionalData() const {
@@ -80,7 +86,8 @@ DataList MenuNavigationEvent::GetAdditionalData() const {
 }
 
 DataList PlayerSentimentEvent::GetAdditionalData() const {
-  return {ShortName("PlayerSentiment"), Item<Data::String>("Sentiment", [this] { return ToString(m_sentiment); })};
+  return {ShortName("PlayerSentiment"),
+          Item<Data::String>("Sentiment", [this] { return ToString(m_sentiment); })};
 }
 
 DataList SessionEvent::GetAdditionalData() const {
@@ -97,27 +104,37 @@ DataList SessionEvent::GetAdditionalData() const {
 }  // namespace Events
 
 const Zr::Module& Module() {
-  return Zr::Registry::Instance().DefineModule("Kelvora.Engine.AnalyticsEvents", {&Kelvora::Analytics::Module()},
-                                               [](Zr::ModuleBuilder& m) { m.Class<Events::AnalyticsPlatform>(); });
+  return Zr::Registry::Instance().DefineModule(
+      "Kelvora.Engine.AnalyticsEvents", {&Kelvora::Analytics::Module()},
+      [](Zr::ModuleBuilder& m) { m.Class<Events::AnalyticsPlatform>(); });
 }
 
-void PostProcessCompanyDefaultMetrics::PostProcess(std::vector<Kelvora::Analytics::BigQuery::FieldDefinition>& fields) {
+void PostProcessCompanyDefaultMetrics::PostProcess(
+    std::vector<Kelvora::Analytics::BigQuery::FieldDefinition>& fields) {
   using Kelvora::Analytics::BigQuery::FieldDefinition;
   using Mode = Kelvora::Analytics::BigQuery::DatabaseModes::Options;
-  fields.insert(fields.begin(), FieldDefinition("ts", "TIME", "Timestamp of the event as returned by the server (Analytics API) in UTC TZ",
-                                                Mode::REQUIRED));
   fields.insert(fields.begin(),
-                FieldDefinition("dt", "DATE", "Date of the event as returned by the server (Analytics API) in UTC", Mode::REQUIRED));
+                FieldDefinition("ts", "TIME",
+                                "Timestamp of the event as returned by the server (Analytics API) in UTC TZ",
+                                Mode::REQUIRED));
+  fields.insert(
+      fields.begin(),
+      FieldDefinition("dt", "DATE", "Date of the event as returned by the server (Analytics API) in UTC",
+                      Mode::REQUIRED));
   for (std::size_t i = fields.size(); i-- > 0;) {
     if (fields[i].Name() == "Timestamp" && fields[i].Type() == "TIMESTAMP") {
       fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(i));
+      fields.insert(
+          fields.begin() + static_cast<std::ptrdiff_t>(i),
+          FieldDefinition("tsClient", "TIME", "Timestamp of the event as returned by the client in UTC TZ",
+                          Mode::REQUIRED));
       fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(i),
-                    FieldDefinition("tsClient", "TIME", "Timestamp of the event as returned by the client in UTC TZ", Mode::REQUIRED));
-      fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(i),
-                    FieldDefinition("dtClient", "DATE", "Date of the event as returned by the client in UTC", Mode::REQUIRED));
+                    FieldDefinition("dtClient", "DATE", "Date of the event as returned by the client in UTC",
+                                    Mode::REQUIRED));
     }
     if (fields[i].Mode() == "NULLABLE")
-      fields[i] = FieldDefinition(fields[i].Name(), fields[i].Type(), fields[i].Description(), Mode::REQUIRED);
+      fields[i] =
+          FieldDefinition(fields[i].Name(), fields[i].Type(), fields[i].Description(), Mode::REQUIRED);
   }
 }
 

@@ -46,7 +46,8 @@ U128 DivideRounded(U128 v, int n) {
 struct DecimalAccess {
   static U128 Coefficient(const Decimal& d) { return (static_cast<U128>(d.m_hi) << 64) | d.m_lo; }
   static Decimal Make(U128 coefficient, int scale, bool negative) {
-    if (coefficient > kMaxCoefficient) throw Zr::ArgumentOutOfRangeException("Value was either too large or too small for a Decimal.");
+    if (coefficient > kMaxCoefficient)
+      throw Zr::ArgumentOutOfRangeException("Value was either too large or too small for a Decimal.");
     Decimal d;
     d.m_lo = static_cast<std::uint64_t>(coefficient);
     d.m_hi = static_cast<std::uint64_t>(coefficient >> 64);
@@ -117,7 +118,8 @@ Decimal Decimal::Parse(std::string_view text) {
 Decimal Decimal::Round(int decimals) const {
   if (decimals < 0) decimals = 0;
   if (m_scale <= decimals) return *this;
-  return DecimalAccess::Make(DivideRounded(DecimalAccess::Coefficient(*this), m_scale - decimals), decimals, m_negative);
+  return DecimalAccess::Make(DivideRounded(DecimalAccess::Coefficient(*this), m_scale - decimals), decimals,
+                             m_negative);
 }
 
 std::string Decimal::ToString() const {
@@ -157,7 +159,9 @@ DateTime DateTime::Local(std::chrono::system_clock::time_point instant) {
           std::chrono::minutes(local.tm_gmtoff / 60)};
 }
 
-DateTime DateTime::Unspecified(TimePoint wallClock) { return {wallClock, DateTimeKind::Unspecified, std::chrono::minutes(0)}; }
+DateTime DateTime::Unspecified(TimePoint wallClock) {
+  return {wallClock, DateTimeKind::Unspecified, std::chrono::minutes(0)};
+}
 
 DateTime DateTime::Zero() {
   return Unspecified(std::chrono::time_point_cast<Ticks>(
@@ -175,8 +179,8 @@ std::string DateTime::ToIso8601() const {
   const auto s = duration_cast<seconds>(inDay - h - m);
   const std::int64_t fraction = (inDay - h - m - s).count();
   std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), h.count(),
-                                 m.count(), s.count());
+                                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                                 h.count(), m.count(), s.count());
   if (fraction != 0) {
     std::string f = fmt::format("{:07}", fraction);
     while (f.back() == '0') f.pop_back();

@@ -64,8 +64,7 @@ class ClientTest : public ::testing::Test {
   // One frame: the client's update, then the main thread's drain (repeated so a batch finishes).
   void Frame(Analytics& a) {
     a.Update();
-    while (main.Drain() > 0) {
-    }
+    while (main.Drain() > 0) {}
   }
 };
 
@@ -125,8 +124,7 @@ TEST_F(ClientTest, EventsWaitForAFullBatchOrTheFlushInterval) {
   EXPECT_EQ(fake->HeldCount(), 1u);
   fake->Hold(false);
   fake->Release();
-  while (main.Drain() > 0) {
-  }
+  while (main.Drain() > 0) {}
   EXPECT_EQ(received.size(), 13u);
 }
 
@@ -189,7 +187,8 @@ TEST_F(ClientTest, TheStoreIsBoundedAndDropsTheOldest) {
 }
 
 TEST_F(ClientTest, UnsentEventsSurviveTheClientAndGoWithTheNextStart) {
-  const auto store = std::filesystem::temp_directory_path() / ("zr-telemetry-store-" + std::to_string(::getpid()) + ".db");
+  const auto store =
+      std::filesystem::temp_directory_path() / ("zr-telemetry-store-" + std::to_string(::getpid()) + ".db");
   std::filesystem::remove(store);
   up = false;
   {

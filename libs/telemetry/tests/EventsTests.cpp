@@ -20,7 +20,8 @@ namespace {
 class EventsTest : public ::testing::Test {
  protected:
   std::shared_ptr<TelemetryTest::FixedDevice> device = std::make_shared<TelemetryTest::FixedDevice>();
-  std::shared_ptr<AnalyticsPlatform> platform = std::make_shared<AnalyticsPlatform>(AnalyticsPlatform{device, "1.4.0"});
+  std::shared_ptr<AnalyticsPlatform> platform =
+      std::make_shared<AnalyticsPlatform>(AnalyticsPlatform{device, "1.4.0"});
 
   void SetUp() override {
     ::setenv("TZ", "UTC0", 1);
@@ -41,13 +42,15 @@ TEST_F(EventsTest, ApplicationStartedCarriesTheCommonValuesFirst) {
   evt.UserId = 12;
   evt.AccountAgeDays = 3;
   const std::string body = Analytics::Serialize(evt);
-  EXPECT_EQ(TopLevelKeys(body),
-            (std::vector<std::string>{"EventName", "Timestamp", "AccountAge", "DeviceId", "UserId", "UserType", "LoginType",
-                                      "Platform", "Store", "InputMethod", "Country", "GameVersion", "EventName",
-                                      "DeviceModel", "OS", "GameLanguage", "DeviceLanguage"}));
-  EXPECT_EQ(MembersNamed(body, "EventName"), (std::vector<nlohmann::json>{"ApplicationStartedEvent", "ApplicationStarted"}));
+  EXPECT_EQ(TopLevelKeys(body), (std::vector<std::string>{
+                                    "EventName", "Timestamp", "AccountAge", "DeviceId", "UserId", "UserType",
+                                    "LoginType", "Platform", "Store", "InputMethod", "Country", "GameVersion",
+                                    "EventName", "DeviceModel", "OS", "GameLanguage", "DeviceLanguage"}));
+  EXPECT_EQ(MembersNamed(body, "EventName"),
+            (std::vector<nlohmann::json>{"ApplicationStartedEvent", "ApplicationStarted"}));
   const auto j = nlohmann::json::parse(body);
-  EXPECT_EQ(j["Timestamp"], std::chrono::duration_cast<std::chrono::milliseconds>(device->Clock.time_since_epoch()).count());
+  EXPECT_EQ(j["Timestamp"],
+            std::chrono::duration_cast<std::chrono::milliseconds>(device->Clock.time_since_epoch()).count());
   EXPECT_EQ(j["AccountAge"], 3);
   EXPECT_EQ(j["DeviceId"], "device-1");
   EXPECT_EQ(j["UserId"], 12);
@@ -85,7 +88,8 @@ TEST_F(EventsTest, StandardEventsAddTheirOwnValues) {
   EXPECT_EQ(MembersNamed(s, "EventName").back(), "Session");
   EXPECT_EQ(nlohmann::json::parse(s)["LocalTimeStamp"], "09:05");
   EXPECT_EQ(nlohmann::json::parse(s)["SessionId"], "0f8fad5b-d9cb-469f-a165-70867728950e");
-  EXPECT_EQ(nlohmann::json::parse(Analytics::Serialize(Fill(login)))["AccountRegistrationDate"], "2026-01-02 03:04:05");
+  EXPECT_EQ(nlohmann::json::parse(Analytics::Serialize(Fill(login)))["AccountRegistrationDate"],
+            "2026-01-02 03:04:05");
 }
 
 TEST_F(EventsTest, MissingCommonValuesStopTheEvent) {
@@ -94,11 +98,14 @@ TEST_F(EventsTest, MissingCommonValuesStopTheEvent) {
     std::function<void(ApplicationStartedEvent&)> spoil;
     const char* message;
   } cases[] = {
-      {"no login type", [](ApplicationStartedEvent& e) { e.LoginType.clear(); }, "value is null or empty (key: 'LoginType')"},
-      {"no country", [](ApplicationStartedEvent& e) { e.Country.clear(); }, "value is null or empty (key: 'Country')"},
+      {"no login type", [](ApplicationStartedEvent& e) { e.LoginType.clear(); },
+       "value is null or empty (key: 'LoginType')"},
+      {"no country", [](ApplicationStartedEvent& e) { e.Country.clear(); },
+       "value is null or empty (key: 'Country')"},
       {"no device id", [this](ApplicationStartedEvent&) { device->Values.DeviceUniqueIdentifier.clear(); },
        "value is null or empty (key: 'DeviceId')"},
-      {"no platform", [](ApplicationStartedEvent& e) { e.Platform.reset(); }, "Failed to retrieve value (key: 'Timestamp')"},
+      {"no platform", [](ApplicationStartedEvent& e) { e.Platform.reset(); },
+       "Failed to retrieve value (key: 'Timestamp')"},
   };
   for (const auto& c : cases) {
     device->Values.DeviceUniqueIdentifier = "device-1";
@@ -118,7 +125,8 @@ TEST(SchemaStep, SplitsTheClientTimestampAndRequiresEveryColumn) {
   using Kelvora::Analytics::BigQuery::FieldDefinition;
   using Mode = Kelvora::Analytics::BigQuery::DatabaseModes::Options;
   PostProcessCompanyDefaultMetrics step;
-  std::vector<FieldDefinition> fields{{"Timestamp", "TIMESTAMP", "", Mode::NULLABLE}, {"Score", "INTEGER", "", Mode::NULLABLE}};
+  std::vector<FieldDefinition> fields{{"Timestamp", "TIMESTAMP", "", Mode::NULLABLE},
+                                      {"Score", "INTEGER", "", Mode::NULLABLE}};
   step.PostProcess(fields);
   std::vector<std::string> names, modes;
   for (const auto& f : fields) {

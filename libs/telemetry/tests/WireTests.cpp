@@ -26,8 +26,8 @@ std::shared_ptr<const IAnalyticsData> Make(std::string key, V value) {
 
 TEST(Wire, LayoutAndValueForms) {
   ListEvent evt;
-  const auto utc = Values::DateTime::Utc(std::chrono::sys_days(std::chrono::year(2026) / 3 / 4) + std::chrono::hours(5) +
-                                         std::chrono::milliseconds(250));
+  const auto utc = Values::DateTime::Utc(std::chrono::sys_days(std::chrono::year(2026) / 3 / 4) +
+                                         std::chrono::hours(5) + std::chrono::milliseconds(250));
   Values::DateTime local = utc;
   local.Kind = Values::DateTimeKind::Local;
   local.Offset = std::chrono::minutes(-150);
@@ -44,11 +44,11 @@ TEST(Wire, LayoutAndValueForms) {
       Make<D::DateTime>("Local", local),
       Make<D::DateTime>("Zero", Values::DateTime::Zero()),
       Make<D::Decimal>("Revenue", Values::Decimal::Parse("0.0000000015")),
-      std::make_shared<const D::Array>("List",
-                                       D::Array::Getter([] {
-                                         return DataList{Make<D::String>("Name", std::string("x")),
-                                                         std::make_shared<const D::Array>(
-                                                             "Empty", D::Array::Getter([] { return DataList{}; }))};
+      std::make_shared<const D::Array>("List", D::Array::Getter([] {
+                                         return DataList{
+                                             Make<D::String>("Name", std::string("x")),
+                                             std::make_shared<const D::Array>(
+                                                 "Empty", D::Array::Getter([] { return DataList{}; }))};
                                        })),
       std::make_shared<const D::EventName>("Second"),
   };
@@ -82,8 +82,9 @@ TEST(Wire, AnEmptyEventIsAnEmptyObject) { EXPECT_EQ(Analytics::Serialize(ListEve
 
 TEST(Wire, EmailsAndTokensNeverLeaveInAValue) {
   ListEvent evt;
-  evt.Items = {Make<D::String>("ErrorMessage", std::string("refused for someone@example.com with eyJh.eyJi.sig")),
-               Make<D::Json>("Raw", std::optional<std::string>(R"({"mail":"a@b.io"})"))};
+  evt.Items = {
+      Make<D::String>("ErrorMessage", std::string("refused for someone@example.com with eyJh.eyJi.sig")),
+      Make<D::Json>("Raw", std::optional<std::string>(R"({"mail":"a@b.io"})"))};
   const std::string body = Analytics::Serialize(evt);
   EXPECT_NE(body.find("refused for [email] with [token]"), std::string::npos) << body;
   EXPECT_EQ(body.find("example.com"), std::string::npos);
@@ -101,9 +102,8 @@ TEST(Wire, ValueErrorsNameTheKeyAndStopTheEvent) {
   }
 
   ListEvent failing;
-  failing.Items = {std::make_shared<const D::Int>("Age", D::Int::Getter([]() -> int {
-                                                    throw Zr::InvalidOperationException("Age is not set");
-                                                  }))};
+  failing.Items = {std::make_shared<const D::Int>(
+      "Age", D::Int::Getter([]() -> int { throw Zr::InvalidOperationException("Age is not set"); }))};
   try {
     Analytics::Serialize(failing);
     FAIL() << "a failing getter must stop the event";
@@ -128,14 +128,19 @@ TEST(Wire, DecimalsKeepTheirDigitsAndRoundHalvesToEven) {
   const struct {
     const char* in;
     const char* out;
-  } rounding[] = {{"0.0000000005", "0.000000000"}, {"0.0000000015", "0.000000002"}, {"0.0000000025", "0.000000002"},
-                  {"0.0042", "0.0042"},             {"-1.2345678915", "-1.234567892"}, {"12", "12.0"}};
+  } rounding[] = {{"0.0000000005", "0.000000000"},   {"0.0000000015", "0.000000002"},
+                  {"0.0000000025", "0.000000002"},   {"0.0042", "0.0042"},
+                  {"-1.2345678915", "-1.234567892"}, {"12", "12.0"}};
   for (const auto& c : rounding) EXPECT_EQ(Values::Decimal::Parse(c.in).Round(9).ToJson(), c.out) << c.in;
 
   const struct {
     double in;
     const char* out;
-  } doubles[] = {{0.0, "0.0"}, {0.0042, "0.0042"}, {4200.0, "4200.0"}, {0.1, "0.1"}, {1.0 / 3.0, "0.333333333333333"},
+  } doubles[] = {{0.0, "0.0"},
+                 {0.0042, "0.0042"},
+                 {4200.0, "4200.0"},
+                 {0.1, "0.1"},
+                 {1.0 / 3.0, "0.333333333333333"},
                  {-2.5e-20, "-0.000000000000000000025"}};
   for (const auto& c : doubles) EXPECT_EQ(Values::Decimal::FromDouble(c.in).ToJson(), c.out) << c.in;
 

@@ -24,8 +24,8 @@ using namespace std::chrono_literals;
 namespace {
 
 std::filesystem::path TempFolder(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("zr-platform-" + name + "-" + std::to_string(::getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("zr-platform-" + name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

@@ -4,11 +4,11 @@
 
 #include "Engine/Localization.h"
 #include "Kelvora/Engine/AnalyticsEvents/Events/StandardEvents.h"
-#include "Zr/Exceptions.h"
-#include "Zr/ReflectionJson.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
 #include "ZibbleRaiders/TermsOfService/ConsentGates.h"
 #include "ZibbleRaiders/Utils/PreferencesHelper.h"
+#include "Zr/Exceptions.h"
+#include "Zr/ReflectionJson.h"
 
 namespace ZibbleRaiders::Managers {
 
@@ -24,8 +24,9 @@ std::string InvariantDate(std::optional<std::chrono::system_clock::time_point> t
   const auto day = std::chrono::floor<std::chrono::days>(seconds);
   const std::chrono::year_month_day ymd(day);
   const std::chrono::hh_mm_ss hms(seconds - day);
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                     static_cast<unsigned>(ymd.day()), hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                     hms.hours().count(), hms.minutes().count(), hms.seconds().count());
 }
 }  // namespace
 
@@ -33,7 +34,9 @@ AnalyticsManager::AnalyticsManager(std::shared_ptr<Kelvora::Analytics::Abstracti
                                    std::shared_ptr<Analytics::ITelemetrySources> sources,
                                    std::shared_ptr<Analytics::ApplicationEvents> application,
                                    std::shared_ptr<AnalyticsPlatform> platform)
-    : m_analytics(std::move(analytics)), m_sources(std::move(sources)), m_application(std::move(application)),
+    : m_analytics(std::move(analytics)),
+      m_sources(std::move(sources)),
+      m_application(std::move(application)),
       m_platform(std::move(platform)) {
   if (!m_analytics) throw Zr::ArgumentNullException("analytics");
   if (!m_sources) throw Zr::ArgumentNullException("sources");
@@ -47,7 +50,8 @@ AnalyticsManager::~AnalyticsManager() {
   m_sources->SignedIn() -= Zr::Delegate<void()>::Bind<&AnalyticsManager::OnSignedIn>(this);
   m_application->LowMemory() -= Zr::Delegate<void()>::Bind<&AnalyticsManager::OnLowMemory>(this);
   m_application->InputDeviceUsed() -=
-      Zr::Delegate<void(const Analytics::InputDeviceDescription&)>::Bind<&AnalyticsManager::OnInputDevice>(this);
+      Zr::Delegate<void(const Analytics::InputDeviceDescription&)>::Bind<&AnalyticsManager::OnInputDevice>(
+          this);
 }
 
 void AnalyticsManager::Init(const std::string& country) {
@@ -58,7 +62,8 @@ void AnalyticsManager::Init(const std::string& country) {
     m_sources->SignedIn() += Zr::Delegate<void()>::Bind<&AnalyticsManager::OnSignedIn>(this);
     m_application->LowMemory() += Zr::Delegate<void()>::Bind<&AnalyticsManager::OnLowMemory>(this);
     m_application->InputDeviceUsed() +=
-        Zr::Delegate<void(const Analytics::InputDeviceDescription&)>::Bind<&AnalyticsManager::OnInputDevice>(this);
+        Zr::Delegate<void(const Analytics::InputDeviceDescription&)>::Bind<&AnalyticsManager::OnInputDevice>(
+            this);
   }
   std::string language = Utils::PreferencesHelper::GetString(::Engine::Localization::SelectedLocaleKey, "");
   if (language.empty()) language = m_sources->SelectedLocaleName();
@@ -67,7 +72,9 @@ void AnalyticsManager::Init(const std::string& country) {
 }
 
 void AnalyticsManager::OnLowMemory() { CrashCloudCrashReporter::Log("Received a memory warning"); }
-void AnalyticsManager::OnInputDevice(const Analytics::InputDeviceDescription& device) { m_lastInputDevice = device; }
+void AnalyticsManager::OnInputDevice(const Analytics::InputDeviceDescription& device) {
+  m_lastInputDevice = device;
+}
 
 void AnalyticsManager::OnInventoryUpdated() {
   const Analytics::Wallet wallet = m_sources->GetWallet();
@@ -96,8 +103,8 @@ void AnalyticsManager::MenuNavigation(const std::string& menuName) {
   Send<Events::MenuNavigationEvent>(menuName, previous);
 }
 
-void AnalyticsManager::OnboardingProgress(const std::string& onboardingPhase, std::int32_t id, const std::string& eventName,
-                                          std::int32_t timeSeconds) {
+void AnalyticsManager::OnboardingProgress(const std::string& onboardingPhase, std::int32_t id,
+                                          const std::string& eventName, std::int32_t timeSeconds) {
   CrashCloudCrashReporter::Log("OnboardingEvent: " + onboardingPhase);
   const auto created = m_sources->GetIdentity().CreatedAt;
   Send<Analytics::OnboardingEvent>(onboardingPhase, id, eventName, timeSeconds,
@@ -105,8 +112,9 @@ void AnalyticsManager::OnboardingProgress(const std::string& onboardingPhase, st
                                            : Kelvora::Analytics::Values::DateTime::Zero());
 }
 
-void AnalyticsManager::AdInteraction(const std::string& action, const std::string& placement, const std::string& instanceId,
-                                     const std::string& network, const std::string& precision, std::optional<double> revenue) {
+void AnalyticsManager::AdInteraction(const std::string& action, const std::string& placement,
+                                     const std::string& instanceId, const std::string& network,
+                                     const std::string& precision, std::optional<double> revenue) {
   CrashCloudCrashReporter::Log("AdInteraction: " + action + " - " + placement);
   Send<Analytics::AdInteractionEvent>(action, placement, instanceId, network, precision, revenue);
 }
@@ -116,8 +124,9 @@ void AnalyticsManager::ClientError(const std::string& category, std::int32_t err
   Send<Analytics::ClientErrorEvent>(category, errorCode, std::move(errorMessage));
 }
 
-void AnalyticsManager::InAppPurchase(const Kelvora::Analytics::Values::Decimal& price, const std::string& currencyCode,
-                                     const std::string& productId, const std::string& dealId) {
+void AnalyticsManager::InAppPurchase(const Kelvora::Analytics::Values::Decimal& price,
+                                     const std::string& currencyCode, const std::string& productId,
+                                     const std::string& dealId) {
   Send<Analytics::InAppPurchaseEvent>(price.ToFloat(), currencyCode, productId, dealId);
 }
 
@@ -126,23 +135,26 @@ void AnalyticsManager::DealPurchased(const std::string& dealId, const std::strin
   Send<Analytics::DealPurchasedEvent>(dealId, priceJson, Zr::Json::ToText(itemsReceived));
 }
 
-void AnalyticsManager::RoomJoined(const std::string& gameMode, const std::string& gameType, const std::string& map,
-                                  const std::string& roomId) {
+void AnalyticsManager::RoomJoined(const std::string& gameMode, const std::string& gameType,
+                                  const std::string& map, const std::string& roomId) {
   CrashCloudCrashReporter::Log("Room Joined: " + gameMode + " - " + gameType + " - " + map);
   CrashCloudCrashReporter::SetCustomKey("GameMode", gameMode);
   CrashCloudCrashReporter::SetCustomKey("GameType", gameType);
   Send<Analytics::RoomJoinedEvent>(gameMode, gameType, map, roomId);
 }
 
-void AnalyticsManager::MatchEnded(const std::string& gameMode, const std::string& gameType, const std::string& mapName,
-                                  const std::string& team, const std::string& matchResult, const std::string& matchId,
+void AnalyticsManager::MatchEnded(const std::string& gameMode, const std::string& gameType,
+                                  const std::string& mapName, const std::string& team,
+                                  const std::string& matchResult, const std::string& matchId,
                                   std::int32_t score, const std::string& matchState) {
   CrashCloudCrashReporter::Log("Match Ended: " + gameMode + " - " + gameType + " - " + mapName);
-  Send<Analytics::MatchEndedEvent>(gameMode, gameType, mapName, team, matchResult, matchId, score, matchState);
+  Send<Analytics::MatchEndedEvent>(gameMode, gameType, mapName, team, matchResult, matchId, score,
+                                   matchState);
 }
 
 void AnalyticsManager::ClassPlaytime(const std::string& className, const std::string& weaponName,
-                                     const std::string& utilityName, std::int32_t seconds, const std::string& mapName) {
+                                     const std::string& utilityName, std::int32_t seconds,
+                                     const std::string& mapName) {
   Send<AnalyticsEvents::ClassPlaytimeEvent>(className, weaponName, utilityName, seconds, mapName);
 }
 
@@ -175,12 +187,14 @@ void AnalyticsManager::SendAnalyticsEvent(AnalyticsEventBase& evt) {
     evt.InputMethod = m_lastInputDevice ? m_lastInputDevice->ToText() : std::string("Unknown");
     evt.Version = m_sources->FullVersion();
     const Analytics::IdentitySnapshot identity = m_sources->GetIdentity();
-    const bool signedIn = identity.Status == IdentityStatus::RefreshingAccessToken || identity.Status == IdentityStatus::SignedIn;
+    const bool signedIn = identity.Status == IdentityStatus::RefreshingAccessToken ||
+                          identity.Status == IdentityStatus::SignedIn;
     if (signedIn && identity.UserId != 0 && !identity.Username.empty()) {
       evt.UserId = static_cast<std::int32_t>(static_cast<std::uint32_t>(identity.UserId));
       const auto created = identity.CreatedAt.value_or(std::chrono::sys_days(std::chrono::year(1) / 1 / 1));
       using Days = std::chrono::duration<std::int64_t, std::ratio<86400>>;
-      evt.AccountAgeDays = static_cast<std::int32_t>(std::chrono::duration_cast<Days>(m_sources->IdentityTimeNow() - created).count());
+      evt.AccountAgeDays = static_cast<std::int32_t>(
+          std::chrono::duration_cast<Days>(m_sources->IdentityTimeNow() - created).count());
       evt.LoginType = identity.LoginType;
     } else {
       evt.LoginType = "NotLoggedIn";

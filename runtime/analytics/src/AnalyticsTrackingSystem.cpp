@@ -13,15 +13,16 @@ std::string AnalyticsTrackingSystem::MatchResult(const MatchFacts& match) {
 void AnalyticsTrackingSystem::Update() { m_timeSinceSpawn += GetWorld().Time().DeltaTime; }
 
 void AnalyticsTrackingSystem::OnGameStarted(const MatchFacts& match) {
-  if (m_analyticsManager) m_analyticsManager->RoomJoined(GameModeName(match), GameType(match), MapName(match), match.RoomName);
+  if (m_analyticsManager)
+    m_analyticsManager->RoomJoined(GameModeName(match), GameType(match), MapName(match), match.RoomName);
 }
 
 void AnalyticsTrackingSystem::OnGameModeStateChanged(std::int32_t nextState, const MatchFacts& match) {
   if (nextState != WinLose || !m_analyticsManager) return;
   const std::string state = "CapturePoint: " + match.CurrentCapturePoint.value_or("");
   m_analyticsManager->MatchEnded(GameModeName(match), GameType(match), MapName(match),
-                                 std::to_string(match.LocalTeamId.value_or(0)), MatchResult(match), match.RoomName,
-                                 match.LocalScore, state);
+                                 std::to_string(match.LocalTeamId.value_or(0)), MatchResult(match),
+                                 match.RoomName, match.LocalScore, state);
 }
 
 void AnalyticsTrackingSystem::OnLocalCharacterCreated(const CharacterFacts& character) {
@@ -33,7 +34,8 @@ void AnalyticsTrackingSystem::OnLocalCharacterCreated(const CharacterFacts& char
 
 void AnalyticsTrackingSystem::OnLocalCharacterDestroyed(const std::string& mapName) {
   if (!m_analyticsManager) return;
-  m_analyticsManager->ClassPlaytime(m_className, m_weaponName, m_utilityName, static_cast<std::int32_t>(m_timeSinceSpawn),
+  m_analyticsManager->ClassPlaytime(m_className, m_weaponName, m_utilityName,
+                                    static_cast<std::int32_t>(m_timeSinceSpawn),
                                     mapName.empty() ? std::string("Unknown") : mapName);
 }
 

@@ -18,7 +18,8 @@ void FramerateSampler::Awake() {
   m_lastSampleTime = GetWorld().Time().UnscaledTime;
   m_frames = 0;
   // Fewer than 20 places could never publish.
-  const int capacity = m_sampleInterval > 0.0f ? static_cast<int>(static_cast<float>(m_rangeSeconds) / m_sampleInterval) : 0;
+  const int capacity =
+      m_sampleInterval > 0.0f ? static_cast<int>(static_cast<float>(m_rangeSeconds) / m_sampleInterval) : 0;
   m_samples.assign(static_cast<std::size_t>(std::max(capacity, MinimumSamples)), 0.0f);
   m_count = 0;
   ResetRange();

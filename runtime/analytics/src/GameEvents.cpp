@@ -11,9 +11,12 @@ using Kelvora::Engine::AnalyticsEvents::Events::ShortName;
 namespace AnalyticsEvents {
 
 DataList ClassPlaytimeEvent::GetAdditionalData() const {
-  return {ShortName("ClassPlaytime"), Item<D::String>("Class", [this] { return m_class; }),
-          Item<D::String>("Weapon", [this] { return m_weapon; }), Item<D::String>("Utility", [this] { return m_utility; }),
-          Item<D::Int>("PlaytimeLength", [this] { return m_playtime; }), Item<D::String>("Map", [this] { return m_map; })};
+  return {ShortName("ClassPlaytime"),
+          Item<D::String>("Class", [this] { return m_class; }),
+          Item<D::String>("Weapon", [this] { return m_weapon; }),
+          Item<D::String>("Utility", [this] { return m_utility; }),
+          Item<D::Int>("PlaytimeLength", [this] { return m_playtime; }),
+          Item<D::String>("Map", [this] { return m_map; })};
 }
 
 DataList InventoryUpdatedEvent::GetAdditionalData() const {
@@ -32,10 +35,15 @@ DataList ZRLoginSuccessEvent::GetAdditionalData() const {
 namespace Analytics {
 
 AdInteractionEvent::AdInteractionEvent(std::string action, std::string placement, std::string instanceId,
-                                       std::string network, std::string precision, std::optional<double> revenue)
-    : m_action(std::move(action)), m_placement(std::move(placement)), m_instanceId(std::move(instanceId)),
-      m_network(std::move(network)), m_precision(std::move(precision)),
-      m_revenue(Kelvora::Analytics::Values::Decimal::FromDouble(revenue.value_or(0.0)).Round(D::Decimal::Decimals)) {}
+                                       std::string network, std::string precision,
+                                       std::optional<double> revenue)
+    : m_action(std::move(action)),
+      m_placement(std::move(placement)),
+      m_instanceId(std::move(instanceId)),
+      m_network(std::move(network)),
+      m_precision(std::move(precision)),
+      m_revenue(Kelvora::Analytics::Values::Decimal::FromDouble(revenue.value_or(0.0))
+                    .Round(D::Decimal::Decimals)) {}
 
 DataList AdInteractionEvent::GetAdditionalData() const {
   return {ShortName("AdInteraction"),
@@ -49,7 +57,8 @@ DataList AdInteractionEvent::GetAdditionalData() const {
 
 DataList ClientErrorEvent::GetAdditionalData() const {
   return {ShortName("ClientError"), Item<D::String>("Category", [this] { return m_category; }),
-          Item<D::Int>("ErrorCode", [this] { return m_code; }), Item<D::String>("ErrorMessage", [this] { return m_message; })};
+          Item<D::Int>("ErrorCode", [this] { return m_code; }),
+          Item<D::String>("ErrorMessage", [this] { return m_message; })};
 }
 
 DataList DealPurchasedEvent::GetAdditionalData() const {
@@ -75,11 +84,16 @@ DataList FramerateEvent::GetAdditionalData() const {
           Item<D::String>("BatteryStatus",
                           [this]() -> std::string {
                             switch (Device().BatteryStatus()) {
-                              case ::Engine::BatteryStatus::Charging: return "Charging";
-                              case ::Engine::BatteryStatus::Discharging: return "Discharging";
-                              case ::Engine::BatteryStatus::NotCharging: return "NotCharging";
-                              case ::Engine::BatteryStatus::Full: return "Full";
-                              default: return "Unknown";
+                              case ::Engine::BatteryStatus::Charging:
+                                return "Charging";
+                              case ::Engine::BatteryStatus::Discharging:
+                                return "Discharging";
+                              case ::Engine::BatteryStatus::NotCharging:
+                                return "NotCharging";
+                              case ::Engine::BatteryStatus::Full:
+                                return "Full";
+                              default:
+                                return "Unknown";
                             }
                           }),
           Item<D::Float>("Min", [this] { return Min; }),
@@ -102,18 +116,25 @@ DataList FramerateEvent::GetAdditionalData() const {
 DataList InAppPurchaseEvent::GetAdditionalData() const {
   return {ShortName("InAppPurchase"), Item<D::Float>("Price", [this] { return m_price; }),
           Item<D::String>("CurrencyCode", [this] { return m_currency; }),
-          Item<D::String>("ProductId", [this] { return m_product; }), Item<D::String>("DealId", [this] { return m_deal; })};
+          Item<D::String>("ProductId", [this] { return m_product; }),
+          Item<D::String>("DealId", [this] { return m_deal; })};
 }
 
 namespace {
 std::string OrNull(std::string text) { return text.empty() ? std::string("null") : text; }
 }  // namespace
 
-MatchEndedEvent::MatchEndedEvent(std::string gameMode, std::string gameType, std::string map, std::string team,
-                                 std::string matchResult, std::string matchId, std::int32_t score, std::string gameState)
-    : m_gameMode(OrNull(std::move(gameMode))), m_gameType(OrNull(std::move(gameType))), m_map(OrNull(std::move(map))),
-      m_team(OrNull(std::move(team))), m_result(OrNull(std::move(matchResult))), m_matchId(OrNull(std::move(matchId))),
-      m_score(score), m_state(std::move(gameState)) {}
+MatchEndedEvent::MatchEndedEvent(std::string gameMode, std::string gameType, std::string map,
+                                 std::string team, std::string matchResult, std::string matchId,
+                                 std::int32_t score, std::string gameState)
+    : m_gameMode(OrNull(std::move(gameMode))),
+      m_gameType(OrNull(std::move(gameType))),
+      m_map(OrNull(std::move(map))),
+      m_team(OrNull(std::move(team))),
+      m_result(OrNull(std::move(matchResult))),
+      m_matchId(OrNull(std::move(matchId))),
+      m_score(score),
+      m_state(std::move(gameState)) {}
 
 DataList MatchEndedEvent::GetAdditionalData() const {
   return {ShortName("MatchEnded"),
@@ -128,15 +149,18 @@ DataList MatchEndedEvent::GetAdditionalData() const {
 }
 
 DataList OnboardingEvent::GetAdditionalData() const {
-  return {ShortName("Onboarding"), Item<D::DateTime>("AccountRegistrationDate", [this] { return m_registered; }),
-          Item<D::Int>("PhaseId", [this] { return m_id; }), Item<D::String>("PhaseEvent", [this] { return m_event; }),
+  return {ShortName("Onboarding"),
+          Item<D::DateTime>("AccountRegistrationDate", [this] { return m_registered; }),
+          Item<D::Int>("PhaseId", [this] { return m_id; }),
+          Item<D::String>("PhaseEvent", [this] { return m_event; }),
           Item<D::String>("OnboardingPhase", [this] { return m_phase; }),
           Item<D::Int>("PhaseDuration", [this] { return m_seconds; })};
 }
 
 DataList RoomJoinedEvent::GetAdditionalData() const {
   return {ShortName("RoomJoined"), Item<D::String>("GameMode", [this] { return m_gameMode; }),
-          Item<D::String>("GameType", [this] { return m_gameType; }), Item<D::String>("Map", [this] { return m_map; }),
+          Item<D::String>("GameType", [this] { return m_gameType; }),
+          Item<D::String>("Map", [this] { return m_map; }),
           Item<D::String>("RoomId", [this] { return m_roomId; })};
 }
 

@@ -6,9 +6,9 @@
 #include "Engine/Routine.h"
 #include "Engine/World.h"
 #include "Kelvora/Engine/CloudServices/CloudServicesHandler.h"
-#include "Zr/Log.h"
 #include "ZibbleRaiders/TermsOfService/ConsentGates.h"
 #include "ZibbleRaiders/Utils/PreferencesHelper.h"
+#include "Zr/Log.h"
 
 namespace ZibbleRaiders::Managers {
 
@@ -18,15 +18,20 @@ using TermsOfService::AgeHandler;
 
 AttributionManager::AttributionManager(std::shared_ptr<Zr::Services::IAttributionService> attribution,
                                        std::shared_ptr<Zr::Services::ICloudServices> cloud,
-                                       std::shared_ptr<Analytics::ITelemetrySources> sources, AttributionSettings settings)
-    : m_attribution(std::move(attribution)), m_cloud(std::move(cloud)), m_sources(std::move(sources)), m_settings(std::move(settings)) {
+                                       std::shared_ptr<Analytics::ITelemetrySources> sources,
+                                       AttributionSettings settings)
+    : m_attribution(std::move(attribution)),
+      m_cloud(std::move(cloud)),
+      m_sources(std::move(sources)),
+      m_settings(std::move(settings)) {
   if (!m_attribution) throw Zr::ArgumentNullException("attribution");
   if (!m_cloud) throw Zr::ArgumentNullException("cloud");
   if (!m_sources) throw Zr::ArgumentNullException("sources");
 }
 
 AttributionManager::~AttributionManager() {
-  if (m_subscribed) m_sources->SignedIn() -= Zr::Delegate<void()>::Bind<&AttributionManager::OnSignedIn>(this);
+  if (m_subscribed)
+    m_sources->SignedIn() -= Zr::Delegate<void()>::Bind<&AttributionManager::OnSignedIn>(this);
 }
 
 void AttributionManager::Init() {
@@ -35,8 +40,10 @@ void AttributionManager::Init() {
     m_sources->SignedIn() += Zr::Delegate<void()>::Bind<&AttributionManager::OnSignedIn>(this);
   }
   m_attribution->Initialize();
-  if (AgeHandler::IsUnderAge()) m_attribution->StopTracking();
-  else m_attribution->ResumeTracking();
+  if (AgeHandler::IsUnderAge())
+    m_attribution->StopTracking();
+  else
+    m_attribution->ResumeTracking();
 }
 
 void AttributionManager::OnSignedIn() {
@@ -99,7 +106,8 @@ void CustomerSupportManager::Init() {
     m_sources->SelectedLocaleChanged() +=
         Zr::Delegate<void(const std::string&)>::Bind<&CustomerSupportManager::OnLocaleChanged>(this);
   }
-  m_support->SetLanguage(Utils::PreferencesHelper::GetString(::Engine::Localization::SelectedLocaleKey, "N/A"));
+  m_support->SetLanguage(
+      Utils::PreferencesHelper::GetString(::Engine::Localization::SelectedLocaleKey, "N/A"));
   if (m_sources->GetIdentity().Status == Analytics::IdentityStatus::SignedIn) SetPlayer();
   if (m_support->IsSupported()) {
     m_support->SetPrivacyMode(AgeHandler::IsUnderAge());
@@ -118,8 +126,9 @@ void CustomerSupportManager::SetPlayer() {
     const auto day = std::chrono::floor<std::chrono::days>(seconds);
     const std::chrono::year_month_day ymd(day);
     const std::chrono::hh_mm_ss hms(seconds - day);
-    date = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                       static_cast<unsigned>(ymd.day()), hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+    date = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
+                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                       hms.hours().count(), hms.minutes().count(), hms.seconds().count());
   }
   m_support->AddCustomField("accountRegistrationDate", date);
 }
@@ -146,10 +155,14 @@ struct Pending {
 };
 const char* AvailabilityName(Zr::Services::UpdateAvailability a) {
   switch (a) {
-    case Zr::Services::UpdateAvailability::UpdateNotAvailable: return "UpdateNotAvailable";
-    case Zr::Services::UpdateAvailability::UpdateAvailable: return "UpdateAvailable";
-    case Zr::Services::UpdateAvailability::DeveloperTriggeredUpdateInProgress: return "DeveloperTriggeredUpdateInProgress";
-    default: return "Unknown";
+    case Zr::Services::UpdateAvailability::UpdateNotAvailable:
+      return "UpdateNotAvailable";
+    case Zr::Services::UpdateAvailability::UpdateAvailable:
+      return "UpdateAvailable";
+    case Zr::Services::UpdateAvailability::DeveloperTriggeredUpdateInProgress:
+      return "DeveloperTriggeredUpdateInProgress";
+    default:
+      return "Unknown";
   }
 }
 }  // namespace
@@ -170,16 +183,18 @@ Engine::Routine AndroidAppUpdateManager::CheckForUpdate() {
     Zr::LogInfo("App update is available!");
     StartRoutine(StartImmediateUpdate());
   } else {
-    Zr::LogInfo(fmt::format("App update isn't available. UpdateAvailability:{0}", AvailabilityName(info->Value.Availability)));
+    Zr::LogInfo(fmt::format("App update isn't available. UpdateAvailability:{0}",
+                            AvailabilityName(info->Value.Availability)));
   }
 }
 
 Engine::Routine AndroidAppUpdateManager::StartImmediateUpdate() {
   auto result = std::make_shared<Pending<Zr::Services::AppUpdateErrorCode>>();
-  m_updateService->StartUpdate({.Immediate = true, .AllowAssetPackDeletion = false}, [result](Zr::Services::AppUpdateErrorCode e) {
-    result->Value = e;
-    result->Done = true;
-  });
+  m_updateService->StartUpdate({.Immediate = true, .AllowAssetPackDeletion = false},
+                               [result](Zr::Services::AppUpdateErrorCode e) {
+                                 result->Value = e;
+                                 result->Done = true;
+                               });
   const Engine::WaitUntil answered{[result] { return result->Done; }};
   co_await answered;
   Zr::LogInfo("Failed start immediate update");
@@ -196,8 +211,9 @@ void AndroidAppUpdateManager::Reflect(Zr::ClassBuilder<AndroidAppUpdateManager>&
 
 namespace Kelvora::Engine::CloudServices {
 
-CloudServicesHandler::CloudServicesHandler(std::shared_ptr<Zr::Services::ICloudServices> cloud,
-                                           std::shared_ptr<Zr::Services::ICrashReportingService> crashReporting)
+CloudServicesHandler::CloudServicesHandler(
+    std::shared_ptr<Zr::Services::ICloudServices> cloud,
+    std::shared_ptr<Zr::Services::ICrashReportingService> crashReporting)
     : m_cloud(std::move(cloud)), m_crashReporting(std::move(crashReporting)) {
   if (!m_cloud) throw Zr::ArgumentNullException("cloud");
   if (!m_crashReporting) throw Zr::ArgumentNullException("crashReporting");
@@ -209,7 +225,9 @@ void CloudServicesHandler::Initialize() {
   m_cloud->CheckAndFixDependencies([state](Zr::Services::DependencyStatus status) {
     const bool available = status == Zr::Services::DependencyStatus::Available;
     if (auto s = state.lock()) s->Enabled = available;
-    if (!available) Zr::LogError(fmt::format("Could not resolve all CloudServices dependencies: {0}", Zr::Services::ToString(status)));
+    if (!available)
+      Zr::LogError(fmt::format("Could not resolve all CloudServices dependencies: {0}",
+                               Zr::Services::ToString(status)));
   });
 }
 

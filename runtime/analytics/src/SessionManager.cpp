@@ -3,11 +3,11 @@
 #include <cfenv>
 #include <cmath>
 
+#include "ZibbleRaiders/Utils/DateTimeSerialization.h"
+#include "ZibbleRaiders/Utils/PreferencesHelper.h"
 #include "Zr/Log.h"
 #include "Zr/ReflectionJson.h"
 #include "Zr/Services/Platform/Identity.h"
-#include "ZibbleRaiders/Utils/DateTimeSerialization.h"
-#include "ZibbleRaiders/Utils/PreferencesHelper.h"
 
 namespace ZibbleRaiders::Managers {
 
@@ -17,7 +17,9 @@ SessionManager::SessionManager(std::shared_ptr<AnalyticsManager> analyticsManage
                                std::shared_ptr<Analytics::ITelemetrySources> sources,
                                std::shared_ptr<Analytics::ApplicationEvents> application,
                                std::shared_ptr<AnalyticsPlatform> platform)
-    : m_analyticsManager(std::move(analyticsManager)), m_sources(std::move(sources)), m_application(std::move(application)),
+    : m_analyticsManager(std::move(analyticsManager)),
+      m_sources(std::move(sources)),
+      m_application(std::move(application)),
       m_platform(std::move(platform)) {
   if (!m_analyticsManager) throw Zr::ArgumentNullException("analyticsManager");
   if (!m_sources) throw Zr::ArgumentNullException("sources");
@@ -37,7 +39,8 @@ void SessionManager::Init() {
   LoadData();
   if (!m_initialized) {
     m_initialized = true;
-    m_application->FocusChanged() += Zr::Delegate<void(bool)>::Bind<&SessionManager::OnApplicationFocus>(this);
+    m_application->FocusChanged() +=
+        Zr::Delegate<void(bool)>::Bind<&SessionManager::OnApplicationFocus>(this);
     m_sources->SignedIn() += Zr::Delegate<void()>::Bind<&SessionManager::OnSignedIn>(this);
   }
   OnApplicationFocus(m_application->HasFocus());
@@ -85,7 +88,8 @@ void SessionManager::OnApplicationFocus(bool focus) {
   m_data->LastActiveTimeStr = DateTimeSerialization::DateToString(now);
   m_data->HasFocus = focus;
   SaveData();
-  m_analyticsManager->Session(m_data->SessionId, focus ? "OnApplicationFocus(True)" : "OnApplicationFocus(False)");
+  m_analyticsManager->Session(m_data->SessionId,
+                              focus ? "OnApplicationFocus(True)" : "OnApplicationFocus(False)");
 }
 
 void SessionManager::OnSignedIn() {

@@ -3,8 +3,7 @@
 #include "Kelvora/Analytics/Analytics.h"
 #include "Kelvora/Engine/AnalyticsEvents/Events/AnalyticsEventBase.h"
 #include "Kelvora/Engine/CloudServices/CloudServicesHandler.h"
-#include "Zr/ReflectionJson.h"
-#include "Zr/Services/Platform/Module.h"
+#include "Kelvora/Engine/Services/Country/CountryService.h"
 #include "ZibbleRaiders/Analytics/AnalyticsPump.h"
 #include "ZibbleRaiders/Analytics/CountryLookup.h"
 #include "ZibbleRaiders/Analytics/FramerateSampling/FramerateSampler.h"
@@ -12,10 +11,11 @@
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
 #include "ZibbleRaiders/Managers/PlatformAdapters.h"
 #include "ZibbleRaiders/Managers/SessionManager.h"
+#include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
 #include "ZibbleRaiders/Systems/AnalyticsTrackingSystem.h"
 #include "ZibbleRaiders/TermsOfService/ConsentGates.h"
-#include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
-#include "Kelvora/Engine/Services/Country/CountryService.h"
+#include "Zr/ReflectionJson.h"
+#include "Zr/Services/Platform/Module.h"
 
 namespace ZibbleRaiders::Analytics {
 
@@ -25,7 +25,8 @@ std::string InputDeviceDescription::ToText() const {
   if (!Manufacturer.empty() && !Product.empty()) return Manufacturer + " " + Product + suffix;
   if (!Product.empty()) return Product + suffix;
   if (!DeviceClass.empty()) return DeviceClass + suffix;
-  if (!Capabilities.empty()) return (Capabilities.size() > 40 ? Capabilities.substr(0, 40) + "..." : Capabilities) + suffix;
+  if (!Capabilities.empty())
+    return (Capabilities.size() > 40 ? Capabilities.substr(0, 40) + "..." : Capabilities) + suffix;
   if (!InterfaceName.empty()) return InterfaceName;
   return "<Empty Device Description>";
 }
@@ -54,10 +55,12 @@ void AnalyticsPump::Update() {
   if (auto* client = dynamic_cast<Kelvora::Analytics::Analytics*>(m_analytics.get())) client->Update();
 }
 void AnalyticsPump::OnApplicationPause(bool paused) {
-  if (auto* client = dynamic_cast<Kelvora::Analytics::Analytics*>(m_analytics.get()); client && paused) client->Flush();
+  if (auto* client = dynamic_cast<Kelvora::Analytics::Analytics*>(m_analytics.get()); client && paused)
+    client->Flush();
 }
 void AnalyticsPump::OnApplicationFocus(bool hasFocus) {
-  if (auto* client = dynamic_cast<Kelvora::Analytics::Analytics*>(m_analytics.get()); client && !hasFocus) client->Flush();
+  if (auto* client = dynamic_cast<Kelvora::Analytics::Analytics*>(m_analytics.get()); client && !hasFocus)
+    client->Flush();
 }
 void AnalyticsPump::Reflect(Zr::ClassBuilder<AnalyticsPump>& c) {
   c.Name("ZibbleRaiders.Analytics.AnalyticsPump")
@@ -66,8 +69,9 @@ void AnalyticsPump::Reflect(Zr::ClassBuilder<AnalyticsPump>& c) {
       .Inject<&AnalyticsPump::m_analytics>("m_analytics");
 }
 
-void CountryLookup::GetCountryOrDefault(Kelvora::Engine::Services::Country::Abstractions::ICountryService& service,
-                                        std::function<void(const std::string&)> done) {
+void CountryLookup::GetCountryOrDefault(
+    Kelvora::Engine::Services::Country::Abstractions::ICountryService& service,
+    std::function<void(const std::string&)> done) {
   using Kelvora::Engine::Services::Country::Abstractions::CountryData;
   using Kelvora::Engine::Services::Country::Abstractions::State;
   auto once = std::make_shared<std::function<void(const std::string&)>>(std::move(done));
@@ -90,18 +94,25 @@ void CountryLookup::GetCountryOrDefault(Kelvora::Engine::Services::Country::Abst
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.Analytics",
-      {&::Engine::EngineModule(), &Kelvora::Engine::AnalyticsEvents::Module(), &Zr::Services::PlatformModule(),
-       &ZibbleRaiders::TermsOfService::Module(), &ZibbleRaiders::CrashCloud::Module(),
-       &ZibbleRaiders::PushNotifications::Module(), &Kelvora::Engine::Services::Country::Module()},
+      {&::Engine::EngineModule(), &Kelvora::Engine::AnalyticsEvents::Module(),
+       &Zr::Services::PlatformModule(), &ZibbleRaiders::TermsOfService::Module(),
+       &ZibbleRaiders::CrashCloud::Module(), &ZibbleRaiders::PushNotifications::Module(),
+       &Kelvora::Engine::Services::Country::Module()},
       [](Zr::ModuleBuilder& m) {
         Zr::Json::RegisterContainer<std::vector<Managers::GainedItem>>();
         Zr::Json::RegisterContainer<std::shared_ptr<std::map<std::string, std::int32_t>>>();
-        m.Class<ITelemetrySources>().Class<ApplicationEvents>().Class<ApplicationEventsRelay>().Class<AnalyticsPump>();
+        m.Class<ITelemetrySources>()
+            .Class<ApplicationEvents>()
+            .Class<ApplicationEventsRelay>()
+            .Class<AnalyticsPump>();
         m.Class<AnalyticsEvents::InventoryUpdatedEvent::Data>().Class<Managers::GainedItem>();
-        m.Class<Managers::AnalyticsManager>().Class<Managers::SessionData>().Class<Managers::SessionManager>();
+        m.Class<Managers::AnalyticsManager>()
+            .Class<Managers::SessionData>()
+            .Class<Managers::SessionManager>();
         m.Class<FramerateSampling::IGraphicsSettingsValues>().Class<FramerateSampling::FramerateSampler>();
         m.Class<Systems::AnalyticsTrackingSystem>().Class<Managers::AndroidAppUpdateManager>();
-        m.Class<Kelvora::Engine::CloudServices::ICloudServicesHandler>().Class<Kelvora::Engine::CloudServices::CloudServicesHandler>();
+        m.Class<Kelvora::Engine::CloudServices::ICloudServicesHandler>()
+            .Class<Kelvora::Engine::CloudServices::CloudServicesHandler>();
       });
 }
 

@@ -8,10 +8,10 @@
 #include "Engine/World.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/Engine/CloudServices/CloudServicesHandler.h"
-#include "Zr/Log.h"
 #include "ZibbleRaiders/Managers/PlatformAdapters.h"
 #include "ZibbleRaiders/Systems/AnalyticsTrackingSystem.h"
 #include "ZibbleRaiders/TermsOfService/ConsentGates.h"
+#include "Zr/Log.h"
 
 using namespace AnalyticsTest;
 using ZibbleRaiders::Managers::AdImpressionData;
@@ -104,8 +104,10 @@ TEST_F(TrackingTest, TheRoomTheEndAndEachLifeAreReported) {
 
 class AdaptersTest : public ::testing::Test, protected Fixture {
  protected:
-  std::shared_ptr<Zr::Services::DesktopAttributionService> attribution = std::make_shared<Zr::Services::DesktopAttributionService>(Prefs);
-  std::shared_ptr<Zr::Services::DesktopCloudServices> cloud = std::make_shared<Zr::Services::DesktopCloudServices>(Prefs);
+  std::shared_ptr<Zr::Services::DesktopAttributionService> attribution =
+      std::make_shared<Zr::Services::DesktopAttributionService>(Prefs);
+  std::shared_ptr<Zr::Services::DesktopCloudServices> cloud =
+      std::make_shared<Zr::Services::DesktopCloudServices>(Prefs);
   std::shared_ptr<Zr::Services::DesktopCustomerSupportService> support =
       std::make_shared<Zr::Services::DesktopCustomerSupportService>(Prefs);
 };
@@ -144,13 +146,15 @@ TEST_F(AdaptersTest, AttributionReportsSignInsPurchasesImpressionsAndMatchEnds) 
   manager.OnAdImpression(AdImpressionData{4200.0, "self-net", "wheel", "rewarded"});
   for (int state : {1, 2, 3, 4}) manager.OnGameModeStateChanged(state, false);
   manager.OnGameModeStateChanged(3, true);
-  EXPECT_EQ(attribution->Recorded(),
-            (std::vector<std::string>{"event:login", "purchase:tokens_1 deal_id=deal.tokens product_id=tokens_1",
-                                      "revenue:vendor:USD:0.0042", "revenue:vendor:USD:0.0042", "event:match_complete",
-                                      "event:practice_match_complete"}));
+  EXPECT_EQ(
+      attribution->Recorded(),
+      (std::vector<std::string>{"event:login", "purchase:tokens_1 deal_id=deal.tokens product_id=tokens_1",
+                                "revenue:vendor:USD:0.0042", "revenue:vendor:USD:0.0042",
+                                "event:match_complete", "event:practice_match_complete"}));
   std::vector<std::string> cloudEvents;
   for (const auto& e : cloud->CollectedEvents()) cloudEvents.push_back(e.Name);
-  EXPECT_EQ(cloudEvents, (std::vector<std::string>{"login", "ad_impression", "match_complete", "practice_match_complete"}));
+  EXPECT_EQ(cloudEvents, (std::vector<std::string>{"login", "ad_impression", "match_complete",
+                                                   "practice_match_complete"}));
   const auto impression = cloud->CollectedEvents()[1].Parameters;
   ASSERT_EQ(impression.size(), 6u);
   EXPECT_EQ(impression[0].first, "ad_platform");
@@ -162,8 +166,10 @@ TEST_F(AdaptersTest, AttributionReportsSignInsPurchasesImpressionsAndMatchEnds) 
 TEST_F(AdaptersTest, SupportFollowsThePlayerTheLanguageAndThePayingTags) {
   AgeHandler::SetAge(10);
   Prefs->SetString("selected-locale", "de");
-  Sources->SignInAs(42, "Ann", std::chrono::sys_days(std::chrono::year(2026) / 1 / 2) + std::chrono::hours(3));
-  CustomerSupportManager manager(support, Sources, {"0f8fad5b-d9cb-469f-a165-70867728950e", "support.example"});
+  Sources->SignInAs(42, "Ann",
+                    std::chrono::sys_days(std::chrono::year(2026) / 1 / 2) + std::chrono::hours(3));
+  CustomerSupportManager manager(support, Sources,
+                                 {"0f8fad5b-d9cb-469f-a165-70867728950e", "support.example"});
   manager.Init();
   EXPECT_EQ(support->Language(), "de");
   EXPECT_EQ(support->PlayerId(), "42");
@@ -182,11 +188,13 @@ TEST_F(AdaptersTest, SupportFollowsThePlayerTheLanguageAndThePayingTags) {
 }
 
 TEST_F(AdaptersTest, CloudServicesStartWithFatalCrashesAndTheirDependencyCheck) {
-  for (auto status : {Zr::Services::DependencyStatus::Available, Zr::Services::DependencyStatus::UnavailableUpdating}) {
+  for (auto status :
+       {Zr::Services::DependencyStatus::Available, Zr::Services::DependencyStatus::UnavailableUpdating}) {
     auto services = std::make_shared<Zr::Services::DesktopCloudServices>(Prefs, status);
     Kelvora::DependencyInjection::ServiceCollection collection;
     auto crash = Crash;
-    collection.AddSingleton<Zr::Services::ICloudServices, Zr::Services::DesktopCloudServices>([services](auto&) { return services; });
+    collection.AddSingleton<Zr::Services::ICloudServices, Zr::Services::DesktopCloudServices>(
+        [services](auto&) { return services; });
     collection.AddSingleton<Zr::Services::ICrashReportingService, Zr::Services::DesktopCrashReportingService>(
         [crash](auto&) { return crash; });
     Kelvora::Engine::CloudServices::Extensions::AddCloudServices(collection);
@@ -206,13 +214,15 @@ TEST_F(AdaptersTest, CloudServicesStartWithFatalCrashesAndTheirDependencyCheck) 
 
 TEST(AppUpdate, AnAvailableUpdateIsStartedAndItsFailureLogged) {
   ZibbleRaiders::Analytics::Module();
-  for (auto availability : {Zr::Services::UpdateAvailability::UpdateAvailable, Zr::Services::UpdateAvailability::UpdateNotAvailable}) {
+  for (auto availability : {Zr::Services::UpdateAvailability::UpdateAvailable,
+                            Zr::Services::UpdateAvailability::UpdateNotAvailable}) {
     Engine::ManualClock clock;
     Engine::World world{&clock};
     TelemetryTest::MainThread main;
     auto store = std::make_shared<Zr::Services::DesktopAppStore>(main.Post(), availability);
     Kelvora::DependencyInjection::EngineServiceCollection services(&world);
-    services.AddSingleton<Zr::Services::IAppUpdateService, Zr::Services::DesktopAppStore>([store](auto&) { return store; });
+    services.AddSingleton<Zr::Services::IAppUpdateService, Zr::Services::DesktopAppStore>(
+        [store](auto&) { return store; });
     auto provider = services.BuildProvider();
     std::vector<std::string> lines;
     Zr::SetLogHandler([&](Zr::LogLevel, std::string_view text) { lines.emplace_back(text); });
@@ -230,7 +240,8 @@ TEST(AppUpdate, AnAvailableUpdateIsStartedAndItsFailureLogged) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), "App update is available!"), lines.end());
       EXPECT_NE(std::find(lines.begin(), lines.end(), "Failed start immediate update"), lines.end());
     } else {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), "App update isn't available. UpdateAvailability:UpdateNotAvailable"),
+      EXPECT_NE(std::find(lines.begin(), lines.end(),
+                          "App update isn't available. UpdateAvailability:UpdateNotAvailable"),
                 lines.end());
     }
   }

@@ -8,15 +8,15 @@
 #include "ZibbleRaiders/TermsOfService/ConsentGates.h"
 
 using namespace AnalyticsTest;
-using ZibbleRaiders::Managers::GainedItem;
-using ZibbleRaiders::Managers::Sentiment;
 using TelemetryTest::MembersNamed;
 using TelemetryTest::TopLevelKeys;
+using ZibbleRaiders::Managers::GainedItem;
+using ZibbleRaiders::Managers::Sentiment;
 
 namespace {
 
-const auto kCreated = std::chrono::sys_days(std::chrono::year(2026) / 1 / 2) + std::chrono::hours(3) + std::chrono::minutes(4) +
-                      std::chrono::seconds(5);
+const auto kCreated = std::chrono::sys_days(std::chrono::year(2026) / 1 / 2) + std::chrono::hours(3) +
+                      std::chrono::minutes(4) + std::chrono::seconds(5);
 
 // The members after the twelve common ones and the short name.
 std::vector<std::string> OwnKeys(const std::string& body) {
@@ -89,46 +89,65 @@ TEST_F(ManagerTest, MenuNavigationSendsTheScreenBefore) {
 }
 
 TEST_F(ManagerTest, GameEventsCarryTheirMembersInOrder) {
-  auto properties = std::make_shared<std::map<std::string, std::int32_t>>(std::map<std::string, std::int32_t>{{"level", 2}});
+  auto properties = std::make_shared<std::map<std::string, std::int32_t>>(
+      std::map<std::string, std::int32_t>{{"level", 2}});
   const struct {
     const char* shortName;
     std::function<void()> send;
     std::vector<std::string> keys;
     nlohmann::json values;
   } cases[] = {
-      {"ClassPlaytime", [&] { Manager->ClassPlaytime("Medic", "Rifle", "Mine", 59, "Quarry"); },
+      {"ClassPlaytime",
+       [&] { Manager->ClassPlaytime("Medic", "Rifle", "Mine", 59, "Quarry"); },
        {"Class", "Weapon", "Utility", "PlaytimeLength", "Map"},
        {{"Class", "Medic"}, {"PlaytimeLength", 59}, {"Map", "Quarry"}}},
-      {"AdInteraction", [&] { Manager->AdInteraction("Shown", "Wheel", "i-1", "net", "exact"); },
+      {"AdInteraction",
+       [&] { Manager->AdInteraction("Shown", "Wheel", "i-1", "net", "exact"); },
        {"Action", "Placement", "InstanceId", "Network", "Precision", "Revenue"},
        {{"Action", "Shown"}, {"Revenue", 0.0}}},
-      {"ClientError", [&] { Manager->ClientError("Store", 503, std::nullopt); },
+      {"ClientError",
+       [&] { Manager->ClientError("Store", 503, std::nullopt); },
        {"Category", "ErrorCode", "ErrorMessage"},
        {{"ErrorCode", 503}, {"ErrorMessage", "Message was null"}}},
       {"DealPurchased",
        [&] {
          Manager->DealPurchased("deal.wheel", R"({"item.currency.medal":50})",
-                                {GainedItem{"item.currency.token", nullptr, false}, GainedItem{"item.exp.medic", properties, true}});
+                                {GainedItem{"item.currency.token", nullptr, false},
+                                 GainedItem{"item.exp.medic", properties, true}});
        },
        {"DealId", "PriceJson", "ItemsReceivedJson"},
        {{"ItemsReceivedJson",
          R"([{"DefId":"item.currency.token","Properties":null,"IsExpReward":false},{"DefId":"item.exp.medic","Properties":{"level":2},"IsExpReward":true}])"}}},
-      {"InAppPurchase", [&] { Manager->InAppPurchase(Kelvora::Analytics::Values::Decimal::Parse("4.99"), "EUR", "tokens_1", "deal.tokens"); },
+      {"InAppPurchase",
+       [&] {
+         Manager->InAppPurchase(Kelvora::Analytics::Values::Decimal::Parse("4.99"), "EUR", "tokens_1",
+                                "deal.tokens");
+       },
        {"Price", "CurrencyCode", "ProductId", "DealId"},
        {{"CurrencyCode", "EUR"}, {"ProductId", "tokens_1"}}},
-      {"MatchEnded", [&] { Manager->MatchEnded("Deathmatch", "JoinRandomRoom 0", "Quarry", "1", "win", "", 120, "CapturePoint: "); },
+      {"MatchEnded",
+       [&] {
+         Manager->MatchEnded("Deathmatch", "JoinRandomRoom 0", "Quarry", "1", "win", "", 120,
+                             "CapturePoint: ");
+       },
        {"GameMode", "GameType", "Map", "Team", "MatchResult", "MatchId", "Score", "MatchState"},
        {{"MatchId", "null"}, {"Score", 120}, {"MatchState", "CapturePoint: "}}},
-      {"Onboarding", [&] { Manager->OnboardingProgress("PracticeMatch", 20, "Complete", 95); },
+      {"Onboarding",
+       [&] { Manager->OnboardingProgress("PracticeMatch", 20, "Complete", 95); },
        {"AccountRegistrationDate", "PhaseId", "PhaseEvent", "OnboardingPhase", "PhaseDuration"},
        {{"AccountRegistrationDate", "0001-01-01T00:00:00"}, {"PhaseId", 20}, {"PhaseDuration", 95}}},
-      {"RoomJoined", [&] { Manager->RoomJoined("Deathmatch", "JoinRandomRoom 0", "Quarry", "AB"); },
+      {"RoomJoined",
+       [&] { Manager->RoomJoined("Deathmatch", "JoinRandomRoom 0", "Quarry", "AB"); },
        {"GameMode", "GameType", "Map", "RoomId"},
        {{"RoomId", "AB"}}},
-      {"Session", [&] { Manager->Session("0f8fad5b-d9cb-469f-a165-70867728950e", "Login"); },
+      {"Session",
+       [&] { Manager->Session("0f8fad5b-d9cb-469f-a165-70867728950e", "Login"); },
        {"SessionId", "Event", "LocalTimeStamp"},
        {{"Event", "Login"}}},
-      {"PlayerSentiment", [&] { Manager->PlayerSentiment(Sentiment::Ignored); }, {"Sentiment"}, {{"Sentiment", "Ignored"}}},
+      {"PlayerSentiment",
+       [&] { Manager->PlayerSentiment(Sentiment::Ignored); },
+       {"Sentiment"},
+       {{"Sentiment", "Ignored"}}},
   };
   for (const auto& c : cases) {
     c.send();
@@ -150,7 +169,8 @@ TEST_F(ManagerTest, TheWalletAndSignInsAreReportedOnTheirOwn) {
   Sources->Money = {5, 7};
   Sources->Inventory();
   Sources->Inventory();
-  EXPECT_EQ(Sent->Names(), (std::vector<std::string>{"ApplicationStarted", "InventoryUpdated", "InventoryUpdated"}));
+  EXPECT_EQ(Sent->Names(),
+            (std::vector<std::string>{"ApplicationStarted", "InventoryUpdated", "InventoryUpdated"}));
   EXPECT_EQ(Sent->Last()["Wallet"], "{\n  \"MayhemMedals\": 5,\n  \"ZibbleTokens\": 7\n}");
 
   // Before the age gate nothing is sent for a sign-in; the crash reports still learn who it is.
@@ -185,9 +205,12 @@ TEST_F(ManagerTest, FailuresBecomeNonFatalReportsAndNeverReachTheCaller) {
   } cases[] = {
       {"empty message", [&] { Manager->ClientError("Store", 1, std::string()); }},
       {"empty screen", [&] { Manager->MenuNavigation(""); }},
-      {"no decimal for the revenue", [&] { Manager->AdInteraction("Shown", "Wheel", "i", "n", "p", std::nan("")); }},
-      {"clock not synced", [&] {
-         Sources->Identity = {ZibbleRaiders::Analytics::IdentityStatus::SignedIn, 1, "Ann", kCreated, "Guest"};
+      {"no decimal for the revenue",
+       [&] { Manager->AdInteraction("Shown", "Wheel", "i", "n", "p", std::nan("")); }},
+      {"clock not synced",
+       [&] {
+         Sources->Identity = {ZibbleRaiders::Analytics::IdentityStatus::SignedIn, 1, "Ann", kCreated,
+                              "Guest"};
          Sources->ServerNow.reset();
          Manager->PlayerSentiment(Sentiment::Negative);
        }},

@@ -8,11 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Kelvora/Analytics/Analytics.h"
-#include "Zr/Preferences.h"
 #include "TelemetryTestSupport.h"
 #include "ZibbleRaiders/Analytics/Module.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
 #include "ZibbleRaiders/Managers/AnalyticsManager.h"
+#include "Zr/Preferences.h"
 
 namespace AnalyticsTest {
 
@@ -42,7 +42,9 @@ class FakeSources final : public ITelemetrySources {
   Zr::MulticastDelegate<void()>& SignedIn() override { return SignIn; }
   Zr::MulticastDelegate<void(const std::string&)>& SelectedLocaleChanged() override { return LocaleChanged; }
 
-  static void Reflect(Zr::ClassBuilder<FakeSources>& c) { c.Name("AnalyticsTest.FakeSources").Base<ITelemetrySources>().NoConstructor(); }
+  static void Reflect(Zr::ClassBuilder<FakeSources>& c) {
+    c.Name("AnalyticsTest.FakeSources").Base<ITelemetrySources>().NoConstructor();
+  }
 
   void SignInAs(std::uint64_t id, std::string name, std::chrono::system_clock::time_point created) {
     Identity = {IdentityStatus::SignedIn, id, std::move(name), created, "Guest"};
@@ -61,7 +63,8 @@ class RecordingAnalytics final : public Kelvora::Analytics::Abstractions::IAnaly
   // The short names, in order.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& b : Bodies) names.push_back(TelemetryTest::MembersNamed(b, "EventName").back().get<std::string>());
+    for (const auto& b : Bodies)
+      names.push_back(TelemetryTest::MembersNamed(b, "EventName").back().get<std::string>());
     return names;
   }
 };
@@ -75,14 +78,16 @@ struct Fixture {
   std::shared_ptr<FakeSources> Sources = std::make_shared<FakeSources>();
   std::shared_ptr<ApplicationEvents> Application = std::make_shared<ApplicationEvents>();
   std::shared_ptr<RecordingAnalytics> Sent = std::make_shared<RecordingAnalytics>();
-  std::shared_ptr<Zr::Services::DesktopCrashReportingService> Crash = std::make_shared<Zr::Services::DesktopCrashReportingService>();
+  std::shared_ptr<Zr::Services::DesktopCrashReportingService> Crash =
+      std::make_shared<Zr::Services::DesktopCrashReportingService>();
   std::shared_ptr<ZibbleRaiders::Managers::AnalyticsManager> Manager;
 
   Fixture() {
     ZibbleRaiders::Analytics::Module();
     Zr::SetPreferences(Prefs);
     ZibbleRaiders::CrashCloud::CrashCloudCrashReporter::SetService(Crash);
-    Manager = std::make_shared<ZibbleRaiders::Managers::AnalyticsManager>(Sent, Sources, Application, Platform);
+    Manager =
+        std::make_shared<ZibbleRaiders::Managers::AnalyticsManager>(Sent, Sources, Application, Platform);
   }
   ~Fixture() {
     ZibbleRaiders::CrashCloud::CrashCloudCrashReporter::SetService(nullptr);

@@ -63,7 +63,8 @@ TEST_F(SessionTest, AGameThatEndedInTheForegroundStartsANewSession) {
     auto sessions = Start();
     first = LastId();
   }
-  const auto stored = Zr::Json::FromText<ZibbleRaiders::Managers::SessionData>(Prefs->GetString("SessionData", ""));
+  const auto stored =
+      Zr::Json::FromText<ZibbleRaiders::Managers::SessionData>(Prefs->GetString("SessionData", ""));
   ASSERT_TRUE(stored);
   EXPECT_TRUE(stored->HasFocus);
   EXPECT_EQ(Prefs->GetString("SessionData", "").find("{\"StartTimeStr\":"), 0u);
@@ -95,14 +96,17 @@ TEST_F(SessionTest, ADamagedRecordIsReplaced) {
 
 class FixedGraphics final : public IGraphicsSettingsValues {
  public:
-  ZibbleRaiders::Analytics::GraphicsSettingsValues Current() const override { return {2, 1, 0.75f, true, 1, false}; }
+  ZibbleRaiders::Analytics::GraphicsSettingsValues Current() const override {
+    return {2, 1, 0.75f, true, 1, false};
+  }
   static void Reflect(Zr::ClassBuilder<FixedGraphics>& c) {
     c.Name("AnalyticsTest.FixedGraphics").Base<IGraphicsSettingsValues>().Constructor<>();
   }
 };
 
 const Zr::Module& SamplingModule() {
-  return Zr::Registry::Instance().DefineModule("AnalyticsTest.Sampling", {&ZibbleRaiders::Analytics::Module()},
+  return Zr::Registry::Instance().DefineModule("AnalyticsTest.Sampling",
+                                               {&ZibbleRaiders::Analytics::Module()},
                                                [](Zr::ModuleBuilder& m) { m.Class<FixedGraphics>(); });
 }
 
@@ -121,9 +125,12 @@ class SamplerTest : public ::testing::Test, protected Fixture {
     services.AddSingleton<ZibbleRaiders::Managers::AnalyticsManager>([manager](auto&) { return manager; });
     services.AddSingleton<IGraphicsSettingsValues, FixedGraphics>();
     provider = services.BuildProvider();
-    world.Assets().AddText("Sampler", R"({"name": "Sampler", "components": [{"type": "ZibbleRaiders.Analytics.FramerateSampling.FramerateSampler", "fields": )" +
-                                          fields + "}]}");
-    auto& object = provider->Resolve<Kelvora::DependencyInjection::IEngine>()->Instantiate(*world.Assets().Load<Engine::Template>("Sampler"));
+    world.Assets().AddText(
+        "Sampler",
+        R"({"name": "Sampler", "components": [{"type": "ZibbleRaiders.Analytics.FramerateSampling.FramerateSampler", "fields": )" +
+            fields + "}]}");
+    auto& object = provider->Resolve<Kelvora::DependencyInjection::IEngine>()->Instantiate(
+        *world.Assets().Load<Engine::Template>("Sampler"));
     return *object.GetComponent<FramerateSampler>();
   }
   // One frame of `seconds`.
@@ -169,10 +176,30 @@ TEST_F(SamplerTest, AMinuteOfSamplesIsPublishedWithItsStatistics) {
   EXPECT_EQ(j["ActiveScene"], "Menu");
   const auto keys = TelemetryTest::TopLevelKeys(Sent->Bodies[0]);
   EXPECT_EQ(std::vector<std::string>(keys.begin() + 13, keys.end()),
-            (std::vector<std::string>{"DeviceModel", "OS", "GPU", "VRAM", "SystemMemory", "CPUFrequency", "ProcessorCount",
-                                      "BatteryLevel", "BatteryStatus", "Min", "Max", "Avg", "NinetyFifthPercentile", "Median",
-                                      "Strategy", "SampleCount", "SampleInterval", "ActiveScene", "QualityLevel", "TextureDetail",
-                                      "RenderScale", "Shadows", "RefreshRate", "CameraShake"}));
+            (std::vector<std::string>{"DeviceModel",
+                                      "OS",
+                                      "GPU",
+                                      "VRAM",
+                                      "SystemMemory",
+                                      "CPUFrequency",
+                                      "ProcessorCount",
+                                      "BatteryLevel",
+                                      "BatteryStatus",
+                                      "Min",
+                                      "Max",
+                                      "Avg",
+                                      "NinetyFifthPercentile",
+                                      "Median",
+                                      "Strategy",
+                                      "SampleCount",
+                                      "SampleInterval",
+                                      "ActiveScene",
+                                      "QualityLevel",
+                                      "TextureDetail",
+                                      "RenderScale",
+                                      "Shadows",
+                                      "RefreshRate",
+                                      "CameraShake"}));
 }
 
 TEST_F(SamplerTest, ADestroyedSamplerPublishesTwentySamplesOrMore) {

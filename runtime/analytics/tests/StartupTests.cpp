@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "AnalyticsTestSupport.h"
-#include "Kelvora/DependencyInjection/ServiceCollection.h"
-#include "Kelvora/Engine/Services/Country/CountryService.h"
-#include "LocalServices/TelemetryService.h"
 #include "Engine/Localization.h"
 #include "Engine/World.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
+#include "Kelvora/DependencyInjection/ServiceCollection.h"
 #include "Kelvora/Engine/CloudServices/CloudServicesHandler.h"
+#include "Kelvora/Engine/Services/Country/CountryService.h"
+#include "LocalServices/TelemetryService.h"
 #include "ZibbleRaiders/Analytics/CountryLookup.h"
 #include "ZibbleRaiders/Analytics/TelemetryServices.h"
 #include "ZibbleRaiders/Managers/SessionManager.h"
@@ -36,7 +36,8 @@ class StartupTest : public ::testing::Test {
     server.Start();
   }
   // The country as the start-up routine gets it, and how long it took.
-  std::pair<std::string, std::chrono::milliseconds> LookUp(const std::string& address, std::chrono::milliseconds timeout) {
+  std::pair<std::string, std::chrono::milliseconds> LookUp(const std::string& address,
+                                                           std::chrono::milliseconds timeout) {
     Kelvora::DependencyInjection::ServiceCollection services;
     auto dispatcher = main.Dispatcher();
     services.AddSingleton<IMainThreadDispatcher, Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>(
@@ -54,7 +55,8 @@ class StartupTest : public ::testing::Test {
     main.PumpUntil([&] { return answers > 0; });
     main.Drain();
     EXPECT_EQ(answers, 1);
-    return {country, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
+    return {country,
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
   }
 };
 
@@ -62,7 +64,8 @@ TEST_F(StartupTest, TheCountryOrItsDefault) {
   EXPECT_EQ(LookUp(server.BaseAddress(), 5s).first, "US");
   server.Country.SetCountry("");
   EXPECT_EQ(LookUp(server.BaseAddress(), 5s).first, "Unknown") << "an empty answer";
-  server.Host.Controls().Inject("GET", "/api/country", {.Kind = Zr::Services::FaultKind::Status, .Status = 503});
+  server.Host.Controls().Inject("GET", "/api/country",
+                                {.Kind = Zr::Services::FaultKind::Status, .Status = 503});
   EXPECT_EQ(LookUp(server.BaseAddress(), 5s).first, "Unknown") << "an error status";
 
   server.Country.SetCountry("DE");
@@ -77,7 +80,8 @@ TEST_F(StartupTest, TheFirstEventsReachTheServiceWithTheirMembers) {
   Kelvora::Analytics::AnalyticsOptions options;
   options.Transport = transport;
   options.Post = main.Post();
-  auto analytics = std::make_shared<Kelvora::Analytics::Analytics>(server.BaseAddress(), "api/zr_client/telemetrics/client", options);
+  auto analytics = std::make_shared<Kelvora::Analytics::Analytics>(
+      server.BaseAddress(), "api/zr_client/telemetrics/client", options);
   ZibbleRaiders::Managers::AnalyticsManager manager(analytics, f.Sources, f.Application, f.Platform);
   manager.Init("US");
   manager.MenuNavigation("MainMenu");
@@ -92,9 +96,10 @@ TEST_F(StartupTest, TheFirstEventsReachTheServiceWithTheirMembers) {
   EXPECT_EQ(events[0].ShortName, "ApplicationStarted");
   EXPECT_EQ(events[1].ShortName, "MenuNavigation");
   EXPECT_EQ(events[2].ShortName, "ClientError");
-  EXPECT_EQ(std::vector<std::string>(events[1].Members.begin(), events[1].Members.begin() + 12),
-            (std::vector<std::string>{"EventName", "Timestamp", "AccountAge", "DeviceId", "UserId", "UserType", "LoginType",
-                                      "Platform", "Store", "InputMethod", "Country", "GameVersion"}));
+  EXPECT_EQ(
+      std::vector<std::string>(events[1].Members.begin(), events[1].Members.begin() + 12),
+      (std::vector<std::string>{"EventName", "Timestamp", "AccountAge", "DeviceId", "UserId", "UserType",
+                                "LoginType", "Platform", "Store", "InputMethod", "Country", "GameVersion"}));
   for (const auto& e : events) {
     EXPECT_EQ(e.Body.find("@example.com"), std::string::npos) << e.Body;
     EXPECT_EQ(e.Body.find("eyJ"), std::string::npos) << e.Body;
@@ -104,17 +109,22 @@ TEST_F(StartupTest, TheFirstEventsReachTheServiceWithTheirMembers) {
 class NoDrops final : public ZibbleRaiders::PushNotifications::INotificationSources {
  public:
   Zr::MulticastDelegate<void()> Updated;
-  std::optional<std::chrono::system_clock::time_point> TryGetNextDropTime(const std::string&) const override { return std::nullopt; }
+  std::optional<std::chrono::system_clock::time_point> TryGetNextDropTime(const std::string&) const override {
+    return std::nullopt;
+  }
   bool HasCollectedAllDailyRewards() const override { return false; }
   Zr::MulticastDelegate<void()>& InventoryUpdated() override { return Updated; }
   static void Reflect(Zr::ClassBuilder<NoDrops>& c) {
-    c.Name("AnalyticsTest.NoDrops").Base<ZibbleRaiders::PushNotifications::INotificationSources>().NoConstructor();
+    c.Name("AnalyticsTest.NoDrops")
+        .Base<ZibbleRaiders::PushNotifications::INotificationSources>()
+        .NoConstructor();
   }
 };
 
 const Zr::Module& StartupModule() {
-  return Zr::Registry::Instance().DefineModule("AnalyticsTest.Startup", {&ZibbleRaiders::Analytics::Module()},
-                                               [](Zr::ModuleBuilder& m) { m.Class<FakeSources>().Class<NoDrops>(); });
+  return Zr::Registry::Instance().DefineModule(
+      "AnalyticsTest.Startup", {&ZibbleRaiders::Analytics::Module()},
+      [](Zr::ModuleBuilder& m) { m.Class<FakeSources>().Class<NoDrops>(); });
 }
 
 // The start-up's telemetry step over the one registration call: the country, then the facade,
@@ -143,10 +153,12 @@ TEST_F(StartupTest, TheTelemetryStepOfTheStartUp) {
   ZibbleRaiders::Analytics::AddTelemetryServices(services, configuration);
   auto provider = services.BuildProvider();
   Kelvora::Engine::CloudServices::Extensions::UseCloudServices(*provider);
-  Kelvora::Engine::Services::Country::Extension::UseCountryService(*provider, server.BaseAddress(), "api/country");
+  Kelvora::Engine::Services::Country::Extension::UseCountryService(*provider, server.BaseAddress(),
+                                                                   "api/country");
 
   std::string country;
-  CountryLookup::GetCountryOrDefault(*provider->Resolve<ICountryService>(), [&](const std::string& c) { country = c; });
+  CountryLookup::GetCountryOrDefault(*provider->Resolve<ICountryService>(),
+                                     [&](const std::string& c) { country = c; });
   ASSERT_TRUE(main.PumpUntil([&] { return !country.empty(); }));
   provider->Resolve<ZibbleRaiders::Managers::AnalyticsManager>()->Init(country);
   provider->Resolve<ZibbleRaiders::Managers::SessionManager>()->Init();
@@ -154,7 +166,8 @@ TEST_F(StartupTest, TheTelemetryStepOfTheStartUp) {
   provider->Resolve<ZibbleRaiders::Managers::CustomerSupportManager>()->Init();
   EXPECT_NE(provider->Resolve<ZibbleRaiders::PushNotifications::ILocalPushNotifications>(), nullptr);
 
-  auto analytics = std::dynamic_pointer_cast<Kelvora::Analytics::Analytics>(provider->Resolve<Kelvora::Analytics::Abstractions::IAnalytics>());
+  auto analytics = std::dynamic_pointer_cast<Kelvora::Analytics::Analytics>(
+      provider->Resolve<Kelvora::Analytics::Abstractions::IAnalytics>());
   ASSERT_TRUE(analytics);
   analytics->Flush();
   analytics->Update();

@@ -23,13 +23,15 @@ std::shared_ptr<Zr::Services::ICrashReportingService> CrashCloudCrashReporter::S
 
 void CrashCloudCrashReporter::HandleLog(const std::string& logString, const std::string& stackTrace,
                                         Kelvora::CrashReporting::Abstractions::LogType) {
-  const std::string cut = stackTrace.size() > MaxStackTraceLength ? stackTrace.substr(0, MaxStackTraceLength) : stackTrace;
+  const std::string cut =
+      stackTrace.size() > MaxStackTraceLength ? stackTrace.substr(0, MaxStackTraceLength) : stackTrace;
   Log("Crash log: " + logString);
   Log("Crash stacktrace: " + cut);
   if (auto service = Service()) service->RecordUncaught("UncaughtException", logString, cut);
 }
 
-void CrashCloudCrashReporter::HandlePreviousCrash(const Kelvora::CrashReporting::Abstractions::CrashRecord& record) {
+void CrashCloudCrashReporter::HandlePreviousCrash(
+    const Kelvora::CrashReporting::Abstractions::CrashRecord& record) {
   if (auto service = Service()) service->RecordFatal(record.Kind, record.Message, record.StackTrace);
 }
 
@@ -53,8 +55,9 @@ void CrashCloudCrashReporter::RecordNonFatal(const std::exception_ptr& error, co
 }
 
 const Zr::Module& Module() {
-  return Zr::Registry::Instance().DefineModule("ZibbleRaiders.CrashCloud", {&Kelvora::CrashReporting::Module()},
-                                               [](Zr::ModuleBuilder& m) { m.Class<CrashCloudCrashReporter>(); });
+  return Zr::Registry::Instance().DefineModule(
+      "ZibbleRaiders.CrashCloud", {&Kelvora::CrashReporting::Module()},
+      [](Zr::ModuleBuilder& m) { m.Class<CrashCloudCrashReporter>(); });
 }
 
 }  // namespace ZibbleRaiders::CrashCloud

@@ -21,7 +21,8 @@ TEST(CrashCloud, TheCrashReachesTheServiceWithItsStackTraceCut) {
   Engine::World world;
   world.Assets().SetContentRoot(ZR_CONTENT_DIR);
   Kelvora::DependencyInjection::ServiceCollection services;
-  auto& handler = Kelvora::CrashReporting::Extension::AddCrashReporting(services, Kelvora::CrashReporting::Scope::AllThreads, world);
+  auto& handler = Kelvora::CrashReporting::Extension::AddCrashReporting(
+      services, Kelvora::CrashReporting::Scope::AllThreads, world);
   ASSERT_EQ(handler.CrashReporters().size(), 1u);
 
   CrashCloudCrashReporter::SetCustomKey("AppState", "Menu");
@@ -44,7 +45,8 @@ TEST(CrashCloud, TheCrashReachesTheServiceWithItsStackTraceCut) {
   ASSERT_EQ(service->Reports().size(), 2u);
   EXPECT_EQ(service->Reports()[1].Kind, "SIGSEGV");
 
-  CrashCloudCrashReporter::RecordNonFatal(std::make_exception_ptr(Zr::FormatException("bad")), "Update of 'Store'");
+  CrashCloudCrashReporter::RecordNonFatal(std::make_exception_ptr(Zr::FormatException("bad")),
+                                          "Update of 'Store'");
   EXPECT_EQ(service->Reports()[2].Kind, "FormatException");
   EXPECT_FALSE(service->Reports()[2].Fatal);
 

@@ -12,7 +12,9 @@ using Zr::Services::NotificationPermission;
 LocalPushNotifications::LocalPushNotifications(std::shared_ptr<Zr::Services::INotificationCenter> center,
                                                std::shared_ptr<INotificationSources> itemService,
                                                std::shared_ptr<Engine::Localization> localization, Clock now)
-    : m_center(std::move(center)), m_itemService(std::move(itemService)), m_localization(std::move(localization)),
+    : m_center(std::move(center)),
+      m_itemService(std::move(itemService)),
+      m_localization(std::move(localization)),
       m_now(std::move(now)) {
   if (!m_center) throw Zr::ArgumentNullException("center");
   if (!m_itemService) throw Zr::ArgumentNullException("itemService");
@@ -21,10 +23,13 @@ LocalPushNotifications::LocalPushNotifications(std::shared_ptr<Zr::Services::INo
 
 LocalPushNotifications::~LocalPushNotifications() {
   if (m_subscribed)
-    m_itemService->InventoryUpdated() -= Zr::Delegate<void()>::Bind<&LocalPushNotifications::OnInventoryUpdated>(this);
+    m_itemService->InventoryUpdated() -=
+        Zr::Delegate<void()>::Bind<&LocalPushNotifications::OnInventoryUpdated>(this);
 }
 
-std::string LocalPushNotifications::Text(const char* key) const { return m_localization->GetLocalizedString(Table, key); }
+std::string LocalPushNotifications::Text(const char* key) const {
+  return m_localization->GetLocalizedString(Table, key);
+}
 
 bool LocalPushNotifications::HasNotificationPermission() const {
   return m_center->Permission() == NotificationPermission::Allowed;
@@ -40,7 +45,8 @@ void LocalPushNotifications::Initialize() {
   if (HasNotificationPermission()) ScheduleNotifications();
   if (!m_subscribed) {
     m_subscribed = true;
-    m_itemService->InventoryUpdated() += Zr::Delegate<void()>::Bind<&LocalPushNotifications::OnInventoryUpdated>(this);
+    m_itemService->InventoryUpdated() +=
+        Zr::Delegate<void()>::Bind<&LocalPushNotifications::OnInventoryUpdated>(this);
   }
 }
 
@@ -73,14 +79,16 @@ void LocalPushNotifications::ScheduleDailyReminder() {
                       Text(collected ? ZibbleDropKey : DailyRewardsKey), *drop});
 }
 
-void LocalPushNotifications::ScheduleComeBackReminder(int id, std::chrono::system_clock::time_point fireTime) {
+void LocalPushNotifications::ScheduleComeBackReminder(int id,
+                                                      std::chrono::system_clock::time_point fireTime) {
   m_center->CancelScheduled(id);
   m_center->Schedule({id, Text(TeamMateKey), Text(JoinThemKey), fireTime});
 }
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
-      "ZibbleRaiders.PushNotifications", {&Engine::EngineModule(), &Zr::Services::PlatformModule()}, [](Zr::ModuleBuilder& m) {
+      "ZibbleRaiders.PushNotifications", {&Engine::EngineModule(), &Zr::Services::PlatformModule()},
+      [](Zr::ModuleBuilder& m) {
         m.Class<ILocalPushNotifications>().Class<INotificationSources>().Class<LocalPushNotifications>();
       });
 }

@@ -20,7 +20,8 @@ class FakeItems final : public INotificationSources {
   std::optional<std::chrono::system_clock::time_point> Drop;
   bool AllCollected = false;
   Zr::MulticastDelegate<void()> Updated;
-  std::optional<std::chrono::system_clock::time_point> TryGetNextDropTime(const std::string& name) const override {
+  std::optional<std::chrono::system_clock::time_point> TryGetNextDropTime(
+      const std::string& name) const override {
     return name == "daily" ? Drop : std::nullopt;
   }
   bool HasCollectedAllDailyRewards() const override { return AllCollected; }
@@ -33,18 +34,22 @@ class NotificationsTest : public ::testing::Test {
   Engine::World world{&clock};
   std::shared_ptr<Zr::InMemoryPreferences> prefs = std::make_shared<Zr::InMemoryPreferences>();
   std::shared_ptr<Zr::Services::DesktopNotificationCenter> center =
-      std::make_shared<Zr::Services::DesktopNotificationCenter>(prefs, std::filesystem::path{}, NotificationPermission::Allowed);
+      std::make_shared<Zr::Services::DesktopNotificationCenter>(prefs, std::filesystem::path{},
+                                                                NotificationPermission::Allowed);
   std::shared_ptr<FakeItems> items = std::make_shared<FakeItems>();
   std::shared_ptr<Engine::Localization> localization;
-  const std::chrono::system_clock::time_point day = std::chrono::sys_days(std::chrono::year(2026) / 3 / 1) + 14h + 30min;
+  const std::chrono::system_clock::time_point day =
+      std::chrono::sys_days(std::chrono::year(2026) / 3 / 1) + 14h + 30min;
   std::unique_ptr<LocalPushNotifications> notifications;
 
   void SetUp() override {
     world.Assets().SetContentRoot(ZR_CONTENT_DIR);
-    world.Assets().AddText("Localization/Locales",
-                           R"({"default": "en", "locales": [{"code": "en", "name": "English"}], "tables": ["PushNotifications"]})");
+    world.Assets().AddText(
+        "Localization/Locales",
+        R"({"default": "en", "locales": [{"code": "en", "name": "English"}], "tables": ["PushNotifications"]})");
     localization = std::make_shared<Engine::Localization>(world.Log(), world.Assets());
-    notifications = std::make_unique<LocalPushNotifications>(center, items, localization, [this] { return day; });
+    notifications =
+        std::make_unique<LocalPushNotifications>(center, items, localization, [this] { return day; });
     items->Drop = day + 5h;
   }
   std::optional<Zr::Services::ScheduledNotification> Scheduled(int id) const {

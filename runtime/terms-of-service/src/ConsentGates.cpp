@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 
 #include "Engine/Module.h"
-#include "Zr/Log.h"
-#include "Zr/ReflectionJson.h"
-#include "Zr/Services/Platform/Module.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
 #include "ZibbleRaiders/UI/Module.h"
 #include "ZibbleRaiders/Utils/PreferencesHelper.h"
+#include "Zr/Log.h"
+#include "Zr/ReflectionJson.h"
+#include "Zr/Services/Platform/Module.h"
 
 namespace ZibbleRaiders::TermsOfService {
 
@@ -124,7 +124,9 @@ void AppTrackingTransparencyConsent::Reflect(Zr::ClassBuilder<AppTrackingTranspa
 // --- advertising consent -------------------------------------------------------------------------------
 
 bool GoogleAdsConsent::ConsentRequested() { return PreferencesHelper::GetBool(ConsentRequestedKey, false); }
-void GoogleAdsConsent::SetConsentRequested(bool requested) { PreferencesHelper::SetBool(ConsentRequestedKey, requested); }
+void GoogleAdsConsent::SetConsentRequested(bool requested) {
+  PreferencesHelper::SetBool(ConsentRequestedKey, requested);
+}
 
 void GoogleAdsConsent::Start() { StartRoutine(Run()); }
 
@@ -138,7 +140,8 @@ Engine::Routine GoogleAdsConsent::Run() {
     if (!s) return;
     s->CloudServicesEnabled = status == Zr::Services::DependencyStatus::Available;
     if (status != Zr::Services::DependencyStatus::Available)
-      Zr::LogError(fmt::format("Could not resolve all CloudServices dependencies: {0}", Zr::Services::ToString(status)));
+      Zr::LogError(fmt::format("Could not resolve all CloudServices dependencies: {0}",
+                               Zr::Services::ToString(status)));
   });
 
   Zr::Services::ConsentRequestParameters request;
@@ -157,35 +160,37 @@ Engine::Routine GoogleAdsConsent::Run() {
 void GoogleAdsConsent::OnConsentInfoUpdated(const std::optional<Zr::Services::FormError>& error) {
   if (error) {
     Zr::LogError(fmt::format("{0} - {1}", error->ErrorCode, error->Message));
-    CrashCloudCrashReporter::Log(fmt::format("ConsentInformation.Update error: {0} - {1}", error->ErrorCode, error->Message));
+    CrashCloudCrashReporter::Log(
+        fmt::format("ConsentInformation.Update error: {0} - {1}", error->ErrorCode, error->Message));
     ProcessConsent();
     return;
   }
-  m_privacyOptionsRequired =
-      m_consentInformation->GetPrivacyOptionsRequirementStatus() == Zr::Services::PrivacyOptionsRequirementStatus::Required;
+  m_privacyOptionsRequired = m_consentInformation->GetPrivacyOptionsRequirementStatus() ==
+                             Zr::Services::PrivacyOptionsRequirementStatus::Required;
   if (m_consentInformation->GetConsentStatus() != Zr::Services::ConsentStatus::Required) {
     Finish();
     return;
   }
   std::weak_ptr<Shared> shared = m_shared;
-  m_consentInformation->LoadAndShowConsentFormIfRequired([this, shared](std::optional<Zr::Services::FormError> e) {
-    if (auto s = shared.lock()) {
-      std::lock_guard lock(s->Mutex);
-      s->MainThreadQueue.push_back([this, e] { OnFormDismissed(e); });
-    }
-  });
+  m_consentInformation->LoadAndShowConsentFormIfRequired(
+      [this, shared](std::optional<Zr::Services::FormError> e) {
+        if (auto s = shared.lock()) {
+          std::lock_guard lock(s->Mutex);
+          s->MainThreadQueue.push_back([this, e] { OnFormDismissed(e); });
+        }
+      });
 }
 
 void GoogleAdsConsent::OnFormDismissed(const std::optional<Zr::Services::FormError>& error) {
   if (error) {
     Zr::LogError(fmt::format("{0} - {1}", error->ErrorCode, error->Message));
-    CrashCloudCrashReporter::Log(
-        fmt::format("ConsentForm.LoadAndShowConsentFormIfRequired error: {0} - {1}", error->ErrorCode, error->Message));
+    CrashCloudCrashReporter::Log(fmt::format("ConsentForm.LoadAndShowConsentFormIfRequired error: {0} - {1}",
+                                             error->ErrorCode, error->Message));
     ProcessConsent();
     return;
   }
-  m_privacyOptionsRequired =
-      m_consentInformation->GetPrivacyOptionsRequirementStatus() == Zr::Services::PrivacyOptionsRequirementStatus::Required;
+  m_privacyOptionsRequired = m_consentInformation->GetPrivacyOptionsRequirementStatus() ==
+                             Zr::Services::PrivacyOptionsRequirementStatus::Required;
   Finish();
 }
 
@@ -195,8 +200,10 @@ void GoogleAdsConsent::Finish() {
 }
 
 void GoogleAdsConsent::ProcessConsent() {
-  if (m_privacyOptionsRequired) ConfigureCloudServicesConsent();
-  else m_cloudServices->SetAnalyticsCollectionEnabled(true);
+  if (m_privacyOptionsRequired)
+    ConfigureCloudServicesConsent();
+  else
+    m_cloudServices->SetAnalyticsCollectionEnabled(true);
   Close();
 }
 
@@ -209,8 +216,9 @@ void GoogleAdsConsent::ConfigureCloudServicesConsent() {
   using Zr::Services::ConsentType;
   using Zr::Services::ConsentValue;
   m_cloudServices->SetAnalyticsCollectionEnabled(analytics);
-  m_cloudServices->SetConsent({{ConsentType::AnalyticsStorage, analytics ? ConsentValue::Granted : ConsentValue::Denied},
-                               {ConsentType::AdStorage, ads ? ConsentValue::Granted : ConsentValue::Denied}});
+  m_cloudServices->SetConsent(
+      {{ConsentType::AnalyticsStorage, analytics ? ConsentValue::Granted : ConsentValue::Denied},
+       {ConsentType::AdStorage, ads ? ConsentValue::Granted : ConsentValue::Denied}});
 }
 
 bool GoogleAdsConsent::CheckForLegitimateInterest() const {
@@ -258,10 +266,14 @@ void GoogleAdsConsent::Reflect(Zr::ClassBuilder<GoogleAdsConsent>& c) {
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
-      "ZibbleRaiders.TermsOfService", {&Engine::EngineModule(), &ZibbleRaiders::UI::Module(), &Zr::Services::PlatformModule()},
+      "ZibbleRaiders.TermsOfService",
+      {&Engine::EngineModule(), &ZibbleRaiders::UI::Module(), &Zr::Services::PlatformModule()},
       [](Zr::ModuleBuilder& m) {
         Zr::Json::RegisterContainer<std::vector<std::string>>();
-        m.Class<TermsOfServiceHandler>().Class<AgeHandler>().Class<AppTrackingTransparencyConsent>().Class<GoogleAdsConsent>();
+        m.Class<TermsOfServiceHandler>()
+            .Class<AgeHandler>()
+            .Class<AppTrackingTransparencyConsent>()
+            .Class<GoogleAdsConsent>();
       });
 }
 

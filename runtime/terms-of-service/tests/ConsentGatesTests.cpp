@@ -41,13 +41,17 @@ class GatesTest : public ::testing::Test {
       auto settings = consentSettings;
       auto p = prefs;
       services.AddSingleton<Zr::Services::IConsentInformation, Zr::Services::DesktopConsentInformation>(
-          [p, settings](auto&) { return std::make_shared<Zr::Services::DesktopConsentInformation>(p, settings); });
+          [p, settings](auto&) {
+            return std::make_shared<Zr::Services::DesktopConsentInformation>(p, settings);
+          });
       auto c = cloud;
-      services.AddSingleton<Zr::Services::ICloudServices, Zr::Services::DesktopCloudServices>([c](auto&) { return c; });
+      services.AddSingleton<Zr::Services::ICloudServices, Zr::Services::DesktopCloudServices>(
+          [c](auto&) { return c; });
       provider = services.BuildProvider();
     }
     world.Assets().AddText("Screen", text);
-    return provider->Resolve<Kelvora::DependencyInjection::IEngine>()->Instantiate(*world.Assets().Load<Engine::Template>("Screen"));
+    return provider->Resolve<Kelvora::DependencyInjection::IEngine>()->Instantiate(
+        *world.Assets().Load<Engine::Template>("Screen"));
   }
   // Frames until `done`, letting the services' threads answer.
   template <class Pred>
@@ -89,7 +93,8 @@ TEST_F(GatesTest, TheAgeIsTheSlidersValueRoundedHalfToEven) {
     "children": [{"name": "Confirm", "rectTransform": {}, "components": [{"type": "ZibbleRaiders.UI.UIStyleButton"}]},
                  {"name": "AgeText", "rectTransform": {}, "components": [{"type": "Engine.UI.Text"}]}]})");
   auto* slider = screen.GetComponent<Engine::UI::Slider>();
-  auto* confirm = screen.GetTransform().Find("Confirm")->GetGameObject().GetComponent<ZibbleRaiders::UI::UIStyleButton>();
+  auto* confirm =
+      screen.GetTransform().Find("Confirm")->GetGameObject().GetComponent<ZibbleRaiders::UI::UIStyleButton>();
   auto* text = screen.GetTransform().Find("AgeText")->GetGameObject().GetComponent<Engine::UI::Text>();
   auto* handler = screen.GetComponent<AgeHandler>();
   EXPECT_EQ(slider->Value(), 18.0f);
@@ -111,7 +116,10 @@ TEST_F(GatesTest, TheAgeIsTheSlidersValueRoundedHalfToEven) {
     const char* text;
     bool underAge;
     int analyticsAge;
-  } cases[] = {{12.5f, 12, "12", true, 0}, {13.0f, 13, "13", false, 13}, {13.5f, 14, "14", false, 14}, {60.0f, 60, "60+", false, 60}};
+  } cases[] = {{12.5f, 12, "12", true, 0},
+               {13.0f, 13, "13", false, 13},
+               {13.5f, 14, "14", false, 14},
+               {60.0f, 60, "60+", false, 60}};
   for (const auto& c : cases) {
     handler->OnSliderValueChanged(c.value);
     EXPECT_EQ(AgeHandler::Age(), c.age) << c.value;
@@ -172,7 +180,8 @@ TEST_F(GatesTest, InsideTheRegionTheConsentStringsDecideCollectionAndConsent) {
     prefs->DeleteAll();
     provider.reset();
     AgeHandler::SetAge(30);
-    consentSettings = {.InConsentRegion = true, .PurposeConsents = c.consents, .PurposeLegitimateInterests = c.interests};
+    consentSettings = {
+        .InConsentRegion = true, .PurposeConsents = c.consents, .PurposeLegitimateInterests = c.interests};
     Engine::GameObject& screen = Show(kAdsScreen);
     ASSERT_TRUE(FramesUntil([&] { return !screen.ActiveSelf(); })) << c.consents;
     auto* gate = screen.GetComponent<GoogleAdsConsent>();
@@ -203,7 +212,8 @@ TEST(TcfStrings, PurposeNIsBitNMinusOne) {
   EXPECT_EQ(GoogleAdsConsent::ConvertToBitmask("101"), 5);
   EXPECT_EQ(GoogleAdsConsent::ConvertToBitmask("0100001011"), 0x342);
   EXPECT_EQ(GoogleAdsConsent::ConvertToBitmask(""), 0);
-  EXPECT_EQ(GoogleAdsConsent::ConvertToBitmask(std::string(40, '1')), 0x7FFFFFFF) << "purposes beyond 31 do not fit";
+  EXPECT_EQ(GoogleAdsConsent::ConvertToBitmask(std::string(40, '1')), 0x7FFFFFFF)
+      << "purposes beyond 31 do not fit";
   EXPECT_EQ(GoogleAdsConsent::ConvertToBitmask("1x1"), 5);
 }
 

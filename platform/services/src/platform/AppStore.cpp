@@ -5,7 +5,8 @@
 
 namespace Zr::Services {
 
-DesktopAppStore::DesktopAppStore(std::function<void(std::function<void()>)> post, UpdateAvailability availability)
+DesktopAppStore::DesktopAppStore(std::function<void(std::function<void()>)> post,
+                                 UpdateAvailability availability)
     : m_post(std::move(post)), m_availability(availability) {
   if (!m_post) throw ArgumentNullException("post");
 }

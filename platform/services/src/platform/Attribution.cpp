@@ -39,14 +39,16 @@ void DesktopAttributionService::Record(std::string line) {
   m_recorded.push_back(std::move(line));
 }
 void DesktopAttributionService::LogEvent(const std::string& name) { Record("event:" + name); }
-void DesktopAttributionService::LogPurchase(const std::string& productId, const std::map<std::string, std::string>& attributes,
+void DesktopAttributionService::LogPurchase(const std::string& productId,
+                                            const std::map<std::string, std::string>& attributes,
                                             bool restored) {
   std::string text = "purchase:" + productId;
   for (const auto& [key, value] : attributes) text += fmt::format(" {0}={1}", key, value);
   if (restored) text += " restored";
   Record(std::move(text));
 }
-void DesktopAttributionService::LogAdRevenue(const std::string& network, const std::string& currency, double revenue) {
+void DesktopAttributionService::LogAdRevenue(const std::string& network, const std::string& currency,
+                                             double revenue) {
   Record(fmt::format("revenue:{0}:{1}:{2}", network, currency, revenue));
 }
 

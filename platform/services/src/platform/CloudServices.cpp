@@ -12,19 +12,31 @@ namespace Zr::Services {
 
 const char* ToString(DependencyStatus status) noexcept {
   switch (status) {
-    case DependencyStatus::Available: return "Available";
-    case DependencyStatus::UnavailableDisabled: return "UnavailableDisabled";
-    case DependencyStatus::UnavailableInvalid: return "UnavailableInvalid";
-    case DependencyStatus::UnavailableMissing: return "UnavailableMissing";
-    case DependencyStatus::UnavailablePermission: return "UnavailablePermission";
-    case DependencyStatus::UnavailableUpdating: return "UnavailableUpdating";
-    case DependencyStatus::UnavailableUpdaterequired: return "UnavailableUpdaterequired";
-    case DependencyStatus::UnavailableOther: return "UnavailableOther";
+    case DependencyStatus::Available:
+      return "Available";
+    case DependencyStatus::UnavailableDisabled:
+      return "UnavailableDisabled";
+    case DependencyStatus::UnavailableInvalid:
+      return "UnavailableInvalid";
+    case DependencyStatus::UnavailableMissing:
+      return "UnavailableMissing";
+    case DependencyStatus::UnavailablePermission:
+      return "UnavailablePermission";
+    case DependencyStatus::UnavailableUpdating:
+      return "UnavailableUpdating";
+    case DependencyStatus::UnavailableUpdaterequired:
+      return "UnavailableUpdaterequired";
+    case DependencyStatus::UnavailableOther:
+      return "UnavailableOther";
   }
   return "UnavailableOther";
 }
-const char* ToString(ConsentType type) noexcept { return type == ConsentType::AdStorage ? "AdStorage" : "AnalyticsStorage"; }
-const char* ToString(ConsentValue value) noexcept { return value == ConsentValue::Granted ? "Granted" : "Denied"; }
+const char* ToString(ConsentType type) noexcept {
+  return type == ConsentType::AdStorage ? "AdStorage" : "AnalyticsStorage";
+}
+const char* ToString(ConsentValue value) noexcept {
+  return value == ConsentValue::Granted ? "Granted" : "Denied";
+}
 
 namespace {
 constexpr const char* kCollectionKey = "CloudServices.AnalyticsCollectionEnabled";
@@ -49,7 +61,8 @@ struct DesktopCloudServices::Impl {
   detail::Worker worker;
 };
 
-DesktopCloudServices::DesktopCloudServices(std::shared_ptr<IPreferences> preferences, DependencyStatus dependencies)
+DesktopCloudServices::DesktopCloudServices(std::shared_ptr<IPreferences> preferences,
+                                           DependencyStatus dependencies)
     : m_impl(std::make_unique<Impl>()) {
   if (!preferences) throw ArgumentNullException("preferences");
   Impl& s = *m_impl;
@@ -60,7 +73,8 @@ DesktopCloudServices::DesktopCloudServices(std::shared_ptr<IPreferences> prefere
   if (s.preferences->HasKey(kAdStorageKey))
     s.consent[ConsentType::AdStorage] = static_cast<ConsentValue>(s.preferences->GetInt(kAdStorageKey, 1));
   if (s.preferences->HasKey(kAnalyticsStorageKey))
-    s.consent[ConsentType::AnalyticsStorage] = static_cast<ConsentValue>(s.preferences->GetInt(kAnalyticsStorageKey, 1));
+    s.consent[ConsentType::AnalyticsStorage] =
+        static_cast<ConsentValue>(s.preferences->GetInt(kAnalyticsStorageKey, 1));
 }
 
 DesktopCloudServices::~DesktopCloudServices() { m_impl->worker.Join(); }

@@ -35,10 +35,14 @@ void DesktopConsentInformation::Update(const ConsentRequestParameters& parameter
   Impl& s = *m_impl;
   std::optional<FormError> error = s.settings.UpdateError;
   if (!error) {
-    const bool inRegion = s.settings.InConsentRegion || parameters.DebugSettings.Geography == DebugGeography::EEA;
+    const bool inRegion =
+        s.settings.InConsentRegion || parameters.DebugSettings.Geography == DebugGeography::EEA;
     const bool answered = !s.preferences->GetString(PurposeConsentsKey, "").empty();
-    s.requirement = inRegion ? PrivacyOptionsRequirementStatus::Required : PrivacyOptionsRequirementStatus::NotRequired;
-    s.status = !inRegion ? ConsentStatus::NotRequired : answered ? ConsentStatus::Obtained : ConsentStatus::Required;
+    s.requirement =
+        inRegion ? PrivacyOptionsRequirementStatus::Required : PrivacyOptionsRequirementStatus::NotRequired;
+    s.status = !inRegion  ? ConsentStatus::NotRequired
+               : answered ? ConsentStatus::Obtained
+                          : ConsentStatus::Required;
     s.preferences->SetInt("Consent.Status", static_cast<int>(s.status.load()));
     Zr::LogInfo(fmt::format("Consent: information updated (under age of consent: {0}, status {1})",
                             parameters.TagForUnderAgeOfConsent, static_cast<int>(s.status.load())));

@@ -48,7 +48,8 @@ struct DesktopCrashReportingService::Impl {
     j["custom_keys"] = report.CustomKeys;
     j["breadcrumbs"] = report.Breadcrumbs;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto file = folder / fmt::format("{0}-{1}.json", std::chrono::duration_cast<std::chrono::milliseconds>(now).count(),
+    const auto file = folder / fmt::format("{0}-{1}.json",
+                                           std::chrono::duration_cast<std::chrono::milliseconds>(now).count(),
                                            NewGuid().substr(0, 8));
     try {
       WriteFileAtomically(file, j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));

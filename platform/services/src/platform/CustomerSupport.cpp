@@ -7,7 +7,8 @@
 
 namespace Zr::Services {
 
-DesktopCustomerSupportService::DesktopCustomerSupportService(std::shared_ptr<IPreferences> preferences, bool supported)
+DesktopCustomerSupportService::DesktopCustomerSupportService(std::shared_ptr<IPreferences> preferences,
+                                                             bool supported)
     : m_preferences(std::move(preferences)), m_supported(supported) {
   if (!m_preferences) throw ArgumentNullException("preferences");
 }
@@ -47,7 +48,8 @@ void DesktopCustomerSupportService::Initialize(const std::string& token, const s
   m_initialized = !token.empty() && !domain.empty();
   m_domain = domain;
   if (m_initialized)
-    Zr::LogInfo(fmt::format("Customer support: initialised for {0}{1}", domain, m_privacy ? " (privacy mode)" : ""));
+    Zr::LogInfo(
+        fmt::format("Customer support: initialised for {0}{1}", domain, m_privacy ? " (privacy mode)" : ""));
   else
     Zr::LogWarning("Customer support: no token or domain configured");
 }

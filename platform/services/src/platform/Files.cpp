@@ -51,7 +51,8 @@ void WriteFileAtomically(const std::filesystem::path& path, const std::string& t
     ::unlink(temp.c_str());
     Fail("replace", path, error);
   }
-  const int dir = ::open(path.has_parent_path() ? path.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir =
+      ::open(path.has_parent_path() ? path.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);

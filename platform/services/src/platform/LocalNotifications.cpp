@@ -13,12 +13,18 @@ namespace Zr::Services {
 
 const char* ToString(NotificationPermission permission) noexcept {
   switch (permission) {
-    case NotificationPermission::NotRequested: return "NotRequested";
-    case NotificationPermission::Allowed: return "Allowed";
-    case NotificationPermission::Denied: return "Denied";
-    case NotificationPermission::DeniedDontAskAgain: return "DeniedDontAskAgain";
-    case NotificationPermission::RequestPending: return "RequestPending";
-    case NotificationPermission::NotificationsBlockedForApp: return "NotificationsBlockedForApp";
+    case NotificationPermission::NotRequested:
+      return "NotRequested";
+    case NotificationPermission::Allowed:
+      return "Allowed";
+    case NotificationPermission::Denied:
+      return "Denied";
+    case NotificationPermission::DeniedDontAskAgain:
+      return "DeniedDontAskAgain";
+    case NotificationPermission::RequestPending:
+      return "RequestPending";
+    case NotificationPermission::NotificationsBlockedForApp:
+      return "NotificationsBlockedForApp";
   }
   return "NotRequested";
 }
@@ -37,7 +43,8 @@ struct DesktopNotificationCenter::Request final : INotificationPermissionRequest
 };
 
 DesktopNotificationCenter::DesktopNotificationCenter(std::shared_ptr<IPreferences> preferences,
-                                                     std::filesystem::path folder, NotificationPermission answer)
+                                                     std::filesystem::path folder,
+                                                     NotificationPermission answer)
     : m_preferences(std::move(preferences)), m_answer(answer) {
   if (!m_preferences) throw ArgumentNullException("preferences");
   if (!folder.empty()) m_file = folder / FileName;
@@ -47,9 +54,12 @@ DesktopNotificationCenter::DesktopNotificationCenter(std::shared_ptr<IPreference
 DesktopNotificationCenter::~DesktopNotificationCenter() = default;
 
 void DesktopNotificationCenter::RegisterChannel(const NotificationChannel& channel) {
-  auto it = std::find_if(m_channels.begin(), m_channels.end(), [&](const auto& c) { return c.Id == channel.Id; });
-  if (it != m_channels.end()) *it = channel;
-  else m_channels.push_back(channel);
+  auto it =
+      std::find_if(m_channels.begin(), m_channels.end(), [&](const auto& c) { return c.Id == channel.Id; });
+  if (it != m_channels.end())
+    *it = channel;
+  else
+    m_channels.push_back(channel);
   Zr::LogInfo(fmt::format("Notifications: channel {0} ({1})", channel.Id, channel.Name));
 }
 
@@ -78,9 +88,9 @@ void DesktopNotificationCenter::Schedule(const ScheduledNotification& notificati
   const std::time_t when = std::chrono::system_clock::to_time_t(notification.FireTime);
   std::tm local{};
   localtime_r(&when, &local);
-  Zr::LogInfo(fmt::format("Notifications: {0} scheduled for {1:04}-{2:02}-{3:02} {4:02}:{5:02}: {6}", notification.Id,
-                          local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                          notification.Title));
+  Zr::LogInfo(fmt::format("Notifications: {0} scheduled for {1:04}-{2:02}-{3:02} {4:02}:{5:02}: {6}",
+                          notification.Id, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                          local.tm_hour, local.tm_min, notification.Title));
   Save();
 }
 
@@ -107,10 +117,11 @@ void DesktopNotificationCenter::Save() const {
   if (m_file.empty()) return;
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& n : m_scheduled)
-    list.push_back({{"id", n.Id}, {"title", n.Title}, {"text", n.Text}, {"fire_time_ms", Millis(n.FireTime)}});
+    list.push_back(
+        {{"id", n.Id}, {"title", n.Title}, {"text", n.Text}, {"fire_time_ms", Millis(n.FireTime)}});
   try {
-    WriteFileAtomically(m_file, nlohmann::ordered_json{{"notifications", list}}.dump(2, ' ', false,
-                                                                                    nlohmann::json::error_handler_t::replace));
+    WriteFileAtomically(m_file, nlohmann::ordered_json{{"notifications", list}}.dump(
+                                    2, ' ', false, nlohmann::json::error_handler_t::replace));
   } catch (const std::exception& e) {
     Zr::LogWarning(fmt::format("Notifications: the schedule could not be kept: {0}", e.what()));
   }

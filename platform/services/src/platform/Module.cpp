@@ -11,15 +11,16 @@
 namespace Zr::Services {
 
 const Zr::Module& PlatformModule() {
-  return Zr::Registry::Instance().DefineModule("Zr.Services.Platform", {&Zr::BaseModule()}, [](Zr::ModuleBuilder& m) {
-    m.Class<IConsentInformation>().Class<DesktopConsentInformation>();
-    m.Class<ICloudServices>().Class<DesktopCloudServices>();
-    m.Class<ICrashReportingService>().Class<DesktopCrashReportingService>();
-    m.Class<IAttributionService>().Class<DesktopAttributionService>();
-    m.Class<ICustomerSupportService>().Class<DesktopCustomerSupportService>();
-    m.Class<IAppUpdateService>().Class<IStoreReviewService>().Class<DesktopAppStore>();
-    m.Class<INotificationCenter>().Class<DesktopNotificationCenter>();
-  });
+  return Zr::Registry::Instance().DefineModule(
+      "Zr.Services.Platform", {&Zr::BaseModule()}, [](Zr::ModuleBuilder& m) {
+        m.Class<IConsentInformation>().Class<DesktopConsentInformation>();
+        m.Class<ICloudServices>().Class<DesktopCloudServices>();
+        m.Class<ICrashReportingService>().Class<DesktopCrashReportingService>();
+        m.Class<IAttributionService>().Class<DesktopAttributionService>();
+        m.Class<ICustomerSupportService>().Class<DesktopCustomerSupportService>();
+        m.Class<IAppUpdateService>().Class<IStoreReviewService>().Class<DesktopAppStore>();
+        m.Class<INotificationCenter>().Class<DesktopNotificationCenter>();
+      });
 }
 
 }  // namespace Zr::Services

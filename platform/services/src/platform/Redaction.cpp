@@ -11,7 +11,9 @@ bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; 
 bool IsBase64Url(char c) { return IsAlnum(c) || c == '-' || c == '_'; }
 bool IsLocalPart(char c) { return IsAlnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-'; }
 bool IsDomain(char c) { return IsAlnum(c) || c == '.' || c == '-'; }
-bool IsTokenChar(char c) { return IsBase64Url(c) || c == '.' || c == '~' || c == '+' || c == '/' || c == '='; }
+bool IsTokenChar(char c) {
+  return IsBase64Url(c) || c == '.' || c == '~' || c == '+' || c == '/' || c == '=';
+}
 
 // Length of a signed token (header.payload[.signature]) starting at `i`, or 0.
 std::size_t JwtAt(std::string_view s, std::size_t i) {

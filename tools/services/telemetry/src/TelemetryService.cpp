@@ -18,23 +18,26 @@ StoredEvent TelemetryService::Parse(const std::string& body) {
   bool eventName = false;
   bool object = false;
   try {
-    nlohmann::json::parse(body, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-      using E = nlohmann::json::parse_event_t;
-      if (depth == 0 && event == E::object_start) object = true;
-      if (depth == 1 && event == E::key) {
-        const std::string key = parsed.get<std::string>();
-        e.Members.push_back(key);
-        eventName = key == "EventName";
-      } else if (depth == 1 && event == E::value && eventName) {
-        eventName = false;
-        if (parsed.is_string()) {
-          if (names == 0) e.ClassName = parsed.get<std::string>();
-          else if (names == 1) e.ShortName = parsed.get<std::string>();
-          ++names;
-        }
-      }
-      return true;
-    });
+    const auto document = nlohmann::json::parse(
+        body, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+          using E = nlohmann::json::parse_event_t;
+          if (depth == 1 && event == E::key) {
+            const std::string key = parsed.get<std::string>();
+            e.Members.push_back(key);
+            eventName = key == "EventName";
+          } else if (depth == 1 && event == E::value && eventName) {
+            eventName = false;
+            if (parsed.is_string()) {
+              if (names == 0)
+                e.ClassName = parsed.get<std::string>();
+              else if (names == 1)
+                e.ShortName = parsed.get<std::string>();
+              ++names;
+            }
+          }
+          return true;
+        });
+    object = document.is_object();
   } catch (const nlohmann::json::exception&) {
     throw Zr::FormatException("The body is not JSON");
   }
@@ -74,7 +77,8 @@ void TelemetryService::AddRoutes(Zr::Services::ServiceHost& host) {
           return false;
         }
       }
-      m_db->Prepare("INSERT INTO events (idempotency_key, class_name, short_name, body) VALUES (?1, ?2, ?3, ?4)")
+      m_db->Prepare(
+              "INSERT INTO events (idempotency_key, class_name, short_name, body) VALUES (?1, ?2, ?3, ?4)")
           .Bind(key, e.ClassName, e.ShortName, e.Body)
           .Run();
       return true;
@@ -87,7 +91,8 @@ void TelemetryService::AddQueryRoute(Zr::Services::ServiceHost& host) {
   host.Route("GET", QueryRoute, [this](const ServiceRequest&) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& e : Events())
-      list.push_back({{"id", e.Id}, {"class_name", e.ClassName}, {"short_name", e.ShortName}, {"body", e.Body}});
+      list.push_back(
+          {{"id", e.Id}, {"class_name", e.ClassName}, {"short_name", e.ShortName}, {"body", e.Body}});
     return ServiceResponse::Json(200, list.dump());
   });
 }

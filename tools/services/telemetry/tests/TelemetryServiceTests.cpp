@@ -21,14 +21,16 @@ struct NumberEvent final : IAnalyticsEvent {
   int Number;
   explicit NumberEvent(int n) : Number(n) {}
   DataList GetData() const override {
-    return {std::make_shared<const D::EventName>("NumberEvent"), std::make_shared<const D::EventName>("Number"),
+    return {std::make_shared<const D::EventName>("NumberEvent"),
+            std::make_shared<const D::EventName>("Number"),
             std::make_shared<const D::Int>("Number", D::Int::Getter([n = Number] { return n; }))};
   }
 };
 
 std::vector<int> Numbers(const TelemetryService& service) {
   std::vector<int> numbers;
-  for (const auto& e : service.Events()) numbers.push_back(nlohmann::json::parse(e.Body).at("Number").get<int>());
+  for (const auto& e : service.Events())
+    numbers.push_back(nlohmann::json::parse(e.Body).at("Number").get<int>());
   return numbers;
 }
 
@@ -68,7 +70,8 @@ class ServiceTest : public ::testing::Test {
 TEST_F(ServiceTest, TheRouteTakesOneEventObjectAndRefusesTheRest) {
   LocalTelemetryServer server;
   server.Start();
-  auto post = [&](std::string body, std::string type = "application/json; charset=utf-8", std::string key = "") {
+  auto post = [&](std::string body, std::string type = "application/json; charset=utf-8",
+                  std::string key = "") {
     Zr::Services::HttpRequest r;
     r.Method = "POST";
     r.Url = "api/zr_client/telemetrics/client";
@@ -77,7 +80,8 @@ TEST_F(ServiceTest, TheRouteTakesOneEventObjectAndRefusesTheRest) {
     if (!key.empty()) r.Headers.Add("Idempotency-Key", std::move(key));
     return Send(server.BaseAddress(), std::move(r)).Status;
   };
-  EXPECT_EQ(post("{\n  \"EventName\": \"MenuNavigationEvent\",\n  \"EventName\": \"MenuNavigation\",\n  \"Screen\": \"Options\"\n}",
+  EXPECT_EQ(post("{\n  \"EventName\": \"MenuNavigationEvent\",\n  \"EventName\": \"MenuNavigation\",\n  "
+                 "\"Screen\": \"Options\"\n}",
                  "application/json; charset=utf-8", "k1"),
             200);
   EXPECT_EQ(post(R"({"EventName": "MenuNavigationEvent"})", "application/json", "k1"), 200);
@@ -112,7 +116,8 @@ TEST_F(ServiceTest, EventsMadeWhileTheServiceIsDownArriveOnceWhenItReturns) {
     probe.Start();
     port = probe.Host.Port();
   }
-  Analytics analytics("http://127.0.0.1:" + std::to_string(port) + "/", "api/zr_client/telemetrics/client", Options());
+  Analytics analytics("http://127.0.0.1:" + std::to_string(port) + "/", "api/zr_client/telemetrics/client",
+                      Options());
   for (int i = 1; i <= 4; ++i) analytics.FireAndForget(NumberEvent(i));
   analytics.Flush();
   Settle(analytics);
@@ -121,7 +126,8 @@ TEST_F(ServiceTest, EventsMadeWhileTheServiceIsDownArriveOnceWhenItReturns) {
   LocalTelemetryServer server;
   server.Start(port);
   // The service is back but answers 503 twice: still kept, retried after each delay.
-  server.Host.Controls().Inject("POST", TelemetryService::Route, {.Kind = Zr::Services::FaultKind::Status, .Status = 503}, 2);
+  server.Host.Controls().Inject("POST", TelemetryService::Route,
+                                {.Kind = Zr::Services::FaultKind::Status, .Status = 503}, 2);
   for (int attempt = 0; attempt < 2; ++attempt) {
     clock.Now += 5min;
     Settle(analytics);
@@ -136,7 +142,8 @@ TEST_F(ServiceTest, EventsMadeWhileTheServiceIsDownArriveOnceWhenItReturns) {
 TEST_F(ServiceTest, AnAnswerLostAfterTheServiceStoredTheEventDoesNotDoubleIt) {
   LocalTelemetryServer server;
   server.Start();
-  server.Host.Controls().Inject("POST", TelemetryService::Route, {.Kind = Zr::Services::FaultKind::DropConnection});
+  server.Host.Controls().Inject("POST", TelemetryService::Route,
+                                {.Kind = Zr::Services::FaultKind::DropConnection});
   Analytics analytics(server.BaseAddress(), "api/zr_client/telemetrics/client", Options());
   analytics.FireAndForget(NumberEvent(1));
   analytics.FireAndForget(NumberEvent(2));

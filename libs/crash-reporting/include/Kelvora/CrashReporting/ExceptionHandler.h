@@ -38,7 +38,9 @@ class ExceptionHandler final : public Zr::IDisposable, public std::enable_shared
   void Dispose() override;
 
   bool HasCrashed() const noexcept { return m_crashed.load() != 0; }
-  const std::vector<std::shared_ptr<Abstractions::ICrashReporter>>& CrashReporters() const noexcept { return m_crashReporters; }
+  const std::vector<std::shared_ptr<Abstractions::ICrashReporter>>& CrashReporters() const noexcept {
+    return m_crashReporters;
+  }
 
  private:
   void OnLog(const ::Engine::LogMessage& message);
@@ -66,8 +68,9 @@ class Extension {
   // ICrashReporter implementations of all modules defined so far), and the handler, kept for the
   // process. Then a crash record of the previous run goes to the reporters that take one, and the
   // native handler is installed. Called first of all registrations.
-  static ExceptionHandler& AddCrashReporting(DependencyInjection::Abstractions::IServiceCollection& collection, Scope selection,
-                                             ::Engine::World& world, const CrashReportingOptions& options = {});
+  static ExceptionHandler& AddCrashReporting(
+      DependencyInjection::Abstractions::IServiceCollection& collection, Scope selection,
+      ::Engine::World& world, const CrashReportingOptions& options = {});
   // The handler of the process, or null before AddCrashReporting.
   static std::shared_ptr<ExceptionHandler> Handler();
 

@@ -18,10 +18,13 @@ using Kelvora::Engine::AnalyticsEvents::Events::AnalyticsEventBase;
 
 class ClassPlaytimeEvent final : public AnalyticsEventBase {
  public:
-  ClassPlaytimeEvent(std::string characterClass, std::string weapon, std::string utility, std::int32_t playtimeLength,
-                     std::string map)
-      : m_class(std::move(characterClass)), m_weapon(std::move(weapon)), m_utility(std::move(utility)),
-        m_playtime(playtimeLength), m_map(std::move(map)) {}
+  ClassPlaytimeEvent(std::string characterClass, std::string weapon, std::string utility,
+                     std::int32_t playtimeLength, std::string map)
+      : m_class(std::move(characterClass)),
+        m_weapon(std::move(weapon)),
+        m_utility(std::move(utility)),
+        m_playtime(playtimeLength),
+        m_map(std::move(map)) {}
   std::string_view ClassName() const override { return "ClassPlaytimeEvent"; }
 
  protected:
@@ -95,7 +98,9 @@ class AdInteractionEvent final : public AnalyticsEventBase {
 class ClientErrorEvent final : public AnalyticsEventBase {
  public:
   ClientErrorEvent(std::string category, std::int32_t errorCode, std::optional<std::string> errorMessage)
-      : m_category(std::move(category)), m_code(errorCode), m_message(errorMessage ? std::move(*errorMessage) : "Message was null") {}
+      : m_category(std::move(category)),
+        m_code(errorCode),
+        m_message(errorMessage ? std::move(*errorMessage) : "Message was null") {}
   std::string_view ClassName() const override { return "ClientErrorEvent"; }
 
  protected:
@@ -150,7 +155,10 @@ class FramerateEvent final : public AnalyticsEventBase {
 class InAppPurchaseEvent final : public AnalyticsEventBase {
  public:
   InAppPurchaseEvent(float price, std::string currencyCode, std::string productId, std::string dealId)
-      : m_price(price), m_currency(std::move(currencyCode)), m_product(std::move(productId)), m_deal(std::move(dealId)) {}
+      : m_price(price),
+        m_currency(std::move(currencyCode)),
+        m_product(std::move(productId)),
+        m_deal(std::move(dealId)) {}
   std::string_view ClassName() const override { return "InAppPurchaseEvent"; }
 
  protected:
@@ -164,8 +172,8 @@ class InAppPurchaseEvent final : public AnalyticsEventBase {
 class MatchEndedEvent final : public AnalyticsEventBase {
  public:
   // Each of the first six that is empty is sent as "null"; gameState goes in unchanged.
-  MatchEndedEvent(std::string gameMode, std::string gameType, std::string map, std::string team, std::string matchResult,
-                  std::string matchId, std::int32_t score, std::string gameState);
+  MatchEndedEvent(std::string gameMode, std::string gameType, std::string map, std::string team,
+                  std::string matchResult, std::string matchId, std::int32_t score, std::string gameState);
   std::string_view ClassName() const override { return "MatchEndedEvent"; }
 
  protected:
@@ -179,10 +187,13 @@ class MatchEndedEvent final : public AnalyticsEventBase {
 
 class OnboardingEvent final : public AnalyticsEventBase {
  public:
-  OnboardingEvent(std::string onboardingPhase, std::int32_t phaseId, std::string phaseEvent, std::int32_t phaseDurationSeconds,
-                  Kelvora::Analytics::Values::DateTime registrationDate)
-      : m_phase(std::move(onboardingPhase)), m_id(phaseId), m_event(std::move(phaseEvent)),
-        m_seconds(phaseDurationSeconds), m_registered(registrationDate) {}
+  OnboardingEvent(std::string onboardingPhase, std::int32_t phaseId, std::string phaseEvent,
+                  std::int32_t phaseDurationSeconds, Kelvora::Analytics::Values::DateTime registrationDate)
+      : m_phase(std::move(onboardingPhase)),
+        m_id(phaseId),
+        m_event(std::move(phaseEvent)),
+        m_seconds(phaseDurationSeconds),
+        m_registered(registrationDate) {}
   std::string_view ClassName() const override { return "OnboardingEvent"; }
 
  protected:
@@ -199,7 +210,10 @@ class OnboardingEvent final : public AnalyticsEventBase {
 class RoomJoinedEvent final : public AnalyticsEventBase {
  public:
   RoomJoinedEvent(std::string gameMode, std::string gameType, std::string map, std::string roomId)
-      : m_gameMode(std::move(gameMode)), m_gameType(std::move(gameType)), m_map(std::move(map)), m_roomId(std::move(roomId)) {}
+      : m_gameMode(std::move(gameMode)),
+        m_gameType(std::move(gameType)),
+        m_map(std::move(map)),
+        m_roomId(std::move(roomId)) {}
   std::string_view ClassName() const override { return "RoomJoinedEvent"; }
 
  protected:

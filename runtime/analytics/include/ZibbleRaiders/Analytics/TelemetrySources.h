@@ -61,7 +61,9 @@ class ITelemetrySources {
   virtual Zr::MulticastDelegate<void()>& SignedIn() = 0;
   virtual Zr::MulticastDelegate<void(const std::string&)>& SelectedLocaleChanged() = 0;
 
-  static void Reflect(Zr::ClassBuilder<ITelemetrySources>& c) { c.Name("ZibbleRaiders.Analytics.ITelemetrySources").Interface(); }
+  static void Reflect(Zr::ClassBuilder<ITelemetrySources>& c) {
+    c.Name("ZibbleRaiders.Analytics.ITelemetrySources").Interface();
+  }
 };
 
 // The input system's one-line description parts of the device that produced an input.
@@ -77,7 +79,9 @@ class ApplicationEvents {
   bool HasFocus() const noexcept { return m_hasFocus; }
   Zr::MulticastDelegate<void(bool)>& FocusChanged() noexcept { return m_focusChanged; }
   Zr::MulticastDelegate<void()>& LowMemory() noexcept { return m_lowMemory; }
-  Zr::MulticastDelegate<void(const InputDeviceDescription&)>& InputDeviceUsed() noexcept { return m_inputDeviceUsed; }
+  Zr::MulticastDelegate<void(const InputDeviceDescription&)>& InputDeviceUsed() noexcept {
+    return m_inputDeviceUsed;
+  }
 
   void NotifyFocus(bool hasFocus);
   void NotifyLowMemory() { m_lowMemory(); }

@@ -39,7 +39,8 @@ struct GainedItem {
 class AnalyticsManager {
  public:
   AnalyticsManager(std::shared_ptr<Kelvora::Analytics::Abstractions::IAnalytics> analytics,
-                   std::shared_ptr<Analytics::ITelemetrySources> sources, std::shared_ptr<Analytics::ApplicationEvents> application,
+                   std::shared_ptr<Analytics::ITelemetrySources> sources,
+                   std::shared_ptr<Analytics::ApplicationEvents> application,
                    std::shared_ptr<AnalyticsPlatform> platform);
   ~AnalyticsManager();
 
@@ -51,18 +52,23 @@ class AnalyticsManager {
   void OnboardingProgress(const std::string& onboardingPhase, std::int32_t id, const std::string& eventName,
                           std::int32_t timeSeconds);
   void AdInteraction(const std::string& action, const std::string& placement, const std::string& instanceId,
-                     const std::string& network, const std::string& precision, std::optional<double> revenue = std::nullopt);
-  void ClientError(const std::string& category, std::int32_t errorCode, std::optional<std::string> errorMessage);
+                     const std::string& network, const std::string& precision,
+                     std::optional<double> revenue = std::nullopt);
+  void ClientError(const std::string& category, std::int32_t errorCode,
+                   std::optional<std::string> errorMessage);
   // A real-money purchase: the store's localised price, currency, product and the deal.
   void InAppPurchase(const Kelvora::Analytics::Values::Decimal& price, const std::string& currencyCode,
                      const std::string& productId, const std::string& dealId);
   // A granted deal: the price paid as JSON and the items it gave.
-  void DealPurchased(const std::string& dealId, const std::string& priceJson, const std::vector<GainedItem>& itemsReceived);
-  void RoomJoined(const std::string& gameMode, const std::string& gameType, const std::string& map, const std::string& roomId);
-  void MatchEnded(const std::string& gameMode, const std::string& gameType, const std::string& mapName, const std::string& team,
-                  const std::string& matchResult, const std::string& matchId, std::int32_t score, const std::string& matchState);
-  void ClassPlaytime(const std::string& className, const std::string& weaponName, const std::string& utilityName,
-                     std::int32_t seconds, const std::string& mapName);
+  void DealPurchased(const std::string& dealId, const std::string& priceJson,
+                     const std::vector<GainedItem>& itemsReceived);
+  void RoomJoined(const std::string& gameMode, const std::string& gameType, const std::string& map,
+                  const std::string& roomId);
+  void MatchEnded(const std::string& gameMode, const std::string& gameType, const std::string& mapName,
+                  const std::string& team, const std::string& matchResult, const std::string& matchId,
+                  std::int32_t score, const std::string& matchState);
+  void ClassPlaytime(const std::string& className, const std::string& weaponName,
+                     const std::string& utilityName, std::int32_t seconds, const std::string& mapName);
   void PlayerSentiment(Sentiment sentiment);
   void Session(const std::string& sessionId, const std::string& eventText);
   void FrameRateData(Analytics::FramerateEvent& evt);
@@ -71,7 +77,8 @@ class AnalyticsManager {
 
   static void Reflect(Zr::ClassBuilder<AnalyticsManager>& c) {
     c.Name("ZibbleRaiders.Managers.AnalyticsManager")
-        .Constructor<std::shared_ptr<Kelvora::Analytics::Abstractions::IAnalytics>, std::shared_ptr<Analytics::ITelemetrySources>,
+        .Constructor<std::shared_ptr<Kelvora::Analytics::Abstractions::IAnalytics>,
+                     std::shared_ptr<Analytics::ITelemetrySources>,
                      std::shared_ptr<Analytics::ApplicationEvents>, std::shared_ptr<AnalyticsPlatform>>();
   }
 

@@ -37,7 +37,8 @@ class AttributionManager {
   static constexpr double CommaErrorRevenueThreshold = 10.0;
 
   AttributionManager(std::shared_ptr<Zr::Services::IAttributionService> attribution,
-                     std::shared_ptr<Zr::Services::ICloudServices> cloud, std::shared_ptr<Analytics::ITelemetrySources> sources,
+                     std::shared_ptr<Zr::Services::ICloudServices> cloud,
+                     std::shared_ptr<Analytics::ITelemetrySources> sources,
                      AttributionSettings settings = {});
   ~AttributionManager();
 
@@ -72,7 +73,8 @@ class CustomerSupportManager {
   static constexpr const char* NonPayingUserTag = "nonPayingUser";
 
   CustomerSupportManager(std::shared_ptr<Zr::Services::ICustomerSupportService> support,
-                         std::shared_ptr<Analytics::ITelemetrySources> sources, CustomerSupportSettings settings);
+                         std::shared_ptr<Analytics::ITelemetrySources> sources,
+                         CustomerSupportSettings settings);
   ~CustomerSupportManager();
 
   // Follows sign-ins, the inventory (paying tags) and the language; sets the player when signed

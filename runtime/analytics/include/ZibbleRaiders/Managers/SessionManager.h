@@ -36,8 +36,10 @@ class SessionManager {
   static constexpr const char* SessionDataPrefName = "SessionData";
   static constexpr double SessionExpirationTimeSeconds = 3600.0;
 
-  SessionManager(std::shared_ptr<AnalyticsManager> analyticsManager, std::shared_ptr<Analytics::ITelemetrySources> sources,
-                 std::shared_ptr<Analytics::ApplicationEvents> application, std::shared_ptr<AnalyticsPlatform> platform);
+  SessionManager(std::shared_ptr<AnalyticsManager> analyticsManager,
+                 std::shared_ptr<Analytics::ITelemetrySources> sources,
+                 std::shared_ptr<Analytics::ApplicationEvents> application,
+                 std::shared_ptr<AnalyticsPlatform> platform);
   ~SessionManager();
 
   // Loads the stored session, follows the focus (handling the current focus at once) and reports

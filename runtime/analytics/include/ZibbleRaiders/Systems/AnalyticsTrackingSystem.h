@@ -21,11 +21,11 @@ struct MatchFacts {
   std::string GameModeName;  // empty: the game-mode configuration was not found
   std::string PlayTypeName;  // "PracticeMatch", "JoinRandomRoom", ...
   std::int32_t MatchmakingPool = 0;
-  std::string MapName;  // empty: no map definition for the frame's map
-  std::string RoomName;  // "Offline" in offline play
-  std::int32_t WinningTeamId = 0;  // 0: no winner
-  std::optional<std::int32_t> LocalTeamId;  // none: the local player is not alive or has no team
-  std::int32_t LocalScore = 0;  // the local player's total points; 0 without a score
+  std::string MapName;                             // empty: no map definition for the frame's map
+  std::string RoomName;                            // "Offline" in offline play
+  std::int32_t WinningTeamId = 0;                  // 0: no winner
+  std::optional<std::int32_t> LocalTeamId;         // none: the local player is not alive or has no team
+  std::int32_t LocalScore = 0;                     // the local player's total points; 0 without a score
   std::optional<std::string> CurrentCapturePoint;  // the current capture point's prototype name
 };
 
@@ -45,9 +45,15 @@ class AnalyticsTrackingSystem final : public Engine::Behaviour, public Kelvora::
 
   // "win", "lose", "no winner" or "-".
   static std::string MatchResult(const MatchFacts& match);
-  static std::string MapName(const MatchFacts& match) { return match.MapName.empty() ? "Unknown" : match.MapName; }
-  static std::string GameModeName(const MatchFacts& match) { return match.GameModeName.empty() ? "N/A" : match.GameModeName; }
-  static std::string GameType(const MatchFacts& match) { return match.PlayTypeName + " " + std::to_string(match.MatchmakingPool); }
+  static std::string MapName(const MatchFacts& match) {
+    return match.MapName.empty() ? "Unknown" : match.MapName;
+  }
+  static std::string GameModeName(const MatchFacts& match) {
+    return match.GameModeName.empty() ? "N/A" : match.GameModeName;
+  }
+  static std::string GameType(const MatchFacts& match) {
+    return match.PlayTypeName + " " + std::to_string(match.MatchmakingPool);
+  }
 
   float TimeSinceSpawn() const noexcept { return m_timeSinceSpawn; }
 

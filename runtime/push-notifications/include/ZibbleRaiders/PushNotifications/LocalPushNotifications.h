@@ -41,7 +41,8 @@ class INotificationSources {
  public:
   virtual ~INotificationSources() = default;
   // The item service's next drop time of that name; none when there is none.
-  virtual std::optional<std::chrono::system_clock::time_point> TryGetNextDropTime(const std::string& name) const = 0;
+  virtual std::optional<std::chrono::system_clock::time_point> TryGetNextDropTime(
+      const std::string& name) const = 0;
   // All welcome login rewards are collected.
   virtual bool HasCollectedAllDailyRewards() const = 0;
   virtual Zr::MulticastDelegate<void()>& InventoryUpdated() = 0;
@@ -72,8 +73,8 @@ class LocalPushNotifications final : public ILocalPushNotifications {
   using Clock = std::function<std::chrono::system_clock::time_point()>;
   // `now` is the device clock (the system clock when empty).
   LocalPushNotifications(std::shared_ptr<Zr::Services::INotificationCenter> center,
-                         std::shared_ptr<INotificationSources> itemService, std::shared_ptr<Engine::Localization> localization,
-                         Clock now = {});
+                         std::shared_ptr<INotificationSources> itemService,
+                         std::shared_ptr<Engine::Localization> localization, Clock now = {});
   ~LocalPushNotifications() override;
 
   Engine::Routine AskPermission() override;
@@ -84,7 +85,9 @@ class LocalPushNotifications final : public ILocalPushNotifications {
   void Initialize() override;
 
   static void Reflect(Zr::ClassBuilder<LocalPushNotifications>& c) {
-    c.Name("ZibbleRaiders.PushNotifications.LocalPushNotifications").Base<ILocalPushNotifications>().NoConstructor();
+    c.Name("ZibbleRaiders.PushNotifications.LocalPushNotifications")
+        .Base<ILocalPushNotifications>()
+        .NoConstructor();
   }
 
  private:
@@ -92,7 +95,9 @@ class LocalPushNotifications final : public ILocalPushNotifications {
   void ScheduleComeBackReminder(int id, std::chrono::system_clock::time_point fireTime);
   void OnInventoryUpdated();
   std::string Text(const char* key) const;
-  std::chrono::system_clock::time_point Now() const { return m_now ? m_now() : std::chrono::system_clock::now(); }
+  std::chrono::system_clock::time_point Now() const {
+    return m_now ? m_now() : std::chrono::system_clock::now();
+  }
 
   std::shared_ptr<Zr::Services::INotificationCenter> m_center;
   std::shared_ptr<INotificationSources> m_itemService;

@@ -18,9 +18,9 @@
 #include <Engine/UI/Selectable.h>
 #include <Engine/UI/Text.h>
 #include <Kelvora/DependencyInjection/IInject.h>
+#include <ZibbleRaiders/UI/UIStyleButton.h>
 #include <Zr/Services/Platform/CloudServices.h>
 #include <Zr/Services/Platform/Consent.h>
-#include <ZibbleRaiders/UI/UIStyleButton.h>
 
 namespace ZibbleRaiders::TermsOfService {
 

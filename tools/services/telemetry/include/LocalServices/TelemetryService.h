@@ -23,9 +23,9 @@ namespace LocalServices {
 
 struct StoredEvent {
   std::int64_t Id = 0;
-  std::string ClassName;  // the first "EventName"
-  std::string ShortName;  // the second "EventName", empty when there is none
-  std::string Body;       // as received
+  std::string ClassName;             // the first "EventName"
+  std::string ShortName;             // the second "EventName", empty when there is none
+  std::string Body;                  // as received
   std::vector<std::string> Members;  // top-level member names in order, duplicates kept
 };
 
@@ -63,7 +63,8 @@ class TelemetryService {
 // process.
 class LocalTelemetryServer {
  public:
-  explicit LocalTelemetryServer(const std::filesystem::path& database = ":memory:", std::string country = "US");
+  explicit LocalTelemetryServer(const std::filesystem::path& database = ":memory:",
+                                std::string country = "US");
   void Start(std::uint16_t port = 0) { Host.Start(port); }
   void Stop() { Host.Stop(); }
   std::string BaseAddress() const { return Host.BaseAddress(); }

@@ -14,7 +14,9 @@ class ICrashReporter {
  public:
   virtual ~ICrashReporter() = default;
   virtual void HandleLog(const std::string& logString, const std::string& stackTrace, LogType type) = 0;
-  static void Reflect(Zr::ClassBuilder<ICrashReporter>& c) { c.Name("Kelvora.CrashReporting.Abstractions.ICrashReporter").Interface(); }
+  static void Reflect(Zr::ClassBuilder<ICrashReporter>& c) {
+    c.Name("Kelvora.CrashReporting.Abstractions.ICrashReporter").Interface();
+  }
 };
 
 // A fatal crash of an earlier run, read back from its record.

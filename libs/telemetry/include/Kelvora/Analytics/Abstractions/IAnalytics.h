@@ -50,7 +50,9 @@ class IAnalytics {
   // Writes the event now, on the calling thread (errors of its values reach the caller) and sends
   // it without waiting for the answer. Any thread.
   virtual void FireAndForget(const IAnalyticsEvent& evt) = 0;
-  static void Reflect(Zr::ClassBuilder<IAnalytics>& c) { c.Name("Kelvora.Analytics.Abstractions.IAnalytics").Interface(); }
+  static void Reflect(Zr::ClassBuilder<IAnalytics>& c) {
+    c.Name("Kelvora.Analytics.Abstractions.IAnalytics").Interface();
+  }
 };
 
 }  // namespace Kelvora::Analytics::Abstractions

@@ -9,8 +9,18 @@
 
 namespace Zr::Services {
 
-enum class UpdateAvailability { Unknown = 0, UpdateNotAvailable = 1, UpdateAvailable = 2, DeveloperTriggeredUpdateInProgress = 3 };
-enum class AppUpdateErrorCode { NoError = 0, ErrorUnknown = 1, ErrorApiNotAvailable = 2, ErrorInstallNotAllowed = 3 };
+enum class UpdateAvailability {
+  Unknown = 0,
+  UpdateNotAvailable = 1,
+  UpdateAvailable = 2,
+  DeveloperTriggeredUpdateInProgress = 3
+};
+enum class AppUpdateErrorCode {
+  NoError = 0,
+  ErrorUnknown = 1,
+  ErrorApiNotAvailable = 2,
+  ErrorInstallNotAllowed = 3
+};
 
 struct AppUpdateInfo {
   AppUpdateErrorCode Error = AppUpdateErrorCode::NoError;
@@ -24,7 +34,9 @@ struct AppUpdateOptions {
 
 class IAppUpdateService {
  public:
-  static void Reflect(Zr::ClassBuilder<IAppUpdateService>& c) { c.Name("Zr.Services.IAppUpdateService").Interface(); }
+  static void Reflect(Zr::ClassBuilder<IAppUpdateService>& c) {
+    c.Name("Zr.Services.IAppUpdateService").Interface();
+  }
   virtual ~IAppUpdateService() = default;
   virtual void GetAppUpdateInfo(std::function<void(AppUpdateInfo)> done) = 0;
   // Completes only when the update did not take the application over.
@@ -33,7 +45,9 @@ class IAppUpdateService {
 
 class IStoreReviewService {
  public:
-  static void Reflect(Zr::ClassBuilder<IStoreReviewService>& c) { c.Name("Zr.Services.IStoreReviewService").Interface(); }
+  static void Reflect(Zr::ClassBuilder<IStoreReviewService>& c) {
+    c.Name("Zr.Services.IStoreReviewService").Interface();
+  }
   virtual ~IStoreReviewService() = default;
   // Asks whether a review can be requested now and prepares it; true when it can.
   virtual void RequestReview(std::function<void(bool ok, std::string error)> done) = 0;
@@ -46,7 +60,10 @@ class IStoreReviewService {
 class DesktopAppStore final : public IAppUpdateService, public IStoreReviewService {
  public:
   static void Reflect(Zr::ClassBuilder<DesktopAppStore>& c) {
-    c.Name("Zr.Services.DesktopAppStore").Base<IAppUpdateService>().Base<IStoreReviewService>().NoConstructor();
+    c.Name("Zr.Services.DesktopAppStore")
+        .Base<IAppUpdateService>()
+        .Base<IStoreReviewService>()
+        .NoConstructor();
   }
   explicit DesktopAppStore(std::function<void(std::function<void()>)> post,
                            UpdateAvailability availability = UpdateAvailability::UpdateNotAvailable);

@@ -13,7 +13,9 @@ namespace Zr::Services {
 
 class IAttributionService {
  public:
-  static void Reflect(Zr::ClassBuilder<IAttributionService>& c) { c.Name("Zr.Services.IAttributionService").Interface(); }
+  static void Reflect(Zr::ClassBuilder<IAttributionService>& c) {
+    c.Name("Zr.Services.IAttributionService").Interface();
+  }
   virtual ~IAttributionService() = default;
   virtual void Initialize() = 0;
   virtual void StopTracking() = 0;
@@ -29,7 +31,9 @@ class IAttributionService {
 // and nothing is recorded while it is stopped or before Initialize.
 class DesktopAttributionService final : public IAttributionService {
  public:
-  static void Reflect(Zr::ClassBuilder<DesktopAttributionService>& c) { c.Name("Zr.Services.DesktopAttributionService").Base<IAttributionService>().NoConstructor(); }
+  static void Reflect(Zr::ClassBuilder<DesktopAttributionService>& c) {
+    c.Name("Zr.Services.DesktopAttributionService").Base<IAttributionService>().NoConstructor();
+  }
   explicit DesktopAttributionService(std::shared_ptr<IPreferences> preferences);
 
   void Initialize() override;

@@ -43,7 +43,9 @@ struct CloudAnalyticsEvent {
 
 class ICloudServices {
  public:
-  static void Reflect(Zr::ClassBuilder<ICloudServices>& c) { c.Name("Zr.Services.ICloudServices").Interface(); }
+  static void Reflect(Zr::ClassBuilder<ICloudServices>& c) {
+    c.Name("Zr.Services.ICloudServices").Interface();
+  }
   virtual ~ICloudServices() = default;
   // Checks the library's dependencies; `done` runs once, on a worker thread.
   virtual void CheckAndFixDependencies(std::function<void(DependencyStatus)> done) = 0;
@@ -61,7 +63,9 @@ class ICloudServices {
 // dropped.
 class DesktopCloudServices final : public ICloudServices {
  public:
-  static void Reflect(Zr::ClassBuilder<DesktopCloudServices>& c) { c.Name("Zr.Services.DesktopCloudServices").Base<ICloudServices>().NoConstructor(); }
+  static void Reflect(Zr::ClassBuilder<DesktopCloudServices>& c) {
+    c.Name("Zr.Services.DesktopCloudServices").Base<ICloudServices>().NoConstructor();
+  }
   explicit DesktopCloudServices(std::shared_ptr<IPreferences> preferences,
                                 DependencyStatus dependencies = DependencyStatus::Available);
   ~DesktopCloudServices() override;  // waits for a dependency check still running

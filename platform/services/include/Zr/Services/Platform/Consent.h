@@ -39,7 +39,9 @@ using ConsentCompletion = std::function<void(std::optional<FormError> error)>;
 
 class IConsentInformation {
  public:
-  static void Reflect(Zr::ClassBuilder<IConsentInformation>& c) { c.Name("Zr.Services.IConsentInformation").Interface(); }
+  static void Reflect(Zr::ClassBuilder<IConsentInformation>& c) {
+    c.Name("Zr.Services.IConsentInformation").Interface();
+  }
   virtual ~IConsentInformation() = default;
   // Asks whether consent is required for `parameters`; `done` runs once, on the service's thread.
   virtual void Update(const ConsentRequestParameters& parameters, ConsentCompletion done) = 0;
@@ -65,7 +67,9 @@ struct DesktopConsentSettings {
 
 class DesktopConsentInformation final : public IConsentInformation {
  public:
-  static void Reflect(Zr::ClassBuilder<DesktopConsentInformation>& c) { c.Name("Zr.Services.DesktopConsentInformation").Base<IConsentInformation>().NoConstructor(); }
+  static void Reflect(Zr::ClassBuilder<DesktopConsentInformation>& c) {
+    c.Name("Zr.Services.DesktopConsentInformation").Base<IConsentInformation>().NoConstructor();
+  }
   // The consent state lives in `preferences` ("Consent.Status" and the TCF strings).
   DesktopConsentInformation(std::shared_ptr<IPreferences> preferences, DesktopConsentSettings settings = {});
   ~DesktopConsentInformation() override;  // waits for completions still running

@@ -15,7 +15,7 @@ namespace Zr::Services {
 
 struct CrashReport {
   bool Fatal = false;
-  std::string Kind{};     // "NonFatal", "SIGSEGV", "Exception", ...
+  std::string Kind{};  // "NonFatal", "SIGSEGV", "Exception", ...
   std::string Message{};
   std::string StackTrace{};
   std::string UserId{};
@@ -25,18 +25,23 @@ struct CrashReport {
 
 class ICrashReportingService {
  public:
-  static void Reflect(Zr::ClassBuilder<ICrashReportingService>& c) { c.Name("Zr.Services.ICrashReportingService").Interface(); }
+  static void Reflect(Zr::ClassBuilder<ICrashReportingService>& c) {
+    c.Name("Zr.Services.ICrashReportingService").Interface();
+  }
   virtual ~ICrashReportingService() = default;
   virtual void Log(const std::string& message) = 0;
   virtual void SetUserId(const std::string& userId) = 0;
   virtual void SetCustomKey(const std::string& key, const std::string& value) = 0;
   // A handled error, reported with the current breadcrumbs and keys.
-  virtual void RecordNonFatal(const std::string& kind, const std::string& message, const std::string& stackTrace) = 0;
+  virtual void RecordNonFatal(const std::string& kind, const std::string& message,
+                              const std::string& stackTrace) = 0;
   // A fatal crash (a crash record of the previous run, or the error screen's crash).
-  virtual void RecordFatal(const std::string& kind, const std::string& message, const std::string& stackTrace) = 0;
+  virtual void RecordFatal(const std::string& kind, const std::string& message,
+                           const std::string& stackTrace) = 0;
   // An uncaught error that the crash handler saw: fatal when uncaught exceptions are reported as
   // fatal, else non-fatal.
-  virtual void RecordUncaught(const std::string& kind, const std::string& message, const std::string& stackTrace) = 0;
+  virtual void RecordUncaught(const std::string& kind, const std::string& message,
+                              const std::string& stackTrace) = 0;
   virtual void SetReportUncaughtExceptionsAsFatal(bool fatal) = 0;
 };
 
@@ -45,7 +50,9 @@ class ICrashReportingService {
 // one line. Secrets are redacted from every text before it is kept.
 class DesktopCrashReportingService final : public ICrashReportingService {
  public:
-  static void Reflect(Zr::ClassBuilder<DesktopCrashReportingService>& c) { c.Name("Zr.Services.DesktopCrashReportingService").Base<ICrashReportingService>().NoConstructor(); }
+  static void Reflect(Zr::ClassBuilder<DesktopCrashReportingService>& c) {
+    c.Name("Zr.Services.DesktopCrashReportingService").Base<ICrashReportingService>().NoConstructor();
+  }
   static constexpr std::size_t MaxBreadcrumbs = 64;
   // An empty folder keeps reports in memory only.
   explicit DesktopCrashReportingService(std::filesystem::path reportsFolder = {});
@@ -54,9 +61,12 @@ class DesktopCrashReportingService final : public ICrashReportingService {
   void Log(const std::string& message) override;
   void SetUserId(const std::string& userId) override;
   void SetCustomKey(const std::string& key, const std::string& value) override;
-  void RecordNonFatal(const std::string& kind, const std::string& message, const std::string& stackTrace) override;
-  void RecordFatal(const std::string& kind, const std::string& message, const std::string& stackTrace) override;
-  void RecordUncaught(const std::string& kind, const std::string& message, const std::string& stackTrace) override;
+  void RecordNonFatal(const std::string& kind, const std::string& message,
+                      const std::string& stackTrace) override;
+  void RecordFatal(const std::string& kind, const std::string& message,
+                   const std::string& stackTrace) override;
+  void RecordUncaught(const std::string& kind, const std::string& message,
+                      const std::string& stackTrace) override;
   void SetReportUncaughtExceptionsAsFatal(bool fatal) override;
 
   std::vector<CrashReport> Reports() const;

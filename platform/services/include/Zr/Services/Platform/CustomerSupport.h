@@ -13,7 +13,9 @@ namespace Zr::Services {
 
 class ICustomerSupportService {
  public:
-  static void Reflect(Zr::ClassBuilder<ICustomerSupportService>& c) { c.Name("Zr.Services.ICustomerSupportService").Interface(); }
+  static void Reflect(Zr::ClassBuilder<ICustomerSupportService>& c) {
+    c.Name("Zr.Services.ICustomerSupportService").Interface();
+  }
   virtual ~ICustomerSupportService() = default;
   virtual bool IsSupported() const = 0;
   virtual void SetLanguage(const std::string& language) = 0;
@@ -30,7 +32,9 @@ class ICustomerSupportService {
 // ("CustomerSupport.*").
 class DesktopCustomerSupportService final : public ICustomerSupportService {
  public:
-  static void Reflect(Zr::ClassBuilder<DesktopCustomerSupportService>& c) { c.Name("Zr.Services.DesktopCustomerSupportService").Base<ICustomerSupportService>().NoConstructor(); }
+  static void Reflect(Zr::ClassBuilder<DesktopCustomerSupportService>& c) {
+    c.Name("Zr.Services.DesktopCustomerSupportService").Base<ICustomerSupportService>().NoConstructor();
+  }
   explicit DesktopCustomerSupportService(std::shared_ptr<IPreferences> preferences, bool supported = true);
 
   bool IsSupported() const override { return m_supported; }

@@ -43,7 +43,9 @@ class INotificationPermissionRequest {
 
 class INotificationCenter {
  public:
-  static void Reflect(Zr::ClassBuilder<INotificationCenter>& c) { c.Name("Zr.Services.INotificationCenter").Interface(); }
+  static void Reflect(Zr::ClassBuilder<INotificationCenter>& c) {
+    c.Name("Zr.Services.INotificationCenter").Interface();
+  }
   virtual ~INotificationCenter() = default;
   virtual void RegisterChannel(const NotificationChannel& channel) = 0;
   virtual NotificationPermission Permission() const = 0;
@@ -62,7 +64,9 @@ class INotificationCenter {
 // answers at once with `answer`.
 class DesktopNotificationCenter final : public INotificationCenter {
  public:
-  static void Reflect(Zr::ClassBuilder<DesktopNotificationCenter>& c) { c.Name("Zr.Services.DesktopNotificationCenter").Base<INotificationCenter>().NoConstructor(); }
+  static void Reflect(Zr::ClassBuilder<DesktopNotificationCenter>& c) {
+    c.Name("Zr.Services.DesktopNotificationCenter").Base<INotificationCenter>().NoConstructor();
+  }
   static constexpr const char* FileName = "notifications.json";
   // An empty folder keeps the schedule in memory only.
   DesktopNotificationCenter(std::shared_ptr<IPreferences> preferences, std::filesystem::path folder,

@@ -32,7 +32,8 @@ class CloudServicesHandler final : public ICloudServicesHandler {
   static void Reflect(Zr::ClassBuilder<CloudServicesHandler>& c) {
     c.Name("Kelvora.Engine.CloudServices.CloudServicesHandler")
         .Base<ICloudServicesHandler>()
-        .Constructor<std::shared_ptr<Zr::Services::ICloudServices>, std::shared_ptr<Zr::Services::ICrashReportingService>>();
+        .Constructor<std::shared_ptr<Zr::Services::ICloudServices>,
+                     std::shared_ptr<Zr::Services::ICrashReportingService>>();
   }
 
  private:

@@ -22,7 +22,9 @@ class EngineStatus final : public IStatus {
   explicit EngineStatus(std::shared_ptr<Status> status);
   State ServiceStatus() const override { return m_status->ServiceStatus(); }
   static void Reflect(Zr::ClassBuilder<EngineStatus>& c) {
-    c.Name("Kelvora.Engine.Services.Country.EngineStatus").Base<IStatus>().Constructor<std::shared_ptr<Status>>();
+    c.Name("Kelvora.Engine.Services.Country.EngineStatus")
+        .Base<IStatus>()
+        .Constructor<std::shared_ptr<Status>>();
   }
 
  private:
@@ -59,7 +61,8 @@ class CountryService final : public ICountryService {
   std::chrono::milliseconds m_timeout;
 };
 
-class EngineCountryService final : public ICountryService, public std::enable_shared_from_this<EngineCountryService> {
+class EngineCountryService final : public ICountryService,
+                                   public std::enable_shared_from_this<EngineCountryService> {
  public:
   using IMainThreadDispatcher = Kelvora::Engine::MainThreadDispatcher::Abstractions::IMainThreadDispatcher;
   // A missing argument is an ArgumentNullException naming it, in this order.
@@ -80,7 +83,8 @@ class EngineCountryService final : public ICountryService, public std::enable_sh
   static void Reflect(Zr::ClassBuilder<EngineCountryService>& c) {
     c.Name("Kelvora.Engine.Services.Country.EngineCountryService")
         .Base<ICountryService>()
-        .Constructor<std::shared_ptr<IMainThreadDispatcher>, std::shared_ptr<CountryService>, std::shared_ptr<EngineStatus>>();
+        .Constructor<std::shared_ptr<IMainThreadDispatcher>, std::shared_ptr<CountryService>,
+                     std::shared_ptr<EngineStatus>>();
   }
 
  private:
@@ -102,8 +106,8 @@ class Extension {
                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Starts the engine wrapper with the address and endpoint ("api/country"); fails with
   // "countryservices.Length < 2" unless both services are registered.
-  static void UseCountryService(DependencyInjection::Abstractions::IServiceProvider& provider, const std::string& address,
-                                const std::string& endpoint);
+  static void UseCountryService(DependencyInjection::Abstractions::IServiceProvider& provider,
+                                const std::string& address, const std::string& endpoint);
 };
 
 // The module "Kelvora.Engine.Services.Country".

@@ -88,7 +88,8 @@ class Decimal final : public AnalyticsData<Values::Decimal> {
 class EventName final : public AnalyticsData<std::string> {
  public:
   explicit EventName(std::string name, std::optional<std::string> description = std::nullopt)
-      : AnalyticsData("EventName", [name = std::move(name)] { return name; }, std::move(description)) {}
+      : AnalyticsData(
+            "EventName", [name = std::move(name)] { return name; }, std::move(description)) {}
 };
 
 class Float final : public AnalyticsData<float> {

@@ -21,7 +21,8 @@ class ApplicationStartedEvent final : public AnalyticsEventBase {
 
 class LoginSuccessEvent final : public AnalyticsEventBase {
  public:
-  explicit LoginSuccessEvent(std::string accountRegistrationDate) : m_date(std::move(accountRegistrationDate)) {}
+  explicit LoginSuccessEvent(std::string accountRegistrationDate)
+      : m_date(std::move(accountRegistrationDate)) {}
   std::string Description() const override { return "Login Success"; }
   std::string_view ClassName() const override { return "LoginSuccessEvent"; }
 

@@ -15,13 +15,20 @@
 
 namespace Kelvora::Engine::Services::Country::Abstractions {
 
-enum class State : std::int32_t { Uninitialized = 0, UnableToConnect = 1, Synchronizing = 2, Synchronized = 3 };
+enum class State : std::int32_t {
+  Uninitialized = 0,
+  UnableToConnect = 1,
+  Synchronizing = 2,
+  Synchronized = 3
+};
 
 class IStatus {
  public:
   virtual ~IStatus() = default;
   virtual State ServiceStatus() const = 0;
-  static void Reflect(Zr::ClassBuilder<IStatus>& c) { c.Name("Kelvora.Engine.Services.Country.Abstractions.IStatus").Interface(); }
+  static void Reflect(Zr::ClassBuilder<IStatus>& c) {
+    c.Name("Kelvora.Engine.Services.Country.Abstractions.IStatus").Interface();
+  }
 };
 
 // Set only by the country service; read from any thread.
@@ -42,7 +49,8 @@ class CountryData {
   // The member "country" of the answer; none when the answer has no such member.
   std::optional<std::string> Country;
   static void Reflect(Zr::ClassBuilder<CountryData>& c) {
-    c.Name("Kelvora.Engine.Services.Country.Abstractions.CountryData").Field<&CountryData::Country>("Country");
+    c.Name("Kelvora.Engine.Services.Country.Abstractions.CountryData")
+        .Field<&CountryData::Country>("Country");
   }
 };
 
@@ -74,7 +82,10 @@ class ICountryService : public IStatus, public Zr::IDisposable {
   virtual void GetUserCountry(SuccessCallback onSuccess, FailureCallback onFailure) = 0;
 
   static void Reflect(Zr::ClassBuilder<ICountryService>& c) {
-    c.Name("Kelvora.Engine.Services.Country.Abstractions.ICountryService").Interface().Base<IStatus>().Base<Zr::IDisposable>();
+    c.Name("Kelvora.Engine.Services.Country.Abstractions.ICountryService")
+        .Interface()
+        .Base<IStatus>()
+        .Base<Zr::IDisposable>();
   }
 };
 

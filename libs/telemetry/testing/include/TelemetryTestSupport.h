@@ -17,9 +17,12 @@ namespace TelemetryTest {
 
 class MainThread {
  public:
-  MainThread() : m_dispatcher(std::make_shared<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>()) {}
+  MainThread()
+      : m_dispatcher(std::make_shared<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>()) {}
   Zr::Services::MainThreadPost Post() const { return Zr::Services::PostThrough(m_dispatcher); }
-  std::shared_ptr<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher> Dispatcher() const { return m_dispatcher; }
+  std::shared_ptr<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher> Dispatcher() const {
+    return m_dispatcher;
+  }
   std::size_t Drain() { return m_dispatcher->Drain(); }
   template <class Pred>
   bool PumpUntil(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -40,8 +43,8 @@ class MainThread {
 class FixedDevice final : public Engine::IDeviceInfo {
  public:
   Engine::DeviceValues Values;
-  std::chrono::system_clock::time_point Clock = std::chrono::sys_days(std::chrono::year(2026) / 12 / 24) + std::chrono::hours(9) +
-                                                std::chrono::minutes(5);
+  std::chrono::system_clock::time_point Clock = std::chrono::sys_days(std::chrono::year(2026) / 12 / 24) +
+                                                std::chrono::hours(9) + std::chrono::minutes(5);
 
   FixedDevice() {
     Values.DeviceUniqueIdentifier = "device-1";
@@ -77,10 +80,13 @@ class FixedDevice final : public Engine::IDeviceInfo {
 // The member names of a JSON object at the top level, in order, duplicates included.
 inline std::vector<std::string> TopLevelKeys(const std::string& text) {
   std::vector<std::string> keys;
-  nlohmann::json::parse(text, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    if (depth == 1 && event == nlohmann::json::parse_event_t::key) keys.push_back(parsed.get<std::string>());
-    return true;
-  });
+  const auto parsed_ = nlohmann::json::parse(
+      text, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (depth == 1 && event == nlohmann::json::parse_event_t::key)
+          keys.push_back(parsed.get<std::string>());
+        return true;
+      });
+  (void)parsed_;
   return keys;
 }
 
@@ -88,18 +94,22 @@ inline std::vector<std::string> TopLevelKeys(const std::string& text) {
 inline std::vector<nlohmann::json> MembersNamed(const std::string& text, const std::string& key) {
   std::vector<nlohmann::json> values;
   bool next = false;
-  nlohmann::json::parse(text, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    if (depth == 1 && event == nlohmann::json::parse_event_t::key) next = parsed.get<std::string>() == key;
-    else if (next && depth == 1 && event == nlohmann::json::parse_event_t::value) {
-      values.push_back(parsed);
-      next = false;
-    } else if (next && depth == 1 && (event == nlohmann::json::parse_event_t::object_end ||
-                                      event == nlohmann::json::parse_event_t::array_end)) {
-      values.push_back(parsed);
-      next = false;
-    }
-    return true;
-  });
+  const auto parsed_ = nlohmann::json::parse(
+      text, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (depth == 1 && event == nlohmann::json::parse_event_t::key)
+          next = parsed.get<std::string>() == key;
+        else if (next && depth == 1 && event == nlohmann::json::parse_event_t::value) {
+          values.push_back(parsed);
+          next = false;
+        } else if (next && depth == 1 &&
+                   (event == nlohmann::json::parse_event_t::object_end ||
+                    event == nlohmann::json::parse_event_t::array_end)) {
+          values.push_back(parsed);
+          next = false;
+        }
+        return true;
+      });
+  (void)parsed_;
   return values;
 }
 
