@@ -16,20 +16,6 @@ namespace Events = Kelvora::Engine::AnalyticsEvents::Events;
 using Analytics::IdentityStatus;
 using CrashCloud::CrashCloudCrashReporter;
 
-namespace {
-// "yyyy-MM-dd HH:mm:ss" of a UTC time.
-std::string InvariantDate(std::optional<std::chrono::system_clock::time_point> time) {
-  if (!time) return "0001-01-01 00:00:00";
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(*time);
-  const auto day = std::chrono::floor<std::chrono::days>(seconds);
-  const std::chrono::year_month_day ymd(day);
-  const std::chrono::hh_mm_ss hms(seconds - day);
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                     hms.hours().count(), hms.minutes().count(), hms.seconds().count());
-}
-}  // namespace
-
 AnalyticsManager::AnalyticsManager(std::shared_ptr<Kelvora::Analytics::Abstractions::IAnalytics> analytics,
                                    std::shared_ptr<Analytics::ITelemetrySources> sources,
                                    std::shared_ptr<Analytics::ApplicationEvents> application,
@@ -89,7 +75,7 @@ void AnalyticsManager::OnSignedIn() {
   const Analytics::IdentitySnapshot identity = m_sources->GetIdentity();
   try {
     const int age = TermsOfService::AgeHandler::GetAnalyticsAge();
-    Send<AnalyticsEvents::ZRLoginSuccessEvent>(age, InvariantDate(identity.CreatedAt));
+    Send<AnalyticsEvents::ZRLoginSuccessEvent>(age, Analytics::InvariantDateText(identity.CreatedAt));
   } catch (const Zr::Exception&) {
     CrashCloudCrashReporter::RecordNonFatal(std::current_exception(), "AnalyticsManager.OnSignedIn");
   }

@@ -120,17 +120,7 @@ void CustomerSupportManager::OnLocaleChanged(const std::string& culture) { m_sup
 void CustomerSupportManager::SetPlayer() {
   const Analytics::IdentitySnapshot identity = m_sources->GetIdentity();
   m_support->SetPlayer(std::to_string(identity.UserId), identity.Username);
-  std::string date = "0001-01-01 00:00:00";
-  if (identity.CreatedAt) {
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(*identity.CreatedAt);
-    const auto day = std::chrono::floor<std::chrono::days>(seconds);
-    const std::chrono::year_month_day ymd(day);
-    const std::chrono::hh_mm_ss hms(seconds - day);
-    date = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                       hms.hours().count(), hms.minutes().count(), hms.seconds().count());
-  }
-  m_support->AddCustomField("accountRegistrationDate", date);
+  m_support->AddCustomField("accountRegistrationDate", Analytics::InvariantDateText(identity.CreatedAt));
 }
 
 void CustomerSupportManager::UpdateTags() {

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "Engine/Module.h"
 #include "Engine/World.h"
 #include "Kelvora/Analytics/Analytics.h"
@@ -18,6 +20,17 @@
 #include "Zr/Services/Platform/Module.h"
 
 namespace ZibbleRaiders::Analytics {
+
+std::string InvariantDateText(const std::optional<std::chrono::system_clock::time_point>& time) {
+  if (!time) return "0001-01-01 00:00:00";
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(*time);
+  const auto day = std::chrono::floor<std::chrono::days>(seconds);
+  const std::chrono::year_month_day ymd(day);
+  const std::chrono::hh_mm_ss hms(seconds - day);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                     hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+}
 
 // The input system's one-line description of a device.
 std::string InputDeviceDescription::ToText() const {

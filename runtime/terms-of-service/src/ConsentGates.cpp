@@ -149,19 +149,27 @@ Engine::Routine GoogleAdsConsent::Run() {
   request.DebugSettings.Geography = Zr::Services::DebugGeography::Disabled;
   request.DebugSettings.TestDeviceHashedIds = TestDeviceIds;
   m_consentInformation->Update(request, [this, shared](std::optional<Zr::Services::FormError> error) {
-    // The queue outlives this behaviour; its actions only run from this behaviour's Update.
-    if (auto s = shared.lock()) {
-      std::lock_guard lock(s->Mutex);
-      s->MainThreadQueue.push_back([this, error] { OnConsentInfoUpdated(error); });
-    }
+    Queue(shared, [this, error] { OnConsentInfoUpdated(error); });
   });
+}
+
+// From the service's threads: the queue may outlive this behaviour, whose Update alone runs it.
+void GoogleAdsConsent::Queue(const std::weak_ptr<Shared>& shared, std::function<void()> action) {
+  if (auto s = shared.lock()) {
+    std::lock_guard lock(s->Mutex);
+    s->MainThreadQueue.push_back(std::move(action));
+  }
+}
+
+void GoogleAdsConsent::ReportError(const char* operation, const Zr::Services::FormError& error) {
+  Zr::LogError(fmt::format("{0} - {1}", error.ErrorCode, error.Message));
+  CrashCloudCrashReporter::Log(
+      fmt::format("{0} error: {1} - {2}", operation, error.ErrorCode, error.Message));
 }
 
 void GoogleAdsConsent::OnConsentInfoUpdated(const std::optional<Zr::Services::FormError>& error) {
   if (error) {
-    Zr::LogError(fmt::format("{0} - {1}", error->ErrorCode, error->Message));
-    CrashCloudCrashReporter::Log(
-        fmt::format("ConsentInformation.Update error: {0} - {1}", error->ErrorCode, error->Message));
+    ReportError("ConsentInformation.Update", *error);
     ProcessConsent();
     return;
   }
@@ -174,18 +182,13 @@ void GoogleAdsConsent::OnConsentInfoUpdated(const std::optional<Zr::Services::Fo
   std::weak_ptr<Shared> shared = m_shared;
   m_consentInformation->LoadAndShowConsentFormIfRequired(
       [this, shared](std::optional<Zr::Services::FormError> e) {
-        if (auto s = shared.lock()) {
-          std::lock_guard lock(s->Mutex);
-          s->MainThreadQueue.push_back([this, e] { OnFormDismissed(e); });
-        }
+        Queue(shared, [this, e] { OnFormDismissed(e); });
       });
 }
 
 void GoogleAdsConsent::OnFormDismissed(const std::optional<Zr::Services::FormError>& error) {
   if (error) {
-    Zr::LogError(fmt::format("{0} - {1}", error->ErrorCode, error->Message));
-    CrashCloudCrashReporter::Log(fmt::format("ConsentForm.LoadAndShowConsentFormIfRequired error: {0} - {1}",
-                                             error->ErrorCode, error->Message));
+    ReportError("ConsentForm.LoadAndShowConsentFormIfRequired", *error);
     ProcessConsent();
     return;
   }

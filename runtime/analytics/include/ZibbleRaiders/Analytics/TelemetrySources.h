@@ -42,6 +42,9 @@ struct Wallet {
   std::int32_t ZibbleTokens = 0;
 };
 
+// "yyyy-MM-dd HH:mm:ss" of a UTC time, "0001-01-01 00:00:00" for none (the empty identity's).
+std::string InvariantDateText(const std::optional<std::chrono::system_clock::time_point>& time);
+
 class ITelemetrySources {
  public:
   virtual ~ITelemetrySources() = default;

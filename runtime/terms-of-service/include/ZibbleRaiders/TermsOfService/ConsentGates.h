@@ -152,6 +152,8 @@ class GoogleAdsConsent final : public Engine::Behaviour, public Kelvora::Depende
     std::vector<std::function<void()>> MainThreadQueue;
     std::atomic<bool> CloudServicesEnabled{false};
   };
+  static void Queue(const std::weak_ptr<Shared>& shared, std::function<void()> action);
+  static void ReportError(const char* operation, const Zr::Services::FormError& error);
   std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
   bool m_privacyOptionsRequired = true;
   bool m_targetingConsentGiven = false;
