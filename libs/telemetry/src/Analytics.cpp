@@ -232,6 +232,7 @@ Analytics::Analytics(std::string address, std::string endpoint, AnalyticsOptions
   s.endpoint = std::move(endpoint);
   s.options = std::move(options);
   if (s.options.BatchSize == 0) s.options.BatchSize = 1;
+  if (s.options.MaxStoredEvents == 0) s.options.MaxStoredEvents = 1;
   s.delay = s.options.RetryDelay;
   s.client = std::make_unique<Zr::Services::HttpClient>(s.options.Transport, s.options.Post);
   s.client->SetBaseAddress(address);

@@ -69,9 +69,10 @@ class LocalTelemetryServer {
   void Stop() { Host.Stop(); }
   std::string BaseAddress() const { return Host.BaseAddress(); }
 
-  Zr::Services::ServiceHost Host{"telemetry"};
   TelemetryService Telemetry;
   CountryService Country;
+  // Last: it stops (and its routes end) before the services they call go.
+  Zr::Services::ServiceHost Host{"telemetry"};
 };
 
 }  // namespace LocalServices
