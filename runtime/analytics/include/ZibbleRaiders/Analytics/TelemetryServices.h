@@ -28,6 +28,8 @@ struct TelemetryConfiguration {
   std::shared_ptr<Zr::Services::IHttpTransport> Transport;
   // Where the unsent events, the scheduled notifications and the crash reports are kept.
   std::filesystem::path DataFolder;
+  // With its DeviceUniqueIdentifier set: a desktop has none, so the shell gives it
+  // Zr::Services::LoadOrCreateDeviceId (every event carries the id and is dropped without it).
   std::shared_ptr<const ::Engine::IDeviceInfo> Device;
   std::string ApplicationVersion;
   // The crash service CrashCloudCrashReporter forwards to; a desktop one when empty.
