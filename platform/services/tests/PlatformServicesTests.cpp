@@ -2,10 +2,10 @@
 // device.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <regex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -50,15 +50,26 @@ TEST(Redaction, TokensAndAddressesAreReplaced) {
   }
 }
 
+// 8-4-4-4-12 lower-case hexadecimal digits, version 4, RFC 4122 variant.
+bool IsGuid(const std::string& s) {
+  if (s.size() != 36) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash != (s[i] == '-')) return false;
+    if (!dash && !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+    if (!dash && std::isupper(static_cast<unsigned char>(s[i]))) return false;
+  }
+  return s[14] == '4' && std::string_view("89ab").find(s[19]) != std::string_view::npos;
+}
+
 TEST(Identity, GuidsAreVersionFourAndTheDeviceIdIsKept) {
-  const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   const std::string a = NewGuid(), b = NewGuid();
-  EXPECT_TRUE(std::regex_match(a, form)) << a;
+  EXPECT_TRUE(IsGuid(a)) << a;
   EXPECT_NE(a, b);
 
   Zr::InMemoryPreferences prefs;
   const std::string id = LoadOrCreateDeviceId(prefs);
-  EXPECT_TRUE(std::regex_match(id, form));
+  EXPECT_TRUE(IsGuid(id)) << id;
   EXPECT_EQ(LoadOrCreateDeviceId(prefs), id);
   EXPECT_EQ(prefs.SaveCount(), 1);
 }
