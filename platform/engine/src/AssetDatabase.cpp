@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -27,6 +28,12 @@ bool ReadFile(const std::filesystem::path& file, std::string& out) {
     return true;
 }
 } // namespace
+
+namespace {
+thread_local AssetDatabase* t_current = nullptr;
+} // namespace
+
+AssetDatabase* AssetDatabase::Current() noexcept { return t_current; }
 
 AssetDatabase::AssetDatabase(World& world) : m_world(world) {
     m_world.AddFrameStartHook([this] { ProcessPending(); });
@@ -74,6 +81,36 @@ void AssetDatabase::AddText(const std::string& address, std::string text, const 
     m_entries[address] = std::move(e);
 }
 
+void AssetDatabase::AddFile(const std::string& address, std::filesystem::path file, const std::string& guid) {
+    Entry e;
+    e.Address = address;
+    e.Guid = guid;
+    e.File = std::move(file);
+    if (!guid.empty()) m_byGuid[guid] = address;
+    m_cache.erase(address);
+    m_entries[address] = std::move(e);
+}
+
+std::size_t AssetDatabase::MountFolder(const std::filesystem::path& folder) {
+    std::string text;
+    if (!ReadFile(folder / "index.json", text))
+        throw Zr::KeyNotFoundException(fmt::format("No index.json in '{0}'", folder.string()));
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("assets") || !j["assets"].is_array())
+        throw Zr::FormatException(fmt::format("'{0}': the index needs an \"assets\" array", folder.string()));
+    std::size_t count = 0;
+    for (auto& a : j["assets"]) {
+        if (!a.is_object() || !a.contains("address") || !a.contains("path") || !a["address"].is_string() || !a["path"].is_string())
+            throw Zr::FormatException(fmt::format("'{0}': every asset needs \"address\" and \"path\"", folder.string()));
+        std::filesystem::path rel = a["path"].get<std::string>();
+        if (!IsInside(rel))
+            throw Zr::FormatException(fmt::format("'{0}': the path of '{1}' leaves the folder", folder.string(), a["address"].get<std::string>()));
+        AddFile(a["address"].get<std::string>(), folder / rel, a.value("guid", std::string()));
+        ++count;
+    }
+    return count;
+}
+
 const AssetDatabase::Entry* AssetDatabase::FindEntry(const std::string& key) const {
     if (auto it = m_entries.find(key); it != m_entries.end()) return &it->second;
     if (auto g = m_byGuid.find(key); g != m_byGuid.end())
@@ -113,7 +150,26 @@ std::shared_ptr<Asset> AssetDatabase::LoadAny(const std::string& key, Parser par
         }
     }
     if (!found) throw Zr::KeyNotFoundException(fmt::format("No asset at address '{0}'", key));
-    std::shared_ptr<Asset> asset = parse(text, address);
+    // An asset's text may load the assets it names; a cycle of them could never finish.
+    if (std::find(m_parsing.begin(), m_parsing.end(), address) != m_parsing.end())
+        throw Zr::FormatException(fmt::format("Asset '{0}' refers to itself through the assets it names", address));
+    struct Parsing {
+        AssetDatabase& Db;
+        AssetDatabase* Previous;
+        Parsing(AssetDatabase& db, const std::string& a) : Db(db), Previous(t_current) {
+            t_current = &db;
+            db.m_parsing.push_back(a);
+        }
+        ~Parsing() {
+            Db.m_parsing.pop_back();
+            t_current = Previous;
+        }
+    };
+    std::shared_ptr<Asset> asset;
+    {
+        Parsing scope(*this, address);
+        asset = parse(text, address);
+    }
     asset->m_address = address;
     asset->m_guid = entry ? entry->Guid : std::string();
     m_cache[address] = Cached{asset, 0};

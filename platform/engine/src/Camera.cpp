@@ -1,5 +1,7 @@
 #include "Engine/Camera.h"
 
+#include "Engine/RenderSystem.h"
+#include "Engine/Texture.h"
 #include "Engine/Transform.h"
 #include "Engine/World.h"
 
@@ -25,7 +27,25 @@ void Camera::Reflect(Zr::ClassBuilder<Camera>& c) {
         .Field<&Camera::m_nearClipPlane>("m_nearClipPlane")
         .Field<&Camera::m_farClipPlane>("m_farClipPlane")
         .Field<&Camera::m_orthographic>("m_orthographic")
-        .Field<&Camera::m_orthographicSize>("m_orthographicSize");
+        .Field<&Camera::m_orthographicSize>("m_orthographicSize")
+        .Field<&Camera::m_clearFlags>("m_clearFlags")
+        .Field<&Camera::m_backgroundColor>("m_backgroundColor")
+        .Field<&Camera::m_cullingMask>("m_cullingMask")
+        .Field<&Camera::m_depth>("m_depth")
+        .Field<&Camera::m_rendererIndex>("m_rendererIndex");
+}
+
+void Camera::SetAspect(float aspect) {
+    if (!Positive(aspect)) throw Zr::ArgumentOutOfRangeException(fmt::format("Aspect {0} is not positive", aspect));
+    m_aspect = aspect;
+}
+
+void Camera::OnEnable() { GetWorld().Subsystem<RenderSystem>().Add(*this); }
+void Camera::OnDisable() { GetWorld().Subsystem<RenderSystem>().Remove(*this); }
+
+void Camera::Render() {
+    if (!IsAttached()) return;
+    GetWorld().Subsystem<RenderSystem>().RenderCamera(*this, m_targetTexture.get());
 }
 
 void Camera::SetFieldOfView(float degrees) {
@@ -53,9 +73,12 @@ void Camera::SetOrthographicSize(float size) {
     m_orthographicSize = size;
 }
 
-int Camera::PixelWidth() const noexcept { return GetWorld().ScreenWidth(); }
-int Camera::PixelHeight() const noexcept { return GetWorld().ScreenHeight(); }
-float Camera::Aspect() const noexcept { return static_cast<float>(PixelWidth()) / static_cast<float>(PixelHeight()); }
+int Camera::PixelWidth() const noexcept { return m_targetTexture ? m_targetTexture->Width() : GetWorld().ScreenWidth(); }
+int Camera::PixelHeight() const noexcept { return m_targetTexture ? m_targetTexture->Height() : GetWorld().ScreenHeight(); }
+float Camera::Aspect() const noexcept {
+    if (m_aspect > 0.0f) return m_aspect;
+    return static_cast<float>(PixelWidth()) / static_cast<float>(PixelHeight());
+}
 
 glm::vec2 Camera::HalfExtent(float distance) const noexcept {
     const float halfHeight = m_orthographic ? m_orthographicSize : distance * std::tan(glm::radians(m_fieldOfView) * 0.5f);

@@ -11,6 +11,7 @@ namespace Engine {
 namespace Detail {
 void RegisterGlmCodecs();
 void RegisterCurveCodec();
+void RegisterRenderingTypes(Zr::ModuleBuilder& m);
 }
 namespace UI::Detail {
 void RegisterGraphics(Zr::ModuleBuilder& m);
@@ -30,6 +31,8 @@ const Zr::Module& EngineModule() {
         UI::Detail::RegisterGraphics(m);
         UI::Detail::RegisterLayout(m);
         UI::Detail::RegisterControls(m);
+        // Drawing, animation, particles and sound.
+        Detail::RegisterRenderingTypes(m);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "Engine/Assets.h"
+#include "Engine/Layers.h"
 #include "Engine/RectTransform.h"
 #include "Engine/World.h"
 
@@ -29,6 +30,7 @@ struct TemplateNode {
     std::string Id;
     bool Active = true;
     bool IsRect = false;
+    int Layer = 0;
     glm::vec3 Position{0.0f};
     glm::quat Rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 Scale{1.0f};
@@ -92,6 +94,11 @@ std::shared_ptr<TemplateNode> ParseNode(const json& j, const std::string& addres
     node->Id = TextMember(j, "id", std::string(), address);
     node->Active = BoolMember(j, "active", true, address);
     node->IsRect = j.contains("rectTransform");
+    if (auto l = j.find("layer"); l != j.end()) {
+        int layer = l->is_string() ? LayerMask::NameToLayer(l->get<std::string>()) : l->is_number_integer() ? l->get<int>() : -1;
+        if (layer < 0 || layer > 31) Bad(address, fmt::format("unknown layer {0}", l->dump()));
+        node->Layer = layer;
+    }
     if (auto t = j.find("transform"); t != j.end()) {
         node->Position = ReadVec<3>(*t, "position", node->Position, address);
         glm::vec4 q = ReadVec<4>(*t, "rotation", glm::vec4(0, 0, 0, 1), address);
@@ -248,6 +255,7 @@ std::shared_ptr<Template> Template::FromObject(const GameObject& object) {
         node->Name = o.Name();
         node->Id = refs.Local[&o].first;
         node->Active = o.ActiveSelf();
+        node->Layer = o.Layer();
         const Transform& t = o.GetTransform();
         node->Position = t.LocalPosition();
         node->Rotation = t.LocalRotation();
@@ -306,6 +314,7 @@ GameObject& World::InstantiateImpl(const Template& original, Transform* parent, 
     auto build = [&](auto& self, const TemplateNode& n) -> std::shared_ptr<GameObject> {
         auto go = NewObject(n.Name, n.IsRect);
         go->m_activeSelf = n.Active;
+        go->m_layer = n.Layer;
         Transform& t = go->GetTransform();
         t.SetLocalPosition(n.Position);
         t.SetLocalRotation(n.Rotation);

@@ -56,6 +56,11 @@ void GameObject::SetActive(bool active) {
     m_world->RefreshActive(*this);
 }
 
+void GameObject::SetLayer(int layer) {
+    if (layer < 0 || layer > 31) throw Zr::ArgumentOutOfRangeException(fmt::format("Layer {0} is not between 0 and 31", layer));
+    m_layer = layer;
+}
+
 Component& GameObject::AddComponent(std::shared_ptr<Component> component) {
     if (!component) throw Zr::ArgumentNullException("component");
     if (component->m_gameObject) throw Zr::InvalidOperationException("The component already belongs to an object");
@@ -100,6 +105,16 @@ World::~World() {
     }
     m_roots.clear();
     m_routines.StopEverything();
+    // Last made, first gone: a subsystem may use one made before it.
+    while (!m_subsystems.empty()) m_subsystems.pop_back();
+}
+
+void World::AddFrameHook(FramePhase phase, std::function<void()> hook) {
+    switch (phase) {
+    case FramePhase::FrameStart: m_frameStartHooks.push_back(std::move(hook)); break;
+    case FramePhase::Animation: m_animationHooks.push_back(std::move(hook)); break;
+    case FramePhase::Render: m_renderHooks.push_back(std::move(hook)); break;
+    }
 }
 
 void World::SetTimeScale(float scale) {
@@ -390,6 +405,17 @@ void World::LayoutPass() {
     }
 }
 
+void World::RunHooks(std::vector<std::function<void()>>& hooks, const char* phase) {
+    // By index: a hook may add hooks.
+    for (std::size_t i = 0; i < hooks.size(); ++i) {
+        try {
+            hooks[i]();
+        } catch (...) {
+            m_log.Exception(std::current_exception(), phase);
+        }
+    }
+}
+
 void World::Tick() {
     if (m_inFrame) throw Zr::InvalidOperationException("Tick called from inside a frame");
     m_inFrame = true;
@@ -401,13 +427,7 @@ void World::Tick() {
     m_time.DeltaTime = static_cast<float>(raw * m_time.TimeScale);
     m_time.Time += m_time.DeltaTime;
 
-    for (std::size_t i = 0; i < m_frameStartHooks.size(); ++i) {
-        try {
-            m_frameStartHooks[i]();
-        } catch (...) {
-            m_log.Exception(std::current_exception(), "frame start");
-        }
-    }
+    RunHooks(m_frameStartHooks, "frame start");
 
     m_fixedAccumulator += std::min(static_cast<double>(m_time.DeltaTime), static_cast<double>(m_time.MaximumDeltaTime));
     while (m_fixedAccumulator >= m_time.FixedDeltaTime) {
@@ -418,8 +438,10 @@ void World::Tick() {
     RunStarts();
     RunUpdates(false);
     m_routines.Resume(WaitKind::NextFrame);
+    RunHooks(m_animationHooks, "animation");
     RunUpdates(true);
     LayoutPass();
+    RunHooks(m_renderHooks, "rendering");
     m_routines.Resume(WaitKind::EndOfFrame);
     ProcessDestroyQueue();
     CompactBehaviours();

@@ -153,6 +153,12 @@ int64_t GetInt(const json& object, const char* name, int64_t fallback) {
   return m->get<int64_t>();
 }
 
+int32_t GetInt32(const json& object, const char* name, int32_t fallback) {
+  const int64_t v = GetInt(object, name, fallback);
+  if (v < INT32_MIN || v > INT32_MAX) Bad(name, "integer out of range");
+  return static_cast<int32_t>(v);
+}
+
 uint64_t GetUInt64(const json& object, const char* name, uint64_t fallback) {
   const json* m = Member(object, name);
   if (m == nullptr) return fallback;
@@ -188,7 +194,49 @@ std::string GetString(const json& object, const char* name, const std::string& f
   return m->get<std::string>();
 }
 
+void ReadSessionConfig(const json& j, SessionConfig& c) {
+  auto i32 = [&](const char* name, int32_t fallback) { return GetInt32(j, name, fallback); };
+  c.UpdateFPS = i32("UpdateFPS", c.UpdateFPS);
+  c.RollbackWindow = i32("RollbackWindow", c.RollbackWindow);
+  c.InputDelayMin = i32("InputDelayMin", c.InputDelayMin);
+  c.InputDelayMax = i32("InputDelayMax", c.InputDelayMax);
+  c.InputDelayPingStart = i32("InputDelayPingStart", c.InputDelayPingStart);
+  c.InputRedundancy = i32("InputRedundancy", c.InputRedundancy);
+  c.InputDeadlineMs = i32("InputDeadlineMs", c.InputDeadlineMs);
+  c.ChecksumInterval = i32("ChecksumInterval", c.ChecksumInterval);
+  c.PlayerTimeToLiveSeconds = i32("PlayerTimeToLiveSeconds", c.PlayerTimeToLiveSeconds);
+  c.EmptyRoomTimeToLiveSeconds = i32("EmptyRoomTimeToLiveSeconds", c.EmptyRoomTimeToLiveSeconds);
+  c.DebugCommandsEnabled = GetBool(j, "DebugCommandsEnabled", c.DebugCommandsEnabled);
+  c.SnapshotTimeoutSeconds = i32("SnapshotTimeoutSeconds", c.SnapshotTimeoutSeconds);
+  try {
+    c.Validate();
+  } catch (const ArgumentOutOfRangeError& e) {
+    throw FormatError(e.what());
+  }
+}
+
+void ReadSimulationConfig(const json& j, SimulationConfig& c) {
+  auto i32 = [&](const char* name, int32_t fallback) { return GetInt32(j, name, fallback); };
+  c.EntityCapacity = i32("EntityCapacity", c.EntityCapacity);
+  c.Gravity = GetFPVector3(j, "Gravity", c.Gravity);
+  c.PhysicsSolverIterations = i32("PhysicsSolverIterations", c.PhysicsSolverIterations);
+  c.AutoLoadSceneFromMap = GetBool(j, "AutoLoadSceneFromMap", c.AutoLoadSceneFromMap);
+  c.SimulationThreads = i32("SimulationThreads", c.SimulationThreads);
+  c.ChecksumsEnabled = GetBool(j, "ChecksumsEnabled", c.ChecksumsEnabled);
+  c.HeapReserveMegabytes = i32("HeapReserveMegabytes", c.HeapReserveMegabytes);
+  try {
+    c.Validate();
+  } catch (const ArgumentOutOfRangeError& e) {
+    throw FormatError(e.what());
+  }
+}
+
 AssetLoader::AssetLoader() {
+  m_assets["SessionConfig"] = [](const json& j, AssetLoader&) -> std::unique_ptr<AssetObject> {
+    auto c = std::make_unique<SessionConfig>();
+    ReadSessionConfig(j, *c);
+    return c;
+  };
   m_assets["EntityPrototype"] = [](const json& j, AssetLoader& l) -> std::unique_ptr<AssetObject> {
     auto p = std::make_unique<EntityPrototype>();
     if (const json* comps = Member(j, "Components")) {
@@ -219,6 +267,7 @@ std::unique_ptr<AssetObject> AssetLoader::ReadAsset(const json& object) {
   const std::string path = GetString(object, "Path");
   auto it = m_assets.find(type);
   if (it == m_assets.end()) throw FormatError("Unknown asset type \"" + type + "\" (\"" + path + "\")");
+  m_currentPath = path;
   try {
     auto asset = it->second(object, *this);
     asset->Path = path;

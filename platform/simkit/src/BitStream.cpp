@@ -1,5 +1,7 @@
 #include "simkit/BitStream.h"
 
+#include <cstring>
+
 namespace Simkit {
 
 void BitStream::WriteBits(uint64_t value, int bits) {
@@ -53,6 +55,49 @@ void BitStream::Serialize(std::string& v) {
   if (m_writing) o = v;
   Serialize(o);
   if (!m_writing) v = o.value_or(std::string());
+}
+
+void BitStream::Serialize(std::string& v, size_t maxBytes) {
+  if (m_writing && v.size() > maxBytes) ThrowArgumentOutOfRange("v", "Text too long");
+  Serialize(v);
+  if (!m_writing && v.size() > maxBytes) throw FormatError("Text too long");
+}
+
+void BitStream::WriteBytes(std::span<const uint8_t> bytes) {
+  if (!m_writing) ThrowInvalidOperation("BitStream is reading");
+  if (bytes.empty()) return;
+  if ((m_bit & 7u) == 0) {
+    m_buffer.resize(m_bit >> 3);
+    m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
+    m_bit += bytes.size() * 8;
+    return;
+  }
+  for (uint8_t b : bytes) WriteBits(b, 8);
+}
+
+void BitStream::ReadBytes(std::span<uint8_t> out) {
+  if (m_writing) ThrowInvalidOperation("BitStream is writing");
+  if (out.size() * 8 > BitsLeft()) throw FormatError("BitStream: read past the end");
+  if (out.empty()) return;
+  if ((m_bit & 7u) == 0) {
+    std::memcpy(out.data(), m_buffer.data() + (m_bit >> 3), out.size());
+    m_bit += out.size() * 8;
+    return;
+  }
+  for (uint8_t& b : out) b = static_cast<uint8_t>(ReadBits(8));
+}
+
+void BitStream::Serialize(std::vector<uint8_t>& v, size_t maxSize) {
+  if (m_writing) {
+    if (v.size() > maxSize || v.size() > 0xFFFFFFFFu) ThrowArgumentOutOfRange("v", "Byte block too large");
+    WriteBits(v.size(), 32);
+    WriteBytes(v);
+    return;
+  }
+  const auto n = static_cast<size_t>(ReadBits(32));
+  if (n > maxSize || n * 8 > BitsLeft()) throw FormatError("BitStream: byte block longer than allowed or than the data");
+  v.resize(n);
+  ReadBytes(v);
 }
 
 }  // namespace Simkit

@@ -13,7 +13,20 @@ int32_t CommandRegistry::Add(std::type_index type, std::function<std::unique_ptr
   return index;
 }
 
+void DebugCommand::Serialize(BitStream& stream) {
+  uint8_t kind = static_cast<uint8_t>(Type);
+  stream.Serialize(kind);
+  if (stream.IsReading() && kind > static_cast<uint8_t>(Kind::DestroyEntity)) throw FormatError("Unknown debug command " + std::to_string(kind));
+  Type = static_cast<Kind>(kind);
+  stream.Serialize(Prototype);
+  stream.Serialize(Entity);
+}
+
+void CompoundCommand::Serialize(BitStream&) { ThrowInvalidOperation("A compound command is encoded by its command registry"); }
+
 int32_t CommandRegistry::IndexOf(const DeterministicCommand& command) const {
+  if (typeid(command) == typeid(DebugCommand)) return DebugIndex;
+  if (typeid(command) == typeid(CompoundCommand)) return CompoundIndex;
   auto it = m_index.find(std::type_index(typeid(command)));
   if (it == m_index.end()) ThrowInvalidOperation("Command type is not registered");
   return it->second;
@@ -22,12 +35,39 @@ int32_t CommandRegistry::IndexOf(const DeterministicCommand& command) const {
 void CommandRegistry::Encode(DeterministicCommand& command, BitStream& stream) const {
   uint16_t index = static_cast<uint16_t>(IndexOf(command));
   stream.Serialize(index);
-  command.Serialize(stream);
+  if (index != CompoundIndex) {
+    command.Serialize(stream);
+    return;
+  }
+  auto& compound = static_cast<CompoundCommand&>(command);
+  if (compound.Commands.size() > CompoundCommand::MaxCommands) ThrowArgumentOutOfRange("command", "Too many commands in a compound command");
+  uint8_t count = static_cast<uint8_t>(compound.Commands.size());
+  stream.Serialize(count);
+  for (auto& inner : compound.Commands) {
+    if (!inner || IndexOf(*inner) == CompoundIndex) ThrowInvalidOperation("Compound commands hold plain commands only");
+    Encode(*inner, stream);
+  }
 }
 
-std::unique_ptr<DeterministicCommand> CommandRegistry::Decode(BitStream& stream) const {
+std::unique_ptr<DeterministicCommand> CommandRegistry::Decode(BitStream& stream) const { return Decode(stream, true); }
+
+std::unique_ptr<DeterministicCommand> CommandRegistry::Decode(BitStream& stream, bool allowCompound) const {
   uint16_t index = 0;
   stream.Serialize(index);
+  if (index == DebugIndex) {
+    auto c = std::make_unique<DebugCommand>();
+    c->Serialize(stream);
+    return c;
+  }
+  if (index == CompoundIndex) {
+    if (!allowCompound) throw FormatError("Compound commands do not nest");
+    uint8_t count = 0;
+    stream.Serialize(count);
+    if (count > CompoundCommand::MaxCommands) throw FormatError("Too many commands in a compound command");
+    auto c = std::make_unique<CompoundCommand>();
+    for (uint8_t k = 0; k < count; ++k) c->Commands.push_back(Decode(stream, false));
+    return c;
+  }
   const int32_t i = static_cast<int32_t>(index) - FirstUserIndex;
   if (i < 0 || i >= static_cast<int32_t>(m_entries.size())) throw FormatError("Unknown command type index " + std::to_string(index));
   auto c = m_entries[static_cast<size_t>(i)].Create();

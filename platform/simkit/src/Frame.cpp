@@ -111,6 +111,8 @@ void Frame::InitHeap() {
   if (inputBytes > 0) Header().Inputs = Allocate(static_cast<uint32_t>(inputBytes));
   Header().ChunkDirCapacity = 16;
   Header().ChunkDir = Allocate(16 * sizeof(uint32_t));
+  if (m_config.PlayerCount > 0)
+    Header().PlayerSlots = Allocate(static_cast<uint32_t>(sizeof(Detail::PlayerSlotState) * static_cast<size_t>(m_config.PlayerCount)));
 }
 
 uint32_t Frame::SizeClassBytes(uint32_t size) { return uint32_t{1} << SizeClass(size); }
@@ -161,6 +163,79 @@ void Frame::SetPlayerCommand(int32_t player, DeterministicCommand* command) {
 }
 
 void Frame::ClearPlayerCommands() { std::fill(m_commands.begin(), m_commands.end(), nullptr); }
+
+// ------------------------------------------------------------------------------------------
+// Session: players
+
+void Frame::SetPlayerCount(int32_t count) {
+  if (count < 0 || count > m_config.PlayerCount) ThrowArgumentOutOfRange("count", "Player count out of range");
+  Header().SessionPlayerCount = count;
+}
+
+void Frame::SetPlayerConnected(int32_t player, bool connected) {
+  Detail::PlayerSlotState& s = PlayerSlot(player);
+  s.Flags = connected ? (s.Flags | Detail::kPlayerConnected) : (s.Flags & ~Detail::kPlayerConnected);
+}
+
+void Frame::SetPlayerConnectionSignaled(int32_t player, bool connected) {
+  Detail::PlayerSlotState& s = PlayerSlot(player);
+  s.Flags = connected ? (s.Flags | Detail::kPlayerSignaled) : (s.Flags & ~Detail::kPlayerSignaled);
+}
+
+std::optional<Frame::PlayerData> Frame::GetPlayerData(int32_t player) const {
+  const Detail::PlayerSlotState& s = PlayerSlot(player);
+  if ((s.Flags & Detail::kPlayerHasData) == 0) return std::nullopt;
+  PlayerData d;
+  d.ActorId = s.ActorId;
+  d.PlayerSlot = player;
+  if (s.DataSize > 0) d.Bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(m_base + s.Data), s.DataSize);
+  return d;
+}
+
+void Frame::SetPlayerData(int32_t player, int32_t actorId, std::span<const uint8_t> bytes) {
+  PlayerSlot(player);  // range check before allocating
+  if (bytes.size() > (uint32_t{1} << 16)) ThrowArgumentOutOfRange("bytes", "Player data too large");
+  const auto size = static_cast<uint32_t>(bytes.size());
+  {
+    Detail::PlayerSlotState& s = PlayerSlot(player);
+    if (s.DataSize > 0) Free(s.Data, s.DataSize);
+    s.Data = 0;
+    s.DataSize = 0;
+  }
+  const uint32_t data = size > 0 ? Allocate(size) : 0;
+  if (size > 0) std::memcpy(m_base + data, bytes.data(), size);
+  Detail::PlayerSlotState& s = PlayerSlot(player);
+  s.Data = data;
+  s.DataSize = size;
+  s.ActorId = actorId;
+  s.Flags |= Detail::kPlayerHasData;
+}
+
+// ------------------------------------------------------------------------------------------
+// Prediction culling
+
+bool Frame::Cull(EntityRef entity) {
+  if (IsVerified() || !Exists(entity)) return false;
+  Chunk(static_cast<uint32_t>(entity.Index) >> Detail::kChunkBits)->Culled |= uint64_t{1} << (static_cast<uint32_t>(entity.Index) & 63u);
+  return true;
+}
+
+bool Frame::IsCulled(EntityRef entity) const {
+  if (!Exists(entity)) return false;
+  const EntityChunk* ch = Chunk(static_cast<uint32_t>(entity.Index) >> Detail::kChunkBits);
+  return ((ch->Culled >> (static_cast<uint32_t>(entity.Index) & 63u)) & 1u) != 0;
+}
+
+void Frame::ClearCulled() {
+  for (uint32_t c = 0; c < Header().ChunkCount; ++c) Chunk(c)->Culled = 0;
+}
+
+bool Frame::IsInPredictionArea(const FPVector3& position) const {
+  const PeerView* v = m_context.Peer;
+  if (v == nullptr || !v->HasPredictionArea) return true;
+  const FP r = v->PredictionAreaRadius;
+  return (position - v->PredictionAreaCenter).SqrMagnitude() <= r * r;
+}
 
 // ------------------------------------------------------------------------------------------
 // Entities
@@ -313,6 +388,7 @@ void Frame::CommitDestroys() {
     const uint32_t b = static_cast<uint32_t>(e.Index) & 63u;
     ch->Alive &= ~(uint64_t{1} << b);
     ch->PendingDestroy &= ~(uint64_t{1} << b);
+    ch->Culled &= ~(uint64_t{1} << b);
     uint32_t v = static_cast<uint32_t>(ch->Version[b]) + 1u;
     if (v == 0 || v > static_cast<uint32_t>(INT32_MAX)) v = 1;
     ch->Version[b] = static_cast<int32_t>(v);
@@ -677,7 +753,7 @@ void Frame::Validate() const {
     const uint32_t off = reinterpret_cast<const uint32_t*>(m_base + h.ChunkDir)[c];
     block(off, m_chunkBytes, "entity block");
     const EntityChunk* ch = Chunk(c);
-    if ((ch->PendingDestroy & ~ch->Alive) != 0) bad("entity flags");
+    if ((ch->PendingDestroy & ~ch->Alive) != 0 || (ch->Culled & ~ch->Alive) != 0 || ch->Reserved != 0) bad("entity flags");
     // Version 0 would make Create hand out a reference that names no entity.
     for (const int32_t v : ch->Version)
       if (v <= 0) bad("entity version");
@@ -698,6 +774,18 @@ void Frame::Validate() const {
     if (ComponentRegistry::Info(id).IsSingleton() &&
         (ts.Count > 1 || (ts.Singleton.IsNone() ? ts.Count != 0 : RawGet(ts.Singleton, id) == nullptr)))
       bad("singleton");
+  }
+  if (h.SessionPlayerCount < 0 || h.SessionPlayerCount > m_config.PlayerCount) bad("player count");
+  if (m_config.PlayerCount > 0) {
+    block(h.PlayerSlots, sizeof(Detail::PlayerSlotState) * static_cast<uint64_t>(m_config.PlayerCount), "player slots");
+    const auto* slots = reinterpret_cast<const Detail::PlayerSlotState*>(m_base + h.PlayerSlots);
+    for (int32_t i = 0; i < m_config.PlayerCount; ++i) {
+      const Detail::PlayerSlotState& ps = slots[i];
+      if ((ps.Flags & ~(Detail::kPlayerConnected | Detail::kPlayerSignaled | Detail::kPlayerHasData)) != 0 ||
+          (ps.DataSize == 0) != (ps.Data == 0) || ps.DataSize > (uint32_t{1} << 16))
+        bad("player slot");
+      if (ps.DataSize > 0) block(ps.Data, ps.DataSize, "player data");
+    }
   }
   if (h.CollectionCount > h.CollectionDirCapacity) bad("collection directory");
   if (h.CollectionDirCapacity > 0) block(h.CollectionDir, uint64_t{h.CollectionDirCapacity} * 4, "collection directory");

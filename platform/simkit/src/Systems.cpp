@@ -76,10 +76,10 @@ void FrameEvents::Seal() {
 }
 
 EventDispatcher::SubscriptionId EventDispatcher::AddHandler(const void* type, const void* listener,
-                                                            std::function<void(const std::byte*, const EventInfo&)> call) {
+                                                            std::function<void(const std::byte*, const EventInfo&)> call, Kind kind) {
   auto next = std::make_shared<std::vector<Handler>>(*m_handlers);
   const SubscriptionId id = m_nextId++;
-  next->push_back({id, type, listener, std::move(call)});
+  next->push_back({id, type, listener, std::move(call), kind});
   m_handlers = std::move(next);
   return id;
 }
@@ -105,14 +105,21 @@ void EventDispatcher::Dispatch(Frame& frame) {
   std::vector<std::byte> data;
   for (const EventRecord& r : records) {
     std::shared_ptr<const std::vector<Handler>> handlers = m_handlers;
-    const EventInfo info{r.Id, r.FrameNumber, r.Verified, r.Hash};
+    EventInfo info{r.Id, r.FrameNumber, r.Verified, r.Hash};
+    info.Flags = r.Verified ? EventFlagSynced : 0u;
     // Copy the record so handlers see it even if the queue is cleared meanwhile.
     data.assign(events.Data(r), events.Data(r) + r.Size);
     const std::byte* p = data.data();  // operator new aligns to 16
     for (const Handler& h : *handlers)
-      if (h.Type == r.Type) h.Call(p, info);
+      if (h.Type == r.Type && h.HandlerKind == Kind::Raised) h.Call(p, info);
   }
   events.Clear();
+}
+
+void EventDispatcher::Call(Kind kind, const void* type, const std::byte* data, const EventInfo& info) {
+  const std::shared_ptr<const std::vector<Handler>> handlers = m_handlers;
+  for (const Handler& h : *handlers)
+    if (h.Type == type && h.HandlerKind == kind) h.Call(data, info);
 }
 
 // ------------------------------------------------------------------------------------------

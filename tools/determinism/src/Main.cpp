@@ -19,7 +19,7 @@
 
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
-#include <ZibbleRaiders/Simulation/Systems/FrameHelpers.h>
+#include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
 
 #include "PhysicsTestWorld.h"

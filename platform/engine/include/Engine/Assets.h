@@ -182,6 +182,14 @@ public:
     const std::filesystem::path& ContentRoot() const noexcept { return m_root; }
     // Makes in-memory content loadable (tests, generated content).
     void AddText(const std::string& address, std::string text, const std::string& guid = {});
+    // Makes a file outside the content folder loadable under an address (generated content);
+    // it is read on first load.
+    void AddFile(const std::string& address, std::filesystem::path file, const std::string& guid = {});
+    // Adds every entry of "<folder>/index.json" ({"assets": [{"address": ..., "path": ...}]},
+    // paths inside the folder) with AddFile: the content generated at build time. Returns the
+    // number of assets; throws Zr::FormatException for a malformed index, Zr::KeyNotFoundException
+    // when the folder has no index.
+    std::size_t MountFolder(const std::filesystem::path& folder);
 
     bool Exists(const std::string& addressOrGuid) const;
 
@@ -198,6 +206,10 @@ public:
     AssetHandle<T> LoadAsync(const std::string& addressOrGuid) {
         return AssetHandle<T>(StartAsync(addressOrGuid, &ParseAs<T>));
     }
+
+    // The database whose load is parsing an asset on this thread (so that an asset's text can
+    // name other assets by address), or null.
+    static AssetDatabase* Current() noexcept;
 
     // Drops cached assets that no handle holds and that nobody else keeps alive.
     std::size_t UnloadUnusedAssets();
@@ -236,6 +248,7 @@ private:
     };
     std::map<std::string, Cached> m_cache; // by address
     std::vector<std::shared_ptr<Detail::LoadOperation>> m_pending;
+    std::vector<std::string> m_parsing; // addresses being parsed (nested loads), to refuse cycles
 };
 
 template <class T>

@@ -1,5 +1,6 @@
 #pragma once
-// A camera: projection maths only (drawing comes with the render backend).
+// A camera: projection maths, and what the render pipeline needs to draw it (clear, culling
+// mask, depth order, renderer index, target texture).
 //
 // It looks along its transform's forward (local +Z) with local +Y up and +X to the right; the
 // transform's scale is ignored. Viewport points run from (0, 0) at the lower left to (1, 1) at
@@ -11,7 +12,15 @@
 
 #include <glm/glm.hpp>
 
+#include <array>
+#include <cstdint>
+#include <memory>
+
 namespace Engine {
+
+class RenderTexture;
+
+enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
 
 struct Ray {
     glm::vec3 Origin{0.0f};
@@ -36,10 +45,39 @@ public:
     float OrthographicSize() const noexcept { return m_orthographicSize; }
     void SetOrthographicSize(float size);
 
-    // The world's screen size; the camera renders to the whole screen.
+    // The target texture's size when it has one, else the world's screen size.
     int PixelWidth() const noexcept;
     int PixelHeight() const noexcept;
+    // Width / height of the pixels, unless set.
     float Aspect() const noexcept;
+    // Throws Zr::ArgumentOutOfRangeException unless positive; ResetAspect goes back to the pixels'.
+    void SetAspect(float aspect);
+    void ResetAspect() noexcept { m_aspect = 0.0f; }
+
+    // --- drawing ---------------------------------------------------------------------------
+    CameraClearFlags ClearFlags() const noexcept { return m_clearFlags; }
+    void SetClearFlags(CameraClearFlags f) noexcept { m_clearFlags = f; }
+    const glm::vec4& BackgroundColor() const noexcept { return m_backgroundColor; }
+    void SetBackgroundColor(const glm::vec4& c) noexcept { m_backgroundColor = c; }
+    // Layers the camera draws (bit n = layer n).
+    std::uint32_t CullingMask() const noexcept { return m_cullingMask; }
+    void SetCullingMask(std::uint32_t mask) noexcept { m_cullingMask = mask; }
+    // Cameras render in increasing depth.
+    float Depth() const noexcept { return m_depth; }
+    void SetDepth(float d) noexcept { m_depth = d; }
+    // Index of the pipeline's renderer this camera uses (-1: the default, index 0).
+    int RendererIndex() const noexcept { return m_rendererIndex; }
+    void SetRenderer(int index) noexcept { m_rendererIndex = index; }
+    bool RenderShadows() const noexcept { return m_renderShadows; }
+    void SetRenderShadows(bool on) noexcept { m_renderShadows = on; }
+    // With a target the camera draws into it instead of the screen.
+    const std::shared_ptr<RenderTexture>& TargetTexture() const noexcept { return m_targetTexture; }
+    void SetTargetTexture(std::shared_ptr<RenderTexture> texture) { m_targetTexture = std::move(texture); }
+    // Per layer, the distance beyond which renderers of that layer are not drawn (0: the far plane).
+    const std::array<float, 32>& LayerCullDistances() const noexcept { return m_layerCullDistances; }
+    void SetLayerCullDistances(const std::array<float, 32>& d) noexcept { m_layerCullDistances = d; }
+    // Renders this camera now (even while it is switched off), into its target or the screen.
+    void Render();
 
     // Camera space is right-handed looking down -Z, as the render backend expects.
     glm::mat4 WorldToCameraMatrix() const;
@@ -58,6 +96,10 @@ public:
 
     static void Reflect(Zr::ClassBuilder<Camera>& c);
 
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
 private:
     glm::vec2 HalfExtent(float distance) const noexcept;
 
@@ -66,6 +108,15 @@ private:
     float m_farClipPlane = 1000.0f;
     bool m_orthographic = false;
     float m_orthographicSize = 5.0f;
+    CameraClearFlags m_clearFlags = CameraClearFlags::Skybox;
+    glm::vec4 m_backgroundColor{0.19f, 0.30f, 0.47f, 0.0f};
+    std::uint32_t m_cullingMask = 0xFFFFFFFFu;
+    float m_depth = 0.0f;
+    int m_rendererIndex = -1;
+    bool m_renderShadows = true;
+    float m_aspect = 0.0f;
+    std::shared_ptr<RenderTexture> m_targetTexture;
+    std::array<float, 32> m_layerCullDistances{};
 };
 
 } // namespace Engine

@@ -108,6 +108,11 @@ public:
     bool ActiveInHierarchy() const noexcept { return m_activeInHierarchy; }
     void SetActive(bool active);
 
+    // Layer 0..31 (names in Engine/Layers.h); cameras draw the layers in their culling mask.
+    int Layer() const noexcept { return m_layer; }
+    // Throws Zr::ArgumentOutOfRangeException outside 0..31.
+    void SetLayer(int layer);
+
     // Adds a new component; on an active object its Awake and OnEnable run before this returns.
     template <class T, class... A>
     T& AddComponent(A&&... args) {
@@ -198,6 +203,7 @@ private:
     bool m_activeInHierarchy = false;
     bool m_destroyPending = false;
     bool m_survivesSceneLoad = false;
+    int m_layer = 0;
     GameObject* m_parent = nullptr;
     Transform* m_transform = nullptr;
     std::vector<std::shared_ptr<Component>> m_components;

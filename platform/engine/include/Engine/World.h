@@ -9,8 +9,8 @@
 //   4. Start of every behaviour enabled since the last frame, in the order they were enabled
 //   5. Update of every active and enabled behaviour, in the order they were created
 //   6. routines: next-frame waits, scaled and real seconds, wait-until conditions
-//   7. LateUpdate, same order as Update
-//   8. layout pass of rect transforms
+//   7. animation hooks (animators), then LateUpdate, same order as Update
+//   8. layout pass of rect transforms, then render hooks (particles, cameras, canvases)
 //   9. routines waiting on EndOfFrame
 //  10. objects and components destroyed during the frame: OnDisable, OnDestroy, removal
 // An error thrown by any callback, routine step or condition is reported to Log() with its kind
@@ -28,6 +28,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <utility>
 #include <vector>
 
 namespace Engine {
@@ -38,6 +40,13 @@ class SceneAsset;
 
 // Runs on a clone while it is still switched off: before any Awake or OnEnable of the clone.
 using InstantiateHook = std::function<void(GameObject& clone)>;
+
+// Where a frame hook runs inside Tick.
+enum class FramePhase {
+    FrameStart, // step 2: input devices, finished asynchronous loads
+    Animation,  // step 7, before LateUpdate: animators
+    Render,     // step 8, after the layout pass: particles, cameras, canvases
+};
 
 class World {
 public:
@@ -108,6 +117,28 @@ public:
     bool InFrame() const noexcept { return m_inFrame; }
     // Runs at step 2 of every frame (input devices, asset loads).
     void AddFrameStartHook(std::function<void()> hook) { m_frameStartHooks.push_back(std::move(hook)); }
+    // Hooks of one phase run in the order they were added; an error is reported and the frame
+    // goes on.
+    void AddFrameHook(FramePhase phase, std::function<void()> hook);
+
+    // One object of type T per world (animators, renderers, audio sources keep their lists here),
+    // made with T(World&) on first use. Subsystems outlive every scene object of the world, so
+    // components may unregister from them while the world is torn down.
+    template <class T>
+    T& Subsystem() {
+        for (auto& [type, object] : m_subsystems)
+            if (type == typeid(T)) return *static_cast<T*>(object.get());
+        auto object = std::make_shared<T>(*this);
+        T& ref = *object;
+        m_subsystems.emplace_back(std::type_index(typeid(T)), std::move(object));
+        return ref;
+    }
+    template <class T>
+    T* FindSubsystem() const noexcept {
+        for (auto& [type, object] : m_subsystems)
+            if (type == typeid(T)) return static_cast<T*>(object.get());
+        return nullptr;
+    }
 
     RoutineScheduler& Routines() noexcept { return m_routines; }
     // Routines without an owner behaviour.
@@ -143,6 +174,7 @@ public:
 
 private:
     void RunStarts();
+    void RunHooks(std::vector<std::function<void()>>& hooks, const char* phase);
     void RunUpdates(bool late);
     void ProcessDestroyQueue();
     void LayoutPass();
@@ -166,6 +198,9 @@ private:
     std::vector<std::weak_ptr<Behaviour>> m_startQueue;
     std::vector<std::weak_ptr<Object>> m_destroyQueue;
     std::vector<std::function<void()>> m_frameStartHooks;
+    std::vector<std::function<void()>> m_animationHooks;
+    std::vector<std::function<void()>> m_renderHooks;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_subsystems;
     std::string m_activeScene;
     bool m_inFrame = false;
     bool m_tearingDown = false;

@@ -95,6 +95,21 @@ float Font::Kerning(char32_t a, char32_t b, float size) const {
          m_impl->Scale(size);
 }
 
+GlyphBitmap Font::Rasterize(char32_t c, float size) const {
+  GlyphBitmap g;
+  const float s = m_impl->Scale(size);
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  stbtt_GetCodepointBitmapBox(&m_impl->Info, static_cast<int>(c), s, s, &x0, &y0, &x1, &y1);
+  g.Width = std::max(0, x1 - x0);
+  g.Height = std::max(0, y1 - y0);
+  g.OffsetX = x0;
+  g.OffsetY = y0;
+  if (g.Width == 0 || g.Height == 0) return g;
+  g.Alpha.assign(static_cast<std::size_t>(g.Width) * static_cast<std::size_t>(g.Height), 0);
+  stbtt_MakeCodepointBitmap(&m_impl->Info, g.Alpha.data(), g.Width, g.Height, g.Width, s, s, static_cast<int>(c));
+  return g;
+}
+
 // --- Text ---------------------------------------------------------------------------------------
 
 namespace {
@@ -200,6 +215,11 @@ void Text::Parse() const {
 const std::string& Text::DisplayText() const {
   Parse();
   return m_display;
+}
+
+const std::vector<char32_t>& Text::Characters() const {
+  Parse();
+  return m_characters;
 }
 
 const std::vector<TextLink>& Text::Links() const {

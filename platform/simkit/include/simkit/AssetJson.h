@@ -17,6 +17,7 @@
 
 #include "simkit/Assets.h"
 #include "simkit/Math.h"
+#include "simkit/Settings.h"
 
 namespace Simkit::Json {
 
@@ -32,6 +33,7 @@ FPVector2 GetFPVector2(const nlohmann::json& object, const char* name, FPVector2
 FPVector3 GetFPVector3(const nlohmann::json& object, const char* name, FPVector3 fallback = {});
 FPQuaternion GetFPQuaternion(const nlohmann::json& object, const char* name, FPQuaternion fallback = FPQuaternion::Identity);
 int64_t GetInt(const nlohmann::json& object, const char* name, int64_t fallback = 0);
+int32_t GetInt32(const nlohmann::json& object, const char* name, int32_t fallback = 0);
 uint64_t GetUInt64(const nlohmann::json& object, const char* name, uint64_t fallback = 0);
 bool GetBool(const nlohmann::json& object, const char* name, bool fallback = false);
 std::string GetString(const nlohmann::json& object, const char* name, const std::string& fallback = {});
@@ -40,6 +42,13 @@ AssetRef<T> GetAssetRef(const nlohmann::json& object, const char* name) {
   return AssetRef<T>{GetUInt64(object, name)};
 }
 
+// The kit's fields of a "SessionConfig" asset and of a simulation settings asset (the game's
+// settings reader calls the second first). Members left out keep their defaults; values out of
+// range are FormatErrors.
+void ReadSessionConfig(const nlohmann::json& object, SessionConfig& config);
+void ReadSimulationConfig(const nlohmann::json& object, SimulationConfig& config);
+
+// Knows "EntityPrototype", "SystemsConfig" and "SessionConfig" from the start.
 class AssetLoader {
 public:
   using AssetReader = std::function<std::unique_ptr<AssetObject>(const nlohmann::json&, AssetLoader&)>;
@@ -70,7 +79,14 @@ public:
   std::unique_ptr<AssetObject> ReadAsset(const nlohmann::json& object);
   std::unique_ptr<ComponentPrototype> ReadComponentPrototype(const nlohmann::json& object);
 
+  // Where component-prototype readers report authoring mistakes that do not fail the load.
+  PrototypeValidator& Validator() { return m_validator; }
+  // Path of the asset being read.
+  const std::string& CurrentAssetPath() const { return m_currentPath; }
+
 private:
+  PrototypeValidator m_validator;
+  std::string m_currentPath;
   std::unordered_map<std::string, AssetReader> m_assets;
   std::unordered_map<std::string, PrototypeReader> m_prototypes;
 };

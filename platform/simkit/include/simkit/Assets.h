@@ -3,6 +3,7 @@
 // whose component prototypes materialise onto new entities, and the systems configuration.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -137,7 +138,7 @@ public:
 // Creates kit systems by the names a SystemsConfig uses.
 class SystemFactory {
 public:
-  using Create = std::unique_ptr<SystemBase> (*)();
+  using Create = std::function<std::unique_ptr<SystemBase>()>;
   void Register(std::string name, Create create);
   // Appends the configured systems to the schedule; an unknown name is an InvalidOperationError.
   // A system configured as disabled is disabled when the schedule initialises its frame.

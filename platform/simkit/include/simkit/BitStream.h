@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "simkit/EntityRef.h"
+#include "simkit/Errors.h"
 #include "simkit/FP.h"
 
 namespace Simkit {
@@ -54,6 +55,26 @@ public:
   void Serialize(std::optional<std::string>& v);
   // Present text; absent reads as empty.
   void Serialize(std::string& v);
+  // Present text of at most maxBytes bytes (FormatError beyond when reading,
+  // ArgumentOutOfRangeError when writing).
+  void Serialize(std::string& v, size_t maxBytes);
+  // The number of entries of a list (16 bits), at most max (FormatError beyond when reading,
+  // ArgumentOutOfRangeError when writing); reading resizes the list.
+  template <class T>
+  void SerializeCount(std::vector<T>& v, size_t max) {
+    uint16_t n = static_cast<uint16_t>(v.size());
+    if (m_writing && v.size() > max) ThrowArgumentOutOfRange("v", "Too many entries");
+    Int(n, 16);
+    if (m_writing) return;
+    if (n > max) throw FormatError("Too many entries");
+    v.resize(n);
+  }
+  // A byte block: its length as 32 bits, then the bytes. A length above maxSize is a FormatError
+  // when reading (and an ArgumentOutOfRangeError when writing).
+  void Serialize(std::vector<uint8_t>& v, size_t maxSize = size_t{1} << 26);
+  // Raw bytes, copied whole when the stream stands at a byte boundary.
+  void WriteBytes(std::span<const uint8_t> bytes);
+  void ReadBytes(std::span<uint8_t> out);
 
 private:
   template <class T>
@@ -65,5 +86,27 @@ private:
   size_t m_bit = 0;
   bool m_writing = true;
 };
+
+// A message from or to the network: its type byte, then the fields that fields(stream, message)
+// serialises. Decoding is strict: another type, truncated data or bytes left over are
+// FormatErrors.
+template <class M, class F>
+std::vector<uint8_t> EncodeMessage(uint8_t type, const M& message, F&& fields) {
+  BitStream s;
+  s.Serialize(type);
+  // The fields are only read while writing.
+  fields(s, const_cast<M&>(message));
+  return s.Data();
+}
+template <class M, class F>
+void DecodeMessage(std::span<const uint8_t> bytes, uint8_t type, M& message, F&& fields) {
+  if (bytes.empty() || bytes[0] != type) throw FormatError("Unexpected message type");
+  BitStream s(bytes);
+  uint8_t t = 0;
+  s.Serialize(t);
+  message = M{};
+  fields(s, message);
+  if (s.BitsLeft() >= 8) throw FormatError("Message has trailing bytes");
+}
 
 }  // namespace Simkit

@@ -58,6 +58,10 @@ public:
     if (id == 0) ThrowNotRegistered(typeid_name<T>());
     return id;
   }
+  template <class T>
+  static bool IsRegistered() {
+    return ComponentTypeId<T>::Value != 0;
+  }
   static const ComponentTypeInfo& Info(int32_t id);
   // Number of registered types; valid ids are 1..Count().
   static int32_t Count();

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -23,6 +25,7 @@
 #include "simkit/EntityRef.h"
 #include "simkit/Errors.h"
 #include "simkit/FP.h"
+#include "simkit/FPVector3.h"
 #include "simkit/Hash.h"
 #include "simkit/RNG.h"
 #include "simkit/Signals.h"
@@ -48,12 +51,22 @@ struct FrameConfig {
   uint64_t HeapReserve = uint64_t{256} << 20;
 };
 
+// What differs between the peers of one session and so stays out of the frame state: which
+// player slots this client controls and the area it predicts in full.
+struct PeerView {
+  uint64_t LocalPlayerMask = 0;  // bit n: slot n is local
+  bool HasPredictionArea = false;
+  FPVector3 PredictionAreaCenter{};
+  FP PredictionAreaRadius{};
+};
+
 // Links of a frame to the session, outside the frame state (not copied into snapshots).
 struct FrameContext {
   SystemSchedule* Schedule = nullptr;
   const AssetDB* Assets = nullptr;
   // The session's runtime configuration record (the game's type).
   const void* RuntimeConfig = nullptr;
+  const PeerView* Peer = nullptr;
 };
 
 template <class T>
@@ -99,6 +112,9 @@ struct ComponentSlot {
 struct EntityChunk {
   uint64_t Alive;
   uint64_t PendingDestroy;
+  // Left out of predicted frames by prediction culling; always clear in verified frames.
+  uint64_t Culled;
+  uint64_t Reserved;
   int32_t Version[kChunkSize];
   // ComponentSlot Slots[typeCount + 1] follows.
   ComponentSlot* Slots() { return reinterpret_cast<ComponentSlot*>(this + 1); }
@@ -136,7 +152,19 @@ struct HeapHeader {
   uint32_t CollectionDir;
   uint32_t CollectionDirCapacity;
   uint32_t CollectionCount;
+  // Session: the match's player count and one PlayerSlotState per player slot.
+  int32_t SessionPlayerCount;
+  uint32_t PlayerSlots;
 };
+
+// What the kit keeps per player slot.
+struct PlayerSlotState {
+  int32_t ActorId;
+  uint32_t Flags;     // kPlayerConnected, kPlayerSignaled
+  uint32_t Data;      // heap offset of the player data bytes, 0 when none
+  uint32_t DataSize;
+};
+constexpr uint32_t kPlayerConnected = 1u, kPlayerSignaled = 2u, kPlayerHasData = 4u;
 
 struct CollectionHeader {
   uint32_t Magic;
@@ -235,6 +263,40 @@ public:
     if (sizeof(T) != m_config.InputSize) ThrowInvalidOperation("Input type size does not match FrameConfig::InputSize");
     return reinterpret_cast<T*>(InputSlot(player));
   }
+  // ---- session: players ----
+  // The match's number of player slots in use (at most Config().PlayerCount).
+  int32_t PlayerCount() const { return Header().SessionPlayerCount; }
+  void SetPlayerCount(int32_t count);
+  // Whether the slot's player takes part in the current tick (set from the tick's input).
+  bool IsPlayerConnected(int32_t player) const { return (PlayerSlot(player).Flags & Detail::kPlayerConnected) != 0; }
+  void SetPlayerConnected(int32_t player, bool connected);
+  // Per-slot player data: the record a joining client sent for its player, in the game's wire
+  // form, with the realtime actor number of that client. None for a slot that never joined.
+  struct PlayerData {
+    int32_t ActorId = 0;
+    int32_t PlayerSlot = 0;
+    std::span<const uint8_t> Bytes;
+  };
+  std::optional<PlayerData> GetPlayerData(int32_t player) const;
+  void SetPlayerData(int32_t player, int32_t actorId, std::span<const uint8_t> bytes);
+  // The connected state last announced by the player-connection signals.
+  bool IsPlayerConnectionSignaled(int32_t player) const { return (PlayerSlot(player).Flags & Detail::kPlayerSignaled) != 0; }
+  void SetPlayerConnectionSignaled(int32_t player, bool connected);
+  // Whether this client controls the slot (per peer, not frame state).
+  bool IsPlayerLocal(int32_t player) const {
+    const PeerView* v = m_context.Peer;
+    return v != nullptr && player >= 0 && player < 64 && ((v->LocalPlayerMask >> player) & 1u) != 0;
+  }
+
+  // ---- prediction culling ----
+  // Leaves the entity out of this predicted frame: filters skip it until the marks are cleared.
+  // Verified frames never cull (returns false).
+  bool Cull(EntityRef entity);
+  bool IsCulled(EntityRef entity) const;
+  void ClearCulled();
+  // Whether a position lies in this peer's prediction area (everywhere when none is set).
+  bool IsInPredictionArea(const FPVector3& position) const;
+
   // The command delivered for a player slot in this tick (not part of the frame state).
   DeterministicCommand* GetPlayerCommand(int32_t player) const;
   void SetPlayerCommand(int32_t player, DeterministicCommand* command);
@@ -335,9 +397,9 @@ public:
     return e;
   }
 
-  // Entities that have every listed component, in entity index order. Changes during the
-  // iteration are safe: entities destroyed or stripped of a component are not visited again;
-  // entities created behind the cursor may be visited.
+  // Entities that have every listed component, in entity index order, culled ones left out.
+  // Changes during the iteration are safe: entities destroyed or stripped of a component are
+  // not visited again; entities created behind the cursor may be visited.
   template <class... Ts>
   ComponentFilter<Ts...> Filter();
 
@@ -449,6 +511,13 @@ private:
   friend class FrameDictionary;
   friend class FrameEvents;
 
+  const Detail::PlayerSlotState& PlayerSlot(int32_t player) const {
+    if (player < 0 || player >= m_config.PlayerCount) ThrowArgumentOutOfRange("player", "Player slot out of range");
+    return reinterpret_cast<const Detail::PlayerSlotState*>(m_base + Header().PlayerSlots)[player];
+  }
+  Detail::PlayerSlotState& PlayerSlot(int32_t player) {
+    return const_cast<Detail::PlayerSlotState&>(static_cast<const Frame*>(this)->PlayerSlot(player));
+  }
   Detail::HeapHeader& Header() { return *reinterpret_cast<Detail::HeapHeader*>(m_base); }
   const Detail::HeapHeader& Header() const { return *reinterpret_cast<const Detail::HeapHeader*>(m_base); }
   std::byte* At(uint32_t offset) { return m_base + offset; }
@@ -563,7 +632,7 @@ public:
     Frame& f = *m_frame;
     while (m_chunk < f.Header().ChunkCount) {
       const Detail::EntityChunk* ch = f.Chunk(m_chunk);
-      uint64_t mask = ch->Alive & ~ch->PendingDestroy;
+      uint64_t mask = ch->Alive & ~ch->PendingDestroy & ~ch->Culled;
       const Detail::ComponentSlot* slots = ch->Slots();
       for (int32_t id : m_ids) mask &= slots[id].Mask;
       const uint32_t index = m_chunk++;
@@ -608,7 +677,7 @@ private:
     while (m_chunk < f.Header().ChunkCount) {
       if (m_current == nullptr) m_current = f.Chunk(m_chunk);
       const Detail::EntityChunk* ch = m_current;
-      uint64_t mask = ch->Alive & ~ch->PendingDestroy;
+      uint64_t mask = ch->Alive & ~ch->PendingDestroy & ~ch->Culled;
       const Detail::ComponentSlot* slots = ch->Slots();
       for (int32_t id : m_ids) mask &= slots[id].Mask;
       mask &= m_bit >= 64 ? 0 : (~uint64_t{0} << m_bit);

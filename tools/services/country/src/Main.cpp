@@ -1,4 +1,4 @@
-// country_service [--port N] [--country XX]: the local country service on its own.
+// zr-country-service [--port N] [--country XX]: the local country service on its own.
 #include <cstdio>
 
 #include "LocalServices/CountryService.h"
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     service.AddRoutes(host);
     return Zr::Services::RunServiceMain(host, arguments);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "country_service: %s\n", e.what());
+    std::fprintf(stderr, "zr-country-service: %s\n", e.what());
     return 2;
   }
 }

@@ -1,4 +1,4 @@
-// telemetry_service [--port N] [--data DIR] [--country XX]: the local telemetry service with the
+// zr-telemetry-service [--port N] [--data DIR] [--country XX]: the local telemetry service with the
 // country route beside it (the client asks both at one base address). Events are kept in
 // DIR/telemetry.db, or in memory without --data.
 #include <cstdio>
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     server.Telemetry.AddQueryRoute(server.Host);
     return Zr::Services::RunServiceMain(server.Host, arguments);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "telemetry_service: %s\n", e.what());
+    std::fprintf(stderr, "zr-telemetry-service: %s\n", e.what());
     return 2;
   }
 }

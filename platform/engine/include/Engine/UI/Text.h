@@ -11,6 +11,14 @@
 
 namespace Engine::UI {
 
+// One glyph rasterised for drawing.
+struct GlyphBitmap {
+  int Width = 0, Height = 0;
+  // Top-left corner relative to the pen position, in pixels, y down.
+  int OffsetX = 0, OffsetY = 0;
+  std::vector<unsigned char> Alpha;  // rows from the top
+};
+
 // A TrueType font's metrics. Sizes are the em size in interface units.
 class Font {
  public:
@@ -28,6 +36,8 @@ class Font {
   float LineHeight(float size) const;
   float Advance(char32_t c, float size) const;
   float Kerning(char32_t a, char32_t b, float size) const;
+  // The glyph's coverage at an em size of `size` pixels (for the render backend's atlas).
+  GlyphBitmap Rasterize(char32_t c, float size) const;
 
   ~Font();
   struct Impl;
@@ -78,6 +88,8 @@ class Text final : public Graphic, public ILayoutElement {
 
   // The text as shown (link markup removed) and its links.
   const std::string& DisplayText() const;
+  // The code points of the text as shown; a line's FirstCharacter indexes into them.
+  const std::vector<char32_t>& Characters() const;
   const std::vector<TextLink>& Links() const;
   // The lines laid out in the current rect (cached until the text, the font or the rect's size
   // changes). Empty, with an error logged once, when the font cannot be found.

@@ -9,6 +9,17 @@
 #include <string_view>
 #include <vector>
 
+namespace Simkit {
+class Frame;
+struct EventInfo;
+struct PlayerRef;
+} // namespace Simkit
+
+namespace ZibbleRaiders::Simulation {
+enum class Class : std::int32_t;
+struct RuntimeConfig;
+} // namespace ZibbleRaiders::Simulation
+
 namespace Engine {
 class Camera;
 class GameObject;
@@ -42,6 +53,23 @@ public:
     // factor and any scale of the rect's parents apply. Throws Zr::InvalidOperationException when
     // no canvas encloses it.
     static glm::vec2 CalculateSizeOnScreen(const ::Engine::RectTransform& rectTransform);
+
+    // --- match data (zr_managers) -----------------------------------------------------------
+    // The frame a simulation event was raised in: the game's verified frame for a synced event,
+    // else its predicted frame. An event without a running game is an AssertionFailedException
+    // "Game in <type> callback is not type of SimGame!".
+    static Simkit::Frame* GetFrame(const Simkit::EventInfo& info, std::string_view eventTypeName);
+    template <class TEvent>
+    static Simkit::Frame* GetFrame(const TEvent&, const Simkit::EventInfo& info) {
+        return GetFrame(info, TEvent::TypeName);
+    }
+    // The single classes in a class-flags value, in the order Assault, Medic, Engineer, Scout.
+    static std::vector<Simulation::Class> ToArray(Simulation::Class simClass);
+    // The account user id behind a player slot, through the slot's actor in the realtime room.
+    // A slot without an actor is an AssertionFailedException.
+    static std::uint64_t PlayerToUserId(const Simkit::Frame& frame, Simkit::PlayerRef player);
+    // A private copy of a match's runtime configuration.
+    static Simulation::RuntimeConfig Clone(const Simulation::RuntimeConfig& config);
 
     // One process-wide list per component type, reused by every GetComponentEnumerator<T> call.
     template <class T>

@@ -5,12 +5,9 @@
 #include <vector>
 
 #include "ZibbleRaiders/Simulation/Map/MapCore.h"
+#include "ZibbleRaiders/Simulation/Map/MapEnums.h"
 
 namespace ZibbleRaiders::Simulation {
-
-enum class AIMoveType : int32_t { Infantry = 0, Vehicle = 1, Count = 2 };
-
-enum class AIWaypointLinkFlags : int32_t { None = 0, NoCost = 1 };
 
 struct AIWaypointLink {
   int32_t targetWpIndex = 0;

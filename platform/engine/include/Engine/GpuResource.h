@@ -1,0 +1,11 @@
+#pragma once
+
+namespace Engine {
+
+// Backend data attached to an asset (GPU buffers and textures); released with the asset.
+class GpuResource {
+ public:
+  virtual ~GpuResource() = default;
+};
+
+}  // namespace Engine

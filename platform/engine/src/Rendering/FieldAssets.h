@@ -1,0 +1,14 @@
+#pragma once
+// Assets of a component's serialised fields, loaded through its world once it is on an object.
+#include "Engine/AssetRef.h"
+#include "Engine/GameObject.h"
+#include "Engine/World.h"
+
+namespace Engine::Detail {
+
+template <class T>
+std::shared_ptr<T> Load(const Component& owner, const AssetRef<T>& ref) {
+  return owner.IsAttached() ? ref.Get(owner.GetWorld().Assets()) : ref.Loaded();
+}
+
+}  // namespace Engine::Detail

@@ -1,0 +1,469 @@
+#include "Engine/RenderSystem.h"
+
+#include "Engine/ActiveList.h"
+#include "Engine/Camera.h"
+#include "Engine/CanvasDraw.h"
+#include "Engine/Layers.h"
+#include "Engine/Light.h"
+#include "Engine/Renderer.h"
+#include "Engine/Texture.h"
+#include "Engine/Transform.h"
+#include "Engine/World.h"
+
+#include <Zr/Exceptions.h>
+#include <Zr/ReflectionJson.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace Engine {
+
+namespace {
+
+RenderSystem* g_current = nullptr;
+RenderSystem* g_last = nullptr;
+
+struct Frustum {
+  std::array<glm::vec4, 6> Planes;
+  explicit Frustum(const glm::mat4& m) {
+    // Rows of the view-projection matrix (Gribb and Hartmann).
+    auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+    Planes = {row(3) + row(0), row(3) - row(0), row(3) + row(1),
+              row(3) - row(1), row(3) + row(2), row(3) - row(2)};
+    for (auto& p : Planes) p /= std::max(glm::length(glm::vec3(p)), 1e-20f);
+  }
+  bool Intersects(const Bounds& b) const {
+    for (auto& p : Planes) {
+      const glm::vec3 n(p);
+      const float r = glm::dot(glm::abs(n), b.Extents);
+      if (glm::dot(n, b.Center) + p.w < -r) return false;
+    }
+    return true;
+  }
+};
+
+glm::mat4 ProjectionFor(const Camera& cam, int width, int height, bool ownPixels) {
+  if (ownPixels) return cam.ProjectionMatrix();
+  const float aspect = static_cast<float>(width) / static_cast<float>(height);
+  const float n = cam.NearClipPlane(), f = cam.FarClipPlane();
+  if (cam.Orthographic()) {
+    const float h = cam.OrthographicSize();
+    return glm::ortho(-h * aspect, h * aspect, -h, h, n, f);
+  }
+  return glm::perspective(glm::radians(cam.FieldOfView()), aspect, n, f);
+}
+
+float DistanceTo(const glm::mat4& model, const glm::vec3& camera) {
+  return glm::length(glm::vec3(model[3]) - camera);
+}
+
+}  // namespace
+
+// --- collecting ------------------------------------------------------------------------------------
+
+void RenderCollector::Add(const Mesh& mesh, int subMesh, const Material& material, const glm::mat4& model,
+                          const PropertySheet* block, bool twoSided) {
+  DrawItem item;
+  item.MeshData = &mesh;
+  item.SubMesh = subMesh;
+  item.MaterialData = &material;
+  item.Model = model;
+  item.Block = block;
+  item.TwoSided = twoSided;
+  Bounds b = mesh.SubMeshCount() > subMesh ? mesh.GetSubMeshBounds(subMesh).Transformed(model) : Bounds{};
+  item.Distance = glm::length(b.Center - m_list.Position);
+  m_items.push_back(item);
+}
+
+void RenderCollector::AddSkinned(const Mesh& mesh, int subMesh, const Material& material,
+                                 const std::vector<glm::mat4>& skin, const PropertySheet* block) {
+  DrawItem item;
+  item.MeshData = &mesh;
+  item.SubMesh = subMesh;
+  item.MaterialData = &material;
+  item.Block = block;
+  item.SkinOffset = static_cast<std::uint32_t>(m_list.SkinPalette.size());
+  item.SkinCount = static_cast<std::uint32_t>(skin.size());
+  m_list.SkinPalette.insert(m_list.SkinPalette.end(), skin.begin(), skin.end());
+  item.Distance = skin.empty() ? 0.0f : DistanceTo(skin[0], m_list.Position);
+  m_items.push_back(item);
+}
+
+void RenderCollector::AddFullScreen(const Material& material) {
+  DrawItem item;
+  item.MaterialData = &material;
+  item.TwoSided = true;
+  m_items.push_back(item);
+}
+
+void RenderContext::DrawRenderer(Renderer& renderer, const Material& material, int subMesh) {
+  renderer.CollectDraw(m_collector, m_view, subMesh, material);
+}
+
+void RenderContext::DrawMesh(const Mesh& mesh, const glm::mat4& matrix, const Material& material, int subMesh,
+                             const MaterialPropertyBlock* block) {
+  m_collector.Add(mesh, subMesh, material, matrix, block ? &block->Sheet() : nullptr);
+}
+
+void RenderContext::DrawFullScreen(const Material& material) { m_collector.AddFullScreen(material); }
+
+// --- pipeline asset and manager ---------------------------------------------------------------
+
+namespace {
+struct PipelineState {
+  std::shared_ptr<RenderPipelineAsset> Pipeline;
+  NullRenderBackend Null;
+  IRenderBackend* Backend = nullptr;
+  Zr::MulticastDelegate<void()> BeginFrame, EndFrame;
+  Zr::MulticastDelegate<void(Camera&)> BeginCamera, EndCamera;
+};
+PipelineState& State() {
+  static PipelineState s;
+  return s;
+}
+}  // namespace
+
+Zr::MulticastDelegate<void()>& RenderPipelineManager::BeginFrameRendering() { return State().BeginFrame; }
+Zr::MulticastDelegate<void()>& RenderPipelineManager::EndFrameRendering() { return State().EndFrame; }
+Zr::MulticastDelegate<void(Camera&)>& RenderPipelineManager::BeginCameraRendering() {
+  return State().BeginCamera;
+}
+Zr::MulticastDelegate<void(Camera&)>& RenderPipelineManager::EndCameraRendering() {
+  return State().EndCamera;
+}
+
+void RenderPipelineManager::SetPipeline(std::shared_ptr<RenderPipelineAsset> pipeline) {
+  auto& s = State();
+  if (s.Pipeline == pipeline) return;
+  if (s.Pipeline)
+    for (auto& r : s.Pipeline->Renderers())
+      for (auto& f : r.Features) f->Dispose();
+  s.Pipeline = std::move(pipeline);
+  if (s.Pipeline)
+    for (auto& r : s.Pipeline->Renderers())
+      for (auto& f : r.Features) f->Create();
+}
+
+RenderPipelineAsset* RenderPipelineManager::Pipeline() noexcept { return State().Pipeline.get(); }
+
+void RenderPipelineManager::SetBackend(IRenderBackend* backend) noexcept { State().Backend = backend; }
+
+IRenderBackend& RenderPipelineManager::Backend() noexcept {
+  auto& s = State();
+  return s.Backend ? *s.Backend : static_cast<IRenderBackend&>(s.Null);
+}
+
+int RenderPipelineAsset::IndexOf(const std::string& name) const {
+  for (std::size_t i = 0; i < m_renderers.size(); ++i)
+    if (m_renderers[i].Name == name) return static_cast<int>(i);
+  return -1;
+}
+
+std::shared_ptr<RenderPipelineAsset> RenderPipelineAsset::FromText(const std::string& text,
+                                                                   const std::string& address) {
+  using json = nlohmann::json;
+  auto bad = [&](const std::string& what) -> void {
+    throw Zr::FormatException(fmt::format("Render pipeline '{0}': {1}", address, what));
+  };
+  json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || !j.contains("renderers") || !j["renderers"].is_array())
+    bad("needs a \"renderers\" array");
+  auto asset = std::make_shared<RenderPipelineAsset>();
+  for (auto& r : j["renderers"]) {
+    if (!r.is_object()) bad("a renderer is an object");
+    RendererData data;
+    data.Name = r.value("name", std::string());
+    if (auto fs = r.find("features"); fs != r.end()) {
+      if (!fs->is_array()) bad("\"features\" must be an array");
+      for (auto& f : *fs) {
+        if (!f.is_object() || !f.contains("type") || !f["type"].is_string())
+          bad("a feature needs a \"type\"");
+        const auto name = f["type"].get<std::string>();
+        Zr::TypeId type = Zr::Registry::Instance().FindType(name);
+        if (!type || !type->IsClass() || !Zr::TypeOf<ScriptableRendererFeature>()->IsAssignableFrom(type) ||
+            type->IsAbstract() || !type->Constructor() || !type->Constructor()->Parameters.empty())
+          bad(fmt::format("'{0}' is not a renderer feature that can be created", name));
+        Zr::ObjectPtr created(type->CreateDefault(), type);
+        if (auto fields = f.find("fields"); fields != f.end()) {
+          try {
+            Zr::Json::Overwrite(type, created.Get(), *fields);
+          } catch (const Zr::Exception& e) {
+            bad(fmt::format("feature '{0}': {1}", name, e.Message()));
+          }
+        }
+        auto feature = created.As<ScriptableRendererFeature>();
+        feature->SetFeatureName(f.value("name", name));
+        feature->SetActive(f.value("active", true));
+        data.Features.push_back(std::move(feature));
+      }
+    }
+    asset->m_renderers.push_back(std::move(data));
+  }
+  return asset;
+}
+
+// --- direct draws --------------------------------------------------------------------------
+
+RenderSystem* RenderSystem::Current() noexcept { return g_current ? g_current : g_last; }
+
+void Graphics::RenderMesh(const RenderParams& params, std::shared_ptr<Mesh> mesh, int subMesh,
+                          const glm::mat4& matrix) {
+  if (!mesh) throw Zr::ArgumentNullException("mesh");
+  if (!params.MaterialData) throw Zr::ArgumentNullException("material");
+  RenderSystem* rs = params.TargetCamera && params.TargetCamera->IsAttached()
+                         ? &params.TargetCamera->GetWorld().Subsystem<RenderSystem>()
+                         : RenderSystem::Current();
+  if (!rs) throw Zr::InvalidOperationException("RenderMesh without a camera before anything rendered");
+  RenderSystem::DirectDraw d;
+  d.Params = params;
+  d.Params.Block = nullptr;
+  if (params.Block) d.Block = *params.Block;
+  d.MeshData = std::move(mesh);
+  d.SubMesh = subMesh;
+  d.Matrix = matrix;
+  rs->QueueDirect(std::move(d));
+}
+
+void Graphics::RenderSingleCamera(Camera& camera, RenderTexture* target) {
+  if (!camera.IsAttached()) throw Zr::InvalidOperationException("The camera belongs to no object");
+  camera.GetWorld().Subsystem<RenderSystem>().RenderCamera(camera,
+                                                           target ? target : camera.TargetTexture().get());
+}
+
+void Graphics::CopyTexture(RenderTexture& source, Texture2D& destination) {
+  if (source.Width() != destination.Width() || source.Height() != destination.Height())
+    throw Zr::ArgumentException(fmt::format("Copying a {0} x {1} texture into a {2} x {3} one",
+                                            source.Width(), source.Height(), destination.Width(),
+                                            destination.Height()));
+  if (destination.Format() != TextureFormat::RGBA32)
+    throw Zr::ArgumentException("The copy needs an RGBA texture");
+  RenderPipelineManager::Backend().CopyTexture(source, destination);
+}
+
+// --- the render system ------------------------------------------------------------------------
+
+struct RenderSystem::Lists {
+  ActiveList<Renderer> Renderers;
+  ActiveList<Camera> Cameras;
+  ActiveList<Light> Lights;
+};
+
+RenderSystem::RenderSystem(World& world) : m_world(world), m_lists(std::make_unique<Lists>()) {
+  world.AddFrameHook(FramePhase::Render, [this] { RenderFrame(); });
+}
+
+RenderSystem::~RenderSystem() {
+  if (g_last == this) g_last = nullptr;
+  if (g_current == this) g_current = nullptr;
+}
+
+void RenderSystem::Add(Renderer& r) { m_lists->Renderers.Add(r); }
+void RenderSystem::Remove(Renderer& r) { m_lists->Renderers.Remove(r); }
+void RenderSystem::Add(Camera& c) { m_lists->Cameras.Add(c); }
+void RenderSystem::Remove(Camera& c) { m_lists->Cameras.Remove(c); }
+void RenderSystem::Add(Light& l) { m_lists->Lights.Add(l); }
+void RenderSystem::Remove(Light& l) { m_lists->Lights.Remove(l); }
+const std::vector<Renderer*>& RenderSystem::Renderers() const noexcept { return m_lists->Renderers.Items(); }
+const std::vector<Camera*>& RenderSystem::Cameras() const noexcept { return m_lists->Cameras.Items(); }
+
+void RenderSystem::QueueDirect(DirectDraw draw) { m_direct.push_back(std::move(draw)); }
+
+Light* RenderSystem::ActiveLight() const {
+  auto& sun = RenderSettings::Active().Sun;
+  if (sun.Get()) return sun->IsActiveAndEnabled() ? sun.Get() : nullptr;
+  Light* best = nullptr;
+  for (auto* l : m_lists->Lights.Items())
+    if (!best || l->Intensity() > best->Intensity()) best = l;
+  return best;
+}
+
+void RenderSystem::RenderFrame() {
+  ++m_serial;
+  RenderSystem* previous = g_current;
+  g_current = g_last = this;
+  auto& backend = RenderPipelineManager::Backend();
+  const int w = m_world.ScreenWidth(), h = m_world.ScreenHeight();
+  try {
+    RenderPipelineManager::BeginFrameRendering().Invoke();
+  } catch (...) {
+    m_world.Log().Exception(std::current_exception(), "BeginFrameRendering");
+  }
+  backend.BeginFrame(w, h);
+  m_lists->Renderers.ForEach(m_world, "preparing", [](Renderer& r) { r.PrepareFrame(); });
+  auto cameras = m_lists->Cameras.Items();
+  std::stable_sort(cameras.begin(), cameras.end(),
+                   [](Camera* a, Camera* b) { return a->Depth() < b->Depth(); });
+  for (auto* cam : cameras) {
+    if (!m_lists->Cameras.Contains(cam)) continue;  // switched off meanwhile
+    RenderCamera(*cam, cam->TargetTexture().get());
+  }
+  if (backend.Draws()) {
+    CanvasDrawList canvases;
+    try {
+      BuildCanvasDrawList(m_world, canvases);
+    } catch (...) {
+      m_world.Log().Exception(std::current_exception(), "drawing canvases");
+    }
+    backend.RenderCanvases(canvases, w, h);
+  }
+  try {
+    RenderPipelineManager::EndFrameRendering().Invoke();
+  } catch (...) {
+    m_world.Log().Exception(std::current_exception(), "EndFrameRendering");
+  }
+  backend.EndFrame();
+  m_direct.clear();
+  g_current = previous;
+}
+
+void RenderSystem::RenderCamera(Camera& camera, RenderTexture* target) {
+  // A camera render started from inside another one's callbacks may nest, but not without end.
+  if (m_depth >= 4) throw Zr::InvalidOperationException("Camera renders nested too deep");
+  ++m_depth;
+  RenderSystem* previous = g_current;
+  g_current = this;
+  auto& backend = RenderPipelineManager::Backend();
+  try {
+    RenderPipelineManager::BeginCameraRendering().Invoke(camera);
+    CameraRenderList list;
+    Collect(camera, target, list, backend.Draws());
+    if (backend.Draws()) backend.RenderCamera(list);
+    ++m_camerasRendered;
+    RenderPipelineManager::EndCameraRendering().Invoke(camera);
+  } catch (...) {
+    m_world.Log().Exception(std::current_exception(),
+                            fmt::format("rendering camera '{0}'", camera.Name()).c_str());
+  }
+  g_current = previous;
+  --m_depth;
+}
+
+void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderList& list, bool draws) {
+  const Transform& t = camera.GetTransform();
+  CameraView view;
+  view.Source = &camera;
+  view.Position = t.Position();
+  const glm::quat rot = t.Rotation();
+  view.Forward = rot * glm::vec3(0.0f, 0.0f, 1.0f);
+  view.Up = rot * glm::vec3(0.0f, 1.0f, 0.0f);
+  view.Right = rot * glm::vec3(1.0f, 0.0f, 0.0f);
+  view.View = camera.WorldToCameraMatrix();
+
+  list.Source = &camera;
+  list.Target = target;
+  list.Width = target ? target->Width() : m_world.ScreenWidth();
+  list.Height = target ? target->Height() : m_world.ScreenHeight();
+  list.View = view.View;
+  list.Projection = ProjectionFor(camera, list.Width, list.Height, target == camera.TargetTexture().get());
+  list.Position = view.Position;
+  list.Clear = camera.ClearFlags();
+  list.Background = camera.BackgroundColor();
+
+  auto& rs = RenderSettings::Active();
+  auto& L = list.Lighting;
+  if (Light* light = ActiveLight()) {
+    L.HasLight = true;
+    L.LightDirection = glm::normalize(light->Direction());
+    L.LightColor = glm::vec3(light->Color()) * light->Intensity();
+  }
+  L.Mode = rs.AmbientMode;
+  L.AmbientFlat = glm::vec3(rs.AmbientLight) * rs.AmbientIntensity;
+  L.AmbientSky = glm::vec3(rs.AmbientSkyColor) * rs.AmbientIntensity;
+  L.AmbientEquator = glm::vec3(rs.AmbientEquatorColor) * rs.AmbientIntensity;
+  L.AmbientGround = glm::vec3(rs.AmbientGroundColor) * rs.AmbientIntensity;
+  L.Fog = rs.Fog;
+  L.FogColor = glm::vec3(rs.FogColor);
+  L.FogStart = rs.FogStartDistance;
+  L.FogEnd = rs.FogEndDistance;
+
+  const Frustum frustum(list.Projection * list.View);
+  const std::uint32_t mask = camera.CullingMask();
+  const auto& cull = camera.LayerCullDistances();
+  RenderCollector geometry(list);
+
+  auto renderers = m_lists->Renderers.Items();
+  for (Renderer* r : renderers) {
+    const int layer = r->GetGameObject().Layer();
+    if (!LayerMask::Contains(mask, layer)) continue;
+    const Bounds b = r->WorldBounds();
+    const float cullDistance = cull[static_cast<std::size_t>(layer)];
+    if (cullDistance > 0.0f && glm::length(b.Center - view.Position) - glm::length(b.Extents) > cullDistance)
+      continue;
+    if (!frustum.Intersects(b)) continue;
+    r->MarkVisible(m_serial);
+    if (draws) r->CollectDraws(geometry, view);
+  }
+  for (auto& d : m_direct) {
+    if (d.Params.TargetCamera && d.Params.TargetCamera != &camera) continue;
+    if (!LayerMask::Contains(mask, d.Params.Layer)) continue;
+    if (d.Params.HasWorldBounds && !frustum.Intersects(d.Params.WorldBounds)) continue;
+    if (draws && d.SubMesh >= 0 && d.SubMesh < d.MeshData->SubMeshCount())
+      geometry.Add(*d.MeshData, d.SubMesh, *d.Params.MaterialData, d.Matrix,
+                   d.Block.IsEmpty() ? nullptr : &d.Block.Sheet(),
+                   d.Params.ShadowCasting == ShadowCastingMode::TwoSided);
+  }
+
+  // Passes of the camera's renderer.
+  std::vector<std::pair<int, std::vector<DrawItem>>> passes;
+  if (RenderPipelineAsset* pipeline = RenderPipelineManager::Pipeline();
+      pipeline && !pipeline->Renderers().empty()) {
+    int index = camera.RendererIndex() < 0 ? 0 : camera.RendererIndex();
+    if (index < static_cast<int>(pipeline->Renderers().size())) {
+      auto& data = pipeline->Renderers()[static_cast<std::size_t>(index)];
+      ScriptableRenderer renderer(data.Name);
+      CameraData cd{&camera, true, target, index};
+      for (auto& f : data.Features)
+        if (f->IsActive()) f->AddRenderPasses(renderer, cd);
+      auto queued = renderer.Passes();
+      std::stable_sort(queued.begin(), queued.end(), [](auto* a, auto* b) {
+        return static_cast<int>(a->Event()) < static_cast<int>(b->Event());
+      });
+      for (auto* pass : queued) {
+        RenderCollector collector(list);
+        RenderContext context(collector, cd, view);
+        pass->Execute(context);
+        passes.emplace_back(static_cast<int>(pass->Event()), std::move(collector.Items()));
+      }
+    }
+  }
+  if (!draws) {
+    list.SkinPalette.clear();
+    return;
+  }
+
+  std::vector<DrawItem> opaque, transparent;
+  for (auto& item : geometry.Items())
+    (item.MaterialData->RenderQueue() <= RenderQueue::OpaqueMax ? opaque : transparent).push_back(item);
+  std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+    int qa = a.MaterialData->RenderQueue(), qb = b.MaterialData->RenderQueue();
+    return qa != qb ? qa < qb : a.Distance < b.Distance;
+  });
+  std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+    int qa = a.MaterialData->RenderQueue(), qb = b.MaterialData->RenderQueue();
+    return qa != qb ? qa < qb : a.Distance > b.Distance;
+  });
+  auto addPasses = [&](int from, int to) {
+    for (auto& [event, items] : passes)
+      if (event >= from && event < to) list.Items.insert(list.Items.end(), items.begin(), items.end());
+  };
+  addPasses(0, static_cast<int>(RenderPassEvent::AfterRenderingOpaques));
+  list.Items.insert(list.Items.end(), opaque.begin(), opaque.end());
+  addPasses(static_cast<int>(RenderPassEvent::AfterRenderingOpaques),
+            static_cast<int>(RenderPassEvent::AfterRenderingTransparents));
+  list.Items.insert(list.Items.end(), transparent.begin(), transparent.end());
+  addPasses(static_cast<int>(RenderPassEvent::AfterRenderingTransparents), 1 << 30);
+}
+
+namespace Detail {
+void ReportActiveListError(World& world, const std::exception_ptr& error, const char* what,
+                           const std::string& name) {
+  world.Log().Exception(error, fmt::format("{0} '{1}'", what, name));
+}
+}  // namespace Detail
+
+}  // namespace Engine

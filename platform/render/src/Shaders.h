@@ -1,0 +1,15 @@
+#pragma once
+// GLSL of the shader set. Each source is the body after the version line, which the renderer
+// adds (desktop 3.3 core or ES 3.0).
+namespace Engine::Platform::Shaders {
+
+struct Source {
+  const char* Name;
+  const char* Vertex;
+  const char* Fragment;
+};
+
+// Lit, Unlit, Particle, Terrain, Water, Overlay, FullScreen, then the renderer's own: UI, Sky.
+const Source* Find(const char* name);
+
+}  // namespace Engine::Platform::Shaders

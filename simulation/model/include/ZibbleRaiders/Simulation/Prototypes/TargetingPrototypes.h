@@ -1,0 +1,39 @@
+#pragma once
+// The prototypes of the targeting components (see ComponentPrototype.h).
+
+#include <ZibbleRaiders/Simulation/Components/TargetingComponents.h>
+#include <ZibbleRaiders/Simulation/Configs/SimulationConfig.h>
+#include <ZibbleRaiders/Simulation/Prototypes/ComponentPrototype.h>
+
+namespace ZibbleRaiders::Simulation {
+
+#define ZR_SETTINGS_AIAiming(X) X(Simulation::AITargetingParams, Targeting)
+ZR_PROTOTYPE_WITH_SETTINGS(AIAiming);
+
+ZR_PROTOTYPE(AIDangerZone);
+
+ZR_PROTOTYPE(AISafeZone);
+
+ZR_PROTOTYPE(AIWaypoints);
+
+ZR_PROTOTYPE(AimTarget);
+
+#define ZR_SETTINGS_Aiming(X)             \
+  X(Simulation::AimSettings, aimSettings) \
+  X(bool, PreserveCurrentTarget)          \
+  X(bool, RequireWeaponLOS)               \
+  X(Simulation::AimingViewConfig, ViewConfig)
+class AimingPrototype final : public GameComponentPrototype<Aiming> {
+ public:
+  ZR_PROTOTYPE_MEMBERS(Aiming, ZR_SETTINGS_Aiming);
+
+  const Simulation::AimSettings& AimSettings() const { return aimSettings; }
+};
+
+ZR_PROTOTYPE(SetTargetAsParent);
+
+ZR_PROTOTYPE(SetTargetingFlags);
+
+ZR_PROTOTYPE(TargetReference);
+
+}  // namespace ZibbleRaiders::Simulation

@@ -1,0 +1,78 @@
+#include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
+
+#include <ZibbleRaiders/Simulation/Configs/Configs.h>
+#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
+
+namespace ZibbleRaiders::Simulation {
+
+const RuntimeConfig& GetRuntimeConfig(const Frame& frame) {
+  const auto* config = static_cast<const RuntimeConfig*>(frame.Context().RuntimeConfig);
+  if (config == nullptr) Simkit::ThrowInvalidOperation("Frame has no runtime configuration");
+  return *config;
+}
+
+const SimulationConfig& GetSimulationConfig(const Frame& frame) {
+  return frame.GetAsset(GetRuntimeConfig(frame).SimulationConfig);
+}
+
+const ItemIdMapping* GetItemIdMapping(const Frame& frame) {
+  return frame.FindAsset(GetSimulationConfig(frame).ItemIdMapping);
+}
+
+EntityRef GetWeaponEntity(Frame& frame, EntityRef entity) { return frame.Get<Loadout>(entity).WeaponEntity; }
+EntityRef GetUtilityEntity(Frame& frame, EntityRef entity) {
+  return frame.Get<Loadout>(entity).UtilityEntity;
+}
+
+bool TryGetWeaponEntity(Frame& frame, EntityRef entity, EntityRef& result) {
+  Loadout loadout{};
+  if (!frame.TryGet<Loadout>(entity, loadout)) {
+    result = EntityRef::None;
+    return false;
+  }
+  result = loadout.WeaponEntity;
+  return frame.Exists(result);
+}
+
+bool TryGetUtilityEntity(Frame& frame, EntityRef entity, EntityRef& result) {
+  Loadout loadout{};
+  if (!frame.TryGet<Loadout>(entity, loadout)) {
+    result = EntityRef::None;
+    return false;
+  }
+  result = loadout.UtilityEntity;
+  return frame.Exists(result);
+}
+
+void DescendOwnership(Frame& frame, EntityRef entity, EntityRef ownerEntity, EntityRef playerOverride) {
+  Owner owner{};
+  owner.OwnerEntity = ownerEntity;
+  owner.OwnerPlayer = playerOverride.IsValid() ? playerOverride : GetOwningPlayer(frame, ownerEntity);
+  frame.Set<Owner>(entity, owner);
+}
+
+void SetSpawnTimestamp(Frame& frame, EntityRef entity) {
+  frame.Set<SpawnTimeStamp>(entity, SpawnTimeStamp{frame.Number()});
+}
+
+std::int32_t GetLifetimeFrames(Frame& frame, EntityRef entity) {
+  SpawnTimeStamp stamp{};
+  if (!frame.TryGet<SpawnTimeStamp>(entity, stamp)) return INT32_MAX;
+  return frame.Number() - stamp.SpawnFrameNumber;
+}
+
+bool IsEnabled(Frame& frame, EntityRef entity) { return frame.Has<Enabled>(entity); }
+
+bool IsEnabled(Frame& frame, EntityRef entity, std::int32_t& enabledFrameNumber) {
+  Enabled enabled{};
+  const bool found = frame.TryGet<Enabled>(entity, enabled);
+  enabledFrameNumber = found ? enabled.EnabledFrameNumber : INT32_MAX;
+  return found;
+}
+
+std::uint64_t LoadoutHelper::GetConfigAssetId(Frame& frame, EntityRef entity) {
+  Weapon weapon{};
+  return frame.TryGet<Weapon>(entity, weapon) ? weapon.WeaponConfig.Id : 0;
+}
+
+}  // namespace ZibbleRaiders::Simulation

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <simkit/Systems.h>
+
+#include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
+#include <ZibbleRaiders/Simulation/Core.h>
+
+namespace ZibbleRaiders::Simulation {
+
+// Keeps the per-frame speed percentage that other systems add to.
+class SpeedMultiplierSystem : public Simkit::SystemFiltered<SpeedMultiplier> {
+ public:
+  SpeedMultiplierSystem() : Simkit::SystemFiltered<SpeedMultiplier>("SpeedMultiplierSystem") {}
+  void Update(Frame& frame, EntityRef entity, SpeedMultiplier* component) override;
+};
+
+}  // namespace ZibbleRaiders::Simulation

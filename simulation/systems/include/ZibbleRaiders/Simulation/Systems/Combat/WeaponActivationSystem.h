@@ -1,0 +1,16 @@
+#pragma once
+
+#include <simkit/Systems.h>
+
+#include <ZibbleRaiders/Simulation/Core.h>
+
+namespace ZibbleRaiders::Simulation {
+
+// Decides when each weapon activates: on press, while held, on release or periodically.
+class WeaponActivationSystem : public Simkit::SystemPerFrame {
+ public:
+  WeaponActivationSystem() : Simkit::SystemPerFrame("WeaponActivationSystem") {}
+  void Update(Frame& frame) override;
+};
+
+}  // namespace ZibbleRaiders::Simulation

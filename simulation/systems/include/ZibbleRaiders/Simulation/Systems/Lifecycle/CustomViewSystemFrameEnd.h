@@ -1,0 +1,16 @@
+#pragma once
+
+#include <simkit/Systems.h>
+
+#include <ZibbleRaiders/Simulation/Core.h>
+
+namespace ZibbleRaiders::Simulation {
+
+// Closes the frame of the custom-view timeline that the client's views follow.
+class CustomViewSystemFrameEnd : public Simkit::SystemPerFrame {
+ public:
+  CustomViewSystemFrameEnd() : Simkit::SystemPerFrame("CustomViewSystem.FrameEnd") {}
+  void Update(Frame& frame) override;
+};
+
+}  // namespace ZibbleRaiders::Simulation

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <physics/Physics3D.h>
+#include <simkit/Systems.h>
+
+#include <ZibbleRaiders/Simulation/Events/Signals.h>
+
+namespace ZibbleRaiders::Simulation {
+
+// Keeps the set of entities inside every zone and announces arrivals and departures.
+class ZoneSystem : public Simkit::SystemSignalsOnly,
+                   public ISignalEnabledStateChanged,
+                   public Simkit::ISignalOnComponentRemoved<Zone>,
+                   public Simkit::ISignalOnComponentRemoved<Character>,
+                   public Simkit::ISignalOnComponentRemoved<MapItem>,
+                   public Simkit::ISignalOnComponentRemoved<Vehicle>,
+                   public Simkit::Physics::ISignalOnTriggerEnter3D,
+                   public Simkit::Physics::ISignalOnTriggerExit3D {
+ public:
+  ZoneSystem() : Simkit::SystemSignalsOnly("ZoneSystem") {}
+  void EnabledStateChanged(Frame& frame, EntityRef entity, bool isEnabled) override;
+  // The component's collection goes with it.
+  void OnRemoved(Frame& frame, EntityRef entity, Zone* component) override;
+  void OnRemoved(Frame& frame, EntityRef entity, Character* component) override;
+  void OnRemoved(Frame& frame, EntityRef entity, MapItem* component) override;
+  void OnRemoved(Frame& frame, EntityRef entity, Vehicle* component) override;
+  void OnTriggerEnter3D(Frame& frame, const Simkit::Physics::TriggerInfo3D& info) override;
+  void OnTriggerExit3D(Frame& frame, const Simkit::Physics::TriggerInfo3D& info) override;
+};
+
+}  // namespace ZibbleRaiders::Simulation

@@ -1,0 +1,110 @@
+#pragma once
+// The local realtime room server: authentication by token, rooms with properties and custom
+// codes, matchmaking pools, custom events, the input relay that makes frames verified, late-join
+// snapshots taken from a peer, checksum comparison and the match-result plugin (event 123).
+// It never runs the simulation. It listens on loopback; the client's embedded default starts
+// one in-process on a free port, and the zr-room-server executable runs one on its own.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <realtime/Types.h>
+
+namespace LocalServices {
+
+// Checks the access token a connecting client presents.
+class ITokenVerifier {
+public:
+  virtual ~ITokenVerifier() = default;
+  struct Result {
+    bool Valid = false;
+    // The account user id (the token's subject) when valid, the reason when not.
+    std::string UserId;
+    std::string Error;
+  };
+  virtual Result Verify(const std::string& token) const = 0;
+};
+
+// A verifier for tests: a fixed table of tokens and their user ids.
+class StaticTokenVerifier : public ITokenVerifier {
+public:
+  void Add(std::string token, std::string userId);
+  Result Verify(const std::string& token) const override;
+
+private:
+  std::vector<std::pair<std::string, std::string>> m_tokens;
+};
+
+// Test controls of the server.
+struct RoomServerFaults {
+  // Join and create requests get no answer.
+  bool IgnoreJoins = false;
+  // Game start requests get no answer.
+  bool IgnoreStart = false;
+  // The match-result plugin stays silent.
+  bool NoMatchResult = false;
+};
+
+struct RoomServerOptions {
+  std::string Host = "127.0.0.1";
+  // 0 takes a free port.
+  uint16_t Port = 0;
+  // Clients must present this application id ("appId").
+  std::string AppId;
+  std::vector<std::string> Regions{"eu"};
+  // Refuses every connection when not set.
+  std::shared_ptr<const ITokenVerifier> Verifier;
+  Realtime::TransportFaults Transport;
+  RoomServerFaults Faults;
+  // The plugin ends a room's match after this many seconds of verified ticks.
+  int32_t MatchSeconds = 300;
+  // Verified input sets kept for late joiners.
+  int32_t HistorySeconds = 60;
+  size_t MaxPeers = 256;
+};
+
+// The rewards the plugin sends a player in event 123 (the match-result JSON).
+std::string MatchResultJson(const std::string& userId);
+
+class RoomServer {
+public:
+  // Binds at once; std::runtime_error when the address cannot be bound.
+  explicit RoomServer(RoomServerOptions options);
+  ~RoomServer();
+  RoomServer(const RoomServer&) = delete;
+  RoomServer& operator=(const RoomServer&) = delete;
+
+  uint16_t Port() const;
+  // One pass: network, ticks of every room, time-outs. Blocks up to waitMs when idle.
+  void Service(int waitMs);
+  // Services on a thread of its own until Stop.
+  void RunInBackground();
+  // Closes every connection with a reason ("Server shutting down") and stops the thread.
+  void Stop();
+  // Closes every connection with the given reason (the clients' plugin-disconnect).
+  void DisconnectAll(const std::string& reason);
+
+  // What the tests look at (read them while the server is not running in the background).
+  struct Counters {
+    int32_t Authenticated = 0;
+    int32_t AuthenticationsRefused = 0;
+    int32_t ForeignInputDropped = 0;
+    int32_t DesyncsReported = 0;
+    int32_t MatchResultsSent = 0;
+    int32_t SnapshotsForwarded = 0;
+  };
+  Counters GetCounters() const;
+
+private:
+  class Impl;
+  std::unique_ptr<Impl> m_impl;
+  std::thread m_thread;
+  std::atomic<bool> m_running{false};
+};
+
+}  // namespace LocalServices

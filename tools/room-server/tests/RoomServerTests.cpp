@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+#include <realtime/RealtimeClient.h>
+#include <realtime/Wire.h>
+#include <simkit/SessionProtocol.h>
+#include <simkit/Settings.h>
+
+#include "room-server/RoomServer.h"
+
+using namespace Realtime;
+using namespace LocalServices;
+namespace P = Simkit::Protocol;
+
+namespace {
+
+struct Server {
+  std::unique_ptr<RoomServer> Instance;
+  explicit Server(RoomServerOptions options = {}, bool withTokens = true) {
+    if (withTokens && !options.Verifier) {
+      auto v = std::make_shared<StaticTokenVerifier>();
+      v->Add("token-a", "1001");
+      v->Add("token-b", "1002");
+      v->Add("token-c", "1003");
+      options.Verifier = v;
+    }
+    if (options.AppId.empty()) options.AppId = "zr-test";
+    Instance = std::make_unique<RoomServer>(options);
+    Instance->RunInBackground();
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(Instance->Port()); }
+};
+
+// Services the clients until the condition holds; false after the time-out.
+bool PumpUntil(std::initializer_list<RealtimeClient*> clients, const std::function<bool()>& done, int timeoutMs = 3000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    for (RealtimeClient* c : clients) c->Service();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+struct Outcome {
+  int Successes = 0;
+  int Failures = 0;
+  ErrorInfo Error;
+  RealtimeClient::Done Ok() {
+    return [this] { ++Successes; };
+  }
+  RealtimeClient::Failed Fail() {
+    return [this](const ErrorInfo& e) {
+      ++Failures;
+      Error = e;
+    };
+  }
+  bool Done() const { return Successes + Failures > 0; }
+};
+
+AppSettings Settings(const Server& s) {
+  AppSettings a;
+  a.AppIdRealtime = "zr-test";
+  a.AppVersion = "1.0";
+  a.Server = s.Address();
+  return a;
+}
+
+AuthenticationValues Auth(const std::string& token) {
+  AuthenticationValues v;
+  v.PostData["token"] = token;
+  v.Parameters["version"] = "1.0";
+  v.Parameters["appId"] = "zr-test";
+  return v;
+}
+
+std::unique_ptr<RealtimeClient> Connected(const Server& s, const std::string& token) {
+  auto c = std::make_unique<RealtimeClient>();
+  Outcome o;
+  c->ConnectUsingSettings(Settings(s), Auth(token), o.Ok(), o.Fail());
+  EXPECT_TRUE(PumpUntil({c.get()}, [&] { return o.Done(); }));
+  EXPECT_EQ(o.Successes, 1) << o.Error.Message;
+  return c;
+}
+
+EnterRoomParams PoolRoom(int32_t pool, int64_t map) {
+  EnterRoomParams p;
+  p.Options.MaxPlayers = 4;
+  p.Options.CustomRoomProperties = {{"MM-POOL", pool}, {"MAP-GUID", map}, {"HIDE-ROOM", true}};
+  p.Options.CustomRoomPropertiesForLobby = {"MM-POOL"};
+  p.Options.PublishUserId = true;
+  return p;
+}
+
+void Join(RealtimeClient& c, int32_t pool, int64_t map) {
+  JoinRandomRoomParams j;
+  j.ExpectedCustomRoomProperties = {{"MM-POOL", pool}};
+  Outcome o;
+  c.JoinRandomOrCreateRoom(j, PoolRoom(pool, map), o.Ok(), o.Fail());
+  ASSERT_TRUE(PumpUntil({&c}, [&] { return o.Done(); }));
+  ASSERT_EQ(o.Successes, 1) << o.Error.Message;
+}
+
+}  // namespace
+
+TEST(RoomServer, TokensAreVerifiedAndTheUserIdComesFromTheToken) {
+  Server s;
+  auto good = Connected(s, "token-a");
+  EXPECT_EQ(good->UserId(), "1001");
+
+  for (const char* token : {"forged", ""}) {
+    RealtimeClient bad;
+    Outcome o;
+    bad.ConnectUsingSettings(Settings(s), Auth(token), o.Ok(), o.Fail());
+    ASSERT_TRUE(PumpUntil({&bad}, [&] { return o.Done(); }));
+    EXPECT_EQ(o.Successes, 0);
+    EXPECT_EQ(o.Error.Code, ErrorCode::CustomAuthenticationFailed);
+    EXPECT_EQ(o.Error.Kind, "CustomAuthenticationFailed");
+    EXPECT_FALSE(bad.IsConnected());
+  }
+  // Another application id is refused as well.
+  RealtimeClient other;
+  Outcome o;
+  AppSettings a = Settings(s);
+  a.AppIdRealtime = "other";
+  AuthenticationValues v = Auth("token-b");
+  v.Parameters["appId"] = "other";
+  other.ConnectUsingSettings(a, v, o.Ok(), o.Fail());
+  ASSERT_TRUE(PumpUntil({&other}, [&] { return o.Done(); }));
+  EXPECT_EQ(o.Failures, 1);
+}
+
+TEST(RoomServer, WithoutAVerifierEveryConnectionIsRefused) {
+  Server s({}, false);
+  RealtimeClient c;
+  Outcome o;
+  c.ConnectUsingSettings(Settings(s), Auth("token-a"), o.Ok(), o.Fail());
+  ASSERT_TRUE(PumpUntil({&c}, [&] { return o.Done(); }));
+  EXPECT_EQ(o.Error.Code, ErrorCode::CustomAuthenticationFailed);
+}
+
+TEST(RoomServer, RandomJoinsMeetInTheirPoolAndPlayTheRoomsMap) {
+  Server s;
+  auto a = Connected(s, "token-a");
+  auto b = Connected(s, "token-b");
+  auto c = Connected(s, "token-c");
+  Join(*a, 7, 5001);
+  Join(*b, 7, 5002);  // drew another map: plays the room's
+  Join(*c, 8, 5003);
+  ASSERT_TRUE(a->CurrentRoom() && b->CurrentRoom() && c->CurrentRoom());
+  EXPECT_EQ(a->CurrentRoom()->Name, b->CurrentRoom()->Name);
+  EXPECT_NE(a->CurrentRoom()->Name, c->CurrentRoom()->Name);
+  EXPECT_EQ(std::get<int64_t>(b->CurrentRoom()->CustomProperties.at("MAP-GUID")), 5001);
+  // Master client, published user ids and the room update of the first player.
+  EXPECT_TRUE(a->IsMasterClient());
+  EXPECT_FALSE(b->IsMasterClient());
+  ASSERT_TRUE(PumpUntil({a.get()}, [&] { return a->CurrentRoom()->Players.size() == 2; }));
+  const PlayerInfo* pb = a->CurrentRoom()->FindPlayer(b->LocalActorNumber());
+  ASSERT_NE(pb, nullptr);
+  EXPECT_EQ(pb->UserId, "1002");
+
+  // Only the master hides the room; a hidden room takes no random joiner.
+  b->SetRoomVisible(false);
+  PumpUntil({a.get(), b.get()}, [] { return false; }, 100);
+  EXPECT_TRUE(a->CurrentRoom()->IsVisible);
+  a->SetRoomVisible(false);
+  ASSERT_TRUE(PumpUntil({a.get(), b.get()}, [&] { return !b->CurrentRoom()->IsVisible; }));
+  auto d = Connected(s, "token-c");
+  Join(*d, 7, 5004);
+  EXPECT_NE(d->CurrentRoom()->Name, a->CurrentRoom()->Name);
+  // The master leaves: the next player becomes master.
+  a->LeaveRoom();
+  ASSERT_TRUE(PumpUntil({b.get()}, [&] { return b->IsMasterClient(); }));
+}
+
+TEST(RoomServer, CustomRoomsByCodeRefuseDuplicatesAndMissingCodes) {
+  Server s;
+  auto a = Connected(s, "token-a");
+  auto b = Connected(s, "token-b");
+  EnterRoomParams p = PoolRoom(0, 6000);
+  p.RoomName = "QX";
+  p.Options.IsVisible = false;
+  p.Options.CustomRoomProperties["CUSTOM-ROOM"] = true;
+  Outcome created;
+  a->CreateRoom(p, created.Ok(), created.Fail());
+  ASSERT_TRUE(PumpUntil({a.get()}, [&] { return created.Done(); }));
+  ASSERT_EQ(created.Successes, 1);
+
+  Outcome dup;
+  b->CreateRoom(p, dup.Ok(), dup.Fail());
+  ASSERT_TRUE(PumpUntil({b.get()}, [&] { return dup.Done(); }));
+  EXPECT_EQ(dup.Error.Code, ErrorCode::GameIdAlreadyExists);
+  EXPECT_EQ(dup.Error.Kind, "GameIdAlreadyExists");
+
+  Outcome missing;
+  EnterRoomParams q;
+  q.RoomName = "ZZ";
+  b->JoinRoom(q, missing.Ok(), missing.Fail());
+  ASSERT_TRUE(PumpUntil({b.get()}, [&] { return missing.Done(); }));
+  EXPECT_EQ(missing.Error.Code, ErrorCode::GameDoesNotExist);
+
+  // The hidden custom room is not found by a random join, but by its code.
+  Join(*b, 0, 6001);
+  EXPECT_NE(b->CurrentRoom()->Name, "QX");
+  b->LeaveRoom();
+  Outcome byCode;
+  q.RoomName = "QX";
+  b->JoinRoom(q, byCode.Ok(), byCode.Fail());
+  ASSERT_TRUE(PumpUntil({b.get()}, [&] { return byCode.Done(); }));
+  ASSERT_EQ(byCode.Successes, 1) << byCode.Error.Message;
+  EXPECT_TRUE(b->CurrentRoom()->CustomProperties.count("CUSTOM-ROOM"));
+}
+
+TEST(RoomServer, EveryCallEndsInExactlyOneCallbackAlsoOnTimeOutsAndMisuse) {
+  RoomServerOptions silent;
+  silent.Faults.IgnoreJoins = true;
+  Server s(silent);
+  auto c = Connected(s, "token-a");
+  c->SetTimeouts(500, 300);
+  Outcome dropped;
+  c->JoinRandomOrCreateRoom({}, PoolRoom(1, 1), dropped.Ok(), dropped.Fail());
+  // A second join while one runs fails at once (from the next Service, not inside the call).
+  Outcome second;
+  c->JoinRoom({}, second.Ok(), second.Fail());
+  EXPECT_FALSE(second.Done());
+  ASSERT_TRUE(PumpUntil({c.get()}, [&] { return dropped.Done(); }, 2000));
+  EXPECT_EQ(dropped.Error.Code, ErrorCode::Timeout);
+  EXPECT_EQ(second.Error.Code, ErrorCode::InvalidOperation);
+  PumpUntil({c.get()}, [] { return false; }, 400);
+  EXPECT_EQ(dropped.Successes + dropped.Failures, 1);
+  EXPECT_EQ(second.Successes + second.Failures, 1);
+
+  // Nothing listens: connecting times out.
+  RealtimeClient nobody;
+  nobody.SetTimeouts(300, 300);
+  Outcome o;
+  AppSettings a = Settings(s);
+  a.Server = "127.0.0.1:1";
+  nobody.ConnectUsingSettings(a, Auth("token-a"), o.Ok(), o.Fail());
+  ASSERT_TRUE(PumpUntil({&nobody}, [&] { return o.Done(); }, 2000));
+  EXPECT_EQ(o.Failures, 1);
+  // A pending join fails when the client disconnects.
+  Outcome pending;
+  auto d = Connected(s, "token-b");
+  d->JoinRandomOrCreateRoom({}, PoolRoom(1, 1), pending.Ok(), pending.Fail());
+  d->Disconnect();
+  ASSERT_TRUE(PumpUntil({d.get()}, [&] { return pending.Done(); }));
+  EXPECT_EQ(pending.Error.Code, ErrorCode::Disconnected);
+}
+
+TEST(RoomServer, EventsCarryTheSenderTheServerKnowsAndTheServerCloseReasonArrives) {
+  Server s;
+  auto a = Connected(s, "token-a");
+  auto b = Connected(s, "token-b");
+  Join(*a, 3, 1);
+  Join(*b, 3, 1);
+  std::vector<EventData> got;
+  auto sub = b->SubscribeEvent([&](const EventData& e) { got.push_back(e); });
+  // A player that sends event 123 is stamped with its own actor number, never the server's 0.
+  a->RaiseEvent(123, {{0, std::string(R"({"UserId":1002,"MatchRewards":[]})")}});
+  ASSERT_TRUE(PumpUntil({a.get(), b.get()}, [&] { return !got.empty(); }));
+  EXPECT_EQ(got[0].Code, 123);
+  EXPECT_EQ(got[0].Sender, a->LocalActorNumber());
+  EXPECT_NE(got[0].Sender, 0);
+
+  std::string reason;
+  auto disc = b->SubscribeDisconnected([&](DisconnectCause cause, const std::string& r) {
+    EXPECT_EQ(cause, DisconnectCause::ServerDisconnect);
+    reason = r;
+  });
+  s.Instance->Stop();
+  ASSERT_TRUE(PumpUntil({a.get(), b.get()}, [&] { return !reason.empty(); }));
+  EXPECT_EQ(reason, "Server shutting down");
+  EXPECT_EQ(b->ServerDisconnectReason(), std::optional<std::string>("Server shutting down"));
+}
+
+TEST(RoomServer, RegionsComeFromTheServer) {
+  RoomServerOptions o;
+  o.Regions = {"eu", "us"};
+  Server s(o);
+  RealtimeClient c;
+  std::vector<Region> regions;
+  Outcome failed;
+  c.GetRegions(Settings(s), [&](const std::vector<Region>& r) { regions = r; }, failed.Fail());
+  ASSERT_TRUE(PumpUntil({&c}, [&] { return !regions.empty() || failed.Done(); }));
+  ASSERT_EQ(regions.size(), 2u);
+  EXPECT_EQ(regions[1].Code, "us");
+  EXPECT_FALSE(c.IsConnected());
+}
+
+namespace {
+// A client that speaks the session protocol by hand.
+struct RelayPeer {
+  std::unique_ptr<RealtimeClient> Client;
+  std::vector<P::VerifiedInputs> Verified;
+  int32_t Slot = -1;
+  bool Started = false;
+
+  void Pump() {
+    Client->Service();
+    std::vector<uint8_t> m;
+    while (Client->ReceiveRelay(m)) {
+      switch (P::PeekType(m)) {
+        case P::MessageType::GameStart: Started = true; break;
+        case P::MessageType::PlayerAdded: {
+          P::PlayerAdded a;
+          P::Decode(m, a);
+          Slot = a.Slot;
+          break;
+        }
+        case P::MessageType::VerifiedInputs: {
+          P::VerifiedInputs v;
+          P::Decode(m, v);
+          Verified.push_back(std::move(v));
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+  void Start() {
+    Simkit::SessionConfig config;
+    config.InputDeadlineMs = 500;
+    Simkit::BitStream s;
+    config.Serialize(s);
+    Client->SendRelay(P::Encode(P::StartRequest{"c", 2, s.Data(), {1, 2, 3, 4}}), true);
+    Client->SendRelay(P::Encode(P::AddPlayer{0, {9}}), true);
+  }
+  void SendInput(int32_t slot, int32_t tick, uint8_t value) {
+    P::Input in;
+    in.Slot = slot;
+    in.Ticks.push_back({tick, std::vector<uint8_t>(7, value), {}});
+    Client->SendRelay(P::Encode(in), true);
+  }
+};
+}  // namespace
+
+TEST(RoomServer, InputForAnotherSlotIsDropped) {
+  Server s;
+  RelayPeer a, b;
+  a.Client = Connected(s, "token-a");
+  b.Client = Connected(s, "token-b");
+  Join(*a.Client, 9, 1);
+  Join(*b.Client, 9, 1);
+  a.Start();
+  b.Start();
+  auto pump = [&](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+      a.Pump();
+      b.Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  ASSERT_TRUE(pump([&] { return a.Slot >= 0 && b.Slot >= 0 && !a.Verified.empty(); }));
+  const int32_t next = a.Verified.back().Tick + 3;
+  // b claims a's slot: the server drops it; a's own input is what the verified set carries.
+  b.SendInput(a.Slot, next, 0xEE);
+  a.SendInput(a.Slot, next, 0x11);
+  b.SendInput(b.Slot, next, 0x22);
+  for (int32_t t = a.Verified.back().Tick + 1; t < next; ++t) {
+    a.SendInput(a.Slot, t, 0x11);
+    b.SendInput(b.Slot, t, 0x22);
+  }
+  ASSERT_TRUE(pump([&] { return !b.Verified.empty() && b.Verified.back().Tick >= next; }));
+  const P::VerifiedInputs* set = nullptr;
+  for (const auto& v : b.Verified)
+    if (v.Tick == next) set = &v;
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->Slots[static_cast<size_t>(a.Slot)].Input, std::vector<uint8_t>(7, 0x11));
+  EXPECT_EQ(set->Slots[static_cast<size_t>(b.Slot)].Input, std::vector<uint8_t>(7, 0x22));
+  EXPECT_GE(s.Instance->GetCounters().ForeignInputDropped, 1);
+}
+
+TEST(RoomServer, TheMatchResultPluginSendsEachPlayerItsRewardsAsEvent123) {
+  RoomServerOptions o;
+  o.MatchSeconds = 1;
+  Server s(o);
+  RelayPeer a;
+  a.Client = Connected(s, "token-a");
+  Join(*a.Client, 4, 1);
+  std::vector<EventData> got;
+  auto sub = a.Client->SubscribeEvent([&](const EventData& e) { got.push_back(e); });
+  a.Start();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (got.empty() && std::chrono::steady_clock::now() < end) {
+    a.Pump();
+    // Keep the slot's input coming so ticks are released.
+    if (a.Slot >= 0) {
+      const int32_t t = a.Verified.empty() ? 1 : a.Verified.back().Tick + 1;
+      a.SendInput(a.Slot, t, 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Code, 123);
+  EXPECT_EQ(got[0].Sender, 0);
+  const auto json = nlohmann::json::parse(std::get<std::string>(got[0].Parameters.at(0)));
+  EXPECT_EQ(json["UserId"], 1001);
+  EXPECT_EQ(json["MatchRewards"][0]["DefId"], "item.currency.battlebond");
+}
+
+TEST(RoomServer, WireMessagesRejectMalformedData) {
+  Wire::OpResult r;
+  r.OpId = 4;
+  r.HasRoom = true;
+  r.Room.Name = "QX";
+  r.Room.CustomProperties = {{"MAP-GUID", int64_t{5}}, {"CUSTOM-ROOM", true}};
+  r.Room.Players = {{1, "1001"}};
+  const auto bytes = Wire::Encode(r);
+  Wire::OpResult back;
+  Wire::Decode(bytes, back);
+  EXPECT_EQ(back.Room.CustomProperties, r.Room.CustomProperties);
+  EXPECT_EQ(back.Room.Players[0].UserId, "1001");
+  EXPECT_THROW(Wire::Decode(std::vector<uint8_t>(bytes.begin(), bytes.end() - 2), back), Simkit::FormatError);
+  auto trailing = bytes;
+  trailing.push_back(7);
+  EXPECT_THROW(Wire::Decode(trailing, back), Simkit::FormatError);
+  EXPECT_THROW(Wire::PeekType(std::vector<uint8_t>{200}), Simkit::FormatError);
+  auto badTag = Wire::Encode(Wire::RaiseEvent{1, {{0, true}}});
+  badTag[5] = 9;  // property type tag
+  Wire::RaiseEvent e;
+  EXPECT_THROW(Wire::Decode(badTag, e), Simkit::FormatError);
+}
