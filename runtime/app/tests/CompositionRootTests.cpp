@@ -13,7 +13,12 @@
 #include "Kelvora/Engine/MainThreadDispatcher/Abstractions/IMainThreadDispatcher.h"
 #include "Kelvora/Engine/RoutineRunner/Abstractions/IRoutineRunner.h"
 #include "ZibbleRaiders/App/CompositionRoot.h"
+#include "ZibbleRaiders/App/ClientSources.h"
 #include "ZibbleRaiders/App/ShellServices.h"
+#include "Kelvora/Engine/Services/Country/CountryService.h"
+#include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
+#include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
+#include "ZibbleRaiders/Managers/AnalyticsManager.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
 #include "ZibbleRaiders/Managers/AudioStandIns.h"
 #include "ZibbleRaiders/Managers/IGameplayManager.h"
@@ -51,12 +56,29 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Utils",
                                           "ZibbleRaiders.InputActions",
                                           "ZibbleRaiders.UI",
+                                          "Zr.Services.Platform",
+                                          "Kelvora.CrashReporting",
+                                          "ZibbleRaiders.CrashCloud",
+                                          "Kelvora.Identity.Requests",
+                                          "Kelvora.Identity.Client",
+                                          "Kelvora.Identity.Client.Engine",
+                                          "Kelvora.Engine.ECS",
+                                          "ZibbleRaiders.Items.Shared",
+                                          "ZibbleRaiders.Items.Client",
+                                          "ZibbleRaiders.Items.Client.Engine",
+                                          "Kelvora.Analytics",
+                                          "Kelvora.Engine.AnalyticsEvents",
+                                          "Kelvora.Engine.Services.Country",
+                                          "ZibbleRaiders.TermsOfService",
+                                          "ZibbleRaiders.PushNotifications",
+                                          "ZibbleRaiders.Analytics",
                                           "ZibbleRaiders.Events",
                                           "ZibbleRaiders.Settings",
                                           "ZibbleRaiders.Managers",
                                           "ZibbleRaiders.UI.LoadingScreen",
                                           "ZibbleRaiders.Shell",
                                           "ZibbleRaiders.HSM",
+                                          "ZibbleRaiders.HSM.Identity",
                                           "ZibbleRaiders.HSM.Flow",
                                           "ZibbleRaiders.StandIns"};
   EXPECT_EQ(names, expected);
@@ -95,6 +117,18 @@ TEST(CompositionRoot, RootProviderServesTheClientsServices) {
             static_cast<UI::IUIAudio*>(provider->Resolve<Audio::UIAudioSystem>().get()));
   EXPECT_EQ(provider->Resolve<Managers::IAppManagerServices>().get(),
             static_cast<Managers::IAppManagerServices*>(provider->Resolve<App::ShellServices>().get()));
+  // The landed services, and the sources they read one object over the identity and the items.
+  EXPECT_NE(dynamic_cast<Kelvora::Identity::Client::Engine::EngineIdentityService*>(
+                provider->Resolve<Kelvora::Identity::Client::Abstractions::IIdentityService>().get()),
+            nullptr);
+  EXPECT_NE(provider->Resolve<Items::Client::Engine::IEngineItemService>(), nullptr);
+  EXPECT_NE(provider->Resolve<Kelvora::Engine::Services::Country::Abstractions::ICountryService>(), nullptr);
+  EXPECT_NE(provider->Resolve<Managers::AnalyticsManager>(), nullptr);
+  EXPECT_EQ(provider->Resolve<Analytics::ITelemetrySources>().get(),
+            static_cast<Analytics::ITelemetrySources*>(provider->Resolve<App::ClientSources>().get()));
+  EXPECT_EQ(provider->Resolve<Settings::INewItemSource>().get(),
+            static_cast<Settings::INewItemSource*>(provider->Resolve<App::ClientSources>().get()));
+  App::StopServices(*provider);
   provider->Dispose();
 }
 

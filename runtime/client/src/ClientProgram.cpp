@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -28,7 +29,7 @@
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
-#include <room-server/RoomServer.h>
+#include <nlohmann/json.hpp>
 #include <simkit/Assets.h>
 #include <simkit/Events.h>
 #include <simkit/Frame.h>
@@ -36,7 +37,10 @@
 #include <Zr/Exceptions.h>
 #include <Zr/Log.h>
 #include <Zr/Preferences.h>
+#include <Zr/Services/CurlHttpTransport.h>
+#include <Zr/Services/Http.h>
 #include <ZibbleRaiders/App/ShellServices.h>
+#include <ZibbleRaiders/Client/EmbeddedServices.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
 #include <ZibbleRaiders/HSM/MessagePopups.h>
 #include <ZibbleRaiders/Managers/EventManager.h>
@@ -66,11 +70,13 @@ const char* ClientArguments::Usage() {
            "  --services URL        base address of the identity, items and telemetry services\n"
            "  --identity-service URL, --items-service URL, --telemetry-service URL\n"
            "                        the address of one service (overrides --services)\n"
+           "  --identity-key FILE   the identity service's public key (RSAKeyValue XML) for --services\n"
            "  --room HOST:PORT      the realtime room server\n"
            "                        (without addresses the local services start in this process)\n"
            "  --data DIR            the persistent data folder (preferences, token files)\n"
            "  --content DIR         the authored content\n"
-           "  --match-seconds N     headless: leave a match that has not ended after N seconds\n"
+           "  --match-seconds N     every timed phase of a match lasts at most N seconds, and an\n"
+           "                        overtime that long is left (0: the authored times; headless: 5)\n"
            "  --timeout N           headless: give up after N seconds (exit status 2)\n"
            "  --verbose             every log line, not only warnings and errors\n"
            "  --help                this text\n";
@@ -103,6 +109,7 @@ ClientArguments ClientArguments::Parse(const std::vector<std::string>& arguments
         else if (name == "--identity-service") a.IdentityService = value();
         else if (name == "--items-service") a.ItemsService = value();
         else if (name == "--telemetry-service") a.TelemetryService = value();
+        else if (name == "--identity-key") a.IdentityKey = value();
         else if (name == "--room") {
             a.Room = value();
             const auto colon = a.Room.rfind(':');
@@ -142,19 +149,44 @@ std::vector<fs::path> JsonFiles(const fs::path& dir) {
     return files;
 }
 
-
-const char* StatusName(Id::Status s) {
-    switch (s) {
-        case Id::Status::Uninitialized: return "Uninitialized";
-        case Id::Status::SynchronizingTime: return "SynchronizingTime";
-        case Id::Status::TimeSynchronized: return "TimeSynchronized";
-        case Id::Status::UnableToConnect: return "UnableToConnect";
-        case Id::Status::RefreshingAccessToken: return "RefreshingAccessToken";
-        case Id::Status::SignedOut: return "SignedOut";
-        case Id::Status::SignedIn: return "SignedIn";
+// The simulation content with every timed phase of the game modes cut to `seconds`.
+std::string WithPhasesAtMost(const std::string& text, double seconds) {
+    if (seconds <= 0) return text;
+    nlohmann::ordered_json content = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (!content.is_object() || !content.contains("Assets") || !content["Assets"].is_array()) return text;
+    bool changed = false;
+    for (auto& asset : content["Assets"]) {
+        if (!asset.is_object()) continue;
+        for (const char* phase : {"StartTimeLimit", "MatchTimeLimit", "WinLoseTimeLimit", "EndTimeLimit"}) {
+            auto limit = asset.find(phase);
+            if (limit == asset.end() || !limit->is_number() || limit->get<double>() <= seconds) continue;
+            *limit = seconds;
+            changed = true;
+        }
     }
-    return "Unknown";
+    return changed ? content.dump() : text;
 }
+
+// The process's HTTP transport, counting the requests that have not been answered yet: a headless
+// run ends only once what it sent on its way to the menu (the practice match's completion) is in.
+class CountingTransport final : public Zr::Services::IHttpTransport {
+public:
+    explicit CountingTransport(std::shared_ptr<Zr::Services::IHttpTransport> inner) : m_inner(std::move(inner)) {}
+    void Start(Zr::Services::RequestId id, Zr::Services::HttpRequest request, std::function<void(Zr::Services::HttpResponse)> done) override {
+        auto pending = m_pending;
+        ++*pending;
+        m_inner->Start(id, std::move(request), [pending, done = std::move(done)](Zr::Services::HttpResponse response) {
+            --*pending;
+            if (done) done(std::move(response));
+        });
+    }
+    void Cancel(Zr::Services::RequestId id) override { m_inner->Cancel(id); }
+    int Pending() const { return m_pending->load(); }
+
+private:
+    std::shared_ptr<Zr::Services::IHttpTransport> m_inner;
+    std::shared_ptr<std::atomic<int>> m_pending = std::make_shared<std::atomic<int>>(0);
+};
 
 const char* LoginName(Id::LoginType t) {
     switch (t) {
@@ -190,14 +222,15 @@ fs::path DefaultContentFolder() {
     return ZR_DEFAULT_CONTENT_DIR;
 }
 
-void UseContent(::Engine::World& world, const fs::path& folder) {
+void UseContent(::Engine::World& world, const fs::path& folder, double phaseSeconds) {
     if (!fs::is_directory(folder)) throw Zr::ArgumentException(fmt::format("No content folder at '{0}'", folder.string()));
     world.Assets().SetContentRoot(folder);
     const fs::path content = folder;
     // The build's text resources: the configuration records under settings/, the rest by name.
     Settings::AppConfig::Reset();
     Settings::AppConfig::SetResourceSource([content](std::string_view name) -> std::optional<std::string> {
-        for (const fs::path& candidate : {content / "settings" / (std::string(name) + ".json"), content / (std::string(name) + ".txt")}) {
+        for (const fs::path& candidate : {content / "settings" / (std::string(name) + ".json"), content / (std::string(name) + ".txt"),
+                                          content / "items" / (std::string(name) + ".json")}) {
             std::error_code ec;
             if (fs::is_regular_file(candidate, ec)) return ReadFile(candidate);
         }
@@ -205,8 +238,8 @@ void UseContent(::Engine::World& world, const fs::path& folder) {
     });
     // The simulation's content, then the maps (their palettes and pieces first).
     Settings::SimulationAssets::UnloadGlobalAssets();
-    Settings::SimulationAssets::SetContentLoader([content](Simkit::AssetDB& db) {
-        for (const fs::path& file : JsonFiles(content / "simulation")) Sim::LoadSimulationContent(ReadFile(file), db);
+    Settings::SimulationAssets::SetContentLoader([content, phaseSeconds](Simkit::AssetDB& db) {
+        for (const fs::path& file : JsonFiles(content / "simulation")) Sim::LoadSimulationContent(WithPhasesAtMost(ReadFile(file), phaseSeconds), db);
         std::vector<fs::path> maps = JsonFiles(content / "maps");
         std::stable_partition(maps.begin(), maps.end(), [](const fs::path& p) { return p.filename() == "temperate.json"; });
         for (const fs::path& file : maps) Sim::LoadMapContent(ReadFile(file), db);
@@ -227,11 +260,16 @@ private:
     App::ClientOptions StartServices();
     void Watch(AppManager& shell);
     void WatchMatch();
+    void StopWatching();
     void Frame();
+    void FollowIdentity(AppManager& shell);
+    void LeaveAStuckMatch(AppManager& shell);
     void MatchStarted(Simkit::SessionRunner& game);
     void MatchDestroyed(Simkit::SessionRunner& game);
     void OnDisconnected(Events::EventSimGameDisconnected& e);
     void OnLocalCharacter(Events::EventLocalCharacterCreated& e);
+    // A headless run is done at the menu once nothing it sent is still unanswered.
+    bool Done();
 
     ClientArguments m_args;
     std::ostream& m_trace;
@@ -239,16 +277,20 @@ private:
     fs::path m_content;
     std::unique_ptr<::Engine::World> m_world;
     std::unique_ptr<::Engine::Input::InputSystem> m_input;
-    std::unique_ptr<LocalServices::RoomServer> m_roomServer;
+    std::unique_ptr<EmbeddedServices> m_embedded;
+    std::shared_ptr<CountingTransport> m_transport;
     std::shared_ptr<App::ShellServices> m_services;
     std::vector<Simkit::CallbackSubscription> m_subscriptions;
     std::vector<uint64_t> m_eventSubscriptions;
+    bool m_watchingEvents = false;
     bool m_failed = false;
     std::string m_failure;
     bool m_reachedMenu = false;
+    int m_quietFramesAtMenu = 0;
     bool m_leftMatch = false;
     std::optional<Id::Status> m_identityStatus;
     std::chrono::steady_clock::time_point m_matchStart{};
+    std::chrono::steady_clock::time_point m_phaseStart{};
     bool m_inMatch = false;
     std::map<int32_t, int32_t> m_teamScores;
     std::optional<Sim::GameModeState> m_lastModeState;
@@ -267,7 +309,7 @@ void ClientProgram::Impl::SetUpStorage() {
 
 void ClientProgram::Impl::SetUpContent() {
     m_content = m_args.Content.empty() ? DefaultContentFolder() : m_args.Content;
-    UseContent(*m_world, m_content);
+    UseContent(*m_world, m_content, m_args.PhaseSeconds());
 }
 
 App::ClientOptions ClientProgram::Impl::StartServices() {
@@ -276,19 +318,25 @@ App::ClientOptions ClientProgram::Impl::StartServices() {
     options.ItemsAddress = !m_args.ItemsService.empty() ? m_args.ItemsService : m_args.Services;
     options.TelemetryAddress = !m_args.TelemetryService.empty() ? m_args.TelemetryService : m_args.Services;
     options.RoomServer = m_args.Room;
-    if (options.RoomServer.empty()) {
-        // The embedded default: a room server of our own on a free loopback port. Until the
-        // identity service signs the access tokens it admits nobody, so only offline play runs.
-        LocalServices::RoomServerOptions room;
-        room.AppId = options.RealtimeAppId;
-        room.Verifier = std::make_shared<LocalServices::StaticTokenVerifier>();
-        m_roomServer = std::make_unique<LocalServices::RoomServer>(room);
-        m_roomServer->RunInBackground();
-        options.RoomServer = fmt::format("127.0.0.1:{0}", m_roomServer->Port());
-        Line(fmt::format("services: room server on {0}", options.RoomServer));
+    if (!m_args.IdentityKey.empty()) options.IdentityKey = ReadFile(m_args.IdentityKey);
+    // The embedded default: whatever has no address runs here, on free loopback ports.
+    EmbeddedServices::Options embedded;
+    embedded.Services = options.IdentityAddress.empty() && options.ItemsAddress.empty() && options.TelemetryAddress.empty();
+    embedded.Folder = ::Engine::PersistentDataPath() / "local-services";
+    embedded.Room = options.RoomServer.empty();
+    embedded.IdentityKey = options.IdentityKey;
+    if (embedded.Services || embedded.Room) {
+        m_embedded = std::make_unique<EmbeddedServices>(embedded);
+        m_embedded->Configure(options);
+        if (embedded.Services)
+            Line(fmt::format("services: identity {0}, items {1}, telemetry and country {2}", options.IdentityAddress, options.ItemsAddress,
+                             options.TelemetryAddress));
+        if (embedded.Room) Line(fmt::format("services: room server {0}", options.RoomServer));
     }
-    // The identity, items, telemetry and country services start here as they are built; until
-    // then the shell's stand-ins serve (runtime/standins).
+    options.DataFolder = ::Engine::PersistentDataPath();
+    options.CrashReporting = true;
+    m_transport = std::make_shared<CountingTransport>(Zr::Services::CreateCurlTransport());
+    options.Transport = m_transport;
     return options;
 }
 
@@ -312,6 +360,7 @@ void ClientProgram::Impl::WatchMatch() {
     auto& events = Simkit::SessionCallbacks::Events();
     m_eventSubscriptions.push_back(events.Subscribe<Sim::EventGameModeStateChanged>(this, [this](const Sim::EventGameModeStateChanged& e, const Simkit::EventInfo&) {
         m_lastModeState = e.NextState;
+        m_phaseStart = std::chrono::steady_clock::now();
         Line(fmt::format("match event: game mode {0}", ModeStateName(e.NextState)));
     }));
     m_eventSubscriptions.push_back(events.Subscribe<Sim::EventPlayerEntityCreated>(this, [this](const Sim::EventPlayerEntityCreated& e, const Simkit::EventInfo&) {
@@ -333,6 +382,19 @@ void ClientProgram::Impl::WatchMatch() {
     Managers::EventManager::RegisterHandler<Events::EventSimGameDisconnected>(Handlers::Handler::Bind<&Impl::OnDisconnected>(this));
     using Created = Kelvora::Events::Abstractions::EventHandlers<Events::EventLocalCharacterCreated>;
     Managers::EventManager::RegisterHandler<Events::EventLocalCharacterCreated>(Created::Handler::Bind<&Impl::OnLocalCharacter>(this));
+    m_watchingEvents = true;
+}
+
+void ClientProgram::Impl::StopWatching() {
+    if (!m_watchingEvents) return;
+    m_watchingEvents = false;
+    for (uint64_t id : m_eventSubscriptions) Simkit::SessionCallbacks::Events().Unsubscribe(id);
+    m_eventSubscriptions.clear();
+    using Handlers = Kelvora::Events::Abstractions::EventHandlers<Events::EventSimGameDisconnected>;
+    Managers::EventManager::UnregisterHandler<Events::EventSimGameDisconnected>(Handlers::Handler::Bind<&Impl::OnDisconnected>(this));
+    using Created = Kelvora::Events::Abstractions::EventHandlers<Events::EventLocalCharacterCreated>;
+    Managers::EventManager::UnregisterHandler<Events::EventLocalCharacterCreated>(Created::Handler::Bind<&Impl::OnLocalCharacter>(this));
+    HSM::GenericMessagePopup::Shown().Clear();
 }
 
 void ClientProgram::Impl::MatchStarted(Simkit::SessionRunner& game) {
@@ -345,7 +407,7 @@ void ClientProgram::Impl::MatchStarted(Simkit::SessionRunner& game) {
     Line(fmt::format("match started: {0}, map {1}, {2} player(s), {3} bot(s)", offline ? "practice against bots" : "online", map,
                      game.PlayerCount(), bots));
     m_inMatch = true;
-    m_matchStart = std::chrono::steady_clock::now();
+    m_matchStart = m_phaseStart = std::chrono::steady_clock::now();
     m_teamScores.clear();
     m_lastModeState.reset();
 }
@@ -356,10 +418,14 @@ void ClientProgram::Impl::MatchDestroyed(Simkit::SessionRunner& game) {
     Sim::GameModeComponent* mode = nullptr;
     Simkit::Frame* frame = game.Verified();
     if (frame != nullptr && frame->TryGetSingleton(mode) && mode != nullptr) {
-        result = fmt::format("game mode {0}, winning team {1}", ModeStateName(mode->GameModeState), mode->WinningTeamId);
+        const bool decided = mode->GameModeState == Sim::GameModeState::WinLose || mode->GameModeState == Sim::GameModeState::End ||
+                             mode->GameModeState == Sim::GameModeState::Quit;
+        result = decided ? fmt::format("game mode {0}, team {1} won", ModeStateName(mode->GameModeState), mode->WinningTeamId)
+                         : fmt::format("game mode {0}, no winner", ModeStateName(mode->GameModeState));
     } else {
         result = "no game mode in the match";
     }
+    if (m_teamScores.empty()) result += ", no points scored";
     for (const auto& [team, score] : m_teamScores) result += fmt::format(", team {0}: {1}", team, score);
     if (frame != nullptr) result += fmt::format(", {0} verified frames", frame->Number());
     Line("match result: " + result);
@@ -371,28 +437,44 @@ void ClientProgram::Impl::OnDisconnected(Events::EventSimGameDisconnected& e) {
 
 void ClientProgram::Impl::OnLocalCharacter(Events::EventLocalCharacterCreated&) { Line("match event: local character created"); }
 
+void ClientProgram::Impl::FollowIdentity(AppManager& shell) {
+    const auto identity = shell.ServiceProvider()->Resolve<Id::IIdentityService>();
+    const Id::Status status = identity->ServiceStatus();
+    if (status == m_identityStatus) return;
+    m_identityStatus = status;
+    if (status == Id::Status::SignedIn) {
+        const auto who = identity->GetIdentity();
+        Line(fmt::format("signed in: {0} {1} ({2})", LoginName(identity->GetLoginType()), who.Username, who.UserId));
+    } else {
+        Line(fmt::format("identity: {0}", Id::ToString(status)));
+    }
+}
+
+// A headless run has no player, and until bots act nobody scores: a match whose overtime (or
+// whose wait for a game mode) has lasted a whole phase is left the way the pause menu leaves it.
+void ClientProgram::Impl::LeaveAStuckMatch(AppManager& shell) {
+    const double limit = m_args.PhaseSeconds();
+    if (!m_args.Headless || !m_inMatch || m_leftMatch || limit <= 0) return;
+    const bool waiting = !m_lastModeState || *m_lastModeState == Sim::GameModeState::Overtime;
+    if (!waiting || std::chrono::steady_clock::now() - m_phaseStart <= std::chrono::duration<double>(limit)) return;
+    m_leftMatch = true;
+    Line(m_lastModeState ? fmt::format("match: overtime with no team ahead after {0} s, leaving", limit)
+                         : fmt::format("match: no game mode after {0} s, leaving", limit));
+    shell.ServiceProvider()->Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+}
+
 void ClientProgram::Impl::Frame() {
     AppManager* shell = AppManager::Instance();
     if (shell == nullptr || !shell->ServiceProvider()) return;
-    const auto identity = shell->ServiceProvider()->Resolve<Id::IIdentityService>();
-    const Id::Status status = identity->ServiceStatus();
-    if (status != m_identityStatus) {
-        m_identityStatus = status;
-        if (status == Id::Status::SignedIn) {
-            const auto who = identity->GetIdentity();
-            Line(fmt::format("signed in: {0} {1} ({2})", LoginName(identity->GetLoginType()), who.Username, who.UserId));
-        } else {
-            Line(fmt::format("identity: {0}", StatusName(status)));
-        }
-    }
-    // A headless run has no player: a match that goes on past the limit is left the way the
-    // pause menu leaves it.
-    if (m_args.Headless && m_inMatch && m_args.MatchSeconds > 0 && !m_leftMatch &&
-        std::chrono::steady_clock::now() - m_matchStart > std::chrono::duration<double>(m_args.MatchSeconds)) {
-        m_leftMatch = true;
-        Line(fmt::format("match: no end after {0} s, leaving", m_args.MatchSeconds));
-        shell->ServiceProvider()->Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
-    }
+    FollowIdentity(*shell);
+    LeaveAStuckMatch(*shell);
+}
+
+bool ClientProgram::Impl::Done() {
+    if (!m_args.Headless || !m_reachedMenu) return false;
+    // Two frames without a request in flight: the last answers have been handed over too.
+    m_quietFramesAtMenu = m_transport && m_transport->Pending() > 0 ? 0 : m_quietFramesAtMenu + 1;
+    return m_quietFramesAtMenu >= 2;
 }
 
 int ClientProgram::Impl::Run() {
@@ -454,7 +536,7 @@ int ClientProgram::Impl::Run() {
             status = 1;
             break;
         }
-        if (m_args.Headless && m_reachedMenu) break;
+        if (Done()) break;
         if (g_interrupted) break;
         if (m_args.Headless && m_args.TimeoutSeconds > 0 &&
             std::chrono::steady_clock::now() - started > std::chrono::duration<double>(m_args.TimeoutSeconds)) {
@@ -465,12 +547,10 @@ int ClientProgram::Impl::Run() {
         // With a window the swap waits for the display; without one the loop keeps 60 frames a second.
         if (!window) std::this_thread::sleep_until(begin + frame);
     }
-    // The shell ends its state and its systems as the world goes.
-    for (uint64_t id : m_eventSubscriptions) Simkit::SessionCallbacks::Events().Unsubscribe(id);
-    using Handlers = Kelvora::Events::Abstractions::EventHandlers<Events::EventSimGameDisconnected>;
-    Managers::EventManager::UnregisterHandler<Events::EventSimGameDisconnected>(Handlers::Handler::Bind<&Impl::OnDisconnected>(this));
-    using Created = Kelvora::Events::Abstractions::EventHandlers<Events::EventLocalCharacterCreated>;
-    Managers::EventManager::UnregisterHandler<Events::EventLocalCharacterCreated>(Created::Handler::Bind<&Impl::OnLocalCharacter>(this));
+    // The workers of the services stop while the world they report to is still there; the shell
+    // ends its state and its systems as the world goes.
+    StopWatching();
+    if (auto* s = AppManager::Instance(); s != nullptr && s->ServiceProvider()) App::StopServices(*s->ServiceProvider());
     pointers.reset();
     m_world.reset();
     if (renderer) ::Engine::RenderPipelineManager::SetBackend(nullptr);
@@ -480,7 +560,7 @@ int ClientProgram::Impl::Run() {
     AppManager::SetServices(nullptr);
     m_services.reset();
     m_input.reset();
-    if (m_roomServer) m_roomServer->Stop();
+    m_embedded.reset();
     Zr::GetPreferences().Save();
     if (status == 0) Line("exit: 0");
     return status;

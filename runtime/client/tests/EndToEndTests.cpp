@@ -1,5 +1,5 @@
 // The client program as a player's machine runs it: a fresh data folder, the embedded services,
-// headless. The practice match's game mode is made short through its configuration.
+// headless, with the game mode's phases cut to half a second.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -8,12 +8,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
 
@@ -39,24 +36,6 @@ ClientRun RunClient(const std::vector<std::string>& arguments) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) run.Lines.push_back(line);
     return run;
-}
-
-// The authored content with the team deathmatch's phases cut to seconds.
-fs::path ShortMatchContent(const fs::path& root) {
-    const fs::path content = root / "content";
-    fs::copy(ZR_CONTENT_DIR, content, fs::copy_options::recursive);
-    const fs::path modes = content / "simulation" / "gamemodes.json";
-    nlohmann::json j;
-    std::ifstream(modes) >> j;
-    for (auto& asset : j["Assets"])
-        if (asset["$type"] == "TeamDeathmatchConfig") {
-            asset["StartTimeLimit"] = 1;
-            asset["MatchTimeLimit"] = 2;
-            asset["WinLoseTimeLimit"] = 1;
-            asset["EndTimeLimit"] = 1;
-        }
-    std::ofstream(modes) << j.dump(2);
-    return content;
 }
 
 struct Scratch {
@@ -85,53 +64,52 @@ std::string Dump(const std::vector<std::string>& lines) {
 
 TEST(EndToEnd, FirstRunSignsInPlaysThePracticeMatchAndReachesTheMenu) {
     Scratch scratch;
-    const fs::path content = ShortMatchContent(scratch.Root);
-    const ClientRun run = RunClient({"--headless", "--data", (scratch.Root / "data").string(), "--content", content.string(),
-                               "--match-seconds", "3", "--timeout", "60"});
+    const std::string data = (scratch.Root / "data").string();
+    const ClientRun run = RunClient({"--headless", "--data", data, "--match-seconds", "0.5", "--timeout", "60"});
     const auto& lines = run.Lines;
     SCOPED_TRACE(Dump(lines));
     ASSERT_EQ(run.Status, 0);
 
-    // Start-up in its order.
+    // The embedded services, then start-up in its order; a new device has no session yet, so the
+    // landing signs a guest in.
     std::size_t at = 0;
-    for (const char* step : {"startup: BuildServices", "startup: InitializeServices", "startup: InitializeSettings",
-                             "startup: InitializeAnalytics", "startup: InitializeEngineGamingServices", "startup: WaitForIdentity"}) {
+    for (const char* step : {"services: identity http://127.0.0.1:", "services: room server 127.0.0.1:", "startup: BuildServices",
+                             "startup: InitializeServices", "startup: InitializeSettings", "startup: InitializeAnalytics",
+                             "startup: InitializeEngineGamingServices", "startup: WaitForIdentity", "state: changing to Landing",
+                             "state: Landing", "signed in: guest Guest#"}) {
         at = Find(lines, step, at);
         ASSERT_LT(at, lines.size()) << step;
     }
-    EXPECT_LT(Find(lines, "signed in: guest"), lines.size());
 
-    // The practice match against bots, to a result, and back to the menu.
-    at = Find(lines, "state: changing to Gameplay", at);
-    ASSERT_LT(at, lines.size());
-    at = Find(lines, "match started: practice against bots", at);
-    ASSERT_LT(at, lines.size());
-    at = Find(lines, "state: Gameplay", at);
-    ASSERT_LT(at, lines.size());
-    if (Find(lines, "match event: game mode") < lines.size()) {
-        // The game mode ends the match.
+    // The practice match against bots, its game mode through its phases to a result, and back to
+    // the menu. Until the bots act nobody scores, so the overtime is where the match ends.
+    for (const char* step : {"state: changing to Gameplay", "match started: practice against bots, map 2100 (Meadow), 1 player(s), 5 bot(s)",
+                             "match event: game mode Ready", "match event: game mode Start", "match event: game mode Match"}) {
+        at = Find(lines, step, at);
+        ASSERT_LT(at, lines.size()) << step;
+    }
+    if (Find(lines, "match event: game mode WinLose", at) < lines.size()) {
         at = Find(lines, "match event: game mode End", at);
         ASSERT_LT(at, lines.size());
-        EXPECT_EQ(Find(lines, "match: no end after"), lines.size());
     } else {
-        // Until the simulation has game modes, the headless player leaves the match.
-        at = Find(lines, "match: no end after 3 s, leaving", at);
+        at = Find(lines, "match event: game mode Overtime", at);
+        ASSERT_LT(at, lines.size());
+        at = Find(lines, "match: overtime with no team ahead after 0.5 s, leaving", at);
         ASSERT_LT(at, lines.size());
     }
-    at = Find(lines, "match left", at);
-    ASSERT_LT(at, lines.size());
-    const std::size_t left = at;
-    for (const char* line : {"match result:", "state: Menu", "exit: 0"}) {
-        at = Find(lines, line, at);
-        ASSERT_LT(at, lines.size()) << line;
+    for (const char* step : {"match left", "state: changing to Menu", "match result: game mode", "state: Menu", "exit: 0"}) {
+        at = Find(lines, step, at);
+        ASSERT_LT(at, lines.size()) << step;
     }
-    EXPECT_LT(Find(lines, "state: changing to Menu", left), at);
 
-    // A second run on the same device goes straight to the menu.
-    const ClientRun again = RunClient({"--headless", "--data", (scratch.Root / "data").string(), "--content", content.string(), "--timeout", "30"});
+    // A second run on the same device restores the session and goes straight to the menu: the
+    // practice match counts as played.
+    const ClientRun again = RunClient({"--headless", "--data", data, "--timeout", "30"});
     SCOPED_TRACE(Dump(again.Lines));
     ASSERT_EQ(again.Status, 0);
+    EXPECT_EQ(Find(again.Lines, "state: Landing"), again.Lines.size());
     EXPECT_EQ(Find(again.Lines, "match started"), again.Lines.size());
+    EXPECT_LT(Find(again.Lines, "signed in: guest"), Find(again.Lines, "state: Menu"));
     EXPECT_LT(Find(again.Lines, "state: Menu"), again.Lines.size());
 }
 

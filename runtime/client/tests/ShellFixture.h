@@ -1,18 +1,26 @@
 #pragma once
-// The whole client in this process on the authored content, with a hand-moved clock: the shell
-// and its services as the program builds them, with the neighbours' answers set by the test.
+// The whole client in this process on the authored content, against the local identity, items,
+// telemetry and country services started beside it (their faults injected by the test), with a
+// hand-moved clock: every frame advances it and gives the services a moment to answer.
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
-#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // First: the state machine's headers name the engine as Engine:: from inside namespace Kelvora.
 #include <Kelvora/HSM/Runtime/HSM.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
 
+#include <unistd.h>
+
+#include <Engine/DataFolder.h>
 #include <Engine/Input.h>
 #include <Engine/Log.h>
+#include <Engine/Preferences.h>
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
@@ -24,63 +32,74 @@
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
 
 #include "ZibbleRaiders/Client/ClientProgram.h"
+#include "ZibbleRaiders/Client/EmbeddedServices.h"
 
 namespace ShellTesting {
 
+namespace fs = std::filesystem;
 namespace Id = Kelvora::Identity::Client::Abstractions;
 using ZibbleRaiders::Managers::AppManager;
 using ZibbleRaiders::Managers::AppState;
 
-class FakeIdentity : public Id::IIdentityService {
-public:
-    Id::Status Status = Id::Status::SignedIn;
-    Id::Status ServiceStatus() const override { return Status; }
-    Id::LoginType GetLoginType() const override { return Id::LoginType::Guest; }
-    Id::Models::Identity GetIdentity() const override { return {4242, "Tester"}; }
-    Id::Models::AccessToken GetAccessToken() override { return {}; }
-    void EnsureServiceIsRunning() override {}
-};
-
-// The composition root with the neighbours' answers the test chooses.
+// The composition root, recording what the shell hands to crash reporting and telemetry.
 class TestServices : public ZibbleRaiders::App::ShellServices {
 public:
     using ShellServices::ShellServices;
-    enum class Country { Answer, Empty, Fail, Never };
-    Country CountryAnswer = Country::Answer;
-    std::optional<std::pair<int32_t, std::string>> ItemFailure;
     bool TutorialCompleted = true;
-    std::vector<std::string> Analytics;
+    std::vector<std::string> Countries;
     std::vector<std::string> Onboarding;
     std::vector<std::string> Breadcrumbs;
     std::map<std::string, std::string> Keys;
 
-    void GetUserCountry(std::function<void(const std::string&)> onSuccess, std::function<void(int32_t, const std::string&)> onFailure) override {
-        switch (CountryAnswer) {
-            case Country::Answer: onSuccess("FI"); break;
-            case Country::Empty: onSuccess(""); break;
-            case Country::Fail: onFailure(503, "Service Unavailable"); break;
-            case Country::Never: break;
-        }
+    void InitializeAnalytics(const std::string& country) override {
+        Countries.push_back(country);
+        ShellServices::InitializeAnalytics(country);
     }
-    void InitializeAnalytics(const std::string& country) override { Analytics.push_back(country); }
     void OnboardingProgress(const std::string& phase, int32_t id, const std::string& eventName, int32_t seconds) override {
         Onboarding.push_back(phase + "/" + std::to_string(id) + "/" + eventName + "/" + std::to_string(seconds));
+        ShellServices::OnboardingProgress(phase, id, eventName, seconds);
     }
-    void InitializeItemService(std::function<void()> onSuccess, std::function<void(int32_t, const std::string&)> onFailure) override {
-        if (ItemFailure) onFailure(ItemFailure->first, ItemFailure->second);
-        else ShellServices::InitializeItemService(std::move(onSuccess), std::move(onFailure));
+    bool IsTutorialCompleted() override { return TutorialCompleted && ShellServices::IsTutorialCompleted(); }
+    void CrashLog(const std::string& text) override {
+        Breadcrumbs.push_back(text);
+        ShellServices::CrashLog(text);
     }
-    bool IsTutorialCompleted() override { return TutorialCompleted; }
-    void CrashLog(const std::string& text) override { Breadcrumbs.push_back(text); }
-    void SetCustomKey(const std::string& key, const std::string& value) override { Keys[key] = value; }
+    void SetCustomKey(const std::string& key, const std::string& value) override {
+        Keys[key] = value;
+        ShellServices::SetCustomKey(key, value);
+    }
+};
+
+// A device's data folder: the client's preferences and session files and the local services'
+// storage under it.
+struct Device {
+    fs::path Folder;
+    explicit Device(const std::string& name)
+        : Folder(fs::temp_directory_path() / ("zr-shell-" + std::to_string(::getpid()) + "-" + name)) {
+        fs::remove_all(Folder);
+        fs::create_directories(Folder);
+    }
+    ~Device() { fs::remove_all(Folder); }
+    // This device as another one left it.
+    void CopyFrom(const Device& other) const { fs::copy(other.Folder, Folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing); }
+};
+
+// What a test changes before the shell starts: the local services (faults), the client's
+// options, the composition root, the start scene.
+struct ShellSetup {
+    std::function<void(ZibbleRaiders::Client::EmbeddedServices&)> Services = {};
+    std::function<void(ZibbleRaiders::App::ClientOptions&)> Options = {};
+    std::function<void(TestServices&)> Client = {};
+    std::string StartScene = {};  // its JSON text, in place of the authored start scene
 };
 
 struct Shell {
+    using Setup = ShellSetup;
+
     Engine::ManualClock Clock;
-    std::shared_ptr<Zr::InMemoryPreferences> Prefs = std::make_shared<Zr::InMemoryPreferences>();
+    std::unique_ptr<ZibbleRaiders::Client::EmbeddedServices> Local;
     std::unique_ptr<Engine::World> World;
     std::unique_ptr<Engine::Input::InputSystem> Input;
-    std::shared_ptr<FakeIdentity> Identity = std::make_shared<FakeIdentity>();
     std::shared_ptr<TestServices> Services;
     // "startup <step> @<frame>", "changing <state> @<frame>", "state <state> @<frame>"
     std::vector<std::string> Trace;
@@ -90,10 +109,19 @@ struct Shell {
     std::vector<std::string> Popups;
     int FrameNumber = 0;
 
-    // `startScene` replaces the authored start scene when given (its JSON text).
-    explicit Shell(std::function<void(TestServices&)> setUp = {}, const std::string& startScene = {}) {
-        Zr::SetPreferences(Prefs);
+    explicit Shell(const Device& device, const Setup& setup = {}) {
+        Engine::SetPersistentDataPath(device.Folder);
+        Zr::SetPreferences(Engine::SqlitePreferences::OpenDefault());
         ZibbleRaiders::HSM::ResetFlowTables();
+        ZibbleRaiders::Client::EmbeddedServices::Options local;
+        local.Folder = device.Folder / "local-services";
+        local.Room = false;
+        Local = std::make_unique<ZibbleRaiders::Client::EmbeddedServices>(local);
+        if (setup.Services) setup.Services(*Local);
+        ZibbleRaiders::App::ClientOptions options;
+        Local->Configure(options);
+        if (setup.Options) setup.Options(options);
+
         World = std::make_unique<Engine::World>(&Clock);
         Engine::RouteZrLog(World->Log());
         World->Log().MessageReceived += [this](const Engine::LogMessage& m) {
@@ -104,17 +132,12 @@ struct Shell {
         Input->AttachTo(*World);
         ZibbleRaiders::Client::UseContent(*World, ZibbleRaiders::Client::DefaultContentFolder());
         ZibbleRaiders::App::Module();
-        auto identity = Identity;
-        Services = std::make_shared<TestServices>(*World, *Input, ZibbleRaiders::App::ClientOptions{},
-                                                  [identity](Kelvora::DependencyInjection::EngineServiceCollection& services) {
-                                                      services.AddSingleton<Id::IIdentityService>(
-                                                          [identity](auto&) -> std::shared_ptr<Id::IIdentityService> { return identity; });
-                                                  });
-        if (setUp) setUp(*Services);
+        Services = std::make_shared<TestServices>(*World, *Input, options);
+        if (setup.Client) setup.Client(*Services);
         AppManager::SetServices(Services);
         ZibbleRaiders::HSM::GenericMessagePopup::Shown() += [this](const std::string& h, const std::string& m) { Popups.push_back(h + ": " + m); };
-        if (!startScene.empty()) {
-            World->Assets().AddText("test/Start", startScene);
+        if (!setup.StartScene.empty()) {
+            World->Assets().AddText("test/Start", setup.StartScene);
             World->LoadScene("test/Start");
         } else {
             World->LoadScene("shell/Start");
@@ -133,19 +156,31 @@ struct Shell {
         };
     }
     ~Shell() {
+        if (auto* shell = AppManager::Instance(); shell != nullptr && shell->ServiceProvider())
+            ZibbleRaiders::App::StopServices(*shell->ServiceProvider());
         World.reset();
         AppManager::SetServices(nullptr);
+        Services.reset();
+        Local.reset();
         ZibbleRaiders::HSM::GenericMessagePopup::Shown().Clear();
+        Zr::GetPreferences().Save();
+        Zr::SetPreferences(nullptr);
         Zr::SetLogHandler({});
     }
     AppManager& App() { return *AppManager::Instance(); }
+    template <class T>
+    std::shared_ptr<T> Resolve() {
+        return App().ResolveService<T>();
+    }
     void Frame(double seconds = 1.0 / 60.0) {
         ++FrameNumber;
         Clock.Advance(seconds);
         World->Tick();
+        // The services answer on their own threads.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     // Frames until `done` holds, at most `frames`.
-    bool RunUntil(const std::function<bool()>& done, int frames = 600) {
+    bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
         for (int i = 0; i < frames; ++i) {
             if (done()) return true;
             Frame();

@@ -15,8 +15,6 @@ const Zr::Module& FlowModule() {
         "ZibbleRaiders.HSM.Flow", {&Kelvora::HSM::Module(), &ZibbleRaiders::HSMModule(), &Managers::ShellModule()}, [](Zr::ModuleBuilder& m) {
             m.Class<FlowState>()
                 .Class<FlowDataState>()
-                .Class<IMessagePopupContext>()
-                .Class<MessagePopupContext>()
                 // building blocks
                 .Class<CheckState>([](Zr::ClassBuilder<CheckState>& c) { c.Name("ZibbleRaiders.HSM.CheckState").Base<FlowState>().Abstract(); })
                 .Class<CheckDataState>([](Zr::ClassBuilder<CheckDataState>& c) {

@@ -1,44 +1,23 @@
 #include "ZibbleRaiders/StandIns/StandIns.h"
 
-#include <random>
-
 #include <Engine/Module.h>
-#include <ZibbleRaiders/Utils/PreferencesHelper.h>
+#include <simkit/Frame.h>
+#include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
+#include <ZibbleRaiders/Simulation/Map/ZRMap.h>
+#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
+#include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 
 namespace ZibbleRaiders::StandIns {
 
-using Utils::PreferencesHelper;
-
-LocalGuestIdentity::LocalGuestIdentity() {
-    std::string id = PreferencesHelper::GetString(GuestIdKey, "");
-    if (id.empty()) {
-        std::random_device device;
-        id = std::to_string((static_cast<uint64_t>(device()) << 20) ^ device());
-        PreferencesHelper::SetString(GuestIdKey, id);
-        Zr::GetPreferences().Save();
-    }
-    m_identity.UserId = std::stoull(id);
-    m_identity.Username = "Guest#" + id.substr(0, std::min<std::size_t>(4, id.size()));
+void MapGameModeSystem::Update(Simkit::Frame& frame) {
+    Simulation::GameModeComponent* mode = nullptr;
+    if (frame.TryGetSingleton(mode)) return;
+    const auto* map = frame.FindAsset(Simulation::GetRuntimeConfig(frame).Map);
+    if (map == nullptr || !map->GameModePrototype.IsValid()) return;
+    frame.Create(map->GameModePrototype);
 }
 
-bool StandInItems::IsPracticeMatchCompleted() const { return PreferencesHelper::GetBool(PracticeCompletedKey, false); }
-
-void StandInItems::SavePracticeMatchCompletion() {
-    PreferencesHelper::SetBool(PracticeCompletedKey, true);
-    Zr::GetPreferences().Save();
-}
-
-std::vector<std::string> StandInItems::CharacterClassItemIds() {
-    return {"item.characterclass.medic", "item.characterclass.assault", "item.characterclass.scout", "item.characterclass.engineer"};
-}
-
-Simulation::Class StandInItems::ClassOfClassItem(const std::string& classItemId) {
-    if (classItemId == "item.characterclass.medic") return Simulation::Class::Medic;
-    if (classItemId == "item.characterclass.assault") return Simulation::Class::Assault;
-    if (classItemId == "item.characterclass.scout") return Simulation::Class::Scout;
-    if (classItemId == "item.characterclass.engineer") return Simulation::Class::Engineer;
-    return Simulation::Class::None;
-}
+void AddSimulationStandIns(Simkit::SystemSchedule& schedule) { schedule.Add<MapGameModeSystem>(); }
 
 void GameplaySystemSetup::UpdateViews(Simkit::SessionRunner&) {}
 

@@ -257,12 +257,15 @@ TEST(GameDamageInfo, DirectionPointsToTheSource) {
 struct CountingBehaviour final : IStatusEffectBehaviour {
   int Stacked = 0;
   bool Accept = true;
-  bool Add(Frame&, EntityRef, StatusEffectInfo&) override { return Accept; }
-  void Stack(Frame&, EntityRef, StatusEffectInfo& existing, const StatusEffectInfo& info) override {
+  StatusEffectType Type() const override { return StatusEffectType::Burn; }
+  bool OnAdded(Frame&, EntityRef, StatusEffectInfo&) override { return Accept; }
+  bool OnStacked(Frame&, EntityRef, const StatusEffectInfo& info, StatusEffectInfo& current) override {
     ++Stacked;
-    existing.DurationTimer = info.DurationTimer;
+    current.DurationTimer = info.DurationTimer;
+    return true;
   }
-  bool Remove(Frame&, EntityRef, StatusEffectInfo&) override { return Accept; }
+  bool OnUpdated(Frame&, EntityRef, StatusEffectInfo&) override { return true; }
+  bool OnRemoved(Frame&, EntityRef, const StatusEffectInfo&) override { return Accept; }
 };
 
 TEST(GameStatusEffect, AddStackAndRemoveRaiseVerifiedEvents) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include <Zr/Services/Tokens.h>
 #include <nlohmann/json.hpp>
 #include <realtime/RealtimeClient.h>
 #include <realtime/Wire.h>
@@ -133,6 +134,36 @@ TEST(RoomServer, TokensAreVerifiedAndTheUserIdComesFromTheToken) {
   other.ConnectUsingSettings(a, v, o.Ok(), o.Fail());
   ASSERT_TRUE(PumpUntil({&other}, [&] { return o.Done(); }));
   EXPECT_EQ(o.Failures, 1);
+}
+
+TEST(RoomServer, AccessTokensAreCheckedAgainstTheIdentityKey) {
+  using namespace std::chrono;
+  const auto key = Zr::Services::RsaKey::Generate();
+  const auto other = Zr::Services::RsaKey::Generate();
+  const long long exp = duration_cast<seconds>(system_clock::now().time_since_epoch()).count() + 600;
+  auto claims = [&](const char* iss, long long expiry) {
+    return "{\"sub\":\"1001\",\"iss\":\"" + std::string(iss) + "\",\"exp\":" + std::to_string(expiry) + "}";
+  };
+  const std::string good = Zr::Services::SignToken(key, claims("zr-identity", exp));
+  // An unsigned token ("alg": "none").
+  const std::string unsignedToken = "eyJhbGciOiJub25lIiwidHlwIjoiSldUIn0.eyJzdWIiOiIxMDAxIn0.";
+
+  for (const std::string& publicKey : {key.ToXml(), key.ToPublicPem()}) {
+    AccessTokenVerifier v(publicKey, "zr-identity");
+    const auto ok = v.Verify(good);
+    EXPECT_TRUE(ok.Valid);
+    EXPECT_EQ(ok.UserId, "1001");
+    for (const std::string& bad : {Zr::Services::SignToken(other, claims("zr-identity", exp)),
+                                   Zr::Services::SignToken(key, claims("someone-else", exp)),
+                                   Zr::Services::SignToken(key, claims("zr-identity", exp - 1200)),
+                                   unsignedToken, std::string("garbage"), std::string()}) {
+      const auto r = v.Verify(bad);
+      EXPECT_FALSE(r.Valid);
+      EXPECT_TRUE(r.UserId.empty());
+      EXPECT_EQ(r.Error.find(bad.empty() ? "\x01" : bad), std::string::npos);
+    }
+  }
+  EXPECT_ANY_THROW(AccessTokenVerifier("not a key", "zr-identity"));
 }
 
 TEST(RoomServer, WithoutAVerifierEveryConnectionIsRefused) {

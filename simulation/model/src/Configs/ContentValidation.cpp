@@ -35,18 +35,39 @@ class MatchContent {
  public:
   MatchContent(const Simkit::AssetDB& db, const ZRMap& map) : m_db(db), m_map(map) {}
 
-  void Check(const SimulationConfig& settings) {
+  void Check(const SimulationConfig& settings, const RuntimeConfig& runtime) {
     if (settings.DefaultScoreConfig.IsValid())
       RequireAsset<ScoreConfig>(m_db, settings, "DefaultScoreConfig", settings.DefaultScoreConfig.Id,
                                 "ScoreConfig");
+    // What players fight with: the soldier, the classes' default items, the mapped weapons and
+    // utilities, the forced loadout.
+    VisitId(settings.CharacterPrototype.Id);
+    if (const auto* mapping = m_db.Find<ItemIdMapping>(settings.ItemIdMapping.Id)) {
+      for (const auto& entry : mapping->Classes.Mappings)
+        if (const auto* classConfig = m_db.Find<ClassConfig>(entry.AssetRef.Id)) {
+          VisitId(classConfig->DefaultWeapon.Id);
+          VisitId(classConfig->DefaultUtility.Id);
+        }
+      for (const auto* list : {&mapping->Weapons, &mapping->Utilities})
+        for (const auto& entry : list->Mappings)
+          if (const auto* weapon = m_db.Find<WeaponConfig>(entry.AssetRef.Id)) VisitId(weapon->WeaponPrototype.Id);
+    }
+    VisitId(runtime.ForcedWeapon.Id);
+    VisitId(runtime.ForcedUtility.Id);
     for (const MapEntity& entry : m_map.Entities)
       if (const auto* prototype = m_db.Find<EntityPrototype>(entry.Asset.Id)) Visit(*prototype);
     if (const auto* mode = m_db.Find<EntityPrototype>(m_map.GameModePrototype.Id)) CheckMode(*mode);
   }
 
  private:
+  void VisitId(std::uint64_t id) {
+    if (const auto* prototype = m_db.Find<EntityPrototype>(id)) Visit(*prototype);
+  }
+
   void Visit(const EntityPrototype& prototype) {
     if (!m_seen.insert(prototype.Id).second) return;
+    CheckPrototypeReferences(m_db, prototype);
+    VisitCombat(prototype);
     if (const auto* vehicle = prototype.FindComponentPrototype<VehiclePrototype>())
       CheckVehicle(prototype, *vehicle);
     if (prototype.FindComponentPrototype<CapturePointPrototype>() != nullptr) CheckCapturePoint(prototype);
@@ -55,6 +76,24 @@ class MatchContent {
     if (const auto* parent = prototype.FindComponentPrototype<ParentPrototype>())
       for (const ChildEntityDefPrototype& child : parent->ChildEntityDefs)
         if (const auto* seat = m_db.Find<EntityPrototype>(child.EntityPrototype.Id)) Visit(*seat);
+  }
+
+  // What weapons shoot and spawn, what projectiles leave behind, what sites build, what loadouts
+  // carry.
+  void VisitCombat(const EntityPrototype& prototype) {
+    if (const auto* shoot = prototype.FindComponentPrototype<WeaponShootProjectilePrototype>())
+      VisitId(shoot->ProjectilePrototype.Id);
+    if (const auto* spawn = prototype.FindComponentPrototype<WeaponSpawnEntityPrototype>()) VisitId(spawn->SpawnPrototype.Id);
+    if (const auto* projectile = prototype.FindComponentPrototype<ProjectilePrototype>()) {
+      VisitId(projectile->ExplosionPrototype.Id);
+      VisitId(projectile->OnHitPrototype.Id);
+      VisitId(projectile->DeployablePrototype.Id);
+    }
+    if (const auto* buildable = prototype.FindComponentPrototype<BuildablePrototype>()) VisitId(buildable->Prototype.Id);
+    if (const auto* loadout = prototype.FindComponentPrototype<LoadoutPrototype>()) {
+      VisitId(loadout->WeaponEntityPrototype.Id);
+      VisitId(loadout->UtilityEntityPrototype.Id);
+    }
   }
 
   // A vehicle runs on its pose, collider, body, team and a config of a vehicle type that has its
@@ -117,6 +156,15 @@ class MatchContent {
 
 }  // namespace
 
+void CheckPrototypeReferences(const Simkit::AssetDB& db, const EntityPrototype& prototype) {
+  try {
+    for (const auto& component : prototype.Components)
+      if (const auto* checks = dynamic_cast<const IPrototypeChecks*>(component.get())) checks->CheckReferences(db, prototype);
+  } catch (const Simkit::FormatError& e) {
+    throw Simkit::FormatError("Asset \"" + prototype.Path + "\": " + e.what());
+  }
+}
+
 void ValidateMatchContent(const Simkit::AssetDB& db, const RuntimeConfig& runtime) {
   const auto* map = db.Find<ZRMap>(runtime.Map.Id);
   if (map == nullptr)
@@ -125,7 +173,7 @@ void ValidateMatchContent(const Simkit::AssetDB& db, const RuntimeConfig& runtim
   if (settings == nullptr)
     throw Simkit::FormatError("The match's simulation settings " +
                               std::to_string(runtime.SimulationConfig.Id) + " are no SimulationConfig");
-  MatchContent(db, *map).Check(*settings);
+  MatchContent(db, *map).Check(*settings, runtime);
 }
 
 }  // namespace ZibbleRaiders::Simulation

@@ -2,19 +2,22 @@
 // The composition root as the shell and the room connection see it: the build step over
 // BuildServices, the libraries' set-up functions in start-up order, and the services of other
 // parts of the client behind the shell's ports (the real ones where they are built, the
-// stand-ins of runtime/standins where they are not).
+// stand-ins of runtime/standins or nothing where they are not: the economy, ad mediation, the
+// engine's gaming services).
 #include <functional>
 #include <memory>
 #include <string>
 
-#include <Zr/Delegate.h>
 #include <ZibbleRaiders/Managers/AppManagerServices.h>
 #include <ZibbleRaiders/Managers/ServerManagerServices.h>
 
 #include "ZibbleRaiders/App/CompositionRoot.h"
 
-namespace ZibbleRaiders::StandIns {
-class StandInItems;
+namespace ZibbleRaiders::Managers {
+class AnalyticsManager;
+}
+namespace ZibbleRaiders::Items::Client::Engine {
+class IEngineItemService;
 }
 
 namespace ZibbleRaiders::App {
@@ -27,10 +30,6 @@ public:
     // after the client's own (tests).
     ShellServices(::Engine::World& world, ::Engine::Input::InputSystem& input, ClientOptions options, Configure configure = {});
     ~ShellServices() override;
-
-    // Every crash-report breadcrumb and custom key, as it is written (the headless trace).
-    Zr::MulticastDelegate<void(const std::string&)> Breadcrumb;
-    Zr::MulticastDelegate<void(const std::string&, const std::string&)> CustomKey;
 
     const ClientOptions& Options() const noexcept { return m_options; }
 
@@ -58,9 +57,9 @@ public:
     bool IsCustomerSupportSupported() override { return false; }
     void OpenCustomerSupport() override {}
     std::string SupportMailAddress() override { return m_options.SupportMailAddress; }
-    bool HasNotificationPermission() override { return m_notificationPermission; }
+    bool HasNotificationPermission() override;
     std::shared_ptr<const Managers::AsyncOperation> AskNotificationPermission() override;
-    void ScheduleNotifications() override {}
+    void ScheduleNotifications() override;
 
     // IServerManagerServices
     void ChangeToGameplayState() override;
@@ -76,15 +75,16 @@ public:
     bool ScreenKeptAwake() const noexcept { return m_screenAwake; }
 
 private:
+    Kelvora::DependencyInjection::EngineServiceProvider& Provider() const;
+    Items::Client::Engine::IEngineItemService& ItemService() const;
+
     ::Engine::World& m_world;
     ::Engine::Input::InputSystem& m_input;
     ClientOptions m_options;
     Configure m_configure;
     std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> m_provider;
-    std::shared_ptr<StandIns::StandInItems> m_items;
-    bool m_analyticsResolved = false;
+    std::shared_ptr<Managers::AnalyticsManager> m_analytics;
     bool m_screenAwake = false;
-    bool m_notificationPermission = false;
 };
 
 }  // namespace ZibbleRaiders::App

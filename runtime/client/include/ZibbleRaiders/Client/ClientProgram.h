@@ -8,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,27 +27,34 @@ struct ClientArguments {
     std::string IdentityService;
     std::string ItemsService;
     std::string TelemetryService;
+    // The identity service's public key (a file with the RSAKeyValue XML) for services elsewhere.
+    std::filesystem::path IdentityKey;
     // "host:port" of the realtime room server.
     std::string Room;
     std::filesystem::path Data;
     std::filesystem::path Content;
-    // Headless: a match that has not ended after this many seconds is left as a player leaves it
-    // (0: no limit).
-    double MatchSeconds = 0.0;
+    // Every timed phase of a game mode lasts at most this many seconds, and an overtime that has
+    // lasted as long is left as a player leaves it (0: the authored times, no limit). Headless
+    // runs default to a short match.
+    std::optional<double> MatchSeconds;
+    static constexpr double HeadlessMatchSeconds = 5.0;
     // Headless: the run gives up after this many seconds with exit status 2 (0: no limit).
     double TimeoutSeconds = 0.0;
     // Every log line, not only warnings and errors.
     bool Verbose = false;
     bool Help = false;
 
+    // The phase limit this run plays with.
+    double PhaseSeconds() const { return MatchSeconds.value_or(Headless ? HeadlessMatchSeconds : 0.0); }
     // Throws Zr::ArgumentException naming the argument that is wrong.
     static ClientArguments Parse(const std::vector<std::string>& arguments);
     static const char* Usage();
 };
 
 // Points the world, the build's resources and the simulation's asset database at the authored
-// content in `folder`.
-void UseContent(::Engine::World& world, const std::filesystem::path& folder);
+// content in `folder`; with `phaseSeconds` above 0 every timed phase of the game modes lasts at
+// most that long.
+void UseContent(::Engine::World& world, const std::filesystem::path& folder, double phaseSeconds = 0.0);
 // The content folder of this build (the environment's ZR_CONTENT_DIR first).
 std::filesystem::path DefaultContentFolder();
 

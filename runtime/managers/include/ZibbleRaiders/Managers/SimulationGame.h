@@ -2,6 +2,7 @@
 // The match simulation as the kit's session runner sees it: the frame layout, the input record's
 // wire form, the schedule and commands (through the simulation's set-up entry point), and the
 // session-start forms of the runtime configuration and of a joining player's record.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,7 +15,11 @@ namespace ZibbleRaiders::Managers {
 
 class SimulationGame : public Simkit::IGameDefinition {
 public:
-    SimulationGame();
+    // Systems the client adds after the simulation's own schedule (stand-ins of simulation parts
+    // not built yet); every peer of a match must add the same ones.
+    using ScheduleAdditions = std::function<void(Simkit::SystemSchedule&)>;
+
+    explicit SimulationGame(ScheduleAdditions additions = {});
     RuntimeInfo Describe(const void* runtimeConfig) const override;
     Simkit::FrameConfig GetFrameConfig() const override;
     const Simkit::InputLayout& GetInputLayout() const override { return m_layout; }
@@ -40,6 +45,7 @@ public:
 
 private:
     Simkit::InputLayout m_layout;
+    ScheduleAdditions m_additions;
 };
 
 } // namespace ZibbleRaiders::Managers

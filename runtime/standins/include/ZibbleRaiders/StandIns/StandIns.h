@@ -1,54 +1,24 @@
 #pragma once
-// Stand-ins for services of other parts of the client that are not built yet, each behind the
-// interface its part names, so that the client starts, signs in and plays its practice match.
-// Each goes when the real service lands:
-//   - LocalGuestIdentity: the identity client (a guest signed in at once, no token);
-//   - StandInItems: the item service and the economy rules the shell reads (the practice-match
-//     ticket kept as a stored flag, no cards, no medals, no experience);
+// Stand-ins for parts of the client that are not built yet, each behind the interface its part
+// names, so that the client starts and plays its practice match. Each goes when the real part
+// lands:
 //   - TutorialManager: the tutorial (counted as completed, so the first run plays the practice match);
 //   - GameplaySystemSetup: the match presentation's set-up (a view per simulated entity, a camera
-//     that stays still, no view-side systems).
+//     that stays still, no view-side systems);
+//   - MapGameModeSystem: the simulation's map system, of which it does the one step a match cannot
+//     do without: the map's game-mode entity.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
 #include <Engine/GameObject.h>
-#include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
 #include <simkit/EntityRef.h>
+#include <simkit/Systems.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
 #include <ZibbleRaiders/Managers/GameplayPorts.h>
-#include <ZibbleRaiders/Settings/NewItemSettings.h>
 
 namespace ZibbleRaiders::StandIns {
-
-namespace Id = Kelvora::Identity::Client::Abstractions;
-
-class LocalGuestIdentity final : public Id::IIdentityService {
-public:
-    static constexpr const char* GuestIdKey = "StandIn.GuestUserId";
-    // The guest's id is made once per device and kept in the stored preferences.
-    LocalGuestIdentity();
-    Id::Status ServiceStatus() const override { return Id::Status::SignedIn; }
-    Id::LoginType GetLoginType() const override { return Id::LoginType::Guest; }
-    Id::Models::Identity GetIdentity() const override { return m_identity; }
-    Id::Models::AccessToken GetAccessToken() override { return {}; }
-    void EnsureServiceIsRunning() override {}
-
-private:
-    Id::Models::Identity m_identity;
-};
-
-class StandInItems final : public Settings::INewItemSource {
-public:
-    static constexpr const char* PracticeCompletedKey = "StandIn.PracticeMatchCompleted";
-    bool IsPracticeMatchCompleted() const;
-    void SavePracticeMatchCompletion();
-    std::vector<Card> GetLoadoutCards(const std::string&, const std::string&) override { return {}; }
-    int32_t GetMayhemMedals() override { return 0; }
-    std::vector<std::string> CharacterClassItemIds() override;
-    Simulation::Class ClassOfClassItem(const std::string& classItemId) override;
-};
 
 class TutorialManager final : public ITutorialManager {
 public:
@@ -85,6 +55,18 @@ private:
     };
     std::map<uint64_t, std::unique_ptr<View>> m_views;
 };
+
+// Makes the map's game-mode entity on the first frame that has none, as the map system does when a
+// match starts. A frame that already has a game mode is left alone, so the stand-in steps aside
+// once the simulation makes its own. Its only state is the frame's.
+class MapGameModeSystem final : public Simkit::SystemPerFrame {
+public:
+    MapGameModeSystem() : Simkit::SystemPerFrame("MapGameModeStandIn") {}
+    void Update(Simkit::Frame& frame) override;
+};
+
+// The simulation stand-ins, after the simulation's own schedule (ServerManagerOptions).
+void AddSimulationStandIns(Simkit::SystemSchedule& schedule);
 
 // "ZibbleRaiders.StandIns".
 const Zr::Module& Module();

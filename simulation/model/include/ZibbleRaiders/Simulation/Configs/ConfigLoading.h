@@ -5,6 +5,7 @@
 
 namespace Simkit {
 class AssetDB;
+class EntityPrototype;
 namespace Json {
 class AssetLoader;
 }
@@ -26,5 +27,9 @@ struct RuntimeConfig;
 // once the content and the maps are loaded, before the match starts; a FormatError names the
 // asset and the member.
 void ValidateMatchContent(const Simkit::AssetDB& db, const RuntimeConfig& runtime);
+
+// The reference checks of one entity prototype's components (ValidateMatchContent runs them for
+// every prototype the match reaches); a FormatError names the asset and the member.
+void CheckPrototypeReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& prototype);
 
 }  // namespace ZibbleRaiders::Simulation

@@ -36,6 +36,14 @@ const TPrototype& GetComponentPrototype(Frame& frame, EntityRef entity) {
   if (!TryGetSourcePrototype(frame, entity, source)) ThrowNoSourcePrototype(entity);
   return GetComponentPrototype<TPrototype>(frame, source);
 }
+// The component prototype of type TPrototype in the entity's source prototype.
+template <typename TPrototype>
+bool TryGetComponentPrototype(Frame& frame, EntityRef entity, const TPrototype*& out) {
+  AssetRef<EntityPrototype> source{};
+  out = nullptr;
+  return TryGetSourcePrototype(frame, entity, source) && TryGetComponentPrototype(frame, source, out);
+}
+
 // The component prototype a Prototype reference names.
 template <typename TPrototype>
 const TPrototype& GetComponentPrototype(const Frame& frame, ComponentPrototypeRef ref) {
