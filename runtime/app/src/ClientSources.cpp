@@ -12,6 +12,7 @@
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
+#include <ZibbleRaiders/Settings/SimulationAssets.h>
 #include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>
 
 namespace ZibbleRaiders::App {
@@ -60,10 +61,8 @@ void Progress::SavePracticeMatchCompletion(ItemsEngine::IEngineItemService& item
 // --- sources -----------------------------------------------------------------------------------
 
 ClientSources::ClientSources(std::shared_ptr<Id::IIdentityService> identity, std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> time,
-                             std::shared_ptr<ItemsEngine::IEngineItemService> items, std::shared_ptr<::Engine::Localization> localization,
-                             const Simkit::AssetDB& simulationAssets)
-    : m_identity(std::move(identity)), m_time(std::move(time)), m_items(std::move(items)), m_localization(std::move(localization)),
-      m_simulationAssets(simulationAssets) {
+                             std::shared_ptr<ItemsEngine::IEngineItemService> items, std::shared_ptr<::Engine::Localization> localization)
+    : m_identity(std::move(identity)), m_time(std::move(time)), m_items(std::move(items)), m_localization(std::move(localization)) {
     m_identity->SubscribeSignedIn(Id::EventHandler::Bind<&ClientSources::OnSignedIn>(this));
     m_items->SubscribeInventoryUpdated(ItemsEngine::InventoryChangedHandler::Bind<&ClientSources::OnInventoryUpdated>(this));
     if (m_localization)
@@ -125,7 +124,7 @@ Simulation::Class ClientSources::ClassOfClassItem(const std::string& classItemId
         auto item = m_items->GetItem<Items::ItemImplementers::CharacterClassConfigImplementer>(classItemId);
         std::shared_ptr<::IClassConfigComponent> component;
         if (!item || !item->TryGetComponent(component)) return Simulation::Class::None;
-        const auto* config = m_simulationAssets.Find<Simulation::ClassConfig>(component->ClassConfig().Id);
+        const auto* config = Settings::SimulationAssets::Database().Find<Simulation::ClassConfig>(component->ClassConfig().Id);
         return config != nullptr ? config->Class : Simulation::Class::None;
     } catch (const Zr::Exception&) {
         return Simulation::Class::None;

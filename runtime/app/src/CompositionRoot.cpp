@@ -269,8 +269,10 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
   // telemetry, the reminders and new-item tracking read of the identity and the item service,
   // the device, the localisation tables of the world's content (the locale kept in the installed
   // preferences, if any).
-  services.AddSingleton<ShellServices>([&world, &input, options](IServiceProvider&) {
-    return std::make_shared<ShellServices>(world, input, options);
+  services.AddSingleton<ShellServices>([&world, &input, options](IServiceProvider& provider) {
+    auto shell = std::make_shared<ShellServices>(world, input, options);
+    shell->ResolveFrom(provider);
+    return shell;
   });
   services.AddSingleton<Managers::IAppManagerServices>(
       [](IServiceProvider& provider) -> std::shared_ptr<Managers::IAppManagerServices> { return provider.Resolve<ShellServices>(); });
@@ -278,8 +280,7 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
       [](IServiceProvider& provider) -> std::shared_ptr<Managers::IServerManagerServices> { return provider.Resolve<ShellServices>(); });
   services.AddSingleton<ClientSources>([](IServiceProvider& provider) {
     return std::make_shared<ClientSources>(provider.Resolve<Id::IIdentityService>(), provider.Resolve<IdEngine::IIdentityTime>(),
-                                           provider.Resolve<ItemsEngine::IEngineItemService>(), provider.Resolve<::Engine::Localization>(),
-                                           Settings::SimulationAssets::Database());
+                                           provider.Resolve<ItemsEngine::IEngineItemService>(), provider.Resolve<::Engine::Localization>());
   });
   services.AddSingleton<Analytics::ITelemetrySources>(
       [](IServiceProvider& provider) -> std::shared_ptr<Analytics::ITelemetrySources> { return provider.Resolve<ClientSources>(); });

@@ -56,9 +56,10 @@ ShellServices::ShellServices(::Engine::World& world, ::Engine::Input::InputSyste
 
 ShellServices::~ShellServices() = default;
 
-Kelvora::DependencyInjection::EngineServiceProvider& ShellServices::Provider() const {
-    if (!m_provider) throw Zr::InvalidOperationException("The services are not built yet");
-    return *m_provider;
+Kelvora::DependencyInjection::Abstractions::IServiceProvider& ShellServices::Provider() const {
+    if (m_provider) return *m_provider;
+    if (m_resolveFrom != nullptr) return *m_resolveFrom;
+    throw Zr::InvalidOperationException("The services are not built yet");
 }
 
 Items::Client::Engine::IEngineItemService& ShellServices::ItemService() const {

@@ -22,9 +22,6 @@ class IIdentityTime;
 namespace ZibbleRaiders::Items::Client::Engine {
 class IEngineItemService;
 }
-namespace Simkit {
-class AssetDB;
-}
 
 namespace ZibbleRaiders::App {
 
@@ -51,8 +48,7 @@ class ClientSources final : public Analytics::ITelemetrySources,
 public:
     ClientSources(std::shared_ptr<Kelvora::Identity::Client::Abstractions::IIdentityService> identity,
                   std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> time,
-                  std::shared_ptr<Items::Client::Engine::IEngineItemService> items, std::shared_ptr<::Engine::Localization> localization,
-                  const Simkit::AssetDB& simulationAssets);
+                  std::shared_ptr<Items::Client::Engine::IEngineItemService> items, std::shared_ptr<::Engine::Localization> localization);
     ~ClientSources() override;
     ClientSources(const ClientSources&) = delete;
     ClientSources& operator=(const ClientSources&) = delete;
@@ -78,6 +74,7 @@ public:
     std::vector<Card> GetLoadoutCards(const std::string&, const std::string&) override { return {}; }
     int32_t GetMayhemMedals() override;
     std::vector<std::string> CharacterClassItemIds() override { return Progress::CharacterClassItemIds(); }
+    // Through the class item's class configuration in the simulation's assets.
     Simulation::Class ClassOfClassItem(const std::string& classItemId) override;
 
 private:
@@ -89,7 +86,6 @@ private:
     std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> m_time;
     std::shared_ptr<Items::Client::Engine::IEngineItemService> m_items;
     std::shared_ptr<::Engine::Localization> m_localization;
-    const Simkit::AssetDB& m_simulationAssets;
     Zr::MulticastDelegate<void()> m_inventoryUpdated;
     Zr::MulticastDelegate<void()> m_signedIn;
     Zr::MulticastDelegate<void(const std::string&)> m_localeChanged;

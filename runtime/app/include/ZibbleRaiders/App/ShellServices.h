@@ -32,6 +32,9 @@ public:
     ~ShellServices() override;
 
     const ClientOptions& Options() const noexcept { return m_options; }
+    // The provider the services are resolved from when this object did not build it (one that
+    // the container made); it must outlive this object.
+    void ResolveFrom(Kelvora::DependencyInjection::Abstractions::IServiceProvider& provider) { m_resolveFrom = &provider; }
 
     // IAppManagerServices
     std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(Managers::AppManager& shell) override;
@@ -75,7 +78,7 @@ public:
     bool ScreenKeptAwake() const noexcept { return m_screenAwake; }
 
 private:
-    Kelvora::DependencyInjection::EngineServiceProvider& Provider() const;
+    Kelvora::DependencyInjection::Abstractions::IServiceProvider& Provider() const;
     Items::Client::Engine::IEngineItemService& ItemService() const;
 
     ::Engine::World& m_world;
@@ -83,6 +86,7 @@ private:
     ClientOptions m_options;
     Configure m_configure;
     std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> m_provider;
+    Kelvora::DependencyInjection::Abstractions::IServiceProvider* m_resolveFrom = nullptr;
     std::shared_ptr<Managers::AnalyticsManager> m_analytics;
     bool m_screenAwake = false;
 };
