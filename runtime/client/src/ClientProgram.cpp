@@ -331,7 +331,9 @@ App::ClientOptions ClientProgram::Impl::StartServices() {
         if (embedded.Services)
             Line(fmt::format("services: identity {0}, items {1}, telemetry and country {2}", options.IdentityAddress, options.ItemsAddress,
                              options.TelemetryAddress));
-        if (embedded.Room) Line(fmt::format("services: room server {0}", options.RoomServer));
+        if (embedded.Room)
+            Line(fmt::format("services: room server {0}{1}", options.RoomServer,
+                             embedded.Services || !embedded.IdentityKey.empty() ? "" : " (no identity key: it admits nobody)"));
     }
     options.DataFolder = ::Engine::PersistentDataPath();
     options.CrashReporting = true;
