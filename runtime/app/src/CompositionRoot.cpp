@@ -299,6 +299,8 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
   return services.BuildProvider();
 }
 
+void ReleaseServices() { Kelvora::HSM::StaticReferences::ServiceProvider().reset(); }
+
 void StopServices(Kelvora::DependencyInjection::EngineServiceProvider& provider) {
   // The identity client's workers wait on the network and its clock; they go first.
   if (auto session = provider.Resolve<Kelvora::Identity::Client::SessionHandler>()) session->Dispose();

@@ -57,7 +57,7 @@ ShellServices::ShellServices(::Engine::World& world, ::Engine::Input::InputSyste
 ShellServices::~ShellServices() = default;
 
 Kelvora::DependencyInjection::Abstractions::IServiceProvider& ShellServices::Provider() const {
-    if (m_provider) return *m_provider;
+    if (auto provider = m_provider.lock()) return *provider;
     if (m_resolveFrom != nullptr) return *m_resolveFrom;
     throw Zr::InvalidOperationException("The services are not built yet");
 }
@@ -73,7 +73,7 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> ShellServic
     options.ItemTypeSettings = shell.m_itemTypeSettings;
     options.TeamColorSettings = shell.m_teamColorSettings;
     options.DealConfiguration = shell.m_dealConfiguration;
-    m_provider = App::BuildServices(m_world, m_input, options, [this, self](Kelvora::DependencyInjection::EngineServiceCollection& services) {
+    auto provider = App::BuildServices(m_world, m_input, options, [this, self](Kelvora::DependencyInjection::EngineServiceCollection& services) {
         // The shell's ports are this object.
         services.AddSingleton<ShellServices>([self](auto&) {
             auto s = self.lock();
@@ -82,7 +82,8 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> ShellServic
         });
         if (m_configure) m_configure(services);
     });
-    return m_provider;
+    m_provider = provider;
+    return provider;
 }
 
 void ShellServices::WaitForLocalization() {
@@ -100,7 +101,7 @@ void ShellServices::UseServices(Kelvora::DependencyInjection::Abstractions::ISer
     // The identity's key is the configured one; without one the client's built-in default.
     Kelvora::Identity::Client::Engine::UseEngineIdentity(provider, m_options.IdentityAddress.empty() ? "http://127.0.0.1:1/" : m_options.IdentityAddress,
                                                          m_options.SignInScope, m_options.IdentityKey);
-    Kelvora::HSM::UseHSM(m_provider);
+    Kelvora::HSM::UseHSM(m_provider.lock());
     Kelvora::Engine::Input::Extensions::UseInputSystem(provider, Kelvora::Engine::Input::ActionContext::Menu);
     // UseAdMediationManager: the economy.
     Kelvora::Engine::Services::Country::Extension::UseCountryService(

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -75,8 +74,8 @@ const char* ClientArguments::Usage() {
            "                        (without addresses the local services start in this process)\n"
            "  --data DIR            the persistent data folder (preferences, token files)\n"
            "  --content DIR         the authored content\n"
-           "  --match-seconds N     every timed phase of a match lasts at most N seconds, and an\n"
-           "                        overtime that long is left (0: the authored times; headless: 5)\n"
+           "  --match-seconds N     every timed phase of a match lasts at most N seconds (0: the\n"
+           "                        authored times; headless: 5, and an overtime that long is left)\n"
            "  --timeout N           headless: give up after N seconds (exit status 2)\n"
            "  --verbose             every log line, not only warnings and errors\n"
            "  --help                this text\n";
@@ -555,6 +554,7 @@ int ClientProgram::Impl::Run() {
     if (auto* s = AppManager::Instance(); s != nullptr && s->ServiceProvider()) App::StopServices(*s->ServiceProvider());
     pointers.reset();
     m_world.reset();
+    App::ReleaseServices();
     if (renderer) ::Engine::RenderPipelineManager::SetBackend(nullptr);
     renderer.reset();
     window.reset();

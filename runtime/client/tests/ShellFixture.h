@@ -159,6 +159,7 @@ struct Shell {
         if (auto* shell = AppManager::Instance(); shell != nullptr && shell->ServiceProvider())
             ZibbleRaiders::App::StopServices(*shell->ServiceProvider());
         World.reset();
+        ZibbleRaiders::App::ReleaseServices();
         AppManager::SetServices(nullptr);
         Services.reset();
         Local.reset();

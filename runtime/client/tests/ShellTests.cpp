@@ -85,6 +85,16 @@ TEST(Shell, AFirstRunSignsInAsAGuestAndPlaysThePracticeMatch) {
     EXPECT_EQ(s.Services->Keys.at("Scene"), "PracticeMeadow");  // the map's scene
     EXPECT_TRUE(Contains(s.Services->Breadcrumbs, "Changing App State to: Gameplay"));
     EXPECT_TRUE(s.Services->ScreenKeptAwake());
+    // What telemetry and new-item tracking read of the identity and the inventory.
+    auto sources = s.Resolve<ZibbleRaiders::App::ClientSources>();
+    EXPECT_EQ(sources->GetIdentity().Status, ZibbleRaiders::Analytics::IdentityStatus::SignedIn);
+    EXPECT_EQ(sources->GetIdentity().LoginType, "Guest");
+    EXPECT_NO_THROW(sources->IdentityTimeNow());
+    EXPECT_EQ(sources->FullVersion(), "0.1.0.1");
+    EXPECT_EQ(sources->GetWallet().ZibbleTokens, 100);
+    EXPECT_FALSE(sources->IsPayingUser());
+    EXPECT_EQ(sources->ClassOfClassItem("item.characterclass.medic"), ZibbleRaiders::Simulation::Class::Medic);
+    EXPECT_EQ(sources->ClassOfClassItem("item.nothing"), ZibbleRaiders::Simulation::Class::None);
     // The practice match's game mode runs.
     auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
     ASSERT_TRUE(s.RunUntil([&] { return gameplay->Verified() != nullptr && gameplay->Verified()->Number() > 10; }));
@@ -100,6 +110,7 @@ TEST(Shell, AFirstRunSignsInAsAGuestAndPlaysThePracticeMatch) {
     EXPECT_EQ(s.Services->Keys.at("GameMode"), "");
     auto items = s.Resolve<IEngineItemService>();
     ASSERT_TRUE(s.RunUntil([&] { return Progress::IsPracticeMatchCompleted(*items); }));
+    EXPECT_EQ(sources->GetWallet().ZibbleTokens, 150);  // the practice deal's reward
     const auto owned = s.Local->Items()->InventoryOf(identity->GetIdentity().UserId);
     EXPECT_TRUE(std::any_of(owned.begin(), owned.end(), [](const auto& i) { return i.DefId == Progress::PracticeMatchTicket; }));
     // The practice match's onboarding steps, then the first menu load on a device, reported and

@@ -43,7 +43,9 @@ struct Screen {
     Screen() {
         Engine::EngineModule();
         Module();
+        // As under the shell's screen root, the screen outlives scene loads.
         auto& root = World.CreateUIObject("Loading");
+        World.DontDestroyOnLoad(root);
         root.SetActive(false);
         auto bar = [&](const char* name, ChickenOMeter*& meter) -> LoadingBar& {
             auto& go = World.CreateUIObject(name, &root.GetTransform());

@@ -174,6 +174,11 @@ void AudioSettings::Init() {
         volume->OnApply += SettingPref<float>::SettingDelegate::Bind<&AudioSettings::ApplyVolume>(this);
 }
 
+AudioSettings::~AudioSettings() {
+    for (SettingPref<float>* volume : {&MasterVolume(), &MusicVolume(), &SFXVolume(), &UIVolume()})
+        volume->OnApply -= SettingPref<float>::SettingDelegate::Bind<&AudioSettings::ApplyVolume>(this);
+}
+
 void AudioSettings::ApplyVolume(SettingPref<float>& setting) {
     const float decibels = ToDecibels(setting.Value());
     if (m_audioPlayer) m_audioPlayer->Mixer().SetFloat(setting.Name(), decibels);

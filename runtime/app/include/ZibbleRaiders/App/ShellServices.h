@@ -85,7 +85,8 @@ private:
     ::Engine::Input::InputSystem& m_input;
     ClientOptions m_options;
     Configure m_configure;
-    std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> m_provider;
+    // The shell owns the provider, and the provider caches this object: held weakly, no cycle.
+    std::weak_ptr<Kelvora::DependencyInjection::EngineServiceProvider> m_provider;
     Kelvora::DependencyInjection::Abstractions::IServiceProvider* m_resolveFrom = nullptr;
     std::shared_ptr<Managers::AnalyticsManager> m_analytics;
     bool m_screenAwake = false;

@@ -91,6 +91,8 @@ public:
 class AudioSettings final : public IAudioSettings {
 public:
     explicit AudioSettings(std::shared_ptr<Audio::IAudioPlayer> audioPlayer) : m_audioPlayer(std::move(audioPlayer)) {}
+    // The volumes outlive this group: it takes its apply back from them.
+    ~AudioSettings() override;
 
     static SettingCategory& Category();
     static SettingPref<float>& MasterVolume();
