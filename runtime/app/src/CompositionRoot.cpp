@@ -74,9 +74,6 @@ namespace ZibbleRaiders::App {
 
 namespace {
 
-// Requests to a service without an address fail at once: nothing listens on port 1 of loopback.
-std::string AddressOrUnreachable(const std::string& address) { return address.empty() ? "http://127.0.0.1:1/" : address; }
-
 // The engine's device (as installed now) with an id of its own: a desktop has none, and every
 // telemetry event needs one. It is made once per installation and kept in the preferences.
 class DeviceWithId final : public ::Engine::IDeviceInfo {
@@ -157,6 +154,9 @@ std::vector<const Zr::Module*> ClientModules() {
 }
 }  // namespace
 
+// Requests to a service without an address fail at once.
+std::string ServiceAddress(const std::string& configured) { return configured.empty() ? "http://127.0.0.1:1/" : configured; }
+
 const Zr::Module& Module() {
   Zr::Registry& registry = Zr::Registry::Instance();
   const Zr::Module& app =
@@ -199,7 +199,7 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
   // "api/zr_client/telemetrics/client"), 20 AddCountryService, 21 SessionManager,
   // 22 AttributionManager and 35 CustomerSupportManager.
   Analytics::TelemetryConfiguration telemetry;
-  telemetry.TelemetryAddress = AddressOrUnreachable(options.TelemetryAddress);
+  telemetry.TelemetryAddress = ServiceAddress(options.TelemetryAddress);
   telemetry.Transport = transport;
   telemetry.DataFolder = data;
   telemetry.Device = std::make_shared<DeviceWithId>();
@@ -210,7 +210,7 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
   // 6: the identity client, over the process's one HTTP transport.
   services.AddSingleton<Zr::Services::IHttpTransport, Zr::Services::IHttpTransport>([transport](IServiceProvider&) { return transport; });
   IdEngine::AddEngineIdentity(services);
-  ItemsEngine::Extension::AddEngineItems(services, AddressOrUnreachable(options.ItemsAddress), world.Assets(), transport);  //  7
+  ItemsEngine::Extension::AddEngineItems(services, ServiceAddress(options.ItemsAddress), world.Assets(), transport);  //  7
   //  8 StoreManager: the economy
   services.AddSingleton<Kelvora::Engine::ECS::IEntityDB>([](IServiceProvider&) -> std::shared_ptr<Kelvora::Engine::ECS::IEntityDB> {  //  9
     return std::make_shared<Kelvora::Engine::ECS::EntityDB>();

@@ -99,13 +99,13 @@ void ShellServices::CrashLog(const std::string& text) { CrashCloud::CrashCloudCr
 void ShellServices::UseServices(Kelvora::DependencyInjection::Abstractions::IServiceProvider& provider) {
     Kelvora::Engine::CloudServices::Extensions::UseCloudServices(provider);
     // The identity's key is the configured one; without one the client's built-in default.
-    Kelvora::Identity::Client::Engine::UseEngineIdentity(provider, m_options.IdentityAddress.empty() ? "http://127.0.0.1:1/" : m_options.IdentityAddress,
-                                                         m_options.SignInScope, m_options.IdentityKey);
+    Kelvora::Identity::Client::Engine::UseEngineIdentity(provider, ServiceAddress(m_options.IdentityAddress), m_options.SignInScope,
+                                                         m_options.IdentityKey);
     Kelvora::HSM::UseHSM(m_provider.lock());
     Kelvora::Engine::Input::Extensions::UseInputSystem(provider, Kelvora::Engine::Input::ActionContext::Menu);
     // UseAdMediationManager: the economy.
-    Kelvora::Engine::Services::Country::Extension::UseCountryService(
-        provider, m_options.TelemetryAddress.empty() ? "http://127.0.0.1:1/" : m_options.TelemetryAddress, Analytics::CountryEndpoint);
+    Kelvora::Engine::Services::Country::Extension::UseCountryService(provider, ServiceAddress(m_options.TelemetryAddress),
+                                                                     Analytics::CountryEndpoint);
     // Telemetry is pumped every frame by a scene object that survives scene loads.
     auto engine = Provider().Resolve<Kelvora::DependencyInjection::IEngine>();
     engine->Instantiate(*m_world.Assets().Load<::Engine::Template>(TelemetryObjectTemplate));

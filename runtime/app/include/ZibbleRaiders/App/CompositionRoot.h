@@ -65,6 +65,9 @@ struct ClientOptions {
     std::string SupportMailAddress = "support@zibbleraiders.example";
 };
 
+// The configured address, or one where nothing listens (loopback port 1) when there is none.
+std::string ServiceAddress(const std::string& configured);
+
 // Extra registrations after the client's own (tests and tools add fakes or their own services
 // here; a later registration of a type wins at resolution).
 using Configure = std::function<void(Kelvora::DependencyInjection::EngineServiceCollection&)>;
