@@ -91,6 +91,7 @@ struct ShellSetup {
     std::function<void(ZibbleRaiders::App::ClientOptions&)> Options = {};
     std::function<void(TestServices&)> Client = {};
     std::string StartScene = {};  // its JSON text, in place of the authored start scene
+    bool Room = false;            // the local room server beside the services
 };
 
 struct Shell {
@@ -115,7 +116,7 @@ struct Shell {
         ZibbleRaiders::HSM::ResetFlowTables();
         ZibbleRaiders::Client::EmbeddedServices::Options local;
         local.Folder = device.Folder / "local-services";
-        local.Room = false;
+        local.Room = setup.Room;
         Local = std::make_unique<ZibbleRaiders::Client::EmbeddedServices>(local);
         if (setup.Services) setup.Services(*Local);
         ZibbleRaiders::App::ClientOptions options;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "ShellFixture.h"
 
@@ -13,8 +14,11 @@
 #include <ZibbleRaiders/Managers/AnalyticsManager.h>
 #include <ZibbleRaiders/Managers/IGameplayManager.h>
 #include <ZibbleRaiders/Managers/IServerManager.h>
+#include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <Zr/Services/ServiceHost.h>
+#include <fmt/format.h>
+#include <room-server/RoomServer.h>
 
 using namespace ShellTesting;
 using ZibbleRaiders::App::Progress;
@@ -252,4 +256,29 @@ TEST(Shell, ASecondShellNeverBecomesActive) {
     ASSERT_TRUE(s.Started(AppState::Menu));
     EXPECT_EQ(AppManager::Instance(), first);
     EXPECT_EQ(s.World->FindObjectsOfType<AppManager>(true).size(), 1u);
+}
+
+// The local room server admits the signed-in player with the identity's own access token, and
+// one that checks tokens against another identity's key refuses it.
+TEST(Shell, TheRoomServerAdmitsThePlayersAccessToken) {
+    Device strangers("strangers");
+    ZibbleRaiders::Client::EmbeddedServices::Options elsewhere;
+    elsewhere.Folder = strangers.Folder;
+    ZibbleRaiders::Client::EmbeddedServices other(elsewhere);
+    for (const bool ownKey : {true, false}) {
+        SCOPED_TRACE(ownKey ? "the identity's key" : "another key");
+        Device device("room");
+        device.CopyFrom(PlayedDevice());
+        Shell::Setup setup{.Room = true};
+        if (!ownKey) setup.Options = [&other](ZibbleRaiders::App::ClientOptions& o) { o.RoomServer = fmt::format("127.0.0.1:{0}", other.Room()->Port()); };
+        Shell s(device, setup);
+        ASSERT_TRUE(s.Started(AppState::Menu));
+        auto server = s.Resolve<ZibbleRaiders::Managers::IServerManager>();
+        std::optional<std::string> answer;
+        server->JoinRandomRoom(ZibbleRaiders::Settings::AppConfig::Instance()->NewbieGameMode, [&] { answer = "joined"; },
+                               [&](const std::string& error) { answer = error; });
+        ASSERT_TRUE(s.RunUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, ownKey ? "joined" : "CustomAuthenticationFailed: Token signature is invalid");
+        EXPECT_EQ(server->IsInRoom(), ownKey);
+    }
 }
