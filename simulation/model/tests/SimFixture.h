@@ -33,6 +33,7 @@ inline void LoadContent(Simkit::AssetDB& db) {
     text << in.rdbuf();
     LoadSimulationContent(text.str(), db);
   }
+  ValidateSimulationContent(db);
 }
 
 struct SimWorld {

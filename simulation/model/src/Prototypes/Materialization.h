@@ -119,6 +119,7 @@ void RegisterCharacterPrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterGameModePrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterHealthPrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterMapPrototypes(Simkit::Json::AssetLoader& loader);
+void RegisterPhysicsPrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterProjectilePrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterStructurePrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterTargetingPrototypes(Simkit::Json::AssetLoader& loader);

@@ -9,6 +9,7 @@ void RegisterComponentPrototypes(Simkit::Json::AssetLoader& loader) {
   RegisterGameModePrototypes(loader);
   RegisterHealthPrototypes(loader);
   RegisterMapPrototypes(loader);
+  RegisterPhysicsPrototypes(loader);
   RegisterProjectilePrototypes(loader);
   RegisterStructurePrototypes(loader);
   RegisterTargetingPrototypes(loader);

@@ -18,4 +18,8 @@ void RegisterSimulationAssets(Simkit::Json::AssetLoader& loader);
 // Loads one JSON content text (one asset or {"Assets": [...]}) into the database.
 void LoadSimulationContent(std::string_view jsonText, Simkit::AssetDB& db);
 
+// Checks what spans content files (references between assets, values a tick could not take)
+// once every file is loaded; a FormatError names the asset and the member.
+void ValidateSimulationContent(const Simkit::AssetDB& db);
+
 }  // namespace ZibbleRaiders::Simulation

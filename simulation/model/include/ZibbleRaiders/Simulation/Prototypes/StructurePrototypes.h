@@ -31,7 +31,9 @@ ZR_PROTOTYPE(EnabledExclusiveTag);
 
 ZR_PROTOTYPE(EnablerController);
 
-#define ZR_SETTINGS_OnActivate(X) X(FP, ActivationTime)
+#define ZR_SETTINGS_OnActivate(X) \
+  X(EntityEventActions, Actions)  \
+  X(FP, ActivationTime)
 class OnActivatePrototype final : public GameComponentPrototype<OnActivate> {
  public:
   ZR_PROTOTYPE_MEMBERS(OnActivate, ZR_SETTINGS_OnActivate);
@@ -42,12 +44,19 @@ class OnActivatePrototype final : public GameComponentPrototype<OnActivate> {
   }
 };
 
-ZR_PROTOTYPE(OnDeath);
+#define ZR_SETTINGS_OnDeath(X) X(EntityEventActions, Actions)
+ZR_PROTOTYPE_WITH_SETTINGS(OnDeath);
 
 ZR_PROTOTYPE(OutOfBounds);
 
 #define ZR_SETTINGS_Parent(X) X(std::vector<ChildEntityDefPrototype>, ChildEntityDefs)
-ZR_PROTOTYPE_WITH_SETTINGS(Parent);
+class ParentPrototype final : public GameComponentPrototype<Parent> {
+ public:
+  ZR_PROTOTYPE_MEMBERS(Parent, ZR_SETTINGS_Parent);
+
+  // Creates the authored children attached to the entity; the parenting system keeps them there.
+  void Initialize(Frame& frame, Parent& c, const MaterializationContext& context) const;
+};
 
 #define ZR_SETTINGS_SpawnInterval(X)                   \
   X(AssetRef<Simkit::EntityPrototype>, SpawnPrototype) \
