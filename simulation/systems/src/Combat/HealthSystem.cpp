@@ -9,4 +9,6 @@ void HealthSystem::DealDamage(Frame& /*frame*/, DamageInfo& /*damageInfo*/) {}
 
 void HealthSystem::OnAdded(Frame& /*frame*/, EntityRef /*entity*/, Health* /*component*/) {}
 
+void HealthSystem::DealDamageRaw(Frame& /*frame*/, DamageInfo& /*damageInfo*/) {}
+
 }  // namespace ZibbleRaiders::Simulation

@@ -16,6 +16,7 @@ namespace ZibbleRaiders::Simulation {
 
 class ItemIdMapping;
 class SimulationConfig;
+class ZRMap;
 struct RuntimeConfig;
 
 // The match configuration the session started with; an error without one.
@@ -42,6 +43,17 @@ std::int32_t GetLifetimeFrames(Frame& frame, EntityRef entity);
 bool IsEnabled(Frame& frame, EntityRef entity);
 // INT32_MAX as the frame number while disabled.
 bool IsEnabled(Frame& frame, EntityRef entity, std::int32_t& enabledFrameNumber);
+
+// Switches an entity on or off: its map-entity group first, the other holders of its exclusive
+// tag off when it is enabled, then the Enabled component, the signal and the event. Nothing
+// happens to an entity being destroyed, or (outside the start-up initialisation) when the state
+// is already the asked one.
+void SetEnabled(Frame& frame, EntityRef entity, bool enabled, bool isInitialization = false);
+
+// The match's map, or null when the runtime configuration names none.
+const ZRMap* GetFrameMap(const Frame& frame);
+// The entity created for entry `index` of the map's entity list, or none.
+EntityRef FindMapEntity(Frame& frame, std::int32_t index);
 
 // The asset id of the entity's weapon config, or 0 without a Weapon.
 struct LoadoutHelper {

@@ -12,6 +12,9 @@ class AimTargetSystem : public Simkit::SystemSignalsOnly, public Simkit::ISignal
  public:
   AimTargetSystem() : Simkit::SystemSignalsOnly("AimTargetSystem") {}
   void OnAdded(Frame& frame, EntityRef entity, AimTarget* component) override;
+
+  // The entity whose aim target has this id; none for 0 or an unknown id.
+  static EntityRef FindAimTarget(Frame& frame, std::uint16_t id);
 };
 
 }  // namespace ZibbleRaiders::Simulation

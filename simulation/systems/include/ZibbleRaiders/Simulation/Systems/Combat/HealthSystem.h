@@ -16,6 +16,9 @@ class HealthSystem : public Simkit::SystemSignalsOnly,
   void AddHealth(Frame& frame, EntityRef target, EntityRef source, std::int32_t healAmount) override;
   void DealDamage(Frame& frame, DamageInfo& damageInfo) override;
   void OnAdded(Frame& frame, EntityRef entity, Health* component) override;
+
+  // The unguarded second half of the damage road, for outright kills.
+  static void DealDamageRaw(Frame& frame, DamageInfo& damageInfo);
 };
 
 }  // namespace ZibbleRaiders::Simulation

@@ -13,6 +13,9 @@ class TemperatureSystem : public Simkit::SystemPerFrame, public Simkit::ISignalO
   TemperatureSystem() : Simkit::SystemPerFrame("TemperatureSystem") {}
   void Update(Frame& frame) override;
   void OnAdded(Frame& frame, EntityRef entity, Temperature* component) override;
+
+  // Back to the ambient temperature, with nobody to blame for the heat.
+  static void ResetTemperature(Frame& frame, Temperature& temperature);
 };
 
 }  // namespace ZibbleRaiders::Simulation

@@ -11,6 +11,9 @@ class WeaponActivationSystem : public Simkit::SystemPerFrame {
  public:
   WeaponActivationSystem() : Simkit::SystemPerFrame("WeaponActivationSystem") {}
   void Update(Frame& frame) override;
+
+  // Whether a loadout item's weapon is aiming or shooting.
+  static bool IsLoadoutItemActive(Frame& frame, EntityRef itemEntity);
 };
 
 }  // namespace ZibbleRaiders::Simulation

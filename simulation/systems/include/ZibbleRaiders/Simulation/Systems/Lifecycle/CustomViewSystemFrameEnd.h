@@ -10,6 +10,7 @@ namespace ZibbleRaiders::Simulation {
 class CustomViewSystemFrameEnd : public Simkit::SystemPerFrame {
  public:
   CustomViewSystemFrameEnd() : Simkit::SystemPerFrame("CustomViewSystem.FrameEnd") {}
+  // Nothing to close in a schedule without the custom-view system.
   void Update(Frame& frame) override;
 };
 

@@ -16,6 +16,11 @@ class ScoreSystem : public Simkit::SystemSignalsOnly,
   void EntityDied(Frame& frame, DamageInfo& damageInfo) override;
   void PlayerEntityCreated(Frame& frame, EntityRef playerEntity) override;
   void ResetMap(Frame& frame) override;
+
+  // The one road of score: a count of one kind for a player entity (count may be negative).
+  static void AddPlayerScore(Frame& frame, EntityRef playerEntity, ScoreType scoreType, std::int32_t count);
+  // The player credited with a character's death, or none.
+  static EntityRef ResolveKillScore(Frame& frame, const DamageInfo& damageInfo);
 };
 
 }  // namespace ZibbleRaiders::Simulation

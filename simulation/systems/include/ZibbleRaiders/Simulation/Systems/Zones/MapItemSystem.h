@@ -16,6 +16,9 @@ class MapItemSystem : public Simkit::SystemPerFrame,
   void Update(Frame& frame) override;
   void ResetMap(Frame& frame) override;
   void OnAdded(Frame& frame, EntityRef entity, MapItem* component) override;
+
+  // Switches the entity's body and collider to follow its physics bounds and enabled state.
+  static void UpdateColliderEnabledState(Frame& frame, EntityRef entity);
 };
 
 }  // namespace ZibbleRaiders::Simulation
