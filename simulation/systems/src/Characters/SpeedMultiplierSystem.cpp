@@ -2,6 +2,22 @@
 
 namespace ZibbleRaiders::Simulation {
 
-void SpeedMultiplierSystem::Update(Frame& /*frame*/, EntityRef /*entity*/, SpeedMultiplier* /*component*/) {}
+void SpeedMultiplierSystem::AddSpeedMultiplier(Frame& frame, EntityRef entity, FP additionalSpeedPercent) {
+  if (additionalSpeedPercent == FP::Zero || !frame.Exists(entity)) return;
+  frame.Add<SpeedMultiplier>(entity);
+  SpeedMultiplier& multiplier = frame.Get<SpeedMultiplier>(entity);
+  if (multiplier.AdditionalSpeedPercent == SpeedMultiplier::Undefined()) multiplier.AdditionalSpeedPercent = FP::Zero;
+  multiplier.AdditionalSpeedPercent += additionalSpeedPercent;
+}
+
+void SpeedMultiplierSystem::Update(Frame& frame, EntityRef entity, SpeedMultiplier* component) {
+  if (component->AdditionalSpeedPercent == SpeedMultiplier::Undefined() &&
+      component->PreviousValue == SpeedMultiplier::Undefined()) {
+    frame.Remove<SpeedMultiplier>(entity);
+    return;
+  }
+  component->PreviousValue = component->AdditionalSpeedPercent;
+  component->AdditionalSpeedPercent = SpeedMultiplier::Undefined();
+}
 
 }  // namespace ZibbleRaiders::Simulation

@@ -58,9 +58,14 @@ CustomViewProxy* CustomViewSystem::GetView(std::int32_t viewId) {
 }
 
 void CustomViewSystem::Update(Frame& frame) {
-  if (frame.IsVerified() && frame.Number() != m_verifiedFrameNumber + 1)
-    Fail(frame, "Unexpected Base frame number " + std::to_string(frame.Number()) + ", expected " +
-                    std::to_string(m_verifiedFrameNumber + 1));
+  // The client's views need an unbroken sequence from the frame it started from; without a
+  // receiver (a frame restored from a snapshot in a headless run) the timeline starts anew.
+  if (frame.IsVerified() && frame.Number() != m_verifiedFrameNumber + 1) {
+    if (m_callbacks != nullptr)
+      Fail(frame, "Unexpected Base frame number " + std::to_string(frame.Number()) + ", expected " +
+                      std::to_string(m_verifiedFrameNumber + 1));
+    m_simulated.clear();
+  }
   m_frame = {};
   m_hasher.Clear();
 }

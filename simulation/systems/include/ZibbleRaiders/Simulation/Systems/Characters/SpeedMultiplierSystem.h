@@ -7,11 +7,15 @@
 
 namespace ZibbleRaiders::Simulation {
 
-// Keeps the per-frame speed percentage that other systems add to.
+// Keeps the per-frame speed percentage that other systems add to: each update moves what was
+// added to PreviousValue, and an entity that stops getting contributions loses the component.
 class SpeedMultiplierSystem : public Simkit::SystemFiltered<SpeedMultiplier> {
  public:
   SpeedMultiplierSystem() : Simkit::SystemFiltered<SpeedMultiplier>("SpeedMultiplierSystem") {}
   void Update(Frame& frame, EntityRef entity, SpeedMultiplier* component) override;
+
+  // Contributions of one frame add up; 0 adds nothing.
+  static void AddSpeedMultiplier(Frame& frame, EntityRef entity, FP additionalSpeedPercent);
 };
 
 }  // namespace ZibbleRaiders::Simulation
