@@ -29,7 +29,12 @@ bool MapEventPrototype::TryExecuteMapEvent(Frame& frame, EntityRef eventEntity, 
   std::int32_t enabledFrame = 0;
   if (!IsEnabled(frame, eventEntity, enabledFrame)) return false;
   const FP dt = frame.DeltaTime();
-  if (dt * (frame.Number() - enabledFrame) < PreTriggerTimeSeconds) return false;
+  // The triggers' hold time counts from the end of the pre-trigger time, so an event fires no
+  // earlier than both times after its enabling.
+  if (dt * (frame.Number() - enabledFrame) < PreTriggerTimeSeconds) {
+    mapEvent.TriggersFailedFrame = frame.Number();
+    return false;
+  }
   if (!CheckTriggers(frame)) {
     mapEvent.TriggersFailedFrame = frame.Number();
     return false;
