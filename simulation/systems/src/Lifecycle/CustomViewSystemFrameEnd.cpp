@@ -5,7 +5,12 @@
 namespace ZibbleRaiders::Simulation {
 
 void CustomViewSystemFrameEnd::Update(Frame& frame) {
-  if (auto* views = frame.Context().Schedule->FindSystem<CustomViewSystem>()) views->OnFrameEnd(frame);
+  auto* views = frame.Context().Schedule->FindSystem<CustomViewSystem>();
+  if (views == nullptr) return;
+  // The frame's destroys are committed here, the last thing the frame does, so that the views of
+  // entities destroyed in it are part of it.
+  frame.CommitDestroys();
+  views->OnFrameEnd(frame);
 }
 
 }  // namespace ZibbleRaiders::Simulation
