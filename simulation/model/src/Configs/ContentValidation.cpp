@@ -81,6 +81,7 @@ void CheckCharacterConfig(const Checker& c, const CharacterConfig& a) {
       {a.InteractRadius, "InteractRadius"},
   };
   for (const auto& [value, member] : notNegative) c.NotNegative(value, member);
+  if (a.DownedInertiaScale <= FP::Zero) c.Fail("DownedInertiaScale", "the inertia of a downed body is scaled by it: it must be positive");
   c.Reference(a.DownedGrabConfig, "DownedGrabConfig", true, "GrabTargetConfig");
   c.Reference(a.NormalMaterial, "NormalMaterial", false, "PhysicsMaterial");
   c.Reference(a.DiveMaterial, "DiveMaterial", false, "PhysicsMaterial");
