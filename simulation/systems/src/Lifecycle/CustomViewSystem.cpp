@@ -82,6 +82,7 @@ void CustomViewSystem::OnRemoved(Frame& frame, EntityRef entity, CustomView* com
   const auto created = std::find(m_entitiesCreated.begin(), m_entitiesCreated.end(), entity);
   if (created != m_entitiesCreated.end()) {
     m_entitiesCreated.erase(created);
+    if (m_entitiesCreated.empty()) m_entitiesCreatedFrameNumber = -1;
     return;
   }
   if (component->ViewId == 0) Fail(frame, "OnRemoved CustomView ViewId 0");

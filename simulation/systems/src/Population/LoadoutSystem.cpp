@@ -23,7 +23,7 @@ void LoadoutSystem::OnRemoved(Frame& frame, EntityRef /*entity*/, Loadout* compo
 }
 
 EntityRef LoadoutSystem::TryCreateLoadoutItem(Frame& frame, EntityRef ownerEntity, AssetRef<EntityPrototype> prototype) {
-  if (!prototype.IsValid()) return EntityRef::None;
+  if (frame.FindAsset(prototype) == nullptr) return EntityRef::None;
   const EntityRef item = CreateWithSourcePrototype(frame, prototype);
   DescendOwnership(frame, item, ownerEntity);
   frame.Add<LoadoutItem>(item);
