@@ -2,6 +2,8 @@
 
 #include "Prototypes/Materialization.h"
 
+#include <ZibbleRaiders/Simulation/Map/ZRMap.h>
+
 #include <algorithm>
 
 namespace ZibbleRaiders::Simulation {
@@ -113,33 +115,7 @@ void ZoneMapPrototype::SetZoneValue(Int2 point, bool value) {
 }
 
 bool ZoneMapPrototype::FindNearestSetValue(Int2 point, Int2& nearest, std::int32_t checkSize) const {
-  static constexpr Int2 kDirections[4] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
-  nearest = point;
-  bool found = false;
-  std::int64_t best = 0;
-  Int2 p = point;
-  std::int32_t direction = 0;
-  for (std::int32_t run = 1; run <= checkSize - 1; ++run) {
-    const std::int32_t legs = run == checkSize - 1 ? 3 : 2;
-    for (std::int32_t leg = 0; leg < legs; ++leg) {
-      for (std::int32_t step = 0; step < run; ++step) {
-        if (GetZoneValue(p)) {
-          const std::int64_t dx = static_cast<std::int64_t>(p.x) - point.x;
-          const std::int64_t dy = static_cast<std::int64_t>(p.y) - point.y;
-          const std::int64_t d = dx * dx + dy * dy;
-          if (!found || d < best) {
-            best = d;
-            nearest = p;
-            found = true;
-          }
-        }
-        p = p + kDirections[direction];
-      }
-      direction = (direction + 1) & 3;
-    }
-    if (found) break;
-  }
-  return found;
+  return ZRMap::SpiralSearch(point, [this](Int2 p) { return GetZoneValue(p); }, nearest, checkSize);
 }
 
 bool ZoneMapPrototype::FindNearestSetValue(FPVector3 world, FPVector3& nearestWorld) const {
@@ -158,15 +134,12 @@ std::vector<std::int32_t> ZoneMapPrototype::AllCells() const {
 void RegisterMapPrototypes(Simkit::Json::AssetLoader& loader) {
   ZR_MAP_PROTOTYPES(ZR_REGISTER_PROTOTYPE)
   // The zone map's cells are built as it loads.
-  loader.RegisterComponentPrototype<ZoneMapPrototype>(
-      ZoneMapPrototype::TypeName,
-      [](const nlohmann::json& json, ZoneMapPrototype& prototype, Simkit::Json::AssetLoader& l) {
-        ReadPrototype(json, prototype, l);
-        if (prototype.GridSize < FP::Zero)
-          throw Simkit::FormatError(std::string(ZoneMapPrototype::TypeName) + " member \"GridSize\": " +
-                                    prototype.GridSize.ToString() + " is negative");
-        prototype.Load();
-      });
+  RegisterPrototype<ZoneMapPrototype>(loader, [](ZoneMapPrototype& prototype) {
+    if (prototype.GridSize < FP::Zero)
+      throw Simkit::FormatError(std::string(ZoneMapPrototype::TypeName) + " member \"GridSize\": " +
+                                prototype.GridSize.ToString() + " is negative");
+    prototype.Load();
+  });
 }
 
 }  // namespace ZibbleRaiders::Simulation

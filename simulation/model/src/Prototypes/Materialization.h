@@ -112,6 +112,16 @@ void RegisterPrototype(Simkit::Json::AssetLoader& loader) {
   loader.RegisterComponentPrototype<TPrototype>(TPrototype::TypeName, &ReadPrototype<TPrototype>);
 }
 
+// Reads the prototype's members, then lets check reject what a tick could not take.
+template <typename TPrototype, typename Check>
+void RegisterPrototype(Simkit::Json::AssetLoader& loader, Check check) {
+  loader.RegisterComponentPrototype<TPrototype>(
+      TPrototype::TypeName, [check](const nlohmann::json& json, TPrototype& p, Simkit::Json::AssetLoader& l) {
+        ReadPrototype(json, p, l);
+        check(p);
+      });
+}
+
 #define ZR_REGISTER_PROTOTYPE(Component) RegisterPrototype<Component##Prototype>(loader);
 
 // Each area's source registers its prototypes.

@@ -51,43 +51,18 @@ void RegisterPhysicsPrototypes(Simkit::Json::AssetLoader& loader) {
     if (a.Material.Friction < FP::Zero) Reject("PhysicsMaterial", "Friction", "is negative");
     if (a.Material.Restitution < FP::Zero) Reject("PhysicsMaterial", "Restitution", "is negative");
   });
-  loader.RegisterComponentPrototype<Transform3DPrototype>(
-      Transform3DPrototype::TypeName, [](const nlohmann::json& json, Transform3DPrototype& p, Simkit::Json::AssetLoader&) {
-        const FieldReader r(json, Transform3DPrototype::TypeName);
-        r("Position", p.Position);
-        r("Rotation", p.Rotation);
-      });
-  loader.RegisterComponentPrototype<PhysicsCollider3DPrototype>(
-      PhysicsCollider3DPrototype::TypeName,
-      [](const nlohmann::json& json, PhysicsCollider3DPrototype& p, Simkit::Json::AssetLoader&) {
-        const FieldReader r(json, PhysicsCollider3DPrototype::TypeName);
-        r("Shape", p.Shape);
-        r("Layer", p.Layer);
-        r("IsTrigger", p.IsTrigger);
-        r("Material", p.Material);
-        if (p.Shape.Type == Simkit::Physics::Shape3DType::None)
-          Reject(PhysicsCollider3DPrototype::TypeName, "Shape", "a collider needs a sphere, box or capsule");
-        if (p.Layer < 0 || p.Layer > 31)
-          Reject(PhysicsCollider3DPrototype::TypeName, "Layer", std::to_string(p.Layer) + " is not a layer (0..31)");
-      });
-  loader.RegisterComponentPrototype<PhysicsBody3DPrototype>(
-      PhysicsBody3DPrototype::TypeName,
-      [](const nlohmann::json& json, PhysicsBody3DPrototype& p, Simkit::Json::AssetLoader&) {
-        const FieldReader r(json, PhysicsBody3DPrototype::TypeName);
-        r("Mass", p.Mass);
-        r("IsKinematic", p.IsKinematic);
-        r("Drag", p.Drag);
-        r("AngularDrag", p.AngularDrag);
-        r("GravityScale", p.GravityScale);
-        r("FreezeRotationX", p.FreezeRotationX);
-        r("FreezeRotationY", p.FreezeRotationY);
-        r("FreezeRotationZ", p.FreezeRotationZ);
-        r("AllowSleep", p.AllowSleep);
-        if (p.Mass <= FP::Zero)
-          Reject(PhysicsBody3DPrototype::TypeName, "Mass", p.Mass.ToString() + " is not positive");
-        if (p.Drag < FP::Zero) Reject(PhysicsBody3DPrototype::TypeName, "Drag", "is negative");
-        if (p.AngularDrag < FP::Zero) Reject(PhysicsBody3DPrototype::TypeName, "AngularDrag", "is negative");
-      });
+  RegisterPrototype<Transform3DPrototype>(loader);
+  RegisterPrototype<PhysicsCollider3DPrototype>(loader, [](const PhysicsCollider3DPrototype& p) {
+    if (p.Shape.Type == Simkit::Physics::Shape3DType::None)
+      Reject(PhysicsCollider3DPrototype::TypeName, "Shape", "a collider needs a sphere, box or capsule");
+    if (p.Layer < 0 || p.Layer > 31)
+      Reject(PhysicsCollider3DPrototype::TypeName, "Layer", std::to_string(p.Layer) + " is not a layer (0..31)");
+  });
+  RegisterPrototype<PhysicsBody3DPrototype>(loader, [](const PhysicsBody3DPrototype& p) {
+    if (p.Mass <= FP::Zero) Reject(PhysicsBody3DPrototype::TypeName, "Mass", p.Mass.ToString() + " is not positive");
+    if (p.Drag < FP::Zero) Reject(PhysicsBody3DPrototype::TypeName, "Drag", "is negative");
+    if (p.AngularDrag < FP::Zero) Reject(PhysicsBody3DPrototype::TypeName, "AngularDrag", "is negative");
+  });
 }
 
 }  // namespace ZibbleRaiders::Simulation

@@ -23,6 +23,11 @@ class Transform3DPrototype final : public Simkit::ComponentPrototypeOf<Transform
   FPVector3 Rotation{};
 
   void Materialize(Frame& frame, Transform3D& component, const MaterializationContext& context) const override;
+  template <typename Visit>
+  void VisitAuthored(Visit&& visit) {
+    visit("Position", Position);
+    visit("Rotation", Rotation);
+  }
 };
 
 class PhysicsCollider3DPrototype final : public Simkit::ComponentPrototypeOf<Simkit::Physics::PhysicsCollider3D> {
@@ -36,6 +41,13 @@ class PhysicsCollider3DPrototype final : public Simkit::ComponentPrototypeOf<Sim
 
   void Materialize(Frame& frame, Simkit::Physics::PhysicsCollider3D& component,
                    const MaterializationContext& context) const override;
+  template <typename Visit>
+  void VisitAuthored(Visit&& visit) {
+    visit("Shape", Shape);
+    visit("Layer", Layer);
+    visit("IsTrigger", IsTrigger);
+    visit("Material", Material);
+  }
 };
 
 // The inertia comes from the entity's collider, so the collider's prototype comes first.
@@ -54,6 +66,18 @@ class PhysicsBody3DPrototype final : public Simkit::ComponentPrototypeOf<Simkit:
 
   void Materialize(Frame& frame, Simkit::Physics::PhysicsBody3D& component,
                    const MaterializationContext& context) const override;
+  template <typename Visit>
+  void VisitAuthored(Visit&& visit) {
+    visit("Mass", Mass);
+    visit("IsKinematic", IsKinematic);
+    visit("Drag", Drag);
+    visit("AngularDrag", AngularDrag);
+    visit("GravityScale", GravityScale);
+    visit("FreezeRotationX", FreezeRotationX);
+    visit("FreezeRotationY", FreezeRotationY);
+    visit("FreezeRotationZ", FreezeRotationZ);
+    visit("AllowSleep", AllowSleep);
+  }
 };
 
 }  // namespace ZibbleRaiders::Simulation
