@@ -190,7 +190,9 @@ TEST(GameMapSystem, TheMapsEntitiesExistFromTheFirstFrame) {
     const Transform3D* t = f.Find<Transform3D>(e);
     if (t == nullptr) continue;
     EXPECT_EQ(t->Position, map.Procedural->TerrainMesh.FromRelativeHeight(entry.Position));
-    if (f.Has<Team>(e)) EXPECT_EQ(GetTeamId(f, e), entry.Team);
+    if (f.Has<Team>(e)) {
+      EXPECT_EQ(GetTeamId(f, e), entry.Team);
+    }
   }
   EXPECT_EQ(linked, 14);  // the static pieces are colliders, not entities
   EXPECT_TRUE(f.GetSingletonEntity<GameModeComponent>().IsValid());

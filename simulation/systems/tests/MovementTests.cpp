@@ -166,7 +166,9 @@ TEST(GameMovementModifiers, MovingPlatformsFollowTheirEnabledState) {
     w.Tick();  // takes its original transform, off
     SetEnabled(f, platform, c.Enabled);
     w.Run(30);
-    if (c.Enabled && c.Time > FP::Zero) EXPECT_EQ(f.Get<PhysicsBody3D>(platform).Velocity.X, FP::FromInt(4));
+    if (c.Enabled && c.Time > FP::Zero) {
+      EXPECT_EQ(f.Get<PhysicsBody3D>(platform).Velocity.X, FP::FromInt(4));
+    }
     w.Run(40);
     EXPECT_EQ(FPMath::RoundToInt(f.Get<Transform3D>(platform).Position.X), c.After60.X.AsInt());
     EXPECT_EQ(f.Get<PhysicsBody3D>(platform).Velocity, FPVector3::Zero);

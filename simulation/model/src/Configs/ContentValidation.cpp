@@ -20,8 +20,11 @@ class Checker {
       : m_db(db), m_asset(asset), m_part(std::move(part)) {}
 
   [[noreturn]] void Fail(const std::string& member, const std::string& why) const {
-    throw Simkit::FormatError("\"" + m_asset.Path + "\" (" + std::to_string(m_asset.Id) + ")" +
-                              (m_part.empty() ? "" : " " + m_part) + " member \"" + member + "\": " + why);
+    std::string message = "\"";
+    message.append(m_asset.Path).append("\" (").append(std::to_string(m_asset.Id)).append(")");
+    if (!m_part.empty()) message.append(" ").append(m_part);
+    message.append(" member \"").append(member).append("\": ").append(why);
+    throw Simkit::FormatError(message);
   }
   void NotNegative(FP value, const char* member) const {
     if (value < FP::Zero) Fail(member, value.ToString() + " is negative");
@@ -36,9 +39,14 @@ class Checker {
       if (required) Fail(member, std::string("no ") + kind + " is named");
       return;
     }
-    if (m_db.Find<T>(ref.Id) == nullptr)
-      Fail(member, "asset " + std::to_string(ref.Id) + (m_db.Find(ref.Id) == nullptr ? " does not exist" : " is no ") +
-                       (m_db.Find(ref.Id) == nullptr ? "" : kind));
+    if (m_db.Find<T>(ref.Id) != nullptr) return;
+    std::string why = "asset ";
+    why.append(std::to_string(ref.Id));
+    if (m_db.Find(ref.Id) == nullptr)
+      why.append(" does not exist");
+    else
+      why.append(" is no ").append(kind);
+    Fail(member, why);
   }
   void Prototype(AssetRef<EntityPrototype> ref, const char* member, bool required) const {
     Reference(ref, member, required, "entity prototype");
