@@ -213,6 +213,32 @@ TEST(GameMapSystem, TheMapsEntitiesExistFromTheFirstFrame) {
   EXPECT_FALSE(f.Exists(character));
 }
 
+TEST(GameMapSystem, AMapEventNamingAnEntityOffTheMapStopsTheStart) {
+  MatchWorld w(MatchWorld::Ground::PracticeMap);
+  auto prototype = std::make_unique<EntityPrototype>();
+  prototype->Id = 990040;
+  prototype->Path = "Test/FarEvent";
+  auto event = std::make_unique<MapEventPrototype>();
+  MapEventAction action{};
+  action.TargetEntities = {MapEntityRef{99}};
+  event->Actions = {action};
+  prototype->Components.push_back(std::move(event));
+  w.Assets.Add(std::move(prototype));
+  auto& map = const_cast<ZRMap&>(*GetFrameMap(*w.F));
+  MapEntity entry{};
+  entry.Asset = AssetRef<AssetObject>{990040};
+  map.Entities.push_back(entry);
+  auto frame = std::make_unique<Frame>(MakeFrameConfig(), w.F->Context());
+  try {
+    ZRMapSystem::InitMap(*frame, map);
+    ADD_FAILURE() << "accepted";
+  } catch (const Simkit::FormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"Test/FarEvent\" member \"Actions.TargetEntities\": map entity 99"), std::string::npos)
+        << e.what();
+  }
+  map.Entities.pop_back();
+}
+
 TEST(GameMapSystem, HarmfulGroundHurtsEveryFifthFrameThroughTheDamageRoad) {
   DamageLog* log = nullptr;
   MatchWorld w(MatchWorld::Ground::Floor, [&](Simkit::SystemSchedule& s) { log = &s.Add<DamageLog>(); });
