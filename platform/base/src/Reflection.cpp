@@ -134,6 +134,12 @@ void* BoundMember::Address(void* object, TypeId objectType) const {
     return Member->Address(owner);
 }
 
+std::shared_ptr<void> BoundMember::Compute(const void* object, TypeId objectType) const {
+    void* owner = Registry::Upcast(const_cast<void*>(object), objectType, Member->DeclaringType);
+    if (!owner) ThrowInvalidCast(objectType, Member->DeclaringType);
+    return Member->Compute(owner);
+}
+
 std::shared_ptr<void> ObjectPtr::CastTo(TypeId target) const noexcept {
     if (!m_ptr || !m_type || !target) return nullptr;
     if (m_type == target) return m_ptr;

@@ -125,6 +125,8 @@ void Write(TypeId type, const void* address, nlohmann::json& out) {
         void* object = const_cast<void*>(address);
         for (const BoundMember& m : type->Members(MemberKind::Serialized))
             Write(m.Member->Type, m.Address(object, type), out[m.Member->Name]);
+        for (const BoundMember& m : type->Members(MemberKind::Computed))
+            Write(m.Member->Type, m.Compute(address, type).get(), out[m.Member->Name]);
         return;
     }
     throw NotSupportedException(fmt::format("No JSON conversion for type '{0}'", type.FullName()));

@@ -60,10 +60,33 @@ struct Deals {
   }
 };
 
+// A value computed from the fields, and a polymorphic kind that adds one of its own.
+struct Offer {
+  std::string Id;
+  std::string ProductId;
+  virtual ~Offer() = default;
+  bool HasProduct() const { return !ProductId.empty(); }
+  static void Reflect(Zr::ClassBuilder<Offer>& c) {
+    c.Name("Wire.Offer").Field<&Offer::Id>("Id").Field<&Offer::ProductId>("ProductId").Computed<&Offer::HasProduct>("HasProduct");
+  }
+};
+struct StoreOffer : Offer {
+  int Shelf = 0;
+  static void Reflect(Zr::ClassBuilder<StoreOffer>& c) {
+    c.Name("Wire.StoreOffer").Base<Offer>().Field<&StoreOffer::Shelf>("Shelf");
+  }
+};
+struct Basket {
+  std::shared_ptr<Wire::Offer> Offer;
+  static void Reflect(Zr::ClassBuilder<Basket>& c) { c.Name("Wire.Basket").Field<&Basket::Offer>("Offer"); }
+};
+
 const Zr::Module& WireModule() {
   return Zr::Registry::Instance().DefineModule("Wire.Tests", {&Zr::BaseModule()}, [](Zr::ModuleBuilder& m) {
     m.Enum<Rarity>("Wire.Rarity", {{"Common", Rarity::Common}, {"Epic", Rarity::Epic}});
     m.Class<Item>().Class<ClientItem>().Class<Deal>().Class<Deals>();
+    m.Class<Offer>().Class<StoreOffer>().Class<Basket>();
+    Zr::Json::RegisterContainer<std::shared_ptr<Offer>>();
     Zr::Json::RegisterContainer<std::shared_ptr<std::map<std::string, int>>>();
     Zr::Json::RegisterContainer<std::optional<Time>>();
     Zr::Json::RegisterContainer<std::shared_ptr<std::map<std::string, std::vector<Item>>>>();
@@ -275,4 +298,31 @@ TEST_F(JsonWire, PlainFillingReachesRegisteredContainers) {
   nlohmann::json out;
   Zr::Json::Write(Zr::TypeOf<std::vector<ClientItem>>(), &items, out);
   EXPECT_EQ(out[1]["DefId"], "b");
+}
+
+TEST_F(JsonWire, ComputedValuesAreWrittenAndNeverRead) {
+  Offer offer;
+  offer.Id = "deal.iap.starterdeal";
+  offer.ProductId = "starter";
+  EXPECT_EQ(Zr::Json::ToText(offer, snake), R"({"id":"deal.iap.starterdeal","product_id":"starter","has_product":true})");
+  // A computed member in the text changes nothing when read.
+  auto back = Zr::Json::FromText<Offer>(R"({"id":"x","product_id":"","has_product":true})", snake);
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->HasProduct());
+  nlohmann::json plain;
+  Zr::Json::Write(Zr::TypeOf<Offer>(), &offer, plain);
+  EXPECT_EQ(plain.at("HasProduct"), true);
+}
+
+TEST_F(JsonWire, SharedObjectsAreWrittenAsTheirOwnKindAndReadAsDeclared) {
+  auto offer = std::make_shared<StoreOffer>();
+  offer->Id = "deal.x";
+  offer->Shelf = 2;
+  Basket basket{offer};
+  const std::string text = Zr::Json::ToText(basket, snake);
+  EXPECT_EQ(text, R"({"offer":{"shelf":2,"id":"deal.x","product_id":"","has_product":false}})");
+  auto back = Zr::Json::FromText<Basket>(text, snake);
+  ASSERT_TRUE(back && back->Offer);
+  EXPECT_EQ(back->Offer->Id, "deal.x");
+  EXPECT_EQ(dynamic_cast<StoreOffer*>(back->Offer.get()), nullptr);
 }

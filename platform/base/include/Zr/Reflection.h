@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -49,7 +50,8 @@ private:
 };
 
 enum class TypeKind { Unregistered, Builtin, Class, Enum, GenericDefinition };
-enum class MemberKind { Serialized, Injected, Point };
+// Computed: a read-only value given by a const method; JSON writes it and reading ignores it.
+enum class MemberKind { Serialized, Injected, Point, Computed };
 
 struct BaseInfo {
     TypeId Type;
@@ -76,6 +78,8 @@ struct MemberInfo {
     void* (*Address)(void* object) = nullptr;
     // Injected members: stores `value`, which points to an object of exactly Type.
     void (*Assign)(void* object, const std::shared_ptr<void>& value) = nullptr;
+    // Computed members: the value (an object of Type) for an object of DeclaringType.
+    std::shared_ptr<void> (*Compute)(const void* object) = nullptr;
 
     // Typed access; throws InvalidCastException when F is not the field's type.
     template <class F>
@@ -105,6 +109,8 @@ struct BoundMember {
     const MemberInfo* Member = nullptr;
     // Address of the member in `object`, an object of exactly `objectType`.
     void* Address(void* object, TypeId objectType) const;
+    // The value of a computed member of `object`, an object of exactly `objectType`.
+    std::shared_ptr<void> Compute(const void* object, TypeId objectType) const;
 };
 
 class TypeInfo {
@@ -407,6 +413,25 @@ public:
     template <auto M>
     ClassBuilder& Field(std::string name) {
         AddMember<M>(MemberKind::Serialized, std::move(name), {}, {});
+        return *this;
+    }
+    // A read-only value computed by a const method without parameters; written to JSON, never
+    // read from it.
+    template <auto M>
+    ClassBuilder& Computed(std::string name) {
+        using Traits = detail::MethodTraits<decltype(M)>;
+        using R = std::remove_cvref_t<typename Traits::Return>;
+        static_assert(std::tuple_size_v<typename Traits::Params> == 0, "Computed<M>: M takes no parameters");
+        static_assert(!std::is_void_v<R>, "Computed<M>: M returns a value");
+        MemberInfo m;
+        m.Kind = MemberKind::Computed;
+        m.Name = std::move(name);
+        m.Type = TypeOf<R>();
+        m.DeclaringType = m_info.Id();
+        m.Compute = [](const void* o) -> std::shared_ptr<void> {
+            return std::make_shared<R>((static_cast<const T*>(o)->*M)());
+        };
+        m_info.m_members.push_back(std::move(m));
         return *this;
     }
     // A member the container fills by type; the field is a std::shared_ptr<X>.

@@ -114,7 +114,9 @@ void RegisterCodec(TypeId type, OptionsReadFn read, OptionsWriteFn write);
 
 // Teaches the conversion of a standard container type and of the containers inside it, once at
 // start-up: std::vector (JSON array), std::map and std::unordered_map with text or integer keys
-// (JSON object; integer keys as decimal text), std::optional and std::shared_ptr (null when absent).
+// (JSON object; integer keys as decimal text), std::optional and std::shared_ptr (null when absent;
+// a shared polymorphic object is written with the fields of its registered dynamic type, and read
+// as the declared type).
 template <class C>
 void RegisterContainer();
 
@@ -251,8 +253,15 @@ void WriteContainer(TypeId, const void* address, nlohmann::ordered_json& out, co
   const C& source = *static_cast<const C*>(address);
   if constexpr (IsOptional<C>::value || IsShared<C>::value) {
     using T = typename ElementOf<C>::Type;
-    if (!source) SetNull(out);
-    else Write(TypeOf<T>(), &*source, out, options);
+    if (!source) {
+      SetNull(out);
+    } else if constexpr (IsShared<C>::value && std::is_polymorphic_v<T>) {
+      // A shared object is written with the fields of its own registered kind.
+      const ObjectPtr object = ObjectPtr::From(source);
+      Write(object.Type(), object.Get(), out, options);
+    } else {
+      Write(TypeOf<T>(), &*source, out, options);
+    }
   } else if constexpr (IsVector<C>::value) {
     using T = typename C::value_type;
     SetArray(out);

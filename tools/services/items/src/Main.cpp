@@ -1,0 +1,3 @@
+#include "ZibbleRaiders/LocalServices/Items/ItemsService.h"
+
+int main(int argc, char** argv) { return LocalServices::Items::RunItemsServiceMain(argc, argv); }
