@@ -37,7 +37,8 @@ const Zr::Module& Module() {
             m.Class<UI::MatchRewards::IMatchRewardsContext>().Class<UI::MatchRewards::MatchRewardsContext>();
             m.Class<HSM::MatchEndRewards::PrepareMatchRewards>();
             m.Class<UI::MatchRewards::ClassXP>();
-            m.Class<UI::Store::PurchaseButton>().Class<UI::Store::MayhemMedalBar>().Class<UI::Store::ZibbleTokensCounter>();
+            m.Class<UI::Store::PurchaseButton>().Class<UI::Store::InventoryWidget>();
+            m.Class<UI::Store::MayhemMedalBar>().Class<UI::Store::ZibbleTokensCounter>();
         });
 }
 

@@ -43,16 +43,40 @@ void PurchaseButton::Reflect(Zr::ClassBuilder<PurchaseButton>& c) {
         .Field<&PurchaseButton::m_plusIcon>("m_plusIcon");
 }
 
+// ---- InventoryWidget ----
+
+void InventoryWidget::OnEnable() {
+    if (m_itemService && !m_subscribed) {
+        m_itemService->SubscribeInventoryUpdated(InventoryChangedHandler::Bind<&InventoryWidget::OnInventoryUpdated>(this));
+        m_subscribed = true;
+    }
+    if (m_itemService) Refresh();
+}
+
+void InventoryWidget::OnDisable() {
+    if (!m_subscribed) return;
+    m_itemService->UnsubscribeInventoryUpdated(InventoryChangedHandler::Bind<&InventoryWidget::OnInventoryUpdated>(this));
+    m_subscribed = false;
+}
+
+void InventoryWidget::Reflect(Zr::ClassBuilder<InventoryWidget>& c) {
+    c.Name("ZibbleRaiders.UI.Store.InventoryWidget")
+        .Base<::Engine::Behaviour>()
+        .Base<Kelvora::DependencyInjection::IInject>()
+        .Abstract()
+        .Inject<&InventoryWidget::m_itemService>("m_itemService");
+}
+
 // ---- MayhemMedalBar ----
 
 void MayhemMedalBar::Initialize(const Items::Client::Engine::IShopDeal& deal) {
     m_maxAmount = ExtensionMethods::GetMayhemMedalPrice(deal, "default", true);
-    Refresh();
+    if (m_itemService) Refresh();
 }
 
 void MayhemMedalBar::Initialize(std::int32_t maxAmount) {
     m_maxAmount = maxAmount;
-    Refresh();
+    if (m_itemService) Refresh();
 }
 
 void MayhemMedalBar::ShowText(bool show) {
@@ -60,63 +84,27 @@ void MayhemMedalBar::ShowText(bool show) {
 }
 
 void MayhemMedalBar::Refresh() {
-    if (!m_itemService) return;
     const std::int32_t medals = Extensions::GetMayhemMedals(*m_itemService);
     if (::Engine::UI::Slider* slider = m_slider.Get())
         slider->SetValue(m_maxAmount == 0 ? 0.0f : static_cast<float>(medals) / static_cast<float>(m_maxAmount));
     if (::Engine::UI::Text* text = m_counterText.Get()) text->SetText(fmt::format("{0}/{1}", medals, m_maxAmount));
 }
 
-void MayhemMedalBar::OnEnable() {
-    if (m_itemService && !m_subscribed) {
-        m_itemService->SubscribeInventoryUpdated(InventoryChangedHandler::Bind<&MayhemMedalBar::Refresh>(this));
-        m_subscribed = true;
-    }
-    Refresh();
-}
-
-void MayhemMedalBar::OnDisable() {
-    if (!m_subscribed) return;
-    m_itemService->UnsubscribeInventoryUpdated(InventoryChangedHandler::Bind<&MayhemMedalBar::Refresh>(this));
-    m_subscribed = false;
-}
-
 void MayhemMedalBar::Reflect(Zr::ClassBuilder<MayhemMedalBar>& c) {
     c.Name("ZibbleRaiders.UI.Store.MayhemMedalBar")
-        .Base<::Engine::Behaviour>()
-        .Base<Kelvora::DependencyInjection::IInject>()
+        .Base<InventoryWidget>()
         .Field<&MayhemMedalBar::m_slider>("m_slider")
-        .Field<&MayhemMedalBar::m_counterText>("m_counterText")
-        .Inject<&MayhemMedalBar::m_itemService>("m_itemService");
+        .Field<&MayhemMedalBar::m_counterText>("m_counterText");
 }
 
 // ---- ZibbleTokensCounter ----
 
 void ZibbleTokensCounter::Refresh() {
-    if (!m_itemService) return;
     if (::Engine::UI::Text* text = m_counterText.Get()) text->SetText(ExtensionMethods::Format(Extensions::GetZibbleTokens(*m_itemService)));
 }
 
-void ZibbleTokensCounter::OnEnable() {
-    if (m_itemService && !m_subscribed) {
-        m_itemService->SubscribeInventoryUpdated(InventoryChangedHandler::Bind<&ZibbleTokensCounter::Refresh>(this));
-        m_subscribed = true;
-    }
-    Refresh();
-}
-
-void ZibbleTokensCounter::OnDisable() {
-    if (!m_subscribed) return;
-    m_itemService->UnsubscribeInventoryUpdated(InventoryChangedHandler::Bind<&ZibbleTokensCounter::Refresh>(this));
-    m_subscribed = false;
-}
-
 void ZibbleTokensCounter::Reflect(Zr::ClassBuilder<ZibbleTokensCounter>& c) {
-    c.Name("ZibbleRaiders.UI.Store.ZibbleTokensCounter")
-        .Base<::Engine::Behaviour>()
-        .Base<Kelvora::DependencyInjection::IInject>()
-        .Field<&ZibbleTokensCounter::m_counterText>("m_counterText")
-        .Inject<&ZibbleTokensCounter::m_itemService>("m_itemService");
+    c.Name("ZibbleRaiders.UI.Store.ZibbleTokensCounter").Base<InventoryWidget>().Field<&ZibbleTokensCounter::m_counterText>("m_counterText");
 }
 
 } // namespace ZibbleRaiders::UI::Store

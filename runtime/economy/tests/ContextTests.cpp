@@ -101,16 +101,17 @@ TEST(RewardContext, RollsInOrderWithDuplicatesConvertedToTokens) {
     EXPECT_EQ(context.RewardCount(), 3) << "Clear leaves the spin count";
 
     // A duplicate without a duplicate item, or one that is not tokens, is a broken deal.
-    auto message = [&](RollInfo roll) {
-        try {
-            context.TryAddRolledItemsFrom(f.DealOf("deal.wheel.rare"), {roll});
-        } catch (const Zr::AssertionFailedException& e) {
-            return e.Message();
-        }
-        return std::string("no error");
+    auto roll = [&](RollInfo info) {
+        return ErrorOf([&] {
+            try {
+                context.TryAddRolledItemsFrom(f.DealOf("deal.wheel.rare"), {info});
+            } catch (const Zr::AssertionFailedException& e) {
+                throw Zr::Exception("assertion: " + e.Message());
+            }
+        });
     };
-    EXPECT_EQ(message({0, true}), "Failed to get duplicate item instance for item (1x)'item.headwear.beanie' in deal 'deal.wheel.rare'");
-    EXPECT_EQ(message({4, true}), "Duplicate ItemId ('item.currency.battlebond') != 'item.currency.zibbletoken'");
+    EXPECT_EQ(roll({0, true}), "assertion: Failed to get duplicate item instance for item (1x)'item.headwear.beanie' in deal 'deal.wheel.rare'");
+    EXPECT_EQ(roll({4, true}), "assertion: Duplicate ItemId ('item.currency.battlebond') != 'item.currency.zibbletoken'");
 }
 
 TEST(ZibbleRoadContext, HoldsTheSelectionAndOffersItself) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "Engine/World.h"
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
 #include "Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h"
+#include "Zr/Exceptions.h"
 #include "Zr/Preferences.h"
 #include "Zr/Services/FakeHttpTransport.h"
 #include "ZibbleRaiders/Economy/Extensions.h"
@@ -151,6 +153,16 @@ struct ItemsFixture {
     std::shared_ptr<Kelvora::DependencyInjection::Abstractions::IServiceProvider> provider;
     std::shared_ptr<ClientEngine::IEngineItemService> service;
 };
+
+// The message of the error `run` raises; "no error" when it raises none.
+inline std::string ErrorOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const Zr::Exception& e) {
+        return e.Message();
+    }
+    return "no error";
+}
 
 // Levels 2..n of one class at the given experience figures ("exp" of level L is what it takes
 // to go from L - 1 to L).

@@ -163,16 +163,9 @@ TEST(DealRules, SubstituteSplitFailuresNameTheDeal) {
     plain["prices"] = Price({Amount(kTokens, 10)});
     f.deals = {plain};
     f.Start();
-    auto message = [&](const std::string& id) {
-        try {
-            Extensions::GetPriceForDealUsingSubstitutePrice(f.Items(), id);
-        } catch (const Zr::Exception& e) {
-            return e.Message();
-        }
-        return std::string("no error");
-    };
-    EXPECT_EQ(message("deal.nothere"), "Unable to get deal deal.nothere");
-    EXPECT_EQ(message("deal.headwear.cap"), "Unable to get price items for dealdeal.headwear.cap");
+    auto split = [&](const std::string& id) { return ErrorOf([&] { Extensions::GetPriceForDealUsingSubstitutePrice(f.Items(), id); }); };
+    EXPECT_EQ(split("deal.nothere"), "Unable to get deal deal.nothere");
+    EXPECT_EQ(split("deal.headwear.cap"), "Unable to get price items for dealdeal.headwear.cap");
 }
 
 TEST(DealRules, TokenPacksAreRealMoneyCurrencyDealsThatGrantTokens) {

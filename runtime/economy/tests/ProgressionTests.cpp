@@ -99,16 +99,8 @@ TEST(Progression, MissingLevelingIsNamed) {
     f.gameData = Json::parse(R"({"leveling": {"item_leveling": {"item.characterclass.medic": {"levels": null}}}, "zibble_road": []})");
     f.inventory = {Owned(kScout, {{"level", 2}})};
     f.Start();
-    auto message = [&](const std::function<void()>& read) {
-        try {
-            read();
-        } catch (const Zr::Exception& e) {
-            return e.Message();
-        }
-        return std::string("no error");
-    };
-    EXPECT_EQ(message([&] { Extensions::GetExpRequiredToLevelUp(f.Items(), kScout, 1); }), "Item leveling not found for item: item.characterclass.scout");
-    EXPECT_EQ(message([&] { Extensions::IsMaxLevel(f.Items(), kMedic); }), "Item leveling levels not found for item: item.characterclass.medic");
+    EXPECT_EQ(ErrorOf([&] { Extensions::GetExpRequiredToLevelUp(f.Items(), kScout, 1); }), "Item leveling not found for item: item.characterclass.scout");
+    EXPECT_EQ(ErrorOf([&] { Extensions::IsMaxLevel(f.Items(), kMedic); }), "Item leveling levels not found for item: item.characterclass.medic");
 }
 
 TEST(Progression, SkillLevelAtTheNewbieLine) {

@@ -138,24 +138,16 @@ TEST(ZibbleRoad, DealAndItemLookups) {
     EXPECT_EQ(Extensions::GetItemOfZibbleRoadDeal(items, "deal.zibbleroad.weapon.bundle")->ItemId(), "item.weapon.wrench");
     EXPECT_EQ(Extensions::GetZibbleRoadDealOfItem(items, "item.weapon.rifle")->Id(), W1) << "only a deal's first item counts";
     EXPECT_EQ(Extensions::GetRarityOfZibbleRoadDeal(items, W1), ItemRarity::Uncommon);
-    auto message = [](const std::function<void()>& read) {
-        try {
-            read();
-        } catch (const Zr::Exception& e) {
-            return e.Message();
-        }
-        return std::string("no error");
-    };
-    EXPECT_EQ(message([&] { Extensions::PlayerHasItemsOfDeal(items, "deal.none"); }), "deal does not exist deal.none");
-    EXPECT_EQ(message([&] { Extensions::GetZibbleRoadDealOfItem(items, "item.weapon.healblaster"); }),
+    EXPECT_EQ(ErrorOf([&] { Extensions::PlayerHasItemsOfDeal(items, "deal.none"); }), "deal does not exist deal.none");
+    EXPECT_EQ(ErrorOf([&] { Extensions::GetZibbleRoadDealOfItem(items, "item.weapon.healblaster"); }),
               "Unable to get zibble road deal from item item.weapon.healblaster");
 
     ItemsFixture g;
     g.deals = {noItems};
     g.Start();
-    EXPECT_EQ(message([&] { Extensions::GetItemOfZibbleRoadDeal(g.Items(), "deal.zibbleroad.weapon.empty"); }),
+    EXPECT_EQ(ErrorOf([&] { Extensions::GetItemOfZibbleRoadDeal(g.Items(), "deal.zibbleroad.weapon.empty"); }),
               "deal does not have items deal.zibbleroad.weapon.empty");
-    EXPECT_EQ(message([&] { Extensions::GetZibbleRoadDealOfItem(g.Items(), "item.weapon.rifle"); }),
+    EXPECT_EQ(ErrorOf([&] { Extensions::GetZibbleRoadDealOfItem(g.Items(), "item.weapon.rifle"); }),
               "Deal (deal.zibbleroad.weapon.empty) does not have any items");
     EXPECT_TRUE(Extensions::PlayerHasItemsOfDeal(g.Items(), "deal.zibbleroad.weapon.empty")) << "no items: nothing to miss";
 }

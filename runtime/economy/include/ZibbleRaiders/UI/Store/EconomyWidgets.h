@@ -35,42 +35,50 @@ private:
     ::Engine::Ref<::Engine::GameObject> m_plusIcon;
 };
 
-class MayhemMedalBar final : public ::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+// Shows something of the inventory: refreshed when enabled, and at every inventory change while
+// enabled.
+class InventoryWidget : public ::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+public:
+    std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+    static void Reflect(Zr::ClassBuilder<InventoryWidget>& c);
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+    virtual void Refresh() = 0;
+
+private:
+    void OnInventoryUpdated() { Refresh(); }
+    bool m_subscribed = false;
+};
+
+class MayhemMedalBar final : public InventoryWidget {
 public:
     // Towards the medal price of the deal's substitute "default" list.
     void Initialize(const Items::Client::Engine::IShopDeal& deal);
     void Initialize(std::int32_t maxAmount);
     void ShowText(bool show);
     std::int32_t MaxAmount() const noexcept { return m_maxAmount; }
-
-    std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
     static void Reflect(Zr::ClassBuilder<MayhemMedalBar>& c);
 
 protected:
-    void OnEnable() override;
-    void OnDisable() override;
+    void Refresh() override;
 
 private:
-    void Refresh();
     ::Engine::Ref<::Engine::UI::Slider> m_slider;
     ::Engine::Ref<::Engine::UI::Text> m_counterText;
     std::int32_t m_maxAmount = 0;
-    bool m_subscribed = false;
 };
 
-class ZibbleTokensCounter final : public ::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class ZibbleTokensCounter final : public InventoryWidget {
 public:
-    std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
     static void Reflect(Zr::ClassBuilder<ZibbleTokensCounter>& c);
 
 protected:
-    void OnEnable() override;
-    void OnDisable() override;
+    void Refresh() override;
 
 private:
-    void Refresh();
     ::Engine::Ref<::Engine::UI::Text> m_counterText;
-    bool m_subscribed = false;
 };
 
 } // namespace ZibbleRaiders::UI::Store
