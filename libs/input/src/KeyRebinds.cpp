@@ -5,10 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
+
+#include <Zr/Files.h>
 
 #include "Engine/DataFolder.h"
 
@@ -18,44 +17,6 @@ namespace {
 
 [[noreturn]] void Fail(const char* what, const std::filesystem::path& path, int error) {
     throw Zr::Exception(fmt::format("Failed to {0} '{1}': {2}", what, path.string(), std::strerror(error)));
-}
-
-// Temp file beside the target, flushed to disk, then renamed over it: readers see the old file
-// or the new one, never a part of it.
-void WriteAtomically(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Fail("write", temp, errno);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            Fail("write", temp, error);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        int error = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        Fail("write", temp, error);
-    }
-    ::close(fd);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        Fail("replace", path, error);
-    }
-    int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
 }
 
 } // namespace
@@ -86,7 +47,7 @@ bool KeyRebinds::TryLoad(ActionContext context, std::string& json) const {
 }
 
 void KeyRebinds::Save() const {
-    for (auto& [context, map] : m_actionMaps->Maps()) WriteAtomically(FilePath(context), map->SaveBindingOverridesAsJson());
+    for (auto& [context, map] : m_actionMaps->Maps()) Zr::Files::WriteAtomically(FilePath(context), map->SaveBindingOverridesAsJson());
 }
 
 void KeyRebinds::Delete(ActionContext context) const {

@@ -599,6 +599,11 @@ bool SessionRunner::SimulateVerified(const Protocol::VerifiedInputs& set) {
   if (!RunTick(*m_spare, set.Tick, true, set.Slots, set.Joins)) return false;
   std::swap(m_verified, m_spare);
   m_verifiedTick = set.Tick;
+  // The server's match-result plugin learns the end of the game from every client's report.
+  if (m_mode == SessionMode::Multiplayer)
+    for (const EventRecord& r : m_verified->Events().Records())
+      if (r.Type == EventTypeTag<EventGameResult>())
+        SendMessage(Protocol::Encode(Protocol::GameResult{set.Tick, m_verified->Events().Get<EventGameResult>(r).Result}), true);
   TrackEvents(*m_verified);
   for (int32_t s = 0; s < m_playerCount; ++s) {
     Protocol::SlotInput last;

@@ -48,6 +48,10 @@ void Fields(BitStream& s, Checksum& m) {
   s.Serialize(m.Tick);
   s.Serialize(m.Value);
 }
+void Fields(BitStream& s, GameResult& m) {
+  s.Serialize(m.Tick);
+  s.Serialize(m.Result);
+}
 void Fields(BitStream& s, SnapshotData& m) {
   s.Serialize(m.RequestId);
   s.Serialize(m.Tick);
@@ -109,7 +113,7 @@ void DecodeAs(MessageType type, std::span<const uint8_t> bytes, M& message) {
 MessageType PeekType(std::span<const uint8_t> message) {
   if (message.empty()) throw FormatError("Empty session message");
   const uint8_t t = message[0];
-  if ((t >= 1 && t <= 5) || (t >= 16 && t <= 21)) return static_cast<MessageType>(t);
+  if ((t >= 1 && t <= 6) || (t >= 16 && t <= 21)) return static_cast<MessageType>(t);
   throw FormatError("Unknown session message type " + std::to_string(t));
 }
 
@@ -122,6 +126,7 @@ ZR_PROTOCOL_MESSAGE(AddPlayer)
 ZR_PROTOCOL_MESSAGE(Input)
 ZR_PROTOCOL_MESSAGE(Checksum)
 ZR_PROTOCOL_MESSAGE(SnapshotData)
+ZR_PROTOCOL_MESSAGE(GameResult)
 ZR_PROTOCOL_MESSAGE(GameStart)
 ZR_PROTOCOL_MESSAGE(PlayerAdded)
 ZR_PROTOCOL_MESSAGE(VerifiedInputs)

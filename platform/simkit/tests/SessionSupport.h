@@ -41,7 +41,10 @@ struct EvVerified {
 
 class EventSystem : public SystemPerFrame {
 public:
+  // The frame that raises the kit's game result (none: -1).
+  static inline int32_t GameResultAt = -1;
   void Update(Frame& f) override {
+    if (f.Number() == GameResultAt) f.Events().Raise<EventGameResult>(3);
     int32_t sum = 0;
     for (int32_t p = 0; p < 4; ++p) sum += f.GetInput<TestWorld::TestInput>(p)->MoveX;
     f.Events().Raise<EvTick>(f.Number(), sum);

@@ -20,7 +20,10 @@ protected:
     TestWorld::Register();
     ThrowSystem::ThrowAt = -1;
   }
-  void TearDown() override { ThrowSystem::ThrowAt = -1; }
+  void TearDown() override {
+    ThrowSystem::ThrowAt = -1;
+    EventSystem::GameResultAt = -1;
+  }
 
   // One fake-clock tick: every runner updates, then the server releases `release` ticks.
   static void Step(FakeClock& clock, ScriptServer& server, std::initializer_list<SessionRunner*> runners, int release = 1) {
@@ -158,6 +161,31 @@ TEST_F(SessionTest, EveryRaisedEventIsCanceledOrConfirmedExactlyOnce) {
   // What is still open belongs to frames not yet verified.
   for (const auto& [key, n] : open) EXPECT_GT(key.first, runner->Stats().VerifiedFrame);
   EXPECT_EQ(raised, canceled + confirmed + static_cast<int>(open.size()));
+}
+
+// Predicted frames raise it too, but only the verified frame's reaches the server, once.
+TEST_F(SessionTest, AVerifiedGameResultIsReportedToTheServerOnce) {
+  FakeClock clock;
+  ScriptServer server;
+  server.ScriptedSlots = {1, 2, 3};
+  EventSystem::GameResultAt = 30;
+  auto runner = StartOnline(server, clock);
+  CallbackSubscription started = SessionCallbacks::SubscribeGameStarted([](SessionRunner& r) { r.AddPlayer(0, {1}); });
+  while (server.Released() < 60) {
+    Step(clock, server, {runner.get()});
+    ASSERT_TRUE(runner->IsRunning()) << runner->ShutdownMessage();
+  }
+  EXPECT_GT(runner->Stats().PredictedFrame, runner->Stats().VerifiedFrame) << "the frame was predicted first";
+  std::vector<Protocol::GameResult> reports;
+  for (const auto& m : server.Received)
+    if (Protocol::PeekType(m) == Protocol::MessageType::GameResult) {
+      Protocol::GameResult g;
+      Protocol::Decode(m, g);
+      reports.push_back(g);
+    }
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].Tick, 30);
+  EXPECT_EQ(reports[0].Result, 3);
 }
 
 TEST_F(SessionTest, ExceptionInAVerifiedTickEndsTheSessionWithTheFramePutBack) {

@@ -11,20 +11,29 @@
 #include "Engine/Localization.h"
 #include "Engine/Module.h"
 #include "Engine/World.h"
+#include "Kelvora/Analytics/Analytics.h"
+#include "Kelvora/CrashReporting/ExceptionHandler.h"
 #include "Kelvora/DependencyInjection/Abstractions/IServiceProvider.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
+#include "Kelvora/Engine/AnalyticsEvents/Events/AnalyticsEventBase.h"
 #include "Kelvora/Engine/Input/Extensions.h"
 #include "Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h"
 #include "Kelvora/Engine/RoutineRunner/RoutineRunner.h"
+#include "Kelvora/Engine/Services/Country/CountryService.h"
 #include "Kelvora/Events/EventManager.h"
 #include "Kelvora/Logging/Abstractions/Logger.h"
 #include "Kelvora/Reflection/Extensions/Reflection.h"
+#include "ZibbleRaiders/Analytics/Module.h"
+#include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
+#include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
+#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
 #include "ZibbleRaiders/UI/Module.h"
 #include "ZibbleRaiders/UI/UIAudio.h"
 #include "ZibbleRaiders/Utils/JsonHelper.h"
 #include "Zr/Preferences.h"
+#include "Zr/Services/Platform/Module.h"
 
 namespace ZibbleRaiders::App {
 
@@ -48,6 +57,15 @@ std::vector<const Zr::Module*> ClientModules() {
       &Utils::Module(),
       &InputActions::Module(),
       &UI::Module(),
+      &Zr::Services::PlatformModule(),
+      &Kelvora::CrashReporting::Module(),
+      &CrashCloud::Module(),
+      &Kelvora::Analytics::Module(),
+      &Kelvora::Engine::AnalyticsEvents::Module(),
+      &Kelvora::Engine::Services::Country::Module(),
+      &TermsOfService::Module(),
+      &PushNotifications::Module(),
+      &Analytics::Module(),
   };
 }
 }  // namespace

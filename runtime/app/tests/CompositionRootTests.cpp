@@ -43,7 +43,16 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "Kelvora.HSM",
                                           "ZibbleRaiders.Utils",
                                           "ZibbleRaiders.InputActions",
-                                          "ZibbleRaiders.UI"};
+                                          "ZibbleRaiders.UI",
+                                          "Zr.Services.Platform",
+                                          "Kelvora.CrashReporting",
+                                          "ZibbleRaiders.CrashCloud",
+                                          "Kelvora.Analytics",
+                                          "Kelvora.Engine.AnalyticsEvents",
+                                          "Kelvora.Engine.Services.Country",
+                                          "ZibbleRaiders.TermsOfService",
+                                          "ZibbleRaiders.PushNotifications",
+                                          "ZibbleRaiders.Analytics"};
   EXPECT_EQ(names, expected);
   // Every module a library references was defined before the library's own.
   const auto& order = Zr::Registry::Instance().Modules();

@@ -25,7 +25,7 @@
 #include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
 #include "ZibbleRaiders/Items/Client/Engine/Module.h"
-#include "Kelvora/Identity/Client/Abstractions/IIdentityService.h"
+#include <Kelvora/Identity/Testing/FakeIdentityService.h>
 
 namespace EconomyTest {
 
@@ -55,22 +55,7 @@ inline DateTime At(int year, unsigned month, unsigned day, int hour = 0) {
     return std::chrono::time_point_cast<DateTime::duration>(std::chrono::sys_days{std::chrono::year{year} / month / day} + std::chrono::hours{hour});
 }
 
-// A signed-in identity with a settable user id.
-class FakeIdentity final : public Kelvora::Identity::Client::Abstractions::IIdentityService {
-public:
-    using Status = Kelvora::Identity::Client::Abstractions::Status;
-    Status ServiceStatus() const override { return CurrentStatus; }
-    Kelvora::Identity::Client::Abstractions::LoginType GetLoginType() const override { return {}; }
-    Kelvora::Identity::Client::Abstractions::Models::Identity GetIdentity() const override {
-        Kelvora::Identity::Client::Abstractions::Models::Identity identity;
-        identity.UserId = CurrentUser;
-        return identity;
-    }
-    Kelvora::Identity::Client::Abstractions::Models::AccessToken GetAccessToken() override { return {}; }
-    void EnsureServiceIsRunning() override {}
-    Status CurrentStatus = Status::SignedIn;
-    std::uint64_t CurrentUser = 0;
-};
+using FakeIdentity = Kelvora::Identity::Testing::FakeIdentityService;
 
 struct ItemsFixture {
     ItemsFixture() {
@@ -127,7 +112,7 @@ struct ItemsFixture {
     }
     // Hands the utility the identity (signed in as `userId`) and a fixed server clock.
     void UseUtility(std::uint64_t userId = 42) {
-        identity->CurrentUser = userId;
+        identity->Who.UserId = userId;
         ZrUtility::Use({identity, service, [this] { return now; }, [this](std::function<void()> handler) { signedIn.push_back(std::move(handler)); }});
     }
     ClientEngine::IEngineItemService& Items() { return *service; }

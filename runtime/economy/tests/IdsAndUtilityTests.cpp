@@ -79,7 +79,7 @@ TEST(ZrUtilityPreferences, RoadStateIsPerUserAndFollowsSignIns) {
     EXPECT_EQ(f.preferences->GetInt("0:ZibbleRoad_SelectedChoiceIndex", 0), 2);
     EXPECT_EQ(f.preferences->GetInt("0:ZibbleRoad_TutorialSeen", 0), 1);
 
-    f.identity->CurrentUser = 77;
+    f.identity->Who.UserId = 77;
     for (auto& handler : f.signedIn) handler();
     EXPECT_EQ(ZrUtility::UserId(), 77u);
     EXPECT_EQ(ZrUtility::GetSelectedZibbleRoadChoice(), std::nullopt) << "another account's choice is not this one's";

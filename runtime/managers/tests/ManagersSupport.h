@@ -3,12 +3,14 @@
 // content they run on.
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
+#include <Kelvora/Identity/Testing/FakeIdentityService.h>
 #include <simkit/Assets.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
@@ -47,16 +49,7 @@ inline const Simkit::AssetDB& Content(const std::string& contentDir) {
     return db;
 }
 
-class FakeIdentity : public Id::IIdentityService {
-public:
-    std::string Token = "token-a";
-    Id::Models::Identity Who{1001, "Alpha#123"};
-    Id::Status ServiceStatus() const override { return Id::Status::SignedIn; }
-    Id::LoginType GetLoginType() const override { return Id::LoginType::Guest; }
-    Id::Models::Identity GetIdentity() const override { return Who; }
-    Id::Models::AccessToken GetAccessToken() override { return Id::Models::AccessToken(Token, {}); }
-    void EnsureServiceIsRunning() override {}
-};
+using FakeIdentity = Kelvora::Identity::Testing::FakeIdentityService;
 
 class FakeServices : public IServerManagerServices {
 public:

@@ -380,6 +380,7 @@ void ReadMap(const json& j, ZRMap& map, J::AssetLoader&) {
       entry.Id = GetInt32(e, "Id");
     });
   map.GameModePrototype = J::GetAssetRef<EntityPrototype>(j, "GameModePrototype");
+  map.MapData = J::GetAssetRef<AssetObject>(j, "MapData");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -154,6 +154,16 @@ void ZRMap::Validate(const AssetDB& db) const {
   }
   if (GameModePrototype.IsValid() && db.Find<EntityPrototype>(GameModePrototype) == nullptr)
     Fail("GameModePrototype", "asset " + std::to_string(GameModePrototype.Id) + " is not an entity prototype");
+  if (const auto* data = MapData.IsValid() ? db.Find<ZibbleRaidersMapData>(MapData.Id) : nullptr) {
+    if (data->AssetRefEntityPrototypes.size() != data->OriginalMapItemTransformDataArray.size())
+      Fail("MapData", "map data \"" + data->Path + "\" has " + std::to_string(data->AssetRefEntityPrototypes.size()) +
+                          " prototypes but " + std::to_string(data->OriginalMapItemTransformDataArray.size()) + " transforms");
+    for (size_t i = 0; i < data->AssetRefEntityPrototypes.size(); ++i)
+      if (db.Find<EntityPrototype>(data->AssetRefEntityPrototypes[i]) == nullptr)
+        Fail("MapData", "map data \"" + data->Path + "\" entry " + std::to_string(i) + " is not an entity prototype");
+  } else if (MapData.IsValid()) {
+    Fail("MapData", "asset " + std::to_string(MapData.Id) + " is not map data");
+  }
   if (WaypointData.size() == 2) {
     for (size_t s = 0; s < 2; ++s) {
       const AIWaypointData& set = WaypointData[s];

@@ -15,7 +15,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr uint64_t kSpawnpoint = 1430, kCapturePoint = 1420, kHoverTank = 1510, kTurret = 1511, kJumpPad = 1620, kCrate = 1800;
+constexpr uint64_t kSpawnpoint = 1430, kCapturePoint = 1420, kCapturePointB = 1421, kHoverTankSpawn = 1520,
+                   kTurretSpawn = 1521, kJumpPad = 1620, kCrate = 1800;
 constexpr uint64_t kTeamDeathmatch = 1410, kAttackAndDefend = 1411;
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -92,16 +93,16 @@ TEST_F(ContentMaps, FullMapForTwentyPlayersInBothModes) {
     ASSERT_TRUE(map->IsBuilt()) << map->Path;
     EXPECT_EQ(Count(*map, kSpawnpoint, 1), 10) << map->Path;
     EXPECT_EQ(Count(*map, kSpawnpoint, 2), 10) << map->Path;
-    EXPECT_EQ(Count(*map, kHoverTank, 1), Count(*map, kHoverTank, 2));
-    EXPECT_GT(Count(*map, kHoverTank, 1), 0);
+    EXPECT_EQ(Count(*map, kHoverTankSpawn, 1), Count(*map, kHoverTankSpawn, 2));
+    EXPECT_GT(Count(*map, kHoverTankSpawn, 1), 0);
   }
   EXPECT_EQ(aad.GameModePrototype.Id, kAttackAndDefend);
   EXPECT_EQ(tdm.GameModePrototype.Id, kTeamDeathmatch);
   // The attack-and-defend mode lists its capture points as map entries 0 and 1.
   EXPECT_EQ(aad.Entities[0].Asset.Id, kCapturePoint);
-  EXPECT_EQ(aad.Entities[1].Asset.Id, kCapturePoint);
+  EXPECT_EQ(aad.Entities[1].Asset.Id, kCapturePointB);
   EXPECT_EQ(Count(tdm, kCapturePoint, 2), 0);
-  EXPECT_GT(Count(aad, kTurret, 2), 0);
+  EXPECT_GT(Count(aad, kTurretSpawn, 2), 0);
   // One terrain for both modes.
   EXPECT_EQ(aad.GroundTypeMap, tdm.GroundTypeMap);
   EXPECT_EQ(HashVertices(aad.Procedural->TerrainMesh.vertices), HashVertices(tdm.Procedural->TerrainMesh.vertices));

@@ -257,12 +257,15 @@ TEST(GameDamageInfo, DirectionPointsToTheSource) {
 struct CountingBehaviour final : IStatusEffectBehaviour {
   int Stacked = 0;
   bool Accept = true;
-  bool Add(Frame&, EntityRef, StatusEffectInfo&) override { return Accept; }
-  void Stack(Frame&, EntityRef, StatusEffectInfo& existing, const StatusEffectInfo& info) override {
+  StatusEffectType Type() const override { return StatusEffectType::Burn; }
+  bool OnAdded(Frame&, EntityRef, StatusEffectInfo&) override { return Accept; }
+  bool OnStacked(Frame&, EntityRef, const StatusEffectInfo& info, StatusEffectInfo& current) override {
     ++Stacked;
-    existing.DurationTimer = info.DurationTimer;
+    current.DurationTimer = info.DurationTimer;
+    return true;
   }
-  bool Remove(Frame&, EntityRef, StatusEffectInfo&) override { return Accept; }
+  bool OnUpdated(Frame&, EntityRef, StatusEffectInfo&) override { return true; }
+  bool OnRemoved(Frame&, EntityRef, const StatusEffectInfo&) override { return Accept; }
 };
 
 TEST(GameStatusEffect, AddStackAndRemoveRaiseVerifiedEvents) {
@@ -343,12 +346,24 @@ TEST(GameHoverThruster, PushesUpOverGroundAndNotOverNothing) {
   thruster.Hover(f, vehicle, state, config, FPVector3::Zero);
   EXPECT_EQ(f.Get<PhysicsBody3D>(vehicle).Force, FPVector3::Zero);
 
-  const EntityRef ground = f.Create();
-  f.Set<Transform3D>(ground, Transform3D{});
+  // Only the ground holds a vehicle up: a body in the way does not.
+  const EntityRef crate = f.Create();
+  f.Set<Transform3D>(crate, Transform3D{});
   f.Set<Simkit::Physics::PhysicsCollider3D>(
-      ground, Simkit::Physics::PhysicsCollider3D::Create(
-                  Shape3D::CreateBox({FP::FromInt(5), FP::FromRaw(6554), FP::FromInt(5)}), 0));
+      crate, Simkit::Physics::PhysicsCollider3D::Create(
+                 Shape3D::CreateBox({FP::FromInt(5), FP::FromRaw(6554), FP::FromInt(5)}), 0));
   thruster.Hover(f, vehicle, state, config, FPVector3::Zero);
+  EXPECT_EQ(f.Get<PhysicsBody3D>(vehicle).Force, FPVector3::Zero);
+
+  Simkit::Physics::StaticWorld3D ground;
+  ground.Reset(1, 0);
+  Simkit::Physics::StaticCollider3D& box = ground.Collider(0);
+  box.ShapeType = Simkit::Physics::Shape3DType::Box;
+  box.Extents = {FP::FromInt(5), FP::FromRaw(6554), FP::FromInt(5)};
+  ground.Build();
+  f.GetSystem<Simkit::Physics::PhysicsSystem3D>().SetStaticWorld(&ground);
+  thruster.Hover(f, vehicle, state, config, FPVector3::Zero);
+  f.GetSystem<Simkit::Physics::PhysicsSystem3D>().SetStaticWorld(nullptr);
   // The line ends 1.1 below the ground's top: the spring pushes up by mass * force * 1.1 = 44.
   const FPVector3 force = f.Get<PhysicsBody3D>(vehicle).Force;
   EXPECT_LE(std::llabs(force.Y.RawValue - FP::FromInt(44).RawValue), 64) << force.Y.ToString();

@@ -70,6 +70,17 @@ bool IsEnabled(Frame& frame, EntityRef entity, std::int32_t& enabledFrameNumber)
   return found;
 }
 
+std::int32_t GetSimulationRate(const Frame& frame) {
+  const std::int64_t step = frame.DeltaTime().RawValue;
+  return step > 0 ? static_cast<std::int32_t>((FP::RawOne + step / 2) / step) : 0;
+}
+
+bool IsInvulnerable(Frame& frame, EntityRef entity) {
+  Invulnerability invulnerability{};
+  return frame.TryGet<Invulnerability>(entity, invulnerability) &&
+         frame.Number() >= invulnerability.StartFrameNumber;
+}
+
 std::uint64_t LoadoutHelper::GetConfigAssetId(Frame& frame, EntityRef entity) {
   Weapon weapon{};
   return frame.TryGet<Weapon>(entity, weapon) ? weapon.WeaponConfig.Id : 0;

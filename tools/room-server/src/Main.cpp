@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -18,7 +19,7 @@ void OnSignal(int) { g_stop = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: zr-room-server [--port N] [--app-id ID] [--region CODE]... [--match-seconds S]\n"
-               "                      [--test-token TOKEN=USERID]...\n"
+               "                      [--identity-key FILE] [--test-token TOKEN=USERID]...\n"
                "                      [--items-service URL --match-result-key-file FILE]\n"
                "                      [--loss PERCENT] [--jitter MS] [--seed N]\n");
   return 2;
@@ -65,7 +66,14 @@ int main(int argc, char** argv) {
     else if (a == "--loss" && ToInt(v, 0, 100, n)) options.Transport.LossPercent = static_cast<int32_t>(n);
     else if (a == "--jitter" && ToInt(v, 0, 10000, n)) options.Transport.JitterMs = static_cast<int32_t>(n);
     else if (a == "--seed" && ToInt(v, 1, 1L << 30, n)) options.Transport.Seed = static_cast<uint32_t>(n);
-    else if (a == "--test-token") {
+    else if (a == "--identity-key") {
+      std::ifstream in(v, std::ios::binary);
+      if (!in) {
+        std::fprintf(stderr, "zr-room-server: cannot read the identity key file\n");
+        return 2;
+      }
+      tokens.IdentityPublicKey.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else if (a == "--test-token") {
       const char* eq = std::strchr(v, '=');
       if (eq == nullptr || eq == v || eq[1] == '\0') return Usage();
       tokens.TestTokens.emplace_back(std::string(v, eq), std::string(eq + 1));
@@ -80,7 +88,12 @@ int main(int argc, char** argv) {
     ++i;
   }
   if (itemsService.empty() != matchResultKey.empty()) return Usage();
-  options.Verifier = LocalServices::MakeTokenVerifier(tokens);
+  try {
+    options.Verifier = LocalServices::MakeTokenVerifier(tokens);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zr-room-server: %s\n", e.what());
+    return 2;
+  }
   if (!options.Verifier) std::fprintf(stderr, "zr-room-server: no token verifier configured; every connection is refused\n");
   if (itemsService.empty())
     std::fprintf(stderr, "zr-room-server: no items service configured; match results grant nothing\n");

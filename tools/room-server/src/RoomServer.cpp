@@ -115,6 +115,9 @@ private:
 
   struct Member {
     bool Live = false;
+    // The game result this client's verified frames raised (tick 0: none yet).
+    int32_t ResultTick = 0;
+    int32_t Result = 0;
   };
 
   struct SnapshotWait {
@@ -532,6 +535,18 @@ private:
         }
         return;
       }
+      case P::MessageType::GameResult: {
+        P::GameResult m;
+        P::Decode(payload, m);
+        auto it = r.Members.find(peer.Id);
+        // No client can end the match for the others: every live client must report the same
+        // result of the same verified tick (the timer stays the end when they never do).
+        if (it == r.Members.end() || m.Tick <= 0 || m.Tick > r.Released || it->second.ResultTick != 0) return;
+        it->second.ResultTick = m.Tick;
+        it->second.Result = m.Result;
+        CheckGameResults(room);
+        return;
+      }
       case P::MessageType::SnapshotData: {
         P::SnapshotData m;
         P::Decode(payload, m);
@@ -587,6 +602,7 @@ private:
     });
     for (uint32_t j : retry) RequestSnapshot(r, j, peerId);
     if (r.Members.empty()) room.Relay = InputRelay{};
+    else CheckGameResults(room);
   }
 
   int32_t ClockTick(const InputRelay& r, int64_t now) const { return static_cast<int32_t>((now - r.StartMs) * r.Config.UpdateFPS / 1000); }
@@ -657,6 +673,20 @@ private:
     const int32_t keep = m_options.HistorySeconds * r.Config.UpdateFPS;
     while (!r.History.empty() && r.History.front().first <= tick - keep) r.History.pop_front();
     r.Checksums.erase(r.Checksums.begin(), r.Checksums.lower_bound(tick - keep));
+  }
+
+  // The match ends early when every live client reported the same game result.
+  void CheckGameResults(Room& room) {
+    InputRelay& r = room.Relay;
+    if (r.ResultSent || m_options.Faults.NoMatchResult) return;
+    const Member* first = nullptr;
+    for (const auto& [p, member] : r.Members) {
+      if (!member.Live) continue;
+      if (member.ResultTick == 0) return;
+      if (first == nullptr) first = &member;
+      if (member.ResultTick != first->ResultTick || member.Result != first->Result) return;
+    }
+    if (first != nullptr) SendMatchResults(room);
   }
 
   // The match-result plugin: the items service grants each verified player's rewards, and each

@@ -9,7 +9,10 @@
 namespace LocalServices {
 
 struct TokenVerifierOptions {
-  // --test-token TOKEN=USERID
+  // --identity-key FILE: the identity service's public key (XML key-value form or PEM).
+  std::string IdentityPublicKey;
+  std::string Issuer = "zr-identity";
+  // --test-token TOKEN=USERID, for tests that run without an identity service.
   std::vector<std::pair<std::string, std::string>> TestTokens;
 };
 

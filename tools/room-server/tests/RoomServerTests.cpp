@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include <Zr/Services/Tokens.h>
 #include <nlohmann/json.hpp>
 #include <realtime/RealtimeClient.h>
 #include <realtime/Wire.h>
@@ -139,6 +140,36 @@ TEST(RoomServer, TokensAreVerifiedAndTheUserIdComesFromTheToken) {
   other.ConnectUsingSettings(a, v, o.Ok(), o.Fail());
   ASSERT_TRUE(PumpUntil({&other}, [&] { return o.Done(); }));
   EXPECT_EQ(o.Failures, 1);
+}
+
+TEST(RoomServer, AccessTokensAreCheckedAgainstTheIdentityKey) {
+  using namespace std::chrono;
+  const auto key = Zr::Services::RsaKey::Generate();
+  const auto other = Zr::Services::RsaKey::Generate();
+  const long long exp = duration_cast<seconds>(system_clock::now().time_since_epoch()).count() + 600;
+  auto claims = [&](const char* iss, long long expiry) {
+    return "{\"sub\":\"1001\",\"iss\":\"" + std::string(iss) + "\",\"exp\":" + std::to_string(expiry) + "}";
+  };
+  const std::string good = Zr::Services::SignToken(key, claims("zr-identity", exp));
+  // An unsigned token ("alg": "none").
+  const std::string unsignedToken = "eyJhbGciOiJub25lIiwidHlwIjoiSldUIn0.eyJzdWIiOiIxMDAxIn0.";
+
+  for (const std::string& publicKey : {key.ToXml(), key.ToPublicPem()}) {
+    AccessTokenVerifier v(publicKey, "zr-identity");
+    const auto ok = v.Verify(good);
+    EXPECT_TRUE(ok.Valid);
+    EXPECT_EQ(ok.UserId, "1001");
+    for (const std::string& bad : {Zr::Services::SignToken(other, claims("zr-identity", exp)),
+                                   Zr::Services::SignToken(key, claims("someone-else", exp)),
+                                   Zr::Services::SignToken(key, claims("zr-identity", exp - 1200)),
+                                   unsignedToken, std::string("garbage"), std::string()}) {
+      const auto r = v.Verify(bad);
+      EXPECT_FALSE(r.Valid);
+      EXPECT_TRUE(r.UserId.empty());
+      EXPECT_EQ(r.Error.find(bad.empty() ? "\x01" : bad), std::string::npos);
+    }
+  }
+  EXPECT_ANY_THROW(AccessTokenVerifier("not a key", "zr-identity"));
 }
 
 TEST(RoomServer, WithoutAVerifierEveryConnectionIsRefused) {
@@ -343,7 +374,25 @@ struct RelayPeer {
     in.Ticks.push_back({tick, std::vector<uint8_t>(7, value), {}});
     Client->SendRelay(P::Encode(in), true);
   }
+  // The input of the next tick, so that the server keeps releasing ticks.
+  void KeepInputComing() {
+    if (Slot >= 0) SendInput(Slot, Verified.empty() ? 1 : Verified.back().Tick + 1, 1);
+  }
 };
+
+// Pumps the peers until done holds; false after ms. With feed, each peer keeps its input coming.
+bool PumpPeers(std::initializer_list<RelayPeer*> peers, const std::function<bool()>& done, int ms, bool feed) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    for (RelayPeer* p : peers) {
+      p->Pump();
+      if (feed) p->KeepInputComing();
+    }
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
 }  // namespace
 
 TEST(RoomServer, InputForAnotherSlotIsDropped) {
@@ -355,16 +404,7 @@ TEST(RoomServer, InputForAnotherSlotIsDropped) {
   Join(*b.Client, 9, 1);
   a.Start();
   b.Start();
-  auto pump = [&](const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < end) {
-      a.Pump();
-      b.Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  };
+  auto pump = [&](const std::function<bool()>& done) { return PumpPeers({&a, &b}, done, 3000, false); };
   ASSERT_TRUE(pump([&] { return a.Slot >= 0 && b.Slot >= 0 && !a.Verified.empty(); }));
   const int32_t next = a.Verified.back().Tick + 3;
   // b claims a's slot: the server drops it; a's own input is what the verified set carries.
@@ -396,16 +436,8 @@ std::vector<EventData> PlayOneMatch(RoomServerOptions o) {
   std::vector<EventData> got;
   auto sub = a.Client->SubscribeEvent([&](const EventData& e) { got.push_back(e); });
   a.Start();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-  while (got.empty() && std::chrono::steady_clock::now() < end) {
-    a.Pump();
-    // Keep the slot's input coming so ticks are released.
-    if (a.Slot >= 0) {
-      const int32_t t = a.Verified.empty() ? 1 : a.Verified.back().Tick + 1;
-      a.SendInput(a.Slot, t, 1);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  // The slot's input keeps coming so ticks are released.
+  PumpPeers({&a}, [&] { return !got.empty(); }, 6000, true);
   return got;
 }
 
@@ -457,6 +489,35 @@ TEST(RoomServer, WithoutAnItemsServiceTheResultGrantsNothing) {
   EXPECT_TRUE(json["MatchRewards"].is_null());
   EXPECT_TRUE(json["BonusRewards"].is_null());
   EXPECT_TRUE(json["LevelUpRewards"].empty());
+}
+
+// The match ends as soon as every client saw the game's result; one client alone cannot end it.
+TEST(RoomServer, TheMatchResultFollowsTheGameResultEveryClientReports) {
+  Server s;
+  RelayPeer a, b;
+  a.Client = Connected(s, "token-a");
+  b.Client = Connected(s, "token-b");
+  Join(*a.Client, 5, 1);
+  Join(*b.Client, 5, 1);
+  std::vector<EventData> gotA, gotB;
+  auto subA = a.Client->SubscribeEvent([&](const EventData& e) { gotA.push_back(e); });
+  auto subB = b.Client->SubscribeEvent([&](const EventData& e) { gotB.push_back(e); });
+  a.Start();
+  b.Start();
+  auto pump = [&](const std::function<bool()>& done, int ms) { return PumpPeers({&a, &b}, done, ms, true); };
+  ASSERT_TRUE(pump([&] { return a.Verified.size() > 5 && b.Verified.size() > 5; }, 3000));
+  const int32_t tick = std::min(a.Verified.back().Tick, b.Verified.back().Tick);
+  a.Client->SendRelay(P::Encode(P::GameResult{tick, 2}), true);
+  EXPECT_FALSE(pump([&] { return !gotA.empty() || !gotB.empty(); }, 300)) << "one report is not the end";
+  // A report of a tick the server has not released yet is no report.
+  b.Client->SendRelay(P::Encode(P::GameResult{tick + 100000, 2}), true);
+  EXPECT_FALSE(pump([&] { return !gotA.empty() || !gotB.empty(); }, 200));
+  b.Client->SendRelay(P::Encode(P::GameResult{tick, 2}), true);
+  ASSERT_TRUE(pump([&] { return !gotA.empty() && !gotB.empty(); }, 3000));
+  EXPECT_EQ(gotA.size(), 1u);
+  EXPECT_EQ(gotA[0].Code, 123);
+  EXPECT_EQ(gotB[0].Sender, 0);
+  EXPECT_EQ(s.Instance->GetCounters().MatchResultsSent, 2);
 }
 
 TEST(RoomServer, WireMessagesRejectMalformedData) {

@@ -31,6 +31,7 @@ enum class MessageType : uint8_t {
   Input = 3,
   Checksum = 4,
   SnapshotData = 5,
+  GameResult = 6,
   // server -> client
   GameStart = 16,
   PlayerAdded = 17,
@@ -108,6 +109,13 @@ struct Checksum {
   uint64_t Value = 0;
 };
 
+// The game's result as a verified frame raised it; the server ends the match once every client
+// of the room has reported the same one.
+struct GameResult {
+  int32_t Tick = 0;
+  int32_t Result = 0;
+};
+
 // The first tick whose checksums differ between clients.
 struct Desync {
   int32_t Tick = 0;
@@ -136,6 +144,7 @@ std::vector<uint8_t> Encode(const AddPlayer& m);
 std::vector<uint8_t> Encode(const Input& m);
 std::vector<uint8_t> Encode(const Checksum& m);
 std::vector<uint8_t> Encode(const SnapshotData& m);
+std::vector<uint8_t> Encode(const GameResult& m);
 std::vector<uint8_t> Encode(const GameStart& m);
 std::vector<uint8_t> Encode(const PlayerAdded& m);
 std::vector<uint8_t> Encode(const VerifiedInputs& m);
@@ -148,6 +157,7 @@ void Decode(std::span<const uint8_t> message, AddPlayer& m);
 void Decode(std::span<const uint8_t> message, Input& m);
 void Decode(std::span<const uint8_t> message, Checksum& m);
 void Decode(std::span<const uint8_t> message, SnapshotData& m);
+void Decode(std::span<const uint8_t> message, GameResult& m);
 void Decode(std::span<const uint8_t> message, GameStart& m);
 void Decode(std::span<const uint8_t> message, PlayerAdded& m);
 void Decode(std::span<const uint8_t> message, VerifiedInputs& m);

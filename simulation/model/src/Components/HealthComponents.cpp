@@ -46,16 +46,25 @@ void StatusEffect::AddOrStack(Frame& frame, EntityRef target, const StatusEffect
                               IStatusEffectBehaviour& behaviour) {
   if (!frame.Has<StatusEffect>(target)) frame.Add<StatusEffect>(target);
   StatusEffect* effect = frame.GetPointer<StatusEffect>(target);
-  if (!effect->Infos.IsValid()) effect->Infos = frame.AllocateList<StatusEffectInfo>();
+  if (!effect->Infos.IsValid()) effect->Infos = frame.AllocateList<StatusEffectInfo>(InitialCapacity);
   FrameList<StatusEffectInfo> infos = frame.ResolveList(effect->Infos);
-  for (StatusEffectInfo& existing : infos)
-    if (existing.Config == newInfo.Config) {
-      behaviour.Stack(frame, target, existing, newInfo);
-      return;
-    }
+  for (std::int32_t i = 0; i < infos.Count(); ++i) {
+    if (!(infos[i].Config == newInfo.Config)) continue;
+    // The change is kept only when the behaviour says so; the list is found again, since the
+    // behaviour may have changed the frame.
+    StatusEffectInfo current = infos[i];
+    if (behaviour.OnStacked(frame, target, newInfo, current) &&
+        frame.TryGetPointer<StatusEffect>(target, effect) && frame.TryResolveList(effect->Infos, infos) &&
+        i < infos.Count())
+      infos[i] = current;
+    return;
+  }
   StatusEffectInfo added = newInfo;
-  if (!behaviour.Add(frame, target, added)) return;
-  infos.Add(added);
+  if (!behaviour.OnAdded(frame, target, added)) {
+    if (infos.Count() == 0) frame.Remove<StatusEffect>(target);
+    return;
+  }
+  frame.ResolveList(frame.GetPointer<StatusEffect>(target)->Infos).Add(added);
   frame.Events().Raise<EventStatusEffectAdded>(target, added.Config);
 }
 
@@ -67,7 +76,11 @@ void StatusEffect::Remove(Frame& frame, EntityRef target, AssetRef<StatusEffectC
     return;
   for (std::int32_t i = 0; i < infos.Count(); ++i) {
     if (!(infos[i].Config == config)) continue;
-    if (!behaviour.Remove(frame, target, infos[i])) return;
+    const StatusEffectInfo info = infos[i];
+    if (!behaviour.OnRemoved(frame, target, info)) return;
+    if (!frame.TryGetPointer<StatusEffect>(target, effect) || !frame.TryResolveList(effect->Infos, infos) ||
+        i >= infos.Count())
+      return;
     infos.RemoveAt(i);
     frame.Events().Raise<EventStatusEffectRemoved>(target, config);
     break;

@@ -97,14 +97,17 @@ void HoverThruster::Hover(Frame& frame, EntityRef vehicle, const HoverVehicleSta
                           const HoverVehicleConfig& config, const FPVector3& accelerationForce) const {
   Transform3D transform{};
   PhysicsBody3D* body = nullptr;
-  if (!frame.TryGet<Transform3D>(vehicle, transform) || !frame.TryGetPointer<PhysicsBody3D>(vehicle, body))
+  // Unpowered it pushes nothing, and applying a zero force would keep the body from sleeping.
+  if (hoverState.HoverPower == FP::Zero || !frame.TryGet<Transform3D>(vehicle, transform) ||
+      !frame.TryGetPointer<PhysicsBody3D>(vehicle, body))
     return;
   const FPVector3 origin = transform.TransformPoint(Position);
   const FPVector3 down = -transform.Up();
   const FPVector3 end = origin + down * Distance;
   Simkit::Physics::Hit3D hit{};
+  // The ground only: the vehicle's own collider and whatever it carries must not hold it up.
   if (!Simkit::Physics::Linecast(frame, origin, end, config.HoverLayerMask,
-                                 Simkit::Physics::QueryOptions::HitAll, hit))
+                                 Simkit::Physics::QueryOptions::HitStatics, hit))
     return;
   const FP mass = body->Mass;
   const FPVector3 spring = (end - hit.Point) * (-mass * config.HoverForce);

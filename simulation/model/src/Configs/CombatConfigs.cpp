@@ -1,5 +1,7 @@
 #include <ZibbleRaiders/Simulation/Configs/CombatConfigs.h>
 
+#include <ZibbleRaiders/Simulation/Prototypes/PrototypeChecks.h>
+
 #include "Configs/ConfigReaders.h"
 
 namespace ZibbleRaiders::Simulation {
@@ -21,6 +23,7 @@ void ReadBurn(const FieldReader& r, BurnStatusEffectConfig& a) {
   ZR_READ(EffectTemplate);
   ZR_READ(Duration);
   ZR_READ(DamagePerUpdate);
+  PrototypeChecks::NotNegative("BurnStatusEffectConfig", "Duration", a.Duration);
 }
 
 void ReadTurboBoost(const FieldReader& r, TurboBoostStatusEffectConfig& a) {
@@ -28,11 +31,13 @@ void ReadTurboBoost(const FieldReader& r, TurboBoostStatusEffectConfig& a) {
   ZR_READ(Duration);
   ZR_READ(ForwardMaxSpeedBonus);
   ZR_READ(ForwardAccelerationBonus);
+  PrototypeChecks::NotNegative("TurboBoostStatusEffectConfig", "Duration", a.Duration);
 }
 
 void ReadShield(const FieldReader& r, ShieldStatusEffectConfig& a) {
   ZR_READ(EffectTemplate);
   ZR_READ(Duration);
+  PrototypeChecks::NotNegative("ShieldStatusEffectConfig", "Duration", a.Duration);
 }
 
 void ReadDamageZoneConfig(const FieldReader& r, DamageZoneConfig& a) {
@@ -42,6 +47,12 @@ void ReadDamageZoneConfig(const FieldReader& r, DamageZoneConfig& a) {
   ZR_READ(VehicleDamagePercent);
   ZR_READ(Time);
   ZR_READ(IgnoreDamageReduction);
+  const char* owner = "DamageZoneConfig";
+  PrototypeChecks::NotNegative(owner, "StartDelayTime", a.StartDelayTime);
+  PrototypeChecks::NotNegative(owner, "Damage", a.Damage);
+  PrototypeChecks::NotNegative(owner, "InfantryDamagePercent", a.InfantryDamagePercent);
+  PrototypeChecks::NotNegative(owner, "VehicleDamagePercent", a.VehicleDamagePercent);
+  PrototypeChecks::NotNegative(owner, "Time", a.Time);
 }
 
 }  // namespace

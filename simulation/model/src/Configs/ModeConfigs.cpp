@@ -131,12 +131,24 @@ void ReadGameMode(const FieldReader& r, GameModeConfig& a) {
     e("TeamName", team.TeamName);
     e("TeamId", team.TeamId);
   });
+  RequireNotNegative(a.StartTimeLimit, "StartTimeLimit", "it is a time");
+  RequireNotNegative(a.MatchTimeLimit, "MatchTimeLimit", "it is a time");
+  RequireNotNegative(a.WinLoseTimeLimit, "WinLoseTimeLimit", "it is a time");
+  RequireNotNegative(a.EndTimeLimit, "EndTimeLimit", "it is a time");
+  // The attack-and-defend states read their team ids from the attack-and-defend config.
+  if (a.GameMode == GameMode::AttackAndDefend && dynamic_cast<const AttackAndDefendConfig*>(&a) == nullptr)
+    throw Simkit::FormatError("Member \"GameMode\": attack and defend (2) needs an AttackAndDefendConfig");
 }
 
 void ReadAttackAndDefend(const FieldReader& r, AttackAndDefendConfig& a) {
   ReadGameMode(r, a);
   ZR_READ(AttackingTeamId);
   ZR_READ(DefendingTeamId);
+  RequirePositive(a.AttackingTeamId, "AttackingTeamId", "team 0 is neutral");
+  RequirePositive(a.DefendingTeamId, "DefendingTeamId", "team 0 is neutral");
+  if (a.AttackingTeamId == a.DefendingTeamId)
+    throw Simkit::FormatError("Member \"DefendingTeamId\": " + std::to_string(a.DefendingTeamId) +
+                              " is also the attacking team");
 }
 
 void ReadScore(const FieldReader& r, ScoreConfig& a) {
@@ -153,6 +165,7 @@ void ReadScore(const FieldReader& r, ScoreConfig& a) {
   ZR_READ(HazardKill);
   ZR_READ(AssistedSuicide);
   ZR_READ(AssistTagDuration);
+  RequireNotNegative(a.AssistTagDuration, "AssistTagDuration", "it is a time");
 }
 
 void ReadAttackAndDefendScore(const FieldReader& r, AttackAndDefendScoreConfig& a) {
@@ -162,6 +175,8 @@ void ReadAttackAndDefendScore(const FieldReader& r, AttackAndDefendScoreConfig& 
   ZR_READ(PointCaptured);
   ZR_READ(ObjectiveKill);
   ZR_READ(CapturingAndDefendingScoreUpdateTime);
+  RequireNotNegative(a.CapturingAndDefendingScoreUpdateTime, "CapturingAndDefendingScoreUpdateTime",
+                     "it is a time");
 }
 
 }  // namespace

@@ -21,13 +21,6 @@ void ReadVehicle(const FieldReader& r, VehicleConfig& a) {
   ZR_READ(DriverAnimationController);
 }
 
-// For members a tick operation cannot take when negative: rejected with the asset instead.
-void RequireNotNegative(FP value, const char* name, const char* why) {
-  if (value < FP::Zero)
-    throw Simkit::FormatError(std::string("Member \"") + name + "\": " + value.ToString() + " is negative; " +
-                              why);
-}
-
 void ReadHoverVehicle(const FieldReader& r, HoverVehicleConfig& a) {
   ReadVehicle(r, a);
   ZR_READ(ForwardMaxSpeed);
@@ -49,6 +42,8 @@ void ReadHoverVehicle(const FieldReader& r, HoverVehicleConfig& a) {
     e("Position", thruster.Position);
     e("Distance", thruster.Distance);
     e("ForceMultiplier", thruster.ForceMultiplier);
+    RequireNotNegative(thruster.Distance, "HoverThrusters.Distance",
+                       "it is the length of the thruster's ray");
   });
   ZR_READ(MaxAngle);
   ZR_READ(CollisionDamageSpeedThreshold);
@@ -56,11 +51,34 @@ void ReadHoverVehicle(const FieldReader& r, HoverVehicleConfig& a) {
   ZR_READ(CollisionDamageStationaryMultiplier);
   RequireNotNegative(a.HoverForce, "HoverForce",
                      "the hover damping takes the square root of mass * HoverForce * mass");
+  // Speeds, rates, limits and times: a negative one turns a clamp or a countdown inside out.
+  const struct {
+    FP value;
+    const char* name;
+  } magnitudes[] = {{a.ForwardMaxSpeed, "ForwardMaxSpeed"},
+                    {a.ForwardAcceleration, "ForwardAcceleration"},
+                    {a.StrafeMaxSpeed, "StrafeMaxSpeed"},
+                    {a.StrafeAcceleration, "StrafeAcceleration"},
+                    {a.TurnSpeed, "TurnSpeed"},
+                    {a.TurnAngleThreshold, "TurnAngleThreshold"},
+                    {a.StoppingDeacceleration, "StoppingDeacceleration"},
+                    {a.StoppingStartDelay, "StoppingStartDelay"},
+                    {a.FreezingVelocityThreshold, "FreezingVelocityThreshold"},
+                    {a.FreezingAngularVelocityThreshold, "FreezingAngularVelocityThreshold"},
+                    {a.HoverForceDecreaseSpeed, "HoverForceDecreaseSpeed"},
+                    {a.HoverForceIncreaseSpeed, "HoverForceIncreaseSpeed"},
+                    {a.HoverDampingCoefficientRatio, "HoverDampingCoefficientRatio"},
+                    {a.MaxAngle, "MaxAngle"},
+                    {a.CollisionDamageSpeedThreshold, "CollisionDamageSpeedThreshold"},
+                    {a.CollisionDamageMaxAmount, "CollisionDamageMaxAmount"},
+                    {a.CollisionDamageStationaryMultiplier, "CollisionDamageStationaryMultiplier"}};
+  for (const auto& m : magnitudes) RequireNotNegative(m.value, m.name, "it is a speed, rate, limit or time");
 }
 
 void ReadTurret(const FieldReader& r, TurretConfig& a) {
   ReadVehicle(r, a);
   ZR_READ(RotateSpeed);
+  RequireNotNegative(a.RotateSpeed, "RotateSpeed", "it is a speed");
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ template <typename TPrototype>
 void ReadPrototype(const nlohmann::json& json, TPrototype& prototype, Simkit::Json::AssetLoader& /*loader*/) {
   const FieldReader reader(json, TPrototype::TypeName);
   prototype.VisitAuthored(AuthoredMemberReader{reader});
+  prototype.Validate();
 }
 
 template <typename TPrototype>
@@ -118,6 +119,8 @@ void RegisterPrototype(Simkit::Json::AssetLoader& loader) {
 void RegisterCharacterPrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterGameModePrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterHealthPrototypes(Simkit::Json::AssetLoader& loader);
+// The kit's own components (pose, collider, body).
+void RegisterKitPrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterMapPrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterProjectilePrototypes(Simkit::Json::AssetLoader& loader);
 void RegisterStructurePrototypes(Simkit::Json::AssetLoader& loader);

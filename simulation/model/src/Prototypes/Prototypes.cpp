@@ -8,6 +8,7 @@ void RegisterComponentPrototypes(Simkit::Json::AssetLoader& loader) {
   RegisterCharacterPrototypes(loader);
   RegisterGameModePrototypes(loader);
   RegisterHealthPrototypes(loader);
+  RegisterKitPrototypes(loader);
   RegisterMapPrototypes(loader);
   RegisterProjectilePrototypes(loader);
   RegisterStructurePrototypes(loader);

@@ -79,6 +79,24 @@ void FieldReader::operator()(const char* name, std::string& value) const {
   value = Json::GetString(m_object, name, value);
 }
 
+void RequireNotNegative(FP value, const char* name, const char* why) {
+  if (value < FP::Zero)
+    throw Simkit::FormatError(std::string("Member \"") + name + "\": " + value.ToString() + " is negative; " +
+                              why);
+}
+
+void RequireNotNegative(std::int32_t value, const char* name, const char* why) {
+  if (value < 0)
+    throw Simkit::FormatError(std::string("Member \"") + name + "\": " + std::to_string(value) +
+                              " is negative; " + why);
+}
+
+void RequirePositive(std::int32_t value, const char* name, const char* why) {
+  if (value <= 0)
+    throw Simkit::FormatError(std::string("Member \"") + name + "\": " + std::to_string(value) +
+                              " is not above zero; " + why);
+}
+
 void FieldReader::Text(const char* name, std::string& value, std::size_t capacity) const {
   std::string text = Json::GetString(m_object, name, value);
   if (text.size() > capacity)

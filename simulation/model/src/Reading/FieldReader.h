@@ -106,4 +106,10 @@ class FieldReader {
 // With the reader named r and the asset a: ZR_READ(Kill) reads member "Kill" into a.Kill.
 #define ZR_READ(Name) r(#Name, a.Name)
 
+// For authored values a tick could not take: a FormatError naming the member and why.
+void RequireNotNegative(FP value, const char* name, const char* why);
+void RequireNotNegative(std::int32_t value, const char* name, const char* why);
+// The same for a value that must be above zero.
+void RequirePositive(std::int32_t value, const char* name, const char* why);
+
 }  // namespace ZibbleRaiders::Simulation

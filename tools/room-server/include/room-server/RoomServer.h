@@ -31,6 +31,20 @@ public:
   virtual Result Verify(const std::string& token) const = 0;
 };
 
+// The real verifier: an RS256 access token of the identity service, checked against its public
+// key (signature, lifetime and issuer); the user id is the token's subject.
+class AccessTokenVerifier : public ITokenVerifier {
+public:
+  // `publicKey` in the XML key-value form or PEM; throws when it is no RSA public key.
+  AccessTokenVerifier(const std::string& publicKey, std::string issuer);
+  ~AccessTokenVerifier() override;
+  Result Verify(const std::string& token) const override;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
 // A verifier for tests: a fixed table of tokens and their user ids.
 class StaticTokenVerifier : public ITokenVerifier {
 public:
@@ -77,7 +91,8 @@ struct RoomServerOptions {
   std::shared_ptr<const ITokenVerifier> Verifier;
   Realtime::TransportFaults Transport;
   RoomServerFaults Faults;
-  // The plugin ends a room's match after this many seconds of verified ticks.
+  // The plugin ends a room's match when every client reported the game's result, at the latest
+  // after this many seconds of verified ticks.
   int32_t MatchSeconds = 300;
   // Grants the match rewards; without it every player is told that nothing was granted.
   std::shared_ptr<IMatchRewards> MatchRewards;

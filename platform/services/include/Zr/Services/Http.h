@@ -138,4 +138,8 @@ class HttpClient {
   std::shared_ptr<State> m_state;
 };
 
+// `text` as one URI component: every byte but the unreserved ones (letters, digits, "-._~") as
+// %XX, so it cannot add path segments, a query or a fragment.
+std::string EscapeDataString(std::string_view text);
+
 }  // namespace Zr::Services

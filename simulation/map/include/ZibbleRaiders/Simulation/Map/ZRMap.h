@@ -44,6 +44,8 @@ public:
   std::vector<uint8_t> GroundTypeMap;
   std::vector<MapEntity> Entities;
   AssetRef<EntityPrototype> GameModePrototype{};
+  // The map's game asset: the map items a map reset rebuilds (none: they are left as they are).
+  AssetRef<AssetObject> MapData{};
   std::unique_ptr<MapProceduralData> Procedural;
 
   struct StaticColliderInfo {

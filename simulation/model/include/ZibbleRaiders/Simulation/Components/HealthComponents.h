@@ -97,22 +97,28 @@ struct StatusEffectInfo {
   FP DurationTimer{};
 };
 
-// How a kind of status effect joins, stacks with and leaves the list of active effects.
+// How a kind of status effect joins, stacks with, runs in and leaves the list of active effects.
+// Behaviours are stateless: everything lives in the entry.
 class IStatusEffectBehaviour {
  public:
   virtual ~IStatusEffectBehaviour() = default;
-  // True when the new effect may be added.
-  virtual bool Add(Frame& frame, EntityRef target, StatusEffectInfo& newInfo) = 0;
-  // Updates the existing entry with a new application of the same effect.
-  virtual void Stack(Frame& frame, EntityRef target, StatusEffectInfo& existing,
-                     const StatusEffectInfo& newInfo) = 0;
+  virtual StatusEffectType Type() const = 0;
+  // Prepares the new entry; true when it may be added.
+  virtual bool OnAdded(Frame& frame, EntityRef target, StatusEffectInfo& info) = 0;
+  // A new application of the same configuration; true when the current entry changed.
+  virtual bool OnStacked(Frame& frame, EntityRef target, const StatusEffectInfo& newInfo,
+                         StatusEffectInfo& current) = 0;
+  // Every frame; false when the effect is over.
+  virtual bool OnUpdated(Frame& frame, EntityRef target, StatusEffectInfo& info) = 0;
   // True when the entry may be removed.
-  virtual bool Remove(Frame& frame, EntityRef target, StatusEffectInfo& info) = 0;
+  virtual bool OnRemoved(Frame& frame, EntityRef target, const StatusEffectInfo& info) = 0;
 };
 
 #define ZR_FIELDS_StatusEffect(X) X(State, ListHandle<StatusEffectInfo>, Infos)
 struct StatusEffect {
   ZR_COMPONENT_FIELDS(StatusEffect);
+
+  static constexpr std::uint32_t InitialCapacity = 8;
 
   static void AddOrStack(Frame& frame, EntityRef target, const StatusEffectInfo& newInfo,
                          IStatusEffectBehaviour& behaviour);

@@ -20,6 +20,14 @@ struct AimAssistProximitySettings {
   FP VerticalFactor{};
 };
 
+struct AimAssistResult {
+  FP ScaledSize{};
+  FP DistanceScaledSize{};
+  FP Distance{};
+  FP PerpendicularDistance{};
+  FP VerticalOffset{};
+};
+
 // Aim-assist geometry of the whole match.
 struct AimAssistSettings {
   FP SizeIncrement{};
@@ -31,6 +39,11 @@ struct AimAssistSettings {
   FP InsideThreshold{};
   AimAssistProximitySettings Proximity{};
   AimAssistProximitySettings NeutralProximity{};
+
+  // How a target at targetPosition sits against an aim from aimPosition along aimDirection:
+  // false when it is out of the height band, behind, or right below inside its own size.
+  bool Calculate(FPVector3 aimPosition, FPVector3 aimDirection, FPVector3 targetPosition, FP size, FP sizeFactor,
+                 AimAssistResult& result) const;
 };
 
 // What a bot may target and from how far (0 = not given).

@@ -22,6 +22,7 @@
 
 #include <ZibbleRaiders/Simulation/Components/Components.h>
 #include <ZibbleRaiders/Simulation/Core.h>
+#include <ZibbleRaiders/Simulation/Prototypes/PrototypeChecks.h>
 #include <ZibbleRaiders/Simulation/Prototypes/ValuePrototypes.h>
 
 namespace ZibbleRaiders::Simulation {
@@ -74,12 +75,16 @@ struct AuthoredForm<ListHandle<EnablerControllerAction>> {
 template <typename T>
 using AuthoredType = typename AuthoredForm<T>::Type;
 
+// Prototypes that check their references override CheckReferences (PrototypeChecks.h).
 template <typename TComponent>
-class GameComponentPrototype : public Simkit::ComponentPrototypeOf<TComponent> {
+class GameComponentPrototype : public Simkit::ComponentPrototypeOf<TComponent>, public IPrototypeChecks {
  public:
   // What materializing sets beyond the authored copy; a prototype that sets more hides this.
   void Initialize(Frame& /*frame*/, TComponent& /*component*/,
                   const MaterializationContext& /*context*/) const {}
+  // Rejects, when the content loads, authored values a tick could not take (a FormatError naming
+  // the member); a prototype with such values hides this.
+  void Validate() const {}
 };
 
 }  // namespace ZibbleRaiders::Simulation
@@ -114,6 +119,25 @@ class GameComponentPrototype : public Simkit::ComponentPrototypeOf<TComponent> {
   static constexpr const char* TypeName = #Component "Prototype";                             \
   ZR_FIELDS_##Component(ZR_PROTOTYPE_MEMBER)                                                  \
       SETTINGS(ZR_SETTING_MEMBER) static_assert(true, "takes the semicolon")
+
+// Validate and CheckReferences of a combat prototype (defined with the other combat checks in
+// Prototypes/CombatPrototypeChecks.cpp).
+#define ZR_PROTOTYPE_CHECKS \
+  void Validate() const;    \
+  void CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& owner) const override
+
+#define ZR_PROTOTYPE_CHECKED(Component)                                         \
+  class Component##Prototype final : public GameComponentPrototype<Component> { \
+   public:                                                                      \
+    ZR_PROTOTYPE_MEMBERS(Component, ZR_NO_SETTINGS);                            \
+    ZR_PROTOTYPE_CHECKS;                                                        \
+  }
+#define ZR_PROTOTYPE_WITH_SETTINGS_CHECKED(Component)                           \
+  class Component##Prototype final : public GameComponentPrototype<Component> { \
+   public:                                                                      \
+    ZR_PROTOTYPE_MEMBERS(Component, ZR_SETTINGS_##Component);                   \
+    ZR_PROTOTYPE_CHECKS;                                                        \
+  }
 
 #define ZR_PROTOTYPE(Component)                                                 \
   class Component##Prototype final : public GameComponentPrototype<Component> { \

@@ -6,7 +6,12 @@
 
 namespace ZibbleRaiders::Simulation {
 
-ZR_PROTOTYPE(AttackAndDefend);
+class AttackAndDefendPrototype final : public GameComponentPrototype<AttackAndDefend> {
+ public:
+  ZR_PROTOTYPE_MEMBERS(AttackAndDefend, ZR_NO_SETTINGS);
+  // The mode starts on the first point, so the list cannot be empty.
+  void Validate() const;
+};
 
 #define ZR_SETTINGS_CapturePoint(X)   \
   X(std::int32_t, Index)              \
@@ -21,7 +26,12 @@ ZR_PROTOTYPE(AttackAndDefend);
   X(FP, OvertimeCaptureLimit)         \
   X(FP, OvertimeCaptureRatePerPlayer) \
   X(FP, OvertimeDefendRate)
-ZR_PROTOTYPE_WITH_SETTINGS(CapturePoint);
+class CapturePointPrototype final : public GameComponentPrototype<CapturePoint> {
+ public:
+  ZR_PROTOTYPE_MEMBERS(CapturePoint, ZR_SETTINGS_CapturePoint);
+  // Sizes, rates and the added time cannot be negative.
+  void Validate() const;
+};
 
 ZR_PROTOTYPE(GameModeComponent);
 
@@ -29,7 +39,12 @@ ZR_PROTOTYPE(PlayerLink);
 
 ZR_PROTOTYPE(ScoreConfiguration);
 
-ZR_PROTOTYPE(ScoreOnKill);
+class ScoreOnKillPrototype final : public GameComponentPrototype<ScoreOnKill> {
+ public:
+  ZR_PROTOTYPE_MEMBERS(ScoreOnKill, ZR_NO_SETTINGS);
+  // The kind indexes the score counts.
+  void Validate() const;
+};
 
 ZR_PROTOTYPE(Team);
 

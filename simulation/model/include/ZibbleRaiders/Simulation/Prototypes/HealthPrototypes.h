@@ -6,14 +6,15 @@
 
 namespace ZibbleRaiders::Simulation {
 
-ZR_PROTOTYPE(ApplyStatusEffect);
+ZR_PROTOTYPE_CHECKED(ApplyStatusEffect);
 
-ZR_PROTOTYPE(Buildable);
+ZR_PROTOTYPE_CHECKED(Buildable);
 
 #define ZR_SETTINGS_DamageAssetReference(X) X(std::uint64_t, Asset)
 class DamageAssetReferencePrototype final : public GameComponentPrototype<DamageAssetReference> {
  public:
   ZR_PROTOTYPE_MEMBERS(DamageAssetReference, ZR_SETTINGS_DamageAssetReference);
+  ZR_PROTOTYPE_CHECKS;
 
   // The record names the authored asset by its id.
   void Initialize(Frame& /*frame*/, DamageAssetReference& c,
@@ -24,7 +25,7 @@ class DamageAssetReferencePrototype final : public GameComponentPrototype<Damage
 
 ZR_PROTOTYPE(DamageReduction);
 
-ZR_PROTOTYPE(DamageTarget);
+ZR_PROTOTYPE_CHECKED(DamageTarget);
 
 #define ZR_SETTINGS_Drone(X)       \
   X(FP, Acceleration)              \
@@ -42,6 +43,7 @@ ZR_PROTOTYPE(DamageTarget);
 class DronePrototype final : public GameComponentPrototype<Drone> {
  public:
   ZR_PROTOTYPE_MEMBERS(Drone, ZR_SETTINGS_Drone);
+  ZR_PROTOTYPE_CHECKS;
 
   // The drone waits DeployTime before it flies.
   void Initialize(Frame& /*frame*/, Drone& c, const MaterializationContext& /*context*/) const {
@@ -49,9 +51,9 @@ class DronePrototype final : public GameComponentPrototype<Drone> {
   }
 };
 
-ZR_PROTOTYPE(Health);
+ZR_PROTOTYPE_CHECKED(Health);
 
-ZR_PROTOTYPE(RepairTarget);
+ZR_PROTOTYPE_CHECKED(RepairTarget);
 
 ZR_PROTOTYPE(RevitalizeTarget);
 

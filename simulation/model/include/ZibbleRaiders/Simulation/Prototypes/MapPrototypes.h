@@ -9,6 +9,7 @@ namespace ZibbleRaiders::Simulation {
 class DamageZonePrototype final : public GameComponentPrototype<DamageZone> {
  public:
   ZR_PROTOTYPE_MEMBERS(DamageZone, ZR_NO_SETTINGS);
+  ZR_PROTOTYPE_CHECKS;
 
   // The list of entities inside is allocated with the entity.
   void Initialize(Frame& frame, DamageZone& c, const MaterializationContext& /*context*/) const {

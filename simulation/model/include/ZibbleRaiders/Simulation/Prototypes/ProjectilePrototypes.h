@@ -9,6 +9,7 @@ namespace ZibbleRaiders::Simulation {
 class BulletPenetrationPrototype final : public GameComponentPrototype<BulletPenetration> {
  public:
   ZR_PROTOTYPE_MEMBERS(BulletPenetration, ZR_NO_SETTINGS);
+  ZR_PROTOTYPE_CHECKS;
 
   // The set of targets already hit is allocated with the entity.
   void Initialize(Frame& frame, BulletPenetration& c, const MaterializationContext& /*context*/) const {
@@ -28,7 +29,7 @@ class BulletPenetrationPrototype final : public GameComponentPrototype<BulletPen
   X(FP, HorizontalForce)                               \
   X(FP, VerticalForce)                                 \
   X(FP, AngularForce)
-ZR_PROTOTYPE_WITH_SETTINGS(Explosion);
+ZR_PROTOTYPE_WITH_SETTINGS_CHECKED(Explosion);
 
 #define ZR_SETTINGS_Projectile(X)                          \
   X(Simulation::TargetTypes, HitTargets)                   \
@@ -60,9 +61,9 @@ ZR_PROTOTYPE_WITH_SETTINGS(Explosion);
   X(std::uint32_t, GroundLayerMask)                        \
   X(FP, GroundCheckDistance)                               \
   X(AssetRef<Simkit::EntityPrototype>, DeployablePrototype)
-ZR_PROTOTYPE_WITH_SETTINGS(Projectile);
+ZR_PROTOTYPE_WITH_SETTINGS_CHECKED(Projectile);
 
-ZR_PROTOTYPE(ProjectileHoming);
+ZR_PROTOTYPE_CHECKED(ProjectileHoming);
 
 ZR_PROTOTYPE(ProjectileOriginOffset);
 

@@ -36,6 +36,14 @@ const TPrototype& GetComponentPrototype(Frame& frame, EntityRef entity) {
   if (!TryGetSourcePrototype(frame, entity, source)) ThrowNoSourcePrototype(entity);
   return GetComponentPrototype<TPrototype>(frame, source);
 }
+// The component prototype of type TPrototype in the entity's source prototype.
+template <typename TPrototype>
+bool TryGetComponentPrototype(Frame& frame, EntityRef entity, const TPrototype*& out) {
+  AssetRef<EntityPrototype> source{};
+  out = nullptr;
+  return TryGetSourcePrototype(frame, entity, source) && TryGetComponentPrototype(frame, source, out);
+}
+
 // The component prototype a Prototype reference names.
 template <typename TPrototype>
 const TPrototype& GetComponentPrototype(const Frame& frame, ComponentPrototypeRef ref) {
@@ -46,6 +54,15 @@ const TPrototype& GetComponentPrototype(const Frame& frame, ComponentPrototypeRe
             dynamic_cast<const TPrototype*>(prototype->Components[static_cast<std::size_t>(ref.Index)].get()))
       return *p;
   ThrowInvalidEntityPrototype(ref.Asset.Id);
+}
+// The same without failing: null when the reference names no such component prototype.
+template <typename TPrototype>
+const TPrototype* FindComponentPrototype(const Frame& frame, ComponentPrototypeRef ref) {
+  const EntityPrototype* prototype = frame.FindAsset(ref.Asset);
+  if (prototype == nullptr || ref.Index < 0 ||
+      static_cast<std::size_t>(ref.Index) >= prototype->Components.size())
+    return nullptr;
+  return dynamic_cast<const TPrototype*>(prototype->Components[static_cast<std::size_t>(ref.Index)].get());
 }
 
 }  // namespace ZibbleRaiders::Simulation

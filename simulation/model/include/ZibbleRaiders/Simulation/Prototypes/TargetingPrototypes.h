@@ -16,7 +16,7 @@ ZR_PROTOTYPE(AISafeZone);
 
 ZR_PROTOTYPE(AIWaypoints);
 
-ZR_PROTOTYPE(AimTarget);
+ZR_PROTOTYPE_CHECKED(AimTarget);
 
 #define ZR_SETTINGS_Aiming(X)             \
   X(Simulation::AimSettings, aimSettings) \
@@ -26,6 +26,7 @@ ZR_PROTOTYPE(AimTarget);
 class AimingPrototype final : public GameComponentPrototype<Aiming> {
  public:
   ZR_PROTOTYPE_MEMBERS(Aiming, ZR_SETTINGS_Aiming);
+  ZR_PROTOTYPE_CHECKS;
 
   const Simulation::AimSettings& AimSettings() const { return aimSettings; }
 };

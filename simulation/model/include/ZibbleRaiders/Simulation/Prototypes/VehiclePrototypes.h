@@ -6,6 +6,11 @@
 
 namespace ZibbleRaiders::Simulation {
 
-ZR_PROTOTYPE(Vehicle);
+class VehiclePrototype final : public GameComponentPrototype<Vehicle> {
+ public:
+  ZR_PROTOTYPE_MEMBERS(Vehicle, ZR_NO_SETTINGS);
+  // The vehicle starts in this state, so it must be one.
+  void Validate() const;
+};
 
 }  // namespace ZibbleRaiders::Simulation

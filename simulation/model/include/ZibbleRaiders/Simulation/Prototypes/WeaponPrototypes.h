@@ -12,6 +12,7 @@ namespace ZibbleRaiders::Simulation {
 class WeaponPrototype final : public GameComponentPrototype<Weapon> {
  public:
   ZR_PROTOTYPE_MEMBERS(Weapon, ZR_SETTINGS_Weapon);
+  ZR_PROTOTYPE_CHECKS;
 
   // Idle, with a generator seeded by the frame number: weapons made in one frame draw alike.
   void Initialize(Frame& frame, Weapon& c, const MaterializationContext& /*context*/) const {
@@ -20,18 +21,19 @@ class WeaponPrototype final : public GameComponentPrototype<Weapon> {
   }
 };
 
-ZR_PROTOTYPE(WeaponActivateOnHold);
+ZR_PROTOTYPE_CHECKED(WeaponActivateOnHold);
 
 ZR_PROTOTYPE(WeaponActivateOnPress);
 
-ZR_PROTOTYPE(WeaponActivateOnRelease);
+ZR_PROTOTYPE_CHECKED(WeaponActivateOnRelease);
 
-ZR_PROTOTYPE(WeaponActivatePeriodic);
+ZR_PROTOTYPE_CHECKED(WeaponActivatePeriodic);
 
 #define ZR_SETTINGS_WeaponCooldown(X) X(FP, CooldownSeconds)
 class WeaponCooldownPrototype final : public GameComponentPrototype<WeaponCooldown> {
  public:
   ZR_PROTOTYPE_MEMBERS(WeaponCooldown, ZR_SETTINGS_WeaponCooldown);
+  ZR_PROTOTYPE_CHECKS;
 
   // No cooldown has started.
   void Initialize(Frame& /*frame*/, WeaponCooldown& c, const MaterializationContext& /*context*/) const {
@@ -40,18 +42,18 @@ class WeaponCooldownPrototype final : public GameComponentPrototype<WeaponCooldo
 };
 
 #define ZR_SETTINGS_WeaponFirerate(X) X(FP, FireRatePerSecond)
-ZR_PROTOTYPE_WITH_SETTINGS(WeaponFirerate);
+ZR_PROTOTYPE_WITH_SETTINGS_CHECKED(WeaponFirerate);
 
 #define ZR_SETTINGS_WeaponOverheat(X) \
   X(FP, OverheatLimit)                \
   X(FP, OverheatAddAmount)            \
   X(FP, OverheatRemovalAmount)        \
   X(FP, OverheatDuration)
-ZR_PROTOTYPE_WITH_SETTINGS(WeaponOverheat);
+ZR_PROTOTYPE_WITH_SETTINGS_CHECKED(WeaponOverheat);
 
 ZR_PROTOTYPE(WeaponPostActivate);
 
-ZR_PROTOTYPE(WeaponPostActivateChild);
+ZR_PROTOTYPE_CHECKED(WeaponPostActivateChild);
 
 #define ZR_SETTINGS_WeaponReload(X) \
   X(std::int32_t, MaxAmmo)          \
@@ -62,6 +64,7 @@ ZR_PROTOTYPE(WeaponPostActivateChild);
 class WeaponReloadPrototype final : public GameComponentPrototype<WeaponReload> {
  public:
   ZR_PROTOTYPE_MEMBERS(WeaponReload, ZR_SETTINGS_WeaponReload);
+  ZR_PROTOTYPE_CHECKS;
 
   // A full magazine and no reload under way.
   void Initialize(Frame& /*frame*/, WeaponReload& c, const MaterializationContext& /*context*/) const {
@@ -78,13 +81,13 @@ class WeaponReloadPrototype final : public GameComponentPrototype<WeaponReload> 
   X(std::int32_t, BulletsPerShot)              \
   X(FP, RecoilForce)                           \
   X(AssetRef<Simkit::EntityPrototype>, ProjectilePrototype)
-ZR_PROTOTYPE_WITH_SETTINGS(WeaponShootProjectile);
+ZR_PROTOTYPE_WITH_SETTINGS_CHECKED(WeaponShootProjectile);
 
 #define ZR_SETTINGS_WeaponSpawnEntity(X)               \
   X(AssetRef<Simkit::EntityPrototype>, SpawnPrototype) \
   X(bool, DestroyOnDeactivate)                         \
   X(FPVector3, Offset)                                 \
   X(FPVector3, Velocity)
-ZR_PROTOTYPE_WITH_SETTINGS(WeaponSpawnEntity);
+ZR_PROTOTYPE_WITH_SETTINGS_CHECKED(WeaponSpawnEntity);
 
 }  // namespace ZibbleRaiders::Simulation

@@ -43,6 +43,13 @@ bool IsEnabled(Frame& frame, EntityRef entity);
 // INT32_MAX as the frame number while disabled.
 bool IsEnabled(Frame& frame, EntityRef entity, std::int32_t& enabledFrameNumber);
 
+// Ticks per second: the time step is 1 / rate, so the rate is recovered rounded (0 without a step).
+std::int32_t GetSimulationRate(const Frame& frame);
+
+// The entity has an Invulnerability whose start frame has been reached; aiming, explosions and
+// the health system ask it.
+bool IsInvulnerable(Frame& frame, EntityRef entity);
+
 // The asset id of the entity's weapon config, or 0 without a Weapon.
 struct LoadoutHelper {
   static std::uint64_t GetConfigAssetId(Frame& frame, EntityRef entity);

@@ -12,6 +12,9 @@ class SpeedMultiplierSystem : public Simkit::SystemFiltered<SpeedMultiplier> {
  public:
   SpeedMultiplierSystem() : Simkit::SystemFiltered<SpeedMultiplier>("SpeedMultiplierSystem") {}
   void Update(Frame& frame, EntityRef entity, SpeedMultiplier* component) override;
+
+  // Adds a percentage to this frame's accumulation; several producers in one frame add up.
+  static void AddSpeedMultiplier(Frame& frame, EntityRef entity, FP additionalSpeedPercent);
 };
 
 }  // namespace ZibbleRaiders::Simulation

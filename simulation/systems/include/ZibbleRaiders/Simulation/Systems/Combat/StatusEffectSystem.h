@@ -6,7 +6,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-// Runs status effects and ends them when their time is up.
+// Runs timed status effects (burn, turbo boost, shield) and ends them when their time is up. A
+// weapon or utility that carries ApplyStatusEffect puts its effect on its holder when activated.
 class StatusEffectSystem : public Simkit::SystemFiltered<StatusEffect>,
                            public ISignalWeaponActivated,
                            public Simkit::ISignalOnComponentRemoved<StatusEffect>,
@@ -18,6 +19,13 @@ class StatusEffectSystem : public Simkit::SystemFiltered<StatusEffect>,
   // The component's collection goes with it.
   void OnRemoved(Frame& frame, EntityRef entity, StatusEffect* component) override;
   void OnAdded(Frame& frame, EntityRef entity, StatusEffect* component) override;
+
+  // Adds the effect of the configuration, or stacks it with the one already running.
+  static void AddStatusEffect(Frame& frame, EntityRef target, EntityRef sourceEntity, EntityRef sourcePlayer,
+                              std::int32_t sourceTeamId, AssetRef<StatusEffectConfig> config);
+  static void RemoveStatusEffect(Frame& frame, EntityRef target, AssetRef<StatusEffectConfig> config);
+  // The behaviour of a kind of effect, or null for a kind that has none.
+  static IStatusEffectBehaviour* Behaviour(StatusEffectType type);
 };
 
 }  // namespace ZibbleRaiders::Simulation

@@ -6,7 +6,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-// Shoots the projectiles of an activated weapon.
+// Shoots the projectiles of an activated weapon: once per activation without a fire rate, in
+// bursts at the fire rate with one.
 class WeaponShootProjectileSystem : public Simkit::SystemPerFrame, public ISignalWeaponActivated {
  public:
   WeaponShootProjectileSystem() : Simkit::SystemPerFrame("WeaponShootProjectileSystem") {}

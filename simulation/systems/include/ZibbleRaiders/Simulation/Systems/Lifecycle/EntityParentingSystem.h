@@ -20,6 +20,10 @@ class EntityParentingSystem : public Simkit::SystemPerFrame,
   void OnRemoved(Frame& frame, EntityRef entity, Parent* component) override;
   void OnAdded(Frame& frame, EntityRef entity, Parent* component) override;
   void OnRemoved(Frame& frame, EntityRef entity, Child* component) override;
+
+  // Attaches the child to the parent; with worldPositionStays the child keeps its world pose,
+  // otherwise it snaps onto its stored local transform at the next propagation.
+  static Child* ParentEntity(Frame& frame, EntityRef childEntity, EntityRef parentEntity, bool worldPositionStays);
 };
 
 }  // namespace ZibbleRaiders::Simulation

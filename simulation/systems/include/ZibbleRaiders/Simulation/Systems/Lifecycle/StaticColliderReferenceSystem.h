@@ -17,6 +17,9 @@ class StaticColliderReferenceSystem : public Simkit::SystemSignalsOnly,
   void OnRemoved(Frame& frame, EntityRef entity, StaticColliderReference* component) override;
   // The collider-to-entity map lives in the frame globals; it exists from the first tick on.
   void OnInit(Frame& frame) override;
+
+  // True when an entity is registered for the collider and still exists.
+  static bool TryGetStaticColliderEntity(Frame& frame, std::int32_t staticColliderIndex, EntityRef& entity);
 };
 
 }  // namespace ZibbleRaiders::Simulation

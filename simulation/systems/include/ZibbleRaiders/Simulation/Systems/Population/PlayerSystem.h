@@ -2,6 +2,8 @@
 
 #include <simkit/Systems.h>
 
+#include <ZibbleRaiders/Simulation/Utils/UnsafeList.h>
+
 #include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
@@ -15,6 +17,10 @@ class PlayerSystem : public Simkit::SystemPerFrame,
   void Update(Frame& frame) override;
   void OnPlayerConnected(Frame& frame, PlayerRef player) override;
   void OnPlayerDisconnected(Frame& frame, PlayerRef player) override;
+
+  // The player's controlled character and the vehicle it pilots: what the player's own queries
+  // must ignore.
+  static void GetSelfEntities(Frame& frame, EntityRef playerEntity, UnsafeList<EntityRef>& set);
 };
 
 }  // namespace ZibbleRaiders::Simulation

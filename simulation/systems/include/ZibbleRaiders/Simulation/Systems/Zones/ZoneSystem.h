@@ -7,7 +7,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-// Keeps the set of entities inside every zone and announces arrivals and departures.
+// Keeps the set of entities inside every zone and announces arrivals and departures. A zone is an
+// entity that owns a static trigger collider of the map, or a trigger collider of its own.
 class ZoneSystem : public Simkit::SystemSignalsOnly,
                    public ISignalEnabledStateChanged,
                    public Simkit::ISignalOnComponentRemoved<Zone>,
@@ -18,6 +19,7 @@ class ZoneSystem : public Simkit::SystemSignalsOnly,
                    public Simkit::Physics::ISignalOnTriggerExit3D {
  public:
   ZoneSystem() : Simkit::SystemSignalsOnly("ZoneSystem") {}
+  // A disabled zone lets everyone go; enabling adds nobody until they enter again.
   void EnabledStateChanged(Frame& frame, EntityRef entity, bool isEnabled) override;
   // The component's collection goes with it.
   void OnRemoved(Frame& frame, EntityRef entity, Zone* component) override;
@@ -26,6 +28,10 @@ class ZoneSystem : public Simkit::SystemSignalsOnly,
   void OnRemoved(Frame& frame, EntityRef entity, Vehicle* component) override;
   void OnTriggerEnter3D(Frame& frame, const Simkit::Physics::TriggerInfo3D& info) override;
   void OnTriggerExit3D(Frame& frame, const Simkit::Physics::TriggerInfo3D& info) override;
+
+  static bool TryGetZone(Frame& frame, std::int32_t staticColliderIndex, EntityRef& zoneEntity, Zone*& zone);
+  // Takes the entity out of every zone, announcing each departure.
+  static void RemoveFromAll(Frame& frame, EntityRef entity);
 };
 
 }  // namespace ZibbleRaiders::Simulation

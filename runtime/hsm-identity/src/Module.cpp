@@ -1,0 +1,32 @@
+#include "ZibbleRaiders/HSM/Identity/Module.h"
+
+#include <Kelvora/HSM/Runtime/HSM.h>
+
+#include "ZibbleRaiders/HSM/Identity/GuestSignIn.h"
+#include "ZibbleRaiders/HSM/Identity/PlatformSignIn.h"
+#include "ZibbleRaiders/HSM/Profile/ProfileStates.h"
+
+#include <Kelvora/Identity/Client/Engine/EngineIdentityService.h>
+
+namespace ZibbleRaiders::HSM::Identity {
+
+const Zr::Module& Module() {
+  return Zr::Registry::Instance().DefineModule(
+      "ZibbleRaiders.HSM.Identity",
+      {&::Kelvora::HSM::Module(), &::Kelvora::Identity::Client::Engine::Module()}, [](Zr::ModuleBuilder& m) {
+        m.Class<IMessagePopupContext>().Class<MessagePopupContext>();
+        m.Class<INameChangeContext>().Class<NameChangeContext>();
+        m.Class<IdentityStateBase>();
+        m.Class<WaitForIdentity>().Class<IdentitySignOutListener>().Class<SignOut>();
+        m.Class<SetDeleteAccountConfirmationContext>().Class<DeleteAccount>();
+        m.Class<Guest::GuestSignIn>();
+        m.Class<PlatformStateBase>().Class<PlatformSignInState>().Class<PlatformLinkState>();
+        m.Class<Google::GoogleSignIn>().Class<Google::GoogleLink>();
+        m.Class<Apple::AppleSignIn>().Class<Apple::AppleLink>();
+        m.Class<Apple::PlatformSpecificElement>().Class<Apple::SignInWithAppleManager>();
+        m.Class<AccountCheckState>().Class<CheckAccountLinks>().Class<CheckGoogleAccountLink>();
+        m.Class<CheckHasDefaultName>().Class<RequestNameChange>();
+      });
+}
+
+}  // namespace ZibbleRaiders::HSM::Identity
