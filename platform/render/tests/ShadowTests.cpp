@@ -13,15 +13,9 @@ namespace {
 
 using namespace Engine;
 
-std::shared_ptr<Mesh> Cube(const glm::vec4& color) {
-  MeshBuilder b;
-  b.AddBox({}, color);
-  return b.Build("Cube");
-}
-
 MeshRenderer& AddBlock(World& w, const glm::vec4& color, glm::vec3 pos, glm::vec3 scale = glm::vec3(1.0f),
                        glm::quat rot = glm::quat(1, 0, 0, 0)) {
-  static auto lit = std::make_shared<Material>("Lit");
+  auto lit = std::make_shared<Material>("Lit");
   auto& go = w.CreateGameObject("Block");
   go.GetTransform().SetLocalPosition(pos);
   go.GetTransform().SetLocalRotation(rot);
@@ -30,21 +24,6 @@ MeshRenderer& AddBlock(World& w, const glm::vec4& color, glm::vec3 pos, glm::vec
   auto& r = go.AddComponent<MeshRenderer>();
   r.SetSharedMaterial(lit);
   return r;
-}
-
-Camera& AddCamera(World& w, glm::vec3 pos, glm::vec3 target) {
-  auto& go = w.CreateGameObject("Camera");
-  go.GetTransform().SetLocalPosition(pos);
-  go.GetTransform().SetLocalRotation(glm::quatLookAtLH(glm::normalize(target - pos), glm::vec3(0, 1, 0)));
-  return go.AddComponent<Camera>();
-}
-
-Light& AddSun(World& w, glm::vec3 euler, LightShadows shadows) {
-  auto& go = w.CreateGameObject("Sun");
-  go.GetTransform().SetLocalRotation(glm::quat(glm::radians(euler)));
-  auto& l = go.AddComponent<Light>();
-  l.SetShadows(shadows);
-  return l;
 }
 
 std::shared_ptr<RenderPipelineAsset> Pipeline(float shadowDistance, float renderScale = 1.0f) {
