@@ -233,7 +233,6 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
         if (auto config = Settings::AppConfig::Instance()) o.RealtimeSettings.AppVersion = config->Version;
         o.RealtimeSettings.Server = options.RoomServer;
         o.EngineClockMicros = [&world] { return static_cast<int64_t>(world.Time().UnscaledTime * 1e6); };
-        o.ScheduleAdditions = StandIns::AddSimulationStandIns;
         return std::make_shared<Managers::ServerManager>(provider.Resolve<Id::IIdentityService>(),
                                                          provider.Resolve<Managers::IServerManagerServices>(),
                                                          provider.Resolve<Managers::IGameplayManager>(), o);

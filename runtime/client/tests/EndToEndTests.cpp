@@ -84,7 +84,7 @@ TEST(EndToEnd, FirstRunSignsInPlaysThePracticeMatchAndReachesTheMenu) {
     // The practice match against bots, its game mode through its phases to a result, and back to
     // the menu. Until the bots act nobody scores, so the overtime is where the match ends.
     for (const char* step : {"state: changing to Gameplay", "match started: practice against bots, map 2100 (Meadow), 1 player(s), 5 bot(s)",
-                             "match event: game mode Ready", "match event: game mode Start", "match event: game mode Match"}) {
+                             "match event: game mode Start", "match event: game mode Match"}) {
         at = Find(lines, step, at);
         ASSERT_LT(at, lines.size()) << step;
     }

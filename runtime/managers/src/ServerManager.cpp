@@ -100,7 +100,7 @@ ServerManager::ServerManager(std::shared_ptr<Kelvora::Identity::Client::Abstract
       m_services(std::move(services)),
       m_gameplayManager(std::move(gameplayManager)),
       m_options(std::move(options)),
-      m_game(std::make_shared<SimulationGame>(m_options.ScheduleAdditions)) {
+      m_game(std::make_shared<SimulationGame>()) {
     if (!m_identityService) throw Zr::ArgumentNullException("identityService");
     if (!m_services) throw Zr::ArgumentNullException("services");
     if (!m_gameplayManager) throw Zr::ArgumentNullException("gameplayManager");

@@ -14,7 +14,7 @@ using Simulation::Input;
 using Simulation::RuntimeConfig;
 using Simulation::RuntimePlayer;
 
-SimulationGame::SimulationGame(ScheduleAdditions additions) : m_additions(std::move(additions)) {
+SimulationGame::SimulationGame() {
     Simulation::RegisterGameTypes();
     // The input record's wire order: MoveX, MoveY, AimTargetId, RotX, then the five buttons.
     m_layout.Field(offsetof(Input, MoveX), 8)
@@ -38,7 +38,6 @@ Simkit::FrameConfig SimulationGame::GetFrameConfig() const { return Simulation::
 void SimulationGame::BuildSchedule(Simkit::SystemSchedule& schedule, const Simkit::SystemsConfig& kitSystems,
                                    const Simkit::SystemFactory& factory) const {
     Simulation::BuildSchedule(schedule, &kitSystems, &factory);
-    if (m_additions) m_additions(schedule);
 }
 
 void SimulationGame::RegisterCommands(Simkit::CommandRegistry& registry) const { Simulation::RegisterCommands(registry); }

@@ -1,23 +1,8 @@
 #include "ZibbleRaiders/StandIns/StandIns.h"
 
 #include <Engine/Module.h>
-#include <simkit/Frame.h>
-#include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
-#include <ZibbleRaiders/Simulation/Map/ZRMap.h>
-#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
-#include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 
 namespace ZibbleRaiders::StandIns {
-
-void MapGameModeSystem::Update(Simkit::Frame& frame) {
-    Simulation::GameModeComponent* mode = nullptr;
-    if (frame.TryGetSingleton(mode)) return;
-    const auto* map = frame.FindAsset(Simulation::GetRuntimeConfig(frame).Map);
-    if (map == nullptr || !map->GameModePrototype.IsValid()) return;
-    frame.Create(map->GameModePrototype);
-}
-
-void AddSimulationStandIns(Simkit::SystemSchedule& schedule) { schedule.Add<MapGameModeSystem>(); }
 
 void GameplaySystemSetup::UpdateViews(Simkit::SessionRunner&) {}
 

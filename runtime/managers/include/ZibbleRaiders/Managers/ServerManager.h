@@ -36,8 +36,6 @@ struct ServerManagerOptions {
     std::function<int64_t()> EngineClockMicros;
     // The simulation plugin of the room service.
     std::string PluginName = "ZibbleRaidersPlugin";
-    // Systems added after the simulation's schedule (see SimulationGame).
-    SimulationGame::ScheduleAdditions ScheduleAdditions;
 };
 
 class ServerManager : public IServerManager, public Systems::ISystem, public Systems::IAlwaysUpdatableSystem {

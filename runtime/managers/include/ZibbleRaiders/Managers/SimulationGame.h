@@ -15,11 +15,7 @@ namespace ZibbleRaiders::Managers {
 
 class SimulationGame : public Simkit::IGameDefinition {
 public:
-    // Systems the client adds after the simulation's own schedule (stand-ins of simulation parts
-    // not built yet); every peer of a match must add the same ones.
-    using ScheduleAdditions = std::function<void(Simkit::SystemSchedule&)>;
-
-    explicit SimulationGame(ScheduleAdditions additions = {});
+    SimulationGame();
     RuntimeInfo Describe(const void* runtimeConfig) const override;
     Simkit::FrameConfig GetFrameConfig() const override;
     const Simkit::InputLayout& GetInputLayout() const override { return m_layout; }
@@ -46,7 +42,6 @@ public:
 
 private:
     Simkit::InputLayout m_layout;
-    ScheduleAdditions m_additions;
 };
 
 } // namespace ZibbleRaiders::Managers

@@ -5,8 +5,6 @@
 //   - TutorialManager: the tutorial (counted as completed, so the first run plays the practice match);
 //   - GameplaySystemSetup: the match presentation's set-up (a view per simulated entity, a camera
 //     that stays still, no view-side systems);
-//   - MapGameModeSystem: the simulation's map system, of which it does the one step a match cannot
-//     do without: the map's game-mode entity.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -55,18 +53,6 @@ private:
     };
     std::map<uint64_t, std::unique_ptr<View>> m_views;
 };
-
-// Makes the map's game-mode entity on the first frame that has none, as the map system does when a
-// match starts. A frame that already has a game mode is left alone, so the stand-in steps aside
-// once the simulation makes its own. Its only state is the frame's.
-class MapGameModeSystem final : public Simkit::SystemPerFrame {
-public:
-    MapGameModeSystem() : Simkit::SystemPerFrame("MapGameModeStandIn") {}
-    void Update(Simkit::Frame& frame) override;
-};
-
-// The simulation stand-ins, after the simulation's own schedule (ServerManagerOptions).
-void AddSimulationStandIns(Simkit::SystemSchedule& schedule);
 
 // "ZibbleRaiders.StandIns".
 const Zr::Module& Module();
