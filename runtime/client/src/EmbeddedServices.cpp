@@ -1,5 +1,7 @@
 #include "ZibbleRaiders/Client/EmbeddedServices.h"
 
+#include <random>
+
 #include <fmt/format.h>
 
 #include <LocalServices/Identity/IdentityServer.h>
@@ -11,6 +13,16 @@ namespace ZibbleRaiders::Client {
 
 namespace fs = std::filesystem;
 
+namespace {
+// The credential between the embedded room server and items service; it never leaves the process.
+std::string NewMatchResultKey() {
+    std::random_device device;
+    std::string key;
+    for (int i = 0; i < 8; ++i) key += fmt::format("{0:08x}", device());
+    return key;
+}
+}  // namespace
+
 struct EmbeddedServices::Impl {
     std::unique_ptr<LocalServices::Identity::IdentityServer> Identity;
     std::unique_ptr<LocalServices::Items::ItemsService> Items;
@@ -20,6 +32,7 @@ struct EmbeddedServices::Impl {
 
 EmbeddedServices::EmbeddedServices(const Options& options) : m_impl(std::make_unique<Impl>()) {
     std::string key = options.IdentityKey;
+    const std::string matchResultKey = NewMatchResultKey();
     if (options.Services) {
         fs::create_directories(options.Folder / "telemetry");
         LocalServices::Identity::IdentityServerOptions identity;
@@ -31,6 +44,7 @@ EmbeddedServices::EmbeddedServices(const Options& options) : m_impl(std::make_un
         LocalServices::Items::ItemsServiceOptions items;
         items.DataDirectory = options.Folder / "items";
         items.IdentityPublicKey = m_impl->Identity->PublicKey();
+        items.MatchResultKey = matchResultKey;
         m_impl->Items = std::make_unique<LocalServices::Items::ItemsService>(items);
         m_impl->Items->Start();
 
@@ -40,6 +54,8 @@ EmbeddedServices::EmbeddedServices(const Options& options) : m_impl(std::make_un
     if (options.Room) {
         LocalServices::RoomServerOptions room;
         room.AppId = App::ClientOptions{}.RealtimeAppId;
+        // The server's result, not a client's claim, is what the items service grants from.
+        if (m_impl->Items) room.MatchRewards = LocalServices::MakeItemsServiceMatchRewards(m_impl->Items->BaseAddress(), matchResultKey);
         if (!key.empty()) room.Verifier = std::make_shared<LocalServices::AccessTokenVerifier>(key, LocalServices::Identity::IdentityServerOptions{}.Issuer);
         m_impl->Room = std::make_unique<LocalServices::RoomServer>(room);
         m_impl->Room->RunInBackground();
