@@ -36,6 +36,7 @@ class MatchContent {
   MatchContent(const Simkit::AssetDB& db, const ZRMap& map) : m_db(db), m_map(map) {}
 
   void Check(const SimulationConfig& settings, const RuntimeConfig& runtime) {
+    m_bots = runtime.BotMatchConfig.IsValid();
     if (settings.DefaultScoreConfig.IsValid())
       RequireAsset<ScoreConfig>(m_db, settings, "DefaultScoreConfig", settings.DefaultScoreConfig.Id,
                                 "ScoreConfig");
@@ -68,6 +69,7 @@ class MatchContent {
     if (!m_seen.insert(prototype.Id).second) return;
     CheckPrototypeReferences(m_db, prototype);
     VisitCombat(prototype);
+    if (m_bots) CheckBotItems(prototype);
     if (const auto* vehicle = prototype.FindComponentPrototype<VehiclePrototype>())
       CheckVehicle(prototype, *vehicle);
     if (prototype.FindComponentPrototype<CapturePointPrototype>() != nullptr) CheckCapturePoint(prototype);
@@ -94,6 +96,13 @@ class MatchContent {
       VisitId(loadout->WeaponEntityPrototype.Id);
       VisitId(loadout->UtilityEntityPrototype.Id);
     }
+  }
+
+  // Bots aim every weapon they may come to hold, and use a loadout's utility within its range.
+  void CheckBotItems(const EntityPrototype& prototype) {
+    if (prototype.FindComponentPrototype<WeaponPrototype>() != nullptr) CheckBotItem(prototype, false);
+    if (const auto* loadout = prototype.FindComponentPrototype<LoadoutPrototype>())
+      if (const auto* utility = m_db.Find<EntityPrototype>(loadout->UtilityEntityPrototype.Id)) CheckBotItem(*utility, true);
   }
 
   // A vehicle runs on its pose, collider, body, team and a config of a vehicle type that has its
@@ -152,6 +161,7 @@ class MatchContent {
   const Simkit::AssetDB& m_db;
   const ZRMap& m_map;
   std::set<std::uint64_t> m_seen;
+  bool m_bots = false;
 };
 
 }  // namespace
@@ -174,6 +184,7 @@ void ValidateMatchContent(const Simkit::AssetDB& db, const RuntimeConfig& runtim
     throw Simkit::FormatError("The match's simulation settings " +
                               std::to_string(runtime.SimulationConfig.Id) + " are no SimulationConfig");
   MatchContent(db, *map).Check(*settings, runtime);
+  ValidateBotContent(db, runtime);
 }
 
 }  // namespace ZibbleRaiders::Simulation
