@@ -38,5 +38,3 @@ void BM_FireFightStepLate(benchmark::State& state) { FireFightStep(state, 240); 
 BENCHMARK(BM_FireFightStepLate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -220,6 +220,14 @@ void ReadSimulationConfig(const json& j, SimulationConfig& c) {
   c.EntityCapacity = i32("EntityCapacity", c.EntityCapacity);
   c.Gravity = GetFPVector3(j, "Gravity", c.Gravity);
   c.PhysicsSolverIterations = i32("PhysicsSolverIterations", c.PhysicsSolverIterations);
+  if (const json* names = Member(j, "PhysicsLayerNames")) {
+    if (!names->is_array() || names->size() > 32) Bad("PhysicsLayerNames", "expected an array of at most 32 names");
+    c.PhysicsLayerNames.clear();
+    for (const json& name : *names) {
+      if (!name.is_string()) Bad("PhysicsLayerNames", "expected names");
+      c.PhysicsLayerNames.push_back(name.get<std::string>());
+    }
+  }
   c.AutoLoadSceneFromMap = GetBool(j, "AutoLoadSceneFromMap", c.AutoLoadSceneFromMap);
   c.SimulationThreads = i32("SimulationThreads", c.SimulationThreads);
   c.ChecksumsEnabled = GetBool(j, "ChecksumsEnabled", c.ChecksumsEnabled);

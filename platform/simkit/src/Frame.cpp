@@ -277,6 +277,15 @@ EntityRef Frame::Create() {
 }
 
 EntityRef Frame::Create(const EntityPrototype& prototype, const MaterializationContext* context) {
+  return CreateOrMaterialize(EntityRef::None, prototype, context);
+}
+
+void Frame::Materialize(EntityRef entity, const EntityPrototype& prototype, const MaterializationContext* context) {
+  if (!Exists(entity)) throw InvalidOperationError("Cannot materialize onto " + entity.ToString() + ": it does not exist");
+  CreateOrMaterialize(entity, prototype, context);
+}
+
+EntityRef Frame::CreateOrMaterialize(EntityRef existing, const EntityPrototype& prototype, const MaterializationContext* context) {
   const size_t mark = m_deferredAdded.size();
   const size_t undoMark = m_undo.size(), undoByteMark = m_undoBytes.size();
   ++m_undoDepth;
@@ -285,7 +294,7 @@ EntityRef Frame::Create(const EntityPrototype& prototype, const MaterializationC
   try {
     // The header holds the allocator, counts and directories, so it is kept whole.
     RecordUndo(0, kHeaderBytes);
-    e = Create();
+    e = existing.IsValid() ? existing : Create();
     MaterializationContext ctx = context != nullptr ? *context : MaterializationContext{};
     ctx.Entity = e;
     ctx.PrototypeId = prototype.Id;

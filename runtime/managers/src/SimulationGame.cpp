@@ -43,14 +43,8 @@ void SimulationGame::BuildSchedule(Simkit::SystemSchedule& schedule, const Simki
 void SimulationGame::RegisterCommands(Simkit::CommandRegistry& registry) const { Simulation::RegisterCommands(registry); }
 
 void SimulationGame::RegisterKitSystems(Simkit::SystemFactory& factory, const Simkit::AssetDB& assets, const RuntimeConfig& config) {
-    Simkit::Physics::PhysicsSettings3D settings;
-    if (const auto* sim = assets.Find<Simkit::SimulationConfig>(config.SimulationConfig.Id)) {
-        settings.Gravity = sim->Gravity;
-        settings.SolverIterations = sim->PhysicsSolverIterations;
-    }
-    factory.Register("PhysicsSystem3D", [settings] {
-        return std::unique_ptr<Simkit::SystemBase>(new Simkit::Physics::PhysicsSystem3D(nullptr, settings));
-    });
+    // The physics step over the map's static world, and the custom-view system.
+    Simulation::RegisterKitSystemsUser(factory, assets, config);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/Configs.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
+#include <ZibbleRaiders/Simulation/Rules/PlayerLookup.h>
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
 #include <ZibbleRaiders/Utils/Extensions/ExtensionMethods.h>
 #include <room-server/RoomServer.h>
@@ -428,7 +429,10 @@ TEST(GameplayManager, FollowsTheLocalPlayerAndAnnouncesItsCharacter) {
     ASSERT_TRUE(data);
     EXPECT_EQ(data->Player.Username, "Alpha#123");
     EXPECT_EQ(data->Player.UserId, 1001u);
-    EXPECT_EQ(f.Gameplay->GetLocalTeamId(), 0);  // no player entity yet
+    // The player system made the slot's player entity and put it in a team.
+    Simkit::EntityRef player{};
+    ASSERT_TRUE(Simulation::FindPlayerEntity(*runner->Verified(), Simkit::PlayerRef::FromSlot(0), player));
+    EXPECT_EQ(f.Gameplay->GetLocalTeamId(), Simulation::GetTeamId(*runner->Verified(), player));
 
     struct Listener {
         std::vector<std::string> Seen;
@@ -440,12 +444,9 @@ TEST(GameplayManager, FollowsTheLocalPlayerAndAnnouncesItsCharacter) {
     EventManager::RegisterHandler<Events::EventLocalCharacterCreated>(HC::Bind<&Listener::Created>(&l));
     EventManager::RegisterHandler<Events::EventLocalCharacterDestroyed>(HD::Bind<&Listener::Destroyed>(&l));
 
-    // The player system of the shells creates no player entities yet: make them here.
+    // A character for the player entity, in team 2.
     Simkit::Frame& v = *runner->Verified();
-    const Simkit::EntityRef player = v.Create();
-    v.Add(player, Simulation::Player{});
-    v.Add(player, Simulation::PlayerLink{Simkit::PlayerRef::FromSlot(0)});
-    v.Add(player, Simulation::Team{2});
+    v.Get<Simulation::Team>(player).TeamId = 2;
     const Simkit::EntityRef character = v.Create();
     Simulation::Character ch{};
     ch.ClassConfig = Simkit::AssetRef<Simulation::ClassConfig>{1203};

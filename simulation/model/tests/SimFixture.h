@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <physics/Physics3D.h>
 #include <simkit/Simkit.h>
 
 #include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
@@ -22,6 +23,18 @@ namespace ZibbleRaiders::Simulation::Testing {
 // physics step below the systems layer, the full game schedule in it.
 void BuildDefaultSchedule(Simkit::SystemSchedule& schedule);
 
+// The match the fixtures run: the shipped settings, 20 players, the downed lying for 10 s, no map
+// unless a test names one.
+inline RuntimeConfig FixtureRuntime() {
+  RuntimeConfig runtime;
+  runtime.Seed = 42;
+  runtime.SimulationConfig = AssetRef<SimulationConfig>{1000};
+  runtime.MaxPlayerCount = 20;
+  runtime.DownedTimer = FP::FromInt(10);
+  return runtime;
+}
+
+// The shipped content, checked as a match on it would be.
 inline void LoadContent(Simkit::AssetDB& db) {
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::directory_iterator(ZR_SIM_CONTENT_DIR))
@@ -33,6 +46,24 @@ inline void LoadContent(Simkit::AssetDB& db) {
     text << in.rdbuf();
     LoadSimulationContent(text.str(), db);
   }
+  ValidateMatchContent(db, FixtureRuntime());
+}
+
+// A 200 x 200 floor whose top is at y = 0, on the terrain's layer.
+inline const Simkit::Physics::StaticWorld3D& Floor() {
+  static const Simkit::Physics::StaticWorld3D* floor = [] {
+    auto* world = new Simkit::Physics::StaticWorld3D();
+    world->Reset(1, 0);
+    Simkit::Physics::StaticCollider3D& box = world->Collider(0);
+    box.ShapeType = Simkit::Physics::Shape3DType::Box;
+    box.Position = {FP::Zero, -FP::Half, FP::Zero};
+    box.Extents = {FP::FromInt(100), FP::Half, FP::FromInt(100)};
+    box.Layer = 8;
+    box.ColliderIndex = 0;
+    world->Build();
+    return world;
+  }();
+  return *floor;
 }
 
 struct SimWorld {
@@ -46,9 +77,7 @@ struct SimWorld {
   SimWorld(bool loadContent, Build&& build) {
     RegisterGameTypes();
     if (loadContent) LoadContent(Assets);
-    Runtime.Seed = 42;
-    Runtime.SimulationConfig = AssetRef<SimulationConfig>{1000};
-    Runtime.MaxPlayerCount = 20;
+    Runtime = FixtureRuntime();
     build(Schedule);
     F = MakeFrame();
     Schedule.Init(*F);

@@ -271,9 +271,7 @@ TEST(GameExplosion, OneHitPerVehicleAndSelfOnlyWhenListed) {
   f.Add<Vehicle>(seat);
   f.Add<Child>(seat, Child{0, hull, 0, Transform3D{}});
   const EntityRef player = w.Player(2);
-  const EntityRef mine = w.Target(V(0, 0, 1), 2, 100);
-  f.Add<Simulation::Character>(mine, Simulation::Character{});
-  f.Get<Simulation::Player>(player).ControlledCharacter = mine;
+  const EntityRef mine = w.Soldier(player, V(0, 0, 1));
   Blast(w, 90001, V(0, 0, 0), EntityRef::None, player, 2);
   w.Tick();
   EXPECT_EQ(w.HealthOf(hull), 350);

@@ -57,7 +57,7 @@ TEST(GameFireFight, TwoRunsAndARunWithRollbacksGiveTheSameVerifiedChecksums) {
   EXPECT_EQ(first, second);
   EXPECT_EQ(first, rolledBack);
 
-  // It is a fight: shots were fired and hit.
+  // It is a fight: shots were fired and hit (soldiers knocked over or downed hold their fire).
   auto frame = fight.MakeFrame();
   std::int32_t shots = 0, damage = 0;
   for (int i = 0; i < kTicks; ++i) {
@@ -68,7 +68,7 @@ TEST(GameFireFight, TwoRunsAndARunWithRollbacksGiveTheSameVerifiedChecksums) {
       if (r.Id == EventDamageDealt::Id) damage += frame->Events().Get<EventDamageDealt>(r).DamageInfo.Amount;
     }
   }
-  EXPECT_GT(shots, 200);
+  EXPECT_GT(shots, 150);
   EXPECT_GT(damage, 500);
 }
 

@@ -1,6 +1,7 @@
-// A two-minute attack-and-defend match of 20 scripted players on the full map: the same
-// verified checksums in two runs and in a run that predicts ahead with wrong input and drops the
-// predictions again (as the session does on a rollback) before every few verified ticks.
+// A two-minute attack-and-defend match of 20 scripted players on the full map, every system of
+// the match running: the same verified checksums in two runs and in a run that predicts ahead with
+// wrong input and drops the predictions again (as the session does on a rollback) before every few
+// verified ticks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <ZibbleRaiders/Simulation/Prototypes/Prototypes.h>
 #include <ZibbleRaiders/Simulation/Rules/Commands.h>
 #include <ZibbleRaiders/Simulation/Rules/InteractHelper.h>
+#include <ZibbleRaiders/Simulation/Rules/PlayerLookup.h>
 #include <ZibbleRaiders/Simulation/Systems/Modes/CapturePointSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Schedule.h>
 
@@ -26,8 +28,6 @@
 
 namespace ZibbleRaiders::Simulation {
 namespace {
-
-using Simkit::Physics::PhysicsBody3D;
 
 constexpr int kPlayers = 20;
 constexpr int kTicks = 2 * 60 * 60;
@@ -50,47 +50,20 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// The full map, after the simulation's content.
+// The full map, after the simulation's content, with the golden's short mode in place of the
+// attack-and-defend map's own.
 const ZRMap& LoadMaps(Simkit::AssetDB& assets) {
   const std::filesystem::path maps = std::filesystem::path(ZR_SIM_CONTENT_DIR) / ".." / "maps";
   LoadMapContent(ReadFile(maps / "temperate.json"), assets);
-  LoadMapContent(ReadFile(maps / "quarry.json"), assets);
+  std::string quarry = ReadFile(maps / "quarry.json");
+  const std::string own = "\"GameModePrototype\": 1411";
+  const std::size_t at = quarry.find(own);
+  if (at != std::string::npos) quarry.replace(at, own.size(), "\"GameModePrototype\": 9901");
+  LoadMapContent(quarry, assets);
   return dynamic_cast<const ZRMap&>(*assets.FindByPath("Maps/Quarry/AttackAndDefend"));
 }
 
-// The character side of entering, leaving and changing seats, as the character system does it.
-class CharacterSeatStandIn : public Simkit::SystemSignalsOnly,
-                             public ISignalEnterVehicle,
-                             public ISignalExitVehicle,
-                             public ISignalChangeSeat {
- public:
-  CharacterSeatStandIn() : Simkit::SystemSignalsOnly("CharacterSeatStandIn") {}
-  static void Seat(Frame& frame, EntityRef vehicle, EntityRef character) {
-    Character* c = nullptr;
-    if (!frame.TryGetPointer<Character>(character, c)) return;
-    c->PilotedVehicle = vehicle;
-    c->State = CharacterState::InVehicle;
-    const VehicleConfig* config = frame.FindAsset(frame.Get<Vehicle>(vehicle).VehicleConfig);
-    const Transform3D& t = frame.Get<Transform3D>(vehicle);
-    frame.Get<Transform3D>(character).Position =
-        t.TransformPoint(config != nullptr ? config->SeatPosition : FPVector3{});
-  }
-  void EnterVehicle(Frame& frame, EntityRef vehicle, EntityRef character) override {
-    Seat(frame, vehicle, character);
-  }
-  void ChangeSeat(Frame& frame, EntityRef, EntityRef target, EntityRef character) override {
-    Seat(frame, target, character);
-  }
-  void ExitVehicle(Frame& frame, EntityRef vehicle, EntityRef character) override {
-    Character* c = nullptr;
-    if (!frame.TryGetPointer<Character>(character, c)) return;
-    c->PilotedVehicle = EntityRef::None;
-    c->State = CharacterState::Idle;
-    const VehicleConfig* config = frame.FindAsset(frame.Get<Vehicle>(vehicle).VehicleConfig);
-    frame.Get<Transform3D>(character).Position = frame.Get<Transform3D>(vehicle).TransformPoint(
-        config != nullptr ? config->ExitPosition : FPVector3{});
-  }
-};
+bool Standing(CharacterState state) { return state == CharacterState::Idle || state == CharacterState::Run; }
 
 struct RunResult {
   std::vector<std::uint64_t> Checksums;
@@ -100,19 +73,25 @@ struct RunResult {
 
 class GoldenMatch : public Testing::ModesWorld {
  public:
-  GoldenMatch()
-      : ModesWorld(kGoldenContent, [](Simkit::SystemSchedule& s) { s.Add<CharacterSeatStandIn>(); }),
-        m_map(LoadMaps(Assets)) {
+  GoldenMatch() : ModesWorld(kGoldenContent), m_map(LoadMaps(Assets)) {
     Runtime.Map = AssetRef<ZRMap>{m_map.Id};
+    // Downed soldiers are gone after two seconds and come back at a spawn point.
+    Runtime.DownedTimer = FP::FromInt(2);
+    Runtime.PlayerDamageTakenMultiplier = FP::One;
     ValidateMatchContent(Assets, Runtime);
     F->GetSystem<Simkit::Physics::PhysicsSystem3D>().SetStaticWorld(&m_map.StaticWorld());
+    // A frame of the match on its map: the map system makes the map's entities and the mode, the
+    // spawn points their first vehicles.
+    F = MakeFrame();
     F->SetPlayerCount(kPlayers);
-    SpawnMap();
+    Schedule.Init(*F);
+    for (auto [e, point, t] : F->Filter<CharacterSpawnpoint, Transform3D>())
+      m_spawns[GetTeamId(*F, e) == 1 ? 0 : 1].push_back(t->Position);
     AddPlayers();
   }
 
   // One tick of a frame: the players' input (the real one, or on a predicted frame the last
-  // verified one again), what the not yet built systems would do, then the schedule.
+  // verified one again), the scripted fights and vehicle use, then the schedule.
   void Tick(Frame& frame, bool guessInput) {
     if (!guessInput)
       for (int s = 0; s < kPlayers; ++s) Drive(frame, s);
@@ -146,79 +125,26 @@ class GoldenMatch : public Testing::ModesWorld {
   }
 
  private:
-  // What the map system and the spawn points do on the first frame: the map's entities, the
-  // spawn points' first vehicles with their seats, and the game mode.
-  void SpawnMap() {
-    Frame& f = *F;
-    const TerrainMesh& terrain = m_map.Procedural->TerrainMesh;
-    std::vector<EntityRef> entities;
-    for (const MapEntity& entry : m_map.Entities) {
-      const EntityPrototype* prototype = Assets.Find<EntityPrototype>(entry.Asset.Id);
-      if (prototype == nullptr) {
-        entities.push_back(EntityRef::None);
-        continue;
-      }
-      const Transform3D pose = Transform3D::Create(terrain.FromRelativeHeight(entry.Position),
-                                                   FPQuaternion::FromYaw(entry.Rotation));
-      const EntityRef e = Make(*prototype, pose, entry.Team);
-      entities.push_back(e);
-      if (entry.Asset.Id == 1430) m_spawns[entry.Team == 1 ? 0 : 1].push_back(pose.Position);
-      Spawnpoint* spawnpoint = nullptr;
-      if (f.TryGetPointer<Spawnpoint>(e, spawnpoint)) {
-        const EntityRef spawned =
-            Make(Assets.Get<EntityPrototype>(spawnpoint->Prototype.Id), pose, entry.Team);
-        f.Get<Spawnpoint>(e).SpawnedEntity = spawned;
-      }
-    }
-    Simkit::MaterializationContext context;
-    context.MapEntities = entities;
-    f.Create(Assets.Get<EntityPrototype>(9901), &context);
-  }
-
-  // An entity at a pose with a team, and the seats its prototype carries.
-  EntityRef Make(const EntityPrototype& prototype, const Transform3D& pose, std::int32_t team) {
-    Frame& f = *F;
-    const EntityRef e = f.Create(prototype);
-    f.Set<SourceEntityPrototype>(e, SourceEntityPrototype{AssetRef<EntityPrototype>{prototype.Id}});
-    if (Transform3D* t = f.Find<Transform3D>(e)) *t = pose;
-    if (f.Has<Team>(e)) f.Signal(&ISignalAssignEntityTeam::AssignEntityTeam, e, team);
-    const auto* parentPrototype = prototype.FindComponentPrototype<ParentPrototype>();
-    if (parentPrototype == nullptr) return e;
-    const ListHandle<EntityRef> seats =
-        f.AllocateList<EntityRef>(static_cast<std::uint32_t>(parentPrototype->ChildEntityDefs.size()));
-    for (const ChildEntityDefPrototype& def : parentPrototype->ChildEntityDefs) {
-      const EntityRef child = f.Create(Assets.Get<EntityPrototype>(def.EntityPrototype.Id));
-      Child link{};
-      link.ParentEntity = e;
-      link.LocalTransform = Transform3D::Create(def.LocalPosition, FPQuaternion::Euler(def.LocalRotation));
-      Transform3D& t = f.Get<Transform3D>(child);
-      link.ApplyParentTransform(f, pose, t);
-      f.Add<Child>(child, link);
-      if (PhysicsBody3D* body = f.Find<PhysicsBody3D>(child)) body->SetKinematic(true);
-      if (Team* childTeam = f.Find<Team>(child)) childTeam->TeamId = GetTeamId(f, e);
-      f.ResolveList(seats).Add(child);
-    }
-    f.Set<Parent>(e, Parent{seats});
-    return e;
-  }
-
-  // Ten players a team, each with a character at one of the team's spawn points.
+  // Ten players a team join (the team system alternates them); each asks for an assault soldier.
   void AddPlayers() {
     Frame& f = *F;
     for (int s = 0; s < kPlayers; ++s) {
-      const std::int32_t team = 1 + s % 2;
-      const EntityRef player = f.Create();
-      f.Add<Player>(player);
-      f.Add<PlayerLink>(player, PlayerLink{PlayerRef::FromSlot(s)});
-      f.Add<Team>(player, Team{team});
-      f.Signal(&ISignalPlayerEntityCreated::PlayerEntityCreated, player);
-      const EntityRef character = f.Create(Assets.Get<EntityPrototype>(1101));
-      f.Set<Transform3D>(character, Transform3D::Create(SpawnOf(s)));
-      f.Set<Team>(character, Team{team});
-      DescendOwnership(f, character, player, player);
-      f.Get<Player>(player).ControlledCharacter = character;
+      f.Signal(&Simkit::ISignalOnPlayerConnected::OnPlayerConnected, PlayerRef::FromSlot(s));
+      EntityRef player{};
+      FindPlayerEntity(f, PlayerRef::FromSlot(s), player);
       m_players.push_back(player);
+      Respawn(f, s);
     }
+  }
+
+  // A soldier for a player who has none (a downed one is gone after its time), on verified frames
+  // only, as the spawn requests arrive.
+  void Respawn(Frame& f, int slot) {
+    const EntityRef player = m_players[static_cast<std::size_t>(slot)];
+    if (!f.IsVerified() || f.Exists(f.Get<Player>(player).ControlledCharacter)) return;
+    f.Signal(&ISignalSpawnCharacter::SpawnCharacter, player, AssetRef<ClassConfig>{1200},
+             AssetRef<EntityPrototype>{}, AssetRef<EntityPrototype>{}, ItemIdText{}, ItemIdText{},
+             ItemIdText{});
   }
 
   FPVector3 SpawnOf(int slot) const {
@@ -226,12 +152,43 @@ class GoldenMatch : public Testing::ModesWorld {
     return spawns[static_cast<std::size_t>(slot / 2) % spawns.size()];
   }
 
-  // Forward and back every second, turning by 45 degrees each time: a vehicle stays about.
+  // On foot a player walks to where its character heads; in a vehicle it drives forward and back
+  // every second, turning by 45 degrees each time, so the vehicle stays about.
   void Drive(Frame& frame, int slot) {
     Input& input = GetPlayerInput(frame, slot);
     const std::int32_t n = frame.Number();
-    input.SetDirection({FP::Zero, (n / 60) % 2 == 0 ? FP::One : FP::MinusOne});
-    input.SetRotationX(FP::FromInt((slot * 17 + (n / 60) * 45) % 360));
+    const EntityRef c = CharacterOf(frame, slot);
+    Character* character = nullptr;
+    if (!frame.TryGetPointer<Character>(c, character)) {
+      input.SetDirection(FPVector2::Zero);
+      return;
+    }
+    if (character->State == CharacterState::InVehicle) {
+      input.SetDirection({FP::Zero, (n / 60) % 2 == 0 ? FP::One : FP::MinusOne});
+      input.SetRotationX(FP::FromInt((slot * 17 + (n / 60) * 45) % 360));
+      return;
+    }
+    input.SetRotationX(FP::FromInt(slot * 17 % 360));
+    const FPVector3 from = frame.Get<Transform3D>(c).Position;
+    const FPVector3 to = Route(from, TargetOf(frame, slot)) - from;
+    const FPVector3 flat{to.X, FP::Zero, to.Z};
+    if (flat.SqrMagnitude() < FP::Half * FP::Half)
+      input.SetDirection(FPVector2::Zero);
+    else
+      input.SetMoveVectorWS(flat);
+  }
+
+  // The river across the middle of the map (world z 63 to 85) is crossed on the bridge at x = 72:
+  // first to the bridge head on this side, then over the bridge, then on to the target.
+  static FPVector3 Route(FPVector3 from, FPVector3 target) {
+    const FP low = FP::FromInt(63), high = FP::FromInt(85), bridge = FP::FromInt(72);
+    const bool before = from.Z < low;
+    const bool beyond = from.Z > high;
+    const bool crosses = (before && target.Z > low) || (beyond && target.Z < high) || (!before && !beyond);
+    if (!crosses) return target;
+    if (FPMath::Abs(from.X - bridge) > FP::One)
+      return {bridge, FP::Zero, before ? low - FP::FromInt(2) : beyond ? high + FP::FromInt(2) : from.Z};
+    return {bridge, FP::Zero, target.Z < from.Z ? low - FP::FromInt(3) : high + FP::FromInt(3)};
   }
 
   EntityRef CharacterOf(Frame& f, int slot) {
@@ -239,7 +196,7 @@ class GoldenMatch : public Testing::ModesWorld {
   }
 
   // Where a player's character heads: one attacker takes the point alone at first, the others
-  // press on it after fifteen seconds until the last five; defenders hold it throughout.
+  // press on it for the last 35 seconds and go home in overtime; defenders hold it throughout.
   FPVector3 TargetOf(Frame& f, int slot) {
     GameModeComponent* mode = nullptr;
     AttackAndDefend* aad = nullptr;
@@ -251,7 +208,7 @@ class GoldenMatch : public Testing::ModesWorld {
     const FP left = mode->TimeRemaining;
     bool go = false;
     if (mode->GameModeState == GameModeState::Match)
-      go = !attacker || (left > FP::FromInt(5) && (slot == 0 || left < FP::FromInt(35)));
+      go = !attacker || slot == 0 || left < FP::FromInt(35);
     else if (mode->GameModeState == GameModeState::Overtime)
       go = !attacker;
     // Defenders beyond the first six stay around the point, off it.
@@ -263,30 +220,7 @@ class GoldenMatch : public Testing::ModesWorld {
 
   void Script(Frame& f) {
     const std::int32_t n = f.Number();
-    const TerrainMesh& terrain = m_map.Procedural->TerrainMesh;
-    const FP step = f.DeltaTime() * 5;
-    for (int s = 0; s < kPlayers; ++s) {
-      const EntityRef c = CharacterOf(f, s);
-      Character& character = f.Get<Character>(c);
-      Transform3D& t = f.Get<Transform3D>(c);
-      if (character.State == CharacterState::Downed) {
-        // Up again after two seconds, at home.
-        if (n - character.EnteredStateFrameNumber >= 120) {
-          character.State = CharacterState::Idle;
-          t.Position = SpawnOf(s);
-        }
-        continue;
-      }
-      if (character.State == CharacterState::InVehicle) {
-        if (f.Exists(character.PilotedVehicle)) CharacterSeatStandIn::Seat(f, character.PilotedVehicle, c);
-        continue;
-      }
-      const FPVector3 to = TargetOf(f, s) - t.Position;
-      const FPVector3 flat{to.X, FP::Zero, to.Z};
-      const FP distance = flat.Magnitude();
-      if (distance > FP::Zero) t.Position += flat * (FPMath::Min(step, distance) / distance);
-      t.Position.Y = terrain.GetHeight(t.Position) + FP::FromRaw(3277);
-    }
+    for (int s = 0; s < kPlayers; ++s) Respawn(f, s);
     if (n % 30 == 0) Fight(f, n);
     Vehicles(f, n);
   }
@@ -297,13 +231,13 @@ class GoldenMatch : public Testing::ModesWorld {
     for (int s = 0; s < kPlayers; ++s) {
       if ((n / 30 + s) % 4 != 0) continue;
       const EntityRef shooter = CharacterOf(f, s);
-      if (f.Get<Character>(shooter).State != CharacterState::Idle) continue;
+      if (!f.Exists(shooter) || !Standing(f.Get<Character>(shooter).State)) continue;
       const FPVector3 from = f.Get<Transform3D>(shooter).Position;
       EntityRef victim{};
       FP best = FP::FromInt(20 * 20);
       for (int o = 0; o < kPlayers; ++o) {
         const EntityRef other = CharacterOf(f, o);
-        if (o % 2 == s % 2 || f.Get<Character>(other).State != CharacterState::Idle ||
+        if (o % 2 == s % 2 || !f.Exists(other) || !Standing(f.Get<Character>(other).State) ||
             CapturePointSystem::IsEntityOnAnyCapturePoint(f, other))
           continue;
         const FP d = (f.Get<Transform3D>(other).Position - from).SqrMagnitude();
@@ -314,21 +248,10 @@ class GoldenMatch : public Testing::ModesWorld {
       }
       if (!victim.IsValid()) continue;
       const EntityRef player = m_players[static_cast<std::size_t>(s)];
-      KillAssistSystem::TagTarget(f, victim, player);
-      ScoreSystem::AddPlayerScore(f, player, ScoreType::Damage, 25);
-      if ((n / 30 + s) % 12 != 0) continue;
-      DamageInfo info{};
-      info.DamageType = DamageType::Bullet;
-      info.Amount = info.RawAmount = 25;
-      info.SourcePlayer = player;
-      info.SourceTeamId = GetTeamId(f, player);
-      info.TargetEntity = victim;
-      info.SourcePlayer = ScoreSystem::ResolveKillScore(f, info);
-      f.Signal(&ISignalEntityDied::EntityDied, info);
-      Character& down = f.Get<Character>(victim);
-      down.State = CharacterState::Downed;
-      down.EnteredStateFrameNumber = n;
-      ScoreSystem::AddPlayerScore(f, GetOwningPlayer(f, victim), ScoreType::Death, 1);
+      const bool kills = (n / 30 + s) % 12 == 0;
+      DamageInfo info = DamageInfo::Create(f, victim, shooter, player, GetTeamId(f, player),
+                                           kills ? 1000 : 25, DamageType::Bullet, 0, false);
+      f.Signal(&ISignalDealDamage::DealDamage, info);
     }
   }
 
@@ -338,7 +261,7 @@ class GoldenMatch : public Testing::ModesWorld {
     const EntityRef driver = CharacterOf(f, 4), gunner = CharacterOf(f, 19);
     if (n == 400) EnterNearest(f, driver, VehicleType::HoverVehicle);
     if (n == 600) EnterNearest(f, gunner, VehicleType::Turret);
-    const EntityRef vehicle = f.Get<Character>(driver).PilotedVehicle;
+    const EntityRef vehicle = f.Exists(driver) ? f.Get<Character>(driver).PilotedVehicle : EntityRef::None;
     if (n == 1000 || n == 1100) {
       EntityRef seat{};
       if (f.Exists(vehicle) && ChangeSeatCommand::TryFindVehicleSeat(f, vehicle, n == 1000 ? 1 : 0, seat))
@@ -346,22 +269,18 @@ class GoldenMatch : public Testing::ModesWorld {
     }
     if (n == 1500 && f.Exists(vehicle)) {
       const EntityRef root = Vehicle::FindParentVehicle(f, vehicle);
-      DamageInfo info{};
-      info.DamageType = DamageType::Explosion;
-      info.SourcePlayer = m_players[3];
-      info.SourceTeamId = 2;
-      info.TargetEntity = root;
-      f.Signal(&ISignalEntityDied::EntityDied, info);
-      Parent* seats = nullptr;
-      if (f.TryGetPointer<Parent>(root, seats)) seats->DestroyAllChildren(f);
-      f.Destroy(root);
+      DamageInfo info = DamageInfo::Create(f, root, EntityRef::None, m_players[3], 2, 100000,
+                                           DamageType::Explosion, 0, false);
+      f.Signal(&ISignalDealDamage::DealDamage, info);
     }
-    if (n == 3000 && f.Exists(f.Get<Character>(gunner).PilotedVehicle))
+    if (n == 3000 && f.Exists(gunner) && f.Exists(f.Get<Character>(gunner).PilotedVehicle))
       f.Signal(&ISignalExitVehicle::ExitVehicle, f.Get<Character>(gunner).PilotedVehicle, gunner);
   }
 
   void EnterNearest(Frame& f, EntityRef character, VehicleType type) {
-    if (f.Get<Character>(character).State != CharacterState::Idle) return;
+    if (!f.Exists(character)) return;
+    const CharacterState state = f.Get<Character>(character).State;
+    if (state == CharacterState::Downed || state == CharacterState::InVehicle) return;
     const FPVector3 from = f.Get<Transform3D>(character).Position;
     EntityRef best{};
     FP bestDistance = FP::MaxValue;

@@ -1,8 +1,7 @@
 #pragma once
 // A match world for the game-mode, capture-point, score and vehicle tests: the shipped content
-// plus the test's own, players and characters made the way the population systems make them,
-// and the kill road as the health and character systems run it, so these tests do not wait for
-// those systems.
+// plus the test's own on a flat floor, players and soldiers made by the population systems with
+// the team each test gives them, and deaths raised the way the health system raises them.
 
 #include <cstring>
 #include <functional>
@@ -19,28 +18,11 @@
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
 #include <ZibbleRaiders/Simulation/Systems/Modes/KillAssistSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Modes/ScoreSystem.h>
+#include <ZibbleRaiders/Simulation/Systems/Population/PlayerSystem.h>
 
-#include "SimFixture.h"
+#include "MatchFixture.h"
 
 namespace ZibbleRaiders::Simulation::Testing {
-
-// Sets teams as the team-management system does (entity and its direct children).
-class TeamAssignmentStandIn : public Simkit::SystemSignalsOnly, public ISignalAssignEntityTeam {
- public:
-  TeamAssignmentStandIn() : Simkit::SystemSignalsOnly("TeamAssignmentStandIn") {}
-  void AssignEntityTeam(Frame& frame, EntityRef entity, std::int32_t teamId) override {
-    Team* team = nullptr;
-    if (!frame.TryGetPointer<Team>(entity, team)) return;
-    team->TeamId = teamId;
-    Parent* parent = nullptr;
-    FrameList<EntityRef> children;
-    if (!frame.TryGetPointer<Parent>(entity, parent) ||
-        !frame.TryResolveList(parent->ChildEntities, children))
-      return;
-    for (const EntityRef child : children)
-      if (frame.TryGetPointer<Team>(child, team)) team->TeamId = teamId;
-  }
-};
 
 // The events of the frames ticked so far, by id.
 struct EventLog {
@@ -89,15 +71,15 @@ struct ModesWorld : SimWorld {
   EventLog Events;
 
   // extraContent: more assets in the content format, loaded after the shipped ones; moreSystems
-  // adds stand-ins after the schedule's.
+  // adds systems after the schedule's.
   explicit ModesWorld(const std::string& extraContent = {},
                       const std::function<void(Simkit::SystemSchedule&)>& moreSystems = {})
       : SimWorld(true, [&](Simkit::SystemSchedule& s) {
           BuildSchedule(s);
-          s.Add<TeamAssignmentStandIn>();
           if (moreSystems) moreSystems(s);
         }) {
     if (!extraContent.empty()) LoadSimulationContent(extraContent, Assets);
+    F->GetSystem<Simkit::Physics::PhysicsSystem3D>().SetStaticWorld(&Floor());
   }
 
   Frame& Fr() { return *F; }
@@ -123,25 +105,18 @@ struct ModesWorld : SimWorld {
     return -1;
   }
 
-  // A player entity with a team, as the player and team systems leave it.
+  // A player entity of the player system, moved to the test's team (0: none).
   EntityRef AddPlayer(std::int32_t team) {
-    const EntityRef player = F->Create();
-    F->Add<Player>(player);
-    if (team != 0) F->Add<Team>(player, Team{team});
-    F->Signal(&ISignalPlayerEntityCreated::PlayerEntityCreated, player);
+    const EntityRef player = PlayerSystem::CreatePlayerEntity(*F);
+    if (team != 0)
+      F->Set<Team>(player, Team{team});
+    else
+      F->Remove<Team>(player);
     return player;
   }
-  // The player's character standing at position, as the spawn system leaves it.
+  // The player's soldier standing at position on the floor.
   EntityRef AddCharacter(EntityRef player, FPVector3 position) {
-    const EntityRef character = F->Create();
-    Character c{};
-    c.State = CharacterState::Idle;
-    F->Add<Character>(character, c);
-    F->Add<Transform3D>(character, Transform3D::Create(position));
-    F->Add<Team>(character, Team{GetTeamId(*F, player)});
-    DescendOwnership(*F, character, player, player);
-    F->Get<Player>(player).ControlledCharacter = character;
-    return character;
+    return PlaceCharacter(*F, player, position, GetTeamId(*F, player));
   }
   void Place(EntityRef entity, FPVector3 position) { F->Get<Transform3D>(entity).Position = position; }
 
@@ -155,16 +130,21 @@ struct ModesWorld : SimWorld {
     return e;
   }
 
-  // What the health system does for a hit by a player (tag and damage score) and, when the hit
-  // kills, the character system (kill credit) and the death signal.
+  // What the health system does for a hit by a player: the tag and the damage score.
   void Hit(EntityRef victim, EntityRef attacker, std::int32_t amount) {
     if (GetTeamId(*F, victim) != 0 && GetTeamId(*F, victim) != GetTeamId(*F, attacker)) {
       KillAssistSystem::TagTarget(*F, victim, attacker);
       ScoreSystem::AddPlayerScore(*F, attacker, ScoreType::Damage, amount);
     }
   }
+  // A fatal hit: its tag (its damage score is left out here), then the death the health system
+  // raises, which the character system turns into the kill credit; the player credited, if any.
+  // A victim already down is revived first, so one soldier can die again and again.
   EntityRef Kill(EntityRef victim, EntityRef sourcePlayer, DamageType type = DamageType::Bullet) {
-    // The fatal hit tags the victim too (its damage score is left out here).
+    Character* character = nullptr;
+    if (F->TryGetPointer<Character>(victim, character) && character->State == CharacterState::Downed)
+      F->Signal(&ISignalReviveCharacter::ReviveCharacter, EntityRef::None, EntityRef::None, victim,
+                FP::FromInt(100));
     if (F->Exists(sourcePlayer)) Hit(victim, sourcePlayer, 0);
     DamageInfo info{};
     info.DamageType = type;
@@ -172,9 +152,13 @@ struct ModesWorld : SimWorld {
     info.SourcePlayer = sourcePlayer;
     info.SourceTeamId = GetTeamId(*F, sourcePlayer);
     info.TargetEntity = victim;
-    const EntityRef credited =
-        F->Has<Character>(victim) ? ScoreSystem::ResolveKillScore(*F, info) : EntityRef::None;
+    const std::size_t before = F->Events().Records().size();
     F->Signal(&ISignalEntityDied::EntityDied, info);
+    EntityRef credited{};
+    const auto& records = F->Events().Records();
+    for (std::size_t i = before; i < records.size(); ++i)
+      if (records[i].Id == EventCharacterKilled::Id)
+        credited = F->Events().Get<EventCharacterKilled>(records[i]).DamageInfo.SourcePlayer;
     return credited;
   }
 

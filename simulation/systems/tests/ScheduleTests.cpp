@@ -82,11 +82,13 @@ const char* const kGameSystems[] = {"ZRMapSystem",
 
 TEST(GameSchedule, GameSystemsFollowTheKitsInTheirFixedOrder) {
   SimWorld w(false);
-  ASSERT_EQ(w.Schedule.Count(), 1 + 62);
+  // The kit's physics step and the custom-view system come first.
+  ASSERT_EQ(w.Schedule.Count(), 2 + 62);
   EXPECT_NE(dynamic_cast<Simkit::Physics::PhysicsSystem3D*>(&w.Schedule.At(0)), nullptr);
-  for (int i = 0; i < 62; ++i) EXPECT_EQ(w.Schedule.At(i + 1).Name(), kGameSystems[i]) << i;
-  EXPECT_EQ(w.F->GetSystem<PlayerCommandsSystem>().RuntimeIndex(), 24);
-  EXPECT_EQ(w.F->GetSystem<CustomViewSystemFrameEnd>().RuntimeIndex(), 62);
+  EXPECT_EQ(w.Schedule.At(1).Name(), "CustomViewSystem");
+  for (int i = 0; i < 62; ++i) EXPECT_EQ(w.Schedule.At(i + 2).Name(), kGameSystems[i]) << i;
+  EXPECT_EQ(w.F->GetSystem<PlayerCommandsSystem>().RuntimeIndex(), 25);
+  EXPECT_EQ(w.F->GetSystem<CustomViewSystemFrameEnd>().RuntimeIndex(), 63);
   // Signals reach their implementers in schedule order.
   EXPECT_LT(w.F->GetSystem<CharacterSystem>().RuntimeIndex(), w.F->GetSystem<VehicleSystem>().RuntimeIndex());
   EXPECT_LT(w.F->GetSystem<GameModeSystem>().RuntimeIndex(), w.F->GetSystem<ScoreSystem>().RuntimeIndex());

@@ -12,8 +12,6 @@ namespace ZibbleRaiders::Simulation {
 namespace {
 
 using Simkit::Physics::PhysicsBody3D;
-using Simkit::Physics::StaticCollider3D;
-using Simkit::Physics::StaticWorld3D;
 using Testing::ModesWorld;
 
 // A hover vehicle of mass 100 on four thrusters that hovers over layer 8, and a turret seat.
@@ -48,27 +46,11 @@ const char* const kVehicleContent = R"({"Assets": [
 
 const FPVector3 kFar{FP::FromInt(60), FP::Zero, FP::FromInt(60)};
 
-// A flat static ground on layer 8 whose top is y = 0.
-struct Ground {
-  StaticWorld3D World;
-  Ground() {
-    World.Reset(1, 0);
-    StaticCollider3D& box = World.Collider(0);
-    box.ShapeType = Simkit::Physics::Shape3DType::Box;
-    box.Position = {FP::Zero, FP::FromInt(-1), FP::Zero};
-    box.Extents = {FP::FromInt(200), FP::One, FP::FromInt(200)};
-    box.Layer = 8;
-    World.Build();
-  }
-};
-
 struct VehicleWorld : ModesWorld {
-  Ground Floor;
   EntityRef Hover, Turret;
   EntityRef PlayerA, A, PlayerB, B, PlayerE, E;
 
   VehicleWorld() : ModesWorld(kVehicleContent) {
-    F->GetSystem<Simkit::Physics::PhysicsSystem3D>().SetStaticWorld(&Floor.World);
     Hover = Spawn(9310, {FP::Zero, FP::One, FP::Zero});
     Turret = Spawn(9311, {});
     // The turret rides on the hover vehicle, as the hover's prototype will attach it.
@@ -321,7 +303,9 @@ TEST(GameVehicle, CollisionsHurtByClosingSpeedAndNeverTheVehiclesOwnSeats) {
   VehicleWorld w;
   Frame& f = w.Fr();
   const EntityRef target = w.E;
-  f.Add<Health>(target, Health{100, 0, 0, 100, false});
+  // Straight ahead of the hover vehicle and level with it: the soldier's body is dynamic, so the
+  // closing speed is measured along the line between the two.
+  w.Place(target, {FP::Zero, FP::One, FP::FromInt(2)});
   w.Enter(w.Hover, w.A);
   struct Case {
     const char* what;

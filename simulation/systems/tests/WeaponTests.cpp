@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ZibbleRaiders/Simulation/Systems/Characters/CharacterSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Combat/WeaponActivationSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Combat/WeaponCooldownSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Combat/WeaponOverheatSystem.h>
@@ -93,36 +94,36 @@ constexpr const char* kWeapons = R"({"Assets": [
      "ShootOriginPoints": [{"X": 0, "Y": 1, "Z": 0}]}]}
 ]})";
 
-// A character-like shooter with a loadout of two items; buttons are scripted per frame.
+// A soldier of slot 0 standing on the floor with a loadout of two items; the slot's buttons are
+// scripted per frame and reach the items through the loadout system.
 struct WeaponWorld : CombatWorld {
   EntityRef Player, Shooter, Weapon, Utility;
   explicit WeaponWorld(std::uint64_t weapon, std::uint64_t utility = 93001, bool exactTime = true) {
     Load(kWeapons);
     if (exactTime) F->SetDeltaTime(FP::One / 64);
     F->SetNumber(100);
+    F->GetSystem<Simkit::Physics::PhysicsSystem3D>().SetStaticWorld(&Testing::Floor());
     Player = CombatWorld::Player(1);
-    Shooter = F->Create();
-    F->Add<Transform3D>(Shooter, Transform3D{FPVector3::Zero, FPQuaternion::Identity});
-    Simulation::Character character{};
-    character.State = CharacterState::Idle;
-    F->Add<Simulation::Character>(Shooter, character);
-    F->Add<Team>(Shooter, Team{1});
-    F->Add<TargetReference>(Shooter);
-    F->Add<Owner>(Shooter, Owner{Player, Player});
-    Weapon = Item(weapon);
-    Utility = Item(utility);
-    F->Add<Loadout>(Shooter, Loadout{{}, {}, Utility, Weapon});
+    F->Add<PlayerLink>(Player, PlayerLink{PlayerRef::FromSlot(0)});
+    Shooter = Soldier(Player, FPVector3::Zero);
+    Loadout loadout{};
+    loadout.WeaponEntityPrototype = AssetRef<EntityPrototype>{weapon};
+    loadout.UtilityEntityPrototype = AssetRef<EntityPrototype>{utility};
+    F->Add<Loadout>(Shooter, loadout);
+    Weapon = F->Get<Loadout>(Shooter).WeaponEntity;
+    Utility = F->Get<Loadout>(Shooter).UtilityEntity;
   }
-  EntityRef Item(std::uint64_t prototype) {
-    const EntityRef item = CreateWithSourcePrototype(*F, AssetRef<EntityPrototype>{prototype});
-    F->Set<Owner>(item, Owner{Shooter, Player});
-    F->Set<Team>(item, Team{1});
-    F->Add<LoadoutItem>(item);
-    return item;
+  // The slot's button that drives the item.
+  Button& ButtonOf(EntityRef item) {
+    Input& input = GetPlayerInput(*F, 0);
+    return item == Utility ? input.Utility : input.Shoot;
   }
+  void Cancel(bool down) { GetPlayerInput(*F, 0).Cancel.Update(F->Number(), down); }
+  // The slot picks the target by its aim-target id, as the client sends it.
+  void Aim(EntityRef target) { GetPlayerInput(*F, 0).AimTargetId = F->Get<AimTarget>(target).Id; }
   // Holds (or releases) an item's button for the next tick, then runs it.
   void Step(EntityRef item, bool down) {
-    F->Get<LoadoutItem>(item).btn.Update(F->Number(), down);
+    ButtonOf(item).Update(F->Number(), down);
     Tick();
   }
   Simulation::Weapon& W(EntityRef item) { return F->Get<Simulation::Weapon>(item); }
@@ -136,7 +137,7 @@ TEST(GameWeapons, OnPressFiresOnceAPressThenCoolsDown) {
   EXPECT_EQ(w.Shots(), 1);
   EXPECT_EQ(w.W(w.Weapon).WeaponState, WeaponState::Shoot);
   // Pressed again in the next frame: it finds the weapon in Shoot and returns it to Idle.
-  f.Get<LoadoutItem>(w.Weapon).btn = Button{f.Number() - 1, f.Number(), f.Number()};
+  w.ButtonOf(w.Weapon) = Button{f.Number() - 1, f.Number(), f.Number()};
   w.Tick();
   EXPECT_EQ(w.Shots(), 0);
   EXPECT_EQ(w.W(w.Weapon).WeaponState, WeaponState::Idle);
@@ -147,7 +148,7 @@ TEST(GameWeapons, OnPressFiresOnceAPressThenCoolsDown) {
   // The cooldown of 0.25 s holds for 16 frames from the shot.
   std::vector<std::int32_t> firedAt;
   for (int i = 0; i < 40; ++i) {
-    auto& btn = f.Get<LoadoutItem>(w.Weapon).btn;
+    auto& btn = w.ButtonOf(w.Weapon);
     btn = i % 2 == 0 ? Button{f.Number() - 1, f.Number(), f.Number()}
                      : Button{f.Number(), f.Number() - 1, f.Number()};
     w.Tick();
@@ -175,7 +176,7 @@ TEST(GameWeapons, LoopFiresFromOneMuzzleAfterAnotherAndSimultaneousFromAll) {
   aim.Type = TargetTypeFilter::Character;
   aim.Size = FP::Half;
   f.Add<AimTarget>(enemy, aim);
-  f.Get<TargetReference>(w.Shooter).TargetEntity = enemy;
+  w.Aim(enemy);
   const std::int32_t before = f.Count<Projectile>();
   w.Step(w.Utility, true);
   const auto shots = w.Events<EventEntityShoot>();
@@ -196,7 +197,7 @@ TEST(GameWeapons, OnHoldWithATargetToFindAimsUntilOneIsValid) {
   aim.Type = TargetTypeFilter::Character;
   aim.Size = FP::Half;
   f.Add<AimTarget>(enemy, aim);
-  f.Get<TargetReference>(w.Shooter).TargetEntity = enemy;
+  w.Aim(enemy);
   w.Step(w.Weapon, true);
   EXPECT_EQ(w.W(w.Weapon).WeaponState, WeaponState::Shoot);
   EXPECT_EQ(w.Shots(), 1);
@@ -233,10 +234,10 @@ TEST(GameWeapons, OnReleaseFiresWhenTheMinimumAimIsReachedUnlessCancelled) {
 
   w.Step(w.Weapon, true);
   w.Step(w.Weapon, false);
-  f.Get<LoadoutItem>(w.Weapon).Cancel = true;
+  w.Cancel(true);
   w.Step(w.Weapon, false);
   EXPECT_EQ(w.W(w.Weapon).WeaponState, WeaponState::Idle);
-  f.Get<LoadoutItem>(w.Weapon).Cancel = false;
+  w.Cancel(false);
   std::int32_t shots = 0;
   for (int i = 0; i < 30; ++i) {
     w.Step(w.Weapon, false);
@@ -271,15 +272,15 @@ TEST(GameWeapons, TheWeaponAndTheUtilityNeverActAtOnceAndAimingSlows) {
   WeaponWorld w(93004, 93003);
   w.Step(w.Weapon, true);
   EXPECT_EQ(w.W(w.Weapon).WeaponState, WeaponState::Aim);
-  w.f().Get<LoadoutItem>(w.Utility).btn.Update(w.f().Number(), true);
+  w.ButtonOf(w.Utility).Update(w.f().Number(), true);
   w.Step(w.Weapon, true);
   EXPECT_EQ(w.W(w.Utility).WeaponState, WeaponState::Idle);
   EXPECT_TRUE(WeaponActivationSystem::IsLoadoutItemActive(w.f(), w.Weapon));
 
-  // A weapon in use slows its holder: 0.7 takes 30 percent off.
+  // A weapon in use slows its holder: 0.7 takes 30 percent off the next frame's movement.
   WeaponWorld tap(93001);
   tap.Step(tap.Weapon, true);
-  EXPECT_EQ(tap.f().Get<SpeedMultiplier>(tap.Shooter).AdditionalSpeedPercent,
+  EXPECT_EQ(tap.f().Get<SpeedMultiplier>(tap.Shooter).PreviousValue,
             FP::FromRaw(45875) * 100 - FP::FromInt(100));
 }
 
@@ -385,7 +386,8 @@ TEST(GameWeapons, ADeployedChildIsSetOffByASecondPressNotByTheFirst) {
   // The destroy timer kills it when it runs out.
   ASSERT_TRUE(f.Has<DestroyTimer>(device));
   EXPECT_EQ(f.Get<DestroyTimer>(device).DestroyType, EntityDestroyType::Kill);
-  EXPECT_EQ(f.Get<DestroyTimer>(device).Timer, FP::One / 4);
+  // 0.25 s, counting down from this frame on.
+  EXPECT_EQ(f.Get<DestroyTimer>(device).Timer, FP::One / 4 - f.DeltaTime());
   const auto triggered = w.Events<EventEntityTriggered>();
   ASSERT_EQ(triggered.size(), 1u);
   EXPECT_EQ(triggered[0].Entity, device);
@@ -411,10 +413,13 @@ TEST(GameWeapons, AnOrphanedChildDetonatesOnlyWhenItSaysSo) {
   w.Step(w.Utility, false);
   const EntityRef charge = f.Get<WeaponPostActivate>(w.Utility).Child;
   ASSERT_TRUE(f.Exists(charge));
-  f.Get<Simulation::Character>(w.Shooter).State = CharacterState::Downed;
+  CharacterSystem::ForceEnterState(f, w.Shooter, CharacterState::Downed);
   w.Tick();
-  ASSERT_TRUE(f.Has<DestroyTimer>(charge));
-  EXPECT_EQ(f.Get<DestroyTimer>(charge).DestroyType, EntityDestroyType::Kill);
+  // Its activation time is 0: the destroy timer kills it in the same frame.
+  const auto triggered = w.Events<EventEntityTriggered>();
+  ASSERT_EQ(triggered.size(), 1u);
+  EXPECT_EQ(triggered[0].Entity, charge);
+  EXPECT_FALSE(f.Exists(charge));
 }
 
 }  // namespace

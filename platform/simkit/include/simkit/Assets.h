@@ -52,6 +52,11 @@ public:
     return Get(AssetRef<T>{id});
   }
   size_t Count() const { return m_assets.size(); }
+  // Every asset, in insertion order (content checks that span several files).
+  template <class F>
+  void ForEach(F&& visit) const {
+    for (const auto& a : m_assets) visit(static_cast<const AssetObject&>(*a));
+  }
   // Calls Loaded on every asset, in insertion order.
   void NotifyLoaded();
 
@@ -60,6 +65,11 @@ private:
   std::vector<std::unique_ptr<AssetObject>> m_assets;
   std::unordered_map<uint64_t, AssetObject*> m_byId;
   std::unordered_map<std::string, AssetObject*> m_byPath;
+};
+
+// Names the entry of the map's entity list an entity was created from.
+struct MapEntityLink {
+  int32_t Index = 0;
 };
 
 // Where map entities are resolved while prototypes materialise.

@@ -311,6 +311,10 @@ public:
   // Component prototypes may change only the new entity and collections they allocate.
   EntityRef Create(const EntityPrototype& prototype, const MaterializationContext* context = nullptr);
   EntityRef Create(AssetRef<EntityPrototype> prototype, const MaterializationContext* context = nullptr);
+  // Materialises a prototype onto an entity that exists already (made with Create()), all or
+  // nothing as Create: a map creates every entry's entity first, so that entries can name
+  // entries after them.
+  void Materialize(EntityRef entity, const EntityPrototype& prototype, const MaterializationContext* context = nullptr);
   // Deferred: the entity is removed by CommitDestroys (the schedule calls it at the end of the
   // frame). Until then it still exists and its components can be read, but filters skip it.
   // Returns false when the entity does not exist.
@@ -542,6 +546,7 @@ private:
   void SaveForUndo(uint32_t offset, uint32_t size) {
     if (m_undoDepth > 0) RecordUndo(offset, size);
   }
+  EntityRef CreateOrMaterialize(EntityRef existing, const EntityPrototype& prototype, const MaterializationContext* context);
   void RecordUndo(uint32_t offset, uint32_t size);
   void UndoTo(size_t mark, size_t byteMark);
   static uint32_t SizeClassBytes(uint32_t size);

@@ -53,6 +53,8 @@ public:
   // Physics.
   FPVector3 Gravity{FP::Zero, FP::FromRaw(-642908), FP::Zero};  // -9.81
   int32_t PhysicsSolverIterations = 8;
+  // Names of the physics layers by index (at most 32), for code that asks for a layer by name.
+  std::vector<std::string> PhysicsLayerNames;
   // Navigation: the kit has no navigation meshes, so there is nothing to set.
   // Scene loading: whether the client loads the scene named by the match's map.
   bool AutoLoadSceneFromMap = true;

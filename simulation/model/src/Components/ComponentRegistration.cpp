@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <physics/Physics3D.h>
+#include <simkit/Assets.h>
+#include <simkit/Systems.h>
 
 #include "Components/ComponentTypes.h"
 
@@ -27,6 +29,8 @@ void RegisterComponents() {
 
 void RegisterGameTypes() {
   Simkit::Physics::RegisterComponents();
+  // The kit's link from a map entity to its entry, before the game's components.
+  Simkit::ComponentRegistry::Register<Simkit::MapEntityLink>("MapEntityLink");
   RegisterComponents();
 }
 

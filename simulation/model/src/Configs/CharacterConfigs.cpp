@@ -1,5 +1,10 @@
 #include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>
 
+#include <string>
+#include <utility>
+
+#include <simkit/Errors.h>
+
 #include "Configs/ConfigReaders.h"
 
 namespace ZibbleRaiders::Simulation {
@@ -50,6 +55,28 @@ void ReadCharacterConfig(const FieldReader& r, CharacterConfig& a) {
   ZR_READ(NormalCollisionShape);
   ZR_READ(DiveCollisionShape);
   ZR_READ(RagdollCollisionShape);
+  const std::pair<FP, const char*> times[] = {
+      {a.GroundVelocityFadeTime, "GroundVelocityFadeTime"}, {a.MinJumpDuration, "MinJumpDuration"},
+      {a.JumpCoyoteTime, "JumpCoyoteTime"},                 {a.DiveSlideTime, "DiveSlideTime"},
+      {a.DiveRechargeTime, "DiveRechargeTime"},             {a.RagdollSlideTime, "RagdollSlideTime"},
+      {a.KickTime, "KickTime"},                             {a.KickRechargeTime, "KickRechargeTime"},
+  };
+  for (const auto& [value, member] : times) RequireNotNegative(value, member, "it is a time");
+  const std::pair<FP, const char*> sizes[] = {
+      {a.GroundCheckDistance, "GroundCheckDistance"}, {a.MaxSpeed, "MaxSpeed"},
+      {a.Acceleration, "Acceleration"},               {a.Deceleration, "Deceleration"},
+      {a.AirAcceleration, "AirAcceleration"},         {a.KickRange, "KickRange"},
+      {a.KickHeight, "KickHeight"},                   {a.KickAngle, "KickAngle"},
+      {a.InteractRadius, "InteractRadius"},
+  };
+  for (const auto& [value, member] : sizes) RequireNotNegative(value, member, "it is a distance, speed or angle");
+  RequirePositive(a.DownedInertiaScale, "DownedInertiaScale", "the inertia of a downed body is scaled by it");
+  const std::pair<const ShapeConfig*, const char*> shapes[] = {{&a.NormalCollisionShape, "NormalCollisionShape"},
+                                                               {&a.DiveCollisionShape, "DiveCollisionShape"},
+                                                               {&a.RagdollCollisionShape, "RagdollCollisionShape"}};
+  for (const auto& [shape, member] : shapes)
+    if (shape->Type == Simkit::Physics::Shape3DType::None)
+      throw Simkit::FormatError(std::string("Member \"") + member + "\": a character state needs its shape");
 }
 
 void ReadClassConfig(const FieldReader& r, ClassConfig& a) {
@@ -67,6 +94,8 @@ void ReadGrabTargetConfig(const FieldReader& r, GrabTargetConfig& a) {
   ZR_READ(MaxGrabCharacters);
   ZR_READ(GrabSpeedMultiplier);
   ZR_READ(DisableColliderOnGrab);
+  RequireNotNegative(a.MaxGrabCharacters, "MaxGrabCharacters", "it is a count");
+  RequireNotNegative(a.GrabSpeedMultiplier, "GrabSpeedMultiplier", "it is a factor");
 }
 
 }  // namespace

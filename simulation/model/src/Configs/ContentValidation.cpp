@@ -1,3 +1,7 @@
+// Checks that span the whole content, run once every file and map is in the database and before
+// the match starts, so that nothing authored can fail inside a tick: the references of every
+// asset (of the right kind, present where required), then what the match reaches from its map and
+// settings.
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 
 #include <set>
@@ -29,11 +33,39 @@ void RequireAsset(const Simkit::AssetDB& db, const Simkit::AssetObject& owner, c
   Fail(owner, member, what);
 }
 
-// What the match reaches from the map: every entity prototype the map places, what spawn points
-// spawn and what parents carry.
+// An optional reference: 0 switches its use off.
+template <typename T>
+void OptionalAsset(const Simkit::AssetDB& db, const Simkit::AssetObject& owner, const char* member,
+                   std::uint64_t id, const char* kind) {
+  if (id != 0) RequireAsset<T>(db, owner, member, id, kind);
+}
+
+// What the configurations name in other files.
+void CheckConfigReferences(const Simkit::AssetDB& db, const Simkit::AssetObject& asset) {
+  if (const auto* a = dynamic_cast<const CharacterConfig*>(&asset)) {
+    RequireAsset<GrabTargetConfig>(db, *a, "DownedGrabConfig", a->DownedGrabConfig.Id, "GrabTargetConfig");
+    OptionalAsset<PhysicsMaterialAsset>(db, *a, "NormalMaterial", a->NormalMaterial.Id, "PhysicsMaterial");
+    OptionalAsset<PhysicsMaterialAsset>(db, *a, "DiveMaterial", a->DiveMaterial.Id, "PhysicsMaterial");
+    OptionalAsset<PhysicsMaterialAsset>(db, *a, "RagdollMaterial", a->RagdollMaterial.Id, "PhysicsMaterial");
+  }
+  if (const auto* a = dynamic_cast<const ClassConfig*>(&asset)) {
+    OptionalAsset<EntityPrototype>(db, *a, "DefaultWeapon", a->DefaultWeapon.Id, "entity prototype");
+    OptionalAsset<EntityPrototype>(db, *a, "DefaultUtility", a->DefaultUtility.Id, "entity prototype");
+  }
+  if (const auto* a = dynamic_cast<const SimulationConfig*>(&asset)) {
+    OptionalAsset<EntityPrototype>(db, *a, "CharacterPrototype", a->CharacterPrototype.Id,
+                                   "entity prototype");
+    const auto* soldier = db.Find<EntityPrototype>(a->CharacterPrototype.Id);
+    if (soldier != nullptr && soldier->FindComponentPrototype<CharacterPrototype>() == nullptr)
+      Fail(*a, "CharacterPrototype", "\"" + soldier->Path + "\" makes no character");
+  }
+}
+
+// What the match reaches from its settings and map: every entity prototype the map places, what
+// spawn points spawn and what parents carry.
 class MatchContent {
  public:
-  MatchContent(const Simkit::AssetDB& db, const ZRMap& map) : m_db(db), m_map(map) {}
+  MatchContent(const Simkit::AssetDB& db, const ZRMap* map) : m_db(db), m_map(map) {}
 
   void Check(const SimulationConfig& settings, const RuntimeConfig& runtime) {
     m_bots = runtime.BotMatchConfig.IsValid();
@@ -51,13 +83,15 @@ class MatchContent {
         }
       for (const auto* list : {&mapping->Weapons, &mapping->Utilities})
         for (const auto& entry : list->Mappings)
-          if (const auto* weapon = m_db.Find<WeaponConfig>(entry.AssetRef.Id)) VisitId(weapon->WeaponPrototype.Id);
+          if (const auto* weapon = m_db.Find<WeaponConfig>(entry.AssetRef.Id))
+            VisitId(weapon->WeaponPrototype.Id);
     }
     VisitId(runtime.ForcedWeapon.Id);
     VisitId(runtime.ForcedUtility.Id);
-    for (const MapEntity& entry : m_map.Entities)
+    if (m_map == nullptr) return;
+    for (const MapEntity& entry : m_map->Entities)
       if (const auto* prototype = m_db.Find<EntityPrototype>(entry.Asset.Id)) Visit(*prototype);
-    if (const auto* mode = m_db.Find<EntityPrototype>(m_map.GameModePrototype.Id)) CheckMode(*mode);
+    if (const auto* mode = m_db.Find<EntityPrototype>(m_map->GameModePrototype.Id)) CheckMode(*mode);
   }
 
  private:
@@ -67,7 +101,6 @@ class MatchContent {
 
   void Visit(const EntityPrototype& prototype) {
     if (!m_seen.insert(prototype.Id).second) return;
-    CheckPrototypeReferences(m_db, prototype);
     VisitCombat(prototype);
     if (m_bots) CheckBotItems(prototype);
     if (const auto* vehicle = prototype.FindComponentPrototype<VehiclePrototype>())
@@ -85,13 +118,15 @@ class MatchContent {
   void VisitCombat(const EntityPrototype& prototype) {
     if (const auto* shoot = prototype.FindComponentPrototype<WeaponShootProjectilePrototype>())
       VisitId(shoot->ProjectilePrototype.Id);
-    if (const auto* spawn = prototype.FindComponentPrototype<WeaponSpawnEntityPrototype>()) VisitId(spawn->SpawnPrototype.Id);
+    if (const auto* spawn = prototype.FindComponentPrototype<WeaponSpawnEntityPrototype>())
+      VisitId(spawn->SpawnPrototype.Id);
     if (const auto* projectile = prototype.FindComponentPrototype<ProjectilePrototype>()) {
       VisitId(projectile->ExplosionPrototype.Id);
       VisitId(projectile->OnHitPrototype.Id);
       VisitId(projectile->DeployablePrototype.Id);
     }
-    if (const auto* buildable = prototype.FindComponentPrototype<BuildablePrototype>()) VisitId(buildable->Prototype.Id);
+    if (const auto* buildable = prototype.FindComponentPrototype<BuildablePrototype>())
+      VisitId(buildable->Prototype.Id);
     if (const auto* loadout = prototype.FindComponentPrototype<LoadoutPrototype>()) {
       VisitId(loadout->WeaponEntityPrototype.Id);
       VisitId(loadout->UtilityEntityPrototype.Id);
@@ -127,14 +162,15 @@ class MatchContent {
 
   // A map entity index that must name a capture point.
   void CheckPointIndex(const EntityPrototype& mode, const char* member, std::int32_t index) {
+    const ZRMap& map = *m_map;
     const EntityPrototype* point =
-        index >= 0 && static_cast<std::size_t>(index) < m_map.Entities.size()
-            ? m_db.Find<EntityPrototype>(m_map.Entities[static_cast<std::size_t>(index)].Asset.Id)
+        index >= 0 && static_cast<std::size_t>(index) < map.Entities.size()
+            ? m_db.Find<EntityPrototype>(map.Entities[static_cast<std::size_t>(index)].Asset.Id)
             : nullptr;
     if (point == nullptr || point->FindComponentPrototype<CapturePointPrototype>() == nullptr)
       Fail(mode, member,
-           std::to_string(index) + " is no capture point of the map \"" + m_map.Path + "\" (" +
-               std::to_string(m_map.Entities.size()) + " entities)");
+           std::to_string(index) + " is no capture point of the map \"" + map.Path + "\" (" +
+               std::to_string(map.Entities.size()) + " entities)");
   }
 
   void CheckMode(const EntityPrototype& mode) {
@@ -159,7 +195,8 @@ class MatchContent {
   }
 
   const Simkit::AssetDB& m_db;
-  const ZRMap& m_map;
+  // None for a match on a bare floor.
+  const ZRMap* m_map;
   std::set<std::uint64_t> m_seen;
   bool m_bots = false;
 };
@@ -169,21 +206,31 @@ class MatchContent {
 void CheckPrototypeReferences(const Simkit::AssetDB& db, const EntityPrototype& prototype) {
   try {
     for (const auto& component : prototype.Components)
-      if (const auto* checks = dynamic_cast<const IPrototypeChecks*>(component.get())) checks->CheckReferences(db, prototype);
+      if (const auto* checks = dynamic_cast<const IPrototypeChecks*>(component.get()))
+        checks->CheckReferences(db, prototype);
   } catch (const Simkit::FormatError& e) {
     throw Simkit::FormatError("Asset \"" + prototype.Path + "\": " + e.what());
   }
 }
 
 void ValidateMatchContent(const Simkit::AssetDB& db, const RuntimeConfig& runtime) {
-  const auto* map = db.Find<ZRMap>(runtime.Map.Id);
-  if (map == nullptr)
-    throw Simkit::FormatError("The match's map " + std::to_string(runtime.Map.Id) + " is no map");
+  db.ForEach([&](const Simkit::AssetObject& asset) {
+    CheckConfigReferences(db, asset);
+    if (const auto* prototype = dynamic_cast<const EntityPrototype*>(&asset))
+      CheckPrototypeReferences(db, *prototype);
+  });
   const auto* settings = db.Find<SimulationConfig>(runtime.SimulationConfig.Id);
   if (settings == nullptr)
     throw Simkit::FormatError("The match's simulation settings " +
                               std::to_string(runtime.SimulationConfig.Id) + " are no SimulationConfig");
-  MatchContent(db, *map).Check(*settings, runtime);
+  // A match on a bare floor (tests, tools) names no map; one that names a map must find it.
+  const ZRMap* map = nullptr;
+  if (runtime.Map.IsValid()) {
+    map = db.Find<ZRMap>(runtime.Map.Id);
+    if (map == nullptr)
+      throw Simkit::FormatError("The match's map " + std::to_string(runtime.Map.Id) + " is no map");
+  }
+  MatchContent(db, map).Check(*settings, runtime);
   ValidateBotContent(db, runtime);
 }
 

@@ -135,6 +135,14 @@ void ReadGameMode(const FieldReader& r, GameModeConfig& a) {
   RequireNotNegative(a.MatchTimeLimit, "MatchTimeLimit", "it is a time");
   RequireNotNegative(a.WinLoseTimeLimit, "WinLoseTimeLimit", "it is a time");
   RequireNotNegative(a.EndTimeLimit, "EndTimeLimit", "it is a time");
+  RequireNotNegative(a.HealthRegenerationDelay, "HealthRegenerationDelay", "it is a time");
+  RequireNotNegative(a.HealthRegenerationUpdateTime, "HealthRegenerationUpdateTime", "it is a time");
+  if (a.TeamCount < 1 || a.TeamCount > 30)
+    throw Simkit::FormatError("Member \"TeamCount\": " + std::to_string(a.TeamCount) + " is not 1..30");
+  const auto strategy = static_cast<std::int32_t>(a.TeamAssignment);
+  if (strategy < 0 || strategy > 2)
+    throw Simkit::FormatError("Member \"TeamAssignment\": " + std::to_string(strategy) +
+                              " is no assignment strategy");
   // The attack-and-defend states read their team ids from the attack-and-defend config.
   if (a.GameMode == GameMode::AttackAndDefend && dynamic_cast<const AttackAndDefendConfig*>(&a) == nullptr)
     throw Simkit::FormatError("Member \"GameMode\": attack and defend (2) needs an AttackAndDefendConfig");

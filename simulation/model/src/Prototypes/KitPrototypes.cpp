@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Configs/ConfigReaders.h"
 #include "Prototypes/Materialization.h"
 
 namespace ZibbleRaiders::Simulation {
@@ -57,6 +58,13 @@ void PhysicsBody3DPrototype::Materialize(Frame& frame, PhysicsBody3D& component,
 }
 
 void RegisterKitPrototypes(Simkit::Json::AssetLoader& loader) {
+  RegisterConfig<PhysicsMaterialAsset>(
+      loader, "PhysicsMaterial", [](const FieldReader& r, PhysicsMaterialAsset& a) {
+        r("Friction", a.Material.Friction);
+        r("Restitution", a.Material.Restitution);
+        RequireNotNegative(a.Material.Friction, "Friction", "it is a coefficient");
+        RequireNotNegative(a.Material.Restitution, "Restitution", "it is a coefficient");
+      });
   RegisterPrototype<Transform3DPrototype>(loader);
   RegisterPrototype<PhysicsCollider3DPrototype>(loader);
   RegisterPrototype<PhysicsBody3DPrototype>(loader);

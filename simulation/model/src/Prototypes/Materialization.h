@@ -113,6 +113,17 @@ void RegisterPrototype(Simkit::Json::AssetLoader& loader) {
   loader.RegisterComponentPrototype<TPrototype>(TPrototype::TypeName, &ReadPrototype<TPrototype>);
 }
 
+// Reads and checks the prototype's members, then lets finish build what the prototype derives
+// from them when the content loads (a zone map's cells), so that no tick writes a shared asset.
+template <typename TPrototype, typename Finish>
+void RegisterPrototype(Simkit::Json::AssetLoader& loader, Finish finish) {
+  loader.RegisterComponentPrototype<TPrototype>(
+      TPrototype::TypeName, [finish](const nlohmann::json& json, TPrototype& p, Simkit::Json::AssetLoader& l) {
+        ReadPrototype(json, p, l);
+        finish(p);
+      });
+}
+
 #define ZR_REGISTER_PROTOTYPE(Component) RegisterPrototype<Component##Prototype>(loader);
 
 // Each area's source registers its prototypes.

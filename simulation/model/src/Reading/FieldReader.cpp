@@ -5,6 +5,7 @@
 #include <simkit/AssetJson.h>
 #include <nlohmann/json.hpp>
 
+#include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
 #include <ZibbleRaiders/Simulation/Configs/SimulationConfig.h>
 #include <ZibbleRaiders/Simulation/Map/AIWaypointData.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
@@ -32,6 +33,28 @@ void ReadScalars(const json* member, const char* name, std::vector<T>& values, G
   std::vector<T> out;
   for (const json& e : *member) out.push_back(get(json{{"v", e}}, "v"));
   values = std::move(out);
+}
+
+// Component type ids by name; the catalogue is registered first, so content can name any type.
+std::vector<std::int32_t> ReadComponentTypes(const json* member, const char* name) {
+  std::vector<std::int32_t> ids;
+  if (member == nullptr) return ids;
+  if (!member->is_array()) throw Simkit::FormatError(std::string("'") + name + "': expected an array");
+  RegisterGameTypes();
+  for (const json& e : *member) {
+    if (!e.is_string()) throw Simkit::FormatError(std::string("'") + name + "': expected component type names");
+    const std::string typeName = e.get<std::string>();
+    std::int32_t found = 0;
+    for (std::int32_t id = 1; id <= Simkit::ComponentRegistry::Count(); ++id)
+      if (Simkit::ComponentRegistry::Info(id).Name == typeName) found = id;
+    if (found == 0) throw Simkit::FormatError(std::string("'") + name + "': unknown component type \"" + typeName + "\"");
+    ids.push_back(found);
+  }
+  return ids;
+}
+
+void ReadMapEntityRef(const FieldReader& r, const char* name, MapEntityRef& value) {
+  r.Object(name, [&](const FieldReader& e) { e("MapEntity", value.MapEntity); });
 }
 
 }  // namespace
@@ -99,6 +122,12 @@ void RequirePositive(std::int32_t value, const char* name, const char* why) {
                               " is not above zero; " + why);
 }
 
+void RequirePositive(FP value, const char* name, const char* why) {
+  if (value <= FP::Zero)
+    throw Simkit::FormatError(std::string("Member \"") + name + "\": " + value.ToString() +
+                              " is not above zero; " + why);
+}
+
 void FieldReader::Text(const char* name, std::string& value, std::size_t capacity) const {
   std::string text = Json::GetString(m_object, name, value);
   if (text.size() > capacity)
@@ -112,22 +141,29 @@ void FieldReader::operator()(const char* name, Shape3D& value) const {
   const json* m = Find(name);
   if (m == nullptr) return;
   const FPVector3 offset = Json::GetFPVector3(*m, "PositionOffset");
+  // Negative sizes are rejected here rather than by the shape's own check, naming the member.
+  const FP radius = Json::GetFP(*m, "Radius"), extent = Json::GetFP(*m, "Extent");
+  const FPVector3 extents = Json::GetFPVector3(*m, "Extents");
+  if (radius < FP::Zero || extent < FP::Zero || extents.X < FP::Zero || extents.Y < FP::Zero || extents.Z < FP::Zero)
+    throw Simkit::FormatError(std::string(m_owner) + " member \"" + name + "\": negative shape size");
   switch (static_cast<Simkit::Physics::Shape3DType>(GetInt32(*m, "Type"))) {
     case Simkit::Physics::Shape3DType::None:
       value = {};
       return;
     case Simkit::Physics::Shape3DType::Sphere:
-      value = Shape3D::CreateSphere(Json::GetFP(*m, "Radius"), offset);
-      return;
+      value = Shape3D::CreateSphere(radius, offset);
+      break;
     case Simkit::Physics::Shape3DType::Box:
-      value = Shape3D::CreateBox(Json::GetFPVector3(*m, "Extents"), offset);
-      return;
+      value = Shape3D::CreateBox(extents, offset);
+      break;
     case Simkit::Physics::Shape3DType::Capsule:
-      value = Shape3D::CreateCapsule(Json::GetFP(*m, "Radius"), Json::GetFP(*m, "Extent"), offset);
-      return;
+      value = Shape3D::CreateCapsule(radius, extent, offset);
+      break;
     default:
       throw Simkit::FormatError(std::string("'") + name + "': unsupported shape type");
   }
+  // Tag 1 marks shapes that are no ground (and the jump pads' launch surface).
+  value.UserTag = GetInt32(*m, "UserTag");
 }
 
 void FieldReader::operator()(const char* name, std::vector<std::int32_t>& values) const {
@@ -230,6 +266,43 @@ void FieldReader::operator()(const char* name, std::vector<EnablerControllerActi
   Array(name, values, [](const FieldReader& r, EnablerControllerActionPrototype& a) {
     ZR_READ(CapturePointIndex);
     ZR_READ(CapturePointState);
+    ZR_READ(Enable);
+  });
+}
+
+void FieldReader::operator()(const char* name, EntityEventActions& value) const {
+  Object(name, [&](const FieldReader& r) {
+    EntityEventActions& a = value;
+    r.Array("Spawn", a.Spawn, [](const FieldReader& e, SpawnAction& spawn) {
+      e("EntityPrototype", spawn.EntityPrototype);
+      e("SourceIsOwner", spawn.SourceIsOwner);
+      e("Offset", spawn.Offset);
+      e("Velocity", spawn.Velocity);
+      e("VelocityRandom", spawn.VelocityRandom);
+      e("AngularVelocityRandom", spawn.AngularVelocityRandom);
+    });
+    ZR_READ(Destroy);
+  });
+}
+
+void FieldReader::operator()(const char* name, std::vector<MapEventTrigger>& values) const {
+  Array(name, values, [](const FieldReader& r, MapEventTrigger& a) {
+    a.ComponentFilter = ReadComponentTypes(r.Find("ComponentFilter"), "ComponentFilter");
+    ZR_READ(Type);
+    ReadMapEntityRef(r, "TargetEntity", a.TargetEntity);
+    ZR_READ(True);
+    ZR_READ(TeamFilter);
+    ZR_READ(Team);
+    ZR_READ(CharacterStates);
+  });
+}
+
+void FieldReader::operator()(const char* name, std::vector<MapEventAction>& values) const {
+  Array(name, values, [](const FieldReader& r, MapEventAction& a) {
+    a.RemoveComponents = ReadComponentTypes(r.Find("RemoveComponents"), "RemoveComponents");
+    ZR_READ(Type);
+    r.Array("TargetEntities", a.TargetEntities,
+            [](const FieldReader& e, MapEntityRef& target) { e("MapEntity", target.MapEntity); });
     ZR_READ(Enable);
   });
 }

@@ -23,6 +23,9 @@ struct SpawnEntityParams;
 struct ChildEntityDefPrototype;
 struct DamageModifierPrototype;
 struct EnablerControllerActionPrototype;
+struct EntityEventActions;
+struct MapEventTrigger;
+struct MapEventAction;
 
 class FieldReader {
  public:
@@ -63,6 +66,10 @@ class FieldReader {
   void operator()(const char* name, std::vector<ChildEntityDefPrototype>& values) const;
   void operator()(const char* name, std::vector<DamageModifierPrototype>& values) const;
   void operator()(const char* name, std::vector<EnablerControllerActionPrototype>& values) const;
+  void operator()(const char* name, EntityEventActions& value) const;
+  // Component types are authored by name ("Character"); an unknown name is an error.
+  void operator()(const char* name, std::vector<MapEventTrigger>& values) const;
+  void operator()(const char* name, std::vector<MapEventAction>& values) const;
 
   // Enumerations and flag sets are their 32-bit values.
   template <typename E>
@@ -105,10 +112,10 @@ class FieldReader {
  
   // The object itself, for readers of the kit's own records.
   const nlohmann::json& Raw() const { return m_object; }
-
- private:
   // The member, or null when it is absent or this is no object; a null member counts as given.
   const nlohmann::json* Find(const char* name) const;
+
+ private:
   static std::size_t ArraySize(const nlohmann::json& member, const char* name);
   static const nlohmann::json& Element(const nlohmann::json& array, std::size_t index);
 
@@ -124,5 +131,6 @@ void RequireNotNegative(FP value, const char* name, const char* why);
 void RequireNotNegative(std::int32_t value, const char* name, const char* why);
 // The same for a value that must be above zero.
 void RequirePositive(std::int32_t value, const char* name, const char* why);
+void RequirePositive(FP value, const char* name, const char* why);
 
 }  // namespace ZibbleRaiders::Simulation

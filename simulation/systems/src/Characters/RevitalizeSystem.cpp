@@ -7,7 +7,14 @@
 
 namespace ZibbleRaiders::Simulation {
 
-void RevitalizeSystem::Update(Frame& /*frame*/, EntityRef /*entity*/, RevitalizeTarget* /*component*/) {}
+void RevitalizeSystem::Update(Frame& frame, EntityRef entity, RevitalizeTarget* component, TargetReference* target) {
+  if (!frame.Exists(target->TargetEntity)) return;
+  component->Timer += frame.DeltaTime();
+  if (component->Timer < component->Interval) return;
+  component->Timer -= component->Interval;
+  RevitalizeHealth(frame, entity, GetOwningPlayer(frame, entity), target->TargetEntity,
+                   component->HealthAmountToRevitalize, component->RevitalizeType);
+}
 
 void RevitalizeSystem::RevitalizeHealth(Frame& frame, EntityRef entity, EntityRef player, EntityRef targetEntity,
                                         std::int32_t healthAmountToRevitalize, RevitalizeType type) {
@@ -20,10 +27,19 @@ void RevitalizeSystem::RevitalizeHealth(Frame& frame, EntityRef entity, EntityRe
   const auto amount = static_cast<std::int32_t>(missing < healthAmountToRevitalize ? missing : healthAmountToRevitalize);
   frame.Signal(&ISignalAddHealth::AddHealth, targetEntity, entity, amount);
   if (type == RevitalizeType::Healing || GetTeamId(frame, targetEntity) != 0)
-    ScoreSystem::AddPlayerScore(frame, player, type == RevitalizeType::Healing ? ScoreType::Healing : ScoreType::Repair,
-                                amount);
+    ScoreSystem::AddPlayerScore(frame, player, ToScoreType(type), amount);
   Despawner* despawner = nullptr;
   if (frame.TryGetPointer<Despawner>(targetEntity, despawner)) despawner->ResetTimer();
+}
+
+ScoreType RevitalizeSystem::ToScoreType(RevitalizeType type) {
+  switch (type) {
+    case RevitalizeType::Repair:
+      return ScoreType::Repair;
+    case RevitalizeType::Healing:
+      return ScoreType::Healing;
+  }
+  Simkit::ThrowArgumentOutOfRange("type", "Unknown revitalize type");
 }
 
 }  // namespace ZibbleRaiders::Simulation

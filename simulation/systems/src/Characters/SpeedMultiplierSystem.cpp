@@ -2,7 +2,15 @@
 
 namespace ZibbleRaiders::Simulation {
 
-void SpeedMultiplierSystem::Update(Frame& /*frame*/, EntityRef /*entity*/, SpeedMultiplier* /*component*/) {}
+void SpeedMultiplierSystem::Update(Frame& frame, EntityRef entity, SpeedMultiplier* component) {
+  if (component->AdditionalSpeedPercent == SpeedMultiplier::Undefined() &&
+      component->PreviousValue == SpeedMultiplier::Undefined()) {
+    frame.Remove<SpeedMultiplier>(entity);
+    return;
+  }
+  component->PreviousValue = component->AdditionalSpeedPercent;
+  component->AdditionalSpeedPercent = SpeedMultiplier::Undefined();
+}
 
 void SpeedMultiplierSystem::AddSpeedMultiplier(Frame& frame, EntityRef entity, FP additionalSpeedPercent) {
   if (additionalSpeedPercent == FP::Zero || !frame.Exists(entity)) return;

@@ -1,7 +1,68 @@
 #include <ZibbleRaiders/Simulation/Systems/Characters/ZRMapGroundSpeedSystem.h>
 
+#include <physics/Physics3D.h>
+
+#include <ZibbleRaiders/Simulation/Map/PhysicsBodyExtensions.h>
+#include <ZibbleRaiders/Simulation/Map/ZRMap.h>
+#include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
+
 namespace ZibbleRaiders::Simulation {
 
-void ZRMapGroundSpeedSystem::Update(Frame& /*frame*/) {}
+using Simkit::Physics::PhysicsBody3D;
+
+namespace {
+constexpr std::int32_t kPassableSearch = 20;
+}  // namespace
+
+void ZRMapGroundSpeedSystem::Update(Frame& frame) {
+  const ZRMap* map = GetFrameMap(frame);
+  const TerrainPalette* palette = map != nullptr ? frame.FindAsset(map->TerrainPalette) : nullptr;
+  if (map == nullptr || palette == nullptr) {
+    frame.SetSystemEnabled(RuntimeIndex(), false);
+    return;
+  }
+  for (auto [entity, transform, body] : frame.Filter<Transform3D, PhysicsBody3D>())
+    ApplyGroundTypeDrag(*map, *palette, *transform, body->Velocity);
+  for (auto [entity, transform, projectile] : frame.Filter<Transform3D, Projectile>())
+    ApplyGroundTypeDrag(*map, *palette, *transform, projectile->Velocity);
+  for (auto [entity, transform, check] : frame.Filter<Transform3D, ImpassableCheck>())
+    CheckImpassable(frame, *map, *palette, entity, *transform, *check);
+}
+
+void ZRMapGroundSpeedSystem::ApplyGroundTypeDrag(const ZRMap& map, const TerrainPalette& palette,
+                                                 const Transform3D& transform, FPVector3& velocity) {
+  const std::uint8_t type = map.GetGroundTypeIndex(transform.Position);
+  if (type >= palette.GroundTypes.size()) return;
+  const TerrainGroundType& ground = palette.GroundTypes[type];
+  if (ground.Drag <= FP::Zero || transform.Position.Y > ground.WaterHeight) return;
+  const FP keep = FPMath::Clamp01(FP::One - ground.Drag);
+  velocity.X = velocity.X * keep;
+  velocity.Z = velocity.Z * keep;
+}
+
+void ZRMapGroundSpeedSystem::CheckImpassable(Frame& frame, const ZRMap& map, const TerrainPalette& palette,
+                                             EntityRef entity, Transform3D& transform, ImpassableCheck& check) {
+  const Int2 cell = ZRMap::WorldPosToMapPos(transform.Position);
+  const auto passable = [](const TerrainGroundType& ground) { return !ground.Impassable; };
+  const std::uint8_t type = map.GetGroundTypeIndex(cell);
+  if (type < palette.GroundTypes.size() && passable(palette.GroundTypes[type])) {
+    check.LastValidX = cell.x;
+    check.LastValidY = cell.y;
+    return;
+  }
+  Int2 nearest{};
+  if (ZRMap::FindNearest(map, palette, cell, passable, nearest, kPassableSearch)) {
+    check.LastValidX = nearest.x;
+    check.LastValidY = nearest.y;
+  }
+  // Whole units per cell of difference, not scaled by the cell size.
+  const FPVector3 delta{FP::FromInt(check.LastValidX - cell.x), FP::Zero, FP::FromInt(check.LastValidY - cell.y)};
+  if (PhysicsBody3D* body = frame.Find<PhysicsBody3D>(entity)) {
+    const FP mass = PhysicsBodyExtensions::Mass(*body);
+    const FPVector3 force{mass * 10 * (delta.X * 5 - body->Velocity.X), FP::Zero, mass * 10 * (delta.Z * 5 - body->Velocity.Z)};
+    body->AddForce(force);
+  }
+  transform.Position += delta * FP::FromRaw(6554);
+}
 
 }  // namespace ZibbleRaiders::Simulation

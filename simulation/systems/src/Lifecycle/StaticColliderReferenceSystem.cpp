@@ -6,37 +6,32 @@
 
 namespace ZibbleRaiders::Simulation {
 
-namespace {
-
-FrameDictionary<std::int32_t, EntityRef> Entities(Frame& frame) {
+FrameDictionary<std::int32_t, EntityRef> StaticColliderReferenceSystem::GetStaticColliderEntities(Frame& frame) {
   FrameGlobals& globals = Globals(frame);
   if (!globals.StaticColliderEntities.IsValid())
     globals.StaticColliderEntities = frame.AllocateDictionary<std::int32_t, EntityRef>(8);
-  return frame.ResolveDictionary(globals.StaticColliderEntities);
+  return frame.ResolveDictionary(Globals(frame).StaticColliderEntities);
 }
 
-}  // namespace
+void StaticColliderReferenceSystem::OnInit(Frame& frame) { GetStaticColliderEntities(frame); }
 
 void StaticColliderReferenceSystem::OnAdded(Frame& frame, EntityRef entity, StaticColliderReference* component) {
-  if (!Entities(frame).TryAdd(component->StaticColliderIndex, entity))
-    throw Simkit::InvalidOperationError("Static collider " + std::to_string(component->StaticColliderIndex) +
-                                        " referenced by multiple entities");
+  const std::int32_t index = component->StaticColliderIndex;
+  if (!GetStaticColliderEntities(frame).TryAdd(index, entity))
+    throw Simkit::InvalidOperationError("Static collider " + std::to_string(index) + " referenced by multiple entities");
 }
 
-void StaticColliderReferenceSystem::OnRemoved(Frame& frame, EntityRef /*entity*/, StaticColliderReference* component) {
-  Entities(frame).Remove(component->StaticColliderIndex);
+void StaticColliderReferenceSystem::OnRemoved(Frame& frame, EntityRef entity, StaticColliderReference* component) {
+  FrameDictionary<std::int32_t, EntityRef> entities = GetStaticColliderEntities(frame);
+  EntityRef registered{};
+  if (entities.TryGetValue(component->StaticColliderIndex, registered) && registered == entity)
+    entities.Remove(component->StaticColliderIndex);
 }
 
 bool StaticColliderReferenceSystem::TryGetStaticColliderEntity(Frame& frame, std::int32_t staticColliderIndex,
                                                                EntityRef& entity) {
   entity = EntityRef::None;
-  return Entities(frame).TryGetValue(staticColliderIndex, entity) && frame.Exists(entity);
-}
-
-void StaticColliderReferenceSystem::OnInit(Frame& frame) {
-  FrameGlobals& globals = Globals(frame);
-  if (!globals.StaticColliderEntities.IsValid())
-    globals.StaticColliderEntities = frame.AllocateDictionary<std::int32_t, EntityRef>();
+  return GetStaticColliderEntities(frame).TryGetValue(staticColliderIndex, entity) && frame.Exists(entity);
 }
 
 }  // namespace ZibbleRaiders::Simulation

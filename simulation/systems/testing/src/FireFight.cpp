@@ -9,12 +9,13 @@
 
 #include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
+#include <ZibbleRaiders/Simulation/Events/Signals.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
 #include <ZibbleRaiders/Simulation/Map/ZRMap.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
-#include <ZibbleRaiders/Simulation/Systems/Combat/AimTargetSystem.h>
-#include <ZibbleRaiders/Simulation/Systems/Schedule.h>
+#include <ZibbleRaiders/Simulation/Rules/PlayerLookup.h>
+#include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
 
 namespace ZibbleRaiders::Simulation::Testing {
 
@@ -24,8 +25,9 @@ namespace Physics = Simkit::Physics;
 namespace {
 
 constexpr std::uint64_t kMap = 2201;  // Maps/Quarry/TeamDeathmatch
-// Weapon and utility of the four classes: assault, scout, medic, engineer.
-constexpr std::uint64_t kLoadouts[4][2] = {{1310, 1330}, {1313, 1330}, {1311, 1332}, {1312, 1331}};
+// Class, weapon and utility of the four classes: assault, scout, medic, engineer.
+constexpr std::uint64_t kLoadouts[4][3] = {
+    {1200, 1310, 1330}, {1203, 1313, 1330}, {1201, 1311, 1332}, {1202, 1312, 1331}};
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path);
@@ -33,35 +35,6 @@ std::string ReadText(const fs::path& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-// What the loadout system does each frame: the owner's buttons and picked target drive the items.
-class LoadoutDriver : public Simkit::SystemPerFrame {
- public:
-  LoadoutDriver() : Simkit::SystemPerFrame("FireFightLoadoutDriver") {}
-  void Update(Frame& frame) override {
-    // Items go with their holder.
-    for (auto [item, owner, loadoutItem] : frame.Filter<Owner, LoadoutItem>()) {
-      (void)loadoutItem;
-      if (!frame.Exists(owner->OwnerEntity)) frame.Destroy(item);
-    }
-    for (auto [entity, loadout, owner] : frame.Filter<Loadout, Owner>()) {
-      PlayerLink link{};
-      if (!frame.TryGet<PlayerLink>(owner->OwnerPlayer, link)) continue;
-      const Input& input = GetPlayerInput(frame, link.Player);
-      frame.Set<TargetReference>(entity,
-                                 TargetReference{AimTargetSystem::FindAimTarget(frame, input.AimTargetId)});
-      LoadoutItem* item = nullptr;
-      if (frame.TryGetPointer<LoadoutItem>(loadout->WeaponEntity, item)) {
-        item->btn = input.Shoot;
-        item->Cancel = input.Cancel.IsDown();
-      }
-      if (frame.TryGetPointer<LoadoutItem>(loadout->UtilityEntity, item)) {
-        item->btn = input.Utility;
-        item->Cancel = input.Cancel.IsDown();
-      }
-    }
-  }
-};
 
 }  // namespace
 
@@ -80,9 +53,9 @@ FireFight::FireFight(const std::string& contentDir) {
   Runtime.SimulationConfig = AssetRef<SimulationConfig>{1000};
   Runtime.MaxPlayerCount = PlayerCount;
   Runtime.PlayerDamageTakenMultiplier = FP::One;
-  Schedule.Add<Physics::PhysicsSystem3D>(&Assets.Get<ZRMap>(kMap).StaticWorld());
-  Schedule.Add<LoadoutDriver>();
-  AddSystemsUser(Schedule);
+  Runtime.DownedTimer = FP::FromInt(10);
+  ValidateMatchContent(Assets, Runtime);
+  BuildMatchSchedule(Schedule, Assets, Runtime);
 }
 
 std::unique_ptr<Frame> FireFight::MakeFrame() {
@@ -99,44 +72,30 @@ std::unique_ptr<Frame> FireFight::MakeFrame() {
   f.RNG().Reset(Runtime.Seed);
   Schedule.Init(f);
 
+  // The slots join (the player and team systems give them their entities and alternate teams),
+  // and each asks for a soldier of its class (the spawn system puts it at a spawn point of its
+  // team with its weapon and utility).
   AimIds.assign(PlayerCount, 0);
   for (std::int32_t slot = 0; slot < PlayerCount; ++slot) {
-    const std::int32_t team = slot % 2 + 1;
-    const EntityRef player = f.Create();
-    f.Add<Player>(player);
-    f.Add<PlayerLink>(player, PlayerLink{PlayerRef::FromSlot(slot)});
-    f.Add<Team>(player, Team{team});
-    f.Add<ScoreComponent>(player);
+    f.Signal(&Simkit::ISignalOnPlayerConnected::OnPlayerConnected, PlayerRef::FromSlot(slot));
+    EntityRef player{};
+    FindPlayerEntity(f, PlayerRef::FromSlot(slot), player);
+    const std::uint64_t* kit = kLoadouts[slot / 2 % 4];
+    f.Signal(&ISignalSpawnCharacter::SpawnCharacter, player, AssetRef<ClassConfig>{kit[0]},
+             AssetRef<EntityPrototype>{kit[1]}, AssetRef<EntityPrototype>{kit[2]}, ItemIdText{}, ItemIdText{},
+             ItemIdText{});
 
-    // Two lines 18 apart across the middle of the map, facing each other, standing on the ground.
+    // Then into two lines 18 apart across the middle of the map, facing each other, on the ground.
+    const std::int32_t team = GetTeamId(f, player);
     const FP x = FP::FromInt(50 + (slot / 2) * 5);
     const FP z = FP::FromInt(team == 1 ? 63 : 81);
     Physics::Hit3D ground{};
     Physics::Raycast(f, FPVector3{x, FP::FromInt(100), z}, FPVector3::Down, FP::FromInt(200),
                      Physics::LayerBit(8), QueryOptions::HitStatics, ground);
-    const EntityRef soldier = CreateWithSourcePrototype(f, AssetRef<EntityPrototype>{1101});
+    const EntityRef soldier = f.Get<Player>(player).ControlledCharacter;
     f.Set<Transform3D>(soldier, Transform3D{FPVector3{x, ground.Point.Y, z},
                                             FPQuaternion::FromYaw(FP::FromInt(team == 1 ? 0 : 180))});
-    f.Set<Physics::PhysicsCollider3D>(
-        soldier, Physics::PhysicsCollider3D::Create(
-                     Shape3D::CreateCapsule(FP::FromRaw(22938), FP::Half,
-                                            FPVector3{FP::Zero, FP::FromRaw(55706), FP::Zero}),
-                     1));
-    f.Set<Owner>(soldier, Owner{player, player});
-    f.Set<Team>(soldier, Team{team});
-    f.Get<Player>(player).ControlledCharacter = soldier;
     AimIds[static_cast<std::size_t>(slot)] = f.Get<AimTarget>(soldier).Id;
-
-    Loadout loadout{};
-    for (int k = 0; k < 2; ++k) {
-      const EntityRef item =
-          CreateWithSourcePrototype(f, AssetRef<EntityPrototype>{kLoadouts[slot / 2 % 4][k]});
-      DescendOwnership(f, item, soldier);
-      f.Add<LoadoutItem>(item);
-      f.Set<Team>(item, Team{team});
-      (k == 0 ? loadout.WeaponEntity : loadout.UtilityEntity) = item;
-    }
-    f.Set<Loadout>(soldier, loadout);
   }
   return frame;
 }

@@ -24,8 +24,9 @@ public:
     std::vector<uint8_t> EncodeRuntimeConfig(const void* runtimeConfig) const override;
     std::shared_ptr<const void> DecodeRuntimeConfig(std::span<const uint8_t> bytes) const override;
 
-    // Registers the kit systems that live above the kit (physics, with the gravity and solver
-    // settings of the match's simulation settings).
+    // Registers the kit systems that live above the kit (physics over the map's static world,
+    // with the gravity, solver and layer settings of the match's simulation settings; the
+    // custom-view system).
     static void RegisterKitSystems(Simkit::SystemFactory& factory, const Simkit::AssetDB& assets,
                                    const Simulation::RuntimeConfig& config);
 

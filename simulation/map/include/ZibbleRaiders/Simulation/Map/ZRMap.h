@@ -115,6 +115,10 @@ public:
   template <class Predicate>
   static bool FindNearest(const ZRMap& map, const Simulation::TerrainPalette& palette, Int2 position, Predicate&& valid,
                           Int2& nearestPosition, int32_t checkSize);
+  // The same spiral over any grid: the nearest point around position that passes valid (a
+  // predicate over Int2).
+  template <class Predicate>
+  static bool SpiralSearch(Int2 position, Predicate&& valid, Int2& nearestPosition, int32_t checkSize);
 
   // The waypoint set of a move type (Infantry or Vehicle); ArgumentOutOfRangeError otherwise.
   const AIWaypointData& GetWaypointData(AIMoveType moveType) const;
@@ -149,6 +153,13 @@ private:
 template <class Predicate>
 bool ZRMap::FindNearest(const ZRMap& map, const Simulation::TerrainPalette& palette, Int2 position, Predicate&& valid,
                         Int2& nearestPosition, int32_t checkSize) {
+  return SpiralSearch(
+      position, [&](Int2 p) { return valid(palette.GetGroundType(map.GetGroundTypeIndex(p.x, p.y))); }, nearestPosition,
+      checkSize);
+}
+
+template <class Predicate>
+bool ZRMap::SpiralSearch(Int2 position, Predicate&& valid, Int2& nearestPosition, int32_t checkSize) {
   static constexpr Int2 kDirections[4] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
   nearestPosition = position;
   bool found = false;
@@ -159,7 +170,7 @@ bool ZRMap::FindNearest(const ZRMap& map, const Simulation::TerrainPalette& pale
     const int32_t legs = run == checkSize - 1 ? 3 : 2;
     for (int32_t leg = 0; leg < legs; ++leg) {
       for (int32_t step = 0; step < run; ++step) {
-        if (valid(palette.GetGroundType(map.GetGroundTypeIndex(p.x, p.y)))) {
+        if (valid(p)) {
           const int64_t dx = static_cast<int64_t>(p.x) - position.x, dy = static_cast<int64_t>(p.y) - position.y;
           const int64_t d = dx * dx + dy * dy;
           if (!found || d < best) {

@@ -10,6 +10,7 @@
 namespace ZibbleRaiders::Simulation {
 
 class GrabTargetConfig;
+class PhysicsMaterialAsset;
 
 class CharacterConfig : public AssetObject {
  public:
@@ -53,9 +54,9 @@ class CharacterConfig : public AssetObject {
   LayerMask InteractLayerMask{};
   QueryOptions InteractQueryOptions{};
   bool AutoAdjustGrabMapItemPosition = false;
-  AssetRef<PhysicsMaterial> NormalMaterial{};
-  AssetRef<PhysicsMaterial> DiveMaterial{};
-  AssetRef<PhysicsMaterial> RagdollMaterial{};
+  AssetRef<PhysicsMaterialAsset> NormalMaterial{};
+  AssetRef<PhysicsMaterialAsset> DiveMaterial{};
+  AssetRef<PhysicsMaterialAsset> RagdollMaterial{};
   ShapeConfig NormalCollisionShape{};
   ShapeConfig DiveCollisionShape{};
   ShapeConfig RagdollCollisionShape{};

@@ -21,15 +21,16 @@ void LoadSimulationContent(std::string_view jsonText, Simkit::AssetDB& db);
 
 struct RuntimeConfig;
 
-// What one file cannot check, since references may point into files loaded after it: the
-// content a match reaches from its map and settings (game mode, score tables, capture points,
-// vehicles) refers to assets of the right kind and has the components its systems need. Call it
-// once the content and the maps are loaded, before the match starts; a FormatError names the
-// asset and the member.
+// The content check: what one file cannot check, since references may point into files loaded
+// after it. Every asset's references (of the right kind, present where required), then what the
+// match reaches from its settings and map (game mode, score tables, capture points, vehicles) has
+// the components its systems need; a match that names no map (a bare floor in tests) checks what
+// its settings reach. Call it once the content and the maps are loaded, before the match starts;
+// a FormatError names the asset and the member.
 void ValidateMatchContent(const Simkit::AssetDB& db, const RuntimeConfig& runtime);
 
 // The reference checks of one entity prototype's components (ValidateMatchContent runs them for
-// every prototype the match reaches); a FormatError names the asset and the member.
+// every entity prototype); a FormatError names the asset and the member.
 void CheckPrototypeReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& prototype);
 
 }  // namespace ZibbleRaiders::Simulation

@@ -6,9 +6,9 @@
 
 namespace ZibbleRaiders::Simulation {
 
-ZR_PROTOTYPE(Character);
+ZR_PROTOTYPE_CHECKED(Character);
 
-ZR_PROTOTYPE(GrabTarget);
+ZR_PROTOTYPE_CHECKED(GrabTarget);
 
 ZR_PROTOTYPE(Hat);
 
@@ -20,7 +20,7 @@ ZR_PROTOTYPE(InertiaMultiplier);
   X(std::int32_t, KickDamage)
 ZR_PROTOTYPE_WITH_SETTINGS(KickTarget);
 
-ZR_PROTOTYPE(Loadout);
+ZR_PROTOTYPE_CHECKED(Loadout);
 
 ZR_PROTOTYPE(Outfit);
 

@@ -120,8 +120,8 @@ class GameComponentPrototype : public Simkit::ComponentPrototypeOf<TComponent>, 
   ZR_FIELDS_##Component(ZR_PROTOTYPE_MEMBER)                                                  \
       SETTINGS(ZR_SETTING_MEMBER) static_assert(true, "takes the semicolon")
 
-// Validate and CheckReferences of a combat prototype (defined with the other combat checks in
-// Prototypes/CombatPrototypeChecks.cpp).
+// Validate and CheckReferences of a prototype (defined with the other checks of its area in
+// Prototypes/*PrototypeChecks.cpp).
 #define ZR_PROTOTYPE_CHECKS \
   void Validate() const;    \
   void CheckReferences(const Simkit::AssetDB& db, const Simkit::EntityPrototype& owner) const override

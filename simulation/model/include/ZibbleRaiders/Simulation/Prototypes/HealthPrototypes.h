@@ -55,7 +55,7 @@ ZR_PROTOTYPE_CHECKED(Health);
 
 ZR_PROTOTYPE_CHECKED(RepairTarget);
 
-ZR_PROTOTYPE(RevitalizeTarget);
+ZR_PROTOTYPE_CHECKED(RevitalizeTarget);
 
 ZR_PROTOTYPE(ReviveTarget);
 

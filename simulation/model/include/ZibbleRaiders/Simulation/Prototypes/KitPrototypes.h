@@ -1,13 +1,21 @@
 #pragma once
-// Authored forms of the kit's own components, so that entity prototypes can place an entity in
-// the world and give it a collider and a body. They have no field table (the records are the
-// kit's), so their members are listed here by hand.
+// Authored forms of the kit's own components, so that entity prototypes (soldiers, vehicles,
+// pads, zones, items) can place an entity in the world and give it a collider and a body, and the
+// physics material asset that the character states switch between. They have no field table (the
+// records are the kit's), so their members are listed here by hand.
 
 #include <physics/Physics3D.h>
 
 #include <ZibbleRaiders/Simulation/Core.h>
 
 namespace ZibbleRaiders::Simulation {
+
+// Friction and restitution of a surface ("PhysicsMaterial"), named by the character config for
+// each of its states.
+class PhysicsMaterialAsset : public AssetObject {
+ public:
+  PhysicsMaterial Material{};
+};
 
 // A pose; the map and the spawners move it where the entity belongs.
 class Transform3DPrototype final : public Simkit::ComponentPrototypeOf<Transform3D> {

@@ -23,7 +23,7 @@ class CustomViewPrototype final : public GameComponentPrototype<CustomView> {
   }
 };
 
-ZR_PROTOTYPE(DestroyTimer);
+ZR_PROTOTYPE_CHECKED(DestroyTimer);
 
 ZR_PROTOTYPE(Enabled);
 
@@ -31,10 +31,13 @@ ZR_PROTOTYPE(EnabledExclusiveTag);
 
 ZR_PROTOTYPE(EnablerController);
 
-#define ZR_SETTINGS_OnActivate(X) X(FP, ActivationTime)
+#define ZR_SETTINGS_OnActivate(X) \
+  X(EntityEventActions, Actions)  \
+  X(FP, ActivationTime)
 class OnActivatePrototype final : public GameComponentPrototype<OnActivate> {
  public:
   ZR_PROTOTYPE_MEMBERS(OnActivate, ZR_SETTINGS_OnActivate);
+  ZR_PROTOTYPE_CHECKS;
 
   // The activation timer starts at zero.
   void Initialize(Frame& /*frame*/, OnActivate& c, const MaterializationContext& /*context*/) const {
@@ -42,12 +45,20 @@ class OnActivatePrototype final : public GameComponentPrototype<OnActivate> {
   }
 };
 
-ZR_PROTOTYPE(OnDeath);
+#define ZR_SETTINGS_OnDeath(X) X(EntityEventActions, Actions)
+ZR_PROTOTYPE_WITH_SETTINGS_CHECKED(OnDeath);
 
 ZR_PROTOTYPE(OutOfBounds);
 
 #define ZR_SETTINGS_Parent(X) X(std::vector<ChildEntityDefPrototype>, ChildEntityDefs)
-ZR_PROTOTYPE_WITH_SETTINGS(Parent);
+class ParentPrototype final : public GameComponentPrototype<Parent> {
+ public:
+  ZR_PROTOTYPE_MEMBERS(Parent, ZR_SETTINGS_Parent);
+  ZR_PROTOTYPE_CHECKS;
+
+  // Creates the authored children attached to the entity; the parenting system keeps them there.
+  void Initialize(Frame& frame, Parent& c, const MaterializationContext& context) const;
+};
 
 #define ZR_SETTINGS_SpawnInterval(X)                   \
   X(AssetRef<Simkit::EntityPrototype>, SpawnPrototype) \
@@ -57,6 +68,7 @@ ZR_PROTOTYPE_WITH_SETTINGS(Parent);
 class SpawnIntervalPrototype final : public GameComponentPrototype<SpawnInterval> {
  public:
   ZR_PROTOTYPE_MEMBERS(SpawnInterval, ZR_SETTINGS_SpawnInterval);
+  ZR_PROTOTYPE_CHECKS;
 
   // The first spawn comes after InitialDelay.
   void Initialize(Frame& /*frame*/, SpawnInterval& c, const MaterializationContext& /*context*/) const {
@@ -73,6 +85,7 @@ class SpawnIntervalPrototype final : public GameComponentPrototype<SpawnInterval
 class SpawnWithConditionPrototype final : public GameComponentPrototype<SpawnWithCondition> {
  public:
   ZR_PROTOTYPE_MEMBERS(SpawnWithCondition, ZR_SETTINGS_SpawnWithCondition);
+  ZR_PROTOTYPE_CHECKS;
 
   // The first spawn comes after InitialDelay.
   void Initialize(Frame& /*frame*/, SpawnWithCondition& c, const MaterializationContext& /*context*/) const {
@@ -80,7 +93,7 @@ class SpawnWithConditionPrototype final : public GameComponentPrototype<SpawnWit
   }
 };
 
-ZR_PROTOTYPE(Spawnpoint);
+ZR_PROTOTYPE_CHECKED(Spawnpoint);
 
 ZR_PROTOTYPE(StaticColliderReference);
 

@@ -32,6 +32,53 @@ struct AimingViewConfig {
   bool ShowHealingIndicators = false;
 };
 
+// One entity an entity event spawns.
+struct SpawnAction {
+  AssetRef<Simkit::EntityPrototype> EntityPrototype{};
+  // The spawned entity belongs to the event's source player and team.
+  bool SourceIsOwner = false;
+  // In the spawning entity's space.
+  FPVector3 Offset{};
+  // World space.
+  FPVector3 Velocity{};
+  // Largest extra speed in a random direction.
+  FP VelocityRandom{};
+  // Per-axis bound of a random angular velocity.
+  FPVector3 AngularVelocityRandom{};
+};
+
+// What an entity does on its death or activation.
+struct EntityEventActions {
+  std::vector<SpawnAction> Spawn;
+  // Destroys the entity itself after spawning.
+  bool Destroy = false;
+};
+
+// A map entity by its 1-based number in the map's entity list (0: none).
+struct MapEntityRef {
+  std::int32_t MapEntity = 0;
+};
+
+struct MapEventTrigger {
+  // Component type ids (any of them qualifies an entity); empty: every entity.
+  std::vector<std::int32_t> ComponentFilter;
+  MapEventTriggerType Type{};
+  MapEntityRef TargetEntity{};
+  // The result the trigger must give.
+  bool True = true;
+  bool TeamFilter = false;
+  std::int32_t Team = 0;
+  CharacterState CharacterStates{};
+};
+
+struct MapEventAction {
+  // Component type ids removed from every target.
+  std::vector<std::int32_t> RemoveComponents;
+  MapEventActionType Type{};
+  std::vector<MapEntityRef> TargetEntities;
+  bool Enable = false;
+};
+
 struct ChildEntityDefPrototype {
   FPVector3 LocalPosition{};
   FPVector3 LocalRotation{};

@@ -16,6 +16,7 @@ namespace ZibbleRaiders::Simulation {
 
 class ItemIdMapping;
 class SimulationConfig;
+class ZRMap;
 struct RuntimeConfig;
 
 // The match configuration the session started with; an error without one.
@@ -49,6 +50,16 @@ std::int32_t GetSimulationRate(const Frame& frame);
 // The entity has an Invulnerability whose start frame has been reached; aiming, explosions and
 // the health system ask it.
 bool IsInvulnerable(Frame& frame, EntityRef entity);
+// Switches an entity on or off: its map-entity group first, the other holders of its exclusive
+// tag off when it is enabled, then the Enabled component, the signal and the event. Nothing
+// happens to an entity being destroyed, or (outside the start-up initialisation) when the state
+// is already the asked one.
+void SetEnabled(Frame& frame, EntityRef entity, bool enabled, bool isInitialization = false);
+
+// The match's map, or null when the runtime configuration names none.
+const ZRMap* GetFrameMap(const Frame& frame);
+// The entity created for entry `index` of the map's entity list, or none.
+EntityRef FindMapEntity(Frame& frame, std::int32_t index);
 
 // The asset id of the entity's weapon config, or 0 without a Weapon.
 struct LoadoutHelper {

@@ -12,6 +12,9 @@ class BotSystem : public Simkit::SystemPerFrame, public ISignalGameModeStateChan
   BotSystem() : Simkit::SystemPerFrame("BotSystem") {}
   void Update(Frame& frame) override;
   void GameModeStateChanged(Frame& frame, GameModeState nextState) override;
+
+  // Frees a place for a joining human by removing one bot player; false when there is none.
+  static bool TryRemoveBotPlayer(Frame& frame);
 };
 
 }  // namespace ZibbleRaiders::Simulation

@@ -7,11 +7,14 @@
 
 namespace ZibbleRaiders::Simulation {
 
-// Force fields that push out what their team filter keeps away.
-class ForceFieldSystem : public Simkit::SystemFiltered<ForceField> {
+// Enabled force fields push the bodies their team filter keeps away out along their forward axis.
+class ForceFieldSystem : public Simkit::SystemFiltered<Transform3D, ForceField> {
  public:
-  ForceFieldSystem() : Simkit::SystemFiltered<ForceField>("ForceFieldSystem") {}
-  void Update(Frame& frame, EntityRef entity, ForceField* component) override;
+  ForceFieldSystem() : Simkit::SystemFiltered<Transform3D, ForceField>("ForceFieldSystem") {}
+  void Update(Frame& frame, EntityRef entity, Transform3D* transform, ForceField* component) override;
+
+  // Removes the velocity against the direction, then adds at most 1 along it up to the push speed.
+  static void AdjustVelocity(FPVector3& velocity, FPVector3 direction, FP pushVelocity);
 };
 
 }  // namespace ZibbleRaiders::Simulation

@@ -7,7 +7,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-// Keeps the per-frame speed percentage that other systems add to.
+// Keeps the per-frame speed percentage that other systems add to: each update moves what was
+// added to PreviousValue, and an entity that stops getting contributions loses the component.
 class SpeedMultiplierSystem : public Simkit::SystemFiltered<SpeedMultiplier> {
  public:
   SpeedMultiplierSystem() : Simkit::SystemFiltered<SpeedMultiplier>("SpeedMultiplierSystem") {}

@@ -7,11 +7,11 @@
 
 namespace ZibbleRaiders::Simulation {
 
-// Speed zones: faster or slower movement and drag inside them.
-class SpeedZoneSystem : public Simkit::SystemFiltered<SpeedZone> {
+// Speed zones: a speed percentage for what is inside, and drag on its horizontal velocity.
+class SpeedZoneSystem : public Simkit::SystemFiltered<Zone, SpeedZone> {
  public:
-  SpeedZoneSystem() : Simkit::SystemFiltered<SpeedZone>("SpeedZoneSystem") {}
-  void Update(Frame& frame, EntityRef entity, SpeedZone* component) override;
+  SpeedZoneSystem() : Simkit::SystemFiltered<Zone, SpeedZone>("SpeedZoneSystem") {}
+  void Update(Frame& frame, EntityRef entity, Zone* zone, SpeedZone* component) override;
 };
 
 }  // namespace ZibbleRaiders::Simulation

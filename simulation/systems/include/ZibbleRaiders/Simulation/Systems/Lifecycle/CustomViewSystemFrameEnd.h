@@ -10,6 +10,8 @@ namespace ZibbleRaiders::Simulation {
 class CustomViewSystemFrameEnd : public Simkit::SystemPerFrame {
  public:
   CustomViewSystemFrameEnd() : Simkit::SystemPerFrame("CustomViewSystem.FrameEnd") {}
+  // Commits the frame's destroys, then closes its frame of the timeline; nothing to close in a
+  // schedule without the custom-view system.
   void Update(Frame& frame) override;
 };
 

@@ -13,13 +13,14 @@ class StaticColliderReferenceSystem : public Simkit::SystemSignalsOnly,
                                       public Simkit::ISignalOnComponentRemoved<StaticColliderReference> {
  public:
   StaticColliderReferenceSystem() : Simkit::SystemSignalsOnly("StaticColliderReferenceSystem") {}
+  // One entity per collider.
   void OnAdded(Frame& frame, EntityRef entity, StaticColliderReference* component) override;
   void OnRemoved(Frame& frame, EntityRef entity, StaticColliderReference* component) override;
   // The collider-to-entity map lives in the frame globals; it exists from the first tick on.
   void OnInit(Frame& frame) override;
 
-  // True when an entity is registered for the collider and still exists.
   static bool TryGetStaticColliderEntity(Frame& frame, std::int32_t staticColliderIndex, EntityRef& entity);
+  static FrameDictionary<std::int32_t, EntityRef> GetStaticColliderEntities(Frame& frame);
 };
 
 }  // namespace ZibbleRaiders::Simulation

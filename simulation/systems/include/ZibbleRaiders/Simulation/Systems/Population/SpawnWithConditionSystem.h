@@ -7,13 +7,18 @@
 
 namespace ZibbleRaiders::Simulation {
 
-// Spawners that make their entity while their target carries the targeting flags they ask for.
+// Spawners on a fixed interval, and spawners that keep one entity while their target carries the
+// targeting flags they ask for.
 class SpawnWithConditionSystem : public Simkit::SystemPerFrame,
                                  public Simkit::ISignalOnComponentRemoved<SpawnWithCondition> {
  public:
   SpawnWithConditionSystem() : Simkit::SystemPerFrame("SpawnWithConditionSystem") {}
   void Update(Frame& frame) override;
+  // The spawned entity goes with the spawner.
   void OnRemoved(Frame& frame, EntityRef entity, SpawnWithCondition* component) override;
+
+  static void UpdateSpawnWithCondition(Frame& frame, EntityRef entity, SpawnWithCondition& spawner,
+                                       const TargetReference& target);
 };
 
 }  // namespace ZibbleRaiders::Simulation

@@ -6,16 +6,23 @@
 
 namespace ZibbleRaiders::Simulation {
 
-// Assigns entities and players to teams and keeps the teams' member lists.
+// Puts new player entities into teams by the game mode's strategy and sets the teams of entities.
 class TeamManagementSystem : public Simkit::SystemSignalsOnly,
                              public ISignalAssignEntityTeam,
                              public ISignalPlayerEntityCreated,
                              public ISignalPlayerEntityDestroyed {
  public:
   TeamManagementSystem() : Simkit::SystemSignalsOnly("TeamManagementSystem") {}
+  // The entity and its direct children that have a team take the new one.
   void AssignEntityTeam(Frame& frame, EntityRef entity, std::int32_t teamId) override;
   void PlayerEntityCreated(Frame& frame, EntityRef playerEntity) override;
   void PlayerEntityDestroyed(Frame& frame, EntityRef playerEntity) override;
+
+  static void AssignPlayerTeam(Frame& frame, EntityRef playerEntity);
+  static void RemovePlayerFromTeam(Frame& frame, EntityRef playerEntity);
+  // The team a new player joins among teams 1..teamCount (players with a team are counted,
+  // humans and bots alike).
+  static std::int32_t ResolveTeam(Frame& frame, TeamAssignmentStrategy strategy, std::int32_t teamCount);
 };
 
 }  // namespace ZibbleRaiders::Simulation

@@ -1,7 +1,9 @@
 #pragma once
 // A scripted fire fight of 20 players on the full map (two lines of ten, every class), for the
-// determinism tests and the step benchmark. Each player slot plays scripted input: the weapon held
-// in bursts, the utility now and then, an enemy picked by its aim-target id.
+// determinism tests and the step benchmark: the match schedule with its map, players that join
+// and spawn through the game's own systems, then stand in their lines. Each player slot plays
+// scripted input: the weapon held in bursts, the utility now and then, an enemy picked by its
+// aim-target id.
 
 #include <cstdint>
 #include <memory>
