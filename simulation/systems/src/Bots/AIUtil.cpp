@@ -23,14 +23,16 @@ const FP kJumpHeight = FP::FromInt(2);
 // Standing spots are looked for this far above the waypoint's centre.
 const FPVector3 kStandingOffset{FP::Zero, FP::Half, FP::Zero};
 
-// The vehicle's hierarchy: the vehicle, then its seats.
-void CollectVehicle(Frame& frame, EntityRef vehicle, UnsafeList<EntityRef>& entities) {
-  entities.Add(vehicle);
+// The vehicle's hierarchy, depth first, as far as the list holds: what is stuck to a vehicle
+// during the match can make it larger than any authored one, and the rest is left out rather
+// than failing the tick.
+void CollectVehicle(Frame& frame, EntityRef entity, UnsafeList<EntityRef>& entities) {
+  if (entities.IsFull()) return;
+  entities.Add(entity);
   Parent parent{};
   FrameList<EntityRef> children;
-  if (!frame.TryGet<Parent>(vehicle, parent) || !frame.TryResolveList(parent.ChildEntities, children)) return;
-  for (const EntityRef child : children)
-    if (!entities.IsFull()) entities.Add(child);
+  if (!frame.TryGet<Parent>(entity, parent) || !frame.TryResolveList(parent.ChildEntities, children)) return;
+  for (const EntityRef child : children) CollectVehicle(frame, child, entities);
 }
 
 }  // namespace
@@ -228,7 +230,7 @@ const ZoneMapPrototype* AIUtil::GetSafeZoneMap(Frame& frame) {
 }
 
 const AIWaypointData& AIUtil::GetWaypointData(Frame& frame, AIMoveType moveType) {
-  if (const ZRMap* map = frame.FindAsset(GetRuntimeConfig(frame).Map)) return map->GetWaypointData(moveType);
+  if (const ZRMap* map = GetFrameMap(frame)) return map->GetWaypointData(moveType);
   for (auto [entity, waypoints] : frame.Filter<AIWaypoints>()) {
     (void)entity;
     if (const auto* p = FindComponentPrototype<AIWaypointsPrototype>(frame, waypoints->Prototype)) return p->Data;
