@@ -1,6 +1,7 @@
 #include "ZibbleRaiders/Simulation/Map/AIWaypointData.h"
 
 #include <algorithm>
+#include <climits>
 #include <queue>
 
 namespace ZibbleRaiders::Simulation {
@@ -34,10 +35,17 @@ int32_t AIWaypointData::FindClosestWaypoint(FPVector3 p) const {
   FP bestDistance{};
   for (int32_t i = 0; i < Count(); ++i) {
     const AIWaypoint& wp = Waypoints[static_cast<size_t>(i)];
-    const FP d = (wp.position - p).Magnitude() - wp.radius;
-    if (best < 0 || d < bestDistance) {
+    const FPVector3 d = wp.position - p;
+    // The root only where it can win: beyond (best + radius + 1 raw) it cannot, exactly.
+    if (best >= 0) {
+      const FP reach = bestDistance + wp.radius;
+      const Simkit::Detail::UInt128 bound = static_cast<Simkit::Detail::UInt128>(reach.RawValue + 1);
+      if (reach.RawValue >= 0 && reach.RawValue < INT64_MAX && d.SqrMagnitudeRaw() > bound * bound) continue;
+    }
+    const FP distance = d.Magnitude() - wp.radius;
+    if (best < 0 || distance < bestDistance) {
       best = i;
-      bestDistance = d;
+      bestDistance = distance;
     }
   }
   return best;

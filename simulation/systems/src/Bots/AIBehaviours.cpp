@@ -55,7 +55,7 @@ bool AIBehaviour_Kick::IsAvailable(Frame& frame, BotCharacter& bot) const {
 
 void AIBehaviour_Kick::AddTargets(Frame& frame, BotCharacter& bot, ITargetList& targets) const {
   AimSettings settings{};
-  AIUtil::ApplyTargetingParams(settings, GetSimulationConfig(frame).KickTargeting);
+  AIUtil::ApplyTargetingParams(settings, bot.Settings->KickTargeting);
   for (auto [entity, aimTarget, kickTarget] : frame.Filter<AimTarget, KickTarget>()) {
     (void)kickTarget;
     if (AimingHelper::CheckAimTarget(frame, entity, bot.Entity, settings, *aimTarget, false)) targets.Add(entity);
@@ -66,7 +66,7 @@ void AIBehaviour_Kick::SlowUpdate(Frame& frame, BotCharacter& bot) const {
   Input& input = bot.Bot->Input;
   FPVector3 toTarget{};
   AIUtil::RotateToTarget(frame, bot, toTarget);
-  if (toTarget.Magnitude() > GetSimulationConfig(frame).KickTargeting.ActivationRange) {
+  if (toTarget.Magnitude() > bot.Settings->KickTargeting.ActivationRange) {
     input.SetDirection(kForward);
     AIUtil::SetButton(frame, input.Kick, false);
   } else {
@@ -88,7 +88,7 @@ bool AIBehaviour_UseUtility::IsAvailable(Frame& frame, BotCharacter& bot) const 
 }
 
 void AIBehaviour_UseUtility::AddTargets(Frame& frame, BotCharacter& bot, ITargetList& targets) const {
-  AddAimTargets(frame, bot, AIUtil::GetAimSettings(frame, bot.UtilityEntity), targets);
+  AddAimTargets(frame, bot, bot.UtilityAim, targets);
 }
 
 void AIBehaviour_UseUtility::SlowUpdate(Frame& frame, BotCharacter& bot) const {
@@ -141,7 +141,7 @@ void AIBehaviour_AttackTarget::SlowUpdate(Frame& frame, BotCharacter& bot) const
   const BotAIParameters& ai = bot.Config->AIParameters;
   b.WaypointIndex = kNoWaypoint;
   const bool clear = b.BehaviourSlowUpdateCount == 0 ||
-                     AIUtil::HasShootingLineOfSight(frame, bot, b.Target, AIUtil::GetAimSettings(frame, bot.WeaponEntity).AimTargets);
+                     AIUtil::HasShootingLineOfSight(frame, bot, b.Target, bot.WeaponAim.AimTargets);
   if (!clear) {
     AIUtil::IncrementLOSBlocked(b);
     StopShooting(frame, bot);
@@ -201,7 +201,7 @@ void AIBehaviour_AttackTarget::StrafeMovement(Frame& frame, BotCharacter& bot, F
     const FPVector3 forward = FPQuaternion::FromYaw(frame.RNG().Next(-s, s)) * FPVector3::Forward;
     stick = {forward.X, forward.Z};
   }
-  const FP range = bot.WeaponPrototype != nullptr ? AIUtil::GetAimSettings(frame, bot.WeaponEntity).AimRange * rangeMultiplier : FP::Zero;
+  const FP range = bot.WeaponPrototype != nullptr ? bot.WeaponAim.AimRange * rangeMultiplier : FP::Zero;
   const FP distance = d.Magnitude();
   if (distance < ai.AttackMinDistance * range)
     stick.Y = -stick.Y;
@@ -215,7 +215,7 @@ bool AIBehaviour_AttackTarget::IsAimingAtTarget(Frame& frame, BotCharacter& bot)
   frame.TryGet<Transform3D>(bot.Character->PilotedVehicle, origin);
   const FPVector3 direction = FPQuaternion::FromYaw(origin.Rotation.Yaw()) * FPVector3::Forward;
   const AimTargetData target = AimingHelper::GetAimTargetData(frame, bot.Bot->Target);
-  return AimingHelper::CalculateProximity(frame, origin.Position, direction, target, AIUtil::GetAimSettings(frame, bot.WeaponEntity),
+  return AimingHelper::CalculateProximity(frame, origin.Position, direction, target, bot.WeaponAim,
                                           FP::Zero, false) > FP::Zero;
 }
 
@@ -326,7 +326,7 @@ void AIBehaviour_MoveAround::Approach(Frame& frame, BotCharacter& bot, const AIW
     return;
   }
   const std::int32_t blocked = AIUtil::IncrementLOSBlocked(b);
-  const SimulationConfig& config = GetSimulationConfig(frame);
+  const SimulationConfig& config = *bot.Settings;
   const CharacterState state = bot.Character->State;
   // Jump over what is close in front; give up on the way after a few tries.
   if (Has(state, CharacterState::Idle | CharacterState::Run) && (spot - bot.Position()).Magnitude() < config.ObstacleJumpOverDistance)

@@ -24,7 +24,7 @@ bool PassesAimTest(Frame& frame, const BotCharacter& bot, EntityRef target, cons
 }  // namespace
 
 FP AIScoreFunctions::KickTargetingDistance(Frame& frame, BotCharacter& bot, EntityRef target) {
-  return AIUtil::DistanceScore(frame, bot, target, GetSimulationConfig(frame).KickTargeting.TargetingRange);
+  return AIUtil::DistanceScore(frame, bot, target, bot.Settings->KickTargeting.TargetingRange);
 }
 
 FP AIScoreFunctions::TargetedByCount(Frame& frame, BotCharacter& bot, EntityRef target) {
@@ -36,9 +36,9 @@ FP AIScoreFunctions::TargetedByCount(Frame& frame, BotCharacter& bot, EntityRef 
 }
 
 FP AIScoreFunctions::WeaponTargetingDistance(Frame& frame, BotCharacter& bot, EntityRef target) {
-  const AimSettings settings = AIUtil::GetAimSettings(frame, bot.WeaponEntity);
+  const AimSettings& settings = bot.WeaponAim;
   if (!PassesAimTest(frame, bot, target, settings)) return FP::Zero;
-  return AIUtil::DistanceScore(frame, bot, target, settings.AimRange + GetSimulationConfig(frame).WeaponTargetingAimRangeOffset);
+  return AIUtil::DistanceScore(frame, bot, target, settings.AimRange + bot.Settings->WeaponTargetingAimRangeOffset);
 }
 
 FP AIScoreFunctions::Angle(Frame& frame, BotCharacter& bot, EntityRef target) {
@@ -56,13 +56,13 @@ FP AIScoreFunctions::NeutralRandomChance(Frame& frame, BotCharacter& bot, Entity
 
 FP AIScoreFunctions::WeaponAttackLOS(Frame& frame, BotCharacter& bot, EntityRef target) {
   if (IsCurrentTarget(bot, target))
-    return AIUtil::GetLOSBlockedCount(*bot.Bot) < GetSimulationConfig(frame).KeepTargetLosBlockedCount ? FP::One : FP::Zero;
-  const AimSettings settings = AIUtil::GetAimSettings(frame, bot.WeaponEntity);
+    return AIUtil::GetLOSBlockedCount(*bot.Bot) < bot.Settings->KeepTargetLosBlockedCount ? FP::One : FP::Zero;
+  const AimSettings& settings = bot.WeaponAim;
   return AIUtil::HasShootingLineOfSight(frame, bot, target, settings.AimTargets) ? FP::One : FP::Zero;
 }
 
 FP AIScoreFunctions::UtilityTargetingDistance(Frame& frame, BotCharacter& bot, EntityRef target) {
-  const AimSettings settings = AIUtil::GetAimSettings(frame, bot.UtilityEntity);
+  const AimSettings& settings = bot.UtilityAim;
   if (!PassesAimTest(frame, bot, target, settings)) return FP::Zero;
   if (GetTeamId(frame, target) == 0 && !AIUtil::RandomChance(frame, bot.Config->AIParameters.NeutralTargetingChance))
     return FP::Zero;
@@ -70,7 +70,7 @@ FP AIScoreFunctions::UtilityTargetingDistance(Frame& frame, BotCharacter& bot, E
 }
 
 FP AIScoreFunctions::UtilityTargetingLOS(Frame& frame, BotCharacter& bot, EntityRef target) {
-  const AimSettings settings = AIUtil::GetAimSettings(frame, bot.UtilityEntity);
+  const AimSettings& settings = bot.UtilityAim;
   return AIUtil::HasShootingLineOfSight(frame, bot, target, settings.AimTargets) ? FP::One : FP::Zero;
 }
 
@@ -79,7 +79,7 @@ FP AIScoreFunctions::EnterVehicle(Frame& frame, BotCharacter& bot, EntityRef tar
   if (!frame.TryGet<Vehicle>(target, vehicle) || frame.Exists(vehicle.DriverEntity)) return FP::Zero;
   const std::int32_t team = GetTeamId(frame, target);
   if (team != 0 && team != GetTeamId(frame, bot.PlayerEntity)) return FP::Zero;
-  return AIUtil::DistanceScore(frame, bot, target, GetSimulationConfig(frame).VehicleEnterDistance);
+  return AIUtil::DistanceScore(frame, bot, target, bot.Settings->VehicleEnterDistance);
 }
 
 }  // namespace ZibbleRaiders::Simulation

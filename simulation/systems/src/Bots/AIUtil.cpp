@@ -112,6 +112,15 @@ AimSettings AIUtil::GetAimSettings(Frame& frame, EntityRef item) {
   return settings;
 }
 
+void AIUtil::LoadItemSettings(Frame& frame, BotCharacter& bot) {
+  bot.WeaponPrototype = nullptr;
+  bot.UtilityPrototype = nullptr;
+  if (bot.Weapon != nullptr) TryGetComponentPrototype(frame, bot.WeaponEntity, bot.WeaponPrototype);
+  if (bot.Utility != nullptr) TryGetComponentPrototype(frame, bot.UtilityEntity, bot.UtilityPrototype);
+  bot.WeaponAim = GetAimSettings(frame, bot.WeaponEntity);
+  bot.UtilityAim = GetAimSettings(frame, bot.UtilityEntity);
+}
+
 void AIUtil::ApplyTargetingParams(AimSettings& settings, const AITargetingParams& targeting) {
   settings.AimTargets = targeting.AimTargets;
   settings.TargetTypeFilter = targeting.TargetTypeFilter;
@@ -158,12 +167,12 @@ bool AIUtil::HasShootingLineOfSight(Frame& frame, const BotCharacter& bot, Entit
   }
   Physics::Hit3D hit{};
   return !WeaponHelper::LineOfSightBlocked(frame, origin, data.GetAimPosition(frame), shooter, target, CharacterState::InVehicle,
-                                           hitTargets, GetSimulationConfig(frame).ProjectileHitLayerMask, hit);
+                                           hitTargets, bot.Settings->ProjectileHitLayerMask, hit);
 }
 
 bool AIUtil::HasMovementLineOfSight(Frame& frame, const BotCharacter& bot, FPVector3& target, FPVector3& hit,
                                     bool addJumpHeight) {
-  const SimulationConfig& config = GetSimulationConfig(frame);
+  const SimulationConfig& config = *bot.Settings;
   EntityRef storage[MaxIgnored];
   UnsafeList<EntityRef> ignore(storage, MaxIgnored);
   Transform3D vehicle{};

@@ -281,16 +281,12 @@ bool BotSystem::InitBotData(Frame& frame, EntityRef playerEntity, BotCharacter& 
   if (bot.Config == nullptr) return false;
   bot.Entity = player->ControlledCharacter;
   bot.PlayerEntity = playerEntity;
+  bot.Settings = &GetSimulationConfig(frame);
   const EntityRef owner = frame.Exists(bot.Character->PilotedVehicle) ? bot.Character->PilotedVehicle : bot.Entity;
   Loadout* loadout = nullptr;
-  if (!frame.TryGetPointer<Loadout>(owner, loadout)) return true;
-  if (frame.TryGetPointer<Weapon>(loadout->WeaponEntity, bot.Weapon)) {
-    bot.WeaponEntity = loadout->WeaponEntity;
-    TryGetComponentPrototype(frame, bot.WeaponEntity, bot.WeaponPrototype);
-  }
-  if (frame.TryGetPointer<Weapon>(loadout->UtilityEntity, bot.Utility)) {
-    bot.UtilityEntity = loadout->UtilityEntity;
-    TryGetComponentPrototype(frame, bot.UtilityEntity, bot.UtilityPrototype);
+  if (frame.TryGetPointer<Loadout>(owner, loadout)) {
+    if (frame.TryGetPointer<Weapon>(loadout->WeaponEntity, bot.Weapon)) bot.WeaponEntity = loadout->WeaponEntity;
+    if (frame.TryGetPointer<Weapon>(loadout->UtilityEntity, bot.Utility)) bot.UtilityEntity = loadout->UtilityEntity;
   }
   return true;
 }
@@ -308,7 +304,10 @@ void BotSystem::UpdateBotAI(Frame& frame, BotCharacter& bot) {
   const bool jumpWasDown = b.Input.Jump.IsDown();
   b.UpdateTimer -= frame.DeltaTime();
   const bool slowUpdate = b.UpdateTimer <= FP::Zero;
-  if (slowUpdate) b.UpdateTimer = frame.RNG().Next(ai.UpdateIntervalMin, ai.UpdateIntervalMax);
+  if (slowUpdate) {
+    b.UpdateTimer = frame.RNG().Next(ai.UpdateIntervalMin, ai.UpdateIntervalMax);
+    AIUtil::LoadItemSettings(frame, bot);
+  }
 
   UpdateBehaviour(frame, bot, slowUpdate);
   if (slowUpdate) {

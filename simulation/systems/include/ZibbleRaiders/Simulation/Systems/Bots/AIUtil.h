@@ -47,6 +47,9 @@ struct AIUtil {
   // out of a match).
   static AimSettings GetAimSettings(Frame& frame, EntityRef item);
   static void ApplyTargetingParams(AimSettings& settings, const AITargetingParams& targeting);
+  // The prototypes and aim settings of the bot's weapon and utility into its record, for a
+  // slow update.
+  static void LoadItemSettings(Frame& frame, BotCharacter& bot);
   static FP GetUtilityActivationRange(Frame& frame, const BotCharacter& bot);
 
   // 1 - d^2 / m^2 below the maximum, else 0 (always 0 for a maximum of 0).

@@ -5,10 +5,12 @@
 
 #include <ZibbleRaiders/Simulation/Components/Components.h>
 #include <ZibbleRaiders/Simulation/Core.h>
+#include <ZibbleRaiders/Simulation/Prototypes/ValuePrototypes.h>
 
 namespace ZibbleRaiders::Simulation {
 
 class BotPlayerConfig;
+class SimulationConfig;
 class WeaponPrototype;
 
 struct BotCharacter {
@@ -21,13 +23,17 @@ struct BotCharacter {
   Transform3D* Transform = nullptr;
   const BotPlayerConfig* Config = nullptr;
   // The main weapon and the utility of the item owner (the piloted vehicle, else the character);
-  // empty when there is none.
+  // empty when there is none. Their prototypes and aim settings are looked up on slow updates
+  // only (AIUtil::LoadItemSettings): the score functions ask for them for every candidate.
   Simulation::Weapon* Weapon = nullptr;
   EntityRef WeaponEntity{};
   const Simulation::WeaponPrototype* WeaponPrototype = nullptr;
   Simulation::Weapon* Utility = nullptr;
   EntityRef UtilityEntity{};
   const Simulation::WeaponPrototype* UtilityPrototype = nullptr;
+  const SimulationConfig* Settings = nullptr;
+  AimSettings WeaponAim{};
+  AimSettings UtilityAim{};
 
   FPVector3 Position() const { return Transform->Position; }
 };

@@ -41,12 +41,13 @@ class BotSystem : public Simkit::SystemPerFrame, public ISignalGameModeStateChan
   bool TryGetAIBehaviour(const Bot& bot, const AIBehaviour*& behaviour) const;
   // No behaviour, no target, standing where it is, controls released (the yaw stays).
   static void ResetBehaviour(Frame& frame, BotCharacter& bot);
+  // The working record of a bot player whose character lives; false otherwise.
+  static bool InitBotData(Frame& frame, EntityRef playerEntity, BotCharacter& bot);
 
  private:
   void FillRoomWithBots(Frame& frame);
   void UpdateBotSpawning(Frame& frame, EntityRef playerEntity, Bot& bot);
   static void UpdateBotTargetCounts(Frame& frame);
-  static bool InitBotData(Frame& frame, EntityRef playerEntity, BotCharacter& bot);
   void UpdateBotAI(Frame& frame, BotCharacter& bot);
   void UpdateBehaviour(Frame& frame, BotCharacter& bot, bool slowUpdate);
   static void UpdateDangerVector(Frame& frame, BotCharacter& bot);
