@@ -76,11 +76,11 @@ Outcome Play(BotMatch& match, std::int32_t frames, bool rollbacks = false) {
 std::int32_t Seconds(const Outcome& o) { return o.ResultFrame / 60; }
 
 TEST(GameBotMatch, AttackAndDefendOfTwentyBotsRunsToItsResultTheSameEveryTime) {
-  // One minute of match time (the authored seven are played in the benchmark), in a match whose
-  // attackers take A within it.
-  BotMatch match(ZR_CONTENT_DIR, BotMatch::AttackAndDefend, 20, 60);
+  // 40 seconds of match time (the authored seven minutes are played in the benchmark), in a match
+  // whose attackers take A within them.
+  BotMatch match(ZR_CONTENT_DIR, BotMatch::AttackAndDefend, 20, 40);
   match.Runtime.Seed = 6;
-  const std::int32_t limit = 60 * (5 + 60 + 60 + 10);
+  const std::int32_t limit = 60 * (5 + 40 + 60 + 10);
   const Outcome first = Play(match, limit);
   EXPECT_EQ(first.Players, 20);
   EXPECT_GT(first.Kills[1], 0);
@@ -89,7 +89,7 @@ TEST(GameBotMatch, AttackAndDefendOfTwentyBotsRunsToItsResultTheSameEveryTime) {
   ASSERT_EQ(first.PointOwners.size(), 1u);
   EXPECT_EQ(first.PointOwners.begin()->second, (std::vector<std::int32_t>{1}));
   ASSERT_GE(first.Winner, 1) << "no result in the match time";
-  EXPECT_LE(Seconds(first), 5 + 60 + 60);
+  EXPECT_LE(Seconds(first), 5 + 40 + 60);
 
   const Outcome second = Play(match, limit);
   EXPECT_EQ(first.Checksums, second.Checksums);

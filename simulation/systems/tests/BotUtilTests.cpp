@@ -60,6 +60,18 @@ TEST(GameBotUtil, ButtonsChangeOncePerTickAndAResetKeepsTheYaw) {
   AIUtil::CarryButtons(f, input);
   EXPECT_TRUE(input.IsDown(InputButtons::Shoot));
   EXPECT_FALSE(input.WasPressed(InputButtons::Shoot));
+  // Within a tick the last value set wins: released and pressed again is still held.
+  f.SetNumber(f.Number() + 1);
+  AIUtil::CarryButtons(f, input);
+  AIUtil::SetButton(f, input.Shoot, false);
+  AIUtil::SetButton(f, input.Shoot, true);
+  EXPECT_TRUE(input.IsDown(InputButtons::Shoot));
+  EXPECT_FALSE(input.WasPressed(InputButtons::Shoot));
+  EXPECT_FALSE(input.Shoot.WasReleased());
+  AIUtil::SetButton(f, input.Jump, true);
+  AIUtil::SetButton(f, input.Jump, false);
+  EXPECT_FALSE(input.IsDown(InputButtons::Jump));
+  EXPECT_FALSE(input.Jump.WasPressed());
   f.SetNumber(f.Number() + 1);
   AIUtil::CarryButtons(f, input);
   AIUtil::ResetInput(f, input);

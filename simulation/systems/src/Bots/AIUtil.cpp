@@ -6,6 +6,7 @@
 #include <physics/Physics3D.h>
 
 #include <ZibbleRaiders/Simulation/Map/ZRMap.h>
+#include <ZibbleRaiders/Simulation/Map/ZibbleRaidersMath.h>
 #include <ZibbleRaiders/Simulation/Prototypes/Prototypes.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Rules/AimingHelper.h>
@@ -35,6 +36,17 @@ void CollectVehicle(Frame& frame, EntityRef entity, UnsafeList<EntityRef>& entit
   for (const EntityRef child : children) CollectVehicle(frame, child, entities);
 }
 
+// Where the bot's lines start: the middle of the entity's collider, as aiming measures it. A line
+// from the feet grazes the ground they stand on, which the masks include.
+FPVector3 Centre(Frame& frame, EntityRef entity) {
+  Transform3D transform{};
+  frame.TryGet<Transform3D>(entity, transform);
+  Physics::PhysicsCollider3D collider{};
+  return frame.TryGet<Physics::PhysicsCollider3D>(entity, collider)
+             ? ZibbleRaidersMath::CalculateAverageColliderPosition(frame, collider, transform)
+             : transform.Position;
+}
+
 }  // namespace
 
 FP AIUtil::GetAngle(FPVector3 v) { return FP::FromInt(90) - FPMath::Rad2Deg(FPMath::Atan2(v.Z, v.X)); }
@@ -45,7 +57,22 @@ void AIUtil::CarryButtons(Frame& frame, Input& input) {
   for (Button* b : {&input.Cancel, &input.Jump, &input.Kick, &input.Shoot, &input.Utility}) b->Update(frame.Number(), b->IsDown());
 }
 
-void AIUtil::SetButton(Frame& frame, Button& button, bool down) { button.Update(frame.Number(), down); }
+void AIUtil::SetButton(Frame& frame, Button& button, bool down) {
+  const std::int32_t now = frame.Number();
+  // A change made earlier in this tick is taken back, not stacked on: a human's client sends one
+  // state per tick, so the last value set is the tick's value.
+  if (button.UpdateFrame == now && button.IsDown() != down) {
+    if (down && button.ReleaseFrame == now) {
+      button.ReleaseFrame = button.PressFrame - 1;  // still held since its press
+      return;
+    }
+    if (!down && button.PressFrame == now) {
+      button.PressFrame = button.ReleaseFrame;  // still up since its release
+      return;
+    }
+  }
+  button.Update(now, down);
+}
 
 void AIUtil::ResetInput(Frame& frame, Input& input) {
   input.MoveX = 0;
@@ -158,13 +185,8 @@ FP AIUtil::DistanceScore(Frame& frame, const BotCharacter& bot, EntityRef target
 bool AIUtil::HasShootingLineOfSight(Frame& frame, const BotCharacter& bot, EntityRef target, TargetTypes hitTargets) {
   const AimTargetData data = AimingHelper::GetAimTargetData(frame, target);
   if (!data.Exists()) return false;
-  EntityRef shooter = bot.Entity;
-  FPVector3 origin = bot.Position();
-  Transform3D vehicle{};
-  if (frame.TryGet<Transform3D>(bot.Character->PilotedVehicle, vehicle)) {
-    shooter = bot.Character->PilotedVehicle;
-    origin = vehicle.Position;
-  }
+  const EntityRef shooter = frame.Exists(bot.Character->PilotedVehicle) ? bot.Character->PilotedVehicle : bot.Entity;
+  const FPVector3 origin = Centre(frame, shooter);
   Physics::Hit3D hit{};
   return !WeaponHelper::LineOfSightBlocked(frame, origin, data.GetAimPosition(frame), shooter, target, CharacterState::InVehicle,
                                            hitTargets, bot.Settings->ProjectileHitLayerMask, hit);
@@ -175,13 +197,13 @@ bool AIUtil::HasMovementLineOfSight(Frame& frame, const BotCharacter& bot, FPVec
   const SimulationConfig& config = *bot.Settings;
   EntityRef storage[MaxIgnored];
   UnsafeList<EntityRef> ignore(storage, MaxIgnored);
-  Transform3D vehicle{};
-  if (frame.TryGet<Transform3D>(bot.Character->PilotedVehicle, vehicle)) {
+  if (frame.Exists(bot.Character->PilotedVehicle)) {
     CollectVehicle(frame, bot.Character->PilotedVehicle, ignore);
-    return HasLineOfSight(frame, vehicle.Position, target, config.VehicleMovementLayerMask, AllTeams, ignore, hit);
+    return HasLineOfSight(frame, Centre(frame, bot.Character->PilotedVehicle), target, config.VehicleMovementLayerMask, AllTeams,
+                          ignore, hit);
   }
   ignore.Add(bot.Entity);
-  FPVector3 origin = bot.Position();
+  FPVector3 origin = Centre(frame, bot.Entity);
   if (addJumpHeight) {
     origin.Y += kJumpHeight;
     target.Y += kJumpHeight;

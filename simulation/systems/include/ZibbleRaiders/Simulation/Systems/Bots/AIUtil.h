@@ -24,8 +24,9 @@ struct AIUtil {
   // A draw in [0, 1) from the frame's generator is below chance.
   static bool RandomChance(Frame& frame, FP chance);
 
-  // Buttons are set as a human's client sets them: once per tick, so that a press is seen on the
-  // tick it happens only. Carry every button into this frame before writing any.
+  // Buttons are set as a human's client sets them: one state per tick, so that a press is seen on
+  // the tick it happens only. Carry every button into this frame before writing any; within a
+  // tick the last value set wins.
   static void CarryButtons(Frame& frame, Input& input);
   static void SetButton(Frame& frame, Button& button, bool down);
   // Stick still, no aim target, every button released; the yaw stays.
@@ -56,7 +57,8 @@ struct AIUtil {
   static FP DistanceScore(FPVector3 a, FPVector3 b, FP maxDistance);
   static FP DistanceScore(Frame& frame, const BotCharacter& bot, EntityRef target, FP maxDistance);
 
-  // Nothing blocks a shot from the bot (its vehicle when it pilots one) to the target's aim point.
+  // Both lines start at the middle of the collider of the bot's vehicle when it pilots one, else of
+  // its character. Nothing blocks a shot to the target's aim point:
   static bool HasShootingLineOfSight(Frame& frame, const BotCharacter& bot, EntityRef target, TargetTypes hitTargets);
   // The bot can move straight to target; addJumpHeight (on foot) raises both ends by 2, target
   // included.
