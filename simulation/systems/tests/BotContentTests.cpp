@@ -28,12 +28,12 @@ void LoadShipped(Simkit::AssetDB& db) {
   RegisterGameTypes();
   Testing::LoadContent(db);
   LoadMapContent(ReadFile(kMaps / "temperate.json"), db);
-  LoadMapContent(ReadFile(kMaps / "quarry.json"), db);
+  LoadMapContent(ReadFile(kMaps / "practice-meadow.json"), db);
 }
 
 RuntimeConfig MatchWithBots(std::uint64_t lineUp) {
   RuntimeConfig runtime;
-  runtime.Map = AssetRef<ZRMap>{2200};
+  runtime.Map = AssetRef<ZRMap>{2100};
   runtime.SimulationConfig = AssetRef<SimulationConfig>{1000};
   runtime.BotMatchConfig = AssetRef<BotMatchConfig>{lineUp};
   return runtime;
@@ -126,6 +126,19 @@ TEST(GameBotContent, TheLineUpAndWhatItsBotsHoldAreCheckedBeforeTheMatch) {
   Simkit::AssetDB db;
   LoadShipped(db);
   EXPECT_EQ(Message([&] { ValidateMatchContent(db, MatchWithBots(1900)); }), "") << "the shipped line-up";
+  // A mode of three teams would put a bot where the line-up has none.
+  Simkit::AssetDB three;
+  RegisterGameTypes();
+  std::string modes = ReadFile(std::filesystem::path(ZR_SIM_CONTENT_DIR) / "gamemodes.json");
+  const std::string deathmatch = "\"TeamAssignment\": 0,";
+  modes.replace(modes.find(deathmatch), deathmatch.size(), deathmatch + " \"TeamCount\": 3,");
+  for (const auto& name : {"bots", "characters", "classes", "simulation", "vehicles", "weapons", "zones"})
+    LoadSimulationContent(ReadFile(std::filesystem::path(ZR_SIM_CONTENT_DIR) / (std::string(name) + ".json")), three);
+  LoadSimulationContent(modes, three);
+  LoadMapContent(ReadFile(kMaps / "temperate.json"), three);
+  LoadMapContent(ReadFile(kMaps / "practice-meadow.json"), three);
+  EXPECT_EQ(Message([&] { ValidateMatchContent(three, MatchWithBots(1900)); }),
+            R"(Asset "Simulation/GameModes/TeamDeathmatch": Member "TeamCount": 3 teams, but bots play in teams 1 and 2 only)");
   EXPECT_EQ(Message([&] { ValidateMatchContent(db, MatchWithBots(1000)); }), "The match's bot line-up 1000 is no BotMatchConfig");
 }
 

@@ -5,6 +5,8 @@
 #include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>
 #include <ZibbleRaiders/Simulation/Configs/CombatConfigs.h>
 #include <ZibbleRaiders/Simulation/Configs/ItemIdMapping.h>
+#include <ZibbleRaiders/Simulation/Configs/ModeConfigs.h>
+#include <ZibbleRaiders/Simulation/Map/ZRMap.h>
 #include <ZibbleRaiders/Simulation/Configs/SimulationConfig.h>
 #include <ZibbleRaiders/Simulation/Prototypes/Prototypes.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
@@ -158,6 +160,12 @@ void ValidateBotContent(const AssetDB& db, const RuntimeConfig& runtime) {
   const auto* lineUp = db.Find<BotMatchConfig>(runtime.BotMatchConfig.Id);
   if (lineUp == nullptr)
     throw Simkit::FormatError("The match's bot line-up " + std::to_string(runtime.BotMatchConfig.Id) + " is no BotMatchConfig");
+  // The line-up has bots for teams 1 and 2; a mode of more teams would put a bot in a third.
+  if (const auto* map = db.Find<ZRMap>(runtime.Map.Id))
+    if (const auto* mode = db.Find<EntityPrototype>(map->GameModePrototype.Id))
+      if (const auto* component = mode->FindComponentPrototype<GameModeComponentPrototype>())
+        if (const auto* config = db.Find<GameModeConfig>(component->GameModeConfig.Id); config != nullptr && config->TeamCount > 2)
+          Fail(*config, "TeamCount", std::to_string(config->TeamCount) + " teams, but bots play in teams 1 and 2 only");
   const auto* settings = db.Find<SimulationConfig>(runtime.SimulationConfig.Id);
   const auto* mapping = settings != nullptr ? db.Find<ItemIdMapping>(settings->ItemIdMapping.Id) : nullptr;
   for (const std::int32_t team : {1, 2}) {
