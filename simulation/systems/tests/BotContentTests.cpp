@@ -3,32 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <functional>
+#include <string>
 
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 
-#include "SimFixture.h"
+#include "MatchFixture.h"
 
 namespace ZibbleRaiders::Simulation {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using Testing::ReadText;
 
 const std::filesystem::path kMaps = std::filesystem::path(ZR_SIM_CONTENT_DIR) / ".." / "maps";
 
+// The shipped content and the practice map.
 void LoadShipped(Simkit::AssetDB& db) {
   RegisterGameTypes();
   Testing::LoadContent(db);
-  LoadMapContent(ReadFile(kMaps / "temperate.json"), db);
-  LoadMapContent(ReadFile(kMaps / "practice-meadow.json"), db);
+  Testing::LoadMaps(db, false);
 }
 
 RuntimeConfig MatchWithBots(std::uint64_t lineUp) {
@@ -129,14 +124,14 @@ TEST(GameBotContent, TheLineUpAndWhatItsBotsHoldAreCheckedBeforeTheMatch) {
   // A mode of three teams would put a bot where the line-up has none.
   Simkit::AssetDB three;
   RegisterGameTypes();
-  std::string modes = ReadFile(std::filesystem::path(ZR_SIM_CONTENT_DIR) / "gamemodes.json");
+  std::string modes = ReadText(std::filesystem::path(ZR_SIM_CONTENT_DIR) / "gamemodes.json");
   const std::string deathmatch = "\"TeamAssignment\": 0,";
   modes.replace(modes.find(deathmatch), deathmatch.size(), deathmatch + " \"TeamCount\": 3,");
   for (const auto& name : {"bots", "characters", "classes", "simulation", "vehicles", "weapons", "zones"})
-    LoadSimulationContent(ReadFile(std::filesystem::path(ZR_SIM_CONTENT_DIR) / (std::string(name) + ".json")), three);
+    LoadSimulationContent(ReadText(std::filesystem::path(ZR_SIM_CONTENT_DIR) / (std::string(name) + ".json")), three);
   LoadSimulationContent(modes, three);
-  LoadMapContent(ReadFile(kMaps / "temperate.json"), three);
-  LoadMapContent(ReadFile(kMaps / "practice-meadow.json"), three);
+  LoadMapContent(ReadText(kMaps / "temperate.json"), three);
+  LoadMapContent(ReadText(kMaps / "practice-meadow.json"), three);
   EXPECT_EQ(Message([&] { ValidateMatchContent(three, MatchWithBots(1900)); }),
             R"(Asset "Simulation/GameModes/TeamDeathmatch": Member "TeamCount": 3 teams, but bots play in teams 1 and 2 only)");
   EXPECT_EQ(Message([&] { ValidateMatchContent(db, MatchWithBots(1000)); }), "The match's bot line-up 1000 is no BotMatchConfig");

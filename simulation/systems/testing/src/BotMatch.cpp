@@ -1,32 +1,19 @@
 #include <ZibbleRaiders/Simulation/Testing/BotMatch.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <vector>
-
+#include <functional>
 #include <regex>
 
 #include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
-#include <ZibbleRaiders/Simulation/Map/MapContent.h>
 #include <ZibbleRaiders/Simulation/Map/ZRMap.h>
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
 
+#include "MatchContent.h"
+
 namespace ZibbleRaiders::Simulation::Testing {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The content text with every game mode's match time replaced.
 std::string WithMatchTime(const std::string& text, std::int32_t seconds) {
@@ -38,16 +25,9 @@ std::string WithMatchTime(const std::string& text, std::int32_t seconds) {
 
 BotMatch::BotMatch(const std::string& contentDir, std::uint64_t map, std::int32_t bots, std::int32_t matchSeconds) {
   RegisterGameTypes();
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(fs::path(contentDir) / "simulation"))
-    if (e.path().extension() == ".json") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& f : files) {
-    const std::string text = ReadText(f);
-    LoadSimulationContent(matchSeconds > 0 ? WithMatchTime(text, matchSeconds) : text, Assets);
-  }
-  LoadMapContent(ReadText(fs::path(contentDir) / "maps" / "temperate.json"), Assets);
-  LoadMapContent(ReadText(fs::path(contentDir) / "maps" / (map == Practice ? "practice-meadow.json" : "quarry.json")), Assets);
+  std::function<std::string(const std::string&)> edit;
+  if (matchSeconds > 0) edit = [matchSeconds](const std::string& text) { return WithMatchTime(text, matchSeconds); };
+  LoadMatchContent(contentDir, map == Practice ? "practice-meadow.json" : "quarry.json", Assets, edit);
 
   Runtime.Seed = 11;
   Runtime.Map = AssetRef<ZRMap>{map};
