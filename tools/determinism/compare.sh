@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 a="$1/tools/determinism/zr_determinism"
 b="$2/tools/determinism/zr_determinism"
 status=0
-for run in "physics 600" "match $root/content/simulation 400"; do
+for run in "physics 600" "match $root/content/simulation 400" "bots $root/content 1800"; do
   # shellcheck disable=SC2086
   out_a=$("$a" $run)
   # shellcheck disable=SC2086

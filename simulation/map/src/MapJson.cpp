@@ -410,6 +410,11 @@ void ReadMapData(const json& j, ZibbleRaidersMapData& d, J::AssetLoader&) {
 
 }  // namespace
 
+void ReadWaypointData(const nlohmann::json& j, AIWaypointData& set) {
+  set = AIWaypointData{};
+  ReadWaypointSet(j, set);
+}
+
 void RegisterMapAssets(J::AssetLoader& loader) {
   loader.RegisterAsset<ZRMap>("ZRMap", ReadMap);
   loader.RegisterAsset<TerrainPalette>("TerrainPalette", ReadPalette);

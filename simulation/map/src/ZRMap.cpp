@@ -169,13 +169,7 @@ void ZRMap::Validate(const AssetDB& db) const {
       const AIWaypointData& set = WaypointData[s];
       const std::string at = "WaypointData[" + std::to_string(s) + "]";
       if (static_cast<size_t>(set.MoveType) != s) Fail(at + ".MoveType", "must be " + std::to_string(s) + " (sets are indexed by move type)");
-      for (size_t w = 0; w < set.Waypoints.size(); ++w) {
-        const AIWaypoint& wp = set.Waypoints[w];
-        if (wp.radius < FP::Zero) Fail(at + ".Waypoints[" + std::to_string(w) + "].radius", "must not be negative");
-        for (size_t l = 0; l < wp.links.size(); ++l)
-          if (wp.links[l].targetWpIndex < 0 || static_cast<size_t>(wp.links[l].targetWpIndex) >= set.Waypoints.size())
-            Fail(at + ".Waypoints[" + std::to_string(w) + "].links[" + std::to_string(l) + "].targetWpIndex", "is not a waypoint of the set");
-      }
+      set.Validate(at, [&](const std::string& member, const std::string& message) { Fail(member, message); });
     }
   }
 }
@@ -183,6 +177,7 @@ void ZRMap::Validate(const AssetDB& db) const {
 void ZRMap::Loaded(const AssetDB& db) {
   Validate(db);
   NormalizeWaypointData();
+  for (AIWaypointData& set : WaypointData) set.InitPaths();
   if (!ShouldInitMap) return;
   try {
     Procedural = std::make_unique<MapProceduralData>(*this, db);

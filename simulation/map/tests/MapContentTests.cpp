@@ -234,6 +234,12 @@ TEST(MalformedMaps, AreRejectedNamingTheAssetAndTheMember) {
       {"waypoint link outside its set", [&](json& d) { m(d)["WaypointData"][0]["Waypoints"][0]["links"][0]["targetWpIndex"] = 3; }, "Test/Bad",
        "targetWpIndex"},
       {"negative waypoint radius", [&](json& d) { m(d)["WaypointData"][0]["Waypoints"][0]["radius"] = -1; }, "Test/Bad", "radius"},
+      {"more waypoints than a bot can number",
+       [&](json& d) {
+         json& wps = m(d)["WaypointData"][1]["Waypoints"];
+         for (int i = 0; i < 256; ++i) wps.push_back(json::parse(R"({"position": {"X": 1, "Y": 0, "Z": 1}, "radius": 1})"));
+       },
+       "Test/Bad", "WaypointData[1].Waypoints"},
       {"sets out of move-type order", [&](json& d) { m(d)["WaypointData"][0]["MoveType"] = 1; }, "Test/Bad", "MoveType"},
       {"wrong-kind member", [&](json& d) { m(d)["Entities"][0]["Position"] = 3; }, "Test/Bad", "Position"},
       {"negative mesh detail", [&](json& d) { p(d)["TerrainMeshDetail"] = -1; }, "Test/Palette", "TerrainMeshDetail"},

@@ -16,8 +16,11 @@ namespace ZibbleRaiders::Simulation {
 void ChangeSeatCommand::Serialize(BitStream& stream) { stream.Serialize(Seat); }
 
 void ChangeSeatCommand::Execute(Frame& frame, PlayerRef player) {
+  ExecuteForCharacter(frame, FindPlayerCharacter(frame, player));
+}
+
+void ChangeSeatCommand::ExecuteForCharacter(Frame& frame, EntityRef character) const {
   if (Seat != 0 && Seat != 1) return;
-  const EntityRef character = FindPlayerCharacter(frame, player);
   Character* c = nullptr;
   if (!frame.TryGetPointer<Character>(character, c) || c->State != CharacterState::InVehicle) return;
   const EntityRef current = c->PilotedVehicle;
@@ -69,7 +72,10 @@ bool InteractCommand::ValidateInteraction(Frame& frame, EntityRef characterEntit
 }
 
 void InteractCommand::Execute(Frame& frame, PlayerRef player) {
-  const EntityRef character = FindPlayerCharacter(frame, player);
+  ExecuteForCharacter(frame, FindPlayerCharacter(frame, player));
+}
+
+void InteractCommand::ExecuteForCharacter(Frame& frame, EntityRef character) const {
   if (!frame.Exists(character) || Interaction.Type == InteractionType::None) return;
   if (!ValidateInteraction(frame, character, Interaction)) return;
   const EntityRef target = Interaction.Target;
@@ -153,9 +159,14 @@ bool RequestSpawnCommand::IsValid(const Frame& frame) const {
 
 void RequestSpawnCommand::Execute(Frame& frame, PlayerRef player) {
   EntityRef playerEntity{};
-  if (!FindPlayerEntity(frame, player, playerEntity)) return;
+  if (FindPlayerEntity(frame, player, playerEntity)) ExecuteForPlayerEntity(frame, playerEntity);
+}
+
+void RequestSpawnCommand::ExecuteForPlayerEntity(Frame& frame, EntityRef playerEntity) const {
+  Player* p = nullptr;
+  if (!frame.TryGetPointer<Player>(playerEntity, p)) return;
   // A player has at most one character.
-  if (frame.Exists(frame.Get<Player>(playerEntity).ControlledCharacter)) return;
+  if (frame.Exists(p->ControlledCharacter)) return;
   if (!IsValid(frame)) return;
   frame.Signal(&ISignalSpawnCharacter::SpawnCharacter, playerEntity, ClassConfig, Weapon, Utility,
                ToText(HatItemId), ToText(ShoulderPadsItemId), ToText(OutfitItemId));

@@ -2,6 +2,7 @@
 // different compilers can be compared byte for byte:
 //   zr_determinism physics [frames]                a physics scene on a terrain
 //   zr_determinism match <content-dir> [frames]    the match schedule over the authored content
+//   zr_determinism bots <content-root> [frames]    20 bots playing attack and defend on the full map
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -21,6 +22,8 @@
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
+
+#include <ZibbleRaiders/Simulation/Testing/BotMatch.h>
 
 #include "PhysicsTestWorld.h"
 
@@ -125,8 +128,20 @@ void RunMatch(const std::filesystem::path& content, int frames) {
   }
 }
 
+// Bots decide with the fixed-point maths too (angles, distances, paths): their match must come
+// out the same on every compiler.
+void RunBots(const std::filesystem::path& contentRoot, int frames) {
+  ZibbleRaiders::Simulation::Testing::BotMatch match(contentRoot.string(), ZibbleRaiders::Simulation::Testing::BotMatch::AttackAndDefend);
+  auto f = match.MakeFrame();
+  for (int i = 0; i < frames; ++i) {
+    const std::int32_t n = f->Number();
+    match.Step(*f);
+    Print("bots", n, f->CalculateChecksum());
+  }
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: zr_determinism physics [frames] | match <content-dir> [frames]\n");
+  std::fprintf(stderr, "usage: zr_determinism physics [frames] | match <content-dir> [frames] | bots <content-root> [frames]\n");
   return 2;
 }
 
@@ -141,6 +156,10 @@ int main(int argc, char** argv) {
     }
     if (mode == "match" && argc > 2) {
       RunMatch(argv[2], argc > 3 ? std::atoi(argv[3]) : 400);
+      return 0;
+    }
+    if (mode == "bots" && argc > 2) {
+      RunBots(argv[2], argc > 3 ? std::atoi(argv[3]) : 1800);
       return 0;
     }
     return Usage();

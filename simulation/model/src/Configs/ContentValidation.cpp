@@ -68,6 +68,7 @@ class MatchContent {
   MatchContent(const Simkit::AssetDB& db, const ZRMap* map) : m_db(db), m_map(map) {}
 
   void Check(const SimulationConfig& settings, const RuntimeConfig& runtime) {
+    m_bots = runtime.BotMatchConfig.IsValid();
     if (settings.DefaultScoreConfig.IsValid())
       RequireAsset<ScoreConfig>(m_db, settings, "DefaultScoreConfig", settings.DefaultScoreConfig.Id,
                                 "ScoreConfig");
@@ -101,6 +102,7 @@ class MatchContent {
   void Visit(const EntityPrototype& prototype) {
     if (!m_seen.insert(prototype.Id).second) return;
     VisitCombat(prototype);
+    if (m_bots) CheckBotItems(prototype);
     if (const auto* vehicle = prototype.FindComponentPrototype<VehiclePrototype>())
       CheckVehicle(prototype, *vehicle);
     if (prototype.FindComponentPrototype<CapturePointPrototype>() != nullptr) CheckCapturePoint(prototype);
@@ -129,6 +131,13 @@ class MatchContent {
       VisitId(loadout->WeaponEntityPrototype.Id);
       VisitId(loadout->UtilityEntityPrototype.Id);
     }
+  }
+
+  // Bots aim every weapon they may come to hold, and use a loadout's utility within its range.
+  void CheckBotItems(const EntityPrototype& prototype) {
+    if (prototype.FindComponentPrototype<WeaponPrototype>() != nullptr) CheckBotItem(prototype, false);
+    if (const auto* loadout = prototype.FindComponentPrototype<LoadoutPrototype>())
+      if (const auto* utility = m_db.Find<EntityPrototype>(loadout->UtilityEntityPrototype.Id)) CheckBotItem(*utility, true);
   }
 
   // A vehicle runs on its pose, collider, body, team and a config of a vehicle type that has its
@@ -189,6 +198,7 @@ class MatchContent {
   // None for a match on a bare floor.
   const ZRMap* m_map;
   std::set<std::uint64_t> m_seen;
+  bool m_bots = false;
 };
 
 }  // namespace
@@ -221,6 +231,7 @@ void ValidateMatchContent(const Simkit::AssetDB& db, const RuntimeConfig& runtim
       throw Simkit::FormatError("The match's map " + std::to_string(runtime.Map.Id) + " is no map");
   }
   MatchContent(db, map).Check(*settings, runtime);
+  ValidateBotContent(db, runtime);
 }
 
 }  // namespace ZibbleRaiders::Simulation

@@ -7,6 +7,8 @@
 
 #include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
 #include <ZibbleRaiders/Simulation/Configs/SimulationConfig.h>
+#include <ZibbleRaiders/Simulation/Map/AIWaypointData.h>
+#include <ZibbleRaiders/Simulation/Map/MapContent.h>
 #include <ZibbleRaiders/Simulation/Prototypes/ValuePrototypes.h>
 
 namespace ZibbleRaiders::Simulation {
@@ -175,6 +177,20 @@ void FieldReader::operator()(const char* name, std::vector<std::uint64_t>& value
 void FieldReader::operator()(const char* name, std::vector<FPVector3>& values) const {
   ReadScalars(Find(name), name, values,
               [](const json& j, const char* n) { return Json::GetFPVector3(j, n); });
+}
+
+void FieldReader::operator()(const char* name, std::vector<std::string>& values) const {
+  ReadScalars(Find(name), name, values, [](const json& j, const char* n) { return Json::GetString(j, n); });
+}
+
+void FieldReader::operator()(const char* name, AIWaypointData& value) const {
+  const json* member = Find(name);
+  if (member == nullptr) return;
+  ReadWaypointData(*member, value);
+  value.Validate(name, [&](const std::string& at, const std::string& why) -> void {
+    throw Simkit::FormatError(std::string(m_owner) + " member \"" + at + "\": " + why);
+  });
+  value.InitPaths();
 }
 
 void FieldReader::operator()(const char* name, AITargetingParams& value) const {

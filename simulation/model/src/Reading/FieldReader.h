@@ -16,6 +16,7 @@
 namespace ZibbleRaiders::Simulation {
 
 struct AITargetingParams;
+struct AIWaypointData;
 struct AimSettings;
 struct AimingViewConfig;
 struct SpawnEntityParams;
@@ -45,6 +46,18 @@ class FieldReader {
   void operator()(const char* name, std::vector<std::int32_t>& values) const;
   void operator()(const char* name, std::vector<std::uint64_t>& values) const;
   void operator()(const char* name, std::vector<FPVector3>& values) const;
+  void operator()(const char* name, std::vector<std::string>& values) const;
+  // Asset references by id.
+  template <typename T>
+  void operator()(const char* name, std::vector<Simkit::AssetRef<T>>& values) const {
+    std::vector<std::uint64_t> ids;
+    for (const auto& v : values) ids.push_back(v.Id);
+    (*this)(name, ids);
+    values.clear();
+    for (const std::uint64_t id : ids) values.push_back(Simkit::AssetRef<T>{id});
+  }
+  // A waypoint set in the maps' form, checked and with its path tables built.
+  void operator()(const char* name, AIWaypointData& value) const;
   // Records authored inside prototypes.
   void operator()(const char* name, AITargetingParams& value) const;
   void operator()(const char* name, AimSettings& value) const;

@@ -1,25 +1,20 @@
 #include <ZibbleRaiders/Simulation/Testing/FireFight.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <physics/Physics3D.h>
 
 #include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Events/Signals.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
-#include <ZibbleRaiders/Simulation/Map/MapContent.h>
 #include <ZibbleRaiders/Simulation/Map/ZRMap.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Rules/PlayerLookup.h>
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
 
+#include "MatchContent.h"
+
 namespace ZibbleRaiders::Simulation::Testing {
 
-namespace fs = std::filesystem;
 namespace Physics = Simkit::Physics;
 
 namespace {
@@ -29,24 +24,11 @@ constexpr std::uint64_t kMap = 2201;  // Maps/Quarry/TeamDeathmatch
 constexpr std::uint64_t kLoadouts[4][3] = {
     {1200, 1310, 1330}, {1203, 1313, 1330}, {1201, 1311, 1332}, {1202, 1312, 1331}};
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 FireFight::FireFight(const std::string& contentDir) {
   RegisterGameTypes();
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(fs::path(contentDir) / "simulation"))
-    if (e.path().extension() == ".json") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& f : files) LoadSimulationContent(ReadText(f), Assets);
-  LoadMapContent(ReadText(fs::path(contentDir) / "maps" / "temperate.json"), Assets);
-  LoadMapContent(ReadText(fs::path(contentDir) / "maps" / "quarry.json"), Assets);
+  LoadMatchContent(contentDir, "quarry.json", Assets);
 
   Runtime.Seed = 7;
   Runtime.Map = AssetRef<ZRMap>{kMap};

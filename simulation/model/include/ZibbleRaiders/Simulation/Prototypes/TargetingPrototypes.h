@@ -3,6 +3,7 @@
 
 #include <ZibbleRaiders/Simulation/Components/TargetingComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/SimulationConfig.h>
+#include <ZibbleRaiders/Simulation/Map/AIWaypointData.h>
 #include <ZibbleRaiders/Simulation/Prototypes/ComponentPrototype.h>
 
 namespace ZibbleRaiders::Simulation {
@@ -14,7 +15,9 @@ ZR_PROTOTYPE(AIDangerZone);
 
 ZR_PROTOTYPE(AISafeZone);
 
-ZR_PROTOTYPE(AIWaypoints);
+// The bots' waypoints where the match has no map; read with their path tables.
+#define ZR_SETTINGS_AIWaypoints(X) X(Simulation::AIWaypointData, Data)
+ZR_PROTOTYPE_WITH_SETTINGS(AIWaypoints);
 
 ZR_PROTOTYPE_CHECKED(AimTarget);
 

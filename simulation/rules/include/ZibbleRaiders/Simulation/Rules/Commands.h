@@ -37,6 +37,8 @@ class ChangeSeatCommand final : public Simkit::DeterministicCommand, public IPla
 
   void Serialize(BitStream& stream) override;
   void Execute(Frame& frame, PlayerRef player) override;
+  // The same for the character itself: bots, which have no player slot, request through here.
+  void ExecuteForCharacter(Frame& frame, EntityRef character) const;
   static bool TryFindVehicleSeat(Frame& frame, EntityRef vehicleEntity, std::int32_t seat,
                                  EntityRef& targetEntity);
 };
@@ -47,6 +49,7 @@ class InteractCommand final : public Simkit::DeterministicCommand, public IPlaye
 
   void Serialize(BitStream& stream) override;
   void Execute(Frame& frame, PlayerRef player) override;
+  void ExecuteForCharacter(Frame& frame, EntityRef character) const;
   // The client's view may be older than this frame: a stale request is dropped, not corrected.
   static bool ValidateInteraction(Frame& frame, EntityRef characterEntity, const InteractionData& received);
 };
@@ -63,6 +66,7 @@ class RequestSpawnCommand final : public Simkit::DeterministicCommand, public IP
   bool IsPredicted() const override { return false; }
   void Serialize(BitStream& stream) override;
   void Execute(Frame& frame, PlayerRef player) override;
+  void ExecuteForPlayerEntity(Frame& frame, EntityRef playerEntity) const;
   // Known class, weapon and utility among the class's allowed items, item ids that fit.
   bool IsValid(const Frame& frame) const;
 };

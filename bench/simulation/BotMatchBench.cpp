@@ -1,0 +1,72 @@
+// A match of 20 bots on the full map (Maps/Quarry/AttackAndDefend), played by the bots alone over
+// its authored time: the physics over the map's static world and every game system, with the
+// bots writing every player's input.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include <ZibbleRaiders/Simulation/Components/Components.h>
+#include <ZibbleRaiders/Simulation/Testing/BotMatch.h>
+
+using ZibbleRaiders::Simulation::Testing::BotMatch;
+namespace Sim = ZibbleRaiders::Simulation;
+
+namespace {
+
+bool Over(Sim::Frame& frame) {
+  Sim::GameModeComponent* mode = nullptr;
+  return frame.TryGetSingleton(mode) && mode->GameModeState == Sim::GameModeState::Quit;
+}
+
+// One step, a minute into the match: the places filled, everyone spawned and fighting. Each
+// iteration runs the same tick again from a copy of the frame (not timed).
+void BM_BotMatchStep(benchmark::State& state) {
+  BotMatch match(ZR_CONTENT_DIR, BotMatch::AttackAndDefend);
+  auto saved = match.MakeFrame();
+  for (int i = 0; i < 60 * 65; ++i) match.Step(*saved);
+  auto frame = match.MakeFrame();
+  for (auto _ : state) {
+    state.PauseTiming();
+    frame->CopyFrom(*saved);
+    state.ResumeTiming();
+    match.Step(*frame);
+    benchmark::DoNotOptimize(frame->Number());
+  }
+  state.counters["bots"] = saved->Count<Sim::Bot>();
+  state.counters["characters"] = saved->Count<Sim::Character>();
+}
+BENCHMARK(BM_BotMatchStep)->Unit(benchmark::kMicrosecond);
+
+// The whole match over its authored time, each step timed: median and 99th percentile of a
+// step, and the process's peak resident memory (run it alone for the match's own figure).
+void BM_BotMatchAuthoredTime(benchmark::State& state) {
+  std::vector<double> steps;
+  std::int32_t frames = 0;
+  for (auto _ : state) {
+    BotMatch match(ZR_CONTENT_DIR, BotMatch::AttackAndDefend);
+    auto frame = match.MakeFrame();
+    steps.clear();
+    steps.reserve(60 * 480);
+    while (!Over(*frame) && frame->Number() < 60 * 600) {
+      const auto start = std::chrono::steady_clock::now();
+      match.Step(*frame);
+      steps.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    frames = frame->Number();
+  }
+  std::sort(steps.begin(), steps.end());
+  state.counters["frames"] = frames;
+  state.counters["step_median_us"] = steps[steps.size() / 2];
+  state.counters["step_p99_us"] = steps[steps.size() * 99 / 100];
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_BotMatchAuthoredTime)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
