@@ -55,7 +55,8 @@ void BM_BotMatchAuthoredTime(benchmark::State& state) {
     while (!Over(*frame) && frame->Number() < 60 * 600) {
       const auto start = std::chrono::steady_clock::now();
       match.Step(*frame);
-      steps.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      steps.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     frames = frame->Number();
   }

@@ -30,9 +30,12 @@ FPVector3 At(int x, int z) { return {I(x), FP::Zero, I(z)}; }
 struct BehaviourWorld : MatchWorld {
   EntityRef Player, Soldier;
 
-  explicit BehaviourWorld(const std::string& parameters, std::uint64_t weapon = 1310, std::uint64_t utility = 1330) {
-    LoadSimulationContent(R"({"$type": "BotPlayerConfig", "Path": "Test/Bot", "Id": 9801, "Class": 1200, "AIParameters": {)" + parameters + "}}",
-                          Assets);
+  explicit BehaviourWorld(const std::string& parameters, std::uint64_t weapon = 1310,
+                          std::uint64_t utility = 1330) {
+    LoadSimulationContent(
+        R"({"$type": "BotPlayerConfig", "Path": "Test/Bot", "Id": 9801, "Class": 1200, "AIParameters": {)" +
+            parameters + "}}",
+        Assets);
     Player = PlayerSystem::CreatePlayerEntity(*F);
     Bot bot{};
     bot.Config = AssetRef<BotPlayerConfig>{9801};
@@ -45,7 +48,9 @@ struct BehaviourWorld : MatchWorld {
     F->Add<Loadout>(Soldier, loadout);
   }
   Bot& B() { return F->Get<Bot>(Player); }
-  EntityRef Enemy(FPVector3 at) { return PlaceCharacter(*F, EntityRef::None, at, GetTeamId(*F, Player) == 1 ? 2 : 1); }
+  EntityRef Enemy(FPVector3 at) {
+    return PlaceCharacter(*F, EntityRef::None, at, GetTeamId(*F, Player) == 1 ? 2 : 1);
+  }
   // The next tick's record, as the bot system builds it for a slow update.
   BotCharacter Next() {
     F->SetNumber(F->Number() + 1);
@@ -64,7 +69,8 @@ struct BehaviourWorld : MatchWorld {
   EntityRef Wall(FPVector3 at, FPVector3 halfSize) {
     const EntityRef wall = F->Create();
     F->Add<Transform3D>(wall, Transform3D::Create(at));
-    F->Add<Physics::PhysicsCollider3D>(wall, Physics::PhysicsCollider3D::Create(Shape3D::CreateBox(halfSize), 0));
+    F->Add<Physics::PhysicsCollider3D>(wall,
+                                       Physics::PhysicsCollider3D::Create(Shape3D::CreateBox(halfSize), 0));
     Physics::PhysicsBody3D body{};
     body.Flags = Physics::PhysicsBody3D::Kinematic;
     F->Add<Physics::PhysicsBody3D>(wall, body);

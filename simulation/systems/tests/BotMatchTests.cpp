@@ -46,7 +46,8 @@ Outcome Play(BotMatch& match, std::int32_t frames, bool rollbacks = false) {
     for (const auto& r : f->Events().Records()) {
       if (r.Id == EventCapturePointStateChanged::Id) {
         const auto& e = f->Events().Get<EventCapturePointStateChanged>(r);
-        if (e.NextState == CapturePointState::FinishCapture) out.PointOwners[static_cast<std::uint32_t>(e.Entity.Index)].push_back(0);
+        if (e.NextState == CapturePointState::FinishCapture)
+          out.PointOwners[static_cast<std::uint32_t>(e.Entity.Index)].push_back(0);
       }
       if (r.Id == Simkit::EventGameResult::Id && out.Winner < 0) {
         out.Winner = f->Events().Get<Simkit::EventGameResult>(r).Result;

@@ -52,7 +52,8 @@ struct Selection {
   Frame FrameStub;
   BotCharacter Bot{};
 
-  explicit Selection(std::vector<std::unique_ptr<TableBehaviour>> behaviours) : Behaviours(std::move(behaviours)) {
+  explicit Selection(std::vector<std::unique_ptr<TableBehaviour>> behaviours)
+      : Behaviours(std::move(behaviours)) {
     std::vector<const AIBehaviour*> list;
     for (std::size_t i = 0; i < Behaviours.size(); ++i) {
       Behaviours[i]->BehaviourIndex = static_cast<std::int32_t>(i);
@@ -62,13 +63,16 @@ struct Selection {
     g_calls.clear();
     g_availabilityAsked.clear();
   }
-  bool Find(FP minScore, AIBehaviourScore& best) { return Scoring->FindBetterBehaviour(FrameStub, Bot, minScore, best); }
+  bool Find(FP minScore, AIBehaviourScore& best) {
+    return Scoring->FindBetterBehaviour(FrameStub, Bot, minScore, best);
+  }
 };
 
 FP F(const char* text) { return FP::FromString(text); }
 
 // (priority, number of factors, targets) per behaviour.
-std::vector<std::unique_ptr<TableBehaviour>> Make(std::initializer_list<std::tuple<int, int, std::vector<std::int32_t>>> specs) {
+std::vector<std::unique_ptr<TableBehaviour>> Make(
+    std::initializer_list<std::tuple<int, int, std::vector<std::int32_t>>> specs) {
   std::vector<std::unique_ptr<TableBehaviour>> out;
   std::int32_t id = 0;
   for (const auto& [priority, factors, targets] : specs) {
@@ -96,14 +100,16 @@ TEST(GameBotScoring, BehavioursThatCannotBeatTheCurrentScoreAreNotAsked) {
 TEST(GameBotScoring, FactorsAreAppliedOnlyToTheCandidateOnTop) {
   // Three attack-like candidates with three factors each.
   Selection s(Make({{100, 3, {1, 2, 3}}}));
-  g_factors = {{{1, 0}, F("0.9")}, {{1, 1}, F("0.1")}, {{2, 0}, F("0.5")}, {{3, 0}, FP::Zero}, {{2, 2}, F("0.8")}};
+  g_factors = {
+      {{1, 0}, F("0.9")}, {{1, 1}, F("0.1")}, {{2, 0}, F("0.5")}, {{3, 0}, FP::Zero}, {{2, 2}, F("0.8")}};
   AIBehaviourScore best{};
   ASSERT_TRUE(s.Find(FP::Zero, best));
   EXPECT_EQ(best.Target.Index, 2);
   EXPECT_EQ(best.Score, FP::FromInt(100) * F("0.5") * F("0.8"));
   // First factors of all three; then 1 (90) drops to 9; 2 (50) takes its remaining two; 3 never
   // entered the heap, so its later factors never ran.
-  const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {{1, 0}, {2, 0}, {3, 0}, {1, 1}, {2, 1}, {2, 2}};
+  const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {{1, 0}, {2, 0}, {3, 0},
+                                                                       {1, 1}, {2, 1}, {2, 2}};
   EXPECT_EQ(g_calls, expected);
 }
 

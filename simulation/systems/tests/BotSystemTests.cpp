@@ -21,13 +21,14 @@ using Testing::MatchWorld;
 
 // A bot configuration of the assault class with the given AI parameters (JSON members).
 std::string BotConfig(std::uint64_t id, const std::string& parameters) {
-  return R"({"$type": "BotPlayerConfig", "Path": "Test/Bot)" + std::to_string(id) + R"(", "Id": )" + std::to_string(id) +
-         R"(, "Class": 1200, "AIParameters": {)" + parameters + "}}";
+  return R"({"$type": "BotPlayerConfig", "Path": "Test/Bot)" + std::to_string(id) + R"(", "Id": )" +
+         std::to_string(id) + R"(, "Class": 1200, "AIParameters": {)" + parameters + "}}";
 }
 
 // Bots on the floor, with the shipped line-up unless a test names its own.
 struct BotWorld : MatchWorld {
-  explicit BotWorld(Ground ground = Ground::Floor, std::int32_t minPlayers = 0, std::int32_t maxPlayers = 20) : MatchWorld(ground) {
+  explicit BotWorld(Ground ground = Ground::Floor, std::int32_t minPlayers = 0, std::int32_t maxPlayers = 20)
+      : MatchWorld(ground) {
     Runtime.BotMatchConfig = AssetRef<BotMatchConfig>{1900};
     Runtime.MinPlayerCount = minPlayers;
     Runtime.MaxPlayerCount = maxPlayers;
@@ -105,7 +106,8 @@ TEST(GameBots, BotsAreNumberedFromZeroAndAFreedNumberIsGivenAgain) {
 
 TEST(GameBots, BotsOfATeamHoldDifferentConfigurationsUntilTheListRunsOut) {
   BotWorld w(MatchWorld::Ground::Floor, 8, 8);
-  w.Load(R"({"$type": "BotMatchConfig", "Path": "Test/LineUp", "Id": 9800, "Team1Bots": [1901, 1902, 1903], "Team2Bots": [1911]})");
+  w.Load(
+      R"({"$type": "BotMatchConfig", "Path": "Test/LineUp", "Id": 9800, "Team1Bots": [1901, 1902, 1903], "Team2Bots": [1911]})");
   w.Runtime.BotMatchConfig = AssetRef<BotMatchConfig>{9800};
   w.Run(80);
   std::vector<std::uint64_t> team1;
@@ -119,7 +121,8 @@ TEST(GameBots, BotsOfATeamHoldDifferentConfigurationsUntilTheListRunsOut) {
 TEST(GameBots, ABotSpawnsAfterItsDelayAndLongerForEachDeath) {
   BotWorld w(MatchWorld::Ground::Floor, 1, 1);
   w.Load(BotConfig(9801, R"("SpawnDelayMin": 3, "SpawnDelayMax": 3, "SpawnDelayIncreasePerDeath": 2)"));
-  w.Load(R"({"$type": "BotMatchConfig", "Path": "Test/LineUp", "Id": 9800, "Team1Bots": [9801], "Team2Bots": [9801]})");
+  w.Load(
+      R"({"$type": "BotMatchConfig", "Path": "Test/LineUp", "Id": 9800, "Team1Bots": [9801], "Team2Bots": [9801]})");
   w.Runtime.BotMatchConfig = AssetRef<BotMatchConfig>{9800};
   w.SpawnPoint(1, {});
   w.SpawnPoint(2, {});
@@ -188,7 +191,8 @@ struct OneBot : BotWorld {
   EntityRef Player;
   explicit OneBot(const std::string& parameters) {
     Load(BotConfig(9801, parameters));
-    Load(R"({"$type": "BotMatchConfig", "Path": "Test/LineUp", "Id": 9800, "Team1Bots": [9801], "Team2Bots": [9801]})");
+    Load(
+        R"({"$type": "BotMatchConfig", "Path": "Test/LineUp", "Id": 9800, "Team1Bots": [9801], "Team2Bots": [9801]})");
     Runtime.BotMatchConfig = AssetRef<BotMatchConfig>{9800};
     Runtime.MinPlayerCount = Runtime.MaxPlayerCount = 1;
     SpawnPoint(1, {});
@@ -227,7 +231,8 @@ TEST(GameBots, ABotThatCannotActOrAMatchThatIsNotOnReleasesEveryControl) {
 
 TEST(GameBots, TurnsComeInSweepsWithAStopBetween) {
   // 6 degrees a frame; after 90 degrees a stop of half a second.
-  OneBot w(R"("UpdateIntervalMin": 5, "UpdateIntervalMax": 5, "RotationSpeedLinear": 360, "RotationSwipeDistance": 90, "RotationSwipeDelay": 0.5)");
+  OneBot w(
+      R"("UpdateIntervalMin": 5, "UpdateIntervalMax": 5, "RotationSpeedLinear": 360, "RotationSwipeDistance": 90, "RotationSwipeDelay": 0.5)");
   w.B().Input.SetRotationX(FP::Zero);
   w.B().RotationSwipe = FP::Zero;
   w.B().TargetRotation = FP::FromInt(180);
@@ -257,7 +262,8 @@ TEST(GameBots, OnHarmfulGroundABotHeadsForTheNearestHarmlessCell) {
   const EntityRef character = w.CharacterOf(w.Bots()[0]);
   ASSERT_TRUE(w.F->Exists(character));
   const FPVector3 acid{FP::FromInt(45), FP::Zero, FP::FromInt(30)};
-  for (const FPVector3 offset : {FPVector3{FP::FromInt(2), FP::Zero, FP::Zero}, FPVector3{FP::Zero, FP::Zero, FP::FromInt(-2)}}) {
+  for (const FPVector3 offset :
+       {FPVector3{FP::FromInt(2), FP::Zero, FP::Zero}, FPVector3{FP::Zero, FP::Zero, FP::FromInt(-2)}}) {
     w.F->Get<Transform3D>(character).Position = acid + offset;
     w.F->Get<Simkit::Physics::PhysicsBody3D>(character).Velocity = FPVector3::Zero;
     w.Tick();

@@ -20,13 +20,17 @@ TEST(GameBotUtil, AnglesAndDistanceScores) {
                 {FPVector3::Right, FP::FromInt(90)},
                 {FPVector3::Back, FP::FromInt(180)},
                 {FPVector3::Left, FP::FromInt(-90)}};
-  for (const Case& c : angles) EXPECT_LE(FPMath::Abs(AIUtil::GetAngle(c.direction) - c.yaw), F("0.01")) << c.yaw.ToString();
+  for (const Case& c : angles)
+    EXPECT_LE(FPMath::Abs(AIUtil::GetAngle(c.direction) - c.yaw), F("0.01")) << c.yaw.ToString();
 
   const FPVector3 origin{};
   EXPECT_EQ(AIUtil::DistanceScore(origin, origin, FP::FromInt(4)), FP::One);
-  EXPECT_EQ(AIUtil::DistanceScore(origin, FPVector3{FP::FromInt(2), FP::Zero, FP::Zero}, FP::FromInt(4)), F("0.75"));
-  EXPECT_EQ(AIUtil::DistanceScore(origin, FPVector3{FP::FromInt(4), FP::Zero, FP::Zero}, FP::FromInt(4)), FP::Zero);
-  EXPECT_EQ(AIUtil::DistanceScore(origin, FPVector3{FP::FromInt(9), FP::Zero, FP::Zero}, FP::FromInt(4)), FP::Zero);
+  EXPECT_EQ(AIUtil::DistanceScore(origin, FPVector3{FP::FromInt(2), FP::Zero, FP::Zero}, FP::FromInt(4)),
+            F("0.75"));
+  EXPECT_EQ(AIUtil::DistanceScore(origin, FPVector3{FP::FromInt(4), FP::Zero, FP::Zero}, FP::FromInt(4)),
+            FP::Zero);
+  EXPECT_EQ(AIUtil::DistanceScore(origin, FPVector3{FP::FromInt(9), FP::Zero, FP::Zero}, FP::FromInt(4)),
+            FP::Zero);
   EXPECT_EQ(AIUtil::DistanceScore(origin, origin, FP::Zero), FP::Zero) << "a maximum of 0 scores nothing";
 }
 

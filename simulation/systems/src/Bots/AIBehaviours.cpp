@@ -40,17 +40,20 @@ bool HasBeenEmptyLongEnough(Frame& frame, EntityRef vehicleEntity) {
 
 void AddAimTargets(Frame& frame, const BotCharacter& bot, const AimSettings& settings, ITargetList& targets) {
   for (auto [entity, aimTarget] : frame.Filter<AimTarget>())
-    if (AimingHelper::CheckAimTarget(frame, entity, bot.Entity, settings, *aimTarget, false)) targets.Add(entity);
+    if (AimingHelper::CheckAimTarget(frame, entity, bot.Entity, settings, *aimTarget, false))
+      targets.Add(entity);
 }
 
 }  // namespace
 
 // ---- Kick ----
 
-AIBehaviour_Kick::AIBehaviour_Kick(FP priority) : AIBehaviour(priority, {&AIScoreFunctions::KickTargetingDistance}) {}
+AIBehaviour_Kick::AIBehaviour_Kick(FP priority)
+    : AIBehaviour(priority, {&AIScoreFunctions::KickTargetingDistance}) {}
 
 bool AIBehaviour_Kick::IsAvailable(Frame& frame, BotCharacter& bot) const {
-  return bot.Character->State != CharacterState::InVehicle && AIUtil::RandomChance(frame, bot.Config->AIParameters.KickChance);
+  return bot.Character->State != CharacterState::InVehicle &&
+         AIUtil::RandomChance(frame, bot.Config->AIParameters.KickChance);
 }
 
 void AIBehaviour_Kick::AddTargets(Frame& frame, BotCharacter& bot, ITargetList& targets) const {
@@ -58,7 +61,8 @@ void AIBehaviour_Kick::AddTargets(Frame& frame, BotCharacter& bot, ITargetList& 
   AIUtil::ApplyTargetingParams(settings, bot.Settings->KickTargeting);
   for (auto [entity, aimTarget, kickTarget] : frame.Filter<AimTarget, KickTarget>()) {
     (void)kickTarget;
-    if (AimingHelper::CheckAimTarget(frame, entity, bot.Entity, settings, *aimTarget, false)) targets.Add(entity);
+    if (AimingHelper::CheckAimTarget(frame, entity, bot.Entity, settings, *aimTarget, false))
+      targets.Add(entity);
   }
 }
 
@@ -83,7 +87,8 @@ AIBehaviour_UseUtility::AIBehaviour_UseUtility(FP priority)
 
 bool AIBehaviour_UseUtility::IsAvailable(Frame& frame, BotCharacter& bot) const {
   if (bot.Utility == nullptr) return false;
-  return WeaponActivationSystem::IsActivationAllowed(frame, bot.UtilityEntity, *bot.Utility, bot.UtilityPrototype, true) ||
+  return WeaponActivationSystem::IsActivationAllowed(frame, bot.UtilityEntity, *bot.Utility,
+                                                     bot.UtilityPrototype, true) ||
          (bot.Utility->ActivationFlags & WeaponActivationFlags::PostActivate) != WeaponActivationFlags::None;
 }
 
@@ -116,7 +121,8 @@ void AIBehaviour_UseUtility::Update(Frame& frame, BotCharacter& bot) const {
     return;
   }
   WeaponActivateOnRelease onRelease{};
-  if (frame.TryGet<WeaponActivateOnRelease>(bot.UtilityEntity, onRelease) && bot.Utility->WeaponState == WeaponState::Aim &&
+  if (frame.TryGet<WeaponActivateOnRelease>(bot.UtilityEntity, onRelease) &&
+      bot.Utility->WeaponState == WeaponState::Aim &&
       WeaponExtensions::GetStateElapsedTime(*bot.Utility, frame) >
           bot.Config->AIParameters.UtilityReleaseToShootDelay + onRelease.MinAimDuration)
     AIUtil::SetButton(frame, input.Utility, false);
@@ -160,12 +166,14 @@ void AIBehaviour_AttackTarget::SlowUpdate(Frame& frame, BotCharacter& bot) const
     StopShooting(frame, bot);
     return;
   }
-  if (frame.Has<WeaponActivateOnPress>(bot.WeaponEntity) || frame.Has<WeaponActivateOnHold>(bot.WeaponEntity)) {
+  if (frame.Has<WeaponActivateOnPress>(bot.WeaponEntity) ||
+      frame.Has<WeaponActivateOnHold>(bot.WeaponEntity)) {
     const std::int32_t cycle = ai.ShootingDuration + ai.ShootingPause;
     const std::int32_t at = v - ai.ShootingStartDelay;
     AIUtil::SetButton(frame, b.Input.Shoot, (cycle > 0 ? at % cycle : at) < ai.ShootingDuration);
   } else if (frame.Has<WeaponActivateOnRelease>(bot.WeaponEntity)) {
-    if (bot.Weapon != nullptr && bot.Weapon->WeaponState == WeaponState::Idle) AIUtil::SetButton(frame, b.Input.Shoot, true);
+    if (bot.Weapon != nullptr && bot.Weapon->WeaponState == WeaponState::Idle)
+      AIUtil::SetButton(frame, b.Input.Shoot, true);
   }
 }
 
@@ -176,7 +184,8 @@ void AIBehaviour_AttackTarget::Update(Frame& frame, BotCharacter& bot) const {
     if (bot.Weapon->WeaponState != WeaponState::Idle) AIUtil::SetButton(frame, input.Shoot, false);
   } else if (frame.Has<WeaponActivateOnRelease>(bot.WeaponEntity)) {
     if (bot.Weapon->WeaponState == WeaponState::Aim &&
-        WeaponExtensions::GetStateElapsedTime(*bot.Weapon, frame) > bot.Config->AIParameters.WeaponReleaseToShootDelay)
+        WeaponExtensions::GetStateElapsedTime(*bot.Weapon, frame) >
+            bot.Config->AIParameters.WeaponReleaseToShootDelay)
       AIUtil::SetButton(frame, input.Shoot, false);
   }
 }
@@ -185,12 +194,14 @@ void AIBehaviour_AttackTarget::StopShooting(Frame& frame, BotCharacter& bot) {
   Input& input = bot.Bot->Input;
   if (!input.Shoot.IsDown()) return;
   // A weapon that fires on release keeps its aim.
-  if (bot.Weapon != nullptr && bot.Weapon->WeaponState == WeaponState::Aim && frame.Has<WeaponActivateOnRelease>(bot.WeaponEntity))
+  if (bot.Weapon != nullptr && bot.Weapon->WeaponState == WeaponState::Aim &&
+      frame.Has<WeaponActivateOnRelease>(bot.WeaponEntity))
     return;
   AIUtil::SetButton(frame, input.Shoot, false);
 }
 
-void AIBehaviour_AttackTarget::StrafeMovement(Frame& frame, BotCharacter& bot, FPVector3 targetPosition, FP rangeMultiplier) {
+void AIBehaviour_AttackTarget::StrafeMovement(Frame& frame, BotCharacter& bot, FPVector3 targetPosition,
+                                              FP rangeMultiplier) {
   Bot& b = *bot.Bot;
   const BotAIParameters& ai = bot.Config->AIParameters;
   const FPVector3 d = targetPosition - bot.Position();
@@ -215,16 +226,18 @@ bool AIBehaviour_AttackTarget::IsAimingAtTarget(Frame& frame, BotCharacter& bot)
   frame.TryGet<Transform3D>(bot.Character->PilotedVehicle, origin);
   const FPVector3 direction = FPQuaternion::FromYaw(origin.Rotation.Yaw()) * FPVector3::Forward;
   const AimTargetData target = AimingHelper::GetAimTargetData(frame, bot.Bot->Target);
-  return AimingHelper::CalculateProximity(frame, origin.Position, direction, target, bot.WeaponAim,
-                                          FP::Zero, false) > FP::Zero;
+  return AimingHelper::CalculateProximity(frame, origin.Position, direction, target, bot.WeaponAim, FP::Zero,
+                                          false) > FP::Zero;
 }
 
 // ---- EnterVehicle ----
 
-AIBehaviour_EnterVehicle::AIBehaviour_EnterVehicle(FP priority) : AIBehaviour(priority, {&AIScoreFunctions::EnterVehicle}) {}
+AIBehaviour_EnterVehicle::AIBehaviour_EnterVehicle(FP priority)
+    : AIBehaviour(priority, {&AIScoreFunctions::EnterVehicle}) {}
 
 bool AIBehaviour_EnterVehicle::IsAvailable(Frame& frame, BotCharacter& bot) const {
-  return !frame.Exists(bot.Character->PilotedVehicle) && AIUtil::RandomChance(frame, bot.Config->AIParameters.VehicleEnterChance);
+  return !frame.Exists(bot.Character->PilotedVehicle) &&
+         AIUtil::RandomChance(frame, bot.Config->AIParameters.VehicleEnterChance);
 }
 
 void AIBehaviour_EnterVehicle::AddTargets(Frame& frame, BotCharacter& /*bot*/, ITargetList& targets) const {
@@ -241,7 +254,8 @@ void AIBehaviour_EnterVehicle::SlowUpdate(Frame& frame, BotCharacter& bot) const
   AIUtil::RotateToTarget(frame, bot, toTarget);
   input.SetDirection(kForward);
   InteractCommand interact;
-  if (toTarget.Magnitude() < kVehicleInteractDistance && InteractHelper::FindInteractTarget(frame, bot.Entity, interact.Interaction) &&
+  if (toTarget.Magnitude() < kVehicleInteractDistance &&
+      InteractHelper::FindInteractTarget(frame, bot.Entity, interact.Interaction) &&
       interact.Interaction.Type == InteractionType::EnterVehicle)
     interact.ExecuteForCharacter(frame, bot.Entity);
 }
@@ -255,9 +269,12 @@ bool AIBehaviour_MoveAround::IsAvailable(Frame& frame, BotCharacter& bot) const 
   return !parent.IsValid() || HasBeenEmptyLongEnough(frame, parent);
 }
 
-void AIBehaviour_MoveAround::AddTargets(Frame& /*frame*/, BotCharacter& bot, ITargetList& targets) const { targets.Add(bot.Entity); }
+void AIBehaviour_MoveAround::AddTargets(Frame& /*frame*/, BotCharacter& bot, ITargetList& targets) const {
+  targets.Add(bot.Entity);
+}
 
-std::int32_t AIBehaviour_MoveAround::GetNextWaypoint(Frame& frame, BotCharacter& bot, const AIWaypointData& waypoints) const {
+std::int32_t AIBehaviour_MoveAround::GetNextWaypoint(Frame& frame, BotCharacter& bot,
+                                                     const AIWaypointData& waypoints) const {
   const std::int32_t goal = frame.RNG().Next(0, waypoints.Count());
   return waypoints.GetRandomNextWaypoint(frame.RNG(), bot.Bot->WaypointIndex, goal);
 }
@@ -265,9 +282,11 @@ std::int32_t AIBehaviour_MoveAround::GetNextWaypoint(Frame& frame, BotCharacter&
 void AIBehaviour_MoveAround::SlowUpdate(Frame& frame, BotCharacter& bot) const {
   Bot& b = *bot.Bot;
   const EntityRef parent = GunnerParentVehicle(frame, bot);
-  if (parent.IsValid() && HasBeenEmptyLongEnough(frame, parent)) ChangeSeatCommand{}.ExecuteForCharacter(frame, bot.Entity);
+  if (parent.IsValid() && HasBeenEmptyLongEnough(frame, parent))
+    ChangeSeatCommand{}.ExecuteForCharacter(frame, bot.Entity);
 
-  const auto moveType = frame.Exists(bot.Character->PilotedVehicle) ? AIMoveType::Vehicle : AIMoveType::Infantry;
+  const auto moveType =
+      frame.Exists(bot.Character->PilotedVehicle) ? AIMoveType::Vehicle : AIMoveType::Infantry;
   if (static_cast<std::uint8_t>(moveType) != b.PrevMoveType) {
     b.WaypointIndex = kNoWaypoint;
     b.PrevMoveType = static_cast<std::uint8_t>(moveType);
@@ -295,7 +314,8 @@ void AIBehaviour_MoveAround::SlowUpdate(Frame& frame, BotCharacter& bot) const {
       return;
     }
     FPVector3 spot{};
-    if (AIUtil::FindPositionOnWaypoint(frame, bot, waypoints.Waypoints[static_cast<std::size_t>(next)], true, spot, true)) {
+    if (AIUtil::FindPositionOnWaypoint(frame, bot, waypoints.Waypoints[static_cast<std::size_t>(next)], true,
+                                       spot, true)) {
       b.PrevWaypointIndex = b.WaypointIndex;
       b.WaypointIndex = static_cast<std::uint8_t>(next);
       b.TargetPosition = spot;
@@ -315,11 +335,13 @@ void AIBehaviour_MoveAround::SlowUpdate(Frame& frame, BotCharacter& bot) const {
   Approach(frame, bot, waypoints, closest);
 }
 
-void AIBehaviour_MoveAround::Approach(Frame& frame, BotCharacter& bot, const AIWaypointData& waypoints, std::int32_t waypoint) const {
+void AIBehaviour_MoveAround::Approach(Frame& frame, BotCharacter& bot, const AIWaypointData& waypoints,
+                                      std::int32_t waypoint) const {
   Bot& b = *bot.Bot;
   AIUtil::SetButton(frame, b.Input.Jump, false);
   FPVector3 spot{};
-  if (AIUtil::FindPositionOnWaypoint(frame, bot, waypoints.Waypoints[static_cast<std::size_t>(waypoint)], false, spot, false)) {
+  if (AIUtil::FindPositionOnWaypoint(frame, bot, waypoints.Waypoints[static_cast<std::size_t>(waypoint)],
+                                     false, spot, false)) {
     AIUtil::ResetInput(frame, b.Input);
     b.TargetPosition = spot;
     AIUtil::IncrementLOSValid(b);
@@ -329,7 +351,8 @@ void AIBehaviour_MoveAround::Approach(Frame& frame, BotCharacter& bot, const AIW
   const SimulationConfig& config = *bot.Settings;
   const CharacterState state = bot.Character->State;
   // Jump over what is close in front; give up on the way after a few tries.
-  if (Has(state, CharacterState::Idle | CharacterState::Run) && (spot - bot.Position()).Magnitude() < config.ObstacleJumpOverDistance)
+  if (Has(state, CharacterState::Idle | CharacterState::Run) &&
+      (spot - bot.Position()).Magnitude() < config.ObstacleJumpOverDistance)
     AIUtil::SetButton(frame, b.Input.Jump, true);
   if (state == CharacterState::Jump) AIUtil::SetButton(frame, b.Input.Jump, false);
   if (blocked >= config.ObstacleMoveToPrevWaypointUpdateCount) {
@@ -339,13 +362,17 @@ void AIBehaviour_MoveAround::Approach(Frame& frame, BotCharacter& bot, const AIW
   }
 }
 
-void AIBehaviour_MoveAround::Update(Frame& frame, BotCharacter& bot) const { AIUtil::MoveToPosition(frame, bot, bot.Bot->TargetPosition); }
+void AIBehaviour_MoveAround::Update(Frame& frame, BotCharacter& bot) const {
+  AIUtil::MoveToPosition(frame, bot, bot.Bot->TargetPosition);
+}
 
 // ---- MoveToCapturePoint ----
 
-AIBehaviour_MoveToCapturePoint::AIBehaviour_MoveToCapturePoint(FP priority) : AIBehaviour_MoveAround(priority) {}
+AIBehaviour_MoveToCapturePoint::AIBehaviour_MoveToCapturePoint(FP priority)
+    : AIBehaviour_MoveAround(priority) {}
 
-void AIBehaviour_MoveToCapturePoint::AddTargets(Frame& frame, BotCharacter& /*bot*/, ITargetList& targets) const {
+void AIBehaviour_MoveToCapturePoint::AddTargets(Frame& frame, BotCharacter& /*bot*/,
+                                                ITargetList& targets) const {
   for (auto [entity, point, enabled] : frame.Filter<CapturePoint, Enabled>()) {
     (void)point;
     (void)enabled;
@@ -353,7 +380,8 @@ void AIBehaviour_MoveToCapturePoint::AddTargets(Frame& frame, BotCharacter& /*bo
   }
 }
 
-std::int32_t AIBehaviour_MoveToCapturePoint::GetNextWaypoint(Frame& frame, BotCharacter& bot, const AIWaypointData& waypoints) const {
+std::int32_t AIBehaviour_MoveToCapturePoint::GetNextWaypoint(Frame& frame, BotCharacter& bot,
+                                                             const AIWaypointData& waypoints) const {
   CapturePoint* point = nullptr;
   const EntityRef entity = AIUtil::FindEnabledCapturePoint(frame, point);
   Transform3D transform{};
@@ -361,7 +389,8 @@ std::int32_t AIBehaviour_MoveToCapturePoint::GetNextWaypoint(Frame& frame, BotCh
   const auto* prototype = FindComponentPrototype<CapturePointPrototype>(frame, point->Prototype);
   const FP radius = prototype != nullptr ? prototype->Radius : FP::Zero;
   std::int32_t goal = -1;
-  if ((bot.Position() - transform.Position).SqrMagnitude() < radius * radius) goal = waypoints.FindRandomWaypointInRadius(frame.RNG(), transform.Position, radius);
+  if ((bot.Position() - transform.Position).SqrMagnitude() < radius * radius)
+    goal = waypoints.FindRandomWaypointInRadius(frame.RNG(), transform.Position, radius);
   // A point whose area holds no waypoint is walked to like one the bot is not at yet.
   if (goal < 0) goal = waypoints.FindClosestWaypoint(transform.Position);
   return waypoints.GetRandomNextWaypoint(frame.RNG(), bot.Bot->WaypointIndex, goal);

@@ -38,7 +38,8 @@ FP AIScoreFunctions::TargetedByCount(Frame& frame, BotCharacter& bot, EntityRef 
 FP AIScoreFunctions::WeaponTargetingDistance(Frame& frame, BotCharacter& bot, EntityRef target) {
   const AimSettings& settings = bot.WeaponAim;
   if (!PassesAimTest(frame, bot, target, settings)) return FP::Zero;
-  return AIUtil::DistanceScore(frame, bot, target, settings.AimRange + bot.Settings->WeaponTargetingAimRangeOffset);
+  return AIUtil::DistanceScore(frame, bot, target,
+                               settings.AimRange + bot.Settings->WeaponTargetingAimRangeOffset);
 }
 
 FP AIScoreFunctions::Angle(Frame& frame, BotCharacter& bot, EntityRef target) {
@@ -56,7 +57,8 @@ FP AIScoreFunctions::NeutralRandomChance(Frame& frame, BotCharacter& bot, Entity
 
 FP AIScoreFunctions::WeaponAttackLOS(Frame& frame, BotCharacter& bot, EntityRef target) {
   if (IsCurrentTarget(bot, target))
-    return AIUtil::GetLOSBlockedCount(*bot.Bot) < bot.Settings->KeepTargetLosBlockedCount ? FP::One : FP::Zero;
+    return AIUtil::GetLOSBlockedCount(*bot.Bot) < bot.Settings->KeepTargetLosBlockedCount ? FP::One
+                                                                                          : FP::Zero;
   const AimSettings& settings = bot.WeaponAim;
   return AIUtil::HasShootingLineOfSight(frame, bot, target, settings.AimTargets) ? FP::One : FP::Zero;
 }
@@ -64,7 +66,8 @@ FP AIScoreFunctions::WeaponAttackLOS(Frame& frame, BotCharacter& bot, EntityRef 
 FP AIScoreFunctions::UtilityTargetingDistance(Frame& frame, BotCharacter& bot, EntityRef target) {
   const AimSettings& settings = bot.UtilityAim;
   if (!PassesAimTest(frame, bot, target, settings)) return FP::Zero;
-  if (GetTeamId(frame, target) == 0 && !AIUtil::RandomChance(frame, bot.Config->AIParameters.NeutralTargetingChance))
+  if (GetTeamId(frame, target) == 0 &&
+      !AIUtil::RandomChance(frame, bot.Config->AIParameters.NeutralTargetingChance))
     return FP::Zero;
   return AIUtil::DistanceScore(frame, bot, target, settings.AimRange);
 }

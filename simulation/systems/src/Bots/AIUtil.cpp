@@ -8,10 +8,10 @@
 #include <ZibbleRaiders/Simulation/Map/ZRMap.h>
 #include <ZibbleRaiders/Simulation/Map/ZibbleRaidersMath.h>
 #include <ZibbleRaiders/Simulation/Prototypes/Prototypes.h>
-#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Rules/AimingHelper.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Rules/WeaponHelper.h>
+#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Utils/ExtensionMethods.h>
 
 namespace ZibbleRaiders::Simulation {
@@ -54,7 +54,8 @@ FP AIUtil::GetAngle(FPVector3 v) { return FP::FromInt(90) - FPMath::Rad2Deg(FPMa
 bool AIUtil::RandomChance(Frame& frame, FP chance) { return frame.RNG().NextFP() < chance; }
 
 void AIUtil::CarryButtons(Frame& frame, Input& input) {
-  for (Button* b : {&input.Cancel, &input.Jump, &input.Kick, &input.Shoot, &input.Utility}) b->Update(frame.Number(), b->IsDown());
+  for (Button* b : {&input.Cancel, &input.Jump, &input.Kick, &input.Shoot, &input.Utility})
+    b->Update(frame.Number(), b->IsDown());
 }
 
 void AIUtil::SetButton(Frame& frame, Button& button, bool down) {
@@ -78,7 +79,8 @@ void AIUtil::ResetInput(Frame& frame, Input& input) {
   input.MoveX = 0;
   input.MoveY = 0;
   input.AimTargetId = 0;
-  for (Button* b : {&input.Cancel, &input.Jump, &input.Kick, &input.Shoot, &input.Utility}) SetButton(frame, *b, false);
+  for (Button* b : {&input.Cancel, &input.Jump, &input.Kick, &input.Shoot, &input.Utility})
+    SetButton(frame, *b, false);
 }
 
 void AIUtil::MoveToPosition(Frame& /*frame*/, BotCharacter& bot, FPVector3 target) {
@@ -93,7 +95,8 @@ void AIUtil::MoveToPosition(Frame& /*frame*/, BotCharacter& bot, FPVector3 targe
 
 void AIUtil::RotateToTarget(Frame& frame, BotCharacter& bot, FPVector3& toTarget) {
   Transform3D target{};
-  toTarget = frame.TryGet<Transform3D>(bot.Bot->Target, target) ? target.Position - bot.Position() : FPVector3::Zero;
+  toTarget =
+      frame.TryGet<Transform3D>(bot.Bot->Target, target) ? target.Position - bot.Position() : FPVector3::Zero;
   bot.Bot->TargetRotation = GetAngle(toTarget);
 }
 
@@ -109,9 +112,13 @@ std::int32_t AIUtil::IncrementLOSBlocked(Bot& bot) {
   return bot.LOSBlockedCount;
 }
 
-std::int32_t AIUtil::GetLOSBlockedCount(const Bot& bot) { return bot.LOSBlockedCount > 0 ? bot.LOSBlockedCount : 0; }
+std::int32_t AIUtil::GetLOSBlockedCount(const Bot& bot) {
+  return bot.LOSBlockedCount > 0 ? bot.LOSBlockedCount : 0;
+}
 
-std::int32_t AIUtil::GetLOSValidCount(const Bot& bot) { return bot.LOSBlockedCount < 1 ? -bot.LOSBlockedCount : 0; }
+std::int32_t AIUtil::GetLOSValidCount(const Bot& bot) {
+  return bot.LOSBlockedCount < 1 ? -bot.LOSBlockedCount : 0;
+}
 
 AimSettings AIUtil::GetAimSettings(Frame& frame, EntityRef item) {
   if (!frame.Exists(item)) {
@@ -126,15 +133,19 @@ AimSettings AIUtil::GetAimSettings(Frame& frame, EntityRef item) {
   Aiming aiming{};
   const bool hasAiming = frame.TryGet<Aiming>(item, aiming);
   if (hasAiming)
-    if (const auto* p = FindComponentPrototype<AimingPrototype>(frame, aiming.Prototype)) settings = p->AimSettings();
+    if (const auto* p = FindComponentPrototype<AimingPrototype>(frame, aiming.Prototype))
+      settings = p->AimSettings();
   AIAiming aiAiming{};
   const bool hasAIAiming = frame.TryGet<AIAiming>(item, aiAiming);
   if (hasAIAiming)
-    if (const auto* p = FindComponentPrototype<AIAimingPrototype>(frame, aiAiming.Prototype)) ApplyTargetingParams(settings, p->Targeting);
+    if (const auto* p = FindComponentPrototype<AIAimingPrototype>(frame, aiAiming.Prototype))
+      ApplyTargetingParams(settings, p->Targeting);
   if (!hasAiming && !hasAIAiming) {
     AssetRef<EntityPrototype> source{};
-    const EntityPrototype* prototype = TryGetSourcePrototype(frame, item, source) ? frame.FindAsset(source) : nullptr;
-    throw Simkit::InvalidOperationError("Bot doesn't know how to use item " + (prototype != nullptr ? prototype->Path : item.ToString()));
+    const EntityPrototype* prototype =
+        TryGetSourcePrototype(frame, item, source) ? frame.FindAsset(source) : nullptr;
+    throw Simkit::InvalidOperationError("Bot doesn't know how to use item " +
+                                        (prototype != nullptr ? prototype->Path : item.ToString()));
   }
   return settings;
 }
@@ -164,7 +175,8 @@ FP AIUtil::GetUtilityActivationRange(Frame& frame, const BotCharacter& bot) {
       if (p->Targeting.ActivationRange != FP::Zero) return p->Targeting.ActivationRange;
   Aiming aiming{};
   if (frame.TryGet<Aiming>(bot.UtilityEntity, aiming))
-    if (const auto* p = FindComponentPrototype<AimingPrototype>(frame, aiming.Prototype)) return p->AimSettings().AimRange;
+    if (const auto* p = FindComponentPrototype<AimingPrototype>(frame, aiming.Prototype))
+      return p->AimSettings().AimRange;
   const std::uint64_t config = bot.Utility != nullptr ? bot.Utility->WeaponConfig.Id : 0;
   throw Simkit::InvalidOperationError("Couldn't get activation range for utility " + std::to_string(config));
 }
@@ -182,14 +194,17 @@ FP AIUtil::DistanceScore(Frame& frame, const BotCharacter& bot, EntityRef target
   return DistanceScore(bot.Position(), transform.Position, maxDistance);
 }
 
-bool AIUtil::HasShootingLineOfSight(Frame& frame, const BotCharacter& bot, EntityRef target, TargetTypes hitTargets) {
+bool AIUtil::HasShootingLineOfSight(Frame& frame, const BotCharacter& bot, EntityRef target,
+                                    TargetTypes hitTargets) {
   const AimTargetData data = AimingHelper::GetAimTargetData(frame, target);
   if (!data.Exists()) return false;
-  const EntityRef shooter = frame.Exists(bot.Character->PilotedVehicle) ? bot.Character->PilotedVehicle : bot.Entity;
+  const EntityRef shooter =
+      frame.Exists(bot.Character->PilotedVehicle) ? bot.Character->PilotedVehicle : bot.Entity;
   const FPVector3 origin = Centre(frame, shooter);
   Physics::Hit3D hit{};
-  return !WeaponHelper::LineOfSightBlocked(frame, origin, data.GetAimPosition(frame), shooter, target, CharacterState::InVehicle,
-                                           hitTargets, bot.Settings->ProjectileHitLayerMask, hit);
+  return !WeaponHelper::LineOfSightBlocked(frame, origin, data.GetAimPosition(frame), shooter, target,
+                                           CharacterState::InVehicle, hitTargets,
+                                           bot.Settings->ProjectileHitLayerMask, hit);
 }
 
 bool AIUtil::HasMovementLineOfSight(Frame& frame, const BotCharacter& bot, FPVector3& target, FPVector3& hit,
@@ -199,8 +214,8 @@ bool AIUtil::HasMovementLineOfSight(Frame& frame, const BotCharacter& bot, FPVec
   UnsafeList<EntityRef> ignore(storage, MaxIgnored);
   if (frame.Exists(bot.Character->PilotedVehicle)) {
     CollectVehicle(frame, bot.Character->PilotedVehicle, ignore);
-    return HasLineOfSight(frame, Centre(frame, bot.Character->PilotedVehicle), target, config.VehicleMovementLayerMask, AllTeams,
-                          ignore, hit);
+    return HasLineOfSight(frame, Centre(frame, bot.Character->PilotedVehicle), target,
+                          config.VehicleMovementLayerMask, AllTeams, ignore, hit);
   }
   ignore.Add(bot.Entity);
   FPVector3 origin = Centre(frame, bot.Entity);
@@ -211,8 +226,8 @@ bool AIUtil::HasMovementLineOfSight(Frame& frame, const BotCharacter& bot, FPVec
   return HasLineOfSight(frame, origin, target, config.CharacterMovementLayerMask, AllTeams, ignore, hit);
 }
 
-bool AIUtil::HasLineOfSight(Frame& frame, FPVector3 origin, FPVector3 target, LayerMask mask, std::int32_t teamMask,
-                            const UnsafeList<EntityRef>& ignore, FPVector3& hit) {
+bool AIUtil::HasLineOfSight(Frame& frame, FPVector3 origin, FPVector3 target, LayerMask mask,
+                            std::int32_t teamMask, const UnsafeList<EntityRef>& ignore, FPVector3& hit) {
   hit = FPVector3::Zero;
   Physics::Hit3D nearest{};
   if (Physics::Linecast(frame, origin, target, mask, QueryOptions::HitStatics, nearest)) {
@@ -220,7 +235,8 @@ bool AIUtil::HasLineOfSight(Frame& frame, FPVector3 origin, FPVector3 target, La
     return false;
   }
   thread_local std::vector<Physics::Hit3D> hits;
-  Physics::LinecastAll(frame, origin, target, mask, QueryOptions::HitKinematics | QueryOptions::HitDynamics, hits);
+  Physics::LinecastAll(frame, origin, target, mask, QueryOptions::HitKinematics | QueryOptions::HitDynamics,
+                       hits);
   for (const Physics::Hit3D& h : hits) {
     if (ignore.Contains(h.Entity)) continue;
     const std::int32_t team = h.IsStatic ? 0 : GetTeamId(frame, h.Entity);
@@ -231,8 +247,8 @@ bool AIUtil::HasLineOfSight(Frame& frame, FPVector3 origin, FPVector3 target, La
   return true;
 }
 
-bool AIUtil::FindPositionOnWaypoint(Frame& frame, const BotCharacter& bot, const AIWaypoint& waypoint, bool fallbackInside,
-                                    FPVector3& position, bool addJumpHeight) {
+bool AIUtil::FindPositionOnWaypoint(Frame& frame, const BotCharacter& bot, const AIWaypoint& waypoint,
+                                    bool fallbackInside, FPVector3& position, bool addJumpHeight) {
   position = waypoint.position + kStandingOffset + ExtensionMethods::InCircle(frame.RNG(), waypoint.radius);
   FPVector3 target = position;
   FPVector3 hit{};
@@ -264,7 +280,8 @@ const AIWaypointData& AIUtil::GetWaypointData(Frame& frame, AIMoveType moveType)
   if (const ZRMap* map = GetFrameMap(frame)) return map->GetWaypointData(moveType);
   for (auto [entity, waypoints] : frame.Filter<AIWaypoints>()) {
     (void)entity;
-    if (const auto* p = FindComponentPrototype<AIWaypointsPrototype>(frame, waypoints->Prototype)) return p->Data;
+    if (const auto* p = FindComponentPrototype<AIWaypointsPrototype>(frame, waypoints->Prototype))
+      return p->Data;
   }
   static const AIWaypointData kNone{};
   return kNone;

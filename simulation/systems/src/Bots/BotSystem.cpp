@@ -10,9 +10,9 @@
 #include <ZibbleRaiders/Simulation/Configs/CombatConfigs.h>
 #include <ZibbleRaiders/Simulation/Map/ZRMap.h>
 #include <ZibbleRaiders/Simulation/Prototypes/Prototypes.h>
-#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Rules/Commands.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
+#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Systems/Bots/AIBehaviours.h>
 #include <ZibbleRaiders/Simulation/Systems/Bots/AIUtil.h>
 #include <ZibbleRaiders/Simulation/Systems/Population/PlayerSystem.h>
@@ -56,13 +56,16 @@ std::int32_t CollectBots(Frame& frame, EntityRef (&bots)[BotSystem::MaxBots]) {
 // The look-ahead point: where the bot will be in a moment at its speed, at most 5 ahead.
 FPVector3 LookAheadPoint(Frame& frame, const BotCharacter& bot) {
   Physics::PhysicsBody3D body{};
-  const EntityRef moving = frame.Exists(bot.Character->PilotedVehicle) ? bot.Character->PilotedVehicle : bot.Entity;
-  const FPVector3 velocity = frame.TryGet<Physics::PhysicsBody3D>(moving, body) ? body.Velocity : FPVector3::Zero;
+  const EntityRef moving =
+      frame.Exists(bot.Character->PilotedVehicle) ? bot.Character->PilotedVehicle : bot.Entity;
+  const FPVector3 velocity =
+      frame.TryGet<Physics::PhysicsBody3D>(moving, body) ? body.Velocity : FPVector3::Zero;
   return bot.Position() + FPVector3::ClampMagnitude(velocity, kLookAhead);
 }
 
 // Every bot of the team holds a different configuration while the list has enough.
-AssetRef<BotPlayerConfig> PickConfig(Frame& frame, const BotMatchConfig& lineUp, std::int32_t team, EntityRef newBot) {
+AssetRef<BotPlayerConfig> PickConfig(Frame& frame, const BotMatchConfig& lineUp, std::int32_t team,
+                                     EntityRef newBot) {
   const auto& list = lineUp.GetBotConfigsForTeam(team);
   if (list.empty()) return {};
   constexpr std::int32_t kMaxChoices = 64;
@@ -176,7 +179,9 @@ bool BotSystem::TryRemoveBotPlayer(Frame& frame) {
     if (GetTeamId(frame, entity) != team) continue;
     const Character* character = frame.Find<Character>(player->ControlledCharacter);
     const std::int32_t rank =
-        !frame.Exists(player->ControlledCharacter) ? 0 : (character != nullptr && character->State == CharacterState::Downed ? 1 : 2);
+        !frame.Exists(player->ControlledCharacter)
+            ? 0
+            : (character != nullptr && character->State == CharacterState::Downed ? 1 : 2);
     if (!chosen[rank].IsValid()) chosen[rank] = entity;
   }
   for (const EntityRef bot : chosen)
@@ -239,10 +244,13 @@ void BotSystem::UpdateBotSpawning(Frame& frame, EntityRef playerEntity, Bot& bot
     spawn.Weapon = classConfig->DefaultWeapon;
     spawn.Utility = classConfig->DefaultUtility;
   }
-  if (const WeaponConfig* weapon = frame.FindAsset(config->WeaponConfigOverride)) spawn.Weapon = weapon->WeaponPrototype;
-  if (const WeaponConfig* utility = frame.FindAsset(config->UtilityConfigOverride)) spawn.Utility = utility->WeaponPrototype;
+  if (const WeaponConfig* weapon = frame.FindAsset(config->WeaponConfigOverride))
+    spawn.Weapon = weapon->WeaponPrototype;
+  if (const WeaponConfig* utility = frame.FindAsset(config->UtilityConfigOverride))
+    spawn.Utility = utility->WeaponPrototype;
   if (!config->Hats.empty())
-    spawn.HatItemId = config->Hats[static_cast<std::size_t>(frame.RNG().Next(0, static_cast<std::int32_t>(config->Hats.size())))];
+    spawn.HatItemId = config->Hats[static_cast<std::size_t>(
+        frame.RNG().Next(0, static_cast<std::int32_t>(config->Hats.size())))];
   // The request a human's client sends, checked the same way.
   spawn.ExecuteForPlayerEntity(frame, playerEntity);
   bot.Target = EntityRef::None;
@@ -273,7 +281,8 @@ void BotSystem::UpdateBotTargetCounts(Frame& frame) {
 
 bool BotSystem::InitBotData(Frame& frame, EntityRef playerEntity, BotCharacter& bot) {
   Player* player = nullptr;
-  if (!frame.TryGetPointer<Player>(playerEntity, player) || !frame.TryGetPointer<Character>(player->ControlledCharacter, bot.Character) ||
+  if (!frame.TryGetPointer<Player>(playerEntity, player) ||
+      !frame.TryGetPointer<Character>(player->ControlledCharacter, bot.Character) ||
       !frame.TryGetPointer<Transform3D>(player->ControlledCharacter, bot.Transform) ||
       !frame.TryGetPointer<Bot>(playerEntity, bot.Bot))
     return false;
@@ -282,11 +291,14 @@ bool BotSystem::InitBotData(Frame& frame, EntityRef playerEntity, BotCharacter& 
   bot.Entity = player->ControlledCharacter;
   bot.PlayerEntity = playerEntity;
   bot.Settings = &GetSimulationConfig(frame);
-  const EntityRef owner = frame.Exists(bot.Character->PilotedVehicle) ? bot.Character->PilotedVehicle : bot.Entity;
+  const EntityRef owner =
+      frame.Exists(bot.Character->PilotedVehicle) ? bot.Character->PilotedVehicle : bot.Entity;
   Loadout* loadout = nullptr;
   if (frame.TryGetPointer<Loadout>(owner, loadout)) {
-    if (frame.TryGetPointer<Weapon>(loadout->WeaponEntity, bot.Weapon)) bot.WeaponEntity = loadout->WeaponEntity;
-    if (frame.TryGetPointer<Weapon>(loadout->UtilityEntity, bot.Utility)) bot.UtilityEntity = loadout->UtilityEntity;
+    if (frame.TryGetPointer<Weapon>(loadout->WeaponEntity, bot.Weapon))
+      bot.WeaponEntity = loadout->WeaponEntity;
+    if (frame.TryGetPointer<Weapon>(loadout->UtilityEntity, bot.Utility))
+      bot.UtilityEntity = loadout->UtilityEntity;
   }
   return true;
 }
@@ -296,7 +308,8 @@ void BotSystem::UpdateBotAI(Frame& frame, BotCharacter& bot) {
   const BotAIParameters& ai = bot.Config->AIParameters;
   AIUtil::CarryButtons(frame, b.Input);
   // Kicking, diving, ragdolled, downed or grabbing: hands off, and a slow update once back.
-  if ((bot.Character->State & ~kControllableStates) != CharacterState::None || bot.Character->State == CharacterState::None) {
+  if ((bot.Character->State & ~kControllableStates) != CharacterState::None ||
+      bot.Character->State == CharacterState::None) {
     b.UpdateTimer = FP::Zero;
     AIUtil::ResetInput(frame, b.Input);
     return;
@@ -388,7 +401,8 @@ void BotSystem::UpdateRotation(Frame& frame, BotCharacter& bot) {
   b.Input.SetRotationX(turned);
   // Turns come in sweeps with short stops, as a thumb on a screen makes them.
   b.RotationSwipe += FPMathUtils::DeltaAngle(yaw, turned);
-  if (FPMath::Abs(b.RotationSwipe) >= ai.RotationSwipeDistance) b.RotationSwipe = kRotationPause + ai.RotationSwipeDelay;
+  if (FPMath::Abs(b.RotationSwipe) >= ai.RotationSwipeDistance)
+    b.RotationSwipe = kRotationPause + ai.RotationSwipeDelay;
 }
 
 void BotSystem::StayInSafeArea(Frame& frame, BotCharacter& bot) {
@@ -397,21 +411,26 @@ void BotSystem::StayInSafeArea(Frame& frame, BotCharacter& bot) {
   const FPVector3 ahead = LookAheadPoint(frame, bot);
   if (const ZoneMapPrototype* safe = AIUtil::GetSafeZoneMap(frame)) {
     FPVector3 nearest{};
-    if (!safe->GetZoneValue(ahead) && safe->FindNearestSetValue(ahead, nearest)) input.SetMoveVectorWS(nearest - ahead);
+    if (!safe->GetZoneValue(ahead) && safe->FindNearestSetValue(ahead, nearest))
+      input.SetMoveVectorWS(nearest - ahead);
   }
   const ZRMap* map = GetFrameMap(frame);
   const TerrainPalette* palette = map != nullptr ? frame.FindAsset(map->TerrainPalette) : nullptr;
-  if (palette == nullptr || palette->GetGroundType(map->GetGroundTypeIndex(ahead)).DamagePerSecond <= FP::Zero) return;
+  if (palette == nullptr ||
+      palette->GetGroundType(map->GetGroundTypeIndex(ahead)).DamagePerSecond <= FP::Zero)
+    return;
   const Int2 cell = ZRMap::WorldPosToMapPos(ahead);
   Int2 nearest{};
   bool found = false;
   {
     Simkit::ProfilerSample sample("ZRMap.FindNearest");
     found = ZRMap::FindNearest(
-        *map, *palette, cell, [](const TerrainGroundType& ground) { return ground.DamagePerSecond <= FP::Zero; }, nearest,
+        *map, *palette, cell,
+        [](const TerrainGroundType& ground) { return ground.DamagePerSecond <= FP::Zero; }, nearest,
         kGroundSearchSize);
   }
-  if (found) input.SetMoveVectorWS({FP::FromInt(nearest.x - cell.x), FP::Zero, FP::FromInt(nearest.y - cell.y)});
+  if (found)
+    input.SetMoveVectorWS({FP::FromInt(nearest.x - cell.x), FP::Zero, FP::FromInt(nearest.y - cell.y)});
 }
 
 }  // namespace ZibbleRaiders::Simulation

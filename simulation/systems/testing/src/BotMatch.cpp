@@ -1,7 +1,7 @@
 #include <ZibbleRaiders/Simulation/Testing/BotMatch.h>
 
 #include <functional>
-#include <regex>
+#include <string>
 
 #include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
@@ -16,17 +16,25 @@ namespace ZibbleRaiders::Simulation::Testing {
 namespace {
 
 // The content text with every game mode's match time replaced.
-std::string WithMatchTime(const std::string& text, std::int32_t seconds) {
-  static const std::regex member(R"("MatchTimeLimit": *[0-9.]+)");
-  return std::regex_replace(text, member, "\"MatchTimeLimit\": " + std::to_string(seconds));
+std::string WithMatchTime(std::string text, std::int32_t seconds) {
+  static const std::string member = "\"MatchTimeLimit\":";
+  const std::string value = " " + std::to_string(seconds);
+  for (std::size_t at = text.find(member); at != std::string::npos; at = text.find(member, at + 1)) {
+    const std::size_t start = at + member.size();
+    const std::size_t end = text.find_first_of(",}", start);
+    text.replace(start, end - start, value);
+  }
+  return text;
 }
 
 }  // namespace
 
-BotMatch::BotMatch(const std::string& contentDir, std::uint64_t map, std::int32_t bots, std::int32_t matchSeconds) {
+BotMatch::BotMatch(const std::string& contentDir, std::uint64_t map, std::int32_t bots,
+                   std::int32_t matchSeconds) {
   RegisterGameTypes();
   std::function<std::string(const std::string&)> edit;
-  if (matchSeconds > 0) edit = [matchSeconds](const std::string& text) { return WithMatchTime(text, matchSeconds); };
+  if (matchSeconds > 0)
+    edit = [matchSeconds](const std::string& text) { return WithMatchTime(text, matchSeconds); };
   LoadMatchContent(contentDir, map == Practice ? "practice-meadow.json" : "quarry.json", Assets, edit);
 
   Runtime.Seed = 11;

@@ -37,7 +37,8 @@ class AIBehaviourScoring : public ITargetList {
 
   // Applies the first factor and keeps the candidate when it then beats minScore. Candidates
   // beyond the capacity are left out.
-  void AddScoreIfBetter(Frame& frame, BotCharacter& bot, std::int32_t behaviourIndex, FP minScore, EntityRef target);
+  void AddScoreIfBetter(Frame& frame, BotCharacter& bot, std::int32_t behaviourIndex, FP minScore,
+                        EntityRef target);
 
   std::vector<const AIBehaviour*> m_behaviours;
   std::unique_ptr<AIBehaviourScore[]> m_scores;

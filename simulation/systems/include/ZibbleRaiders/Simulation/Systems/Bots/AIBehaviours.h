@@ -61,10 +61,12 @@ class AIBehaviour_MoveAround : public AIBehaviour {
   void SlowUpdate(Frame& frame, BotCharacter& bot) const override;
   void Update(Frame& frame, BotCharacter& bot) const override;
   // The waypoint to head for from the current one, or -1.
-  virtual std::int32_t GetNextWaypoint(Frame& frame, BotCharacter& bot, const AIWaypointData& waypoints) const;
+  virtual std::int32_t GetNextWaypoint(Frame& frame, BotCharacter& bot,
+                                       const AIWaypointData& waypoints) const;
 
  private:
-  void Approach(Frame& frame, BotCharacter& bot, const AIWaypointData& waypoints, std::int32_t waypoint) const;
+  void Approach(Frame& frame, BotCharacter& bot, const AIWaypointData& waypoints,
+                std::int32_t waypoint) const;
 };
 
 // Walks to the first enabled capture point and roams among the waypoints inside it.
@@ -72,7 +74,8 @@ class AIBehaviour_MoveToCapturePoint final : public AIBehaviour_MoveAround {
  public:
   explicit AIBehaviour_MoveToCapturePoint(FP priority);
   void AddTargets(Frame& frame, BotCharacter& bot, ITargetList& targets) const override;
-  std::int32_t GetNextWaypoint(Frame& frame, BotCharacter& bot, const AIWaypointData& waypoints) const override;
+  std::int32_t GetNextWaypoint(Frame& frame, BotCharacter& bot,
+                               const AIWaypointData& waypoints) const override;
 };
 
 }  // namespace ZibbleRaiders::Simulation

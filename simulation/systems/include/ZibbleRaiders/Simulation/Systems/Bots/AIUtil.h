@@ -59,13 +59,14 @@ struct AIUtil {
 
   // Both lines start at the middle of the collider of the bot's vehicle when it pilots one, else of
   // its character. Nothing blocks a shot to the target's aim point:
-  static bool HasShootingLineOfSight(Frame& frame, const BotCharacter& bot, EntityRef target, TargetTypes hitTargets);
+  static bool HasShootingLineOfSight(Frame& frame, const BotCharacter& bot, EntityRef target,
+                                     TargetTypes hitTargets);
   // The bot can move straight to target; addJumpHeight (on foot) raises both ends by 2, target
   // included.
   static bool HasMovementLineOfSight(Frame& frame, const BotCharacter& bot, FPVector3& target, FPVector3& hit,
                                      bool addJumpHeight);
-  static bool HasLineOfSight(Frame& frame, FPVector3 origin, FPVector3 target, LayerMask mask, std::int32_t teamMask,
-                             const UnsafeList<EntityRef>& ignore, FPVector3& hit);
+  static bool HasLineOfSight(Frame& frame, FPVector3 origin, FPVector3 target, LayerMask mask,
+                             std::int32_t teamMask, const UnsafeList<EntityRef>& ignore, FPVector3& hit);
   // A random standing spot on the waypoint the bot can walk to; when something is in the way, the
   // spot one unit before it, accepted only with fallbackInside and inside the waypoint.
   static bool FindPositionOnWaypoint(Frame& frame, const BotCharacter& bot, const AIWaypoint& waypoint,

@@ -22,7 +22,8 @@ class BotMatch {
 
   // contentDir holds simulation/ and maps/. A positive matchSeconds replaces the game modes'
   // authored match time (shorter runs for tests); 0 keeps it.
-  BotMatch(const std::string& contentDir, std::uint64_t map, std::int32_t bots = 20, std::int32_t matchSeconds = 0);
+  BotMatch(const std::string& contentDir, std::uint64_t map, std::int32_t bots = 20,
+           std::int32_t matchSeconds = 0);
   BotMatch(const BotMatch&) = delete;
   BotMatch& operator=(const BotMatch&) = delete;
 
