@@ -148,8 +148,9 @@ TEST(GameAiming, ABodyInTheWayBlocksTheSightAndPullsTheMuzzleBack) {
   p.LocalOriginPoints = &far;
   const FPVector3 muzzle = WeaponHelper::TransformAimOrigin(f, p, f.Get<Transform3D>(w.Shooter), 0,
                                                             AimingHelper::GetAimTargetData(f, enemy));
-  EXPECT_NEAR(static_cast<double>(muzzle.Z.RawValue), 294912.0 * 0.99,
-              8.0);  // 0.99 of the 4.5 to the wall's face
+  // 0.99 of the 4.5 to the wall's face (294912 raw), within 8 raw units.
+  EXPECT_GE(muzzle.Z.RawValue, 291955);
+  EXPECT_LE(muzzle.Z.RawValue, 291970);
 }
 
 TEST(GameAiming, AimVectorsFromStraightAheadToExactlyAtTheTarget) {

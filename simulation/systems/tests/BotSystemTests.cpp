@@ -249,7 +249,8 @@ TEST(GameBots, TurnsComeInSweepsWithAStopBetween) {
   EXPECT_LE(yaw[stop], 96);
   std::size_t held = stop;
   while (held < yaw.size() && yaw[held] == yaw[stop]) ++held;
-  EXPECT_NEAR(static_cast<double>(held - stop), 31.0, 1.0);
+  EXPECT_GE(held - stop, 30u);
+  EXPECT_LE(held - stop, 32u);
   EXPECT_EQ(yaw.back(), 180);
 }
 

@@ -318,7 +318,7 @@ std::vector<GeneratedFile> Clip(const std::string& address, const json& d, const
     const Bone& bone = bones[static_cast<std::size_t>(BoneIndex(bones, b.key(), r))];
     Engine::TransformTrack track;
     track.Path = bones.front().Path == bone.Path ? bone.Path : bone.Path;
-    const json& spec = b.value();
+    const json& pose = b.value();
     auto sampled = [&](const json& s, auto&& value) {
       // A periodic motion: base + swing x sin(2 pi (t / length + phase)).
       for (int i = 0; i <= samples; ++i) {
@@ -328,7 +328,7 @@ std::vector<GeneratedFile> Clip(const std::string& address, const json& d, const
         value(t, r.Vec<3>(s, "base", glm::vec3(0.0f)) + r.Vec<3>(s, "swing", glm::vec3(0.0f)) * wave);
       }
     };
-    if (auto rot = spec.find("rotation"); rot != spec.end()) {
+    if (auto rot = pose.find("rotation"); rot != pose.end()) {
       if (rot->contains("keys")) {
         for (auto& k : r.Array(*rot, "keys")) {
           glm::vec4 v = r.VecOf<4>(k, "keys");
@@ -342,7 +342,7 @@ std::vector<GeneratedFile> Clip(const std::string& address, const json& d, const
         });
       }
     }
-    if (auto pos = spec.find("position"); pos != spec.end()) {
+    if (auto pos = pose.find("position"); pos != pose.end()) {
       if (pos->contains("keys")) {
         for (auto& k : r.Array(*pos, "keys")) {
           glm::vec4 v = r.VecOf<4>(k, "keys");
