@@ -117,7 +117,7 @@ TEST(MultiProcess, ThreeClientsAgreeOnEveryVerifiedFrameUnderLossAndJitterAndGet
     items.Start();
     const std::string keyFile = dir + "_key.txt";
     std::ofstream(keyFile) << "room-server-key\n";
-    Process server({ZR_ROOM_SERVER, "--app-id", "zr", "--match-seconds", "4", "--loss", "5", "--jitter", "100", "--test-token", "tok-a=1001",
+    Process server({ZR_ROOM_SERVER, "--app-id", "zr", "--match-seconds", "8", "--loss", "5", "--jitter", "100", "--test-token", "tok-a=1001",
                     "--test-token", "tok-b=1002", "--test-token", "tok-c=1003", "--items-service", items.BaseAddress(),
                     "--match-result-key-file", keyFile});
     ASSERT_TRUE(server.Started());
@@ -151,10 +151,11 @@ TEST(MultiProcess, ThreeClientsAgreeOnEveryVerifiedFrameUnderLossAndJitterAndGet
         for (const auto& l : lines) EXPECT_EQ(l.rfind("DESYNC", 0), std::string::npos) << name << ": " << l;
     }
     const auto sa = ReadChecksums(dir + "_a.txt"), sb = ReadChecksums(dir + "_b.txt"), sc = ReadChecksums(dir + "_c.txt");
-    // The match runs 4 s (240 verified frames) before the result; the first two saw all of it.
-    ASSERT_GE(sa.size(), 230u);
-    ASSERT_GE(sb.size(), 230u);
-    ASSERT_GE(sc.size(), 60u);
+    // The match runs 8 s (480 verified frames) before the result; the first two saw all of it.
+    // The late one joins some 2 s in, later on a loaded machine: the long match leaves it room.
+    ASSERT_GE(sa.size(), 470u);
+    ASSERT_GE(sb.size(), 470u);
+    ASSERT_GE(sc.size(), 60u) << "the late client verified from frame " << (sc.empty() ? -1 : sc.begin()->first);
     // Whichever of the first two started the game saw frame 1; the other may have joined a
     // frame or two later.
     EXPECT_EQ(std::min(sa.begin()->first, sb.begin()->first), 1);
@@ -176,7 +177,7 @@ TEST(MultiProcess, ThreeClientsAgreeOnEveryVerifiedFrameUnderLossAndJitterAndGet
             ++compared;
         }
     }
-    EXPECT_GT(compared, 280);
+    EXPECT_GT(compared, 470 + 2 * 60);
     // Each client was told what the service granted it.
     for (std::uint64_t user : {1001u, 1002u, 1003u}) {
         std::int64_t medals = 0;
