@@ -4,6 +4,7 @@
 #include <Kelvora/Engine/ECS/DataStructures/QuickDictionary.hpp>
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include "MedianRatios.h"
 
@@ -104,6 +105,53 @@ void BM_Remove(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Lookups of both maps in alternating passes over the same keys (standard, ours, standard), timed
+// in CPU time: each ratio compares passes a few milliseconds apart, so a shared host's swings,
+// which move separate runs by 2x, mostly cancel. Keeps the median and the 10th-90th percentile.
+struct PairedRatio {
+  double median = 0, low = 0, high = 0;
+  std::size_t passes = 0;
+};
+std::map<std::string, PairedRatio>& PairedRatios() {
+  static std::map<std::string, PairedRatio> ratios;
+  return ratios;
+}
+
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template <class Map>
+double LookupPass(const Map& map, const Keys& keys, long long& sum) {
+  const double start = ThreadSeconds();
+  for (int key : keys.lookupOrder) sum += Find(map, key);
+  return ThreadSeconds() - start;
+}
+
+template <KeySet Set>
+void BM_LookupPaired(benchmark::State& state) {
+  const Keys& keys = TheKeys(Set, static_cast<int>(state.range(0)));
+  StdMap standard;
+  QuickMap quick;
+  Fill(standard, keys);
+  Fill(quick, keys);
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    long long sum = 0;
+    const double before = LookupPass(standard, keys, sum);
+    const double ours = LookupPass(quick, keys, sum);
+    const double after = LookupPass(standard, keys, sum);
+    benchmark::DoNotOptimize(sum);
+    ratios.push_back(2 * ours / (before + after));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const auto at = [&](double q) { return ratios[static_cast<std::size_t>(q * static_cast<double>(ratios.size() - 1))]; };
+  PairedRatios()[std::string(Set == Sequential ? "LookupSequential/" : "Lookup/") + std::to_string(state.range(0))] = {
+      at(0.5), at(0.1), at(0.9), ratios.size()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +171,9 @@ int main(int argc, char** argv) {
   add("LookupSequential/unordered_map", BM_Lookup<StdMap, Sequential>);
   add("RemoveSequential/QuickDictionary", BM_Remove<QuickMap, Sequential>);
   add("RemoveSequential/unordered_map", BM_Remove<StdMap, Sequential>);
+  for (auto* paired : {benchmark::RegisterBenchmark("LookupPaired", BM_LookupPaired<Scattered>),
+                       benchmark::RegisterBenchmark("LookupSequentialPaired", BM_LookupPaired<Sequential>)})
+    paired->Unit(benchmark::kMillisecond)->Iterations(60)->Arg(kCounts[0])->Arg(kCounts[1]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   ZrBench::MedianRatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
@@ -135,6 +186,10 @@ int main(int argc, char** argv) {
       reporter.PrintRatio(label, std::string(op) + "/QuickDictionary/" + std::to_string(count),
                           std::string(op) + "/unordered_map/" + std::to_string(count));
     }
+  if (!PairedRatios().empty())
+    std::printf("\nThe same ratio from alternating passes (median, 10th-90th percentile):\n");
+  for (const auto& [label, r] : PairedRatios())
+    std::printf("  %-34s %.2f  (%.2f-%.2f over %zu passes)\n", label.c_str(), r.median, r.low, r.high, r.passes);
   benchmark::Shutdown();
   return 0;
 }
