@@ -6,18 +6,12 @@
 
 #include "ZibbleRaiders/Items/Client/Engine/DealViews.h"
 #include "ZibbleRaiders/Items/Client/Engine/IItem.h"
+#include "ZibbleRaiders/Settings/NewItemSettings.h"
 
 namespace ZibbleRaiders::UI::Loadout {
 
-enum class ItemCardState : std::int32_t {
-    Owned = 0,
-    LoadoutUnlocking = 1,
-    LoadoutLocked = 2,
-    ZibbleRoad = 3,
-    Claimable = 4,
-    InDevelopment = 5,
-    Equipped = 6,
-};
+// One state set for the cards and for the new-item marks that read them.
+using ItemCardState = Settings::ItemCardState;
 
 struct ItemCardData {
     Items::Client::Engine::IItemPtr Item;
