@@ -1,5 +1,5 @@
-// QuickDictionary<int, int> against std::unordered_map<int, int>: 10^6 inserts, lookups and
-// removals of distinct keys, scattered over the int range and sequential (entity ids, the
+// QuickDictionary<int, int> against std::unordered_map<int, int>: inserts, lookups and removals
+// of 10^5 and 10^6 distinct keys, scattered over the int range and sequential (entity ids, the
 // store's own pattern). After the runs it prints each operation's ratio of median times.
 #include <Kelvora/Engine/ECS/DataStructures/QuickDictionary.hpp>
 
@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -21,14 +23,14 @@ using Kelvora::Engine::ECS::DataStructures::QuickDictionary;
 using StdMap = std::unordered_map<int, int>;
 using QuickMap = QuickDictionary<int, int>;
 
-constexpr int kCount = 1'000'000;
+constexpr int kCounts[] = {100'000, 1'000'000};
 
 // Distinct keys, scattered over the whole int range (an odd multiplier is a bijection mod 2^32)
 // or sequential from 1, each with two independent visiting orders.
 struct Keys {
   std::vector<int> insertOrder, lookupOrder, removeOrder;
-  explicit Keys(bool sequential) {
-    for (std::uint32_t i = 0; i < kCount; ++i)
+  Keys(bool sequential, int count) {
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(count); ++i)
       insertOrder.push_back(sequential ? static_cast<int>(i + 1) : static_cast<int>(i * 2654435761u));
     lookupOrder = removeOrder = insertOrder;
     std::mt19937 random(42);
@@ -37,9 +39,11 @@ struct Keys {
   }
 };
 enum KeySet { Scattered, Sequential };
-const Keys& TheKeys(KeySet set) {
-  static const Keys scattered(false), sequential(true);
-  return set == Sequential ? sequential : scattered;
+const Keys& TheKeys(KeySet set, int count) {
+  static std::map<std::pair<KeySet, int>, std::unique_ptr<Keys>> made;
+  auto& keys = made[{set, count}];
+  if (!keys) keys = std::make_unique<Keys>(set == Sequential, count);
+  return *keys;
 }
 
 void Insert(StdMap& map, int key, int value) { map.emplace(key, value); }
@@ -54,54 +58,58 @@ void Erase(StdMap& map, int key) { map.erase(key); }
 void Erase(QuickMap& map, int key) { map.Remove(key); }
 
 template <class Map>
-void Fill(Map& map, KeySet set) {
+void Fill(Map& map, const Keys& keys) {
   int value = 0;
-  for (int key : TheKeys(set).insertOrder) Insert(map, key, value++);
+  for (int key : keys.insertOrder) Insert(map, key, value++);
 }
 
 template <class Map, KeySet Set>
 void BM_Insert(benchmark::State& state) {
+  const Keys& keys = TheKeys(Set, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     Map map;
-    Fill(map, Set);
+    Fill(map, keys);
     benchmark::DoNotOptimize(map);
   }
-  state.SetItemsProcessed(state.iterations() * kCount);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 template <class Map, KeySet Set>
 void BM_Lookup(benchmark::State& state) {
+  const Keys& keys = TheKeys(Set, static_cast<int>(state.range(0)));
   Map map;
-  Fill(map, Set);
+  Fill(map, keys);
   for (auto _ : state) {
     long long sum = 0;
-    for (int key : TheKeys(Set).lookupOrder) sum += Find(map, key);
+    for (int key : keys.lookupOrder) sum += Find(map, key);
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(state.iterations() * kCount);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 template <class Map, KeySet Set>
 void BM_Remove(benchmark::State& state) {
+  const Keys& keys = TheKeys(Set, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     auto map = std::make_unique<Map>();
-    Fill(*map, Set);
+    Fill(*map, keys);
     state.ResumeTiming();
-    for (int key : TheKeys(Set).removeOrder) Erase(*map, key);
+    for (int key : keys.removeOrder) Erase(*map, key);
     benchmark::DoNotOptimize(*map);
     state.PauseTiming();
     map.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kCount);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   auto add = [](const std::string& name, void (*fn)(benchmark::State&)) {
-    benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond);
+    auto* bench = benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond);
+    for (int count : kCounts) bench->Arg(count);
   };
   add("Insert/QuickDictionary", BM_Insert<QuickMap, Scattered>);
   add("Insert/unordered_map", BM_Insert<StdMap, Scattered>);
@@ -122,7 +130,11 @@ int main(int argc, char** argv) {
   std::printf("\nQuickDictionary time / std::unordered_map time, medians (below 1 is faster):\n");
   for (const char* op :
        {"Insert", "Lookup", "Remove", "InsertSequential", "LookupSequential", "RemoveSequential"})
-    reporter.PrintRatio(op, std::string(op) + "/QuickDictionary", std::string(op) + "/unordered_map");
+    for (int count : kCounts) {
+      const std::string label = std::string(op) + "/" + std::to_string(count);
+      reporter.PrintRatio(label, std::string(op) + "/QuickDictionary/" + std::to_string(count),
+                          std::string(op) + "/unordered_map/" + std::to_string(count));
+    }
   benchmark::Shutdown();
   return 0;
 }

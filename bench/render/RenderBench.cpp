@@ -1,6 +1,7 @@
 // One frame of a match-sized scene at 1280 x 720: 20 animated skinned characters, a 128 x 128
 // cell terrain in 64 chunks with two water types, and 200 props, rendered offscreen with the GL
-// backend (Mesa's software GL on the build machines, so the figure is for trend only). Also the
+// backend (Mesa's software GL on the build machines, so the figure is for trend only), with the
+// sun's soft shadows out to 50 units (argument 1) or without shadows (0). Also the
 // engine's side alone (culling, animation, draw lists) with the null backend.
 #include "Engine/Animation.h"
 #include "Engine/Camera.h"
@@ -116,7 +117,7 @@ struct Scene {
     WaterMaterial->SetVector(Shader::PropertyToID("_WaterType"), {1, 0, 0, 0});
     auto& sun = W->CreateGameObject("Sun");
     sun.GetTransform().SetLocalRotation(glm::quat(glm::radians(glm::vec3(45, 150, 0))));
-    sun.AddComponent<Light>();
+    sun.AddComponent<Light>().SetShadows(LightShadows::Soft);
     auto& cam = W->CreateGameObject("Camera");
     const glm::vec3 eye(48, 14, 20), target(48, 0, 52);
     cam.GetTransform().SetLocalPosition(eye);
@@ -147,6 +148,7 @@ struct Scene {
   void DrawTerrain(Camera& c) {
     RenderParams p;
     p.TargetCamera = &c;
+    p.ShadowCasting = ShadowCastingMode::TwoSided;
     for (int s = 0; s < TerrainMesh->SubMeshCount(); ++s) {
       p.MaterialData = TerrainMaterial;
       p.HasWorldBounds = true;
@@ -186,9 +188,12 @@ struct Gl {
   }
 };
 
-void RunScene(benchmark::State& state, IRenderBackend* backend, Platform::GlRenderer* gl) {
+void RunScene(benchmark::State& state, IRenderBackend* backend, Platform::GlRenderer* gl, bool shadows) {
   EngineModule();
   RenderPipelineManager::SetBackend(backend);
+  auto pipeline = std::make_shared<RenderPipelineAsset>(std::vector<RendererData>{{"Default", {}}});
+  pipeline->SetShadowDistance(shadows ? 50.0f : 0.0f);
+  RenderPipelineManager::SetPipeline(pipeline);
   auto scene = std::make_unique<Scene>();
   Zr::Delegate<void(Camera&)> terrain = [&](Camera& c) { scene->DrawTerrain(c); };
   RenderPipelineManager::BeginCameraRendering() += terrain;
@@ -211,6 +216,7 @@ void RunScene(benchmark::State& state, IRenderBackend* backend, Platform::GlRend
   }
   RenderPipelineManager::BeginCameraRendering() -= terrain;
   scene.reset();
+  RenderPipelineManager::SetPipeline(nullptr);
   RenderPipelineManager::SetBackend(nullptr);
   Shader::Globals().Clear();
 }
@@ -221,14 +227,14 @@ void BM_MatchFrame_SoftwareGl(benchmark::State& state) {
     state.SkipWithError(("No OpenGL context: " + g.Error).c_str());
     return;
   }
-  RunScene(state, g.Renderer.get(), g.Renderer.get());
+  RunScene(state, g.Renderer.get(), g.Renderer.get(), state.range(0) != 0);
 }
-BENCHMARK(BM_MatchFrame_SoftwareGl)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MatchFrame_SoftwareGl)->ArgName("shadows")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_MatchFrame_EngineOnly(benchmark::State& state) {
   // Culling, animation and callbacks without drawing: the null backend skips the draw lists,
   // so this is the part of a frame every run pays, headless ones included.
-  RunScene(state, nullptr, nullptr);
+  RunScene(state, nullptr, nullptr, false);
 }
 BENCHMARK(BM_MatchFrame_EngineOnly)->Unit(benchmark::kMillisecond);
 

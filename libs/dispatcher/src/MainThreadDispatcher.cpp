@@ -30,6 +30,14 @@ struct MainThreadDispatcher::Impl {
     std::vector<Ticketed> pending; // owned by the main thread; [next, size) still to run
     std::size_t next = 0;
     bool draining = false;
+    std::atomic<bool> closed{false};
+
+    void Discard() {
+        pending.clear();
+        next = 0;
+        Ticketed dropped;
+        while (queue.try_dequeue(dropped)) dropped.action = nullptr;
+    }
 
     // Takes everything queued so far, in ticket order; false when nothing was queued.
     bool Pull() {
@@ -55,7 +63,19 @@ void MainThreadDispatcher::Awake() { GetWorld().DontDestroyOnLoad(GetGameObject(
 void MainThreadDispatcher::Dispatch(Action action) {
     if (!action) return;
     Impl& q = *m_mainThreadQueue;
+    if (q.closed.load()) return;
     q.queue.enqueue(Ticketed{q.nextTicket.fetch_add(1, std::memory_order_relaxed), std::move(action)});
+    // Closed meanwhile: what was just queued goes too.
+    if (q.closed.load()) {
+        Ticketed dropped;
+        while (q.queue.try_dequeue(dropped)) dropped.action = nullptr;
+    }
+}
+
+void MainThreadDispatcher::OnDestroy() {
+    Impl& q = *m_mainThreadQueue;
+    q.closed = true;
+    if (!q.draining) q.Discard();
 }
 
 std::size_t MainThreadDispatcher::Drain() {
@@ -68,6 +88,10 @@ std::size_t MainThreadDispatcher::Drain() {
     } reset{q.draining};
     std::size_t ran = 0;
     for (;;) {
+        if (q.closed.load()) {
+            q.Discard();
+            return ran;
+        }
         if (q.next == q.pending.size() && !q.Pull()) return ran;
         Action action = std::move(q.pending[q.next].action);
         ++q.next; // before running: an action that fails is not run again

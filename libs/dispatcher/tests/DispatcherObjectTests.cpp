@@ -96,3 +96,21 @@ TEST(MainThreadDispatcherObject, AnActionThatRaisesEndsThatFramesDrainAndIsRepor
     EXPECT_EQ(ran, (std::vector<int>{1, 3}));
     EXPECT_EQ(f.logged.size(), 1u);
 }
+
+// Once its object is gone nothing drains the dispatcher: what is queued, and what comes later,
+// is let go rather than kept (an action that holds the dispatcher would keep it alive for good).
+TEST(MainThreadDispatcherObject, AGoneDispatcherLetsGoOfItsActions) {
+    Fixture f;
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<IMainThreadDispatcher> weak = f.dispatcher;
+    f.dispatcher->Dispatch([held, self = f.dispatcher] { ++*held; });
+    f.world.Destroy(*f.world.Find("MainThreadDispatcher"));
+    f.Frame();
+    EXPECT_EQ(held.use_count(), 1);
+    std::thread([&] { f.dispatcher->Dispatch([held] { ++*held; }); }).join();
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_EQ(*held, 0);
+    f.dispatcher.reset();
+    f.provider.reset();
+    EXPECT_TRUE(weak.expired());
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -151,6 +152,32 @@ TEST(QuickDictionary, MatchesAStandardMapUnderMixedOperations) {
         ASSERT_EQ(dictionary.Count(), static_cast<int>(model.size()));
     }
     for (const auto& [key, value] : dictionary) ASSERT_EQ(model.at(key), value);
+}
+
+TEST(QuickDictionary, KeysWithTheSameHashStayApart) {
+    // The sign bit is cleared from the hash, and 64-bit keys fold their halves into it.
+    QuickDictionary<int, int> ints;
+    const int low = 5, high = std::numeric_limits<int>::min() + 5;
+    ints.Add(low, 1);
+    EXPECT_FALSE(ints.ContainsKey(high));
+    ints.Add(high, 2);
+    EXPECT_EQ(ints[low], 1);
+    int value = 0;
+    EXPECT_TRUE(ints.TryGetValue(high, value));
+    EXPECT_EQ(value, 2);
+    EXPECT_TRUE(ints.Remove(high));
+    EXPECT_FALSE(ints.ContainsKey(high));
+    EXPECT_EQ(ints.GetRefValue(low), 1);
+
+    QuickDictionary<long long, int> wide;
+    wide.Add(1, 1);
+    EXPECT_FALSE(wide.ContainsKey(1LL << 32));
+    wide.Add(1LL << 32, 2);
+    wide.Add(-1, 3);
+    EXPECT_EQ(wide[1], 1);
+    EXPECT_EQ(wide[1LL << 32], 2);
+    EXPECT_EQ(wide[-1], 3);
+    EXPECT_THROW(wide.GetRefValue((1LL << 32) + 1), QuickDictionaryException);
 }
 
 TEST(QuickDictionary, AddForceAddAndLookupFailures) {

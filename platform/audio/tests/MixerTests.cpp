@@ -214,3 +214,42 @@ TEST(SdlAudioOutputTest, FeedsTheDeviceWithMixedFrames) {
 }
 
 }  // namespace
+
+// Motion along the line between a positional voice and the listener shifts its pitch by the
+// voice's Doppler level: a tenth of the speed of sound towards the listener plays about 11 %
+// faster at level 1, not at all at level 0 or when the voice is flat.
+TEST_F(MixerFixture, DopplerLevelScalesThePitchShiftOfMotion) {
+  struct Case {
+    const char* Name;
+    float Level, Blend;
+    glm::vec3 SourceVelocity, ListenerVelocity;
+    double Factor;
+  };
+  const double c = 343.0;
+  const Case cases[] = {
+      {"approaching", 1.0f, 1.0f, {0, 0, -34.3f}, {}, c / (c - 34.3)},
+      {"level 0", 0.0f, 1.0f, {0, 0, -34.3f}, {}, 1.0},
+      {"flat voice", 1.0f, 0.0f, {0, 0, -34.3f}, {}, 1.0},
+      {"listener leaving", 1.0f, 1.0f, {}, {0, 0, -34.3f}, (c - 34.3) / c},
+  };
+  auto* listener = Engine->Listener();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    listener->GetTransform().SetPosition(glm::vec3(0.0f));
+    auto& s = Source({0, 0, 20}, Sine(440, 1.0f));
+    s.SetDopplerLevel(k.Level);
+    s.SetSpatialBlend(k.Blend);
+    s.Play();
+    for (int i = 0; i < 2; ++i) {  // two frames: the second one has a velocity
+      s.GetTransform().SetPosition(s.GetTransform().Position() + k.SourceVelocity * 0.1f);
+      listener->GetTransform().SetPosition(listener->GetTransform().Position() + k.ListenerVelocity * 0.1f);
+      Clock.Advance(0.1);
+      W.Tick();
+    }
+    std::vector<float> out(2 * 4800);
+    const double before = s.Position();
+    Engine->Mix(out.data(), 4800, kRate);
+    EXPECT_NEAR((s.Position() - before) / 4800.0, k.Factor, 1e-3);
+    s.GetGameObject().SetActive(false);
+  }
+}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Engine {
 
@@ -22,8 +23,22 @@ void Canvas::Reflect(Zr::ClassBuilder<Canvas>& c) {
         .Field<&Canvas::m_referenceResolution>("m_referenceResolution")
         .Field<&Canvas::m_matchWidthOrHeight>("m_matchWidthOrHeight")
         .Field<&Canvas::m_pixelPerfect>("m_pixelPerfect")
-        .Field<&Canvas::m_sortingOrder>("m_sortingOrder");
+        .Field<&Canvas::m_sortingOrder>("m_sortingOrder")
+        .Field<&Canvas::m_renderMode>("m_renderMode")
+        .Field<&Canvas::m_worldCamera>("m_worldCamera");
 }
+
+void Canvas::SetRenderMode(CanvasRenderMode mode) {
+    m_renderMode = mode;
+    Refresh();
+}
+
+Camera* Canvas::WorldCamera() const {
+    const Canvas& root = RootCanvas();
+    return root.m_renderMode == CanvasRenderMode::WorldSpace ? root.m_worldCamera.Get() : nullptr;
+}
+
+void Canvas::SetWorldCamera(Camera* camera) { m_worldCamera = camera; }
 
 void Canvas::SetScaleMode(CanvasScaleMode mode) {
     m_scaleMode = mode;
@@ -52,6 +67,7 @@ void Canvas::SetMatchWidthOrHeight(float match) {
 float Canvas::ScaleFactor() const {
     const Canvas& root = RootCanvas();
     if (&root != this) return root.ScaleFactor();
+    if (m_renderMode == CanvasRenderMode::WorldSpace) return 1.0f;
     // Authored fields skip the setters' checks: fall back to 1 rather than divide by zero.
     if (m_scaleMode == CanvasScaleMode::ConstantPixelSize) return Positive(m_scaleFactor) ? m_scaleFactor : 1.0f;
     if (!Positive(m_referenceResolution.x) || !Positive(m_referenceResolution.y)) return 1.0f;
@@ -79,6 +95,12 @@ const RectTransform& Canvas::OwnRect() const {
 
 glm::vec2 Canvas::WorldToScreenPoint(const glm::vec3& position) const {
     const Canvas& root = RootCanvas();
+    if (root.m_renderMode == CanvasRenderMode::WorldSpace) {
+        const Camera* camera = root.m_worldCamera.Get();
+        if (!camera) return glm::vec2(std::numeric_limits<float>::quiet_NaN());
+        const glm::vec3 p = camera->WorldToScreenPoint(position);
+        return p.z > 0.0f ? glm::vec2(p) : glm::vec2(std::numeric_limits<float>::quiet_NaN());
+    }
     const RectTransform& rect = root.OwnRect();
     const glm::vec2 local(rect.InverseTransformPoint(position));
     return (local - rect.GetRect().Min()) * root.ScaleFactor();
@@ -87,6 +109,18 @@ glm::vec2 Canvas::WorldToScreenPoint(const glm::vec3& position) const {
 glm::vec3 Canvas::ScreenToWorldPoint(const glm::vec2& position) const {
     const Canvas& root = RootCanvas();
     const RectTransform& rect = root.OwnRect();
+    if (root.m_renderMode == CanvasRenderMode::WorldSpace) {
+        // Where the camera's ray through the pixel meets the canvas's plane.
+        const glm::vec3 nan(std::numeric_limits<float>::quiet_NaN());
+        const Camera* camera = root.m_worldCamera.Get();
+        if (!camera) return nan;
+        const Ray ray = camera->ScreenPointToRay(position);
+        const glm::vec3 normal = rect.Rotation() * glm::vec3(0.0f, 0.0f, 1.0f);
+        const float along = glm::dot(ray.Direction, normal);
+        if (std::abs(along) < 1e-6f) return nan;
+        const float t = glm::dot(rect.Position() - ray.Origin, normal) / along;
+        return t >= 0.0f ? ray.Origin + ray.Direction * t : nan;
+    }
     const glm::vec2 local = position / root.ScaleFactor() + rect.GetRect().Min();
     return rect.TransformPoint(glm::vec3(local, 0.0f));
 }
@@ -104,7 +138,7 @@ Engine::Rect Canvas::PixelAdjustRect(const RectTransform& rect) const {
 }
 
 void Canvas::Place() {
-    if (!IsRootCanvas()) return;
+    if (!IsRootCanvas() || m_renderMode == CanvasRenderMode::WorldSpace) return;
     auto* rect = dynamic_cast<RectTransform*>(&GetTransform());
     if (!rect) return;
     const World& world = GetWorld();

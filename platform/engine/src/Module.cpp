@@ -24,6 +24,8 @@ const Zr::Module& EngineModule() {
         m.Class<Component>().Class<Behaviour>().Class<Transform>().Class<RectTransform>();
         m.Enum<CanvasScaleMode>("Engine.CanvasScaleMode", {{"ConstantPixelSize", CanvasScaleMode::ConstantPixelSize},
                                                            {"ScaleWithScreenSize", CanvasScaleMode::ScaleWithScreenSize}});
+        m.Enum<CanvasRenderMode>("Engine.CanvasRenderMode", {{"ScreenSpaceOverlay", CanvasRenderMode::ScreenSpaceOverlay},
+                                                             {"WorldSpace", CanvasRenderMode::WorldSpace}});
         m.Class<Camera>().Class<Canvas>();
         Detail::RegisterGlmCodecs();
         Detail::RegisterCurveCodec();

@@ -336,3 +336,42 @@ TEST(Textures, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded) {
 
 }  // namespace
 }  // namespace EngineTests
+
+namespace {
+
+TEST(ReflectionProbeSettings, AreAuthoredAndRefuseNonsense) {
+  Engine::EngineModule();
+  Engine::World world;
+  world.Assets().AddText("Probe", R"({"name": "Scene", "components": [{"type": "Engine.ReflectionProbe",
+      "fields": {"m_mode": "Custom", "m_intensity": 1.5, "m_size": [1, 1, 1], "m_importance": 100}}]})");
+  auto& o = world.Instantiate(*world.Assets().Load<Engine::Template>("Probe"));
+  auto* probe = o.GetComponent<Engine::ReflectionProbe>();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->Mode(), Engine::ReflectionProbeMode::Custom);
+  EXPECT_EQ(probe->Intensity(), 1.5f);
+  EXPECT_EQ(probe->Size(), glm::vec3(1.0f));
+  EXPECT_EQ(probe->Importance(), 100);
+  EXPECT_EQ(probe->CustomBakedTexture(), nullptr);
+  EXPECT_THROW(probe->SetIntensity(-1.0f), Zr::ArgumentOutOfRangeException);
+  EXPECT_THROW(probe->SetSize({1, -1, 1}), Zr::ArgumentOutOfRangeException);
+}
+
+TEST(RenderPipelineSettings, ShadowDistanceAndRenderScaleAreReadAndChecked) {
+  auto p = Engine::RenderPipelineAsset::FromText(R"({"shadowDistance": 35, "renderScale": 0.75,
+      "supportsCameraDepthTexture": true, "renderers": [{"name": "Default"}]})", "pipe");
+  EXPECT_EQ(p->ShadowDistance(), 35.0f);
+  EXPECT_EQ(p->RenderScale(), 0.75f);
+  EXPECT_TRUE(p->SupportsCameraDepthTexture());
+  // A copy is independent in its settings (the graphics settings toggle a copy's distance).
+  Engine::RenderPipelineAsset copy(*p);
+  copy.SetShadowDistance(0.0f);
+  EXPECT_EQ(p->ShadowDistance(), 35.0f);
+  copy.SetRenderScale(5.0f);
+  EXPECT_EQ(copy.RenderScale(), 2.0f);
+  EXPECT_THROW(copy.SetShadowDistance(-1.0f), Zr::ArgumentOutOfRangeException);
+  for (const char* bad : {R"({"shadowDistance": -2, "renderers": []})", R"({"renderScale": "big", "renderers": []})",
+                          R"({"supportsCameraDepthTexture": 1, "renderers": []})"})
+    EXPECT_THROW(Engine::RenderPipelineAsset::FromText(bad, "pipe"), Zr::FormatException) << bad;
+}
+
+}  // namespace

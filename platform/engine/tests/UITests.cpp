@@ -2,6 +2,8 @@
 // canvas groups, scroll views, layout groups, curves and record lists.
 #include "Engine/AnimationCurve.h"
 #include "Engine/Assets.h"
+#include "Engine/Camera.h"
+#include "Engine/CanvasDraw.h"
 #include "Engine/Input.h"
 #include "Engine/RecordList.h"
 #include "Engine/UI/CanvasGroup.h"
@@ -13,6 +15,7 @@
 #include "TestSupport.h"
 
 #include <Zr/ReflectionJson.h>
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -416,6 +419,73 @@ TEST(InterfaceData, CurvesAndRecordListsReadFromTemplatesAndClone) {
   } catch (const Zr::FormatException& e) {
     EXPECT_NE(std::string(e.what()).find("record 0"), std::string::npos) << e.what();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A 4 x 2 unit panel standing 10 units in front of a camera at the origin, turned 30 degrees
+// about y, with a button over its right half.
+TEST(WorldSpaceCanvas, StandsWhereItIsPutAndIsHitAndDrawnThroughItsCamera) {
+  Screen s;
+  auto& camera = s.World.CreateGameObject("Camera").AddComponent<Camera>();
+  GameObject& panel = s.World.CreateUIObject("Panel");
+  auto& rect = static_cast<RectTransform&>(panel.GetTransform());
+  auto& canvas = panel.AddComponent<Canvas>();
+  canvas.SetRenderMode(CanvasRenderMode::WorldSpace);
+  rect.SetSizeDelta({4, 2});
+  rect.SetAnchoredPosition({0, 0});  // a root rect's x and y
+  rect.SetPosition({0, 0, 10});
+  rect.SetRotation(glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0)));
+  rect.SetLocalScale(glm::vec3(1.0f));
+  s.Frame();
+  // The screen does not drive it.
+  EXPECT_EQ(rect.GetRect().Width, 4.0f);
+  EXPECT_EQ(canvas.ScaleFactor(), 1.0f);
+  EXPECT_EQ(canvas.WorldCamera(), nullptr);
+
+  GameObject& b = s.World.CreateUIObject("Right", &rect);
+  auto& br = static_cast<RectTransform&>(b.GetTransform());
+  br.SetAnchorMin({0.5f, 0});
+  br.SetAnchorMax({1, 1});
+  br.SetSizeDelta({0, 0});
+  b.AddComponent<Image>();
+  b.AddComponent<Button>().OnClick() += [&] { s.Clicks.push_back("Right"); };
+  s.Frame();
+  const glm::vec3 rightMiddle = br.TransformPoint(glm::vec3(br.GetRect().Center(), 0.0f));
+  const glm::vec2 onScreen = glm::vec2(camera.WorldToScreenPoint(rightMiddle));
+  const glm::vec2 leftHalf = glm::vec2(camera.WorldToScreenPoint(rect.TransformPoint({-1, 0, 0})));
+
+  // Without a camera nothing is hit.
+  s.Click(onScreen);
+  EXPECT_TRUE(s.Clicks.empty());
+
+  canvas.SetWorldCamera(&camera);
+  const glm::vec3 back = canvas.ScreenToWorldPoint(onScreen);
+  EXPECT_NEAR(glm::length(back - rightMiddle), 0.0f, 1e-3f);
+  s.Click(leftHalf);
+  EXPECT_TRUE(s.Clicks.empty());
+  s.Click(onScreen);
+  EXPECT_EQ(s.Clicks, std::vector<std::string>{"Right"});
+
+  // Drawn where the camera sees it.
+  CanvasDrawList list;
+  BuildCanvasDrawList(s.World, list);
+  ASSERT_FALSE(list.Commands.empty());
+  const auto& quad = list.Commands.back();
+  const auto corners = br.GetWorldCorners();  // from the lower left, clockwise
+  for (std::size_t k = 0; k < 4; ++k)
+    EXPECT_NEAR(glm::length(quad.Corners[k] - glm::vec2(camera.WorldToScreenPoint(corners[k]))), 0.0f, 0.5f) << k;
+
+  // Behind the camera it is neither hit nor drawn.
+  rect.SetPosition({0, 0, -10});
+  s.Frame();
+  s.Clicks.clear();
+  s.Click(onScreen);
+  EXPECT_TRUE(s.Clicks.empty());
+  BuildCanvasDrawList(s.World, list);
+  EXPECT_TRUE(list.Commands.empty());
 }
 
 }  // namespace

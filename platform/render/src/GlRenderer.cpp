@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
@@ -80,11 +81,14 @@ struct Program {
   GLint Model = -1, View = -1, Proj = -1, Skinned = -1, Skin = -1, CameraPos = -1;
   GLint HasLight = -1, LightDir = -1, LightColor = -1, AmbientMode = -1, AmbientFlat = -1, AmbientSky = -1,
         AmbientEquator = -1, AmbientGround = -1, Fog = -1, FogColor = -1, FogStart = -1, FogEnd = -1;
-  GLint InvViewProj = -1, Screen = -1, Texture = -1, TextMode = -1;
+  GLint InvViewProj = -1, CanvasToClip = -1, Texture = -1, TextMode = -1;
+  GLint Shadows = -1, ShadowSoft = -1, ShadowMatrix = -1, ShadowDistance = -1, ShadowTexel = -1, ShadowMap = -1;
   std::vector<PropertyUniform> Properties;
 };
 
 constexpr int kFloatsPerVertex = 20;
+// The shadow map's texture unit, above any the shader properties take (ES 3.0 has 16).
+constexpr int kShadowUnit = 15;
 
 struct Glyph {
   float U0, V0, U1, V1;
@@ -114,6 +118,11 @@ struct GlRenderer::Impl {
   GLuint EmptyVao = 0;
   GLuint White = 0, Black3D = 0;
   GLuint UiVao = 0, UiVbo = 0;
+  GLuint ShadowFbo = 0, ShadowMap = 0, NoShadow = 0;
+  // Screen cameras at a render scale below 1 draw here; it is stretched over the screen before
+  // the canvases and at the end of the frame.
+  std::shared_ptr<RenderTexture> Scaled;
+  bool ScaledPending = false;
   GlyphAtlas Atlas;
   std::shared_ptr<RenderTexture> ScreenTarget;
   int ScreenWidth = 1, ScreenHeight = 1;
@@ -133,6 +142,7 @@ struct GlRenderer::Impl {
   GLuint Compile(GLenum stage, const char* body, const std::string& name) {
     std::string source =
         Es ? "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler3D;\n"
+             "precision highp sampler2DShadow;\n"
            : "#version 330 core\n";
     source += body;
     GLuint s = glCreateShader(stage);
@@ -201,7 +211,13 @@ struct GlRenderer::Impl {
     p.FogStart = loc("u_FogStart");
     p.FogEnd = loc("u_FogEnd");
     p.InvViewProj = loc("u_InvViewProj");
-    p.Screen = loc("u_Screen");
+    p.CanvasToClip = loc("u_CanvasToClip");
+    p.Shadows = loc("u_Shadows");
+    p.ShadowSoft = loc("u_ShadowSoft");
+    p.ShadowMatrix = loc("u_ShadowMatrix");
+    p.ShadowDistance = loc("u_ShadowDistance");
+    p.ShadowTexel = loc("u_ShadowTexel");
+    p.ShadowMap = loc("u_ShadowMap");
     p.Texture = loc("u_Texture");
     p.TextMode = loc("u_TextMode");
     // Every uniform named like a shader property ("_Color") takes the property's value.
@@ -226,6 +242,7 @@ struct GlRenderer::Impl {
       p.Properties.push_back(u);
     }
     if (p.Texture >= 0) glUniform1i(p.Texture, 0);
+    if (p.ShadowMap >= 0) glUniform1i(p.ShadowMap, kShadowUnit);
     return &p;
   }
 
@@ -489,6 +506,133 @@ struct GlRenderer::Impl {
     glUniform3fv(p.FogColor, 1, glm::value_ptr(L.FogColor));
     glUniform1f(p.FogStart, L.FogStart);
     glUniform1f(p.FogEnd, L.FogEnd);
+    auto& S = list.Shadows;
+    glUniform1i(p.Shadows, S.Enabled ? 1 : 0);
+    glUniform1i(p.ShadowSoft, S.Soft ? 1 : 0);
+    // Clip space of the light to [0, 1] texture space happens in the shader.
+    const glm::mat4 shadowMatrix = S.LightProjection * S.LightView;
+    glUniformMatrix4fv(p.ShadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
+    glUniform1f(p.ShadowDistance, S.Distance);
+    glUniform1f(p.ShadowTexel, 2.0f / (std::max(S.LightProjection[0][0], 1e-6f) * ShadowState::MapSize));
+  }
+
+  // Depth of every caster seen from the light, into the shadow map.
+  void RenderShadowMap(const CameraRenderList& list) {
+    Program* p = Get("ShadowCaster");
+    if (!p) return;
+    if (!ShadowFbo) {
+      glGenTextures(1, &ShadowMap);
+      glBindTexture(GL_TEXTURE_2D, ShadowMap);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, ShadowState::MapSize, ShadowState::MapSize, 0,
+                   GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+      DepthCompare();
+      glGenFramebuffers(1, &ShadowFbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, ShadowFbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, ShadowMap, 0);
+      const GLenum none = GL_NONE;
+      glDrawBuffers(1, &none);
+      glReadBuffer(GL_NONE);
+      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) Report("The shadow map is incomplete");
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, ShadowFbo);
+    glViewport(0, 0, ShadowState::MapSize, ShadowState::MapSize);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    // Both sides: blocky models are not always closed; the slope offset keeps surfaces off
+    // themselves.
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    glUseProgram(p->Id);
+    glUniformMatrix4fv(p->View, 1, GL_FALSE, glm::value_ptr(list.Shadows.LightView));
+    glUniformMatrix4fv(p->Proj, 1, GL_FALSE, glm::value_ptr(list.Shadows.LightProjection));
+    for (const DrawItem& item : list.Shadows.Casters) DrawMesh(*p, list, item);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+
+  static void DepthCompare() {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  }
+
+  // One mesh draw of an item (its model or skin matrices) with the program in use.
+  bool DrawMesh(const Program& p, const CameraRenderList& list, const DrawItem& item) {
+    GlMesh* mesh = nullptr;
+    try {
+      mesh = &Upload(*item.MeshData);
+    } catch (const Zr::Exception& e) {
+      Report(e.Message());
+      return false;
+    }
+    if (item.SubMesh < 0 || static_cast<std::size_t>(item.SubMesh) >= mesh->SubMeshes.size()) return false;
+    glUniformMatrix4fv(p.Model, 1, GL_FALSE, glm::value_ptr(item.Model));
+    if (item.SkinCount > 0) {
+      if (item.SkinCount > static_cast<std::uint32_t>(SkinnedMeshRenderer::MaxBones)) {
+        Report(fmt::format("A skinned mesh with {0} bones (at most {1})", item.SkinCount,
+                           SkinnedMeshRenderer::MaxBones));
+        return false;
+      }
+      glUniform1i(p.Skinned, 1);
+      glUniformMatrix4fv(p.Skin, static_cast<GLsizei>(item.SkinCount), GL_FALSE,
+                         glm::value_ptr(list.SkinPalette[item.SkinOffset]));
+    } else {
+      glUniform1i(p.Skinned, 0);
+    }
+    auto [offset, count] = mesh->SubMeshes[static_cast<std::size_t>(item.SubMesh)];
+    glBindVertexArray(mesh->Vao);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(offset));
+    ++Owner.m_stats.DrawCalls;
+    Owner.m_stats.Triangles += static_cast<std::uint64_t>(count) / 3;
+    return true;
+  }
+
+  // Binds the scaled image of the screen cameras (made at the scaled screen size).
+  void BindScaled(float scale, int& w, int& h) {
+    const int sw = std::max(1, static_cast<int>(std::lround(static_cast<float>(ScreenSize().x) * scale)));
+    const int sh = std::max(1, static_cast<int>(std::lround(static_cast<float>(ScreenSize().y) * scale)));
+    if (!Scaled || Scaled->Width() != sw || Scaled->Height() != sh) {
+      Scaled = std::make_shared<RenderTexture>(sw, sh, 24, 1);
+      Scaled->SetWrapMode(TextureWrapMode::Clamp);
+      Scaled->SetFilterMode(FilterMode::Bilinear);
+    }
+    auto& t = Target(*Scaled);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.DrawFbo());
+    w = t.Width;
+    h = t.Height;
+    glViewport(0, 0, w, h);
+    ScaledPending = true;
+  }
+
+  glm::ivec2 ScreenSize() {
+    if (ScreenTarget) return {ScreenTarget->Width(), ScreenTarget->Height()};
+    return {ScreenWidth, ScreenHeight};
+  }
+
+  void PresentScaled() {
+    if (!ScaledPending) return;
+    ScaledPending = false;
+    Program* p = Get("Blit");
+    if (!p) return;
+    int w = 0, h = 0;
+    BindTarget(nullptr, w, h);
+    glUseProgram(p->Id);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, Target(*Scaled).Color);
+    glBindVertexArray(EmptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++Owner.m_stats.DrawCalls;
   }
 
   void DrawSky(const CameraRenderList& list) {
@@ -530,6 +674,12 @@ GlRenderer::GlRenderer() : m_impl(std::make_unique<Impl>(*this)) {
   glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, 1, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &black);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  // Bound for the shadow sampler while nothing casts: one texel at the far plane, lit.
+  const std::uint32_t far = 0xFFFFFFFFu;
+  glGenTextures(1, &m_impl->NoShadow);
+  glBindTexture(GL_TEXTURE_2D, m_impl->NoShadow);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, &far);
+  Impl::DepthCompare();
   // Values a property has when nobody set it.
   auto def = [&](const char* name, glm::vec4 v) { m_impl->Defaults[Shader::PropertyToID(name)] = v; };
   def("_Color", glm::vec4(1.0f));
@@ -565,6 +715,10 @@ GlRenderer::~GlRenderer() {
   glDeleteTextures(1, &i.White);
   glDeleteTextures(1, &i.Black3D);
   if (i.Atlas.Texture) glDeleteTextures(1, &i.Atlas.Texture);
+  if (i.ShadowFbo) glDeleteFramebuffers(1, &i.ShadowFbo);
+  if (i.ShadowMap) glDeleteTextures(1, &i.ShadowMap);
+  glDeleteTextures(1, &i.NoShadow);
+  i.Scaled.reset();
   i.ScreenTarget.reset();
   // Assets that outlive the renderer drop their GPU copies without calling GL.
   i.Alive.reset();
@@ -581,6 +735,7 @@ void GlRenderer::BeginFrame(int screenWidth, int screenHeight) {
 }
 
 void GlRenderer::EndFrame() {
+  m_impl->PresentScaled();
   m_impl->Resolve(nullptr);
   if (GLenum e = glGetError(); e != GL_NO_ERROR)
     m_impl->Report(fmt::format("GL error 0x{0:x} in a frame", e));
@@ -591,8 +746,16 @@ void GlRenderer::Finish() { glFinish(); }
 void GlRenderer::RenderCamera(const CameraRenderList& list) {
   auto& impl = *m_impl;
   ++m_stats.Cameras;
+  const bool shadows = list.Shadows.Enabled && !list.Shadows.Casters.empty();
+  if (shadows) impl.RenderShadowMap(list);
   int w = 0, h = 0;
-  impl.BindTarget(list.Target, w, h);
+  if (!list.Target && list.RenderScale != 1.0f) {
+    impl.BindScaled(list.RenderScale, w, h);
+  } else {
+    // Whatever a scaled camera drew must reach the screen before another draws over it.
+    if (!list.Target) impl.PresentScaled();
+    impl.BindTarget(list.Target, w, h);
+  }
   glDepthMask(GL_TRUE);
   glDisable(GL_SCISSOR_TEST);
   switch (list.Clear) {
@@ -610,6 +773,8 @@ void GlRenderer::RenderCamera(const CameraRenderList& list) {
     case CameraClearFlags::Nothing:
       break;
   }
+  glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+  glBindTexture(GL_TEXTURE_2D, shadows ? impl.ShadowMap : impl.NoShadow);
   AssetDatabase* assets =
       list.Source && list.Source->IsAttached() ? &list.Source->GetWorld().Assets() : nullptr;
   glEnable(GL_DEPTH_TEST);
@@ -626,6 +791,7 @@ void GlRenderer::RenderCamera(const CameraRenderList& list) {
       impl.SetCameraUniforms(*p, list);
       current = p;
     }
+    if (p->Shadows >= 0) glUniform1i(p->Shadows, shadows && item.ReceiveShadows ? 1 : 0);
     const bool transparent = mat.RenderQueue() > RenderQueue::OpaqueMax || !item.MeshData;
     if (transparent) {
       glEnable(GL_BLEND);
@@ -655,36 +821,12 @@ void GlRenderer::RenderCamera(const CameraRenderList& list) {
       ++m_stats.DrawCalls;
       continue;
     }
-    GlMesh* mesh = nullptr;
-    try {
-      mesh = &impl.Upload(*item.MeshData);
-    } catch (const Zr::Exception& e) {
-      impl.Report(e.Message());
-      continue;
-    }
-    if (item.SubMesh < 0 || static_cast<std::size_t>(item.SubMesh) >= mesh->SubMeshes.size()) continue;
-    glUniformMatrix4fv(p->Model, 1, GL_FALSE, glm::value_ptr(item.Model));
-    if (item.SkinCount > 0) {
-      if (item.SkinCount > static_cast<std::uint32_t>(SkinnedMeshRenderer::MaxBones)) {
-        impl.Report(fmt::format("A skinned mesh with {0} bones (at most {1})", item.SkinCount,
-                                SkinnedMeshRenderer::MaxBones));
-        continue;
-      }
-      glUniform1i(p->Skinned, 1);
-      glUniformMatrix4fv(p->Skin, static_cast<GLsizei>(item.SkinCount), GL_FALSE,
-                         glm::value_ptr(list.SkinPalette[item.SkinOffset]));
-    } else {
-      glUniform1i(p->Skinned, 0);
-    }
-    auto [offset, count] = mesh->SubMeshes[static_cast<std::size_t>(item.SubMesh)];
-    glBindVertexArray(mesh->Vao);
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(offset));
-    ++m_stats.DrawCalls;
-    m_stats.Triangles += static_cast<std::uint64_t>(count) / 3;
+    impl.DrawMesh(*p, list, item);
   }
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glBindVertexArray(0);
+  glActiveTexture(GL_TEXTURE0);
   if (list.Target) impl.Resolve(list.Target);
 }
 
@@ -696,9 +838,11 @@ void GlRenderer::RenderCanvases(const CanvasDrawList& list, int screenWidth, int
   int w = 0, h = 0;
   impl.ScreenWidth = std::max(1, screenWidth);
   impl.ScreenHeight = std::max(1, screenHeight);
+  impl.PresentScaled();
   impl.BindTarget(nullptr, w, h);
   glUseProgram(p->Id);
-  glUniform2f(p->Screen, static_cast<float>(w), static_cast<float>(h));
+  const glm::mat4 toClip = glm::ortho(0.0f, static_cast<float>(w), 0.0f, static_cast<float>(h), -1.0f, 1.0f);
+  glUniformMatrix4fv(p->CanvasToClip, 1, GL_FALSE, glm::value_ptr(toClip));
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
@@ -835,6 +979,7 @@ void GlRenderer::RenderCanvases(const CanvasDrawList& list, int screenWidth, int
 
 std::vector<std::uint8_t> GlRenderer::ReadPixels(RenderTexture* source, int& width, int& height) {
   auto& impl = *m_impl;
+  if (!source) impl.PresentScaled();
   RenderTexture* rt = source ? source : impl.ScreenTarget.get();
   if (rt) {
     impl.Resolve(rt);

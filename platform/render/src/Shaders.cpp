@@ -53,6 +53,33 @@ namespace {
   "uniform float _FogParamsZ;\n"                                                                           \
   "uniform float _HeightFogMultiplier;\n"                                                                  \
   "uniform float _HeightFogExponent;\n"                                                                    \
+  /* The main light's shadow: receivers are pushed out along the normal by about a texel so that */ \
+  /* surfaces do not shadow themselves, and the shadow fades over the last tenth of its distance. */ \
+  "uniform int u_Shadows;\n"                                                                                \
+  "uniform int u_ShadowSoft;\n"                                                                             \
+  "uniform mat4 u_ShadowMatrix;\n"                                                                          \
+  "uniform float u_ShadowDistance;\n"                                                                       \
+  "uniform float u_ShadowTexel;\n"                                                                          \
+  "uniform sampler2DShadow u_ShadowMap;\n"                                                                  \
+  "float Shadow(vec3 p, vec3 n) {\n"                                                                        \
+  "  if (u_Shadows == 0) return 1.0;\n"                                                                     \
+  "  float d = length(p - u_CameraPos);\n"                                                                  \
+  "  if (d >= u_ShadowDistance) return 1.0;\n"                                                              \
+  "  vec4 s = u_ShadowMatrix * vec4(p + n * (u_ShadowTexel * 1.5), 1.0);\n"                                 \
+  "  vec3 c = s.xyz / s.w * 0.5 + 0.5;\n"                                                                   \
+  "  if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;\n"                 \
+  "  float lit = 0.0;\n"                                                                                    \
+  "  if (u_ShadowSoft == 1) {\n"                                                                            \
+  "    vec2 t = vec2(1.0 / float(textureSize(u_ShadowMap, 0).x));\n"                                        \
+  "    for (int y = -1; y <= 1; ++y)\n"                                                                     \
+  "      for (int x = -1; x <= 1; ++x) lit += texture(u_ShadowMap, vec3(c.xy + vec2(x, y) * t, c.z));\n"    \
+  "    lit /= 9.0;\n"                                                                                       \
+  "  } else {\n"                                                                                            \
+  "    lit = texture(u_ShadowMap, c);\n"                                                                    \
+  "  }\n"                                                                                                   \
+  "  float fade = clamp((u_ShadowDistance - d) / (0.1 * u_ShadowDistance), 0.0, 1.0);\n"                    \
+  "  return mix(1.0, lit, fade);\n"                                                                         \
+  "}\n"                                                                                                     \
   "vec3 Ambient(vec3 n) {\n"                                                                               \
   "  if (u_AmbientMode == 3) return u_AmbientFlat;\n"                                                      \
   "  float up = clamp(n.y, -1.0, 1.0);\n"                                                                  \
@@ -67,7 +94,7 @@ namespace {
   "vec3 Light(vec3 albedo, vec3 n, vec3 p) {\n"                                                            \
   "  vec3 ambient = Ambient(n) * (1.0 - Occlusion(p));\n"                                                  \
   "  vec3 direct = vec3(0.0);\n"                                                                           \
-  "  if (u_HasLight == 1) direct = u_LightColor * max(dot(n, -u_LightDir), 0.0);\n"                        \
+  "  if (u_HasLight == 1) direct = u_LightColor * max(dot(n, -u_LightDir), 0.0) * Shadow(p, n);\n"        \
   "  return albedo * (ambient + direct);\n"                                                                \
   "}\n"                                                                                                    \
   "vec3 Fog(vec3 c, vec3 p) {\n"                                                                           \
@@ -237,6 +264,17 @@ const char* kFullScreenFragment =
     "  o_Color = vec4(_Color.rgb, _Color.a * _Darkening * mix(0.35, 1.0, edge));\n"
     "}\n";
 
+// Depth only, seen from the light.
+const char* kShadowCasterFragment =
+    "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
+    "void main() {}\n";
+
+// A scaled-down camera image stretched over the screen.
+const char* kBlitFragment =
+    "in vec2 v_UV;\nout vec4 o_Color;\n"
+    "uniform sampler2D u_Texture;\n"
+    "void main() { o_Color = texture(u_Texture, v_UV); }\n";
+
 const char* kSkyFragment =
     "in vec2 v_UV;\nout vec4 o_Color;\n"
     "uniform mat4 u_InvViewProj;\n"
@@ -252,18 +290,19 @@ const char* kSkyFragment =
     "  o_Color = vec4(c, 1.0);\n"
     "}\n";
 
-// Interface quads and text in screen pixels.
+// Interface quads and text in a canvas's plane: screen pixels, or a world-space canvas's own
+// units placed by its matrix.
 const char* kUiVertex =
     "layout(location = 0) in vec2 a_Position;\n"
     "layout(location = 1) in vec2 a_UV;\n"
     "layout(location = 2) in vec4 a_Color;\n"
-    "uniform vec2 u_Screen;\n"
+    "uniform mat4 u_CanvasToClip;\n"
     "out vec2 v_UV;\n"
     "out vec4 v_Color;\n"
     "void main() {\n"
     "  v_UV = a_UV;\n"
     "  v_Color = a_Color;\n"
-    "  gl_Position = vec4(a_Position / u_Screen * 2.0 - 1.0, 0.0, 1.0);\n"
+    "  gl_Position = u_CanvasToClip * vec4(a_Position, 0.0, 1.0);\n"
     "}\n";
 
 const char* kUiFragment =
@@ -285,6 +324,8 @@ const Source kSources[] = {
     {"FullScreen", kFullScreenVertex, kFullScreenFragment},
     {"UI", kUiVertex, kUiFragment},
     {"Sky", kFullScreenVertex, kSkyFragment},
+    {"ShadowCaster", kMeshVertex, kShadowCasterFragment},
+    {"Blit", kFullScreenVertex, kBlitFragment},
 };
 
 }  // namespace

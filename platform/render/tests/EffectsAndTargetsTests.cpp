@@ -16,13 +16,6 @@ namespace {
 
 using namespace Engine;
 
-Camera& AddCamera(World& w, glm::vec3 pos, glm::vec3 target, const char* name = "Camera") {
-  auto& go = w.CreateGameObject(name);
-  go.GetTransform().SetLocalPosition(pos);
-  go.GetTransform().SetLocalRotation(glm::quatLookAtLH(glm::normalize(target - pos), glm::vec3(0, 1, 0)));
-  return go.AddComponent<Camera>();
-}
-
 GameObject& AddBox(World& w, glm::vec4 color, glm::vec3 pos, glm::vec3 scale, std::shared_ptr<Material> mat) {
   MeshBuilder b;
   b.AddBox({}, color);

@@ -13,12 +13,6 @@ namespace {
 
 using namespace Engine;
 
-std::shared_ptr<Mesh> Cube(const glm::vec4& color) {
-  MeshBuilder b;
-  b.AddBox({}, color);
-  return b.Build("Cube");
-}
-
 GameObject& AddMesh(World& w, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> mat, glm::vec3 pos,
                     glm::vec3 scale = glm::vec3(1.0f), glm::quat rot = glm::quat(1, 0, 0, 0)) {
   auto& go = w.CreateGameObject(mesh->Name());
@@ -28,19 +22,6 @@ GameObject& AddMesh(World& w, std::shared_ptr<Mesh> mesh, std::shared_ptr<Materi
   go.AddComponent<MeshFilter>().SetSharedMesh(std::move(mesh));
   go.AddComponent<MeshRenderer>().SetSharedMaterial(std::move(mat));
   return go;
-}
-
-Camera& AddCamera(World& w, glm::vec3 pos, glm::vec3 target) {
-  auto& go = w.CreateGameObject("Camera");
-  go.GetTransform().SetLocalPosition(pos);
-  go.GetTransform().SetLocalRotation(glm::quatLookAtLH(glm::normalize(target - pos), glm::vec3(0, 1, 0)));
-  return go.AddComponent<Camera>();
-}
-
-Light& AddSun(World& w, glm::vec3 euler) {
-  auto& go = w.CreateGameObject("Sun");
-  go.GetTransform().SetLocalRotation(glm::quat(glm::radians(euler)));
-  return go.AddComponent<Light>();
 }
 
 TEST_F(GlTest, ClearsToTheBackgroundAndDrawsAnUnlitQuadWhereTheCameraLooks) {

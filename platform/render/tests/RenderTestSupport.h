@@ -5,7 +5,9 @@
 // References live in tests/reference/<name>.png; every run writes what it rendered to
 // <build>/platform/render/screenshots/<name>.png (and <name>.diff.png on a mismatch) for a
 // person to look at. ZR_UPDATE_SCREENSHOTS=1 writes the references instead of comparing.
+#include "Engine/Camera.h"
 #include "Engine/Light.h"
+#include "Engine/MeshBuilder.h"
 #include "Engine/Module.h"
 #include "Engine/Platform/GlRenderer.h"
 #include "Engine/Platform/Image.h"
@@ -13,8 +15,10 @@
 #include "Engine/RenderPipeline.h"
 #include "Engine/Shader.h"
 #include "Engine/Texture.h"
+#include "Engine/Transform.h"
 #include "Engine/World.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +27,29 @@
 #include <string>
 
 namespace RenderTests {
+
+// Scene pieces the pictures share.
+inline std::shared_ptr<Engine::Mesh> Cube(const glm::vec4& color) {
+  Engine::MeshBuilder b;
+  b.AddBox({}, color);
+  return b.Build("Cube");
+}
+
+inline Engine::Camera& AddCamera(Engine::World& w, glm::vec3 pos, glm::vec3 target, const char* name = "Camera") {
+  auto& go = w.CreateGameObject(name);
+  go.GetTransform().SetLocalPosition(pos);
+  go.GetTransform().SetLocalRotation(glm::quatLookAtLH(glm::normalize(target - pos), glm::vec3(0, 1, 0)));
+  return go.AddComponent<Engine::Camera>();
+}
+
+inline Engine::Light& AddSun(Engine::World& w, glm::vec3 euler,
+                             Engine::LightShadows shadows = Engine::LightShadows::None) {
+  auto& go = w.CreateGameObject("Sun");
+  go.GetTransform().SetLocalRotation(glm::quat(glm::radians(euler)));
+  auto& l = go.AddComponent<Engine::Light>();
+  l.SetShadows(shadows);
+  return l;
+}
 
 struct Gl {
   std::unique_ptr<Engine::Platform::Window> Window;

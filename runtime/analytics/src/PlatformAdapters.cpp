@@ -29,6 +29,12 @@ AttributionManager::AttributionManager(std::shared_ptr<Zr::Services::IAttributio
   if (!m_sources) throw Zr::ArgumentNullException("sources");
 }
 
+namespace {
+// Start-up may come before the age gate has been answered (a first run without the gate's
+// screens): until then the player counts as under age, so nothing tracks a child by mistake.
+bool UnderAgeOrUnknown() { return !AgeHandler::IsAgeSet() || AgeHandler::IsUnderAge(); }
+}  // namespace
+
 AttributionManager::~AttributionManager() {
   if (m_subscribed)
     m_sources->SignedIn() -= Zr::Delegate<void()>::Bind<&AttributionManager::OnSignedIn>(this);
@@ -40,7 +46,7 @@ void AttributionManager::Init() {
     m_sources->SignedIn() += Zr::Delegate<void()>::Bind<&AttributionManager::OnSignedIn>(this);
   }
   m_attribution->Initialize();
-  if (AgeHandler::IsUnderAge())
+  if (UnderAgeOrUnknown())
     m_attribution->StopTracking();
   else
     m_attribution->ResumeTracking();
@@ -110,7 +116,7 @@ void CustomerSupportManager::Init() {
       Utils::PreferencesHelper::GetString(::Engine::Localization::SelectedLocaleKey, "N/A"));
   if (m_sources->GetIdentity().Status == Analytics::IdentityStatus::SignedIn) SetPlayer();
   if (m_support->IsSupported()) {
-    m_support->SetPrivacyMode(AgeHandler::IsUnderAge());
+    m_support->SetPrivacyMode(UnderAgeOrUnknown());
     m_support->Initialize(m_settings.Token, m_settings.Domain);
   }
 }

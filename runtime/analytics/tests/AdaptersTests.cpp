@@ -114,8 +114,13 @@ class AdaptersTest : public ::testing::Test, protected Fixture {
 
 TEST_F(AdaptersTest, AttributionStopsTrackingForAPlayerUnderAge) {
   {
+    // Before the age gate has been answered the player counts as under age.
     AttributionManager manager(attribution, cloud, Sources);
-    EXPECT_THROW(manager.Init(), Zr::InvalidOperationException) << "the age gate comes first";
+    manager.Init();
+    EXPECT_FALSE(attribution->IsTracking());
+    CustomerSupportManager help(support, Sources, {"0f8fad5b-d9cb-469f-a165-70867728950e", "support.example"});
+    help.Init();
+    EXPECT_TRUE(support->PrivacyMode());
   }
   AgeHandler::SetAge(12);
   AttributionManager young(attribution, cloud, Sources);

@@ -5,6 +5,7 @@
 // First: the state machine's headers name the engine as Engine:: from inside namespace Kelvora.
 #include "Kelvora/HSM/Runtime/HSM.h"
 #include "Kelvora/HSM/Testing/HSMHarness.h"
+#include "ZibbleRaiders/Managers/AppManager.h"
 
 #include "Engine/Input.h"
 #include "Engine/World.h"
@@ -12,7 +13,18 @@
 #include "Kelvora/Engine/MainThreadDispatcher/Abstractions/IMainThreadDispatcher.h"
 #include "Kelvora/Engine/RoutineRunner/Abstractions/IRoutineRunner.h"
 #include "ZibbleRaiders/App/CompositionRoot.h"
+#include "ZibbleRaiders/App/ClientSources.h"
+#include "ZibbleRaiders/App/ShellServices.h"
+#include "Kelvora/Engine/Services/Country/CountryService.h"
+#include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
+#include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
+#include "ZibbleRaiders/Managers/AnalyticsManager.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
+#include "ZibbleRaiders/Managers/AudioStandIns.h"
+#include "ZibbleRaiders/Managers/IGameplayManager.h"
+#include "ZibbleRaiders/Managers/InputManager.h"
+#include "ZibbleRaiders/Settings/NewItemSettings.h"
+#include "Zr/Preferences.h"
 
 namespace {
 
@@ -47,12 +59,28 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "Zr.Services.Platform",
                                           "Kelvora.CrashReporting",
                                           "ZibbleRaiders.CrashCloud",
+                                          "Kelvora.Identity.Requests",
+                                          "Kelvora.Identity.Client",
+                                          "Kelvora.Identity.Client.Engine",
+                                          "Kelvora.Engine.ECS",
+                                          "ZibbleRaiders.Items.Shared",
+                                          "ZibbleRaiders.Items.Client",
+                                          "ZibbleRaiders.Items.Client.Engine",
                                           "Kelvora.Analytics",
                                           "Kelvora.Engine.AnalyticsEvents",
                                           "Kelvora.Engine.Services.Country",
                                           "ZibbleRaiders.TermsOfService",
                                           "ZibbleRaiders.PushNotifications",
-                                          "ZibbleRaiders.Analytics"};
+                                          "ZibbleRaiders.Analytics",
+                                          "ZibbleRaiders.Events",
+                                          "ZibbleRaiders.Settings",
+                                          "ZibbleRaiders.Managers",
+                                          "ZibbleRaiders.UI.LoadingScreen",
+                                          "ZibbleRaiders.Shell",
+                                          "ZibbleRaiders.HSM",
+                                          "ZibbleRaiders.HSM.Identity",
+                                          "ZibbleRaiders.HSM.Flow",
+                                          "ZibbleRaiders.StandIns"};
   EXPECT_EQ(names, expected);
   // Every module a library references was defined before the library's own.
   const auto& order = Zr::Registry::Instance().Modules();
@@ -64,6 +92,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
 }
 
 TEST(CompositionRoot, RootProviderServesTheClientsServices) {
+  Zr::SetPreferences(std::make_shared<Zr::InMemoryPreferences>());
   Engine::World world;
   Engine::Input::InputSystem input(world.Log());
   auto provider = App::BuildServices(world, input);
@@ -76,6 +105,30 @@ TEST(CompositionRoot, RootProviderServesTheClientsServices) {
   EXPECT_NE(dynamic_cast<InputActions::BackButtonAction*>(back.get()), nullptr);
   EXPECT_TRUE(
       Kelvora::HSM::StaticReferences::StateBlockNameToTypeMap().count("Kelvora.HSM.CommonStates.HSMWait"));
+  EXPECT_TRUE(Kelvora::HSM::StaticReferences::StateBlockNameToTypeMap().count("ZibbleRaiders.HSM.SwitchAppState"));
+  // The shell's systems and settings, each one instance shared by its interfaces.
+  auto inputManager = provider->Resolve<Managers::IInputManager>();
+  ASSERT_NE(inputManager, nullptr);
+  EXPECT_EQ(provider->Resolve<Managers::IInputManager>(), inputManager);
+  EXPECT_NE(provider->Resolve<Managers::IGameplayManager>(), nullptr);
+  EXPECT_NE(provider->Resolve<Settings::IAudioSettings>(), nullptr);
+  EXPECT_NE(provider->Resolve<Settings::INewItemSettings>(), nullptr);
+  EXPECT_EQ(provider->Resolve<UI::IUIAudio>().get(),
+            static_cast<UI::IUIAudio*>(provider->Resolve<Audio::UIAudioSystem>().get()));
+  EXPECT_EQ(provider->Resolve<Managers::IAppManagerServices>().get(),
+            static_cast<Managers::IAppManagerServices*>(provider->Resolve<App::ShellServices>().get()));
+  // The landed services, and the sources they read one object over the identity and the items.
+  EXPECT_NE(dynamic_cast<Kelvora::Identity::Client::Engine::EngineIdentityService*>(
+                provider->Resolve<Kelvora::Identity::Client::Abstractions::IIdentityService>().get()),
+            nullptr);
+  EXPECT_NE(provider->Resolve<Items::Client::Engine::IEngineItemService>(), nullptr);
+  EXPECT_NE(provider->Resolve<Kelvora::Engine::Services::Country::Abstractions::ICountryService>(), nullptr);
+  EXPECT_NE(provider->Resolve<Managers::AnalyticsManager>(), nullptr);
+  EXPECT_EQ(provider->Resolve<Analytics::ITelemetrySources>().get(),
+            static_cast<Analytics::ITelemetrySources*>(provider->Resolve<App::ClientSources>().get()));
+  EXPECT_EQ(provider->Resolve<Settings::INewItemSource>().get(),
+            static_cast<Settings::INewItemSource*>(provider->Resolve<App::ClientSources>().get()));
+  App::StopServices(*provider);
   provider->Dispose();
 }
 

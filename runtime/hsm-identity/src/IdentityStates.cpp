@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <Zr/Log.h>
+#include <ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h>
 
 namespace ZibbleRaiders::HSM::Identity {
 
 using ::Kelvora::Identity::Client::Abstractions::EventHandler;
 using ::Kelvora::Identity::Client::Abstractions::Status;
 
-void Breadcrumb(const std::string& text) { Zr::LogInfo(text); }
+using CrashCloud::CrashCloudCrashReporter;
 
 // --- WaitForIdentity ----------------------------------------------------------------------------
 
@@ -132,7 +132,7 @@ void DeleteAccount::Reflect(Zr::ClassBuilder<DeleteAccount>& c) {
 }
 
 void DeleteAccount::OnStateEnter(IEntryPoint*) {
-  Breadcrumb("DeleteAccount: OnStateEnter");
+  CrashCloudCrashReporter::Log("DeleteAccount: OnStateEnter");
   auto popup = RequireContext<IMessagePopupContext>("IMessagePopupContext");
   if (m_identityService->ServiceStatus() != Status::SignedIn) {
     popup->SetHeader("Failure");
@@ -141,12 +141,12 @@ void DeleteAccount::OnStateEnter(IEntryPoint*) {
     return;
   }
   m_identityService->DeleteAccount(WhileEntered([this](::Kelvora::Identity::Client::Abstractions::UtcTime) {
-                                     Breadcrumb("DeleteAccount: OnSuccess");
+                                     CrashCloudCrashReporter::Log("DeleteAccount: OnSuccess");
                                      m_identityService->SignOut();
                                      Exit(m_success);
                                    }),
                                    WhileEntered([this, popup](std::int64_t status, const std::string& error) {
-                                     Breadcrumb("DeleteAccount: OnError");
+                                     CrashCloudCrashReporter::Log("DeleteAccount: OnError");
                                      popup->SetHeader("Failure");
                                      popup->SetMessage(fmt::format("{0}: {1}", status, error));
                                      Exit(m_error);
@@ -154,9 +154,3 @@ void DeleteAccount::OnStateEnter(IEntryPoint*) {
 }
 
 }  // namespace ZibbleRaiders::HSM::Identity
-
-namespace ZibbleRaiders::HSM {
-::Kelvora::HSM::ProvidedContextList MessagePopupContext::ProvidedContext() {
-  return {{Zr::TypeOf<IMessagePopupContext>(), ::Kelvora::HSM::ContextOf<IMessagePopupContext>(this)}};
-}
-}  // namespace ZibbleRaiders::HSM

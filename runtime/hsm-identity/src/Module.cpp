@@ -7,14 +7,14 @@
 #include "ZibbleRaiders/HSM/Profile/ProfileStates.h"
 
 #include <Kelvora/Identity/Client/Engine/EngineIdentityService.h>
+#include <ZibbleRaiders/HSM/HSMClassStateWithGenericData.h>
 
 namespace ZibbleRaiders::HSM::Identity {
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.HSM.Identity",
-      {&::Kelvora::HSM::Module(), &::Kelvora::Identity::Client::Engine::Module()}, [](Zr::ModuleBuilder& m) {
-        m.Class<IMessagePopupContext>().Class<MessagePopupContext>();
+      {&::Kelvora::HSM::Module(), &::ZibbleRaiders::HSMModule(), &::Kelvora::Identity::Client::Engine::Module()}, [](Zr::ModuleBuilder& m) {
         m.Class<INameChangeContext>().Class<NameChangeContext>();
         m.Class<IdentityStateBase>();
         m.Class<WaitForIdentity>().Class<IdentitySignOutListener>().Class<SignOut>();

@@ -10,6 +10,9 @@
 
 #include "FlowFixture.h"
 
+#include <ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h>
+#include <Zr/Services/Platform/CrashReportingService.h>
+
 namespace FlowTests {
 namespace {
 
@@ -104,6 +107,8 @@ TEST(IdentitySignOutListener, LeavesOnSignOutButNotOnUnableToConnect) {
 
 TEST(DeleteAccount, ARefusalKeepsThePlayerSignedInAndAnAcceptanceSignsOutFirst) {
   {
+    auto crash = std::make_shared<Zr::Services::DesktopCrashReportingService>();
+    ZibbleRaiders::CrashCloud::CrashCloudCrashReporter::SetService(crash);
     FakeFlow flow;
     flow.SignIn();
     flow.Http->On("GET", "/api/identity/delete",
@@ -113,7 +118,8 @@ TEST(DeleteAccount, ARefusalKeepsThePlayerSignedInAndAnAcceptanceSignsOutFirst) 
     EXPECT_TRUE(flow.Left("Error"));
     EXPECT_EQ(flow.PopupText(), "Failure | 401: Expired");
     EXPECT_EQ(flow.Identity->ServiceStatus(), Api::Status::SignedIn);
-    EXPECT_TRUE(Has(flow.Harness->Logs(), "info: DeleteAccount: OnError"));
+    EXPECT_TRUE(Has(crash->Breadcrumbs(), "DeleteAccount: OnError"));
+    ZibbleRaiders::CrashCloud::CrashCloudCrashReporter::SetService(nullptr);
   }
   {
     FakeFlow flow;

@@ -77,16 +77,17 @@ void Extension::UseEngineItemsOffline(IServiceProvider& serviceProvider, const s
     db->LockCaches();
 }
 
-void Extension::AddPresentationSettings(IServiceCollection& serviceCollection, ::Engine::AssetDatabase& assets) {
+void Extension::AddPresentationSettings(IServiceCollection& serviceCollection, ::Engine::AssetDatabase& assets,
+                                        const PresentationSettingsAddresses& addresses) {
     using namespace Items::Settings;
     serviceCollection.AddSingleton<IRaritySettings, RaritySettings>(
-        [&assets](IServiceProvider&) { return LoadSettings<RaritySettings>(assets, "items/settings/RaritySettings"); });
+        [&assets, a = addresses.Rarities](IServiceProvider&) { return LoadSettings<RaritySettings>(assets, a); });
     serviceCollection.AddSingleton<IItemTypeSettings, ItemTypeSettings>(
-        [&assets](IServiceProvider&) { return LoadSettings<ItemTypeSettings>(assets, "items/settings/ItemTypeSettings"); });
+        [&assets, a = addresses.ItemTypes](IServiceProvider&) { return LoadSettings<ItemTypeSettings>(assets, a); });
     serviceCollection.AddSingleton<ITeamColors, TeamColorSettings>(
-        [&assets](IServiceProvider&) { return LoadSettings<TeamColorSettings>(assets, "items/settings/TeamColorSettings"); });
+        [&assets, a = addresses.TeamColors](IServiceProvider&) { return LoadSettings<TeamColorSettings>(assets, a); });
     serviceCollection.AddSingleton<IDealConfig, DealConfig>(
-        [&assets](IServiceProvider&) { return LoadSettings<DealConfig>(assets, "items/settings/DealConfig"); });
+        [&assets, a = addresses.Deals](IServiceProvider&) { return LoadSettings<DealConfig>(assets, a); });
 }
 
 // ---- AssetDatabaseItemAssetLoader ----

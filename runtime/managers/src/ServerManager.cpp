@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 #include <Zr/Exceptions.h>
 #include <Zr/Log.h>
+#include <Zr/ReflectionJson.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
+#include <ZibbleRaiders/Items/Shared/Encoding.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/Configs.h>
@@ -83,9 +85,10 @@ bool IsBlank(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-int32_t MedalsIn(const std::vector<RewardItem>& items) {
-    for (const RewardItem& i : items)
-        if (i.DefId == kMedals) return static_cast<int32_t>(i.GetQuantity());
+int32_t MedalsIn(const Items::Shared::Models::ItemList* items) {
+    if (items == nullptr) return 0;
+    for (const Items::Shared::Models::Item& i : *items)
+        if (i.DefId == kMedals) return i.GetQuantity();
     return 0;
 }
 } // namespace
@@ -562,8 +565,10 @@ void ServerManager::OnMatchResult(const Realtime::EventData& event) {
         return;
     }
     try {
-        const UserReward reward = UserReward::FromJson(*text);
-        SetMatchResult(reward, m_gameplayManager->GetLocalTeamId());
+        Items::Shared::Module();
+        const auto reward = Zr::Json::FromText<UserReward>(*text, Items::Shared::PlainEncoding());
+        if (!reward) throw Zr::FormatException("The match result is not a reward object");
+        SetMatchResult(*reward, m_gameplayManager->GetLocalTeamId());
         m_isMatchResultHandled = true;
         m_matchResultHandled.Invoke();
     } catch (const std::exception&) {
@@ -575,8 +580,8 @@ void ServerManager::SetMatchResult(const UserReward& reward, int32_t teamId) {
     auto result = std::make_shared<MatchResult>();
     result->IsNew = true;
     result->PlayerTeamId = teamId;
-    result->MayhemMedalReward = MedalsIn(reward.MatchRewards);
-    result->BonusMayhemMedalReward = reward.BonusRewards ? MedalsIn(*reward.BonusRewards) : 0;
+    result->MayhemMedalReward = MedalsIn(reward.MatchRewards.get());
+    result->BonusMayhemMedalReward = reward.BonusRewards ? MedalsIn(&reward.BonusRewards->Rewards) : 0;
     auto daily = reward.DailyLimits.find(kMedals);
     if (daily != reward.DailyLimits.end()) {
         result->DailyProgress = daily->second.Current;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
+#include <Kelvora/Identity/Testing/FakeIdentityService.h>
 #include <simkit/Assets.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
@@ -49,43 +49,7 @@ inline const Simkit::AssetDB& Content(const std::string& contentDir) {
     return db;
 }
 
-class FakeIdentity : public Id::IIdentityService {
-public:
-    std::string Token = "token-a";
-    Id::Models::Identity Who{1001, "Alpha#123"};
-    Id::Status ServiceStatus() const override { return Id::Status::SignedIn; }
-    Id::LoginType GetLoginType() const override { return Id::LoginType::Guest; }
-    Id::Models::Identity GetIdentity() const override { return Who; }
-    Id::Models::AccessToken GetAccessToken() override { return Id::Models::AccessToken(Token, {}); }
-    void EnsureServiceIsRunning() override {}
-
-    // The rest of the identity service does nothing here: the managers only read the session.
-    void SubscribeAccountMarkedToBeDeleted(const Id::DateTimeHandler&) override {}
-    void UnsubscribeAccountMarkedToBeDeleted(const Id::DateTimeHandler&) override {}
-    void ChangeUsername(const std::string&, Id::Callback, Id::Callback, Id::ErrorCallback) override {}
-    void DeleteAccount(std::function<void(Id::UtcTime)>, Id::ErrorCallback) override {}
-    void SubscribeSignedIn(const Id::EventHandler&) override {}
-    void UnsubscribeSignedIn(const Id::EventHandler&) override {}
-    void SubscribeSignInFailed(const Id::SignInFailedHandler&) override {}
-    void UnsubscribeSignInFailed(const Id::SignInFailedHandler&) override {}
-    void SubscribeSignedOut(const Id::EventHandler&) override {}
-    void UnsubscribeSignedOut(const Id::EventHandler&) override {}
-    void SignOut() override {}
-    void GetUsername(std::uint64_t, std::function<void(const std::string&)>,
-                     std::function<void(std::shared_ptr<Id::Providers::IUsernameFailureProvider>)>, bool) override {}
-    void GetUsernames(const std::vector<std::uint64_t>&,
-                      std::function<void(const std::map<std::uint64_t, std::string>&)>,
-                      std::function<void(std::shared_ptr<Id::Providers::IUsernamesFailureProvider>)>, bool) override {}
-    void ClearUsernameCache(const std::vector<std::uint64_t>&) override {}
-    void GetUserId(const std::string&, std::function<void(std::uint64_t)>,
-                   std::function<void(std::shared_ptr<Id::Providers::IUserIdFailureProvider>)>) override {}
-    void GetUserIds(const std::vector<std::string>&, std::function<void(const std::map<std::string, std::uint64_t>&)>,
-                    std::function<void(std::shared_ptr<Id::Providers::IUserIdsFailureProvider>)>) override {}
-    std::shared_ptr<Id::AccountProviders::Guest::IGuestAccount> Guest() override { return nullptr; }
-    std::shared_ptr<Id::AccountProviders::Kelvora::IKelvoraAccount> Kelvora() override { return nullptr; }
-    std::shared_ptr<Id::AccountProviders::Google::IGoogleAccount> Google() override { return nullptr; }
-    std::shared_ptr<Id::AccountProviders::Apple::IAppleAccount> Apple() override { return nullptr; }
-};
+using FakeIdentity = Kelvora::Identity::Testing::FakeIdentityService;
 
 class FakeServices : public IServerManagerServices {
 public:

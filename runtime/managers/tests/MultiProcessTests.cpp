@@ -1,6 +1,7 @@
 // Two clients and the room server in processes of their own over loopback, with datagram loss
 // and delivery jitter in the transport; a third client joins late. Every client reaches the same
-// verified checksums and gets the match result through event 123.
+// verified checksums and gets the match result through event 123: what the items service granted
+// for the server's result.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -12,12 +13,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <Zr/Services/Tokens.h>
+#include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 
 extern char** environ;
 
@@ -103,8 +108,18 @@ std::map<int32_t, uint64_t> ReadChecksums(const std::string& path) {
 
 TEST(MultiProcess, ThreeClientsAgreeOnEveryVerifiedFrameUnderLossAndJitterAndGetTheResult) {
     const std::string dir = "/tmp/zr_match_" + std::to_string(getpid());
+    // The items service the room server's plugin hands the result to, with the key it presents.
+    LocalServices::Items::ItemsServiceOptions itemsOptions;
+    itemsOptions.DataDirectory = dir + "_items";
+    itemsOptions.IdentityPublicKey = Zr::Services::RsaKey::Generate(2048).PublicKey();
+    itemsOptions.MatchResultKey = "room-server-key";
+    LocalServices::Items::ItemsService items(itemsOptions);
+    items.Start();
+    const std::string keyFile = dir + "_key.txt";
+    std::ofstream(keyFile) << "room-server-key\n";
     Process server({ZR_ROOM_SERVER, "--app-id", "zr", "--match-seconds", "4", "--loss", "5", "--jitter", "100", "--test-token", "tok-a=1001",
-                    "--test-token", "tok-b=1002", "--test-token", "tok-c=1003"});
+                    "--test-token", "tok-b=1002", "--test-token", "tok-c=1003", "--items-service", items.BaseAddress(),
+                    "--match-result-key-file", keyFile});
     ASSERT_TRUE(server.Started());
     auto portLine = server.ReadLine(5000);
     ASSERT_TRUE(portLine && portLine->rfind("PORT ", 0) == 0);
@@ -162,5 +177,15 @@ TEST(MultiProcess, ThreeClientsAgreeOnEveryVerifiedFrameUnderLossAndJitterAndGet
         }
     }
     EXPECT_GT(compared, 280);
+    // Each client was told what the service granted it.
+    for (std::uint64_t user : {1001u, 1002u, 1003u}) {
+        std::int64_t medals = 0;
+        for (const auto& item : items.InventoryOf(user))
+            if (item.DefId == "item.currency.battlebond") medals += item.GetQuantity();
+        EXPECT_EQ(medals, 250 + 25) << user;
+    }
+    items.Stop();
     for (const char* n : {"a", "b", "c"}) std::remove((dir + "_" + n + ".txt").c_str());
+    std::remove(keyFile.c_str());
+    std::filesystem::remove_all(dir + "_items");
 }

@@ -61,6 +61,11 @@ std::shared_ptr<const AppConfig> AppConfig::Instance() {
 
 void AppConfig::SetResourceSource(ResourceSource source) { Current().Source = std::move(source); }
 
+std::optional<std::string> AppConfig::ReadResource(std::string_view name) {
+    const State& s = Current();
+    return s.Source ? s.Source(name) : std::nullopt;
+}
+
 void AppConfig::Reset() { Current().Instance.reset(); }
 
 } // namespace ZibbleRaiders::Settings

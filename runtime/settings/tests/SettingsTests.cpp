@@ -91,7 +91,7 @@ TEST(AppConfigRecord, LoadsFromTheResourcesAndReportsWhenMissing) {
     EXPECT_EQ(config->PracticeMatchConfig.PlayerDamageTakenMultiplier.RawValue, 32768);
     EXPECT_EQ(config->NewbieGameMode.RuntimeConfig.ForcedPlayerTeam, -1);
     EXPECT_EQ(config->NewbieGameMode.Maps.Maps.size(), 2u);
-    EXPECT_EQ(config->AllMaps.GetMapDef(MapRef{2010}).DisplayName, "Training Grounds");
+    EXPECT_EQ(config->AllMaps.GetMapDef(MapRef{2200}).GameMode.Id, 1402u);
     EXPECT_EQ(AppConfig::Instance(), config);  // loaded once
     AppConfig::Reset();
     AppConfig::SetResourceSource(nullptr);

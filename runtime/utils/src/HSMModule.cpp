@@ -1,12 +1,15 @@
 #include "Kelvora/HSM/Runtime/HSM.h"
 #include "ZibbleRaiders/HSM/HSMClassStateWithGenericData.h"
+#include "ZibbleRaiders/HSM/MessagePopupContext.h"
 
 namespace ZibbleRaiders {
 
 const Zr::Module& HSMModule() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.HSM", {&Kelvora::HSM::Module()},
-      [](Zr::ModuleBuilder& m) { m.Class<HSMClassStateWithGenericData>(); });
+      [](Zr::ModuleBuilder& m) {
+        m.Class<HSMClassStateWithGenericData>().Class<HSM::IMessagePopupContext>().Class<HSM::MessagePopupContext>();
+      });
 }
 
 }  // namespace ZibbleRaiders

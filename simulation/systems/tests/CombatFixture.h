@@ -64,15 +64,10 @@ struct CombatWorld : SimWorld {
     if (team != 0) F->Add<Team>(e, Team{team});
     return e;
   }
-  // A soldier of the authored prototype owned by the player, with a capsule collider.
+  // A soldier of the authored prototype (its capsule collider and body) owned by the player.
   EntityRef Soldier(EntityRef player, FPVector3 at, FP yaw = FP::Zero) {
     const EntityRef c = CreateWithSourcePrototype(*F, AssetRef<EntityPrototype>{1101});
     F->Set<Transform3D>(c, Transform3D{at, FPQuaternion::FromYaw(yaw)});
-    F->Set<Physics::PhysicsCollider3D>(
-        c, Physics::PhysicsCollider3D::Create(
-               Shape3D::CreateCapsule(FP::FromRaw(22938), FP::Half,
-                                      FPVector3{FP::Zero, FP::FromRaw(55706), FP::Zero}),
-               1));
     F->Set<Owner>(c, Owner{player, player});
     std::int32_t team = 0;
     if (TryGetTeamId(*F, player, team)) F->Set<Team>(c, Team{team});

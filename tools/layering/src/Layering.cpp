@@ -196,11 +196,15 @@ std::vector<std::string> Check(const fs::path& repoPath, const LayerTable& table
         folders.push_back(root + "/" + entry.path().filename().string());
     std::sort(folders.begin(), folders.end());
     for (const std::string& folder : folders) {
+      // A row that names the folder itself places it before any row that names it through "*".
       std::vector<const Layer*> matches;
       for (const Layer& layer : table.Layers)
-        if (std::any_of(layer.Folders.begin(), layer.Folders.end(),
-                        [&](auto& p) { return Matches(p, folder); }))
-          matches.push_back(&layer);
+        if (std::find(layer.Folders.begin(), layer.Folders.end(), folder) != layer.Folders.end()) matches.push_back(&layer);
+      if (matches.empty())
+        for (const Layer& layer : table.Layers)
+          if (std::any_of(layer.Folders.begin(), layer.Folders.end(),
+                          [&](auto& p) { return Matches(p, folder); }))
+            matches.push_back(&layer);
       if (matches.empty())
         findings.push_back(folder + ": the folder is in no layer of the table");
       else if (matches.size() > 1)

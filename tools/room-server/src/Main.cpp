@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "TokenVerifiers.h"
@@ -19,8 +20,23 @@ int Usage() {
   std::fprintf(stderr,
                "usage: zr-room-server [--port N] [--app-id ID] [--region CODE]... [--match-seconds S]\n"
                "                      [--identity-key FILE] [--test-token TOKEN=USERID]...\n"
+               "                      [--items-service URL --match-result-key-file FILE]\n"
                "                      [--loss PERCENT] [--jitter MS] [--seed N]\n");
   return 2;
+}
+
+// The key the items service expects from the room server, from a file so that it is never on
+// a command line; surrounding white space is dropped.
+bool ReadKey(const char* path, std::string& key) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream text;
+  text << file.rdbuf();
+  key = text.str();
+  const auto first = key.find_first_not_of(" \t\r\n");
+  const auto last = key.find_last_not_of(" \t\r\n");
+  key = first == std::string::npos ? std::string() : key.substr(first, last - first + 1);
+  return !key.empty();
 }
 
 bool ToInt(const char* text, long min, long max, long& out) {
@@ -34,6 +50,7 @@ int main(int argc, char** argv) {
   LocalServices::RoomServerOptions options;
   LocalServices::TokenVerifierOptions tokens;
   bool regionGiven = false;
+  std::string itemsService, matchResultKey;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -60,9 +77,17 @@ int main(int argc, char** argv) {
       const char* eq = std::strchr(v, '=');
       if (eq == nullptr || eq == v || eq[1] == '\0') return Usage();
       tokens.TestTokens.emplace_back(std::string(v, eq), std::string(eq + 1));
+    } else if (a == "--items-service") {
+      itemsService = v;
+    } else if (a == "--match-result-key-file") {
+      if (!ReadKey(v, matchResultKey)) {
+        std::fprintf(stderr, "zr-room-server: cannot read a key from %s\n", v);
+        return 2;
+      }
     } else return Usage();
     ++i;
   }
+  if (itemsService.empty() != matchResultKey.empty()) return Usage();
   try {
     options.Verifier = LocalServices::MakeTokenVerifier(tokens);
   } catch (const std::exception& e) {
@@ -70,7 +95,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!options.Verifier) std::fprintf(stderr, "zr-room-server: no token verifier configured; every connection is refused\n");
+  if (itemsService.empty())
+    std::fprintf(stderr, "zr-room-server: no items service configured; match results grant nothing\n");
   try {
+    if (!itemsService.empty()) options.MatchRewards = LocalServices::MakeItemsServiceMatchRewards(itemsService, matchResultKey);
     LocalServices::RoomServer server(options);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

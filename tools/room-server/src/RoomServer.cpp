@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include <realtime/Transport.h>
@@ -55,6 +56,7 @@ public:
       first = false;
       Handle(e);
     }
+    SendReadyResults();
     const int64_t now = NowMs();
     for (auto it = m_rooms.begin(); it != m_rooms.end();) {
       Room& room = *it->second;
@@ -687,20 +689,62 @@ private:
     if (first != nullptr) SendMatchResults(room);
   }
 
-  // The match-result plugin: each player gets its own rewards from the server (sender 0).
+  // The match-result plugin: the items service grants each verified player's rewards, and each
+  // player gets its own from the server (sender 0) once they are known.
   void SendMatchResults(Room& room) {
     room.Relay.ResultSent = true;
+    std::vector<std::pair<uint32_t, std::string>> players;
     for (const auto& [actor, p] : room.Players) {
       auto it = m_peers.find(p);
-      if (it == m_peers.end()) continue;
-      Wire::Event ev;
-      ev.Data.Code = kMatchResultEvent;
-      ev.Data.Sender = 0;
-      ev.Data.Parameters[0] = MatchResultJson(it->second.UserId);
-      Send(p, Wire::Encode(ev));
-      ++m_results;
+      if (it != m_peers.end() && it->second.Authenticated) players.emplace_back(p, it->second.UserId);
     }
+    if (players.empty()) return;
+    if (!m_options.MatchRewards) {
+      for (const auto& [peer, user] : players) SendResult(peer, user, NoRewardsJson(user));
+      return;
+    }
+    std::vector<std::string> users;
+    for (const auto& player : players) users.push_back(player.second);
+    // The answer may come on another thread, and after the server is gone: it only queues.
+    m_options.MatchRewards->GrantMatchRewards(users, [results = m_pendingResults, players](IMatchRewards::Rewards rewards) {
+      std::lock_guard<std::mutex> lock(results->Mutex);
+      for (const auto& [peer, user] : players) {
+        auto reward = rewards.find(user);
+        results->Ready.push_back({peer, user, reward != rewards.end() ? reward->second : NoRewardsJson(user)});
+      }
+    });
   }
+
+  void SendReadyResults() {
+    std::vector<PendingResults::Result> ready;
+    {
+      std::lock_guard<std::mutex> lock(m_pendingResults->Mutex);
+      ready.swap(m_pendingResults->Ready);
+    }
+    for (const auto& r : ready) SendResult(r.Peer, r.UserId, r.Json);
+  }
+
+  // Only to the connection that played: a peer id taken over by someone else gets nothing.
+  void SendResult(uint32_t peer, const std::string& userId, const std::string& json) {
+    auto it = m_peers.find(peer);
+    if (it == m_peers.end() || it->second.UserId != userId) return;
+    Wire::Event ev;
+    ev.Data.Code = kMatchResultEvent;
+    ev.Data.Sender = 0;
+    ev.Data.Parameters[0] = json;
+    Send(peer, Wire::Encode(ev));
+    ++m_results;
+  }
+
+  struct PendingResults {
+    struct Result {
+      uint32_t Peer = 0;
+      std::string UserId, Json;
+    };
+    std::mutex Mutex;
+    std::vector<Result> Ready;
+  };
+  std::shared_ptr<PendingResults> m_pendingResults = std::make_shared<PendingResults>();
 
   RoomServerOptions m_options;
   std::unique_ptr<Transport> m_transport;

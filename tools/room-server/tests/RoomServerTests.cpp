@@ -12,6 +12,12 @@
 #include <simkit/SessionProtocol.h>
 #include <simkit/Settings.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Zr/Services/Tokens.h"
+#include "ZibbleRaiders/LocalServices/Items/ItemsService.h"
 #include "room-server/RoomServer.h"
 
 using namespace Realtime;
@@ -419,8 +425,9 @@ TEST(RoomServer, InputForAnotherSlotIsDropped) {
   EXPECT_GE(s.Instance->GetCounters().ForeignInputDropped, 1);
 }
 
-TEST(RoomServer, TheMatchResultPluginSendsEachPlayerItsRewardsAsEvent123) {
-  RoomServerOptions o;
+namespace {
+// Plays a one-second match with one player and returns the match results it received.
+std::vector<EventData> PlayOneMatch(RoomServerOptions o) {
   o.MatchSeconds = 1;
   Server s(o);
   RelayPeer a;
@@ -430,13 +437,58 @@ TEST(RoomServer, TheMatchResultPluginSendsEachPlayerItsRewardsAsEvent123) {
   auto sub = a.Client->SubscribeEvent([&](const EventData& e) { got.push_back(e); });
   a.Start();
   // The slot's input keeps coming so ticks are released.
-  PumpPeers({&a}, [&] { return !got.empty(); }, 4000, true);
+  PumpPeers({&a}, [&] { return !got.empty(); }, 6000, true);
+  return got;
+}
+
+nlohmann::json ResultJson(const EventData& e) { return nlohmann::json::parse(std::get<std::string>(e.Parameters.at(0))); }
+}  // namespace
+
+TEST(RoomServer, TheMatchResultPluginSendsEachPlayerWhatTheItemsServiceGranted) {
+  // The items service grants from the server's result, authorised by the room server's key.
+  const auto identityKey = Zr::Services::RsaKey::Generate(2048);
+  const auto folder = std::filesystem::temp_directory_path() / ("zr-room-items-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  Items::ItemsServiceOptions items;
+  items.DataDirectory = folder;
+  items.IdentityPublicKey = identityKey.PublicKey();
+  items.MatchResultKey = "room-server-key";
+  Items::ItemsService service(items);
+  service.Start();
+
+  RoomServerOptions o;
+  o.MatchRewards = MakeItemsServiceMatchRewards(service.BaseAddress(), "room-server-key");
+  const auto got = PlayOneMatch(o);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].Code, 123);
   EXPECT_EQ(got[0].Sender, 0);
-  const auto json = nlohmann::json::parse(std::get<std::string>(got[0].Parameters.at(0)));
+  const auto json = ResultJson(got[0]);
   EXPECT_EQ(json["UserId"], 1001);
   EXPECT_EQ(json["MatchRewards"][0]["DefId"], "item.currency.battlebond");
+  EXPECT_EQ(json["MatchRewards"][0]["Properties"]["quantity"], 25);
+  EXPECT_EQ(json["DailyLimits"]["item.currency.battlebond"]["Current"], 25);
+  std::int64_t medals = 0;
+  for (const auto& item : service.InventoryOf(1001))
+    if (item.DefId == "item.currency.battlebond") medals += item.GetQuantity();
+  EXPECT_EQ(medals, 250 + 25) << "what the player is told is what the service granted";
+
+  // A wrong key grants nothing, and the player is told so instead of being left waiting.
+  o.MatchRewards = MakeItemsServiceMatchRewards(service.BaseAddress(), "not-the-key");
+  const auto refused = PlayOneMatch(o);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_TRUE(ResultJson(refused[0])["MatchRewards"].is_null());
+  service.Stop();
+  std::filesystem::remove_all(folder);
+}
+
+TEST(RoomServer, WithoutAnItemsServiceTheResultGrantsNothing) {
+  const auto got = PlayOneMatch({});
+  ASSERT_EQ(got.size(), 1u);
+  const auto json = ResultJson(got[0]);
+  EXPECT_EQ(json["UserId"], 1001);
+  EXPECT_TRUE(json["MatchRewards"].is_null());
+  EXPECT_TRUE(json["BonusRewards"].is_null());
+  EXPECT_TRUE(json["LevelUpRewards"].empty());
 }
 
 // The match ends as soon as every client saw the game's result; one client alone cannot end it.

@@ -16,6 +16,7 @@
 
 #include <glm/glm.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -140,8 +141,12 @@ class AudioSource final : public Behaviour {
   // 0: plain stereo, 1: fully positional.
   float SpatialBlend() const noexcept { return m_spatialBlend; }
   void SetSpatialBlend(float b) noexcept { m_spatialBlend = glm::clamp(b, 0.0f, 1.0f); }
+  // How much the motion of the source and the listener shifts the pitch (0 none, 1 natural, up
+  // to 5); only positional sound shifts, by the spatial blend.
   float DopplerLevel() const noexcept { return m_dopplerLevel; }
-  void SetDopplerLevel(float d) noexcept { m_dopplerLevel = d; }
+  void SetDopplerLevel(float d) noexcept { m_dopplerLevel = std::isfinite(d) ? glm::clamp(d, 0.0f, 5.0f) : 0.0f; }
+  // The mixer has no effects and no reverb zones: a voice already skips both, so these flags
+  // change nothing heard; they are kept for the voices that set them.
   bool BypassEffects() const noexcept { return m_bypassEffects; }
   void SetBypassEffects(bool b) noexcept { m_bypassEffects = b; }
   bool BypassReverbZones() const noexcept { return m_bypassReverbZones; }
@@ -173,6 +178,9 @@ class AudioSource final : public Behaviour {
     m_playing = false;
     m_position = 0.0;
   }
+  // World velocity from the last two frames (zero in its first frame on).
+  const glm::vec3& Velocity() const noexcept { return m_velocity; }
+  void TrackMotion(float seconds);
 
  protected:
   void Awake() override;
@@ -198,6 +206,9 @@ class AudioSource final : public Behaviour {
   bool m_playing = false;
   bool m_paused = false;
   double m_position = 0.0;  // frames of the clip
+  glm::vec3 m_lastPosition{0.0f};
+  glm::vec3 m_velocity{0.0f};
+  bool m_tracked = false;
 };
 
 class AudioEngine;
@@ -238,7 +249,11 @@ class AudioEngine {
 
  private:
   void Frame();
+  // Pitch factor of a voice from the motion of it and the listener along the line between them.
+  float DopplerFactor(const AudioSource& s, const glm::vec3& ear) const;
   World& m_world;
+  glm::vec3 m_listenerLast{0.0f}, m_listenerVelocity{0.0f};
+  const AudioListener* m_trackedListener = nullptr;
   ActiveList<AudioSource> m_sources;
   ActiveList<AudioListener> m_listeners;
   IAudioOutput* m_output = nullptr;

@@ -1,16 +1,26 @@
 #pragma once
-// A screen-space canvas: the root of a tree of rect transforms shown over the whole screen
-// (geometry only; drawing comes with the render backend).
+// A canvas: the root of a tree of rect transforms shown over the whole screen, or standing in the
+// scene as a world-space panel.
 //
 // A root canvas (no canvas above it) drives its own RectTransform: its rect is the world's screen
 // size divided by ScaleFactor(), and it is placed and scaled so that world units below it are
 // screen pixels from the lower-left corner (when the canvas object is a root object). It follows
 // the screen size at every layout pass, and at once on Awake and when its own settings change.
 // A canvas below another one is laid out like any rect and uses its root's scale factor and
-// pixel-perfect setting.
+// pixel-perfect setting. A world-space root keeps the rect and transform it was given (scale
+// factor 1: world units below it are its own units).
+#include "Engine/Camera.h"
 #include "Engine/RectTransform.h"
+#include "Engine/Ref.h"
 
 namespace Engine {
+
+// Overlay: over the whole screen, driven by it. WorldSpace: a flat panel standing in the scene
+// where its own transform puts it, seen and hit through its world camera.
+enum class CanvasRenderMode {
+    ScreenSpaceOverlay = 0,
+    WorldSpace = 2,
+};
 
 enum class CanvasScaleMode {
     ConstantPixelSize = 0,   // the scale factor as set
@@ -19,6 +29,14 @@ enum class CanvasScaleMode {
 
 class Canvas final : public Behaviour, public ILayoutController {
 public:
+    // The root's mode decides for a nested canvas.
+    CanvasRenderMode RenderMode() const { return RootCanvas().m_renderMode; }
+    void SetRenderMode(CanvasRenderMode mode);
+    bool IsWorldSpace() const { return RenderMode() == CanvasRenderMode::WorldSpace; }
+    // The camera a world-space canvas is seen through (the root's); null for an overlay.
+    Camera* WorldCamera() const;
+    void SetWorldCamera(Camera* camera);
+
     CanvasScaleMode ScaleMode() const noexcept { return m_scaleMode; }
     void SetScaleMode(CanvasScaleMode mode);
     // The factor in use (the root's). ConstantPixelSize: the one set (default 1).
@@ -45,7 +63,9 @@ public:
     const Canvas& RootCanvas() const;
 
     // Between world space below the canvas and screen pixels (lower-left origin); the world
-    // point of a screen point lies in the root canvas's plane.
+    // point of a screen point lies in the root canvas's plane. A world-space canvas maps through
+    // its world camera: without one, or for a point behind it or a ray along the plane, the
+    // result is NaN (nothing is hit there).
     glm::vec2 WorldToScreenPoint(const glm::vec3& position) const;
     glm::vec3 ScreenToWorldPoint(const glm::vec2& position) const;
     // The rectangle of `rect` (a rect below this canvas) in its own local space; with pixel
@@ -71,6 +91,8 @@ private:
     float m_matchWidthOrHeight = 0.0f;
     bool m_pixelPerfect = false;
     int m_sortingOrder = 0;
+    CanvasRenderMode m_renderMode = CanvasRenderMode::ScreenSpaceOverlay;
+    Ref<Camera> m_worldCamera;
 };
 
 } // namespace Engine

@@ -8,7 +8,8 @@
 // cover earlier ones. Objects that are not active in the hierarchy and disabled elements draw
 // nothing, nor does anything of alpha 0. An image whose sprite has a border is drawn nine-sliced.
 // Other drawables implement ICanvasGraphic; they draw with the clip of the masks above them and
-// the alpha of the canvas groups above them.
+// the alpha of the canvas groups above them. A world-space canvas is drawn over the scene as its
+// world camera sees it (corners projected; no depth test against the scene).
 #include "Engine/RectTransform.h"
 #include "Engine/Sprite.h"
 #include "Engine/Texture.h"
@@ -22,6 +23,7 @@
 
 namespace Engine {
 
+class Canvas;
 class World;
 
 enum class ImageType { Simple = 0, Sliced = 1 };
@@ -54,6 +56,9 @@ struct CanvasDrawCommand {
 struct CanvasDrawList {
   std::vector<CanvasDrawCommand> Commands;
 
+  // The root canvas being drawn (set by the traversal): a world-space one has its corners
+  // projected through its world camera onto the screen.
+  const Canvas* Space = nullptr;
   // The clip and alpha a custom drawable is drawn with (set by the traversal).
   bool Clipped = false;
   Rect Clip;

@@ -1,5 +1,6 @@
 #pragma once
 // The directional light and the scene-wide lighting settings (ambient, fog, sun).
+#include "Engine/AssetRef.h"
 #include "Engine/GameObject.h"
 #include "Engine/Ref.h"
 
@@ -40,6 +41,36 @@ class Light final : public Behaviour {
   glm::vec4 m_color{1.0f, 0.956f, 0.839f, 1.0f};
   float m_intensity = 1.0f;
   LightShadows m_shadows = LightShadows::None;
+};
+
+enum class ReflectionProbeMode { Baked = 0, Realtime = 1, Custom = 2 };
+
+// The reflection environment of the renderers inside its box (centred on its object); of several
+// probes the one with the highest importance wins. Plain settings: the shader set samples no
+// reflections yet, so nothing drawn changes with a probe.
+class ReflectionProbe final : public Behaviour {
+ public:
+  ReflectionProbeMode Mode() const noexcept { return m_mode; }
+  void SetMode(ReflectionProbeMode m) noexcept { m_mode = m; }
+  // The environment a custom probe shows.
+  std::shared_ptr<Texture> CustomBakedTexture() const;
+  void SetCustomBakedTexture(std::shared_ptr<Texture> t) { m_customBakedTexture = AssetRef<Texture>(std::move(t)); }
+  // Throws Zr::ArgumentOutOfRangeException for a negative or non-finite value.
+  float Intensity() const noexcept { return m_intensity; }
+  void SetIntensity(float intensity);
+  const glm::vec3& Size() const noexcept { return m_size; }
+  void SetSize(const glm::vec3& size);
+  int Importance() const noexcept { return m_importance; }
+  void SetImportance(int importance) noexcept { m_importance = importance; }
+
+  static void Reflect(Zr::ClassBuilder<ReflectionProbe>& c);
+
+ private:
+  ReflectionProbeMode m_mode = ReflectionProbeMode::Baked;
+  AssetRef<Texture> m_customBakedTexture;
+  float m_intensity = 1.0f;
+  glm::vec3 m_size{10.0f};
+  int m_importance = 1;
 };
 
 enum class AmbientMode { Skybox = 0, Trilight = 1, Flat = 3 };

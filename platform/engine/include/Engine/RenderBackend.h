@@ -32,6 +32,7 @@ struct DrawItem {
   std::uint32_t SkinOffset = 0;
   std::uint32_t SkinCount = 0;
   bool TwoSided = false;
+  bool ReceiveShadows = true;
   float Distance = 0.0f;  // from the camera, for sorting
 };
 
@@ -47,6 +48,16 @@ struct LightingState {
   float FogStart = 0.0f, FogEnd = 300.0f;
 };
 
+// The main light's shadow map for one camera: what casts, seen from the light.
+struct ShadowState {
+  static constexpr int MapSize = 2048;  // texels a side
+  bool Enabled = false;
+  bool Soft = false;
+  glm::mat4 LightView{1.0f}, LightProjection{1.0f};
+  float Distance = 0.0f;  // receivers beyond it are lit (fading out over its last tenth)
+  std::vector<DrawItem> Casters;  // skinned ones index CameraRenderList::SkinPalette
+};
+
 struct CameraRenderList {
   const Camera* Source = nullptr;
   RenderTexture* Target = nullptr;  // null: the screen
@@ -56,6 +67,9 @@ struct CameraRenderList {
   CameraClearFlags Clear = CameraClearFlags::Skybox;
   glm::vec4 Background{0.0f};
   LightingState Lighting;
+  ShadowState Shadows;
+  // Below 1 for a camera drawing to the screen at the pipeline's render scale (else 1).
+  float RenderScale = 1.0f;
   // In drawing order: opaque geometry front to back, passes at their events, transparent
   // geometry back to front.
   std::vector<DrawItem> Items;

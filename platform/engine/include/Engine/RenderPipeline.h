@@ -123,8 +123,10 @@ struct RendererData {
   std::vector<std::shared_ptr<ScriptableRendererFeature>> Features;
 };
 
-// Text form: {"renderers": [{"name": "Default", "features": [{"type": "Full.Name", "name": "Overlay",
+// Text form: {"shadowDistance": 50, "renderScale": 1, "supportsCameraDepthTexture": false,
+//             "renderers": [{"name": "Default", "features": [{"type": "Full.Name", "name": "Overlay",
 //             "active": true, "fields": {...}}]}, {"name": "UIRenderScene"}]}
+// A copy (the copy constructor) shares the renderers' feature objects with the original.
 class RenderPipelineAsset final : public Asset {
  public:
   RenderPipelineAsset() = default;
@@ -135,8 +137,22 @@ class RenderPipelineAsset final : public Asset {
   // Index of the renderer with that name, -1 when none.
   int IndexOf(const std::string& name) const;
 
+  // How far from the camera the main light casts shadows (world units); 0 switches shadows off.
+  // Throws Zr::ArgumentOutOfRangeException for a negative or non-finite distance.
+  float ShadowDistance() const noexcept { return m_shadowDistance; }
+  void SetShadowDistance(float distance);
+  // Cameras that draw to the screen draw at this fraction of its size and are scaled up to it
+  // (interface canvases stay at full size). Clamped to [0.1, 2]; non-finite is refused.
+  float RenderScale() const noexcept { return m_renderScale; }
+  void SetRenderScale(float scale);
+  bool SupportsCameraDepthTexture() const noexcept { return m_supportsCameraDepthTexture; }
+  void SetSupportsCameraDepthTexture(bool on) noexcept { m_supportsCameraDepthTexture = on; }
+
  private:
   std::vector<RendererData> m_renderers;
+  float m_shadowDistance = 50.0f;
+  float m_renderScale = 1.0f;
+  bool m_supportsCameraDepthTexture = false;
 };
 
 // Process-wide like the GPU it stands for (main thread only).

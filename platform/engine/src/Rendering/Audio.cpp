@@ -257,6 +257,7 @@ void AudioSource::Reflect(Zr::ClassBuilder<AudioSource>& c) {
       .Field<&AudioSource::m_spatialBlend>("m_spatialBlend")
       .Field<&AudioSource::m_dopplerLevel>("m_dopplerLevel")
       .Field<&AudioSource::m_bypassEffects>("m_bypassEffects")
+      .Field<&AudioSource::m_bypassReverbZones>("m_bypassReverbZones")
       .Field<&AudioSource::m_mute>("m_mute")
       .Field<&AudioSource::m_playOnAwake>("m_playOnAwake");
 }
@@ -270,6 +271,13 @@ void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {
 
 void AudioSource::Awake() {}
 
+void AudioSource::TrackMotion(float seconds) {
+  const glm::vec3 p = GetTransform().Position();
+  m_velocity = m_tracked && seconds > 0.0f ? (p - m_lastPosition) / seconds : glm::vec3(0.0f);
+  m_lastPosition = p;
+  m_tracked = true;
+}
+
 void AudioSource::OnEnable() {
   GetWorld().Subsystem<AudioEngine>().Add(*this);
   if (m_playOnAwake && m_clip.IsSet() && !m_playing) Play();
@@ -277,6 +285,8 @@ void AudioSource::OnEnable() {
 
 void AudioSource::OnDisable() {
   // A source switched off stops, as its voice is gone.
+  m_tracked = false;
+  m_velocity = glm::vec3(0.0f);
   m_playing = false;
   m_paused = false;
   GetWorld().Subsystem<AudioEngine>().Remove(*this);
@@ -326,6 +336,16 @@ void AudioEngine::Remove(AudioListener& l) { m_listeners.Remove(l); }
 
 void AudioEngine::Frame() {
   const float dt = m_world.Time().UnscaledDeltaTime;
+  m_sources.ForEach(m_world, "tracking", [dt](AudioSource& s) { s.TrackMotion(dt); });
+  if (const AudioListener* l = Listener()) {
+    const glm::vec3 p = l->GetTransform().Position();
+    m_listenerVelocity = l == m_trackedListener && dt > 0.0f ? (p - m_listenerLast) / dt : glm::vec3(0.0f);
+    m_listenerLast = p;
+    m_trackedListener = l;
+  } else {
+    m_trackedListener = nullptr;
+    m_listenerVelocity = glm::vec3(0.0f);
+  }
   try {
     if (m_output)
       m_output->Pump(*this, dt);
@@ -359,6 +379,21 @@ void AudioEngine::Advance(float seconds) {
   });
 }
 
+float AudioEngine::DopplerFactor(const AudioSource& s, const glm::vec3& ear) const {
+  constexpr float kSpeedOfSound = 343.0f;
+  const float level = s.DopplerLevel() * s.SpatialBlend();
+  if (level <= 0.0f) return 1.0f;
+  const glm::vec3 toEar = ear - s.GetTransform().Position();
+  const float d = glm::length(toEar);
+  if (d < 1e-4f) return 1.0f;
+  const glm::vec3 u = toEar / d;
+  // Speeds along the line, towards the other one positive; neither may reach the speed of sound.
+  const float limit = kSpeedOfSound * 0.5f;
+  const float source = std::clamp(glm::dot(s.Velocity(), u) * level, -limit, limit);
+  const float listener = std::clamp(-glm::dot(m_listenerVelocity, u) * level, -limit, limit);
+  return (kSpeedOfSound + listener) / (kSpeedOfSound - source);
+}
+
 void AudioEngine::Mix(float* out, int frames, int sampleRate) {
   std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * 2, 0.0f);
   if (frames <= 0 || sampleRate <= 0) return;
@@ -378,7 +413,8 @@ void AudioEngine::Mix(float* out, int frames, int sampleRate) {
   for (std::size_t v = 0; v < m_scratch.size(); ++v) {
     AudioSource& s = *m_scratch[v];
     auto clip = s.Clip();
-    const double step = static_cast<double>(clip->Frequency()) / sampleRate * std::max(0.0f, s.Pitch());
+    const double step = static_cast<double>(clip->Frequency()) / sampleRate * std::max(0.0f, s.Pitch()) *
+                        DopplerFactor(s, ear);
     const bool heard = static_cast<int>(v) < m_maxVoices && !s.Mute() && s.Volume() > 0.0f;
     if (!heard) {
       Move(s, *clip, step * frames);

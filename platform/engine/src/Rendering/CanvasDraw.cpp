@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <set>
 
@@ -15,8 +16,10 @@ namespace Engine {
 
 namespace {
 
-glm::vec2 ToScreen(const glm::mat4& m, float x, float y) {
-  return glm::vec2(m * glm::vec4(x, y, 0.0f, 1.0f));
+glm::vec2 ToScreen(const CanvasDrawList& list, const glm::mat4& m, float x, float y) {
+  const glm::vec4 world = m * glm::vec4(x, y, 0.0f, 1.0f);
+  if (list.Space && list.Space->IsWorldSpace()) return list.Space->WorldToScreenPoint(glm::vec3(world));
+  return glm::vec2(world);
 }
 
 void Stamp(const CanvasDrawList& list, CanvasDrawCommand& c) {
@@ -110,9 +113,11 @@ void CanvasDrawList::AddQuad(const RectTransform& rect, const Rect& local, std::
   c.Type = CanvasDrawCommand::Kind::Quad;
   c.Color = color;
   c.TextureData = std::move(texture);
-  c.Corners = {ToScreen(m, local.X, local.Y), ToScreen(m, local.X, local.Y + local.Height),
-               ToScreen(m, local.X + local.Width, local.Y + local.Height),
-               ToScreen(m, local.X + local.Width, local.Y)};
+  c.Corners = {ToScreen(*this, m, local.X, local.Y), ToScreen(*this, m, local.X, local.Y + local.Height),
+               ToScreen(*this, m, local.X + local.Width, local.Y + local.Height),
+               ToScreen(*this, m, local.X + local.Width, local.Y)};
+  for (auto& corner : c.Corners)
+    if (!std::isfinite(corner.x) || !std::isfinite(corner.y)) return;  // not in view of its camera
   c.UVs = {glm::vec2(uvMin.x, uvMin.y), glm::vec2(uvMin.x, uvMax.y), glm::vec2(uvMax.x, uvMax.y),
            glm::vec2(uvMax.x, uvMin.y)};
   Stamp(*this, c);
@@ -178,9 +183,11 @@ void CanvasDrawList::AddText(const UI::Text& text) {
     }
   if (c.Glyphs.empty()) return;
   const glm::mat4 m = rect->LocalToWorldMatrix();
-  c.Origin = glm::vec2(m[3]);
-  c.AxisX = glm::vec2(m[0]);
-  c.AxisY = glm::vec2(m[1]);
+  // Linear about the text's origin (a world-space text is small next to its distance).
+  c.Origin = ToScreen(*this, m, 0.0f, 0.0f);
+  c.AxisX = ToScreen(*this, m, 1.0f, 0.0f) - c.Origin;
+  c.AxisY = ToScreen(*this, m, 0.0f, 1.0f) - c.Origin;
+  if (!std::isfinite(c.Origin.x + c.Origin.y + c.AxisX.x + c.AxisX.y + c.AxisY.x + c.AxisY.y)) return;
   c.FontSize = text.FontSize();
   c.PixelSize = text.FontSize() * std::max(glm::length(c.AxisY), 1e-3f);
   c.Font = std::move(font);
@@ -198,7 +205,11 @@ void BuildCanvasDrawList(World& world, CanvasDrawList& list) {
   }
   std::stable_sort(roots.begin(), roots.end(),
                    [](Canvas* a, Canvas* b) { return a->SortingOrder() < b->SortingOrder(); });
-  for (auto* canvas : roots) Walk(world, canvas->GetGameObject(), list);
+  for (auto* canvas : roots) {
+    list.Space = canvas;
+    Walk(world, canvas->GetGameObject(), list);
+  }
+  list.Space = nullptr;
 }
 
 }  // namespace Engine

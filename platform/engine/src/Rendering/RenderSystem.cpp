@@ -58,6 +58,45 @@ glm::mat4 ProjectionFor(const Camera& cam, int width, int height, bool ownPixels
   return glm::perspective(glm::radians(cam.FieldOfView()), aspect, n, f);
 }
 
+// Light-space box around the camera's view out to the shadow distance: a sphere around that
+// slice of the frustum (so the box does not swim as the camera turns), its centre snapped to
+// whole shadow-map texels (so edges do not crawl as it moves), reaching back towards the light
+// far enough to take casters that stand outside the view.
+constexpr float kShadowMapSize = static_cast<float>(ShadowState::MapSize);
+constexpr float kCasterReach = 60.0f;
+
+void FitShadow(const glm::mat4& view, const glm::mat4& projection, float distance, const glm::vec3& lightDir,
+               ShadowState& out) {
+  // The view's corners from the near plane out to the shadow distance.
+  const glm::vec4 farClip = projection * glm::vec4(0.0f, 0.0f, -distance, 1.0f);
+  const float farNdc = std::clamp(farClip.z / farClip.w, -1.0f, 1.0f);
+  const glm::mat4 inv = glm::inverse(projection * view);
+  glm::vec3 corners[8];
+  int k = 0;
+  for (float z : {-1.0f, farNdc})
+    for (float y : {-1.0f, 1.0f})
+      for (float x : {-1.0f, 1.0f}) {
+        const glm::vec4 p = inv * glm::vec4(x, y, z, 1.0f);
+        corners[k++] = glm::vec3(p) / p.w;
+      }
+  glm::vec3 center(0.0f);
+  for (auto& c : corners) center += c;
+  center /= 8.0f;
+  float radius = 0.0f;
+  for (auto& c : corners) radius = std::max(radius, glm::length(c - center));
+  radius = std::max(std::ceil(radius * 16.0f) / 16.0f, 0.5f);
+  const glm::vec3 up = std::abs(lightDir.y) > 0.99f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
+  glm::mat4 lightView = glm::lookAtRH(glm::vec3(0.0f), lightDir, up);
+  glm::vec3 ls = glm::vec3(lightView * glm::vec4(center, 1.0f));
+  const float texel = 2.0f * radius / kShadowMapSize;
+  ls.x = std::floor(ls.x / texel) * texel;
+  ls.y = std::floor(ls.y / texel) * texel;
+  center = glm::vec3(glm::inverse(lightView) * glm::vec4(ls, 1.0f));
+  const glm::vec3 from = center - lightDir * (radius + kCasterReach);
+  out.LightView = glm::lookAtRH(from, center, up);
+  out.LightProjection = glm::orthoRH_NO(-radius, radius, -radius, radius, 0.0f, 2.0f * radius + kCasterReach);
+}
+
 float DistanceTo(const glm::mat4& model, const glm::vec3& camera) {
   return glm::length(glm::vec3(model[3]) - camera);
 }
@@ -158,6 +197,17 @@ IRenderBackend& RenderPipelineManager::Backend() noexcept {
   return s.Backend ? *s.Backend : static_cast<IRenderBackend&>(s.Null);
 }
 
+void RenderPipelineAsset::SetShadowDistance(float distance) {
+  if (!std::isfinite(distance) || distance < 0.0f)
+    throw Zr::ArgumentOutOfRangeException(fmt::format("Shadow distance {0} is not a distance", distance));
+  m_shadowDistance = distance;
+}
+
+void RenderPipelineAsset::SetRenderScale(float scale) {
+  if (!std::isfinite(scale)) throw Zr::ArgumentOutOfRangeException("The render scale is not a number");
+  m_renderScale = std::clamp(scale, 0.1f, 2.0f);
+}
+
 int RenderPipelineAsset::IndexOf(const std::string& name) const {
   for (std::size_t i = 0; i < m_renderers.size(); ++i)
     if (m_renderers[i].Name == name) return static_cast<int>(i);
@@ -174,6 +224,22 @@ std::shared_ptr<RenderPipelineAsset> RenderPipelineAsset::FromText(const std::st
   if (j.is_discarded() || !j.is_object() || !j.contains("renderers") || !j["renderers"].is_array())
     bad("needs a \"renderers\" array");
   auto asset = std::make_shared<RenderPipelineAsset>();
+  auto number = [&](const char* key, float fallback) {
+    auto it = j.find(key);
+    if (it == j.end()) return fallback;
+    if (!it->is_number()) bad(fmt::format("\"{0}\" must be a number", key));
+    return it->get<float>();
+  };
+  try {
+    asset->SetShadowDistance(number("shadowDistance", asset->ShadowDistance()));
+    asset->SetRenderScale(number("renderScale", asset->RenderScale()));
+  } catch (const Zr::ArgumentOutOfRangeException& e) {
+    bad(e.Message());
+  }
+  if (auto it = j.find("supportsCameraDepthTexture"); it != j.end()) {
+    if (!it->is_boolean()) bad("\"supportsCameraDepthTexture\" must be true or false");
+    asset->SetSupportsCameraDepthTexture(it->get<bool>());
+  }
   for (auto& r : j["renderers"]) {
     if (!r.is_object()) bad("a renderer is an object");
     RendererData data;
@@ -386,32 +452,82 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
   const auto& cull = camera.LayerCullDistances();
   RenderCollector geometry(list);
 
+  // Shadows: the pipeline's distance (0 = off), a camera that renders them, a light that casts.
+  RenderPipelineAsset* pipeline = RenderPipelineManager::Pipeline();
+  const float shadowDistance =
+      pipeline ? std::min(pipeline->ShadowDistance(), camera.FarClipPlane()) : 0.0f;
+  Light* sun = ActiveLight();
+  auto& shadow = list.Shadows;
+  shadow.Enabled = draws && shadowDistance > 0.0f && camera.RenderShadows() && sun &&
+                   sun->Shadows() != LightShadows::None;
+  if (shadow.Enabled) {
+    shadow.Soft = sun->Shadows() == LightShadows::Soft;
+    shadow.Distance = shadowDistance;
+    FitShadow(list.View, list.Projection, shadowDistance, L.LightDirection, shadow);
+  }
+  const Frustum lightVolume(shadow.LightProjection * shadow.LightView);
+  RenderCollector casters(list);
+  auto castShadow = [&](std::size_t from) {
+    auto& items = casters.Items();
+    // Transparent surfaces let the light through.
+    items.erase(std::remove_if(items.begin() + static_cast<std::ptrdiff_t>(from), items.end(),
+                               [](const DrawItem& i) {
+                                 return i.MaterialData->RenderQueue() > RenderQueue::OpaqueMax;
+                               }),
+                items.end());
+  };
+
   auto renderers = m_lists->Renderers.Items();
   for (Renderer* r : renderers) {
     const int layer = r->GetGameObject().Layer();
     if (!LayerMask::Contains(mask, layer)) continue;
     const Bounds b = r->WorldBounds();
+    const ShadowCastingMode casting = r->ShadowCasting();
+    if (shadow.Enabled && casting != ShadowCastingMode::Off && lightVolume.Intersects(b)) {
+      const std::size_t before = casters.Items().size();
+      r->CollectDraws(casters, view);
+      castShadow(before);
+      if (casting == ShadowCastingMode::TwoSided)
+        for (std::size_t i = before; i < casters.Items().size(); ++i) casters.Items()[i].TwoSided = true;
+    }
     const float cullDistance = cull[static_cast<std::size_t>(layer)];
     if (cullDistance > 0.0f && glm::length(b.Center - view.Position) - glm::length(b.Extents) > cullDistance)
       continue;
     if (!frustum.Intersects(b)) continue;
     r->MarkVisible(m_serial);
-    if (draws) r->CollectDraws(geometry, view);
+    if (!draws || casting == ShadowCastingMode::ShadowsOnly) continue;
+    const std::size_t before = geometry.Items().size();
+    r->CollectDraws(geometry, view);
+    if (!r->ReceiveShadows())
+      for (std::size_t i = before; i < geometry.Items().size(); ++i) geometry.Items()[i].ReceiveShadows = false;
   }
   for (auto& d : m_direct) {
     if (d.Params.TargetCamera && d.Params.TargetCamera != &camera) continue;
     if (!LayerMask::Contains(mask, d.Params.Layer)) continue;
+    if (!draws || d.SubMesh < 0 || d.SubMesh >= d.MeshData->SubMeshCount()) continue;
+    const ShadowCastingMode casting = d.Params.ShadowCasting;
+    const PropertySheet* block = d.Block.IsEmpty() ? nullptr : &d.Block.Sheet();
+    if (shadow.Enabled && casting != ShadowCastingMode::Off &&
+        (!d.Params.HasWorldBounds || lightVolume.Intersects(d.Params.WorldBounds))) {
+      const std::size_t before = casters.Items().size();
+      casters.Add(*d.MeshData, d.SubMesh, *d.Params.MaterialData, d.Matrix, block,
+                  casting == ShadowCastingMode::TwoSided);
+      castShadow(before);
+    }
+    if (casting == ShadowCastingMode::ShadowsOnly) continue;
     if (d.Params.HasWorldBounds && !frustum.Intersects(d.Params.WorldBounds)) continue;
-    if (draws && d.SubMesh >= 0 && d.SubMesh < d.MeshData->SubMeshCount())
-      geometry.Add(*d.MeshData, d.SubMesh, *d.Params.MaterialData, d.Matrix,
-                   d.Block.IsEmpty() ? nullptr : &d.Block.Sheet(),
-                   d.Params.ShadowCasting == ShadowCastingMode::TwoSided);
+    geometry.Add(*d.MeshData, d.SubMesh, *d.Params.MaterialData, d.Matrix, block,
+                 casting == ShadowCastingMode::TwoSided);
+    geometry.Items().back().ReceiveShadows = d.Params.ReceiveShadows;
   }
+  shadow.Casters = std::move(casters.Items());
+  if (shadow.Casters.empty()) shadow.Enabled = false;
+  list.RenderScale = target == nullptr && pipeline ? pipeline->RenderScale() : 1.0f;
 
   // Passes of the camera's renderer.
   std::vector<std::pair<int, std::vector<DrawItem>>> passes;
-  if (RenderPipelineAsset* pipeline = RenderPipelineManager::Pipeline();
-      pipeline && !pipeline->Renderers().empty()) {
+  pipeline = RenderPipelineManager::Pipeline();
+  if (pipeline && !pipeline->Renderers().empty()) {
     int index = camera.RendererIndex() < 0 ? 0 : camera.RendererIndex();
     if (index < static_cast<int>(pipeline->Renderers().size())) {
       auto& data = pipeline->Renderers()[static_cast<std::size_t>(index)];

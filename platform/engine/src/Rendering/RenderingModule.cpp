@@ -29,7 +29,10 @@ void RegisterRenderingTypes(Zr::ModuleBuilder& m) {
                                                          {"On", ShadowCastingMode::On},
                                                          {"TwoSided", ShadowCastingMode::TwoSided},
                                                          {"ShadowsOnly", ShadowCastingMode::ShadowsOnly}});
-  m.Class<Light>().Class<Renderer>().Class<MeshFilter>().Class<MeshRenderer>().Class<SkinnedMeshRenderer>();
+  m.Enum<ReflectionProbeMode>("Engine.ReflectionProbeMode", {{"Baked", ReflectionProbeMode::Baked},
+                                                             {"Realtime", ReflectionProbeMode::Realtime},
+                                                             {"Custom", ReflectionProbeMode::Custom}});
+  m.Class<Light>().Class<ReflectionProbe>().Class<Renderer>().Class<MeshFilter>().Class<MeshRenderer>().Class<SkinnedMeshRenderer>();
   m.Class<ScriptableRendererFeature>();
   m.Enum<AnimatorUpdateMode>(
       "Engine.AnimatorUpdateMode",

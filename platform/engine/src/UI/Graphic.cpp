@@ -1,3 +1,4 @@
+#include <cmath>
 #include "Engine/UI/Graphic.h"
 
 #include "Engine/UI/CanvasGroup.h"
@@ -16,7 +17,7 @@ bool ScreenSpace::ScreenToLocal(const RectTransform& rect, glm::vec2 screen, glm
   const Canvas* canvas = CanvasOf(rect.GetGameObject());
   if (!canvas) return false;
   local = glm::vec2(rect.InverseTransformPoint(canvas->ScreenToWorldPoint(screen)));
-  return true;
+  return std::isfinite(local.x) && std::isfinite(local.y);  // a world-space canvas out of view
 }
 
 bool ScreenSpace::CenterOnScreen(const RectTransform& rect, glm::vec2& screen) {
@@ -37,6 +38,7 @@ std::optional<Engine::Rect> ScreenSpace::ScreenBounds(const RectTransform& rect)
     hi = first ? p : glm::max(hi, p);
     first = false;
   }
+  if (!std::isfinite(lo.x + lo.y + hi.x + hi.y)) return std::nullopt;
   return Engine::Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 

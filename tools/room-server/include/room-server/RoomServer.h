@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,21 @@ private:
   std::vector<std::pair<std::string, std::string>> m_tokens;
 };
 
+// The match-result plugin's call to the items service: who played the finished match (the user
+// ids the server verified) goes in; what each was granted comes back as the reward JSON of event
+// 123. Players' own claims never reach it.
+class IMatchRewards {
+public:
+  virtual ~IMatchRewards() = default;
+  using Rewards = std::map<std::string, std::string>;  // user id -> reward JSON
+  // `done` runs exactly once, on any thread; a player it leaves out was granted nothing.
+  virtual void GrantMatchRewards(const std::vector<std::string>& userIds, std::function<void(Rewards)> done) = 0;
+};
+
+// Posts the result to the items service's "api/match/result" with the room server's key as the
+// bearer token (the key is never logged).
+std::shared_ptr<IMatchRewards> MakeItemsServiceMatchRewards(const std::string& itemsBaseAddress, std::string matchResultKey);
+
 // Test controls of the server.
 struct RoomServerFaults {
   // Join and create requests get no answer.
@@ -78,13 +94,15 @@ struct RoomServerOptions {
   // The plugin ends a room's match when every client reported the game's result, at the latest
   // after this many seconds of verified ticks.
   int32_t MatchSeconds = 300;
+  // Grants the match rewards; without it every player is told that nothing was granted.
+  std::shared_ptr<IMatchRewards> MatchRewards;
   // Verified input sets kept for late joiners.
   int32_t HistorySeconds = 60;
   size_t MaxPeers = 256;
 };
 
-// The rewards the plugin sends a player in event 123 (the match-result JSON).
-std::string MatchResultJson(const std::string& userId);
+// The result of a player who was granted nothing (event 123's JSON).
+std::string NoRewardsJson(const std::string& userId);
 
 class RoomServer {
 public:

@@ -126,7 +126,11 @@ void Grant(std::vector<ClientItem>& inventory, const Item& item, std::int64_t ti
     const std::int64_t held = owned->GetQuantity();
     if (others && !others->empty()) {
         if (!owned->Properties) owned->Properties = std::make_shared<ZibbleRaiders::Items::Shared::Models::PropertyMap>();
-        owned->CombineProperties(others, false);
+        // Counters and experience add up, saturating instead of wrapping.
+        for (const auto& [key, value] : *others) {
+            auto [slot, inserted] = owned->Properties->try_emplace(key, value);
+            if (!inserted) slot->second = Saturate(std::int64_t{slot->second} + value);
+        }
     }
     SetQuantity(*owned, std::min(held + amount, std::max(cap, held)));
 }

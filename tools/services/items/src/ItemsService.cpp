@@ -380,9 +380,11 @@ struct ItemsService::Impl {
                     Grant(inventory, item, 1, catalogue);
                     reward.MatchRewards->push_back(item);
                 }
-                for (const RequestBodies::ClassScore& classScore : score.ClassScores)
-                    for (const Item& stats : classScore.ItemStats)
-                        if (Owned(inventory, classScore.DefId) > 0 && stats.Properties) Grant(inventory, Item(classScore.DefId, stats.Properties), 1, catalogue);
+                for (const RequestBodies::ClassScore& classScore : score.ClassScores) {
+                    if (Owned(inventory, classScore.DefId) <= 0) continue;
+                    for (const Item& stats : classScore.ItemStats) GrantClassStats(inventory, classScore.DefId, stats);
+                    reward.LevelUpRewards[classScore.DefId] = LevelUp(inventory, classScore.DefId);
+                }
                 PropertyMap counters{{"completed_matches", 1}};
                 if (score.PodiumPlacement == 1) counters["matches_won"] = 1;
                 Grant(inventory, Item::With("item.account.stats", counters), 1, catalogue);
@@ -396,6 +398,58 @@ struct ItemsService::Impl {
             return answer;
         });
         return ServiceResponse::Json(response, HttpEncoding());
+    }
+
+    // Adds a class's match counters and experience to its item. The service keeps the levels: a
+    // result cannot set one, and a negative counter is a malformed result.
+    void GrantClassStats(std::vector<ClientItem>& inventory, const std::string& classId, const Item& stats) const {
+        if (!stats.Properties) return;
+        auto counters = std::make_shared<PropertyMap>();
+        for (const auto& [key, value] : *stats.Properties) {
+            if (value < 0) throw ServiceError(400, fmt::format("The score of '{0}' is malformed: '{1}' is {2}", classId, key, value));
+            if (key != "level" && key != "quantity") (*counters)[key] = value;
+        }
+        if (!counters->empty()) Grant(inventory, Item(classId, counters), 1, catalogue);
+    }
+
+    // Turns a class's experience into levels along the game data's levelling: each level reached
+    // takes its "exp" and grants its rewards. Answers the level and experience reached and the
+    // rewards per level.
+    Reward LevelUp(std::vector<ClientItem>& inventory, const std::string& classId) {
+        Reward reward;
+        reward.RewardsByLevel = std::make_shared<std::map<std::int32_t, ItemListPtr>>();
+        auto owned = std::find_if(inventory.begin(), inventory.end(), [&](const ClientItem& e) { return e.DefId == classId; });
+        if (owned == inventory.end()) return reward;
+        if (!owned->Properties) owned->Properties = std::make_shared<PropertyMap>();
+        std::int32_t level = owned->GetPropertyValue("level").value_or(1);
+        std::int32_t exp = owned->GetPropertyValue("exp").value_or(0);
+        const Options::LevelingOptions* leveling = nullptr;
+        if (const auto& gameData = options.Content.GameData) {
+            auto found = gameData->Leveling.ItemLeveling.find(classId);
+            if (found != gameData->Leveling.ItemLeveling.end()) leveling = &found->second;
+        }
+        std::vector<Item> granted;
+        if (leveling)
+            // Each step moves to a listed level, so the table bounds the walk.
+            while (level < std::numeric_limits<std::int32_t>::max()) {
+                const Options::LevelOptions* next = leveling->GetLevelOptions(level + 1);
+                if (!next || exp < next->Exp) break;
+                exp -= std::max(next->Exp, 0);
+                ++level;
+                auto items = std::make_shared<ItemList>();
+                if (next->Rewards)
+                    for (const Item& item : *next->Rewards) {
+                        items->push_back(item.DeepClone());
+                        granted.push_back(item);
+                    }
+                (*reward.RewardsByLevel)[level] = std::move(items);
+            }
+        (*owned->Properties)["level"] = level;
+        (*owned->Properties)["exp"] = exp;
+        for (const Item& item : granted) Grant(inventory, item, 1, catalogue);  // after the walk: it may move entries
+        reward.Level = level;
+        reward.Experience = exp;
+        return reward;
     }
 
     // How much of `item` fits under its daily limit today; records it and the limit's state.

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "Inventory.h"
@@ -265,7 +266,121 @@ TEST_F(ItemsServiceTest, MatchResultsComeFromTheRoomServerAndTheBonusIsClaimedOn
 
     // The daily cap of 300 medals holds across matches.
     for (int i = 0; i < 10; ++i) client->Send("POST", "/api/match/result", "room-server-key", result);
-    EXPECT_EQ(OwnedOf(Inventory(), "item.currency.battlebond"), 250 + 300 + 25) << "starting medals, the day's 300, the bonus";
+    EXPECT_EQ(OwnedOf(Inventory(), "item.currency.battlebond"), 250 + 300 + 25 + 100)
+        << "starting medals, the day's 300, the bonus, and level 2's reward (1320 experience in all)";
+}
+
+namespace {
+// One player's match result as the room server's plugin sends it: a placement and one class's
+// experience and counters.
+// The medals among a reward's match rewards (the match's and the placement's).
+int MedalsOf(const nlohmann::json& reward) {
+    int medals = 0;
+    for (const auto& item : reward.at("match_rewards"))
+        if (item.at("def_id") == "item.currency.battlebond") medals += item.at("properties").at("quantity").get<int>();
+    return medals;
+}
+std::string ResultOf(std::uint32_t user, std::uint32_t placement, const std::string& classId, const std::string& stats) {
+    return fmt::format(R"({{"user_scores":[{{"user_id":{0},"podium_placement":{1},"class_scores":[{{"def_id":"{2}","item_stats":[{{"def_id":"stats","properties":{3}}}]}}]}}]}})",
+                       user, placement, classId, stats);
+}
+const ClientItem* Find(const std::vector<ClientItem>& items, const std::string& defId) {
+    for (const ClientItem& item : items)
+        if (item.DefId == defId) return &item;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(ItemsServiceTest, MatchRewardsWithinTheDailyLimitAndLevelUpsAlongTheCurve) {
+    // The authored curve: level 2 at 500, 3 at 1500, 4 at 3000, 5 at 6000 more experience; each
+    // level grants 100, 150, 200, 250 medals. A match grants 25 medals, a win 15 more; 300 a day.
+    struct Match {
+        std::uint32_t placement;
+        int exp;
+        int granted, dailyCurrent;  // medals of the match, and the day's count after it
+        int level, levelExp;
+        std::map<int, int> levelRewards;  // level -> medals
+    };
+    const Match matches[] = {
+        {1, 400, 40, 40, 1, 400, {}},
+        {0, 700, 25, 65, 2, 600, {{2, 100}}},
+        {1, 10000, 40, 105, 5, 100, {{3, 150}, {4, 200}, {5, 250}}},  // the top level: the rest stays as experience
+        {0, 0, 25, 130, 5, 100, {}},
+    };
+    int medals = 250;
+    for (const Match& m : matches) {
+        HttpResponse r = client->Send("POST", "/api/match/result", "room-server-key",
+                                      ResultOf(42, m.placement, "item.characterclass.medic", fmt::format(R"({{"exp":{0},"stat.kill":1}})", m.exp)));
+        ASSERT_EQ(r.Status, 200) << r.Body;
+        const auto reward = nlohmann::json::parse(r.Body).at("user_rewards").at(0);
+        EXPECT_EQ(MedalsOf(reward), m.granted);
+        EXPECT_EQ(reward.at("daily_limits").at("item.currency.battlebond").at("current"), m.dailyCurrent);
+        EXPECT_EQ(reward.at("daily_limits").at("item.currency.battlebond").at("max"), 300);
+        const auto& medic = reward.at("level_up_rewards").at("item.characterclass.medic");
+        EXPECT_EQ(medic.at("level"), m.level);
+        EXPECT_EQ(medic.at("experience"), m.levelExp);
+        std::map<int, int> levelRewards;
+        for (const auto& [level, items] : medic.at("rewards_by_level").items()) levelRewards[std::stoi(level)] = items.at(0).at("properties").at("quantity");
+        EXPECT_EQ(levelRewards, m.levelRewards);
+        medals += m.granted;
+        for (const auto& [level, amount] : m.levelRewards) medals += amount;
+        const auto inventory = Inventory();
+        EXPECT_EQ(OwnedOf(inventory, "item.currency.battlebond"), medals);
+        const ClientItem* item = Find(inventory, "item.characterclass.medic");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetPropertyValue("level"), m.level);
+        EXPECT_EQ(item->GetPropertyValue("exp"), m.levelExp);
+    }
+
+    // The day's cap: what is left of it is granted, then nothing more (the level rewards are not
+    // match rewards and are not capped).
+    int daily = 130;
+    while (daily < 300) {
+        HttpResponse r = client->Send("POST", "/api/match/result", "room-server-key", ResultOf(42, 1, "item.characterclass.medic", "{}"));
+        const auto reward = nlohmann::json::parse(r.Body).at("user_rewards").at(0);
+        const int granted = std::min(40, 300 - daily);
+        EXPECT_EQ(MedalsOf(reward), granted);
+        daily += granted;
+        EXPECT_EQ(reward.at("daily_limits").at("item.currency.battlebond").at("current"), daily);
+    }
+    HttpResponse capped = client->Send("POST", "/api/match/result", "room-server-key", ResultOf(42, 1, "item.characterclass.medic", "{}"));
+    const auto reward = nlohmann::json::parse(capped.Body).at("user_rewards").at(0);
+    EXPECT_TRUE(reward.at("match_rewards").empty()) << "the daily limit is reached";
+    EXPECT_EQ(reward.at("daily_limits").at("item.currency.battlebond").at("current"), 300);
+}
+
+TEST_F(ItemsServiceTest, LevelsReachedAtChosenExperience) {
+    const std::tuple<int, int, int> curve[] = {
+        // experience granted to a new class at level 1 -> level, experience within it
+        {0, 1, 0}, {499, 1, 499}, {500, 2, 0}, {1999, 2, 1499}, {2000, 3, 0}, {4999, 3, 2999},
+        {5000, 4, 0}, {10999, 4, 5999}, {11000, 5, 0}, {50000, 5, 39000},
+    };
+    std::uint32_t user = 100;
+    for (const auto& [exp, level, rest] : curve) {
+        HttpResponse r = client->Send("POST", "/api/match/result", "room-server-key",
+                                      ResultOf(++user, 0, "item.characterclass.scout", fmt::format(R"({{"exp":{0}}})", exp)));
+        ASSERT_EQ(r.Status, 200) << r.Body;
+        const auto scout = nlohmann::json::parse(r.Body).at("user_rewards").at(0).at("level_up_rewards").at("item.characterclass.scout");
+        EXPECT_EQ(scout.at("level"), level) << exp;
+        EXPECT_EQ(scout.at("experience"), rest) << exp;
+    }
+}
+
+TEST_F(ItemsServiceTest, AMalformedClassScoreChangesNothingAndLevelsAreTheServicesOwn) {
+    const auto before = Inventory();
+    HttpResponse bad = client->Send("POST", "/api/match/result", "room-server-key", ResultOf(42, 1, "item.characterclass.medic", R"({"exp":-500})"));
+    EXPECT_EQ(bad.Status, 400);
+    EXPECT_EQ(bad.Body, "The score of 'item.characterclass.medic' is malformed: 'exp' is -500");
+    EXPECT_EQ(OwnedOf(Inventory(), "item.currency.battlebond"), OwnedOf(before, "item.currency.battlebond")) << "rolled back";
+
+    HttpResponse levelled = client->Send("POST", "/api/match/result", "room-server-key", ResultOf(42, 0, "item.characterclass.medic", R"({"level":9})"));
+    ASSERT_EQ(levelled.Status, 200);
+    EXPECT_EQ(Find(Inventory(), "item.characterclass.medic")->GetPropertyValue("level"), 1) << "a result cannot set a level";
+
+    // Counters saturate at the top of their range instead of wrapping.
+    for (int i = 0; i < 2; ++i)
+        client->Send("POST", "/api/match/result", "room-server-key", ResultOf(42, 0, "item.characterclass.medic", R"({"stat.kill":2000000000})"));
+    EXPECT_EQ(Find(Inventory(), "item.characterclass.medic")->GetPropertyValue("stat.kill"), std::numeric_limits<std::int32_t>::max());
 }
 
 TEST_F(ItemsServiceTest, FaultsReachTheCallerAsClearErrorsAndTheCacheStays) {

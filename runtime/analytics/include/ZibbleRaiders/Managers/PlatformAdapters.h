@@ -43,7 +43,8 @@ class AttributionManager {
   ~AttributionManager();
 
   // Subscribes to sign-ins, starts the attribution service and stops all tracking for a player
-  // under age (resumes it otherwise). Needs the stored age: "Age is not set" before the gates.
+  // under age (resumes it otherwise); before the age gate is answered the player counts as under
+  // age.
   void Init();
 
   // Connected by the composition root to the store's real-money purchase subscribers, the ad
@@ -78,7 +79,8 @@ class CustomerSupportManager {
   ~CustomerSupportManager();
 
   // Follows sign-ins, the inventory (paying tags) and the language; sets the player when signed
-  // in; starts the service in privacy mode for a player under age. Needs the stored age.
+  // in; starts the service in privacy mode for a player under age (or of no
+  // stored age yet).
   void Init();
 
  private:

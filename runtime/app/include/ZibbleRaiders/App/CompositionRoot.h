@@ -6,11 +6,10 @@
 //
 //   ZibbleRaiders::App::Module();                          // every module, in start-up order
 //   auto provider = ZibbleRaiders::App::BuildServices(world, input);
-//
-// Today it holds what the libraries built so far need: module registration and the root
-// provider. The shell's start-up grows from here (see README.md).
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <Zr/Reflection.h>
 
@@ -26,12 +25,48 @@ class EngineServiceCollection;
 class EngineServiceProvider;
 }  // namespace Kelvora::DependencyInjection
 
+namespace Zr::Services {
+class IHttpTransport;
+}
+
 namespace ZibbleRaiders::App {
 
 // "ZibbleRaiders.App": defines every library's module in start-up order, references them all in
 // that order and becomes the registry's entry module, so that module scans (code states, input
 // actions) see the whole client. Later calls return the same module.
 const Zr::Module& Module();
+
+// Where the client finds its services and keeps its files. An empty address leaves that service
+// unreachable (requests fail at once), which is what tests and tools that never sign in want.
+struct ClientOptions {
+    std::string IdentityAddress;
+    std::string ItemsAddress;
+    // The telemetry service; the country lookup asks the same host.
+    std::string TelemetryAddress;
+    // "host:port" of the realtime room server.
+    std::string RoomServer;
+    // The identity service's public key (the RSAKeyValue XML) that id tokens are verified with;
+    // empty: the identity client's built-in default.
+    std::string IdentityKey;
+    // Where telemetry keeps its unsent events, the notification schedule, the crash reports and
+    // the crash record of a fatal signal; empty keeps them in memory and installs no signal handler.
+    std::filesystem::path DataFolder;
+    // The first logged exception tears the scenes down and shows the error screen (the running
+    // client); off for tests and tools, which log errors on purpose.
+    bool CrashReporting = false;
+    // The one HTTP transport of the process; a libcurl worker when empty.
+    std::shared_ptr<Zr::Services::IHttpTransport> Transport;
+    // The four presentation settings assets by address (the shell's authored references); empty:
+    // the items library's own addresses.
+    std::string RaritySettings, ItemTypeSettings, TeamColorSettings, DealConfiguration;
+    std::string RealtimeAppId = "zr";
+    std::string SignInScope = "zibbleraiders";
+    std::string StorePageAddress = "https://play.google.com/store/apps/details?id=com.zibbleraiders";
+    std::string SupportMailAddress = "support@zibbleraiders.example";
+};
+
+// The configured address, or one where nothing listens (loopback port 1) when there is none.
+std::string ServiceAddress(const std::string& configured);
 
 // Extra registrations after the client's own (tests and tools add fakes or their own services
 // here; a later registration of a type wins at resolution).
@@ -42,5 +77,16 @@ using Configure = std::function<void(Kelvora::DependencyInjection::EngineService
 // must outlive the provider.
 std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(
     ::Engine::World& world, ::Engine::Input::InputSystem& input, const Configure& configure = {});
+std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(
+    ::Engine::World& world, ::Engine::Input::InputSystem& input, const ClientOptions& options, const Configure& configure = {});
+
+// Stops what the services run beside the main thread (the identity client's refresh loop and
+// clock workers, the crash handler's watch on the world's log); the client and fixtures call it
+// before the world goes. Safe to call twice.
+void StopServices(Kelvora::DependencyInjection::EngineServiceProvider& provider);
+// After the world is gone: the state machine lets go of the root provider it was given
+// (UseHSM), so the services go now rather than at the process's exit, after the statics they
+// subscribed to.
+void ReleaseServices();
 
 }  // namespace ZibbleRaiders::App

@@ -35,6 +35,8 @@ struct WorldPoint {
 class IGameplayCamera {
 public:
     virtual ~IGameplayCamera() = default;
+    // Prepares the camera for the loaded match scene (the match state's start).
+    virtual void InitScene() {}
     virtual void UpdateCamera() = 0;
     // The camera's local point (0, 0, distance) in world space.
     virtual WorldPoint PointAhead(double distance) const = 0;

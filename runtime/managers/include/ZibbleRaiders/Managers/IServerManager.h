@@ -10,7 +10,7 @@
 #include <Zr/Delegate.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 
-#include "ZibbleRaiders/Managers/MatchRewards.h"
+#include <ZibbleRaiders/Items/Shared/ResponseBodies.h>
 
 namespace Simkit {
 class SessionRunner;
@@ -39,6 +39,10 @@ struct PlayParameters {
 } // namespace ZibbleRaiders
 
 namespace ZibbleRaiders::Managers {
+
+// The rewards the room service's plugin sends each player at the end of a match (event 123), in
+// the items wire model's plain encoding.
+using UserReward = Items::Shared::ResponseBodies::UserReward;
 
 enum class LeaveGameType : int32_t { UserInitiated = 0, MatchEnded = 1 };
 const char* ToString(LeaveGameType type);

@@ -20,6 +20,7 @@
 #include "ZibbleRaiders/Managers/IServerManager.h"
 #include "ZibbleRaiders/Managers/ServerManagerServices.h"
 #include "ZibbleRaiders/Managers/SimulationGame.h"
+#include "ZibbleRaiders/Systems/ISystem.h"
 
 namespace ZibbleRaiders::Managers {
 
@@ -37,7 +38,7 @@ struct ServerManagerOptions {
     std::string PluginName = "ZibbleRaidersPlugin";
 };
 
-class ServerManager : public IServerManager {
+class ServerManager : public IServerManager, public Systems::ISystem, public Systems::IAlwaysUpdatableSystem {
 public:
     ServerManager(std::shared_ptr<Kelvora::Identity::Client::Abstractions::IIdentityService> identityService,
                   std::shared_ptr<IServerManagerServices> services, std::shared_ptr<IGameplayManager> gameplayManager,
@@ -46,10 +47,10 @@ public:
 
     // ISystem: subscribes the plugin-disconnect and session-end callbacks; Destroy lets go of them
     // and of the realtime client.
-    void Init();
-    void Destroy();
+    void Init() override;
+    void Destroy() override;
     // IAlwaysUpdatableSystem: once per frame.
-    void UpdateAlways();
+    void UpdateAlways() override;
 
     Zr::MulticastDelegate<void()>& MatchResultHandled() override { return m_matchResultHandled; }
     bool IsMatchResultHandled() const override { return m_isMatchResultHandled; }

@@ -2,6 +2,7 @@
 // The match simulation as the kit's session runner sees it: the frame layout, the input record's
 // wire form, the schedule and commands (through the simulation's set-up entry point), and the
 // session-start forms of the runtime configuration and of a joining player's record.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>

@@ -35,6 +35,8 @@ public:
     // Where the build's resources come from: the text of a named resource, or none.
     using ResourceSource = std::function<std::optional<std::string>(std::string_view name)>;
     static void SetResourceSource(ResourceSource source);
+    // Another text resource of the build ("items", the item catalogue), from the same source.
+    static std::optional<std::string> ReadResource(std::string_view name);
     // Forgets the loaded record (the next use loads it again).
     static void Reset();
 

@@ -26,6 +26,7 @@ public:
     MainThreadDispatcher(const MainThreadDispatcher&) = delete;
     MainThreadDispatcher& operator=(const MainThreadDispatcher&) = delete;
 
+    // Once the dispatcher's scene object is gone nothing drains it again: the action is dropped.
     void Dispatch(Action action) override;
 
     // Main thread, once per frame: runs queued actions oldest first until none is left,
@@ -44,6 +45,9 @@ protected:
     void Awake() override;
     // An action's error leaves Update, so the engine reports it and the frame goes on.
     void Update() override { Drain(); }
+    // Drops what is still queued: queued actions may hold this dispatcher, and with nothing to
+    // drain them they would keep each other alive.
+    void OnDestroy() override;
 
 private:
     struct Impl;

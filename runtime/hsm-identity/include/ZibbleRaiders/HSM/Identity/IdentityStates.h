@@ -102,8 +102,4 @@ class DeleteAccount final : public IdentityStateBase {
   std::shared_ptr<IIdentityService> m_identityService;
 };
 
-// A crash-report breadcrumb. The crash reporter is not part of the client yet: the line goes to
-// the log, where it will pick it up.
-void Breadcrumb(const std::string& text);
-
 }  // namespace ZibbleRaiders::HSM::Identity

@@ -4,6 +4,7 @@
 // this header and `zr_utils` stay free of the engine.
 #include <glm/fwd.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,10 +16,23 @@ struct EventInfo;
 struct PlayerRef;
 } // namespace Simkit
 
+namespace Simkit {
+class AssetDB;
+}
+
 namespace ZibbleRaiders::Simulation {
 enum class Class : std::int32_t;
 struct RuntimeConfig;
+class ClassConfig;
+class WeaponConfig;
 } // namespace ZibbleRaiders::Simulation
+
+namespace ZibbleRaiders::Items::Client::Engine {
+class IEngineItemService;
+class IShopDeal;
+} // namespace ZibbleRaiders::Items::Client::Engine
+
+enum class ItemRarity : std::int32_t;
 
 namespace Engine {
 class Camera;
@@ -70,6 +84,37 @@ public:
     static std::uint64_t PlayerToUserId(const Simkit::Frame& frame, Simkit::PlayerRef player);
     // A private copy of a match's runtime configuration.
     static Simulation::RuntimeConfig Clone(const Simulation::RuntimeConfig& config);
+
+    // --- deal rules (zr_economy) -------------------------------------------------------------
+    using DealTime = std::chrono::sys_time<std::chrono::microseconds>;
+    // Within the deal's window at `time` (the identity server clock): the start is inclusive,
+    // the end exclusive; an open side never excludes.
+    static bool IsAvailable(const Items::Client::Engine::IShopDeal& deal, DealTime time);
+    // Every must-have item owned in at least its quantity and no must-not-have item owned in at
+    // least its quantity; true without requirements.
+    static bool MeetsRequirements(const Items::Client::Engine::IShopDeal& deal, Items::Client::Engine::IEngineItemService& itemService);
+    // The medal (token) quantity of a price list, its first entry counting; 0 when the list is
+    // missing or holds none. A negative quantity is a malformed price: FormatException.
+    static std::int32_t GetMayhemMedalPrice(const Items::Client::Engine::IShopDeal& deal, const std::string& priceName = "default",
+                                            bool substitute = false);
+    static std::int32_t GetZibbleTokenPrice(const Items::Client::Engine::IShopDeal& deal, const std::string& priceName = "default",
+                                            bool substitute = false);
+    // True only when the list holds a token entry (amount 0 otherwise).
+    static bool TryGetZibbleTokenPrice(const Items::Client::Engine::IShopDeal& deal, std::int32_t& amount,
+                                       const std::string& priceName = "default", bool substitute = false);
+    // The medals (tokens) among the deal's granted items; 0 when none.
+    static std::int32_t GetMayhemMedalAmount(const Items::Client::Engine::IShopDeal& deal);
+    static std::int32_t GetZibbleTokenAmount(const Items::Client::Engine::IShopDeal& deal);
+    // The rarity a deal id names ("uncommon" before "common", then "rare", "epic", "legendary");
+    // false with Common when it names none.
+    static bool TryGetDealRarity(const Items::Client::Engine::IShopDeal& deal, ItemRarity& rarity);
+    static bool TryGetDealRarity(std::string_view dealId, ItemRarity& rarity);
+    // The daily score among the deal's must-have requirements; 0 without one.
+    static std::int32_t GetRequiredDailyScore(const Items::Client::Engine::IShopDeal& deal);
+    // The configuration of the class's default weapon (utility): its prototype's weapon
+    // component, looked up in the simulation's assets; null when any link is missing.
+    static const Simulation::WeaponConfig* GetDefaultWeaponConfig(const Simulation::ClassConfig& classConfig, const Simkit::AssetDB& assets);
+    static const Simulation::WeaponConfig* GetDefaultUtilityConfig(const Simulation::ClassConfig& classConfig, const Simkit::AssetDB& assets);
 
     // One process-wide list per component type, reused by every GetComponentEnumerator<T> call.
     template <class T>

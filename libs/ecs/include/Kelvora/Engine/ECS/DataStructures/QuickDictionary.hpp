@@ -184,7 +184,7 @@ public:
         int index = m_buckets[bucketIndex] - 1;
         while (index != -1) {
             const Node& node = m_valuesInfo[static_cast<std::size_t>(index)];
-            if (node.hashcode == hash && detail::KeysEqual(node.key, key)) break;
+            if (Matches(node, key, hash)) break;
             index = node.previous;
         }
         if (index == -1) return false;
@@ -288,7 +288,7 @@ protected:
         int index = m_buckets[Bucket(hash)] - 1;
         while (index != -1) {
             const Node& node = m_valuesInfo[static_cast<std::size_t>(index)];
-            if (node.hashcode == hash && detail::KeysEqual(node.key, key)) {
+            if (Matches(node, key, hash)) {
                 findIndex = static_cast<std::uint32_t>(index);
                 return true;
             }
@@ -304,6 +304,15 @@ protected:
 
 private:
     static int Hash(const TKey& key) { return detail::KeyHashCode(key) & 0x7FFFFFFF; }
+    // An integer key decides its hash, so equal keys always have equal hashes there and the
+    // hash comparison would only add a branch to every step of a chain.
+    static bool Matches(const Node& node, const TKey& key, int hash) {
+        if constexpr (std::is_integral_v<TKey> || std::is_enum_v<TKey>) {
+            return node.key == key;
+        } else {
+            return node.hashcode == hash && detail::KeysEqual(node.key, key);
+        }
+    }
     // hash % bucketCount through a multiplication by a precomputed inverse instead of a division
     // (exact for 32-bit operands), so the buckets are the same as with the remainder.
     static std::uint64_t BucketMultiplier(int bucketCount) noexcept {
@@ -331,7 +340,7 @@ private:
         const int head = m_buckets[bucketIndex] - 1;
         for (int index = head; index != -1;) {
             const Node& node = m_valuesInfo[static_cast<std::size_t>(index)];
-            if (node.hashcode == hash && detail::KeysEqual(node.key, key)) {
+            if (Matches(node, key, hash)) {
                 if (replacePresent) m_valueData[index] = std::forward<V>(value);
                 return false;
             }

@@ -117,6 +117,14 @@ private:
     Abstractions::DealsUpdatedHandler m_clientDealsUpdated;
 };
 
+// Where the four presentation settings assets are found.
+struct PresentationSettingsAddresses {
+    std::string Rarities = "items/settings/RaritySettings";
+    std::string ItemTypes = "items/settings/ItemTypeSettings";
+    std::string TeamColors = "items/settings/TeamColorSettings";
+    std::string Deals = "items/settings/DealConfig";
+};
+
 // Registration and start-up of the items client.
 class Extension {
 public:
@@ -137,9 +145,9 @@ public:
                                       const std::string& serializedItems, const std::vector<ClientItem>* inventory,
                                       const std::vector<ShopDeal>* deals, std::shared_ptr<GetGameDataResponseBody> gamedata);
     // Registers IRaritySettings, IItemTypeSettings, ITeamColors and IDealConfig as singletons that
-    // load their settings asset from `assets` when first resolved ("items/settings/<Name>").
+    // load their settings asset from `assets` when first resolved.
     static void AddPresentationSettings(Kelvora::DependencyInjection::Abstractions::IServiceCollection& serviceCollection,
-                                        ::Engine::AssetDatabase& assets);
+                                        ::Engine::AssetDatabase& assets, const PresentationSettingsAddresses& addresses = {});
 };
 
 // The component-asset loader over the engine's asset database. On first use it registers every

@@ -1,0 +1,45 @@
+// The state-machine headers name the engine as "Engine::" from inside namespace Kelvora, so they
+// come before anything that opens Kelvora::Engine.
+#include "Kelvora/HSM/Runtime/HSM.h"
+#include "ZibbleRaiders/HSM/MatchEndRewards/PrepareMatchRewards.h"
+#include "ZibbleRaiders/HSM/Rewards/RewardContext.h"
+#include "ZibbleRaiders/HSM/Store/PurchasingContext.h"
+#include "ZibbleRaiders/UI/ZibbleRoad/ZibbleRoadContext.h"
+
+#include "ZibbleRaiders/Economy/Module.h"
+
+#include "Engine/Module.h"
+#include "ZibbleRaiders/Items/Client/Engine/Module.h"
+#include "ZibbleRaiders/UI/MatchRewards/ClassXP.h"
+#include "ZibbleRaiders/UI/Module.h"
+#include "ZibbleRaiders/UI/Loadout/ItemCardData.h"
+#include "ZibbleRaiders/UI/Store/EconomyWidgets.h"
+
+namespace ZibbleRaiders::Economy {
+
+const Zr::Module& Module() {
+    return Zr::Registry::Instance().DefineModule(
+        "ZibbleRaiders.Economy",
+        {&Zr::BaseModule(), &::Engine::EngineModule(), &Kelvora::HSM::Module(), &Items::Client::Engine::Module(), &UI::Module()},
+        [](Zr::ModuleBuilder& m) {
+            using UI::Loadout::ItemCardState;
+            m.Enum<ItemCardState>("ZibbleRaiders.UI.Loadout.ItemCardState", {{"Owned", ItemCardState::Owned},
+                                                                            {"LoadoutUnlocking", ItemCardState::LoadoutUnlocking},
+                                                                            {"LoadoutLocked", ItemCardState::LoadoutLocked},
+                                                                            {"ZibbleRoad", ItemCardState::ZibbleRoad},
+                                                                            {"Claimable", ItemCardState::Claimable},
+                                                                            {"InDevelopment", ItemCardState::InDevelopment},
+                                                                            {"Equipped", ItemCardState::Equipped}});
+            m.Class<Managers::IDealPurchases>();
+            m.Class<HSM::Store::IPurchasingContext>().Class<HSM::Store::PurchasingContext>();
+            m.Class<HSM::Rewards::IRewardContext>().Class<HSM::Rewards::RewardContext>();
+            m.Class<UI::ZibbleRoad::ZibbleRoadContext>();
+            m.Class<UI::MatchRewards::IMatchRewardsContext>().Class<UI::MatchRewards::MatchRewardsContext>();
+            m.Class<HSM::MatchEndRewards::PrepareMatchRewards>();
+            m.Class<UI::MatchRewards::ClassXP>();
+            m.Class<UI::Store::PurchaseButton>().Class<UI::Store::InventoryWidget>();
+            m.Class<UI::Store::MayhemMedalBar>().Class<UI::Store::ZibbleTokensCounter>();
+        });
+}
+
+} // namespace ZibbleRaiders::Economy

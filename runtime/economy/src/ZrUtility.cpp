@@ -1,0 +1,179 @@
+#include "ZibbleRaiders/Economy/ZrUtility.h"
+
+#include <fmt/format.h>
+
+#include "Kelvora/Identity/Client/Abstractions/IIdentityService.h"
+#include "Zr/Exceptions.h"
+#include "Zr/Preferences.h"
+#include "ZibbleRaiders/Economy/Extensions.h"
+#include "ZibbleRaiders/Utils/PreferencesHelper.h"
+
+namespace ZibbleRaiders {
+
+namespace Identity = Kelvora::Identity::Client::Abstractions;
+using Items::Client::Engine::IItemPtr;
+using Utils::PreferencesHelper;
+
+namespace {
+
+struct State {
+    ZrUtility::Services Services;
+    std::uint64_t UserId = 0;
+};
+
+// Replaced as a whole by Reset, so a sign-in handler of an earlier set-up writes nothing.
+std::shared_ptr<State>& Current() {
+    static std::shared_ptr<State> state = std::make_shared<State>();
+    return state;
+}
+
+const ZrUtility::Services& RequireServices() {
+    const ZrUtility::Services& services = Current()->Services;
+    if (!services.ItemService || !services.TimeNow)
+        throw Zr::InvalidOperationException("ZrUtility is not set up: the composition root calls ZrUtility::Use first");
+    return services;
+}
+
+std::vector<IItemPtr> OwnedForClass(const std::string& prefix, Simulation::Class classType) {
+    using Items::ItemImplementers::LoadoutImplementer;
+    const auto wanted = static_cast<std::int32_t>(classType);
+    std::vector<IItemPtr> owned;
+    for (const IItemPtr& item : ZrUtility::ItemService().GetInventory<LoadoutImplementer>({prefix})) {
+        std::shared_ptr<ISupportedClassesComponent> classes;
+        if (!item->TryGetComponent(classes)) continue;
+        if ((static_cast<std::int32_t>(classes->SupportedClasses()) & wanted) == wanted) owned.push_back(item);
+    }
+    return owned;
+}
+
+} // namespace
+
+void ZrUtility::Use(Services services) {
+    if (!services.IdentityService) throw Zr::ArgumentNullException("IdentityService");
+    if (!services.ItemService) throw Zr::ArgumentNullException("ItemService");
+    if (!services.TimeNow) throw Zr::ArgumentNullException("TimeNow");
+    if (!services.SubscribeSignedIn) throw Zr::ArgumentNullException("SubscribeSignedIn");
+    auto state = std::make_shared<State>();
+    state->Services = std::move(services);
+    if (state->Services.IdentityService->ServiceStatus() == Identity::Status::SignedIn)
+        state->UserId = state->Services.IdentityService->GetIdentity().UserId;
+    std::weak_ptr<State> weak = state;
+    state->Services.SubscribeSignedIn([weak] {
+        if (auto s = weak.lock()) s->UserId = s->Services.IdentityService->GetIdentity().UserId;
+    });
+    Current() = std::move(state);
+}
+
+void ZrUtility::Reset() { Current() = std::make_shared<State>(); }
+
+std::uint64_t ZrUtility::UserId() { return Current()->UserId; }
+
+Items::Client::Engine::IEngineItemService& ZrUtility::ItemService() { return *RequireServices().ItemService; }
+
+ZrUtility::DateTime ZrUtility::TimeNow() { return RequireServices().TimeNow(); }
+
+const std::string& ZrUtility::ClassToItemId(Simulation::Class classType) {
+    switch (classType) {
+        case Simulation::Class::Assault: return ItemIdUtility::AssaultClassItemId;
+        case Simulation::Class::Medic: return ItemIdUtility::MedicClassItemId;
+        case Simulation::Class::Engineer: return ItemIdUtility::EngineerClassItemId;
+        case Simulation::Class::Scout: return ItemIdUtility::ScoutClassItemId;
+        default: throw Zr::ArgumentException("No item id for class type");
+    }
+}
+
+Simulation::Class ZrUtility::ClassItemIdToClass(std::string_view itemId) {
+    if (itemId == ItemIdUtility::AssaultClassItemId) return Simulation::Class::Assault;
+    if (itemId == ItemIdUtility::MedicClassItemId) return Simulation::Class::Medic;
+    if (itemId == ItemIdUtility::EngineerClassItemId) return Simulation::Class::Engineer;
+    if (itemId == ItemIdUtility::ScoutClassItemId) return Simulation::Class::Scout;
+    throw Zr::ArgumentException("No item id for class type");
+}
+
+std::string ZrUtility::GetItemCategoryName(std::string_view itemId) {
+    const std::size_t first = itemId.find('.');
+    const std::size_t second = first == std::string_view::npos ? first : itemId.find('.', first + 1);
+    const std::string_view category =
+        first == std::string_view::npos ? std::string_view{} : itemId.substr(first + 1, second == std::string_view::npos ? second : second - first - 1);
+    if (category.empty()) throw Zr::FormatException(fmt::format("Malformed item id '{0}': it names no category", itemId));
+    if (category == "shoulderpads") return "Shoulders Pads";
+    if (category == "weapon") return "Weapon";
+    if (category == "outfit") return "Outfit";
+    if (category == "headwear") return "Hat";
+    if (category == "utility") return "Utility";
+    if (category == "currency") return "Money";
+    if (category == "characterclass") return "Class";
+    return {};
+}
+
+std::string ZrUtility::GetNextDropTimeText(const std::string& dropName) {
+    DateTime next{};
+    if (!ItemService().TryGetNextDropTime(dropName, next)) return {};
+    return FormatRemainingTime(next - TimeNow());
+}
+
+std::string ZrUtility::FormatRemainingTime(std::chrono::microseconds remaining) {
+    // No sign: a time already passed shows its distance the same way.
+    const std::int64_t count = remaining.count();
+    const std::uint64_t magnitude = count < 0 ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
+    constexpr std::uint64_t kMinute = 60'000'000;
+    const std::uint64_t minutes = magnitude / kMinute + (magnitude % kMinute != 0 ? 1 : 0);
+    return fmt::format("{:02}H {:02}M", (minutes / 60) % 24, minutes % 60);
+}
+
+std::string ZrUtility::GetDealLastShownPrefKey(std::string_view dealKey) { return "LastShown:" + std::string(dealKey); }
+
+void ZrUtility::SetLastShownTimeForDeal(std::string_view dealKey, DateTimeSerialization::Date date) {
+    PreferencesHelper::SetString(GetDealLastShownPrefKey(dealKey), DateTimeSerialization::DateToString(date));
+}
+
+DateTimeSerialization::Date ZrUtility::GetLastShownTimeForDeal(std::string_view dealKey) {
+    const std::string key = GetDealLastShownPrefKey(dealKey);
+    if (!Zr::GetPreferences().HasKey(key)) return DateTimeSerialization::ZeroDate();
+    return DateTimeSerialization::StringToDate(PreferencesHelper::GetString(key));
+}
+
+std::string ZrUtility::PerUserKey(std::string_view key) { return fmt::format("{0}:{1}", UserId(), key); }
+
+bool ZrUtility::GetHasSeenZibbleRoadTutorial() { return PreferencesHelper::GetBool(PerUserKey(ZibbleRoadTutorialSeenPrefKey), false); }
+
+void ZrUtility::SetHasSeenZibbleRoadTutorial(bool seen) { PreferencesHelper::SetBool(PerUserKey(ZibbleRoadTutorialSeenPrefKey), seen); }
+
+std::optional<std::string> ZrUtility::GetSelectedZibbleRoadChoice() {
+    const std::string key = PerUserKey(ZibbleRoadChoicePrefKey);
+    if (!Zr::GetPreferences().HasKey(key)) return std::nullopt;
+    std::string dealId = PreferencesHelper::GetString(key);
+    if (dealId.empty()) return std::nullopt;
+    return dealId;
+}
+
+std::int32_t ZrUtility::GetZibbleRoadIndexWhereChoiceWasMade() { return PreferencesHelper::GetInt(PerUserKey(ZibbleRoadChoiceIndexPrefKey), -1); }
+
+void ZrUtility::SetSelectedZibbleRoadChoice(const std::optional<std::string>& dealId, std::int32_t roadIndex) {
+    const std::string key = PerUserKey(ZibbleRoadChoicePrefKey);
+    if (dealId) PreferencesHelper::SetString(key, *dealId);
+    else Zr::GetPreferences().DeleteKey(key);
+    PreferencesHelper::SetInt(PerUserKey(ZibbleRoadChoiceIndexPrefKey), roadIndex);
+}
+
+std::int32_t ZrUtility::GetLoadoutTeamIndex() { return PreferencesHelper::GetInt(LoadoutTeamIndex, 1); }
+
+void ZrUtility::SetLoadoutTeamIndex(std::int32_t teamIndex) { PreferencesHelper::SetInt(LoadoutTeamIndex, teamIndex); }
+
+bool ZrUtility::GetHasDeclinedIapOffer() { return PreferencesHelper::GetBool(HasDeclinedIapOffer, false); }
+
+void ZrUtility::SetHasDeclinedIapOffer(bool declined) { PreferencesHelper::SetBool(HasDeclinedIapOffer, declined); }
+
+std::vector<IItemPtr> ZrUtility::GetOwnedClassWeapons(Simulation::Class classType) {
+    return OwnedForClass(ItemIdUtility::WeaponItemIdPrefix, classType);
+}
+
+std::vector<IItemPtr> ZrUtility::GetOwnedClassUtilities(Simulation::Class classType) {
+    return OwnedForClass(ItemIdUtility::UtilityItemIdPrefix, classType);
+}
+
+std::int32_t ZrUtility::GetTotalXp() { return Extensions::GetTotalCombinedCharacterExperience(ItemService()); }
+
+std::int32_t ZrUtility::GetSkillLevel() { return SkillLevelFor(GetTotalXp()); }
+
+} // namespace ZibbleRaiders

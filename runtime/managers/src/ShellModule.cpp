@@ -1,0 +1,30 @@
+#include <Engine/Module.h>
+#include <Kelvora/DependencyInjection/EngineServiceProvider.h>
+#include <Zr/ReflectionJson.h>
+#include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
+
+#include "ZibbleRaiders/Managers/AppManager.h"
+#include "ZibbleRaiders/Managers/AudioStandIns.h"
+#include "ZibbleRaiders/Managers/Module.h"
+
+namespace ZibbleRaiders::Managers {
+
+const Zr::Module& ShellModule() {
+    return Zr::Registry::Instance().DefineModule(
+        "ZibbleRaiders.Shell", {&Module(), &UI::LoadingScreen::Module(), &Kelvora::DependencyInjection::EngineModule()}, [](Zr::ModuleBuilder& m) {
+            m.Class<IAppManagerServices>()
+                .Class<ITutorialManager>()
+                .Class<Audio::AudioPlayer>()
+                .Class<Audio::UIAudioSystem>()
+                .Class<HSM::ZibbleRaidersHSMRunner>()
+                .Class<AppStateBase>()
+                .Class<AppStateLanding>()
+                .Class<AppStateMenu>()
+                .Class<AppStateGameplay>()
+                .Class<AppStateTutorial>()
+                .Class<AppManager>();
+            Zr::Json::RegisterContainer<std::optional<std::vector<std::string>>>();
+        });
+}
+
+}  // namespace ZibbleRaiders::Managers

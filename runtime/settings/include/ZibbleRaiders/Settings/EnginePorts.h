@@ -1,0 +1,115 @@
+#pragma once
+// What the settings push into the engine that our engine layer does not have yet: quality levels
+// with their render-pipeline settings, the rendering resolution, the texture mipmap limit, the
+// target frame rate and the render pipeline's debug panel; and the interface sound player's
+// mixer with its exposed volumes. The headless stand-ins below record what they are given; the
+// render and audio backends take their place behind the same interfaces.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <Zr/Reflection.h>
+
+namespace Engine {
+class IDeviceInfo;
+}
+
+namespace ZibbleRaiders::Settings {
+
+// The part of a quality level's render pipeline the graphics settings change.
+struct RenderPipelineSettings {
+    // The render pipeline is of the kind the game uses.
+    bool IsGamePipeline = true;
+    float RenderScale = 1.0f;
+    float ShadowDistance = 50.0f;
+    bool RequiresDepthTexture = false;
+};
+
+class IRenderingControls {
+public:
+    virtual ~IRenderingControls() = default;
+    virtual std::vector<std::string> QualityLevelNames() const = 0;
+    // The authored pipeline of a quality level (shared: copy before changing it).
+    virtual std::shared_ptr<const RenderPipelineSettings> QualityLevelPipeline(int level) const = 0;
+    virtual void SetQualityLevel(int level) = 0;
+    // The pipeline that renders from now on (null: the quality level's own).
+    virtual void SetRenderPipeline(std::shared_ptr<RenderPipelineSettings> pipeline) = 0;
+    // The global shader texture "_CameraDepthTexture" becomes an empty 1x1 texture of this value
+    // in every channel.
+    virtual void SetEmptyDepthTexture(float channelValue) = 0;
+    virtual bool UsesReversedZBuffer() const = 0;
+    virtual void SetGlobalTextureMipmapLimit(int limit) = 0;
+    virtual void SetTargetFrameRate(int framesPerSecond) = 0;
+    virtual void SetRenderingResolution(int width, int height) = 0;
+    virtual void SetDebugPanelEnabled(bool enabled) = 0;
+};
+
+// Records what it is given; three quality levels "Low", "Medium", "High".
+class HeadlessRenderingControls final : public IRenderingControls {
+public:
+    HeadlessRenderingControls();
+    std::vector<std::string> QualityLevelNames() const override { return m_names; }
+    std::shared_ptr<const RenderPipelineSettings> QualityLevelPipeline(int level) const override;
+    void SetQualityLevel(int level) override { QualityLevel = level; }
+    void SetRenderPipeline(std::shared_ptr<RenderPipelineSettings> pipeline) override {
+        Pipeline = std::move(pipeline);
+        ++PipelineChanges;
+    }
+    void SetEmptyDepthTexture(float channelValue) override { EmptyDepthTexture = channelValue; }
+    bool UsesReversedZBuffer() const override { return ReversedZ; }
+    void SetGlobalTextureMipmapLimit(int limit) override { MipmapLimit = limit; }
+    void SetTargetFrameRate(int framesPerSecond) override { TargetFrameRate = framesPerSecond; }
+    void SetRenderingResolution(int width, int height) override {
+        ResolutionWidth = width;
+        ResolutionHeight = height;
+    }
+    void SetDebugPanelEnabled(bool enabled) override { DebugPanel = enabled; }
+
+    std::vector<std::shared_ptr<RenderPipelineSettings>> Levels;
+    int QualityLevel = -1;
+    std::shared_ptr<RenderPipelineSettings> Pipeline;
+    int PipelineChanges = 0;
+    float EmptyDepthTexture = -1.0f;
+    bool ReversedZ = false;
+    int MipmapLimit = 0;
+    int TargetFrameRate = 0;
+    int ResolutionWidth = 0;
+    int ResolutionHeight = 0;
+    bool DebugPanel = false;
+
+private:
+    std::vector<std::string> m_names{"Low", "Medium", "High"};
+};
+
+// The device and rendering the settings read and drive: one engine per process. The composition
+// root installs them at start-up; until then a desktop device and the headless controls serve.
+class EnginePlatform {
+public:
+    static const Engine::IDeviceInfo& Device();
+    static IRenderingControls& Rendering();
+    static void Install(std::shared_ptr<const Engine::IDeviceInfo> device, std::shared_ptr<IRenderingControls> rendering);
+};
+
+}  // namespace ZibbleRaiders::Settings
+
+namespace ZibbleRaiders::Audio {
+
+// The exposed parameters of an audio mixer, in decibels.
+class IAudioMixer {
+public:
+    virtual ~IAudioMixer() = default;
+    // False for a name that is not exposed.
+    virtual bool SetFloat(std::string_view parameter, float decibels) = 0;
+    virtual bool GetFloat(std::string_view parameter, float& decibels) const = 0;
+};
+
+// The sound player; the settings only use its mixer.
+class IAudioPlayer {
+public:
+    virtual ~IAudioPlayer() = default;
+    virtual IAudioMixer& Mixer() = 0;
+    static void Reflect(Zr::ClassBuilder<IAudioPlayer>& c) { c.Name("ZibbleRaiders.Audio.IAudioPlayer").Interface(); }
+};
+
+}  // namespace ZibbleRaiders::Audio
