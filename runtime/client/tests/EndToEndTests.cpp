@@ -81,8 +81,8 @@ TEST(EndToEnd, FirstRunSignsInPlaysThePracticeMatchAndReachesTheMenu) {
         ASSERT_LT(at, lines.size()) << step;
     }
 
-    // The practice match against bots, its game mode through its phases to a result, and back to
-    // the menu. Until the bots act nobody scores, so the overtime is where the match ends.
+    // The practice match against bots, its game mode through its phases to a result (or, with no
+    // team ahead, to the overtime), and back to the menu.
     for (const char* step : {"state: changing to Gameplay", "match started: practice against bots, map 2100 (Meadow), 1 player(s), 5 bot(s)",
                              "match event: game mode Start", "match event: game mode Match"}) {
         at = Find(lines, step, at);
