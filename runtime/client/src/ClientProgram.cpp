@@ -75,7 +75,7 @@ const char* ClientArguments::Usage() {
            "  --data DIR            the persistent data folder (preferences, token files)\n"
            "  --content DIR         the authored content\n"
            "  --match-seconds N     every timed phase of a match lasts at most N seconds (0: the\n"
-           "                        authored times; headless: 5, and an overtime that long is left)\n"
+           "                        authored times; headless: 10, and an overtime that long is left)\n"
            "  --timeout N           headless: give up after N seconds (exit status 2)\n"
            "  --verbose             every log line, not only warnings and errors\n"
            "  --help                this text\n";

@@ -65,7 +65,7 @@ std::string Dump(const std::vector<std::string>& lines) {
 TEST(EndToEnd, FirstRunSignsInPlaysThePracticeMatchAndReachesTheMenu) {
     Scratch scratch;
     const std::string data = (scratch.Root / "data").string();
-    const ClientRun run = RunClient({"--headless", "--data", data, "--match-seconds", "0.5", "--timeout", "60"});
+    const ClientRun run = RunClient({"--headless", "--data", data, "--match-seconds", "10", "--timeout", "120"});
     const auto& lines = run.Lines;
     SCOPED_TRACE(Dump(lines));
     ASSERT_EQ(run.Status, 0);
@@ -81,23 +81,15 @@ TEST(EndToEnd, FirstRunSignsInPlaysThePracticeMatchAndReachesTheMenu) {
         ASSERT_LT(at, lines.size()) << step;
     }
 
-    // The practice match against bots, its game mode through its phases to a result (or, with no
-    // team ahead, to the overtime), and back to the menu.
+    // The practice match: the bots fill the teams, the game mode runs through its phases until a
+    // team wins, and the client goes back to the menu.
     for (const char* step : {"state: changing to Gameplay", "match started: practice against bots, map 2100 (Meadow), 1 player(s), 5 bot(s)",
-                             "match event: game mode Start", "match event: game mode Match"}) {
+                             "match event: game mode Start", "match event: game mode Match", "match event: player", "match event: game mode WinLose",
+                             "match event: game mode End"}) {
         at = Find(lines, step, at);
         ASSERT_LT(at, lines.size()) << step;
     }
-    if (Find(lines, "match event: game mode WinLose", at) < lines.size()) {
-        at = Find(lines, "match event: game mode End", at);
-        ASSERT_LT(at, lines.size());
-    } else {
-        at = Find(lines, "match event: game mode Overtime", at);
-        ASSERT_LT(at, lines.size());
-        at = Find(lines, "match: overtime with no team ahead after 0.5 s, leaving", at);
-        ASSERT_LT(at, lines.size());
-    }
-    for (const char* step : {"match left", "state: changing to Menu", "match result: game mode", "state: Menu", "exit: 0"}) {
+    for (const char* step : {"match left", "state: changing to Menu", "match result: game mode End, team", "state: Menu", "exit: 0"}) {
         at = Find(lines, step, at);
         ASSERT_LT(at, lines.size()) << step;
     }

@@ -119,8 +119,12 @@ TEST(Shell, AFirstRunSignsInAsAGuestAndPlaysThePracticeMatch) {
     EXPECT_TRUE(std::any_of(owned.begin(), owned.end(), [](const auto& i) { return i.DefId == Progress::PracticeMatchTicket; }));
     // The practice match's onboarding steps, then the first menu load on a device, reported and
     // remembered.
-    EXPECT_EQ(s.Services->Onboarding, (std::vector<std::string>{"PracticeMatch/20/Start/0", "PracticeMatch/20/Skipped/0",
-                                                                "FirstTimeMenuLoad/21/Start/0", "FirstTimeMenuLoad/21/Complete/0"}));
+    // (The seconds of the skipped step are the test's own time in the match.)
+    ASSERT_EQ(s.Services->Onboarding.size(), 4u);
+    EXPECT_EQ(s.Services->Onboarding[0], "PracticeMatch/20/Start/0");
+    EXPECT_EQ(s.Services->Onboarding[1].rfind("PracticeMatch/20/Skipped/", 0), 0u) << s.Services->Onboarding[1];
+    EXPECT_EQ(s.Services->Onboarding[2], "FirstTimeMenuLoad/21/Start/0");
+    EXPECT_EQ(s.Services->Onboarding[3], "FirstTimeMenuLoad/21/Complete/0");
     EXPECT_EQ(Zr::GetPreferences().GetInt(AppManager::LoadedToMenuOnceKey, 0), 1);
     EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

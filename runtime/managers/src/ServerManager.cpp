@@ -436,7 +436,15 @@ void ServerManager::UpdateAlways() {
         keep->Service();
     }
     m_retired.clear();
-    if (m_simRunner) m_simRunner->Update();
+    if (m_simRunner) {
+        // The runner's events may leave the match, which must not free the runner under itself.
+        m_inRunnerUpdate = true;
+        struct Reset {
+            bool& Flag;
+            ~Reset() { Flag = false; }
+        } reset{m_inRunnerUpdate};
+        m_simRunner->Update();
+    }
     UpdateRoomVisibility();
     const int64_t now = NowMs();
     for (size_t i = 0; i < m_resultWaits.size();) {
@@ -502,7 +510,7 @@ Simkit::SessionRunner* ServerManager::StartSimGame() {
 void ServerManager::ForgetSession(bool fromRunnerCallback) {
     // A runner that called us back lives on until the next update, out of its own call.
     if (m_simRunner) m_retired.push_back(std::move(m_simRunner));
-    if (!fromRunnerCallback) m_retired.clear();
+    if (!fromRunnerCallback && !m_inRunnerUpdate) m_retired.clear();
     m_eventSubscription.Dispose();
     if (Client) {
         Client->Disconnect();

@@ -37,7 +37,7 @@ struct ClientArguments {
     // lasted as long is left as a player leaves it (0: the authored times, no limit). Headless
     // runs default to a short match.
     std::optional<double> MatchSeconds;
-    static constexpr double HeadlessMatchSeconds = 5.0;
+    static constexpr double HeadlessMatchSeconds = 10.0;
     // Headless: the run gives up after this many seconds with exit status 2 (0: no limit).
     double TimeoutSeconds = 0.0;
     // Every log line, not only warnings and errors.

@@ -122,6 +122,7 @@ private:
     Simkit::CallbackSubscription m_eventSubscription;
     // A session that ended in one of its own callbacks is let go at the next update.
     std::vector<std::unique_ptr<Simkit::SessionRunner>> m_retired;
+    bool m_inRunnerUpdate = false;
     struct ResultWait {
         int64_t Deadline;
         std::function<void()> OnResult;
