@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <ZibbleRaiders/Simulation/Components/Components.h>
+#include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Testing/BotMatch.h>
 
 using ZibbleRaiders::Simulation::Testing::BotMatch;
@@ -46,22 +47,37 @@ BENCHMARK(BM_BotMatchStep)->Unit(benchmark::kMicrosecond);
 // step, and the process's peak resident memory (run it alone for the match's own figure).
 void BM_BotMatchAuthoredTime(benchmark::State& state) {
   std::vector<double> steps;
-  std::int32_t frames = 0;
+  std::int32_t frames = 0, winner = 0, taken = 0;
   for (auto _ : state) {
+    // The match of the bot tests, whose attackers take A and so play the minute it adds.
     BotMatch match(ZR_CONTENT_DIR, BotMatch::AttackAndDefend);
+    match.Runtime.Seed = 6;
     auto frame = match.MakeFrame();
     steps.clear();
-    steps.reserve(60 * 480);
+    steps.reserve(60 * 500);
     while (!Over(*frame) && frame->Number() < 60 * 600) {
       const auto start = std::chrono::steady_clock::now();
-      match.Step(*frame);
+      match.Schedule.Update(*frame);
       steps.push_back(
           std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      for (const auto& r : frame->Events().Records()) {
+        if (r.Id == Simkit::EventGameResult::Id)
+          winner = frame->Events().Get<Simkit::EventGameResult>(r).Result;
+        if (r.Id == Sim::EventCapturePointStateChanged::Id &&
+            frame->Events().Get<Sim::EventCapturePointStateChanged>(r).NextState ==
+                Sim::CapturePointState::FinishCapture)
+          ++taken;
+      }
+      frame->Events().Clear();
+      frame->ClearPlayerCommands();
+      frame->SetNumber(frame->Number() + 1);
     }
     frames = frame->Number();
   }
   std::sort(steps.begin(), steps.end());
   state.counters["frames"] = frames;
+  state.counters["winner"] = winner;
+  state.counters["points_taken"] = taken;
   state.counters["step_median_us"] = steps[steps.size() / 2];
   state.counters["step_p99_us"] = steps[steps.size() * 99 / 100];
   rusage usage{};
