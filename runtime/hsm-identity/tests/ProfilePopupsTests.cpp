@@ -269,6 +269,17 @@ TEST(NameChangePopup, ARandomNameComesFromTheAuthoredLists) {
   named.Click("Random");
   EXPECT_FALSE(named.Button("Confirm").Interactable());
   EXPECT_EQ(named.Status(), "Your first name change is free");
+  // Without nouns there is no random name: the typed one stays.
+  Popups noNouns;
+  std::string withoutNouns = NameChangeTemplate;
+  const std::string nouns = R"("Nouns":["otter"])";
+  withoutNouns.replace(withoutNouns.find(nouns), nouns.size(), R"("Nouns":[])");
+  noNouns.Harness->AddText("Screens/NameChange", withoutNouns);
+  noNouns.OpenNameChange();
+  noNouns.Field().SetText("neo");
+  noNouns.Click("Random");
+  EXPECT_EQ(noNouns.Context().NewName(), "NEO");
+  EXPECT_EQ(noNouns.Field().GetText(), "NEO");
 }
 
 TEST(NameChangePopup, ConfirmingRequestsTheNameAndShowsTheOutcome) {
