@@ -5,6 +5,7 @@
 #include "Engine/GameObject.h"
 #include "Engine/RectTransform.h"
 #include "Engine/Transform.h"
+#include "Engine/UI/InputField.h"
 
 namespace Engine {
 
@@ -33,6 +34,7 @@ const Zr::Module& EngineModule() {
         UI::Detail::RegisterGraphics(m);
         UI::Detail::RegisterLayout(m);
         UI::Detail::RegisterControls(m);
+        m.Class<UI::InputField>();
         // Drawing, animation, particles and sound.
         Detail::RegisterRenderingTypes(m);
     });

@@ -9,6 +9,7 @@
 #include "Engine/UI/CanvasGroup.h"
 #include "Engine/UI/EventSystem.h"
 #include "Engine/UI/Graphic.h"
+#include "Engine/UI/InputField.h"
 #include "Engine/UI/Layout.h"
 #include "Engine/UI/Selectable.h"
 #include "Engine/UI/Text.h"
@@ -486,6 +487,25 @@ TEST(WorldSpaceCanvas, StandsWhereItIsPutAndIsHitAndDrawnThroughItsCamera) {
   EXPECT_TRUE(s.Clicks.empty());
   BuildCanvasDrawList(s.World, list);
   EXPECT_TRUE(list.Commands.empty());
+}
+
+TEST(InterfaceControls, InputFieldsShowTheirTextAndReportOnlyChanges) {
+  EngineTests::Fixture f;
+  f.World.Assets().AddText("Field", R"({"name": "Name", "components": [{"type": "Engine.UI.InputField",
+      "fields": {"m_textComponent": {"ref": "Shown"}, "m_text": "Neo"}}],
+    "children": [{"name": "Shown", "components": [{"type": "Engine.UI.Text"}]}]})");
+  GameObject& object = f.World.Instantiate(*f.World.Assets().Load<Template>("Field"));
+  InputField& field = *object.GetComponent<InputField>();
+  const Text& shown = *object.GetTransform().Find("Shown")->GetGameObject().GetComponent<Text>();
+  EXPECT_EQ(shown.GetText(), "Neo");
+  std::vector<std::string> values;
+  field.OnValueChanged() += [&](const std::string& text) { values.push_back(text); };
+  field.SetText("Neo");
+  field.SetText("Trin");
+  field.SetTextWithoutNotify("Morph");
+  EXPECT_EQ(values, std::vector<std::string>{"Trin"});
+  EXPECT_EQ(field.GetText(), "Morph");
+  EXPECT_EQ(shown.GetText(), "Morph");
 }
 
 }  // namespace

@@ -4,17 +4,22 @@
 
 #include "ZibbleRaiders/HSM/Identity/GuestSignIn.h"
 #include "ZibbleRaiders/HSM/Identity/PlatformSignIn.h"
+#include "ZibbleRaiders/HSM/Profile/ProfilePopups.h"
 #include "ZibbleRaiders/HSM/Profile/ProfileStates.h"
 
 #include <Kelvora/Identity/Client/Engine/EngineIdentityService.h>
+#include <ZibbleRaiders/Analytics/Module.h>
 #include <ZibbleRaiders/HSM/HSMClassStateWithGenericData.h>
+#include <ZibbleRaiders/Settings/SettingGroups.h>
+#include <ZibbleRaiders/UI/Module.h>
 
 namespace ZibbleRaiders::HSM::Identity {
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.HSM.Identity",
-      {&::Kelvora::HSM::Module(), &::ZibbleRaiders::HSMModule(), &::Kelvora::Identity::Client::Engine::Module()}, [](Zr::ModuleBuilder& m) {
+      {&::Kelvora::HSM::Module(), &::ZibbleRaiders::HSMModule(), &::Kelvora::Identity::Client::Engine::Module(),
+       &::ZibbleRaiders::UI::Module(), &::ZibbleRaiders::Settings::Module(), &::ZibbleRaiders::Analytics::Module()}, [](Zr::ModuleBuilder& m) {
         m.Class<INameChangeContext>().Class<NameChangeContext>();
         m.Class<IdentityStateBase>();
         m.Class<WaitForIdentity>().Class<IdentitySignOutListener>().Class<SignOut>();
@@ -26,6 +31,7 @@ const Zr::Module& Module() {
         m.Class<Apple::PlatformSpecificElement>().Class<Apple::SignInWithAppleManager>();
         m.Class<AccountCheckState>().Class<CheckAccountLinks>().Class<CheckGoogleAccountLink>();
         m.Class<CheckHasDefaultName>().Class<RequestNameChange>();
+        m.Class<NameChangePopup>().Class<ProfilePopup>();
       });
 }
 

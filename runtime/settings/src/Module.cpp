@@ -2,6 +2,7 @@
 
 #include <Zr/ReflectionJson.h>
 
+#include "ZibbleRaiders/Settings/MatchSetup.h"
 #include "ZibbleRaiders/Settings/NewItemSettings.h"
 #include "ZibbleRaiders/Settings/SettingGroups.h"
 #include "ZibbleRaiders/Systems/ISystem.h"
@@ -25,7 +26,8 @@ const Zr::Module& Module() {
             .Class<INewItemSettings>()
             .Class<NewItemSettings::NewItemData>()
             .Class<NewItemSettings::SerializableNewItems>()
-            .Class<NewItemSettings>();
+            .Class<NewItemSettings>()
+            .Class<PlayerNames>();
         Zr::Json::RegisterContainer<std::vector<NewItemSettings::NewItemData>>();
     });
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <Zr/Reflection.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 
 namespace Simkit {
@@ -77,6 +78,11 @@ struct PlayerNames {
 
     // An upper-case adjective followed by an upper-case noun; none when a list is empty.
     std::optional<std::string> GetRandomName() const;
+
+    // Authored on the screens that offer a random name.
+    static void Reflect(Zr::ClassBuilder<PlayerNames>& c) {
+        c.Name("ZibbleRaiders.PlayerNames").Field<&PlayerNames::Adjectives>("Adjectives").Field<&PlayerNames::Nouns>("Nouns");
+    }
 };
 
 class RoomCodeHelper {
