@@ -12,11 +12,6 @@ namespace Points = ::Kelvora::HSM::Attributes;
   return {{Zr::TypeOf<INameChangeContext>(), ::Kelvora::HSM::ContextOf<INameChangeContext>(this)}};
 }
 
-std::string WithoutPostFix(std::string_view username) {
-  const auto hash = username.rfind('#');
-  if (hash == std::string_view::npos || hash == 0) return std::string(username);
-  return std::string(username.substr(0, hash));
-}
 
 // --- checks -------------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "ZibbleRaiders/Managers/ServerManager.h"
 #include "ZibbleRaiders/Managers/SimulationGame.h"
 #include "ZibbleRaiders/Utils/UsernameHelper.h"
+#include "ZibbleRaiders/Utils/Usernames.h"
 
 namespace ZibbleRaiders::Utils::Extensions {
 
@@ -69,12 +70,7 @@ std::string UsernameHelper::GetUsername(Simkit::Frame& frame, Simkit::EntityRef 
     return "Bot";
 }
 
-std::string UsernameHelper::WithoutPostFix(std::string_view username) {
-    if (username.empty()) return {};
-    const size_t hash = username.rfind('#');
-    if (hash == std::string_view::npos || hash == 0) return std::string(username);
-    return std::string(username.substr(0, hash));
-}
+std::string UsernameHelper::WithoutPostFix(std::string_view username) { return Utils::WithoutPostFix(username); }
 
 std::string UsernameHelper::GetOwnerUsernameWithoutPostFix(Simkit::Frame& frame, Simkit::EntityRef entity) {
     Simulation::Owner* owner = nullptr;

@@ -21,8 +21,7 @@ public:
     // A human player's name from its player record ("PlayerUnknown" without one), a bot's from
     // its configuration ("BotUnknown" when that gives none), otherwise "Bot".
     static std::string GetUsername(Simkit::Frame& frame, Simkit::EntityRef playerEntity);
-    // The text before the last "#" (Alpha#123 gives Alpha); unchanged without one or when the
-    // last "#" comes first; empty stays empty.
+    // Utils::WithoutPostFix, where the match's helpers are at hand.
     static std::string WithoutPostFix(std::string_view username);
     // WithoutPostFix of the name of the entity's owning player entity.
     static std::string GetOwnerUsernameWithoutPostFix(Simkit::Frame& frame, Simkit::EntityRef entity);

@@ -10,6 +10,7 @@
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
 
 #include "ZibbleRaiders/HSM/Identity/StateSupport.h"
+#include "ZibbleRaiders/Utils/Usernames.h"
 
 namespace ZibbleRaiders::HSM {
 
@@ -48,9 +49,7 @@ class NameChangeContext final : public ::Engine::Behaviour,
   std::string m_resultMessage;
 };
 
-// The part of a user name before its last "#" (the service's post-fix); unchanged without one
-// or when that "#" comes first.
-std::string WithoutPostFix(std::string_view username);
+using ::ZibbleRaiders::Utils::WithoutPostFix;
 
 // "True" or "False" from the signed-in player's account.
 class AccountCheckState : public Identity::IdentityStateBase {
