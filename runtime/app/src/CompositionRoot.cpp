@@ -62,6 +62,7 @@
 #include "ZibbleRaiders/TermsOfService/ConsentGates.h"
 #include "ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h"
 #include "ZibbleRaiders/UI/Module.h"
+#include "ZibbleRaiders/UI/Shell/Module.h"
 #include "ZibbleRaiders/UI/UIAudio.h"
 #include "ZibbleRaiders/Utils/JsonHelper.h"
 #include "Zr/Preferences.h"
@@ -146,6 +147,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Managers::Module(),
       &UI::LoadingScreen::Module(),
       &Managers::ShellModule(),
+      &UI::Shell::Module(),
       &ZibbleRaiders::HSMModule(),
       &HSM::Identity::Module(),
       &HSM::FlowModule(),

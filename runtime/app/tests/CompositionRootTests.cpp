@@ -77,6 +77,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Managers",
                                           "ZibbleRaiders.UI.LoadingScreen",
                                           "ZibbleRaiders.Shell",
+                                          "ZibbleRaiders.UI.Shell",
                                           "ZibbleRaiders.HSM",
                                           "ZibbleRaiders.HSM.Identity",
                                           "ZibbleRaiders.HSM.Flow",

@@ -176,4 +176,27 @@ Engine::Routine RatingStar::Shine() {
   if (Engine::GameObject* shine = m_shineAnimation.Get()) shine->SetActive(true);
 }
 
+// --- RandomAnimationPlayer ----------------------------------------------------------------------
+
+void RandomAnimationPlayer::Reflect(Zr::ClassBuilder<RandomAnimationPlayer>& c) {
+  c.Name("ZibbleRaiders.UI.Animation.RandomAnimationPlayer").Base<Engine::Behaviour>();
+}
+
+void RandomAnimationPlayer::Start() {
+  m_animator = GetComponent<Engine::Animator>();
+  if (m_animator) StartRoutine(PlayNowAndThen());
+}
+
+Engine::Routine RandomAnimationPlayer::PlayNowAndThen() {
+  std::uniform_real_distribution<float> wait(MinWaitSeconds, MaxWaitSeconds);
+  std::uniform_real_distribution<float> pick(0.0f, 1.0f);
+  for (;;) {
+    co_await Engine::WaitForSeconds{wait(m_random)};
+    Engine::Animator* animator = m_animator.Get();
+    if (!animator) co_return;
+    animator->SetBool("UseAnim1", pick(m_random) > 0.5f);
+    animator->SetTrigger("PlayAnim");
+  }
+}
+
 }  // namespace ZibbleRaiders::UI::Animation

@@ -37,7 +37,9 @@ const Zr::Module& Module() {
         Engine::RegisterRecordList<Animation::SequenceItem>();
         m.Class<Animation::UISequenceAnimator>();
         m.Class<Animation::EasedFader>().Class<Animation::EasedRotator>().Class<Animation::SpriteWiggler>();
-        m.Class<Animation::PulsatingImage>().Class<Animation::RatingStar>();
+        m.Class<Animation::PulsatingImage>()
+            .Class<Animation::RatingStar>()
+            .Class<Animation::RandomAnimationPlayer>();
         m.Class<Transitions::BaseTransition>()
             .Class<Transitions::ContentAnimation>()
             .Class<Transitions::MoveAnimation>();

@@ -272,4 +272,33 @@ TEST(SmallAnimators, FadeWiggleAndPulseOnGameTime) {
   EXPECT_NEAR(pulse.Color().a, 0.2f + 0.8f * triangle * triangle * (3 - 2 * triangle), 1e-3f);
 }
 
+// Each play comes 4 to 5 s of game time after the one before (the first after the start) and
+// sets "UseAnim1" at random before it fires "PlayAnim"; over 30 plays both values come up.
+TEST(SmallAnimators, RandomAnimationPlayerPlaysEveryFourToFiveSeconds) {
+  ScreenTester screen;
+  screen.World().Assets().AddText("Idle/Controller", R"({
+    "parameters": [{"name": "UseAnim1", "type": "Bool"}, {"name": "PlayAnim", "type": "Trigger"}],
+    "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle"}]}]})");
+  UITests::ShowJson(screen, "Idler", R"({"name": "Idler", "components": [
+    {"type": "Engine.Animator", "fields": {"m_controller": "Idle/Controller"}},
+    {"type": "ZibbleRaiders.UI.Animation.RandomAnimationPlayer"}]})");
+  auto& animator = UITests::Get<Engine::Animator>(screen, "Screen/Idler");
+  const double step = 0.05;
+  double last = screen.World().Time().Time;
+  int used = 0;
+  for (int play = 0; play < 30; ++play) {
+    while (!animator.GetBool("PlayAnim")) {
+      UITests::Step(screen, step);
+      ASSERT_LE(screen.World().Time().Time - last, 5.0 + step + 1e-6) << "play " << play << " is late";
+    }
+    const double now = screen.World().Time().Time;
+    EXPECT_GE(now - last, 4.0 - 1e-6) << "play " << play << " is early";
+    used += animator.GetBool("UseAnim1") ? 1 : 0;
+    animator.ResetTrigger("PlayAnim");
+    last = now;
+  }
+  EXPECT_GT(used, 0);
+  EXPECT_LT(used, 30);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Small looping and one-shot animators of screen elements, on scaled game time. Interpolations
 // are UIStyleInterpolation assets by address (none: the straight line).
+#include <Engine/Animation.h>
 #include <Engine/AnimationCurve.h>
 #include <Engine/Routine.h>
 #include <Engine/UI/Graphic.h>
@@ -118,6 +119,23 @@ class RatingStar final : public Engine::Behaviour {
   std::string m_appearInterpolation;
   Engine::Ref<Engine::GameObject> m_shineAnimation;
   Detail::InterpolationRef m_curve;
+  std::minstd_rand m_random{std::random_device{}()};
+};
+
+// Plays one of two idle animations of its object's animator now and then: every 4 to 5 s it sets
+// the boolean "UseAnim1" at random and fires the trigger "PlayAnim".
+class RandomAnimationPlayer final : public Engine::Behaviour {
+ public:
+  static constexpr float MinWaitSeconds = 4.0f;
+  static constexpr float MaxWaitSeconds = 5.0f;
+  static void Reflect(Zr::ClassBuilder<RandomAnimationPlayer>& c);
+
+ protected:
+  void Start() override;
+
+ private:
+  Engine::Routine PlayNowAndThen();
+  Engine::Ref<Engine::Animator> m_animator;
   std::minstd_rand m_random{std::random_device{}()};
 };
 
