@@ -268,3 +268,38 @@ TEST(Assets, PrototypeThatThrowsLeavesTheFrameAsItWas) {
     }
   }
 }
+
+namespace {
+class FastSpeed : public Speed {};
+class BoostedHealthPrototype : public HealthPrototype {};
+}  // namespace
+
+// Lookups take the exact type first and fall back to a cast: a base class still finds a derived
+// object, and another type finds nothing.
+TEST(Assets, LookupsByBaseClassFindDerivedObjectsAndOtherTypesFindNothing) {
+  TestWorld::Register();
+  AssetDB db;
+  auto fast = std::make_unique<FastSpeed>();
+  fast->Id = 3;
+  db.Add(std::move(fast));
+  auto crate = std::make_unique<EntityPrototype>();
+  crate->Id = 4;
+  crate->Components.push_back(std::make_unique<PositionPrototype>());
+  crate->Components.push_back(std::make_unique<BoostedHealthPrototype>());
+  const EntityPrototype& prototype = static_cast<const EntityPrototype&>(db.Add(std::move(crate)));
+
+  EXPECT_NE(db.Find<FastSpeed>(3), nullptr);
+  EXPECT_EQ(db.Find<Speed>(3), db.Find<FastSpeed>(3));
+  EXPECT_NE(db.Find<AssetObject>(3), nullptr);
+  EXPECT_EQ(db.Find<SystemsConfig>(3), nullptr);
+  EXPECT_EQ(db.Find<Speed>(4), nullptr);
+
+  const ComponentPrototype* position = prototype.Components[0].get();
+  const ComponentPrototype* health = prototype.Components[1].get();
+  EXPECT_EQ(prototype.FindComponentPrototype<HealthPrototype>(), health);
+  EXPECT_EQ(prototype.FindComponentPrototype<BoostedHealthPrototype>(), health);
+  EXPECT_EQ(prototype.FindComponentPrototype<ComponentPrototypeOf<Health>>(), health);
+  EXPECT_EQ(prototype.FindComponentPrototype<PositionPrototype>(), position);
+  EXPECT_EQ(prototype.FindComponentPrototype<ComponentPrototype>(), position);
+  EXPECT_EQ(prototype.FindComponentPrototype<TagPrototype>(), nullptr);
+}

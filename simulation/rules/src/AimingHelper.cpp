@@ -40,7 +40,7 @@ bool AimingHelper::GetAimingParametersForItem(Frame& frame, EntityRef owner, Ent
   if (const auto* entityPrototype = frame.FindAsset(aiming.Prototype.Asset))
     if (aiming.Prototype.Index >= 0 &&
         static_cast<std::size_t>(aiming.Prototype.Index) < entityPrototype->Components.size())
-      aimingPrototype = dynamic_cast<const Simulation::AimingPrototype*>(
+      aimingPrototype = Simkit::CastTo<Simulation::AimingPrototype>(
           entityPrototype->Components[static_cast<std::size_t>(aiming.Prototype.Index)].get());
   if (aimingPrototype == nullptr) return false;
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +17,17 @@
 namespace Simkit {
 
 class AssetDB;
+
+// dynamic_cast, with the exact type tried first: nearly every lookup names the object's own
+// class, and a typeid match costs a comparison where the cast walks the class hierarchy.
+template <class T, class Base>
+const T* CastTo(const Base* p) {
+  if (p == nullptr) return nullptr;
+  if constexpr (std::is_base_of_v<Base, T>) {
+    if (typeid(*p) == typeid(T)) return static_cast<const T*>(p);
+  }
+  return dynamic_cast<const T*>(p);
+}
 
 class AssetObject {
 public:
@@ -34,7 +47,7 @@ public:
   // nullptr when missing or of another type.
   template <class T>
   const T* Find(uint64_t id) const {
-    return dynamic_cast<const T*>(Find(id));
+    return CastTo<T>(Find(id));
   }
   template <class T>
   const T* Find(AssetRef<T> ref) const {
@@ -91,6 +104,9 @@ class ComponentPrototype {
 public:
   virtual ~ComponentPrototype() = default;
   virtual int32_t ComponentTypeIdValue() const = 0;
+  // One address per component type, whether registered yet or not: lookups skip the prototypes
+  // of other types on it without a cast.
+  virtual const void* ComponentTypeKey() const = 0;
   // Materialises a zeroed record and sets it on the entity, replacing one already there;
   // returns whether the component was newly added.
   virtual bool AddToEntity(Frame& frame, EntityRef entity, const MaterializationContext& context) const = 0;
@@ -101,6 +117,7 @@ class ComponentPrototypeOf : public ComponentPrototype {
 public:
   using Component = TComponent;
   int32_t ComponentTypeIdValue() const override { return ComponentRegistry::IdOf<TComponent>(); }
+  const void* ComponentTypeKey() const final { return &ComponentTypeId<TComponent>::Value; }
   // Copies the authored fields into the record and runs the prototype's own initialisation.
   virtual void Materialize(Frame& frame, TComponent& component, const MaterializationContext& context) const = 0;
   bool AddToEntity(Frame& frame, EntityRef entity, const MaterializationContext& context) const override {
@@ -118,8 +135,14 @@ public:
 
   template <class TPrototype>
   const TPrototype* FindComponentPrototype() const {
-    for (const auto& c : Components)
-      if (auto* p = dynamic_cast<const TPrototype*>(c.get())) return p;
+    for (const auto& c : Components) {
+      // A prototype of one component type is only ever a prototype of that type.
+      if constexpr (requires { typename TPrototype::Component; }) {
+        if constexpr (std::is_base_of_v<ComponentPrototypeOf<typename TPrototype::Component>, TPrototype>)
+          if (c->ComponentTypeKey() != &ComponentTypeId<typename TPrototype::Component>::Value) continue;
+      }
+      if (const TPrototype* p = CastTo<TPrototype>(c.get())) return p;
+    }
     return nullptr;
   }
   // The component prototype that materialises component type T, with its index.

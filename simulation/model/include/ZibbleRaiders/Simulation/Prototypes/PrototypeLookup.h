@@ -51,7 +51,7 @@ const TPrototype& GetComponentPrototype(const Frame& frame, ComponentPrototypeRe
   if (prototype == nullptr) ThrowInvalidEntityPrototype(ref.Asset.Id);
   if (ref.Index >= 0 && static_cast<std::size_t>(ref.Index) < prototype->Components.size())
     if (auto* p =
-            dynamic_cast<const TPrototype*>(prototype->Components[static_cast<std::size_t>(ref.Index)].get()))
+            Simkit::CastTo<TPrototype>(prototype->Components[static_cast<std::size_t>(ref.Index)].get()))
       return *p;
   ThrowInvalidEntityPrototype(ref.Asset.Id);
 }
@@ -62,7 +62,7 @@ const TPrototype* FindComponentPrototype(const Frame& frame, ComponentPrototypeR
   if (prototype == nullptr || ref.Index < 0 ||
       static_cast<std::size_t>(ref.Index) >= prototype->Components.size())
     return nullptr;
-  return dynamic_cast<const TPrototype*>(prototype->Components[static_cast<std::size_t>(ref.Index)].get());
+  return Simkit::CastTo<TPrototype>(prototype->Components[static_cast<std::size_t>(ref.Index)].get());
 }
 
 }  // namespace ZibbleRaiders::Simulation
