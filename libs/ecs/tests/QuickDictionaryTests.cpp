@@ -111,6 +111,29 @@ TEST(QuickDictionary, RemovalMovesTheLastEntryIntoTheHole) {
     EXPECT_FALSE(single.Remove(1));
 }
 
+TEST(QuickDictionary, RemovalAnywhereInAChainKeepsTheOtherKeys) {
+    // 0, 3, 6 and 9 share bucket 0 of the default 3 buckets (three collisions, no rebuild);
+    // take each one out in turn, then every other key must still be found, by key and by cell.
+    const std::vector<int> chain{0, 3, 6, 9};
+    for (int removed : chain) {
+        Probe<int, int> dictionary;
+        for (int key : chain) dictionary.Add(key, key * 10);
+        ASSERT_EQ(dictionary.BucketCount(), 3);
+        ASSERT_TRUE(dictionary.Remove(removed));
+        EXPECT_FALSE(dictionary.ContainsKey(removed)) << "removed " << removed;
+        for (int key : chain) {
+            if (key == removed) continue;
+            int value = -1;
+            EXPECT_TRUE(dictionary.TryGetValue(key, value)) << "removed " << removed << ", key " << key;
+            EXPECT_EQ(value, key * 10) << "removed " << removed << ", key " << key;
+            std::uint32_t index = 0;
+            ASSERT_TRUE(dictionary.FindKeyIndex(key, index));
+            EXPECT_EQ(dictionary.GetKeyValueAtIndex(static_cast<int>(index)).first, key);
+        }
+        EXPECT_FALSE(dictionary.ContainsKey(12));
+    }
+}
+
 TEST(QuickDictionary, RemovedValuesAreNotKeptAlive) {
     QuickDictionary<int, std::shared_ptr<int>> dictionary;
     auto first = std::make_shared<int>(1), last = std::make_shared<int>(2);
@@ -150,6 +173,17 @@ TEST(QuickDictionary, MatchesAStandardMapUnderMixedOperations) {
         }
         }
         ASSERT_EQ(dictionary.Count(), static_cast<int>(model.size()));
+        if (step % 97 == 0) {
+            // Every key, wherever it now sits in its chain, and the absent keys between them.
+            for (int probe = -7; probe < 2107; ++probe) {
+                int value = -1;
+                const auto it = model.find(probe);
+                ASSERT_EQ(dictionary.TryGetValue(probe, value), it != model.end()) << step << " key " << probe;
+                if (it != model.end()) {
+                    ASSERT_EQ(value, it->second) << step << " key " << probe;
+                }
+            }
+        }
     }
     for (const auto& [key, value] : dictionary) ASSERT_EQ(model.at(key), value);
 }

@@ -69,6 +69,37 @@ std::string KeyText(const K& key) {
     }
 }
 
+// Integers and enumerations are their own hash and compare in one instruction.
+template <class K>
+inline constexpr bool kKeyIsItsHash = std::is_integral_v<K> || std::is_enum_v<K>;
+
+// A chain node: the entry's key, its masked hash, and the cells of the next older (previous)
+// and next newer (next) nodes of its bucket's chain, -1 for none.
+template <class K, bool = kKeyIsItsHash<K>>
+struct DictionaryNode {
+    K key{};
+    int hashcode = 0;
+    int previous = 0;
+    int next = 0;
+
+    int Hash() const noexcept { return hashcode; }
+};
+
+// Where the key is its hash, the node keeps instead the key of its next older node (its own key
+// when it has none), so a lookup settles a chain of one or two nodes from the newest node alone.
+// With keys in sequence (entity ids) a third or more of all keys sit second in their chain, and
+// whether the newest node holds the key is a guess the processor often loses: after a wrong
+// guess only the value is still to be read, not a second node first.
+template <class K>
+struct DictionaryNode<K, true> {
+    K key{};
+    K olderKey{};
+    int previous = 0;
+    int next = 0;
+
+    int Hash() const noexcept { return KeyHashCode(key) & 0x7FFFFFFF; }
+};
+
 } // namespace detail
 
 template <class TKey, class TValue>
@@ -106,16 +137,7 @@ public:
 template <class TKey, class TValue>
 class QuickDictionary {
 public:
-    struct Node {
-        Node() = default;
-        Node(const TKey& k, int hash) : key(k), hashcode(hash), previous(-1), next(-1) {}
-        Node(const TKey& k, int hash, int previousNode) : key(k), hashcode(hash), previous(previousNode), next(-1) {}
-
-        TKey key{};
-        int hashcode = 0;
-        int previous = 0;
-        int next = 0;
-    };
+    using Node = detail::DictionaryNode<TKey>;
 
     // Walks the entries in dense order; an insertion or removal between two advances is
     // noticed through the count.
@@ -204,7 +226,7 @@ public:
         const int last = m_freeValueCellIndex;
         if (index != last) {
             Node& moved = m_valuesInfo[static_cast<std::size_t>(last)];
-            const auto movedBucket = Bucket(moved.hashcode);
+            const auto movedBucket = Bucket(moved.Hash());
             if (m_buckets[movedBucket] - 1 == last) m_buckets[movedBucket] = index + 1;
             if (moved.next != -1) m_valuesInfo[static_cast<std::size_t>(moved.next)].previous = index;
             if (moved.previous != -1) m_valuesInfo[static_cast<std::size_t>(moved.previous)].next = index;
@@ -286,6 +308,28 @@ protected:
     bool FindIndex(const TKey& key, std::uint32_t& findIndex) const {
         const int hash = Hash(key);
         int index = m_buckets[Bucket(hash)] - 1;
+        if constexpr (kKeyIsItsHash) {
+            if (index == -1) {
+                findIndex = 0;
+                return false;
+            }
+            const Node& newest = m_valuesInfo[static_cast<std::size_t>(index)];
+            if (newest.key == key) {
+                findIndex = static_cast<std::uint32_t>(index);
+                return true;
+            }
+            // A key second in its chain is found without reading a second node.
+            if (newest.olderKey == key) {
+                findIndex = static_cast<std::uint32_t>(newest.previous);
+                return true;
+            }
+            // Neither of the two newest: go on from the third.
+            if (newest.previous == -1) {
+                findIndex = 0;
+                return false;
+            }
+            index = m_valuesInfo[static_cast<std::size_t>(newest.previous)].previous;
+        }
         while (index != -1) {
             const Node& node = m_valuesInfo[static_cast<std::size_t>(index)];
             if (Matches(node, key, hash)) {
@@ -303,11 +347,27 @@ protected:
     int Collisions() const noexcept { return m_collisions; }
 
 private:
+    static constexpr bool kKeyIsItsHash = detail::kKeyIsItsHash<TKey>;
+
     static int Hash(const TKey& key) { return detail::KeyHashCode(key) & 0x7FFFFFFF; }
+    // A node of a new entry, the newest of its chain in front of `older` (-1 for none).
+    static Node NewestNode(const TKey& key, int hash, int older, const Node* valuesInfo) {
+        Node node;
+        node.key = key;
+        if constexpr (kKeyIsItsHash) {
+            (void)hash;
+            node.olderKey = older == -1 ? key : valuesInfo[older].key;
+        } else {
+            node.hashcode = hash;
+        }
+        node.previous = older;
+        node.next = -1;
+        return node;
+    }
     // An integer key decides its hash, so equal keys always have equal hashes there and the
     // hash comparison would only add a branch to every step of a chain.
     static bool Matches(const Node& node, const TKey& key, int hash) {
-        if constexpr (std::is_integral_v<TKey> || std::is_enum_v<TKey>) {
+        if constexpr (kKeyIsItsHash) {
             return node.key == key;
         } else {
             return node.hashcode == hash && detail::KeysEqual(node.key, key);
@@ -348,7 +408,7 @@ private:
         }
 
         const int cell = m_freeValueCellIndex;
-        Node node = head == -1 ? Node(key, hash) : Node(key, hash, head);
+        Node node = NewestNode(key, hash, head, m_valuesInfo.get());
         m_valueData[cell] = std::forward<V>(value);
         m_valuesInfo[static_cast<std::size_t>(cell)] = std::move(node);
         if (head != -1) {
@@ -390,11 +450,12 @@ private:
         m_collisions = 0;
         for (int i = 0; i < m_freeValueCellIndex; ++i) {
             Node& node = m_valuesInfo[static_cast<std::size_t>(i)];
-            const auto bucketIndex = Bucket(node.hashcode, bucketCount, multiplier);
+            const auto bucketIndex = Bucket(node.Hash(), bucketCount, multiplier);
             const int head = buckets[bucketIndex] - 1;
             buckets[bucketIndex] = i + 1;
             node.next = -1;
             node.previous = head;
+            if constexpr (kKeyIsItsHash) node.olderKey = head == -1 ? node.key : m_valuesInfo[static_cast<std::size_t>(head)].key;
             if (head != -1) {
                 ++m_collisions;
                 m_valuesInfo[static_cast<std::size_t>(head)].next = i;
@@ -407,7 +468,12 @@ private:
 
     static void UpdateLinkedList(int index, Node* valuesInfo) noexcept {
         const Node& node = valuesInfo[index];
-        if (node.next != -1) valuesInfo[node.next].previous = node.previous;
+        if (node.next != -1) {
+            Node& newer = valuesInfo[node.next];
+            newer.previous = node.previous;
+            // The removed node's older key becomes the newer one's.
+            if constexpr (kKeyIsItsHash) newer.olderKey = node.previous == -1 ? newer.key : node.olderKey;
+        }
         if (node.previous != -1) valuesInfo[node.previous].next = node.next;
     }
 
