@@ -262,7 +262,18 @@ constexpr FP kPickSpacingSq = FP::FromRaw(655);  // 0.1 squared
 
 }  // namespace
 
+// The world piece a simple (not compound) collider had at its last step, by entity index: most
+// colliders (the map's, parked vehicles, whoever stands still) keep their pose from step to step,
+// and a piece is a function of the pose and shape alone.
+struct KeptPiece {
+  Transform3D T;
+  Shape3D Shape;
+  WorldPiece Piece;
+  bool Valid = false;
+};
+
 struct PhysicsSystem3D::Scratch {
+  std::vector<KeptPiece> Kept;
   std::vector<Pick> Picks;
   std::vector<int32_t> Order;
   std::vector<std::pair<int32_t, int32_t>> Candidates;
@@ -355,7 +366,24 @@ void PhysicsSystem3D::Update(Frame& frame) {
       a.Trigger = c->IsTrigger();
       a.Layer = c->Layer;
       a.PieceBegin = static_cast<int32_t>(s.Pieces.size());
-      AddColliderPieces(frame, *c, *t, s.Pieces);
+      if (c->Shape.Type == Shape3DType::Compound) {
+        AddColliderPieces(frame, *c, *t, s.Pieces);
+      } else {
+        const size_t index = static_cast<size_t>(e.Index);
+        if (index >= s.Kept.size()) s.Kept.resize(index + 1);
+        KeptPiece& kept = s.Kept[index];
+        if (kept.Valid && kept.T == *t && kept.Shape == c->Shape) {
+          s.Pieces.push_back(kept.Piece);
+        } else {
+          AddPiece(c->Shape, *t, s.Pieces);
+          kept.Valid = s.Pieces.size() > static_cast<size_t>(a.PieceBegin);
+          if (kept.Valid) {
+            kept.T = *t;
+            kept.Shape = c->Shape;
+            kept.Piece = s.Pieces.back();
+          }
+        }
+      }
       a.PieceEnd = static_cast<int32_t>(s.Pieces.size());
       if (a.PieceBegin == a.PieceEnd) continue;
       a.Min = s.Pieces[static_cast<size_t>(a.PieceBegin)].Min;
