@@ -50,6 +50,9 @@ struct SolverBody {
   bool Angular = false;
   // Neither mass nor inertia: impulses never change it, so it does not join islands.
   bool Fixed = false;
+  // Turns about y alone (a character): inertia and spin have nothing off y, which every impulse
+  // keeps so, and the angular terms of the other axes are exact zeros that the rows skip.
+  bool Yaw = false;
   int32_t Island = -1;
 };
 
@@ -81,28 +84,44 @@ void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra, V
     k += a->InvMass;
     if (a->Angular) {
       r.AngA = Cross(ra, dir);
-      r.ImpA = a->InvI * r.AngA;
-      k += Dot(r.AngA, r.ImpA);
+      if (a->Yaw) {
+        r.ImpA = {FP::Zero, a->InvI.M11 * r.AngA.Y, FP::Zero};
+        k += r.AngA.Y * r.ImpA.Y;
+      } else {
+        r.ImpA = a->InvI * r.AngA;
+        k += Dot(r.AngA, r.ImpA);
+      }
     }
   }
   if (b != nullptr) {
     k += b->InvMass;
     if (b->Angular) {
       r.AngB = Cross(rb, dir);
-      r.ImpB = b->InvI * r.AngB;
-      k += Dot(r.AngB, r.ImpB);
+      if (b->Yaw) {
+        r.ImpB = {FP::Zero, b->InvI.M11 * r.AngB.Y, FP::Zero};
+        k += r.AngB.Y * r.ImpB.Y;
+      } else {
+        r.ImpB = b->InvI * r.AngB;
+        k += Dot(r.AngB, r.ImpB);
+      }
     }
   }
   r.Mass = MassOf(k);
 }
 
 // How a row involves one of its bodies: not at all, through the linear terms only (no inertia
-// and no spin), or fully. Fixed for the whole solve, so it is worked out once per constraint.
-enum Terms : uint8_t { kNoBody, kLinear, kFull };
+// and no spin), fully, or linear and about y alone. Fixed for the whole solve, so it is worked
+// out once per constraint.
+enum Terms : uint8_t { kNoBody, kLinear, kFull, kYaw };
+constexpr int kTermKinds = 4;
 // An island whose constraints do not all share one pair of terms reads them per constraint.
 constexpr int kMixed = -1;
 
-Terms TermsOf(const SolverBody* b) { return b == nullptr ? kNoBody : (b->Angular ? kFull : kLinear); }
+Terms TermsOf(const SolverBody* b) {
+  if (b == nullptr) return kNoBody;
+  if (!b->Angular) return kLinear;
+  return b->Yaw ? kYaw : kFull;
+}
 
 SolverBody* BodyAt(SolverBody* bodies, int32_t index) { return index >= 0 ? &bodies[index] : nullptr; }
 
@@ -116,10 +135,12 @@ template <int TA, int TB>
   if (ta != kNoBody) {
     v += Dot(a->V, r.Dir);
     if (ta == kFull) v += Dot(a->W, r.AngA);
+    if (ta == kYaw) v += a->W.Y * r.AngA.Y;
   }
   if (tb != kNoBody) {
     v -= Dot(b->V, r.Dir);
     if (tb == kFull) v -= Dot(b->W, r.AngB);
+    if (tb == kYaw) v -= b->W.Y * r.AngB.Y;
   }
   const FP acc = FPMath::Clamp(r.Acc + (target - v) * r.Mass, lo, hi);
   const FP impulse = acc - r.Acc;
@@ -128,10 +149,12 @@ template <int TA, int TB>
   if (ta != kNoBody) {
     a->V += r.Dir * (impulse * a->InvMass);
     if (ta == kFull) a->W += r.ImpA * impulse;
+    if (ta == kYaw) a->W.Y += r.ImpA.Y * impulse;
   }
   if (tb != kNoBody) {
     b->V -= r.Dir * (impulse * b->InvMass);
     if (tb == kFull) b->W -= r.ImpB * impulse;
+    if (tb == kYaw) b->W.Y -= r.ImpB.Y * impulse;
   }
   return true;
 }
@@ -182,11 +205,13 @@ void SolveIslandAny(Constraint* cs, const int32_t* order, int32_t n, SolverBody*
   bool uniform = true;
   for (int32_t k = 1; k < n && uniform; ++k) uniform = cs[order[k]].TermsA == ta && cs[order[k]].TermsB == tb;
   if (!uniform) return SolveIsland<kMixed, kMixed>(cs, order, n, bodies, iterations);
-  switch (ta * 3 + tb) {
-    case kLinear * 3 + kNoBody: return SolveIsland<kLinear, kNoBody>(cs, order, n, bodies, iterations);
-    case kFull * 3 + kNoBody: return SolveIsland<kFull, kNoBody>(cs, order, n, bodies, iterations);
-    case kLinear * 3 + kLinear: return SolveIsland<kLinear, kLinear>(cs, order, n, bodies, iterations);
-    case kFull * 3 + kFull: return SolveIsland<kFull, kFull>(cs, order, n, bodies, iterations);
+  switch (ta * kTermKinds + tb) {
+    case kLinear * kTermKinds + kNoBody: return SolveIsland<kLinear, kNoBody>(cs, order, n, bodies, iterations);
+    case kFull * kTermKinds + kNoBody: return SolveIsland<kFull, kNoBody>(cs, order, n, bodies, iterations);
+    case kYaw * kTermKinds + kNoBody: return SolveIsland<kYaw, kNoBody>(cs, order, n, bodies, iterations);
+    case kLinear * kTermKinds + kLinear: return SolveIsland<kLinear, kLinear>(cs, order, n, bodies, iterations);
+    case kFull * kTermKinds + kFull: return SolveIsland<kFull, kFull>(cs, order, n, bodies, iterations);
+    case kYaw * kTermKinds + kYaw: return SolveIsland<kYaw, kYaw>(cs, order, n, bodies, iterations);
     default: return SolveIsland<kMixed, kMixed>(cs, order, n, bodies, iterations);
   }
 }
@@ -637,6 +662,10 @@ void PhysicsSystem3D::Update(Frame& frame) {
     }
     const bool noInertia = sb.InvI == FPMatrix3x3{};
     sb.Angular = !noInertia || sb.W != V3{};
+    const FPMatrix3x3& i = sb.InvI;
+    sb.Yaw = sb.Angular && sb.W.X == FP::Zero && sb.W.Z == FP::Zero && i.M00 == FP::Zero && i.M01 == FP::Zero &&
+             i.M02 == FP::Zero && i.M10 == FP::Zero && i.M12 == FP::Zero && i.M20 == FP::Zero && i.M21 == FP::Zero &&
+             i.M22 == FP::Zero;
     sb.Fixed = noInertia && sb.InvMass == FP::Zero;
     a.Solver = static_cast<int32_t>(s.Bodies.size());
     s.Bodies.push_back(sb);
