@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <simkit/Hash.h>
+
 #include <ZibbleRaiders/Simulation/Components/Components.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Testing/BotMatch.h>
@@ -48,6 +50,7 @@ BENCHMARK(BM_BotMatchStep)->Unit(benchmark::kMicrosecond);
 void BM_BotMatchAuthoredTime(benchmark::State& state) {
   std::vector<double> steps;
   std::int32_t frames = 0, winner = 0, taken = 0;
+  std::uint64_t checksums = 0;
   for (auto _ : state) {
     // The match of the bot tests, whose attackers take A and so play the minute it adds.
     BotMatch match(ZR_CONTENT_DIR, BotMatch::AttackAndDefend);
@@ -55,6 +58,7 @@ void BM_BotMatchAuthoredTime(benchmark::State& state) {
     auto frame = match.MakeFrame();
     steps.clear();
     steps.reserve(60 * 500);
+    checksums = 0;
     while (!Over(*frame) && frame->Number() < 60 * 600) {
       const auto start = std::chrono::steady_clock::now();
       match.Schedule.Update(*frame);
@@ -68,6 +72,8 @@ void BM_BotMatchAuthoredTime(benchmark::State& state) {
                 Sim::CapturePointState::FinishCapture)
           ++taken;
       }
+      const std::uint64_t checksum = frame->CalculateChecksum();
+      checksums = Simkit::Hash64(&checksum, sizeof checksum, checksums);
       frame->Events().Clear();
       frame->ClearPlayerCommands();
       frame->SetNumber(frame->Number() + 1);
@@ -78,6 +84,9 @@ void BM_BotMatchAuthoredTime(benchmark::State& state) {
   state.counters["frames"] = frames;
   state.counters["winner"] = winner;
   state.counters["points_taken"] = taken;
+  // Every frame's checksum folded into one (its low 32 bits, which a counter holds exactly): a
+  // faster build must play the very same match.
+  state.counters["checksums"] = static_cast<double>(checksums & 0xFFFFFFFFu);
   state.counters["step_median_us"] = steps[steps.size() / 2];
   state.counters["step_p99_us"] = steps[steps.size() * 99 / 100];
   rusage usage{};

@@ -168,19 +168,21 @@ void PhysicsBody3D::SetInertiaScale(FP scale) {
 
 FPMatrix3x3 PhysicsBody3D::WorldInverseInertia(const FPQuaternion& rotation) const {
   if (IsKinematic() || (Flags & FreezeRotationAll) == FreezeRotationAll) return FPMatrix3x3{};
+  // R * diag(I) * R^T entry by entry, as the matrix products round it: (R D)_ik is R_ik I_k (D's
+  // zeros add nothing), and M_ij is the sum over k of (R_ik I_k) R_jk. A frozen axis clears its row
+  // and column, so only the entries between free axes are worked out (a character turns about y
+  // alone: one entry instead of two full products).
   const FPMatrix3x3 r = FPMatrix3x3::FromQuaternion(rotation);
-  FPMatrix3x3 m = r * FPMatrix3x3::Diagonal(InverseInertia) * r.Transposed();
-  if (IsKinematic()) return FPMatrix3x3{};
-  FP* rows[3][3] = {{&m.M00, &m.M01, &m.M02}, {&m.M10, &m.M11, &m.M12}, {&m.M20, &m.M21, &m.M22}};
-  const uint32_t freeze[3] = {FreezeRotationX, FreezeRotationY, FreezeRotationZ};
-  for (int i = 0; i < 3; ++i) {
-    if ((Flags & freeze[i]) == 0) continue;
-    for (int j = 0; j < 3; ++j) {
-      *rows[i][j] = FP::Zero;
-      *rows[j][i] = FP::Zero;
-    }
-  }
-  return m;
+  const FPVector3 rows[3] = {r.Row(0), r.Row(1), r.Row(2)};
+  const bool free[3] = {(Flags & FreezeRotationX) == 0, (Flags & FreezeRotationY) == 0, (Flags & FreezeRotationZ) == 0};
+  FPVector3 scaled[3]{};
+  for (int i = 0; i < 3; ++i)
+    if (free[i]) scaled[i] = {rows[i].X * InverseInertia.X, rows[i].Y * InverseInertia.Y, rows[i].Z * InverseInertia.Z};
+  FP m[3][3]{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (free[i] && free[j]) m[i][j] = scaled[i].X * rows[j].X + scaled[i].Y * rows[j].Y + scaled[i].Z * rows[j].Z;
+  return {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
 }
 
 // ---------------------------------------------------------------------------------------------

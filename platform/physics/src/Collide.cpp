@@ -1,5 +1,7 @@
 #include "Collide.h"
 
+#include <vector>
+
 namespace Simkit::Physics::Internal {
 
 namespace {
@@ -780,15 +782,31 @@ bool BoxBox(const Piece& a, const Piece& b, FP margin, Manifold& m) {
   return HullHull(MakeBoxHull(a), MakeBoxHull(b), margin, m);
 }
 
+// The separating-axis result of a box placement against one triangle, keyed on everything it
+// reads: the triangle's corners, normal and stored edge directions, and the margin.
+struct TriangleResult {
+  const V3* EdgeDirs = nullptr;
+  V3 A{}, B{}, C{}, Normal{};
+  FP Margin{};
+  bool Hit = false;
+  Manifold M;
+  bool Matches(const Piece& tri, FP margin) const {
+    return A == tri.A && B == tri.B && C == tri.C && Normal == tri.Normal && EdgeDirs == tri.EdgeDirs && Margin == margin;
+  }
+};
+constexpr size_t kMaxKeptTriangleResults = 64;
+
 bool BoxTriangle(const Piece& box, const Piece& tri, FP margin, Manifold& m) {
   // A box meets many triangles in a row: its hull is kept while its placement stays the same
-  // (keyed on every input, so it never changes a result).
+  // (keyed on every input, so it never changes a result). A box at rest on the ground keeps its
+  // placement from step to step, so the full test of each triangle it touches is kept with it.
   thread_local struct {
     bool Valid = false;
     V3 Center{}, Extents{};
     FPQuaternion Rotation{};
     Hull H;
     V3 Ax[3]{};
+    std::vector<TriangleResult> Results;
   } last;
   if (!last.Valid || last.Center != box.Center || last.Extents != box.Extents || last.Rotation != box.Rotation) {
     last.H = MakeBoxHull(box);
@@ -797,6 +815,7 @@ bool BoxTriangle(const Piece& box, const Piece& tri, FP margin, Manifold& m) {
     last.Extents = box.Extents;
     last.Rotation = box.Rotation;
     last.Valid = true;
+    last.Results.clear();
   }
   // Cheap rejections first: the box's extent along the triangle's normal and edge planes.
   const V3* ax = last.Ax;
@@ -811,9 +830,16 @@ bool BoxTriangle(const Piece& box, const Piece& tri, FP margin, Manifold& m) {
       if (tri.EdgeOffsets[i] - (Dot(box.Center, en) + reach(en)) > margin) return false;
     }
   }
-  if (!HullHull(last.H, MakeTriangleHull(tri), margin, m)) return false;
-  if (Dot(m.Normal, tri.Normal) < kZero) return false;  // would pull the box through the surface
-  return true;
+  for (const TriangleResult& kept : last.Results) {
+    if (!kept.Matches(tri, margin)) continue;
+    if (kept.Hit) m = kept.M;  // a miss leaves no contacts to read
+    return kept.Hit;
+  }
+  // Would pull the box through the surface when the normal points behind the triangle.
+  const bool hit = HullHull(last.H, MakeTriangleHull(tri), margin, m) && Dot(m.Normal, tri.Normal) >= kZero;
+  if (last.Results.size() < kMaxKeptTriangleResults)
+    last.Results.push_back({tri.EdgeDirs, tri.A, tri.B, tri.C, tri.Normal, margin, hit, m});
+  return hit;
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ template <class F>
 void ForEachEntityCollider(Frame& frame, const Reach& reach, LayerMask mask, QueryOptions options, F&& fn) {
   const bool kin = HasOption(options, QueryOptions::HitKinematics), dyn = HasOption(options, QueryOptions::HitDynamics);
   if (!kin && !dyn) return;
-  const bool triggers = HasOption(options, QueryOptions::HitTriggers);
+  // Switched off, or a trigger the query does not want: one test of the flags.
+  const uint32_t skipFlags =
+      PhysicsCollider3D::Disabled | (HasOption(options, QueryOptions::HitTriggers) ? 0u : PhysicsCollider3D::Trigger);
   // Every query walks all entity colliders, so the walk goes a block at a time; queries only read.
   auto filter = frame.Filter<Transform3D, PhysicsCollider3D>();
   decltype(filter)::Block block;
@@ -50,9 +52,9 @@ void ForEachEntityCollider(Frame& frame, const Reach& reach, LayerMask mask, Que
     for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
       const uint32_t b = static_cast<uint32_t>(std::countr_zero(bits));
       const PhysicsCollider3D& c = colliders[b];
+      if ((c.Flags & skipFlags) != 0 || (LayerBit(c.Layer) & mask) == 0) continue;
       const Transform3D& t = transforms[b];
-      if (!c.IsEnabled() || (LayerBit(c.Layer) & mask) == 0 || !reach.Touches(t, c)) continue;
-      if (c.IsTrigger() && !triggers) continue;
+      if (!reach.Touches(t, c)) continue;
       const EntityRef e = block.Entity(b);
       PhysicsBody3D* body = nullptr;
       frame.TryGetPointer(e, body);

@@ -1,6 +1,7 @@
 #include "physics/StaticWorld3D.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "Collide.h"
@@ -52,6 +53,7 @@ void StaticWorld3D::SetTriangleRange(int32_t colliderIndex, int32_t offset, int3
   m_rangeOffset[static_cast<size_t>(colliderIndex)] = offset;
   m_rangeCount[static_cast<size_t>(colliderIndex)] = count;
   m_built = false;
+  m_generation = 0;
 }
 
 void StaticWorld3D::GetTriangleRange(int32_t colliderIndex, int32_t& offset, int32_t& count) const {
@@ -75,6 +77,7 @@ void StaticWorld3D::Clear() {
   m_itemCell.clear();
   m_cellsX = m_cellsZ = 0;
   m_built = false;
+  m_generation = 0;
 }
 
 void StaticWorld3D::Build() {
@@ -132,6 +135,8 @@ void StaticWorld3D::Build() {
   }
   BuildGrid();
   m_built = true;
+  static std::atomic<uint64_t> builds{0};
+  m_generation = ++builds;
 }
 
 void StaticWorld3D::BuildGrid() {

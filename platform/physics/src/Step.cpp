@@ -22,6 +22,8 @@ struct Actor {
   V3 Min{}, Max{};
   V3 Pad{};  // reach of speculative contacts
   int32_t Solver = -1;
+  int32_t Kept = -1;       // its entry in Scratch::Kept, for a simple (not compound) collider
+  bool SamePiece = false;  // that entry's piece was reused: pose and shape as at the last step
 };
 
 struct PairBuild {
@@ -50,6 +52,9 @@ struct SolverBody {
   bool Angular = false;
   // Neither mass nor inertia: impulses never change it, so it does not join islands.
   bool Fixed = false;
+  // Turns about y alone (a character): inertia and spin have nothing off y, which every impulse
+  // keeps so, and the angular terms of the other axes are exact zeros that the rows skip.
+  bool Yaw = false;
   int32_t Island = -1;
 };
 
@@ -68,6 +73,18 @@ struct Constraint {
 
 FP MassOf(FP inverse) { return inverse > FP::Zero ? FP::One / inverse : FP::Zero; }
 
+// A body's angular share of a row's inverse mass, with its terms: ang = r x dir and the spin
+// an impulse along the row gives, imp = I^-1 ang.
+FP AngularTerms(const SolverBody& body, V3 r, V3 dir, V3& ang, V3& imp) {
+  ang = Cross(r, dir);
+  if (body.Yaw) {
+    imp = {FP::Zero, body.InvI.M11 * ang.Y, FP::Zero};
+    return ang.Y * imp.Y;
+  }
+  imp = body.InvI * ang;
+  return Dot(ang, imp);
+}
+
 // linearMass: MassOf the bodies' inverse masses, which is the whole of a row without angular
 // terms, so the rows of such a contact share one division.
 void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra, V3 rb, FP linearMass) {
@@ -79,30 +96,28 @@ void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra, V
   FP k{};
   if (a != nullptr) {
     k += a->InvMass;
-    if (a->Angular) {
-      r.AngA = Cross(ra, dir);
-      r.ImpA = a->InvI * r.AngA;
-      k += Dot(r.AngA, r.ImpA);
-    }
+    if (a->Angular) k += AngularTerms(*a, ra, dir, r.AngA, r.ImpA);
   }
   if (b != nullptr) {
     k += b->InvMass;
-    if (b->Angular) {
-      r.AngB = Cross(rb, dir);
-      r.ImpB = b->InvI * r.AngB;
-      k += Dot(r.AngB, r.ImpB);
-    }
+    if (b->Angular) k += AngularTerms(*b, rb, dir, r.AngB, r.ImpB);
   }
   r.Mass = MassOf(k);
 }
 
 // How a row involves one of its bodies: not at all, through the linear terms only (no inertia
-// and no spin), or fully. Fixed for the whole solve, so it is worked out once per constraint.
-enum Terms : uint8_t { kNoBody, kLinear, kFull };
+// and no spin), fully, or linear and about y alone. Fixed for the whole solve, so it is worked
+// out once per constraint.
+enum Terms : uint8_t { kNoBody, kLinear, kFull, kYaw };
+constexpr int kTermKinds = 4;
 // An island whose constraints do not all share one pair of terms reads them per constraint.
 constexpr int kMixed = -1;
 
-Terms TermsOf(const SolverBody* b) { return b == nullptr ? kNoBody : (b->Angular ? kFull : kLinear); }
+Terms TermsOf(const SolverBody* b) {
+  if (b == nullptr) return kNoBody;
+  if (!b->Angular) return kLinear;
+  return b->Yaw ? kYaw : kFull;
+}
 
 SolverBody* BodyAt(SolverBody* bodies, int32_t index) { return index >= 0 ? &bodies[index] : nullptr; }
 
@@ -116,10 +131,12 @@ template <int TA, int TB>
   if (ta != kNoBody) {
     v += Dot(a->V, r.Dir);
     if (ta == kFull) v += Dot(a->W, r.AngA);
+    if (ta == kYaw) v += a->W.Y * r.AngA.Y;
   }
   if (tb != kNoBody) {
     v -= Dot(b->V, r.Dir);
     if (tb == kFull) v -= Dot(b->W, r.AngB);
+    if (tb == kYaw) v -= b->W.Y * r.AngB.Y;
   }
   const FP acc = FPMath::Clamp(r.Acc + (target - v) * r.Mass, lo, hi);
   const FP impulse = acc - r.Acc;
@@ -128,10 +145,12 @@ template <int TA, int TB>
   if (ta != kNoBody) {
     a->V += r.Dir * (impulse * a->InvMass);
     if (ta == kFull) a->W += r.ImpA * impulse;
+    if (ta == kYaw) a->W.Y += r.ImpA.Y * impulse;
   }
   if (tb != kNoBody) {
     b->V -= r.Dir * (impulse * b->InvMass);
     if (tb == kFull) b->W -= r.ImpB * impulse;
+    if (tb == kYaw) b->W.Y -= r.ImpB.Y * impulse;
   }
   return true;
 }
@@ -182,11 +201,13 @@ void SolveIslandAny(Constraint* cs, const int32_t* order, int32_t n, SolverBody*
   bool uniform = true;
   for (int32_t k = 1; k < n && uniform; ++k) uniform = cs[order[k]].TermsA == ta && cs[order[k]].TermsB == tb;
   if (!uniform) return SolveIsland<kMixed, kMixed>(cs, order, n, bodies, iterations);
-  switch (ta * 3 + tb) {
-    case kLinear * 3 + kNoBody: return SolveIsland<kLinear, kNoBody>(cs, order, n, bodies, iterations);
-    case kFull * 3 + kNoBody: return SolveIsland<kFull, kNoBody>(cs, order, n, bodies, iterations);
-    case kLinear * 3 + kLinear: return SolveIsland<kLinear, kLinear>(cs, order, n, bodies, iterations);
-    case kFull * 3 + kFull: return SolveIsland<kFull, kFull>(cs, order, n, bodies, iterations);
+  switch (ta * kTermKinds + tb) {
+    case kLinear * kTermKinds + kNoBody: return SolveIsland<kLinear, kNoBody>(cs, order, n, bodies, iterations);
+    case kFull * kTermKinds + kNoBody: return SolveIsland<kFull, kNoBody>(cs, order, n, bodies, iterations);
+    case kYaw * kTermKinds + kNoBody: return SolveIsland<kYaw, kNoBody>(cs, order, n, bodies, iterations);
+    case kLinear * kTermKinds + kLinear: return SolveIsland<kLinear, kLinear>(cs, order, n, bodies, iterations);
+    case kFull * kTermKinds + kFull: return SolveIsland<kFull, kFull>(cs, order, n, bodies, iterations);
+    case kYaw * kTermKinds + kYaw: return SolveIsland<kYaw, kYaw>(cs, order, n, bodies, iterations);
     default: return SolveIsland<kMixed, kMixed>(cs, order, n, bodies, iterations);
   }
 }
@@ -262,7 +283,42 @@ constexpr FP kPickSpacingSq = FP::FromRaw(655);  // 0.1 squared
 
 }  // namespace
 
+// What the piece of a collider met of the map at its last step: one of the map's items, and
+// whether the contact test found contacts (and which).
+struct KeptContact {
+  StaticWorld3D::Item Item;
+  bool Hit = false;
+  Manifold M;
+};
+
+// The world piece a simple (not compound) collider had at its last step, by entity index: most
+// colliders (the map's, parked vehicles, whoever stands still) keep their pose from step to step,
+// and a piece is a function of the pose and shape alone. So is its contact test against one of
+// the map's items, which the piece keeps while it stays the same (in the same world, with the
+// same margin).
+struct KeptPiece {
+  Transform3D T;
+  Shape3D Shape;
+  WorldPiece Piece;
+  bool Valid = false;
+  uint64_t WorldGeneration = 0;
+  FP Margin{};
+  std::vector<KeptContact> Contacts;
+};
+
+// The kept contact with an item: where the last step's list stands first, since the items come in
+// the same order for an unmoved piece.
+const KeptContact* FindKeptContact(const std::vector<KeptContact>& list, const StaticWorld3D::Item& item, size_t& cursor) {
+  auto same = [&](const KeptContact& entry) { return entry.Item.Collider == item.Collider && entry.Item.Triangle == item.Triangle; };
+  if (cursor < list.size() && same(list[cursor])) return &list[cursor++];
+  for (const KeptContact& entry : list)
+    if (same(entry)) return &entry;
+  return nullptr;
+}
+
 struct PhysicsSystem3D::Scratch {
+  std::vector<KeptPiece> Kept;
+  std::vector<KeptContact> NewContacts;
   std::vector<Pick> Picks;
   std::vector<int32_t> Order;
   std::vector<std::pair<int32_t, int32_t>> Candidates;
@@ -355,7 +411,27 @@ void PhysicsSystem3D::Update(Frame& frame) {
       a.Trigger = c->IsTrigger();
       a.Layer = c->Layer;
       a.PieceBegin = static_cast<int32_t>(s.Pieces.size());
-      AddColliderPieces(frame, *c, *t, s.Pieces);
+      if (c->Shape.Type == Shape3DType::Compound) {
+        AddColliderPieces(frame, *c, *t, s.Pieces);
+      } else {
+        const size_t index = static_cast<size_t>(e.Index);
+        if (index >= s.Kept.size()) s.Kept.resize(index + 1);
+        KeptPiece& kept = s.Kept[index];
+        a.Kept = static_cast<int32_t>(index);
+        a.SamePiece = kept.Valid && kept.T == *t && kept.Shape == c->Shape;
+        if (a.SamePiece) {
+          s.Pieces.push_back(kept.Piece);
+        } else {
+          AddPiece(c->Shape, *t, s.Pieces);
+          kept.Valid = s.Pieces.size() > static_cast<size_t>(a.PieceBegin);
+          kept.Contacts.clear();
+          if (kept.Valid) {
+            kept.T = *t;
+            kept.Shape = c->Shape;
+            kept.Piece = s.Pieces.back();
+          }
+        }
+      }
       a.PieceEnd = static_cast<int32_t>(s.Pieces.size());
       if (a.PieceBegin == a.PieceEnd) continue;
       a.Min = s.Pieces[static_cast<size_t>(a.PieceBegin)].Min;
@@ -409,6 +485,13 @@ void PhysicsSystem3D::Update(Frame& frame) {
       // A mesh is one collider over many items: whether it takes part is worked out once.
       int32_t lastCollider = -1;
       bool lastTakesPart = false;
+      // A simple piece that did not move since the last step meets the same items with the same
+      // results.
+      KeptPiece* kept = a.Kept >= 0 ? &s.Kept[static_cast<size_t>(a.Kept)] : nullptr;
+      const bool reuse = kept != nullptr && a.SamePiece && kept->WorldGeneration == world->Generation() &&
+                         kept->Margin == margin;
+      size_t keptCursor = 0;
+      s.NewContacts.clear();
       world->QueryBounds(a.Min, a.Max, [&](const StaticWorld3D::Item& item) {
         const StaticCollider3D& sc = world->Collider(item.Collider);
         if (item.Collider != lastCollider) {
@@ -421,23 +504,40 @@ void PhysicsSystem3D::Update(Frame& frame) {
         const StaticTriangle3D* tri =
             item.Triangle >= 0 && a.PieceEnd - a.PieceBegin > 1 ? &world->Triangles()[item.Triangle] : nullptr;
         bool built = false;
-        for (int32_t k = a.PieceBegin; k < a.PieceEnd; ++k) {
-          const WorldPiece& wp = s.Pieces[static_cast<size_t>(k)];
-          if (tri != nullptr && !Overlaps(wp.Min - a.Pad, wp.Max + a.Pad, tri->Min, tri->Max)) continue;
+        auto staticPiece = [&]() -> const Piece& {
           if (!built) {
             StaticPieceInto(*world, item, sp);
             built = true;
           }
+          return sp;
+        };
+        for (int32_t k = a.PieceBegin; k < a.PieceEnd; ++k) {
+          const WorldPiece& wp = s.Pieces[static_cast<size_t>(k)];
+          if (tri != nullptr && !Overlaps(wp.Min - a.Pad, wp.Max + a.Pad, tri->Min, tri->Max)) continue;
           if (sc.IsTrigger) {
-            if (!Collide(wp.Shape, sp, FP::Zero, m) || m.MaxDepth() < FP::Zero) continue;
+            if (!Collide(wp.Shape, staticPiece(), FP::Zero, m) || m.MaxDepth() < FP::Zero) continue;
             ContactPair3D p{a.Entity, EntityRef::None, item.Collider, ContactPair3D::Static};
             if (FindPair(s.NewTriggers, p) < 0) s.NewTriggers.push_back(p);
             continue;
           }
-          if (!Collide(wp.Shape, sp, margin, m)) continue;
+          const KeptContact* known = reuse ? FindKeptContact(kept->Contacts, item, keptCursor) : nullptr;
+          bool hit = false;
+          if (known != nullptr) {
+            hit = known->Hit;
+            if (hit) m = known->M;
+          } else {
+            hit = Collide(wp.Shape, staticPiece(), margin, m);
+          }
+          if (kept != nullptr) s.NewContacts.push_back({item, hit, m});
+          if (!hit) continue;
           s.Manifolds.push_back({m, wp.UserTag, sc.UserTag, sc.Material, item.Collider});
         }
       });
+      if (kept != nullptr) {
+        kept->Contacts.swap(s.NewContacts);
+        kept->WorldGeneration = world->Generation();
+        kept->Margin = margin;
+      }
       // One pair per static collider, in collider order.
       auto byCollider = [](const TaggedManifold& x, const TaggedManifold& y) { return x.Static < y.Static; };
       const auto mine = s.Manifolds.begin() + static_cast<std::ptrdiff_t>(firstStatic);
@@ -609,6 +709,10 @@ void PhysicsSystem3D::Update(Frame& frame) {
     }
     const bool noInertia = sb.InvI == FPMatrix3x3{};
     sb.Angular = !noInertia || sb.W != V3{};
+    const FPMatrix3x3& i = sb.InvI;
+    sb.Yaw = sb.Angular && sb.W.X == FP::Zero && sb.W.Z == FP::Zero && i.M00 == FP::Zero && i.M01 == FP::Zero &&
+             i.M02 == FP::Zero && i.M10 == FP::Zero && i.M12 == FP::Zero && i.M20 == FP::Zero && i.M21 == FP::Zero &&
+             i.M22 == FP::Zero;
     sb.Fixed = noInertia && sb.InvMass == FP::Zero;
     a.Solver = static_cast<int32_t>(s.Bodies.size());
     s.Bodies.push_back(sb);

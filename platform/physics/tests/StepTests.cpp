@@ -99,6 +99,26 @@ TEST(Step, ImpulseAtPointSpinsTheBody) {
   EXPECT_EQ(b.CenterOfMass, FPVector3{});
 }
 
+TEST(Step, WorldInverseInertiaIsTheRotatedTensorWithFrozenAxesCleared) {
+  // The tensor is worked out entry by entry; it must be exactly R * diag(I) * R^T as the matrix
+  // products round it, with the rows and columns of frozen axes cleared, for every freeze.
+  PhysicsBody3D b = PhysicsBody3D::CreateDynamic(I(3), Shape3D::CreateBox(V("0.5", "1.25", "2")));
+  const FPQuaternion turns[] = {FPQuaternion::Identity, FPQuaternion::Euler(I(30), I(-75), I(140)),
+                                FPQuaternion::Euler(I(0), I(211), I(0)), FPQuaternion::Euler(I(-89), I(3), I(47))};
+  for (uint32_t freeze = 0; freeze < 8; ++freeze) {
+    b.SetRotationFreeze(freeze * PhysicsBody3D::FreezeRotationX);
+    for (const FPQuaternion& q : turns) {
+      const FPMatrix3x3 r = FPMatrix3x3::FromQuaternion(q);
+      FPMatrix3x3 want = r * FPMatrix3x3::Diagonal(b.InverseInertia) * r.Transposed();
+      FP* cells[3][3] = {{&want.M00, &want.M01, &want.M02}, {&want.M10, &want.M11, &want.M12}, {&want.M20, &want.M21, &want.M22}};
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          if ((freeze >> i & 1u) != 0 || (freeze >> j & 1u) != 0) *cells[i][j] = FP::Zero;
+      EXPECT_EQ(b.WorldInverseInertia(q), want) << "freeze " << freeze;
+    }
+  }
+}
+
 struct Recorder : SystemSignalsOnly, ISignalOnCollisionEnter3D, ISignalOnTriggerEnter3D, ISignalOnTriggerExit3D {
   bool Ignore = false;
   int Collisions = 0, Enters = 0, Exits = 0;

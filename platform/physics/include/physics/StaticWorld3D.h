@@ -78,6 +78,9 @@ public:
   // Back to empty, so that a map can be loaded again.
   void Clear();
   bool IsBuilt() const { return m_built; }
+  // Different for every Build of any world (0 while not built), so that what was worked out from
+  // a world can tell that it still holds.
+  uint64_t Generation() const { return m_generation; }
   // Whether any collider is a trigger.
   bool HasTriggers() const { return m_hasTriggers; }
 
@@ -131,6 +134,7 @@ private:
   int64_t m_gridMinX = 0, m_gridMinZ = 0, m_cellSize = 1;
   int32_t m_cellsX = 0, m_cellsZ = 0;
   bool m_built = false;
+  uint64_t m_generation = 0;
   bool m_hasTriggers = false;
 };
 

@@ -12,6 +12,15 @@ using Simkit::Physics::QueryOptions;
 namespace {
 // The ground check offset follows the stick halfway out, eased in.
 constexpr FP kGroundCheckOffsetReach = FP::Half;
+
+// The same for a move direction already worked out from the input.
+void MoveGroundCheckOffset(const Frame& frame, const CharacterFilter& c, FPVector3 direction) {
+  FPVector3& offset = c.Character->GroundCollision.GroundCheckOffset;
+  const FPVector3 target = direction * kGroundCheckOffsetReach;
+  const FP dt = frame.DeltaTime();
+  offset = FPVector3::Lerp(offset, target, dt * CharacterConfig::GroundCheckOffsetLerpFactor);
+  offset = FPVector3::MoveTowards(offset, target, dt * CharacterConfig::GroundCheckOffsetChangeSpeed);
+}
 }  // namespace
 
 void CharacterHelper::CheckGround(Frame& frame, const CharacterFilter& c, const CharacterConfig& config) {
@@ -91,15 +100,11 @@ void CharacterHelper::ApplyMovement(Frame& frame, const CharacterFilter& c, cons
                       k * (direction.Z * maxSpeed - relative.Z)};
     PhysicsBodyExtensions::AddAccelerationImmediate(*c.Body, frame, a);
   }
-  UpdateGroundCheckOffset(frame, c, input);
+  MoveGroundCheckOffset(frame, c, direction);
 }
 
 void CharacterHelper::UpdateGroundCheckOffset(const Frame& frame, const CharacterFilter& c, const Input& input) {
-  FPVector3& offset = c.Character->GroundCollision.GroundCheckOffset;
-  const FPVector3 target = input.GetMoveDirection() * kGroundCheckOffsetReach;
-  const FP dt = frame.DeltaTime();
-  offset = FPVector3::Lerp(offset, target, dt * CharacterConfig::GroundCheckOffsetLerpFactor);
-  offset = FPVector3::MoveTowards(offset, target, dt * CharacterConfig::GroundCheckOffsetChangeSpeed);
+  MoveGroundCheckOffset(frame, c, input.GetMoveDirection());
 }
 
 void CharacterHelper::ApplyDeceleration(Frame& frame, const CharacterFilter& c, const CharacterConfig& config,
