@@ -75,7 +75,9 @@ FP SegmentPointDistanceSq(V3 origin, V3 delta, V3 p) {
 }
 
 V3 BoundingCenter(const PhysicsCollider3D& c, const Transform3D& t) {
-  return c.Shape.Type == Shape3DType::Compound ? t.Position : t.TransformPoint(c.Shape.PositionOffset);
+  // A zero offset turns into exactly zero, so the position itself is the same centre.
+  if (c.Shape.Type == Shape3DType::Compound || c.Shape.PositionOffset == V3{}) return t.Position;
+  return t.TransformPoint(c.Shape.PositionOffset);
 }
 
 Hit3D EntityHit(EntityRef e, const PhysicsCollider3D& c, bool isDynamic, int32_t tag) {
