@@ -9,11 +9,14 @@ using namespace Internal;
 
 namespace {
 
+// The map and its switched-off statics, looked up only by a query that tests statics: most
+// entity-only casts (lines of sight, sweeps of projectiles) would pay for them in vain.
 struct QueryContext {
-  Frame& F;
   const StaticWorld3D* World = nullptr;
   StaticFilter Statics;
-  explicit QueryContext(Frame& frame) : F(frame), Statics(frame) {
+  QueryContext(Frame& frame, QueryOptions options)
+      : Statics(HasOption(options, QueryOptions::HitStatics) ? StaticFilter(frame) : StaticFilter()) {
+    if (!HasOption(options, QueryOptions::HitStatics)) return;
     if (PhysicsSystem3D* s = PhysicsSystem3D::Find(frame)) World = s->StaticWorld();
     if (World != nullptr && !World->IsBuilt()) World = nullptr;
   }
@@ -72,7 +75,9 @@ FP SegmentPointDistanceSq(V3 origin, V3 delta, V3 p) {
 }
 
 V3 BoundingCenter(const PhysicsCollider3D& c, const Transform3D& t) {
-  return c.Shape.Type == Shape3DType::Compound ? t.Position : t.TransformPoint(c.Shape.PositionOffset);
+  // A zero offset turns into exactly zero, so the position itself is the same centre.
+  if (c.Shape.Type == Shape3DType::Compound || c.Shape.PositionOffset == V3{}) return t.Position;
+  return t.TransformPoint(c.Shape.PositionOffset);
 }
 
 Hit3D EntityHit(EntityRef e, const PhysicsCollider3D& c, bool isDynamic, int32_t tag) {
@@ -103,84 +108,108 @@ void SortByDistance(std::vector<Hit3D>& hits) {
                    [](const Hit3D& a, const Hit3D& b) { return a.CastDistanceNormalized < b.CastDistanceNormalized; });
 }
 
-// Segment (or swept sphere when radius > 0) against everything; one hit per static primitive
-// cast and one per entity (its nearest piece).
+// One segment (or swept sphere when radius > 0): its hits so far and the nearest one's distance.
+struct CastState {
+  V3 Origin, Delta;
+  FP Radius;
+  bool Closest;
+  std::vector<Hit3D>& Hits;
+  FP Best = FP::MaxValue;
+  Reach Bounds() const {
+    const V3 rr{Radius, Radius, Radius};
+    return Reach{V3::Min(Origin, Origin + Delta) - rr, V3::Max(Origin, Origin + Delta) + rr};
+  }
+};
+
+// One hit per static primitive cast.
+void CastStatics(Frame& frame, LayerMask mask, QueryOptions options, CastState& cast) {
+  QueryContext q(frame, options);
+  if (q.World == nullptr) return;
+  thread_local std::vector<StaticHit3D> staticHits;
+  staticHits.clear();
+  const V3 origin = cast.Origin, delta = cast.Delta;
+  const FP radius = cast.Radius;
+  if (radius == FP::Zero) {
+    q.World->Segment(origin, delta, mask, [&](int32_t index) { return WantStatic(q, q.World->Collider(index), options); },
+                     cast.Closest, staticHits);
+  } else {
+    const V3 r{radius, radius, radius};
+    const V3 end = origin + delta;
+    q.World->QueryBounds(V3::Min(origin, end) - r, V3::Max(origin, end) + r, [&](const StaticWorld3D::Item& item) {
+      const StaticCollider3D& c = q.World->Collider(item.Collider);
+      if ((LayerBit(c.Layer) & mask) == 0 || !WantStatic(q, c, options)) return;
+      FP t{};
+      V3 n{}, p{};
+      if (!SweptSpherePiece(origin, delta, radius, StaticPieceOf(*q.World, item), t, n, p)) return;
+      staticHits.push_back({item.Collider, t, p, n});
+    });
+  }
+  for (const StaticHit3D& s : staticHits) {
+    if (cast.Closest && s.T >= cast.Best) continue;
+    Hit3D h = StaticHit(q.World->Collider(s.ColliderIndex));
+    h.Point = s.Point;
+    h.Normal = s.Normal;
+    h.CastDistanceNormalized = s.T;
+    if (cast.Closest) {
+      KeepClosest(cast.Hits, h);
+      cast.Best = s.T;
+    } else {
+      cast.Hits.push_back(h);
+    }
+  }
+}
+
+// One hit per entity (its nearest piece).
+void CastEntity(Frame& frame, CastState& cast, EntityRef e, const Transform3D& t, const PhysicsCollider3D& c,
+                bool isDynamic) {
+  const V3 origin = cast.Origin, delta = cast.Delta;
+  const FP radius = cast.Radius;
+  const FP reach = c.Shape.BoundingRadius + radius;
+  if (SegmentPointDistanceSq(origin, delta, BoundingCenter(c, t)) > reach * reach) return;
+  thread_local std::vector<WorldPiece> pieces;
+  pieces.clear();
+  AddColliderPieces(frame, c, t, pieces);
+  bool any = false;
+  Hit3D h = EntityHit(e, c, isDynamic, 0);
+  for (const WorldPiece& w : pieces) {
+    FP tc{};
+    V3 n{}, p{};
+    bool hit;
+    if (radius == FP::Zero) {
+      hit = SegmentPiece(origin, delta, w.Shape, tc, n);
+      p = origin + delta * tc;
+    } else {
+      hit = SweptSpherePiece(origin, delta, radius, w.Shape, tc, n, p);
+    }
+    if (!hit || (any && tc >= h.CastDistanceNormalized)) continue;
+    any = true;
+    h.CastDistanceNormalized = tc;
+    h.Point = p;
+    h.Normal = n;
+    h.ShapeUserTag = w.UserTag;
+  }
+  if (!any) return;
+  if (cast.Closest) {
+    if (h.CastDistanceNormalized < cast.Best) {
+      KeepClosest(cast.Hits, h);
+      cast.Best = h.CastDistanceNormalized;
+    }
+  } else {
+    cast.Hits.push_back(h);
+  }
+}
+
+// Segment (or swept sphere when radius > 0) against everything.
 void Cast(Frame& frame, V3 origin, V3 delta, FP radius, LayerMask mask, QueryOptions options, bool closest,
           std::vector<Hit3D>& hits) {
   hits.clear();
   if (delta == V3{} && radius == FP::Zero) return;
-  QueryContext q(frame);
-  thread_local std::vector<StaticHit3D> staticHits;
-  staticHits.clear();
-  FP best = FP::MaxValue;
-  if (q.World != nullptr && HasOption(options, QueryOptions::HitStatics)) {
-    if (radius == FP::Zero) {
-      q.World->Segment(origin, delta, mask,
-                       [&](int32_t index) { return WantStatic(q, q.World->Collider(index), options); }, closest,
-                       staticHits);
-    } else {
-      const V3 r{radius, radius, radius};
-      const V3 end = origin + delta;
-      q.World->QueryBounds(V3::Min(origin, end) - r, V3::Max(origin, end) + r, [&](const StaticWorld3D::Item& item) {
-        const StaticCollider3D& c = q.World->Collider(item.Collider);
-        if ((LayerBit(c.Layer) & mask) == 0 || !WantStatic(q, c, options)) return;
-        FP t{};
-        V3 n{}, p{};
-        if (!SweptSpherePiece(origin, delta, radius, StaticPieceOf(*q.World, item), t, n, p)) return;
-        staticHits.push_back({item.Collider, t, p, n});
-      });
-    }
-    for (const StaticHit3D& s : staticHits) {
-      if (closest && s.T >= best) continue;
-      Hit3D h = StaticHit(q.World->Collider(s.ColliderIndex));
-      h.Point = s.Point;
-      h.Normal = s.Normal;
-      h.CastDistanceNormalized = s.T;
-      if (closest) {
-        KeepClosest(hits, h);
-        best = s.T;
-      } else {
-        hits.push_back(h);
-      }
-    }
-  }
-  thread_local std::vector<WorldPiece> pieces;
-  const V3 rr{radius, radius, radius};
-  const Reach bounds{V3::Min(origin, origin + delta) - rr, V3::Max(origin, origin + delta) + rr};
-  ForEachEntityCollider(frame, bounds, mask, options, [&](EntityRef e, const Transform3D& t, const PhysicsCollider3D& c, bool isDynamic) {
-    const FP reach = c.Shape.BoundingRadius + radius;
-    if (SegmentPointDistanceSq(origin, delta, BoundingCenter(c, t)) > reach * reach) return;
-    pieces.clear();
-    AddColliderPieces(frame, c, t, pieces);
-    bool any = false;
-    Hit3D h = EntityHit(e, c, isDynamic, 0);
-    for (const WorldPiece& w : pieces) {
-      FP tc{};
-      V3 n{}, p{};
-      bool hit;
-      if (radius == FP::Zero) {
-        hit = SegmentPiece(origin, delta, w.Shape, tc, n);
-        p = origin + delta * tc;
-      } else {
-        hit = SweptSpherePiece(origin, delta, radius, w.Shape, tc, n, p);
-      }
-      if (!hit || (any && tc >= h.CastDistanceNormalized)) continue;
-      any = true;
-      h.CastDistanceNormalized = tc;
-      h.Point = p;
-      h.Normal = n;
-      h.ShapeUserTag = w.UserTag;
-    }
-    if (!any) return;
-    if (closest) {
-      if (h.CastDistanceNormalized < best) {
-        KeepClosest(hits, h);
-        best = h.CastDistanceNormalized;
-      }
-    } else {
-      hits.push_back(h);
-    }
-  });
+  CastState cast{origin, delta, radius, closest, hits};
+  if (HasOption(options, QueryOptions::HitStatics)) CastStatics(frame, mask, options, cast);
+  ForEachEntityCollider(frame, cast.Bounds(), mask, options,
+                        [&](EntityRef e, const Transform3D& t, const PhysicsCollider3D& c, bool isDynamic) {
+                          CastEntity(frame, cast, e, t, c, isDynamic);
+                        });
   if (!closest) SortByDistance(hits);
 }
 
@@ -227,6 +256,37 @@ void SphereCastAll(Frame& frame, V3 origin, FP radius, V3 translation, LayerMask
   Cast(frame, origin, translation, radius, mask, options, false, hits);
 }
 
+void LineAndSphereCastAll(Frame& frame, V3 lineStart, V3 lineEnd, QueryOptions lineOptions, V3 sphereOrigin,
+                          FP radius, QueryOptions sphereOptions, LayerMask mask, std::vector<Hit3D>& lineHits,
+                          std::vector<Hit3D>& sphereHits) {
+  if (radius < FP::Zero) ThrowArgumentOutOfRange("radius", "Radius must not be negative");
+  const V3 delta = lineEnd - lineStart;
+  const uint32_t entityOptions = static_cast<uint32_t>(QueryOptions::HitKinematics | QueryOptions::HitDynamics |
+                                                       QueryOptions::HitTriggers);
+  // One walk serves both only when both take the same entity colliders.
+  if ((static_cast<uint32_t>(lineOptions) & entityOptions) != (static_cast<uint32_t>(sphereOptions) & entityOptions) ||
+      delta == V3{}) {
+    LinecastAll(frame, lineStart, lineEnd, mask, lineOptions, lineHits);
+    SphereCastAll(frame, sphereOrigin, radius, delta, mask, sphereOptions, sphereHits);
+    return;
+  }
+  lineHits.clear();
+  sphereHits.clear();
+  CastState line{lineStart, delta, FP::Zero, false, lineHits};
+  CastState sphere{sphereOrigin, delta, radius, false, sphereHits};
+  if (HasOption(lineOptions, QueryOptions::HitStatics)) CastStatics(frame, mask, lineOptions, line);
+  if (HasOption(sphereOptions, QueryOptions::HitStatics)) CastStatics(frame, mask, sphereOptions, sphere);
+  const Reach lineReach = line.Bounds(), sphereReach = sphere.Bounds();
+  const Reach either{V3::Min(lineReach.Min, sphereReach.Min), V3::Max(lineReach.Max, sphereReach.Max)};
+  ForEachEntityCollider(frame, either, mask, lineOptions,
+                        [&](EntityRef e, const Transform3D& t, const PhysicsCollider3D& c, bool isDynamic) {
+                          if (lineReach.Touches(t, c)) CastEntity(frame, line, e, t, c, isDynamic);
+                          if (sphereReach.Touches(t, c)) CastEntity(frame, sphere, e, t, c, isDynamic);
+                        });
+  SortByDistance(lineHits);
+  SortByDistance(sphereHits);
+}
+
 void OverlapShape(Frame& frame, V3 position, FPQuaternion rotation, const Shape3D& shape, LayerMask mask,
                   QueryOptions options, std::vector<Hit3D>& hits) {
   hits.clear();
@@ -237,7 +297,7 @@ void OverlapShape(Frame& frame, V3 position, FPQuaternion rotation, const Shape3
   AddPiece(shape, Transform3D{position, rotation.Normalized()}, query);
   const WorldPiece& qp = query[0];
   const bool detailed = HasOption(options, QueryOptions::ComputeDetailedInfo);
-  QueryContext q(frame);
+  QueryContext q(frame, options);
   Manifold m;
   auto fill = [&](Hit3D& h) {
     if (!detailed) {

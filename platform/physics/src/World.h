@@ -24,6 +24,7 @@ void StaticPieceInto(const StaticWorld3D& world, const StaticWorld3D::Item& item
 // Reads the switched-off bits once per query or step.
 class StaticFilter {
 public:
+  StaticFilter() = default;  // every static enabled
   explicit StaticFilter(Frame& frame);
   bool Enabled(int32_t index) const {
     if (m_bits == nullptr) return true;

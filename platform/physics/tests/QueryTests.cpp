@@ -105,6 +105,57 @@ TEST_F(QueryScene, OverlapsAndSweeps) {
   EXPECT_NEAR(Real(hits[1].CastDistanceNormalized) * 20, 8.0, 2e-3);  // sphere 10 - 1 - 1
 }
 
+// The paired cast must give exactly the hits of the two separate calls, whatever the offset,
+// radius and options: entities in reach of one cast only, of both, and of neither.
+TEST_F(QueryScene, LineAndSphereCastAllMatchesTheTwoCalls) {
+  w.AddCollider(V("3", "1.4", "0"), Shape3D::CreateBox(V("0.3", "0.3", "0.3")), 2);
+  w.AddCollider(V(8, -2, 0), Shape3D::CreateCapsule(FP::Half, FP::One), 3);
+  w.AddBody(V("12", "0.8", "0"), Shape3D::CreateSphere(FP::Half), I(1), 1);
+  const QueryOptions bodies = QueryOptions::HitKinematics | QueryOptions::HitDynamics;
+  struct Case {
+    FPVector3 Start, End, SphereOrigin;
+    FP Radius;
+    QueryOptions Line, Sphere;
+    LayerMask Mask;
+  };
+  const Case cases[] = {
+      {V(0, 0, 0), V(20, 0, 0), V(0, 1, 0), FP::Half, QueryOptions::HitAll, bodies, AllLayers},
+      {V(0, 0, 0), V(20, 0, 0), V(0, -1, 0), FP::One, QueryOptions::HitAll, bodies, LayerBit(3) | LayerBit(1)},
+      {V(20, 1, 0), V(0, 0, 0), V(20, 0, 0), FP::Zero, QueryOptions::HitAll, QueryOptions::HitAll, AllLayers},
+      {V(0, 0, 0), V(20, 0, 0), V(0, 1, 0), FP::Half, QueryOptions::HitStatics, bodies, AllLayers},
+      {V(4, 0, 0), V(4, 0, 0), V(4, 1, 0), FP::One, QueryOptions::HitAll, bodies, AllLayers},
+  };
+  auto same = [](const std::vector<Hit3D>& a, const std::vector<Hit3D>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const Hit3D &x = a[i], &y = b[i];
+      if (x.Entity != y.Entity || x.StaticColliderIndex != y.StaticColliderIndex || x.Point != y.Point ||
+          x.Normal != y.Normal || x.CastDistanceNormalized != y.CastDistanceNormalized ||
+          x.ShapeUserTag != y.ShapeUserTag || x.IsStatic != y.IsStatic || x.IsDynamic != y.IsDynamic ||
+          x.IsTrigger != y.IsTrigger)
+        return false;
+    }
+    return true;
+  };
+  size_t entityHits = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::vector<Hit3D> line, sphere, pairedLine, pairedSphere;
+    LinecastAll(*w.Frame, c.Start, c.End, c.Mask, c.Line, line);
+    SphereCastAll(*w.Frame, c.SphereOrigin, c.Radius, c.End - c.Start, c.Mask, c.Sphere, sphere);
+    LineAndSphereCastAll(*w.Frame, c.Start, c.End, c.Line, c.SphereOrigin, c.Radius, c.Sphere, c.Mask, pairedLine,
+                         pairedSphere);
+    EXPECT_TRUE(same(line, pairedLine)) << i;
+    EXPECT_TRUE(same(sphere, pairedSphere)) << i;
+    for (const Hit3D& h : sphere) entityHits += h.IsStatic ? 0 : 1;
+  }
+  EXPECT_GE(entityHits, 4u);  // the table does reach the entities
+  std::vector<Hit3D> a, b;
+  EXPECT_THROW(LineAndSphereCastAll(*w.Frame, V(0, 0, 0), V(1, 0, 0), QueryOptions::HitAll, V(0, 0, 0), I(-1), bodies,
+                                    AllLayers, a, b),
+               ArgumentOutOfRangeError);
+}
+
 TEST(Queries, TerrainRaycastsFindTheSurface) {
   World w;
   StaticsBuilder s;

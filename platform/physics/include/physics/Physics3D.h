@@ -283,6 +283,11 @@ bool SphereCast(Frame& frame, FPVector3 origin, FP radius, FPVector3 translation
                 QueryOptions options, Hit3D& hit);
 void SphereCastAll(Frame& frame, FPVector3 origin, FP radius, FPVector3 translation, LayerMask mask,
                    QueryOptions options, std::vector<Hit3D>& hits);
+// LinecastAll from lineStart to lineEnd and SphereCastAll of the same travel from sphereOrigin, in
+// one walk over the entity colliders: the same hits as the two calls.
+void LineAndSphereCastAll(Frame& frame, FPVector3 lineStart, FPVector3 lineEnd, QueryOptions lineOptions,
+                          FPVector3 sphereOrigin, FP radius, QueryOptions sphereOptions, LayerMask mask,
+                          std::vector<Hit3D>& lineHits, std::vector<Hit3D>& sphereHits);
 // Everything a sphere, box or capsule placed at position and rotation overlaps, in query order
 // (statics first, then entities by index). Other shape types are an ArgumentOutOfRangeError.
 void OverlapShape(Frame& frame, FPVector3 position, FPQuaternion rotation, const Shape3D& shape, LayerMask mask,

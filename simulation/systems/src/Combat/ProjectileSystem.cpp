@@ -199,13 +199,18 @@ ProjectileCollision ProjectileSystem::CheckProjectileCollision(Frame& frame, Ent
     for (const Physics::Hit3D& h : hits) offerTarget(h);
     overlapped = best.Found;
   }
-  Physics::LinecastAll(frame, p, next, prototype.HitLayerMask, QueryOptions::HitAll, hits);
+  // The line and the sweep cover the same stretch: one walk over the entity colliders serves both.
+  thread_local std::vector<Physics::Hit3D> swept;
+  if (overlapped) {
+    Physics::LinecastAll(frame, p, next, prototype.HitLayerMask, QueryOptions::HitAll, hits);
+    swept.clear();
+  } else {
+    Physics::LineAndSphereCastAll(frame, p, next, QueryOptions::HitAll, q, prototype.HitRadius, bodies,
+                                  prototype.HitLayerMask, hits, swept);
+  }
   for (const Physics::Hit3D& h : hits)
     if (h.IsStatic || ValidateHit(frame, projectile, prototype, h.Entity)) best.Offer(h);
-  if (!overlapped) {
-    Physics::SphereCastAll(frame, q, prototype.HitRadius, next - p, prototype.HitLayerMask, bodies, hits);
-    for (const Physics::Hit3D& h : hits) offerTarget(h);
-  }
+  for (const Physics::Hit3D& h : swept) offerTarget(h);
 
   ProjectileCollision collision{};
   if (!best.Found) return collision;
