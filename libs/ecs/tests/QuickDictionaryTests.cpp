@@ -148,24 +148,62 @@ TEST(QuickDictionary, RemovedValuesAreNotKeptAlive) {
     for (const auto& cell : dictionary.GetValuesArray(count)) EXPECT_EQ(cell, nullptr);
 }
 
-TEST(QuickDictionary, MatchesAStandardMapUnderMixedOperations) {
-    // Few keys and many operations: long chains, rebuilds and removals inside chains.
-    QuickDictionary<int, int> dictionary;
+// A key whose hash is shared by four neighbours: equal tags in a bucket that are different keys.
+struct CoarseKey {
+    int value = 0;
+    int GetHashCode() const { return value / 4; }
+    auto operator<=>(const CoarseKey&) const = default;
+};
+enum class WideId : long long {};
+
+template <class K>
+K KeyFrom(int value) {
+    if constexpr (std::is_same_v<K, CoarseKey>) {
+        return CoarseKey{value};
+    } else {
+        return static_cast<K>(value);
+    }
+}
+
+template <class K>
+int IntOf(const K& key) {
+    if constexpr (std::is_same_v<K, CoarseKey>) {
+        return key.value;
+    } else {
+        return static_cast<int>(key);
+    }
+}
+
+// Few keys and many operations: long chains, rebuilds and removals inside chains, checked against
+// a standard map, with every key and the absent ones between them probed now and then.
+template <class K>
+void CheckMixedOperations(int keyRange, int spacing) {
+    QuickDictionary<K, int> dictionary;
     std::unordered_map<int, int> model;
     std::mt19937 random(7);
+    const auto probeAll = [&](int step) {
+        for (int probe = -spacing; probe < keyRange * spacing + spacing; ++probe) {
+            int value = -1;
+            const auto it = model.find(probe);
+            ASSERT_EQ(dictionary.TryGetValue(KeyFrom<K>(probe), value), it != model.end()) << step << " key " << probe;
+            if (it != model.end()) {
+                ASSERT_EQ(value, it->second) << step << " key " << probe;
+            }
+        }
+    };
     for (int step = 0; step < 20000; ++step) {
-        const int key = static_cast<int>(random() % 300) * 7;
+        const int key = static_cast<int>(random() % static_cast<unsigned>(keyRange)) * spacing;
         switch (random() % 3) {
         case 0:
-            dictionary.ForceAdd(key, step);
+            dictionary.ForceAdd(KeyFrom<K>(key), step);
             model[key] = step;
             break;
         case 1:
-            ASSERT_EQ(dictionary.Remove(key), model.erase(key) == 1) << step;
+            ASSERT_EQ(dictionary.Remove(KeyFrom<K>(key)), model.erase(key) == 1) << step;
             break;
         default: {
             int value = -1;
-            const bool found = dictionary.TryGetValue(key, value);
+            const bool found = dictionary.TryGetValue(KeyFrom<K>(key), value);
             ASSERT_EQ(found, model.count(key) == 1) << step;
             if (found) {
                 ASSERT_EQ(value, model[key]) << step;
@@ -173,19 +211,20 @@ TEST(QuickDictionary, MatchesAStandardMapUnderMixedOperations) {
         }
         }
         ASSERT_EQ(dictionary.Count(), static_cast<int>(model.size()));
-        if (step % 97 == 0) {
-            // Every key, wherever it now sits in its chain, and the absent keys between them.
-            for (int probe = -7; probe < 2107; ++probe) {
-                int value = -1;
-                const auto it = model.find(probe);
-                ASSERT_EQ(dictionary.TryGetValue(probe, value), it != model.end()) << step << " key " << probe;
-                if (it != model.end()) {
-                    ASSERT_EQ(value, it->second) << step << " key " << probe;
-                }
-            }
-        }
+        if (step % 97 == 0) probeAll(step);
     }
-    for (const auto& [key, value] : dictionary) ASSERT_EQ(model.at(key), value);
+    for (const auto& [key, value] : dictionary) ASSERT_EQ(model.at(IntOf(key)), value);
+    dictionary.Clear();
+    model.clear();
+    probeAll(-1);
+}
+
+TEST(QuickDictionary, MatchesAStandardMapUnderMixedOperations) {
+    CheckMixedOperations<int>(300, 7);
+    CheckMixedOperations<long long>(300, 7);
+    CheckMixedOperations<WideId>(300, 7);
+    CheckMixedOperations<std::uint16_t>(300, 7);  // tagged by hash, confirmed at the node
+    CheckMixedOperations<CoarseKey>(300, 1);      // equal hashes, different keys
 }
 
 TEST(QuickDictionary, KeysWithTheSameHashStayApart) {

@@ -73,31 +73,52 @@ std::string KeyText(const K& key) {
 template <class K>
 inline constexpr bool kKeyIsItsHash = std::is_integral_v<K> || std::is_enum_v<K>;
 
+template <class K>
+struct IntegerOfKey {
+    using type = K;
+};
+template <class K>
+    requires std::is_enum_v<K>
+struct IntegerOfKey<K> {
+    using type = std::underlying_type_t<K>;
+};
+
+// Keys of at least 32 bits that are their own hash are kept whole in the buckets, so a bucket
+// settles them without a node; other keys are tagged there by their masked hash, and a tag that
+// matches is confirmed at the node.
+template <class K>
+inline constexpr bool kKeyIsItsTag = kKeyIsItsHash<K> && sizeof(K) >= 4;
+
+template <class K>
+using BucketTag = std::conditional_t<kKeyIsItsTag<K>, typename IntegerOfKey<K>::type, int>;
+
 // A chain node: the entry's key, its masked hash, and the cells of the next older (previous)
 // and next newer (next) nodes of its bucket's chain, -1 for none.
-template <class K, bool = kKeyIsItsHash<K>>
+template <class K>
 struct DictionaryNode {
     K key{};
     int hashcode = 0;
     int previous = 0;
     int next = 0;
-
-    int Hash() const noexcept { return hashcode; }
 };
 
-// Where the key is its hash, the node keeps instead the key of its next older node (its own key
-// when it has none), so a lookup settles a chain of one or two nodes from the newest node alone.
-// With keys in sequence (entity ids) a third or more of all keys sit second in their chain, and
-// whether the newest node holds the key is a guess the processor often loses: after a wrong
-// guess only the value is still to be read, not a second node first.
-template <class K>
-struct DictionaryNode<K, true> {
-    K key{};
-    K olderKey{};
-    int previous = 0;
-    int next = 0;
+inline constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;
 
-    int Hash() const noexcept { return KeyHashCode(key) & 0x7FFFFFFF; }
+// A bucket holds the tags and cells of the two newest nodes of its chain (the newest twice in a
+// chain of one). With keys in sequence (entity ids) the bucket count leaves a third or more of
+// all keys second in their chain: a lookup picks its slot by comparison, without a branch, and
+// reaches the value straight from the bucket. An empty bucket's slots have no cell and a tag no
+// key of that bucket can have.
+template <class K>
+struct DictionaryBucket {
+    struct Slot {
+        BucketTag<K> tag;
+        std::uint32_t cell;
+    };
+    Slot slot[2];
+
+    bool Empty() const noexcept { return slot[0].cell == kNoCell; }
+    int Newest() const noexcept { return Empty() ? -1 : static_cast<int>(slot[0].cell); }
 };
 
 } // namespace detail
@@ -138,6 +159,7 @@ template <class TKey, class TValue>
 class QuickDictionary {
 public:
     using Node = detail::DictionaryNode<TKey>;
+    using Bucket = detail::DictionaryBucket<TKey>;
 
     // Walks the entries in dense order; an insertion or removal between two advances is
     // noticed through the count.
@@ -177,7 +199,7 @@ public:
         SetValueArrays(detail::MakeCells<TValue>(size), std::make_unique<Node[]>(static_cast<std::size_t>(size)));
         m_bucketCount = HashHelpers::GetPrime(size);
         m_bucketMultiplier = BucketMultiplier(m_bucketCount);
-        m_buckets = std::make_unique<int[]>(static_cast<std::size_t>(m_bucketCount));
+        m_buckets = EmptyBuckets(m_bucketCount);
     }
 
     QuickDictionary(const QuickDictionary&) = delete;
@@ -202,8 +224,10 @@ public:
 
     bool Remove(const TKey& key) {
         const int hash = Hash(key);
-        const auto bucketIndex = Bucket(hash);
-        int index = m_buckets[bucketIndex] - 1;
+        const auto bucketIndex = BucketOf(hash);
+        Bucket& bucket = m_buckets[bucketIndex];
+        int newest = bucket.Newest();
+        int index = newest;
         while (index != -1) {
             const Node& node = m_valuesInfo[static_cast<std::size_t>(index)];
             if (Matches(node, key, hash)) break;
@@ -211,23 +235,24 @@ public:
         }
         if (index == -1) return false;
 
-        Node& removed = m_valuesInfo[static_cast<std::size_t>(index)];
-        if (m_buckets[bucketIndex] - 1 == index) {
+        const Node& removed = m_valuesInfo[static_cast<std::size_t>(index)];
+        if (newest == index) {
             if (removed.next != -1)
                 throw ArgumentException("if the bucket points to the cell, next MUST NOT exists");
-            m_buckets[bucketIndex] = removed.previous + 1;
+            newest = removed.previous;
         } else if (removed.next == -1) {
             throw ArgumentException("if the bucket points to another cell, next MUST exists");
         }
         UpdateLinkedList(index, m_valuesInfo.get());
+        SetNewest(bucket, bucketIndex, newest);
 
         --m_freeValueCellIndex;
         detail::Touch(m_values);
         const int last = m_freeValueCellIndex;
         if (index != last) {
             Node& moved = m_valuesInfo[static_cast<std::size_t>(last)];
-            const auto movedBucket = Bucket(moved.Hash());
-            if (m_buckets[movedBucket] - 1 == last) m_buckets[movedBucket] = index + 1;
+            for (auto& slot : m_buckets[BucketOf(moved.hashcode)].slot)
+                if (slot.cell == static_cast<std::uint32_t>(last)) slot.cell = static_cast<std::uint32_t>(index);
             if (moved.next != -1) m_valuesInfo[static_cast<std::size_t>(moved.next)].previous = index;
             if (moved.previous != -1) m_valuesInfo[static_cast<std::size_t>(moved.previous)].next = index;
             m_valuesInfo[static_cast<std::size_t>(index)] = std::move(moved);
@@ -284,7 +309,7 @@ public:
         if (m_freeValueCellIndex == 0) return;
         m_freeValueCellIndex = 0;
         detail::Touch(m_values);
-        std::fill_n(m_buckets.get(), m_bucketCount, 0);
+        for (int b = 0; b < m_bucketCount; ++b) m_buckets[b] = EmptyBucket(b);
         std::fill_n(m_valueData, m_values->length, TValue{});
         std::fill_n(m_valuesInfo.get(), m_values->length, Node{});
     }
@@ -307,29 +332,85 @@ public:
 protected:
     bool FindIndex(const TKey& key, std::uint32_t& findIndex) const {
         const int hash = Hash(key);
-        int index = m_buckets[Bucket(hash)] - 1;
-        if constexpr (kKeyIsItsHash) {
-            if (index == -1) {
-                findIndex = 0;
-                return false;
-            }
-            const Node& newest = m_valuesInfo[static_cast<std::size_t>(index)];
-            if (newest.key == key) {
-                findIndex = static_cast<std::uint32_t>(index);
-                return true;
-            }
-            // A key second in its chain is found without reading a second node.
-            if (newest.olderKey == key) {
-                findIndex = static_cast<std::uint32_t>(newest.previous);
-                return true;
-            }
-            // Neither of the two newest: go on from the third.
-            if (newest.previous == -1) {
-                findIndex = 0;
-                return false;
-            }
-            index = m_valuesInfo[static_cast<std::size_t>(newest.previous)].previous;
+        const Bucket& bucket = m_buckets[BucketOf(hash)];
+        const Tag tag = TagOf(key, hash);
+        // The slot is picked by its index, not by a branch the processor would have to guess.
+        const auto& slot = bucket.slot[bucket.slot[0].tag != tag];
+        if (slot.tag == tag && (kKeyIsItsTag || detail::KeysEqual(m_valuesInfo[slot.cell].key, key))) {
+            findIndex = slot.cell;
+            return true;
         }
+        return FindInChain(key, hash, bucket.Newest(), findIndex);
+    }
+    std::uint32_t GetValueIndex(const TKey& index) const { return GetIndex(index); }
+
+    int BucketCount() const noexcept { return m_bucketCount; }
+    int Collisions() const noexcept { return m_collisions; }
+
+private:
+    static constexpr bool kKeyIsItsHash = detail::kKeyIsItsHash<TKey>;
+    static constexpr bool kKeyIsItsTag = detail::kKeyIsItsTag<TKey>;
+    using Tag = detail::BucketTag<TKey>;
+    using Slot = typename Bucket::Slot;
+
+    static int Hash(const TKey& key) { return detail::KeyHashCode(key) & 0x7FFFFFFF; }
+    static Tag TagOf(const TKey& key, int hash) noexcept {
+        if constexpr (kKeyIsItsTag) {
+            (void)hash;
+            return static_cast<Tag>(key);
+        } else {
+            (void)key;
+            return hash;
+        }
+    }
+    static Slot SlotOf(const Node& node, int cell) noexcept {
+        return {TagOf(node.key, node.hashcode), static_cast<std::uint32_t>(cell)};
+    }
+    // An integer key decides its hash, so equal keys always have equal hashes there and the
+    // hash comparison would only add a branch to every step of a chain.
+    static bool Matches(const Node& node, const TKey& key, int hash) {
+        if constexpr (kKeyIsItsHash) {
+            return node.key == key;
+        } else {
+            return node.hashcode == hash && detail::KeysEqual(node.key, key);
+        }
+    }
+
+    // A key of bucket b has a hash congruent to b; b + 1 is not (it is below the bucket count,
+    // or equal to it and then in bucket 0, while b is at least 2), and a masked hash is never -1.
+    static Bucket EmptyBucket(int b) noexcept {
+        Tag tag;
+        if constexpr (kKeyIsItsTag) {
+            tag = static_cast<Tag>(b + 1);
+        } else {
+            (void)b;
+            tag = -1;
+        }
+        return {{{tag, detail::kNoCell}, {tag, detail::kNoCell}}};
+    }
+    static std::unique_ptr<Bucket[]> EmptyBuckets(int count) {
+        auto buckets = std::make_unique_for_overwrite<Bucket[]>(static_cast<std::size_t>(count));
+        for (int b = 0; b < count; ++b) buckets[b] = EmptyBucket(b);
+        return buckets;
+    }
+    // The bucket's slots after its newest node became `newest` (-1: the chain is gone).
+    void SetNewest(Bucket& bucket, std::uint32_t bucketIndex, int newest) const noexcept {
+        if (newest == -1) {
+            bucket = EmptyBucket(static_cast<int>(bucketIndex));
+            return;
+        }
+        const Node& node = m_valuesInfo[static_cast<std::size_t>(newest)];
+        bucket.slot[0] = SlotOf(node, newest);
+        bucket.slot[1] = node.previous == -1 ? bucket.slot[0]
+                                             : SlotOf(m_valuesInfo[static_cast<std::size_t>(node.previous)], node.previous);
+    }
+    static void PushNewest(Bucket& bucket, const Slot& slot) noexcept {
+        bucket.slot[1] = bucket.Empty() ? slot : bucket.slot[0];
+        bucket.slot[0] = slot;
+    }
+
+    // Kept out of line: the bucket settles nearly every lookup of a key that is present.
+    [[gnu::noinline]] bool FindInChain(const TKey& key, int hash, int index, std::uint32_t& findIndex) const {
         while (index != -1) {
             const Node& node = m_valuesInfo[static_cast<std::size_t>(index)];
             if (Matches(node, key, hash)) {
@@ -341,49 +422,18 @@ protected:
         findIndex = 0;
         return false;
     }
-    std::uint32_t GetValueIndex(const TKey& index) const { return GetIndex(index); }
 
-    int BucketCount() const noexcept { return m_bucketCount; }
-    int Collisions() const noexcept { return m_collisions; }
-
-private:
-    static constexpr bool kKeyIsItsHash = detail::kKeyIsItsHash<TKey>;
-
-    static int Hash(const TKey& key) { return detail::KeyHashCode(key) & 0x7FFFFFFF; }
-    // A node of a new entry, the newest of its chain in front of `older` (-1 for none).
-    static Node NewestNode(const TKey& key, int hash, int older, const Node* valuesInfo) {
-        Node node;
-        node.key = key;
-        if constexpr (kKeyIsItsHash) {
-            (void)hash;
-            node.olderKey = older == -1 ? key : valuesInfo[older].key;
-        } else {
-            node.hashcode = hash;
-        }
-        node.previous = older;
-        node.next = -1;
-        return node;
-    }
-    // An integer key decides its hash, so equal keys always have equal hashes there and the
-    // hash comparison would only add a branch to every step of a chain.
-    static bool Matches(const Node& node, const TKey& key, int hash) {
-        if constexpr (kKeyIsItsHash) {
-            return node.key == key;
-        } else {
-            return node.hashcode == hash && detail::KeysEqual(node.key, key);
-        }
-    }
     // hash % bucketCount through a multiplication by a precomputed inverse instead of a division
     // (exact for 32-bit operands), so the buckets are the same as with the remainder.
     static std::uint64_t BucketMultiplier(int bucketCount) noexcept {
         return ~std::uint64_t{0} / static_cast<std::uint32_t>(bucketCount) + 1;
     }
-    static std::uint32_t Bucket(int hash, int bucketCount, std::uint64_t multiplier) noexcept {
+    static std::uint32_t BucketOf(int hash, int bucketCount, std::uint64_t multiplier) noexcept {
         __extension__ typedef unsigned __int128 Wide;
         const std::uint64_t low = multiplier * static_cast<std::uint32_t>(hash);
         return static_cast<std::uint32_t>((static_cast<Wide>(low) * static_cast<std::uint32_t>(bucketCount)) >> 64);
     }
-    std::uint32_t Bucket(int hash) const noexcept { return Bucket(hash, m_bucketCount, m_bucketMultiplier); }
+    std::uint32_t BucketOf(int hash) const noexcept { return BucketOf(hash, m_bucketCount, m_bucketMultiplier); }
 
     std::uint32_t GetIndex(const TKey& key) const {
         std::uint32_t index;
@@ -396,8 +446,8 @@ private:
     bool AddValue(const TKey& key, V&& value, bool replacePresent) {
         if (m_freeValueCellIndex == m_values->length) Grow();
         const int hash = Hash(key);
-        const auto bucketIndex = Bucket(hash);
-        const int head = m_buckets[bucketIndex] - 1;
+        Bucket& bucket = m_buckets[BucketOf(hash)];
+        const int head = bucket.Newest();
         for (int index = head; index != -1;) {
             const Node& node = m_valuesInfo[static_cast<std::size_t>(index)];
             if (Matches(node, key, hash)) {
@@ -408,14 +458,14 @@ private:
         }
 
         const int cell = m_freeValueCellIndex;
-        Node node = NewestNode(key, hash, head, m_valuesInfo.get());
         m_valueData[cell] = std::forward<V>(value);
-        m_valuesInfo[static_cast<std::size_t>(cell)] = std::move(node);
+        Node& node = m_valuesInfo[static_cast<std::size_t>(cell)];
+        node = Node{key, hash, head, -1};
         if (head != -1) {
             ++m_collisions;
             m_valuesInfo[static_cast<std::size_t>(head)].next = cell;
         }
-        m_buckets[bucketIndex] = cell + 1;
+        PushNewest(bucket, SlotOf(node, cell));
         ++m_freeValueCellIndex;
         detail::Touch(m_values);
 
@@ -446,20 +496,19 @@ private:
     void RebuildBuckets() {
         const int bucketCount = HashHelpers::ExpandPrime(m_collisions);
         const std::uint64_t multiplier = BucketMultiplier(bucketCount);
-        auto buckets = std::make_unique<int[]>(static_cast<std::size_t>(bucketCount));
+        auto buckets = EmptyBuckets(bucketCount);
         m_collisions = 0;
         for (int i = 0; i < m_freeValueCellIndex; ++i) {
             Node& node = m_valuesInfo[static_cast<std::size_t>(i)];
-            const auto bucketIndex = Bucket(node.Hash(), bucketCount, multiplier);
-            const int head = buckets[bucketIndex] - 1;
-            buckets[bucketIndex] = i + 1;
+            Bucket& bucket = buckets[BucketOf(node.hashcode, bucketCount, multiplier)];
+            const int head = bucket.Newest();
             node.next = -1;
             node.previous = head;
-            if constexpr (kKeyIsItsHash) node.olderKey = head == -1 ? node.key : m_valuesInfo[static_cast<std::size_t>(head)].key;
             if (head != -1) {
                 ++m_collisions;
                 m_valuesInfo[static_cast<std::size_t>(head)].next = i;
             }
+            PushNewest(bucket, SlotOf(node, i));
         }
         m_buckets = std::move(buckets);
         m_bucketCount = bucketCount;
@@ -468,19 +517,14 @@ private:
 
     static void UpdateLinkedList(int index, Node* valuesInfo) noexcept {
         const Node& node = valuesInfo[index];
-        if (node.next != -1) {
-            Node& newer = valuesInfo[node.next];
-            newer.previous = node.previous;
-            // The removed node's older key becomes the newer one's.
-            if constexpr (kKeyIsItsHash) newer.olderKey = node.previous == -1 ? newer.key : node.olderKey;
-        }
+        if (node.next != -1) valuesInfo[node.next].previous = node.previous;
         if (node.previous != -1) valuesInfo[node.previous].next = node.next;
     }
 
     detail::CellsPtr<TValue> m_values;
     TValue* m_valueData = nullptr;
     std::unique_ptr<Node[]> m_valuesInfo;
-    std::unique_ptr<int[]> m_buckets;
+    std::unique_ptr<Bucket[]> m_buckets;
     int m_bucketCount = 0;
     std::uint64_t m_bucketMultiplier = 0;
     int m_freeValueCellIndex = 0;
