@@ -227,12 +227,7 @@ public:
         const auto bucketIndex = BucketOf(hash);
         Bucket& bucket = m_buckets[bucketIndex];
         int newest = bucket.Newest();
-        int index = newest;
-        while (index != -1) {
-            const Node& node = m_valuesInfo[static_cast<std::size_t>(index)];
-            if (Matches(node, key, hash)) break;
-            index = node.previous;
-        }
+        const int index = ChainCell(key, hash, newest);
         if (index == -1) return false;
 
         const Node& removed = m_valuesInfo[static_cast<std::size_t>(index)];
@@ -309,7 +304,7 @@ public:
         if (m_freeValueCellIndex == 0) return;
         m_freeValueCellIndex = 0;
         detail::Touch(m_values);
-        for (int b = 0; b < m_bucketCount; ++b) m_buckets[b] = EmptyBucket(b);
+        FillEmpty(m_buckets.get(), m_bucketCount);
         std::fill_n(m_valueData, m_values->length, TValue{});
         std::fill_n(m_valuesInfo.get(), m_values->length, Node{});
     }
@@ -388,9 +383,12 @@ private:
         }
         return {{{tag, detail::kNoCell}, {tag, detail::kNoCell}}};
     }
+    static void FillEmpty(Bucket* buckets, int count) noexcept {
+        for (int b = 0; b < count; ++b) buckets[b] = EmptyBucket(b);
+    }
     static std::unique_ptr<Bucket[]> EmptyBuckets(int count) {
         auto buckets = std::make_unique_for_overwrite<Bucket[]>(static_cast<std::size_t>(count));
-        for (int b = 0; b < count; ++b) buckets[b] = EmptyBucket(b);
+        FillEmpty(buckets.get(), count);
         return buckets;
     }
     // The bucket's slots after its newest node became `newest` (-1: the chain is gone).
@@ -409,18 +407,20 @@ private:
         bucket.slot[0] = slot;
     }
 
-    // Kept out of line: the bucket settles nearly every lookup of a key that is present.
-    [[gnu::noinline]] bool FindInChain(const TKey& key, int hash, int index, std::uint32_t& findIndex) const {
+    // The cell of the key in the chain from `index` down to its oldest node, or -1.
+    int ChainCell(const TKey& key, int hash, int index) const {
         while (index != -1) {
             const Node& node = m_valuesInfo[static_cast<std::size_t>(index)];
-            if (Matches(node, key, hash)) {
-                findIndex = static_cast<std::uint32_t>(index);
-                return true;
-            }
+            if (Matches(node, key, hash)) return index;
             index = node.previous;
         }
-        findIndex = 0;
-        return false;
+        return -1;
+    }
+    // Kept out of line: the bucket settles nearly every lookup of a key that is present.
+    [[gnu::noinline]] bool FindInChain(const TKey& key, int hash, int index, std::uint32_t& findIndex) const {
+        const int cell = ChainCell(key, hash, index);
+        findIndex = cell == -1 ? 0 : static_cast<std::uint32_t>(cell);
+        return cell != -1;
     }
 
     // hash % bucketCount through a multiplication by a precomputed inverse instead of a division
@@ -448,13 +448,9 @@ private:
         const int hash = Hash(key);
         Bucket& bucket = m_buckets[BucketOf(hash)];
         const int head = bucket.Newest();
-        for (int index = head; index != -1;) {
-            const Node& node = m_valuesInfo[static_cast<std::size_t>(index)];
-            if (Matches(node, key, hash)) {
-                if (replacePresent) m_valueData[index] = std::forward<V>(value);
-                return false;
-            }
-            index = node.previous;
+        if (const int present = ChainCell(key, hash, head); present != -1) {
+            if (replacePresent) m_valueData[present] = std::forward<V>(value);
+            return false;
         }
 
         const int cell = m_freeValueCellIndex;
