@@ -263,6 +263,24 @@ TEST(SessionIdentity, OnlyRs256SignaturesOfTheConfiguredKeyAreAccepted) {
   EXPECT_FALSE(c.Storage->Has(Client::Tokens::IdTokenKey));
 }
 
+TEST(SessionIdentity, TheKeySettingIsCheckedAtStartAndTheShippedKeyPasses) {
+  {
+    // No setting: the deployment's own key, which the test key's tokens do not match.
+    Core c;
+    Client::Extensions::DependencyInjection::UseIdentity(*c.Provider, c.Base, "zibbleraiders", "", c.Log);
+    EXPECT_THROW(c.Session->SetIdentity(IdTokenFor(42, "Alpha#1234", false), false),
+                 Zr::Services::SecurityTokenException);
+  }
+  // A damaged setting stops the start instead of refusing every id token later.
+  const std::string xml = TestKey().PublicKey().ToXml();
+  const std::string exponentZero =
+      xml.substr(0, xml.find("<Exponent>")) + "<Exponent>AA==</Exponent></RSAKeyValue>";
+  Core c;
+  EXPECT_THROW(Client::Extensions::DependencyInjection::UseIdentity(*c.Provider, c.Base, "zibbleraiders",
+                                                                    exponentZero, c.Log),
+               Zr::FormatException);
+}
+
 TEST(SessionIdentity, AnExpiredButSignedIdTokenIsAcceptedAndItsClaimsRead) {
   Core c;
   c.Use();

@@ -83,6 +83,45 @@ std::string_view Trim(std::string_view s) {
 
 [[noreturn]] void Reject(const char* why) { throw SecurityTokenException(why); }
 
+// OpenSSL verifies nothing over 16384 bits; under 2048 a key is too weak to trust.
+constexpr int kMinBits = 2048, kMaxBits = 16384;
+
+struct Bn {
+  BIGNUM* bn = nullptr;
+  ~Bn() { BN_free(bn); }
+};
+
+// A key that could never sign or verify a token is refused when it is read, with the reason,
+// rather than at the first token.
+void CheckPublicParts(EVP_PKEY* key) {
+  Bn n, e;
+  if (!EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n.bn) ||
+      !EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e.bn))
+    throw FormatException("The RSA key has no modulus or exponent");
+  const int bits = BN_num_bits(n.bn);
+  if (bits < kMinBits)
+    throw FormatException(
+        fmt::format("The RSA key's modulus has {0} bits; at least {1} are needed", bits, kMinBits));
+  if (bits > kMaxBits)
+    throw FormatException(
+        fmt::format("The RSA key's modulus has {0} bits; at most {1} are usable", bits, kMaxBits));
+  if (!BN_is_odd(n.bn)) throw FormatException("The RSA key's modulus is even");
+  if (!BN_is_odd(e.bn) || BN_is_one(e.bn))
+    throw FormatException("The RSA key's exponent must be odd and greater than 1");
+  if (BN_cmp(e.bn, n.bn) >= 0)
+    throw FormatException("The RSA key's exponent must be smaller than its modulus");
+}
+
+// The private parts must belong to the public ones (primes, exponents, CRT values): a key with a
+// damaged part signs tokens that no holder of the public key accepts.
+void CheckPrivateParts(EVP_PKEY* key) {
+  CheckPublicParts(key);
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+  const bool consistent = ctx && EVP_PKEY_check(ctx) == 1;
+  EVP_PKEY_CTX_free(ctx);
+  if (!consistent) throw FormatException("The RSA private key's parts do not belong together");
+}
+
 std::optional<double> NumericDate(const nlohmann::json& claims, const char* name) {
   auto it = claims.find(name);
   if (it == claims.end()) return std::nullopt;
@@ -139,13 +178,16 @@ std::optional<std::string> Base64Decode(std::string_view text, bool url) {
     }
   }
   if (digits % 4 == 1) return std::nullopt;
-  if (!url && padding > 0 && (digits + padding) % 4 != 0) return std::nullopt;
+  // One text per byte string (a token must not have siblings that verify too): the bits left over
+  // in the last character are zero, and only the standard form pads, always to whole quartets.
+  if ((acc & ((1u << bits) - 1)) != 0) return std::nullopt;
+  if (!url && padding != (4 - digits % 4) % 4) return std::nullopt;
   return out;
 }
 
 RsaKey RsaKey::Generate(int bits) {
   ClearErrors clear;
-  if (bits < 1024 || bits > 16384) throw ArgumentOutOfRangeException("bits");
+  if (bits < kMinBits || bits > kMaxBits) throw ArgumentOutOfRangeException("bits");
   EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<std::size_t>(bits));
   if (!key) throw InvalidOperationException("Cannot generate an RSA key");
   RsaKey k;
@@ -195,6 +237,7 @@ RsaKey RsaKey::FromXml(std::string_view xml) {
   }
   RsaKey k;
   k.m_key = Own(key);
+  CheckPublicParts(key);
   return k;
 }
 
@@ -214,6 +257,10 @@ RsaKey RsaKey::FromPem(std::string_view pem) {
   }
   if (!k.m_key) throw FormatException("The text is not a PEM key");
   if (!EVP_PKEY_is_a(Key(k.m_key), "RSA")) throw FormatException("The PEM key is not an RSA key");
+  if (k.m_private)
+    CheckPrivateParts(Key(k.m_key));
+  else
+    CheckPublicParts(Key(k.m_key));
   return k;
 }
 

@@ -1,12 +1,18 @@
 // RS256 tokens and the RSA key forms.
 #include <gtest/gtest.h>
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/param_build.h>
+#include <openssl/pem.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -39,6 +45,83 @@ std::string Reheaded(const std::string& token, std::string_view header) {
 constexpr std::int64_t kNow = 1'800'000'000;
 std::chrono::system_clock::time_point Now() {
   return std::chrono::system_clock::time_point(std::chrono::seconds(kNow));
+}
+
+// The token with its last character moved to the next one of the base64url alphabet: the same
+// bytes when the decoder ignores the spare bits of that character.
+std::string SpareBitsSet(const std::string& token) {
+  constexpr std::string_view url = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out = token;
+  out.back() = url[url.find(out.back()) + 1];
+  return out;
+}
+
+EVP_PKEY* ReadPrivate(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  return key;
+}
+
+// A private key PEM of `key` with its part `name` taken from `donor`, as a damaged file holds it.
+std::string Spliced(const RsaKey& key, const RsaKey& donor, const char* name) {
+  EVP_PKEY* a = ReadPrivate(key.ToPrivatePem());
+  EVP_PKEY* b = ReadPrivate(donor.ToPrivatePem());
+  OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+  std::vector<BIGNUM*> values;
+  for (const char* part :
+       {OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1,
+        OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT1, OSSL_PKEY_PARAM_RSA_EXPONENT2,
+        OSSL_PKEY_PARAM_RSA_COEFFICIENT1}) {
+    BIGNUM* value = nullptr;
+    EVP_PKEY_get_bn_param(std::string_view(part) == name ? b : a, part, &value);
+    OSSL_PARAM_BLD_push_BN(build, part, value);
+    values.push_back(value);
+  }
+  OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+  EVP_PKEY* spliced = nullptr;
+  EVP_PKEY_fromdata_init(ctx);
+  EVP_PKEY_fromdata(ctx, &spliced, EVP_PKEY_KEYPAIR, params);
+  BIO* out = BIO_new(BIO_s_mem());
+  PEM_write_bio_PrivateKey(out, spliced, nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(out, &data);
+  std::string pem(data, static_cast<std::size_t>(size));
+  BIO_free(out);
+  EVP_PKEY_free(spliced);
+  EVP_PKEY_CTX_free(ctx);
+  OSSL_PARAM_free(params);
+  OSSL_PARAM_BLD_free(build);
+  for (BIGNUM* v : values) BN_free(v);
+  EVP_PKEY_free(a);
+  EVP_PKEY_free(b);
+  return pem;
+}
+
+// PEM texts of a key of `bits`, made without RsaKey (which makes none under 2048 bits).
+std::pair<std::string, std::string> SmallKeyPems(int bits) {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<std::size_t>(bits));
+  auto text = [&](bool priv) {
+    BIO* out = BIO_new(BIO_s_mem());
+    if (priv)
+      PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    else
+      PEM_write_bio_PUBKEY(out, key);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
+    std::string pem(data, static_cast<std::size_t>(size));
+    BIO_free(out);
+    return pem;
+  };
+  std::pair<std::string, std::string> pems{text(true), text(false)};
+  EVP_PKEY_free(key);
+  return pems;
+}
+
+std::string KeyXml(std::string_view modulus, std::string_view exponent) {
+  return fmt::format("<RSAKeyValue><Modulus>{0}</Modulus><Exponent>{1}</Exponent></RSAKeyValue>", modulus,
+                     exponent);
 }
 
 std::string Claims(std::string_view extra) {
@@ -114,6 +197,7 @@ TEST(Tokens, OnlyAValidRs256SignatureFromTheKeyPasses) {
       {"four parts", valid + ".x", "Token is malformed"},
       {"not base64url", "!!!." + B64(good) + ".sig", "Token is malformed"},
       {"padded", valid + "==", "Token is malformed"},
+      {"signature's spare bits set", SpareBitsSet(valid), "Token is malformed"},
       {"header not JSON", B64("garbage") + valid.substr(valid.find('.')), "Token is malformed"},
   };
   for (const Case& c : cases) {
@@ -181,6 +265,50 @@ TEST(RsaKeys, TheXmlKeyValueFormRoundTrips) {
   for (const std::string& text : bad) EXPECT_THROW(RsaKey::FromXml(text), Zr::FormatException) << text;
 }
 
+TEST(RsaKeys, KeysThatCannotServeAreRefusedWhenRead) {
+  const std::string xml = SigningKey().ToXml();
+  const std::string modulus = xml.substr(22, xml.find("</Modulus>") - 22);
+  const auto [small, smallPublic] = SmallKeyPems(1024);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;  // a part of the message
+  };
+  const Case cases[] = {
+      {"exponent 0", KeyXml(modulus, "AA=="), "exponent must be odd and greater than 1"},
+      {"exponent 1", KeyXml(modulus, "AQ=="), "exponent must be odd and greater than 1"},
+      {"even exponent", KeyXml(modulus, "AQAC"), "exponent must be odd and greater than 1"},
+      {"exponent over the modulus", KeyXml(modulus, modulus), "exponent must be smaller than"},
+      {"8-bit modulus", KeyXml("/w==", "AQAB"), "modulus has 8 bits; at least 2048"},
+      {"1024-bit modulus", KeyXml(Base64Encode(std::string(128, '\xff')), "AQAB"),
+       "modulus has 1024 bits; at least 2048"},
+      {"even modulus", KeyXml(Base64Encode(std::string(255, '\xff') + '\xfe'), "AQAB"), "modulus is even"},
+      {"1024-bit public PEM", smallPublic, "modulus has 1024 bits; at least 2048"},
+      {"1024-bit private PEM", small, "modulus has 1024 bits; at least 2048"},
+      {"modulus of another key", Spliced(SigningKey(), OtherKey(), OSSL_PKEY_PARAM_RSA_N),
+       "private key's parts do not belong together"},
+      {"private exponent of another key", Spliced(SigningKey(), OtherKey(), OSSL_PKEY_PARAM_RSA_D),
+       "private key's parts do not belong together"},
+      {"prime of another key", Spliced(SigningKey(), OtherKey(), OSSL_PKEY_PARAM_RSA_FACTOR1),
+       "private key's parts do not belong together"},
+      {"CRT coefficient of another key", Spliced(SigningKey(), OtherKey(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1),
+       "private key's parts do not belong together"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.text.starts_with("<") ? RsaKey::FromXml(c.text) : RsaKey::FromPem(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const Zr::FormatException& e) {
+      EXPECT_NE(e.Message().find(c.error), std::string::npos) << e.Message();
+    }
+  }
+  // The key forms the project makes and ships stay readable: 2048 bits and up, exponent 65537.
+  EXPECT_EQ(RsaKey::FromPem(SigningKey().ToPrivatePem()).Bits(), 2048);
+  EXPECT_EQ(RsaKey::FromXml(KeyXml(modulus, "Aw==")).Bits(), 2048);  // exponent 3
+  EXPECT_THROW(RsaKey::Generate(1024), Zr::ArgumentOutOfRangeException);
+}
+
 TEST(RsaKeys, PemFormsAndTheKeyFile) {
   const RsaKey privateKey = RsaKey::FromPem(SigningKey().ToPrivatePem());
   EXPECT_TRUE(privateKey.HasPrivateKey());
@@ -195,12 +323,15 @@ TEST(RsaKeys, PemFormsAndTheKeyFile) {
   const auto dir = std::filesystem::temp_directory_path() / fmt::format("zr-keys-{0}", ::getpid());
   std::filesystem::create_directories(dir);
   const auto file = dir / "signing.pem";
-  const RsaKey created = RsaKey::LoadOrCreatePemFile(file, 1024);
+  const RsaKey created = RsaKey::LoadOrCreatePemFile(file);
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(RsaKey::LoadOrCreatePemFile(file).ToXml(), created.ToXml());
   std::ofstream(file, std::ios::trunc) << SigningKey().ToPublicPem();
+  EXPECT_THROW(RsaKey::LoadOrCreatePemFile(file), Zr::FormatException);
+  // A damaged key file stops the service at start instead of signing tokens nobody accepts.
+  std::ofstream(file, std::ios::trunc) << Spliced(SigningKey(), OtherKey(), OSSL_PKEY_PARAM_RSA_D);
   EXPECT_THROW(RsaKey::LoadOrCreatePemFile(file), Zr::FormatException);
   std::filesystem::remove_all(dir);
 }
@@ -215,6 +346,14 @@ TEST(Base64, BothAlphabets) {
   EXPECT_EQ(Base64Encode("\xfb\xff", true), "-_8");
   EXPECT_EQ(Base64Decode("-_8", true), "\xfb\xff");
   EXPECT_EQ(Base64Decode("Zm9v\n Zg=="), "foof");
-  for (const char* bad : {"Z", "Zg=a", "Zg===", "Z!==", "+/8"})
-    EXPECT_FALSE(Base64Decode(bad, std::string_view(bad) == "+/8")) << bad;
+  // One text per byte string: the spare bits of the last character are zero and the standard
+  // form pads to whole quartets, the url form not at all.
+  struct Bad {
+    const char* text;
+    bool url;
+  };
+  const Bad bad[] = {{"Z", false},    {"Zg=a", false}, {"Zg===", false}, {"Z!==", false},     {"+/8", true},
+                     {"Zh==", false}, {"Zm9=", false}, {"+/9=", false},  {"Zh", true},        {"Zm9", true},
+                     {"-_9", true},   {"Zg", false},   {"Zm8", false},   {"Zm9v====", false}, {"Zg==", true}};
+  for (const Bad& b : bad) EXPECT_FALSE(Base64Decode(b.text, b.url)) << b.text;
 }

@@ -22,12 +22,16 @@ class RsaKey {
  public:
   RsaKey() = default;  // no key
 
+  // 2048 to 16384 bits; ArgumentOutOfRangeException otherwise.
   static RsaKey Generate(int bits = 2048);
-  // The public part of an XML key value (private members, when present, are ignored); throws
-  // FormatException.
+  // Keys are checked when read, and FormatException names what is wrong: the modulus has 2048 to
+  // 16384 bits and is odd, the exponent is odd, greater than 1 and smaller than the modulus, and
+  // a private key's parts belong together.
+  //
+  // The public part of an XML key value (private members, when present, are ignored).
   static RsaKey FromXml(std::string_view xml);
-  // A private key (PKCS#8 or PKCS#1) or a public key (SubjectPublicKeyInfo); throws FormatException.
-  // Encrypted keys are refused.
+  // A private key (PKCS#8 or PKCS#1) or a public key (SubjectPublicKeyInfo). Encrypted keys are
+  // refused.
   static RsaKey FromPem(std::string_view pem);
   // The private key stored in `path`, or a new one of `bits`, stored there first (owner-only,
   // written to a temporary file and linked into place, so two processes end up with one key).
@@ -101,7 +105,9 @@ class TokenValidator {
 
 // Base64 (standard alphabet, padded) and base64url (no padding), as the key form and tokens use.
 std::string Base64Encode(std::string_view bytes, bool url = false);
-// Nothing when the text is not valid in that alphabet; whitespace is skipped in the standard one.
+// Nothing unless the text is exactly what Base64Encode writes for some bytes (whitespace aside,
+// which the standard form skips): every character of that alphabet, the spare bits of the last
+// one zero, the standard form padded to whole quartets and the url form not padded.
 std::optional<std::string> Base64Decode(std::string_view text, bool url = false);
 
 }  // namespace Zr::Services
