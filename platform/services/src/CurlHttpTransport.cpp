@@ -25,6 +25,7 @@ struct Transfer {
   curl_slist* Headers = nullptr;
   HttpResponse Response;
   char Error[CURL_ERROR_SIZE] = {};
+  bool MalformedHeader = false;
 
   ~Transfer() {
     curl_slist_free_all(Headers);
@@ -38,9 +39,17 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& response = static_cast<Transfer*>(user)->Response;
+  auto& t = *static_cast<Transfer*>(user);
+  auto& response = t.Response;
   std::string_view line(data, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  // A CR that ends no line is where a peer or a proxy would see a line end of its own: the answer
+  // is refused whole (returning less than given stops the transfer).
+  if (line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
+    t.MalformedHeader = true;
+    return 0;
+  }
   if (line.starts_with("HTTP/")) {
     response.Headers = {};  // a new response begins (after an interim one)
   } else if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
@@ -138,9 +147,15 @@ struct CurlWorker {
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &t);
     if (!t) return;
     HttpResponse response;
-    if (result == CURLE_OK) {
-      long status = 0;
-      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    long status = 0;
+    if (result == CURLE_OK) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (t->MalformedHeader) {
+      response = HttpResponse::NoAnswer(HttpFailure::Transport, "Invalid response header field");
+    } else if (result == CURLE_OK && (status < 100 || status > 599)) {
+      // Callers read the status as an HTTP one; anything else is no answer.
+      response =
+          HttpResponse::NoAnswer(HttpFailure::Transport, "Invalid response status " + std::to_string(status));
+    } else if (result == CURLE_OK) {
       response = std::move(t->Response);
       response.Status = static_cast<int>(status);
       response.Failure = HttpFailure::None;

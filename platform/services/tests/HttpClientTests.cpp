@@ -2,9 +2,15 @@
 // completion on the main thread, whatever the service does.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -285,6 +291,109 @@ TEST_F(HttpAgainstHost, TheControlRouteInjectsFaultsFromOutside) {
   client->Post(host.BaseAddress() + "_test/faults", "{}", "application/json", done.For("absent"));
   ASSERT_TRUE(main.PumpUntil([&] { return done.Arrived("absent"); }));
   EXPECT_EQ(done.Last("absent").Status, 404);
+}
+
+// --- a peer that writes any bytes ---
+
+namespace {
+
+// Answers each connection on 127.0.0.1 with the next canned reply once the request's header has
+// arrived, then closes it: answers no HTTP library would write.
+class RawPeer {
+ public:
+  explicit RawPeer(std::vector<std::string> replies) : m_replies(std::move(replies)) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(m_listener, 16) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("Cannot listen");
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~RawPeer() {
+    ::shutdown(m_listener, SHUT_RDWR);
+    m_thread.join();
+    ::close(m_listener);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+
+ private:
+  void Serve() {
+    for (const std::string& reply : m_replies) {
+      const int connection = ::accept(m_listener, nullptr, nullptr);
+      if (connection < 0) return;
+      std::string request;
+      char buffer[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      (void)!::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+      ::close(connection);
+    }
+  }
+
+  std::vector<std::string> m_replies;
+  int m_listener = -1;
+  int m_port = 0;
+  std::thread m_thread;
+};
+
+}  // namespace
+
+TEST(CurlTransport, AMalformedAnswerIsNoAnswer) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    int status;  // 0: refused as a transport failure
+  };
+  const std::string body = "Content-Length: 2\r\n\r\nok";
+  const Case cases[] = {
+      {"well formed", "HTTP/1.1 200 OK\r\nX-Trace: t1\r\n" + body, 200},
+      {"highest status", "HTTP/1.1 599 Odd\r\n" + body, 599},
+      {"bare CR inside a value", "HTTP/1.1 200 OK\r\nX-Trace: t1\rSet-Cookie: a=b\r\n" + body, 0},
+      {"bare CR ending a value", "HTTP/1.1 200 OK\r\nX-Trace: t1\r\r\n" + body, 0},
+      {"bare CR in the status line", "HTTP/1.1 200 OK\rX-Trace: t1\r\n" + body, 0},
+      {"status 600", "HTTP/1.1 600 Odd\r\n" + body, 0},
+      {"status 999", "HTTP/1.1 999 Odd\r\n" + body, 0},
+      {"status 099", "HTTP/1.1 099 Odd\r\n" + body, 0},
+  };
+  std::vector<std::string> replies;
+  for (const Case& c : cases) replies.push_back(c.reply);
+  RawPeer peer(replies);
+  MainThread main;
+  Completions done(main);
+  {
+    HttpClient client(CreateCurlTransport(), main.Post());
+    // One at a time: the peer answers connections in the order of the table.
+    for (const Case& c : cases) {
+      client.Get(peer.Url(), done.For(c.name));
+      ASSERT_TRUE(main.PumpUntil([&] { return done.Arrived(c.name); })) << c.name;
+    }
+  }
+  main.Drain();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpResponse r = done.Last(c.name);
+    EXPECT_EQ(r.Status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(r.Failure, HttpFailure::Transport);
+      EXPECT_FALSE(r.Error.empty());
+      EXPECT_EQ(r.Error.find("t1"), std::string::npos) << r.Error;
+      EXPECT_TRUE(r.Body.empty());
+      EXPECT_TRUE(r.Headers.Empty());
+    } else {
+      EXPECT_EQ(r.Failure, HttpFailure::None);
+      EXPECT_EQ(r.Body, "ok");
+    }
+  }
+  EXPECT_EQ(done.Last("well formed").Headers.Get("X-Trace"), "t1");
+  done.ExpectEachOnceOnMain();
 }
 
 // --- without a network ---

@@ -1,7 +1,8 @@
 #pragma once
 // The client's transport: libcurl's multi interface on one worker thread, shared by every
 // HttpClient of the process. TLS peers and host names are verified; redirects are not followed;
-// only http and https are spoken. Destroying it ends what is still running with Shutdown.
+// only http and https are spoken. An answer with a status outside 100..599 or a CR inside a header
+// line is no answer (Transport). Destroying it ends what is still running with Shutdown.
 #include <chrono>
 #include <memory>
 
