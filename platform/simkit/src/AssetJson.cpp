@@ -297,14 +297,8 @@ void AssetLoader::Load(std::string_view jsonText, AssetDB& db) {
   } else {
     loaded.push_back(ReadAsset(root));
   }
-  // Nothing is added when any asset of the text is bad or clashes.
-  std::unordered_map<uint64_t, const AssetObject*> ids;
-  for (const auto& a : loaded)
-    if (db.Find(a->Id) != nullptr || !ids.emplace(a->Id, a.get()).second)
-      throw InvalidOperationError("Duplicate asset id " + std::to_string(a->Id) + " (\"" + a->Path + "\")");
-  std::vector<AssetObject*> added;
-  for (auto& a : loaded) added.push_back(const_cast<AssetObject*>(&db.Add(std::move(a))));
-  for (AssetObject* a : added) a->Loaded(db);
+  // Nothing of the text stays when any asset of it is bad, clashes or fails its checks.
+  db.AddAll(std::move(loaded));
 }
 
 }  // namespace Simkit::Json

@@ -1,6 +1,7 @@
 #include "simkit/Assets.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "simkit/Systems.h"
 
@@ -15,6 +16,35 @@ const AssetObject& AssetDB::Add(std::unique_ptr<AssetObject> asset) {
   m_byId.emplace(p->Id, p);
   if (!p->Path.empty()) m_byPath.emplace(p->Path, p);
   return *p;
+}
+
+void AssetDB::AddAll(std::vector<std::unique_ptr<AssetObject>> assets) {
+  std::unordered_set<uint64_t> ids;
+  for (const auto& a : assets) {
+    if (!a) throw ArgumentOutOfRangeError("assets", "Asset is null");
+    if (a->Id == 0) ThrowInvalidOperation("Asset \"" + a->Path + "\" has no id");
+    if (m_byId.count(a->Id) != 0 || !ids.insert(a->Id).second)
+      ThrowInvalidOperation("Duplicate asset id " + std::to_string(a->Id) + " (\"" + a->Path + "\")");
+  }
+  // A load that fails its checks leaves nothing behind, so that it can be retried once fixed.
+  const size_t first = m_assets.size();
+  try {
+    for (auto& a : assets) Add(std::move(a));
+    for (size_t i = first; i < m_assets.size(); ++i) m_assets[i]->Loaded(*this);
+  } catch (...) {
+    RemoveFrom(first);
+    throw;
+  }
+}
+
+void AssetDB::RemoveFrom(size_t first) {
+  while (m_assets.size() > first) {
+    const AssetObject* p = m_assets.back().get();
+    m_byId.erase(p->Id);
+    // A path already taken before keeps its first asset.
+    if (auto it = m_byPath.find(p->Path); it != m_byPath.end() && it->second == p) m_byPath.erase(it);
+    m_assets.pop_back();
+  }
 }
 
 const AssetObject* AssetDB::Find(uint64_t id) const {

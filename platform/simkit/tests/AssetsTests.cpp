@@ -40,6 +40,15 @@ public:
   FPVector3 Direction;
 };
 
+// Fails its load check unless the asset it names is in the database.
+class Linked : public AssetObject {
+ public:
+  uint64_t Target = 0;
+  void Loaded(const AssetDB& db) override {
+    if (db.Find(Target) == nullptr) throw FormatError("Asset \"" + Path + "\": names a missing asset");
+  }
+};
+
 class Watcher : public SystemSignalsOnly, public ISignalOnComponentAdded<Health> {
 public:
   void OnAdded(Frame& f, EntityRef e, Health*) override { sawPosition = f.Has<Position>(e); }
@@ -51,6 +60,9 @@ Json::AssetLoader MakeLoader() {
   l.RegisterAsset<Speed>("Speed", [](const nlohmann::json& j, Speed& s, Json::AssetLoader&) {
     s.Value = Json::GetFP(j, "Value");
     s.Direction = Json::GetFPVector3(j, "Direction");
+  });
+  l.RegisterAsset<Linked>("Linked", [](const nlohmann::json& j, Linked& a, Json::AssetLoader&) {
+    a.Target = Json::GetUInt64(j, "Target");
   });
   l.RegisterComponentPrototype<HealthPrototype>("HealthPrototype", [](const nlohmann::json& j, HealthPrototype& p, Json::AssetLoader&) {
     p.Max = static_cast<int32_t>(Json::GetInt(j, "Max"));
@@ -97,6 +109,35 @@ TEST(Assets, JsonDecimalsConvertExactlyAndAssetsResolveById) {
   EXPECT_EQ(db.Count(), 3u);
   EXPECT_THROW(loader.Load(R"({"Assets": [{"$type": "Speed", "Id": 8}, {"$type": "Speed", "Id": 8}]})", db), InvalidOperationError);
   EXPECT_EQ(db.Count(), 3u);  // nothing of a failed load is added
+}
+
+TEST(Assets, ALoadWhoseChecksFailLeavesTheDatabaseAsItWas) {
+  AssetDB db;
+  auto loader = MakeLoader();
+  loader.Load(kAssets, db);
+  auto snapshot = [&] {
+    std::vector<std::pair<uint64_t, std::string>> all;
+    db.ForEach([&](const AssetObject& a) { all.emplace_back(a.Id, a.Path); });
+    return all;
+  };
+  const auto before = snapshot();
+  const AssetObject* speed = db.FindByPath("Config/Speed");
+  // The first asset passes its check and the second fails it; one shares a path already taken.
+  const std::string text = R"({"Assets": [
+    {"$type": "Linked", "Path": "Config/Speed", "Id": 20, "Target": 77},
+    {"$type": "Linked", "Path": "Links/B", "Id": 21, "Target": 99}]})";
+  EXPECT_THROW(loader.Load(text, db), FormatError);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(db.Find(20), nullptr);
+  EXPECT_EQ(db.Find(21), nullptr);
+  EXPECT_EQ(db.FindByPath("Links/B"), nullptr);
+  EXPECT_EQ(db.FindByPath("Config/Speed"), speed);
+  // Once the missing asset is there, the same text loads.
+  loader.Load(R"({"$type": "Speed", "Path": "Config/Other", "Id": 99})", db);
+  loader.Load(text, db);
+  EXPECT_EQ(db.Count(), before.size() + 3);
+  EXPECT_EQ(db.FindByPath("Links/B")->Id, 21u);
+  EXPECT_EQ(db.FindByPath("Config/Speed"), speed);
 }
 
 TEST(Assets, MalformedJsonIsAClearError) {

@@ -74,7 +74,8 @@ public:
     };
   }
 
-  // Adds every asset of the text to db, then calls Loaded on them. Errors name the asset.
+  // Adds every asset of the text to db, then calls Loaded on them. Errors name the asset; a load
+  // that fails (its text, an id, a Loaded check) leaves db as it was.
   void Load(std::string_view jsonText, AssetDB& db);
   std::unique_ptr<AssetObject> ReadAsset(const nlohmann::json& object);
   std::unique_ptr<ComponentPrototype> ReadComponentPrototype(const nlohmann::json& object);

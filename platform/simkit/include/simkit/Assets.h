@@ -42,6 +42,9 @@ class AssetDB {
 public:
   // Id 0 or an id already present is an InvalidOperationError.
   const AssetObject& Add(std::unique_ptr<AssetObject> asset);
+  // Adds the assets of one load, then calls Loaded on each in order. When an id is 0 or taken, or
+  // any Loaded throws, the error propagates and the database is exactly as before.
+  void AddAll(std::vector<std::unique_ptr<AssetObject>> assets);
   const AssetObject* Find(uint64_t id) const;
   const AssetObject* FindByPath(std::string_view path) const;
   // nullptr when missing or of another type.
@@ -75,6 +78,8 @@ public:
 
 private:
   [[noreturn]] static void ThrowMissing(uint64_t id);
+  // Removes the assets from insertion index `first` on.
+  void RemoveFrom(size_t first);
   std::vector<std::unique_ptr<AssetObject>> m_assets;
   std::unordered_map<uint64_t, AssetObject*> m_byId;
   std::unordered_map<std::string, AssetObject*> m_byPath;
