@@ -58,6 +58,7 @@ public:
     }
     SendReadyResults();
     const int64_t now = NowMs();
+    DropUnauthenticated(now);
     for (auto it = m_rooms.begin(); it != m_rooms.end();) {
       Room& room = *it->second;
       if (room.Relay.Started) TickRelay(room, now);
@@ -99,6 +100,7 @@ public:
 private:
   struct Peer {
     uint32_t Id = 0;
+    int64_t ConnectedAt = 0;
     bool Authenticated = false;
     std::string UserId;
     std::string AppVersion;
@@ -169,9 +171,12 @@ private:
 
   void Handle(const Transport::Event& e) {
     switch (e.Type) {
-      case Transport::Event::Kind::Connected:
-        m_peers[e.Peer].Id = e.Peer;
+      case Transport::Event::Kind::Connected: {
+        Peer& peer = m_peers[e.Peer];
+        peer.Id = e.Peer;
+        peer.ConnectedAt = NowMs();
         return;
+      }
       case Transport::Event::Kind::Disconnected:
         LeaveRoom(e.Peer);
         m_peers.erase(e.Peer);
@@ -265,6 +270,22 @@ private:
       }
       default:
         return;
+    }
+  }
+
+  // A connection without an accepted token holds a place in the peer table: past the time-out
+  // it goes at once, without waiting for the other end to agree.
+  void DropUnauthenticated(int64_t now) {
+    std::vector<uint32_t> late;
+    for (const auto& [id, peer] : m_peers)
+      if (!peer.Authenticated && now - peer.ConnectedAt >= m_options.AuthenticationTimeoutMs) late.push_back(id);
+    if (late.empty()) return;
+    const auto reason = Wire::Encode(Wire::ServerDisconnect{"Authentication timed out"});
+    for (uint32_t id : late) Send(id, reason);
+    m_transport->Flush();
+    for (uint32_t id : late) {
+      m_transport->DisconnectNow(id);
+      m_peers.erase(id);
     }
   }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <Zr/Services/Tokens.h>
 #include <nlohmann/json.hpp>
 #include <realtime/RealtimeClient.h>
+#include <realtime/Transport.h>
 #include <realtime/Wire.h>
 #include <simkit/SessionProtocol.h>
 #include <simkit/Settings.h>
@@ -541,4 +543,49 @@ TEST(RoomServer, WireMessagesRejectMalformedData) {
   badTag[5] = 9;  // property type tag
   Wire::RaiseEvent e;
   EXPECT_THROW(Wire::Decode(badTag, e), Simkit::FormatError);
+}
+
+TEST(RoomServer, ConnectionsThatNeverAuthenticateCannotKeepPlayersOut) {
+  RoomServerOptions o;
+  o.AuthenticationTimeoutMs = 400;
+  Server s(o);
+  // More bare connections than the server's peer table holds, none of which ever authenticates.
+  constexpr int kFlood = 300;
+  auto flood = Transport::Listen("127.0.0.1", 0, kFlood);
+  ASSERT_TRUE(flood);
+  for (int i = 0; i < kFlood; ++i) ASSERT_NE(flood->Connect("127.0.0.1", s.Instance->Port()), 0u);
+  int connected = 0, dropped = 0;
+  auto pumpFlood = [&] {
+    Transport::Event e;
+    while (flood->Poll(e)) {
+      if (e.Type == Transport::Event::Kind::Connected) ++connected;
+      if (e.Type == Transport::Event::Kind::Disconnected) ++dropped;
+    }
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (connected < 256 && std::chrono::steady_clock::now() < end) {
+    pumpFlood();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(connected, 256) << "the flood fills the peer table";
+
+  // Players connecting now still get in and meet in a room.
+  std::vector<std::unique_ptr<RealtimeClient>> players;
+  std::vector<Outcome> outcomes(3);
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    players.push_back(std::make_unique<RealtimeClient>());
+    players[i]->SetTimeouts(8000, 3000);
+    players[i]->ConnectUsingSettings(Settings(s), Auth(std::string("token-") + static_cast<char>('a' + i)), outcomes[i].Ok(),
+                                     outcomes[i].Fail());
+  }
+  auto all = [&] {
+    pumpFlood();
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& x) { return x.Done(); });
+  };
+  ASSERT_TRUE(PumpUntil({players[0].get(), players[1].get(), players[2].get()}, all, 10000));
+  for (const Outcome& x : outcomes) ASSERT_EQ(x.Successes, 1) << x.Error.Message;
+  for (auto& p : players) Join(*p, 11, 1);
+  EXPECT_EQ(players[0]->CurrentRoom()->Name, players[2]->CurrentRoom()->Name);
+  EXPECT_GE(dropped, 256) << "the server dropped the connections that never authenticated";
+  EXPECT_EQ(s.Instance->GetCounters().Authenticated, 3);
 }
