@@ -589,3 +589,159 @@ TEST(RoomServer, ConnectionsThatNeverAuthenticateCannotKeepPlayersOut) {
   EXPECT_GE(dropped, 256) << "the server dropped the connections that never authenticated";
   EXPECT_EQ(s.Instance->GetCounters().Authenticated, 3);
 }
+
+namespace {
+// A message written field by field: encodings that our encoders never make.
+std::vector<uint8_t> Craft(const std::function<void(Simkit::BitStream&)>& write) {
+  Simkit::BitStream s;
+  write(s);
+  return s.Data();
+}
+void Put(Simkit::BitStream& s, std::string text) { s.Serialize(text); }
+template <class T>
+void Put(Simkit::BitStream& s, T v) {
+  s.Serialize(v);
+}
+// Event parameters with the given keys, each an int32 value.
+std::vector<uint8_t> RaiseEventWithKeys(std::initializer_list<uint8_t> keys) {
+  return Craft([&](Simkit::BitStream& s) {
+    Put(s, uint8_t{7});  // RaiseEvent
+    Put(s, uint8_t{1});
+    Put(s, static_cast<uint16_t>(keys.size()));
+    for (uint8_t k : keys) {
+      Put(s, k);
+      Put(s, uint8_t{1});  // int32
+      Put(s, int32_t{5});
+    }
+  });
+}
+}  // namespace
+
+// Each message has one encoding: any other form of it is refused, and a refused decode leaves
+// the message it was given as it was.
+TEST(RoomServer, WireMessagesHaveOneEncoding) {
+  auto padded = Wire::Encode(Wire::SetRoomVisible{true});
+  ASSERT_EQ(padded.size(), 2u);
+  padded[1] |= 0x80;  // an unused bit of the last byte
+
+  P::VerifiedInputs set;
+  set.Tick = 3;
+  set.Slots.resize(2);
+  set.Slots[0].Present = true;
+  set.Slots[0].Input = {1, 2};
+  auto presence = P::Encode(set);
+  presence[11] = 2;  // the first slot's present byte
+  P::VerifiedInputs decodedSet;
+  EXPECT_THROW(P::Decode(presence, decodedSet), Simkit::FormatError) << "a slot is present (1) or not (0)";
+
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+  } refused[] = {
+      {"absent room name", Craft([](Simkit::BitStream& s) {
+         Put(s, uint8_t{3});  // JoinRoom
+         Put(s, uint32_t{1});
+         s.WriteBits(1, 1);
+       })},
+      {"absent text property", Craft([](Simkit::BitStream& s) {
+         Put(s, uint8_t{7});  // RaiseEvent
+         Put(s, uint8_t{1});
+         Put(s, uint16_t{1});
+         Put(s, uint8_t{0});
+         Put(s, uint8_t{3});  // text
+         s.WriteBits(1, 1);
+       })},
+      {"event key twice", RaiseEventWithKeys({0, 0})},
+      {"event keys out of order", RaiseEventWithKeys({1, 0})},
+      {"post data key twice", Craft([](Simkit::BitStream& s) {
+         Put(s, uint8_t{1});  // Authenticate
+         Put(s, std::string("zr-test"));
+         Put(s, std::string("1.0"));
+         Put(s, uint16_t{2});
+         for (const char* token : {"token-a", "token-b"}) {
+           Put(s, std::string("token"));
+           Put(s, std::string(token));
+         }
+         Put(s, uint16_t{0});
+       })},
+      {"stray padding bit", padded},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Name);
+    switch (Wire::PeekType(c.Bytes)) {
+      case Wire::Type::JoinRoom: {
+        Wire::JoinRoom m{9, "kept"};
+        EXPECT_THROW(Wire::Decode(c.Bytes, m), Simkit::FormatError);
+        EXPECT_EQ(m.OpId, 9u);
+        EXPECT_EQ(m.Name, "kept");
+        break;
+      }
+      case Wire::Type::RaiseEvent: {
+        Wire::RaiseEvent m{4, {{2, true}}};
+        EXPECT_THROW(Wire::Decode(c.Bytes, m), Simkit::FormatError);
+        EXPECT_EQ(m.Code, 4);
+        EXPECT_EQ(m.Parameters, (EventParameters{{2, true}}));
+        break;
+      }
+      case Wire::Type::Authenticate: {
+        Wire::Authenticate m;
+        EXPECT_THROW(Wire::Decode(c.Bytes, m), Simkit::FormatError);
+        break;
+      }
+      default: {
+        Wire::SetRoomVisible m;
+        EXPECT_THROW(Wire::Decode(c.Bytes, m), Simkit::FormatError);
+      }
+    }
+  }
+  // The canonical forms still decode: an empty text is present and empty.
+  Wire::JoinRoom empty;
+  Wire::Decode(Wire::Encode(Wire::JoinRoom{1, ""}), empty);
+  EXPECT_EQ(empty.Name, "");
+  Wire::RaiseEvent ordered;
+  Wire::Decode(RaiseEventWithKeys({0, 1}), ordered);
+  EXPECT_EQ(ordered.Parameters.size(), 2u);
+}
+
+// The server drops a refused message as it drops any malformed one, and goes on serving.
+TEST(RoomServer, AnEventWithARepeatedKeyIsNotRelayed) {
+  Server s;
+  auto b = Connected(s, "token-b");
+  EnterRoomParams p = PoolRoom(0, 1);
+  p.RoomName = "DUP";
+  Outcome created;
+  b->CreateRoom(p, created.Ok(), created.Fail());
+  ASSERT_TRUE(PumpUntil({b.get()}, [&] { return created.Done(); }));
+  std::vector<EventData> got;
+  auto sub = b->SubscribeEvent([&](const EventData& e) { got.push_back(e); });
+
+  // The sender speaks the wire by hand.
+  auto raw = Transport::Client();
+  ASSERT_TRUE(raw);
+  const uint32_t server = raw->Connect("127.0.0.1", s.Instance->Port());
+  std::vector<std::vector<uint8_t>> inbox;
+  auto await = [&](Wire::Type type) {
+    return PumpUntil({b.get()}, [&] {
+      Transport::Event e;
+      while (raw->Poll(e))
+        if (e.Type == Transport::Event::Kind::Connected) {
+          Wire::Authenticate a{"zr-test", "1.0", {{"token", "token-a"}}, {{"version", "1.0"}}};
+          raw->Send(server, true, Wire::Encode(a));
+        } else if (e.Type == Transport::Event::Kind::Received) inbox.push_back(e.Data);
+      return !inbox.empty() && Wire::PeekType(inbox.back()) == type;
+    });
+  };
+  ASSERT_TRUE(await(Wire::Type::AuthResult));
+  raw->Send(server, true, Wire::Encode(Wire::JoinRoom{1, "DUP"}));
+  ASSERT_TRUE(await(Wire::Type::OpResult));
+  raw->Send(server, true, RaiseEventWithKeys({0, 0}));
+  raw->Send(server, true, Wire::Encode(Wire::RaiseEvent{2, {{0, int32_t{5}}}}));
+  ASSERT_TRUE(PumpUntil({b.get()}, [&] {
+    Transport::Event e;
+    while (raw->Poll(e)) {
+    }
+    return !got.empty();
+  }));
+  // Events come in order: the first one arrived would have been the refused one.
+  EXPECT_EQ(got[0].Code, 2);
+}
