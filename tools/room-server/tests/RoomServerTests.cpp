@@ -547,7 +547,7 @@ TEST(RoomServer, WireMessagesRejectMalformedData) {
 
 TEST(RoomServer, ConnectionsThatNeverAuthenticateCannotKeepPlayersOut) {
   RoomServerOptions o;
-  o.AuthenticationTimeoutMs = 400;
+  o.AuthenticationTimeoutMs = 1000;
   Server s(o);
   // More bare connections than the server's peer table holds, none of which ever authenticates.
   constexpr int kFlood = 300;
