@@ -90,6 +90,7 @@ public:
     RoomServer::Counters c;
     c.Authenticated = m_authenticated;
     c.AuthenticationsRefused = m_refused;
+    c.UnauthenticatedDropped = m_unauthenticatedDropped;
     c.ForeignInputDropped = m_foreignInput;
     c.DesyncsReported = m_desyncs;
     c.MatchResultsSent = m_results;
@@ -286,6 +287,7 @@ private:
     for (uint32_t id : late) {
       m_transport->DisconnectNow(id);
       m_peers.erase(id);
+      ++m_unauthenticatedDropped;
     }
   }
 
@@ -772,7 +774,8 @@ private:
   std::map<uint32_t, Peer> m_peers;
   std::map<std::string, std::unique_ptr<Room>> m_rooms;
   uint64_t m_nextRoom = 1;
-  std::atomic<int32_t> m_authenticated{0}, m_refused{0}, m_foreignInput{0}, m_desyncs{0}, m_results{0}, m_snapshots{0};
+  std::atomic<int32_t> m_authenticated{0}, m_refused{0}, m_foreignInput{0}, m_desyncs{0}, m_results{0}, m_snapshots{0},
+      m_unauthenticatedDropped{0};
 };
 
 RoomServer::RoomServer(RoomServerOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}

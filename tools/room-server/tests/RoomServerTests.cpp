@@ -554,13 +554,11 @@ TEST(RoomServer, ConnectionsThatNeverAuthenticateCannotKeepPlayersOut) {
   auto flood = Transport::Listen("127.0.0.1", 0, kFlood);
   ASSERT_TRUE(flood);
   for (int i = 0; i < kFlood; ++i) ASSERT_NE(flood->Connect("127.0.0.1", s.Instance->Port()), 0u);
-  int connected = 0, dropped = 0;
+  int connected = 0;
   auto pumpFlood = [&] {
     Transport::Event e;
-    while (flood->Poll(e)) {
+    while (flood->Poll(e))
       if (e.Type == Transport::Event::Kind::Connected) ++connected;
-      if (e.Type == Transport::Event::Kind::Disconnected) ++dropped;
-    }
   };
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (connected < 256 && std::chrono::steady_clock::now() < end) {
@@ -586,7 +584,7 @@ TEST(RoomServer, ConnectionsThatNeverAuthenticateCannotKeepPlayersOut) {
   for (const Outcome& x : outcomes) ASSERT_EQ(x.Successes, 1) << x.Error.Message;
   for (auto& p : players) Join(*p, 11, 1);
   EXPECT_EQ(players[0]->CurrentRoom()->Name, players[2]->CurrentRoom()->Name);
-  EXPECT_GE(dropped, 256) << "the server dropped the connections that never authenticated";
+  EXPECT_GE(s.Instance->GetCounters().UnauthenticatedDropped, 256);
   EXPECT_EQ(s.Instance->GetCounters().Authenticated, 3);
 }
 

@@ -129,6 +129,7 @@ public:
   struct Counters {
     int32_t Authenticated = 0;
     int32_t AuthenticationsRefused = 0;
+    int32_t UnauthenticatedDropped = 0;
     int32_t ForeignInputDropped = 0;
     int32_t DesyncsReported = 0;
     int32_t MatchResultsSent = 0;
