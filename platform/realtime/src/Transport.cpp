@@ -88,6 +88,17 @@ void Transport::Disconnect(uint32_t peer) {
   enet_peer_disconnect_later(it->second, 0);
 }
 
+void Transport::DisconnectNow(uint32_t peer) {
+  auto it = m_peers.find(peer);
+  if (it == m_peers.end()) return;
+  ENetPeer* p = it->second;
+  m_peers.erase(it);
+  p->data = nullptr;
+  enet_peer_disconnect_now(p, 0);
+  std::erase_if(m_delayed, [peer](const Delayed& d) { return d.E.Peer == peer; });
+  m_lastDue.erase(peer);
+}
+
 void Transport::Flush() { enet_host_flush(m_host); }
 
 int32_t Transport::RoundTripMs(uint32_t peer) const {

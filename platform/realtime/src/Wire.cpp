@@ -1,5 +1,7 @@
 #include "realtime/Wire.h"
 
+#include <optional>
+
 #include <simkit/BitStream.h>
 #include <simkit/Errors.h>
 
@@ -10,7 +12,19 @@ using Simkit::FormatError;
 
 namespace {
 
-void Text(BitStream& s, std::string& v) { s.Serialize(v, MaxText); }
+// Every text on the wire is present: the stream's one-bit absent form is not a second way to
+// write an empty one.
+void Text(BitStream& s, std::string& v) {
+  if (s.IsWriting()) {
+    s.Serialize(v, MaxText);
+    return;
+  }
+  std::optional<std::string> text;
+  s.Serialize(text);
+  if (!text) throw FormatError("Absent text");
+  if (text->size() > MaxText) throw FormatError("Text too long");
+  v = std::move(*text);
+}
 
 void Value(BitStream& s, PropertyValue& v) {
   uint8_t tag = static_cast<uint8_t>(v.index());
@@ -59,7 +73,9 @@ void MapField(BitStream& s, std::map<K, V>& m, ValueFn value) {
     Key(s, key);
     V v{};
     value(s, v);
-    m[key] = std::move(v);
+    // Keys in ascending order, each once, as they are written: one encoding per map.
+    if (!m.empty() && !(m.rbegin()->first < key)) throw FormatError("Map keys repeated or out of order");
+    m.emplace_hint(m.end(), std::move(key), std::move(v));
   }
 }
 
@@ -169,10 +185,18 @@ std::vector<uint8_t> EncodeAs(Type type, const M& message) {
   return Simkit::EncodeMessage(static_cast<uint8_t>(type), message, [](BitStream& s, M& m) { Fields(s, m); });
 }
 
+// A refused message leaves `message` as it was.
 template <class M>
 void DecodeAs(Type type, std::span<const uint8_t> bytes, M& message) {
   PeekType(bytes);
-  Simkit::DecodeMessage(bytes, static_cast<uint8_t>(type), message, [](BitStream& s, M& m) { Fields(s, m); });
+  M decoded;
+  Simkit::DecodeMessage(bytes, static_cast<uint8_t>(type), decoded, [](BitStream& s, M& m) {
+    Fields(s, m);
+    // The unused bits of the last byte are zero, as written.
+    const size_t rest = s.BitsLeft();
+    if (rest > 0 && rest < 8 && s.ReadBits(static_cast<int>(rest)) != 0) throw FormatError("Message has stray bits");
+  });
+  message = std::move(decoded);
 }
 
 }  // namespace

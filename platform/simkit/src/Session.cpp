@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "simkit/Input.h"
@@ -22,6 +23,9 @@ constexpr int32_t kMaxLocalPerUpdate = 10;
 constexpr int64_t kInputMarginTicks = 2;
 // The clock jumps instead of drifting when it is further off than this.
 constexpr int64_t kSnapTicks = 30;
+// The highest frame a late joiner takes a snapshot of: frame numbers from there on, plus the
+// prediction window and input delay, stay far inside int32_t (a match never comes near it).
+constexpr int32_t kMaxSnapshotTick = std::numeric_limits<int32_t>::max() / 2;
 
 template <class H>
 struct CallbackList {
@@ -774,6 +778,7 @@ void SessionRunner::HandleMessage(std::span<const uint8_t> message) {
       Protocol::Snapshot m;
       Protocol::Decode(message, m);
       try {
+        if (m.Tick > kMaxSnapshotTick) throw FormatError("the snapshot's frame cannot advance");
         // Untrusted bytes from another client: the frame checks them completely first.
         m_verified->Deserialize(reinterpret_cast<const std::byte*>(m.Bytes.data()), m.Bytes.size());
         if (m_verified->Number() != m.Tick || !m_verified->IsVerified() || m_verified->PlayerCount() != m_playerCount)

@@ -77,6 +77,7 @@ void Fields(BitStream& s, VerifiedInputs& m) {
   for (SlotInput& slot : m.Slots) {
     uint8_t present = slot.Present ? 1 : 0;
     s.Serialize(present);
+    if (present > 1) throw FormatError("Slot presence is neither 0 nor 1");
     slot.Present = present != 0;
     if (!slot.Present) continue;
     Bytes(s, slot.Input, MaxInputBytes);

@@ -2,6 +2,7 @@
 // Session tests: the kit's test world as a game definition, a fake clock, and a scripted input
 // relay in the same process that the test releases tick by tick.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -231,6 +232,11 @@ public:
         if (m_waitingJoiner < 0) return;
         // The heap's own top no longer matches the snapshot's size.
         if (CorruptSnapshot) m.Bytes[20 + 4] ^= 0x5A;
+        if (SnapshotTick) {
+          // A consistent forgery: the frame after the serial header carries the same number.
+          m.Tick = *SnapshotTick;
+          std::memcpy(m.Bytes.data() + 20 + offsetof(Detail::HeapHeader, Number), &m.Tick, sizeof m.Tick);
+        }
         Client& joiner = ClientAt(m_waitingJoiner);
         joiner.Outbox.push_back(Protocol::Encode(Protocol::Snapshot{m.Tick, m.Bytes}));
         for (const auto& set : History)
@@ -245,6 +251,8 @@ public:
   }
 
   bool CorruptSnapshot = false;
+  // Forwards snapshots as if of this frame.
+  std::optional<int32_t> SnapshotTick;
 
   // Releases the next tick: a client slot's own input when it arrived, else its last one.
   void Release() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <set>
 
@@ -278,6 +279,26 @@ TEST_F(SessionTest, ACorruptSnapshotIsRejectedAndReported) {
   EXPECT_EQ(late->Cause(), ShutdownCause::SnapshotRejected);
   EXPECT_FALSE(late->IsGameStarted());
   EXPECT_TRUE(first->IsRunning());
+}
+
+// A snapshot's frame must be able to advance: frame numbers near the end of int32_t are refused
+// before any tick runs on them.
+TEST_F(SessionTest, ASnapshotOfAFrameThatCannotAdvanceIsRejected) {
+  for (const int32_t tick : {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max() - 1}) {
+    SCOPED_TRACE(tick);
+    FakeClock clock;
+    ScriptServer server;
+    server.ScriptedSlots = {1};
+    auto first = StartOnline(server, clock);
+    while (server.Released() < 20) Step(clock, server, {first.get()});
+    server.SnapshotTick = tick;
+    auto late = StartOnline(server, clock);
+    for (int i = 0; i < 10 && late->IsRunning(); ++i) Step(clock, server, {first.get(), late.get()});
+    EXPECT_FALSE(late->IsRunning());
+    EXPECT_EQ(late->Cause(), ShutdownCause::SnapshotRejected);
+    EXPECT_FALSE(late->IsGameStarted());
+    EXPECT_TRUE(first->IsRunning());
+  }
 }
 
 TEST_F(SessionTest, ARoomThatNeverStartsEndsWithAStartTimeout) {

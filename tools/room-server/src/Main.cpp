@@ -21,7 +21,7 @@ int Usage() {
                "usage: zr-room-server [--port N] [--app-id ID] [--region CODE]... [--match-seconds S]\n"
                "                      [--identity-key FILE] [--test-token TOKEN=USERID]...\n"
                "                      [--items-service URL --match-result-key-file FILE]\n"
-               "                      [--loss PERCENT] [--jitter MS] [--seed N]\n");
+               "                      [--loss PERCENT] [--jitter MS] [--seed N] [--auth-timeout-ms MS]\n");
   return 2;
 }
 
@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     else if (a == "--loss" && ToInt(v, 0, 100, n)) options.Transport.LossPercent = static_cast<int32_t>(n);
     else if (a == "--jitter" && ToInt(v, 0, 10000, n)) options.Transport.JitterMs = static_cast<int32_t>(n);
     else if (a == "--seed" && ToInt(v, 1, 1L << 30, n)) options.Transport.Seed = static_cast<uint32_t>(n);
+    else if (a == "--auth-timeout-ms" && ToInt(v, 100, 600000, n)) options.AuthenticationTimeoutMs = static_cast<int32_t>(n);
     else if (a == "--identity-key") {
       std::ifstream in(v, std::ios::binary);
       if (!in) {

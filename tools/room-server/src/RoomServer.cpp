@@ -58,6 +58,7 @@ public:
     }
     SendReadyResults();
     const int64_t now = NowMs();
+    DropUnauthenticated(now);
     for (auto it = m_rooms.begin(); it != m_rooms.end();) {
       Room& room = *it->second;
       if (room.Relay.Started) TickRelay(room, now);
@@ -89,6 +90,7 @@ public:
     RoomServer::Counters c;
     c.Authenticated = m_authenticated;
     c.AuthenticationsRefused = m_refused;
+    c.UnauthenticatedDropped = m_unauthenticatedDropped;
     c.ForeignInputDropped = m_foreignInput;
     c.DesyncsReported = m_desyncs;
     c.MatchResultsSent = m_results;
@@ -99,6 +101,7 @@ public:
 private:
   struct Peer {
     uint32_t Id = 0;
+    int64_t ConnectedAt = 0;
     bool Authenticated = false;
     std::string UserId;
     std::string AppVersion;
@@ -169,9 +172,12 @@ private:
 
   void Handle(const Transport::Event& e) {
     switch (e.Type) {
-      case Transport::Event::Kind::Connected:
-        m_peers[e.Peer].Id = e.Peer;
+      case Transport::Event::Kind::Connected: {
+        Peer& peer = m_peers[e.Peer];
+        peer.Id = e.Peer;
+        peer.ConnectedAt = NowMs();
         return;
+      }
       case Transport::Event::Kind::Disconnected:
         LeaveRoom(e.Peer);
         m_peers.erase(e.Peer);
@@ -265,6 +271,23 @@ private:
       }
       default:
         return;
+    }
+  }
+
+  // A connection without an accepted token holds a place in the peer table: past the time-out
+  // it goes at once, without waiting for the other end to agree.
+  void DropUnauthenticated(int64_t now) {
+    std::vector<uint32_t> late;
+    for (const auto& [id, peer] : m_peers)
+      if (!peer.Authenticated && now - peer.ConnectedAt >= m_options.AuthenticationTimeoutMs) late.push_back(id);
+    if (late.empty()) return;
+    const auto reason = Wire::Encode(Wire::ServerDisconnect{"Authentication timed out"});
+    for (uint32_t id : late) Send(id, reason);
+    m_transport->Flush();
+    for (uint32_t id : late) {
+      m_transport->DisconnectNow(id);
+      m_peers.erase(id);
+      ++m_unauthenticatedDropped;
     }
   }
 
@@ -751,7 +774,8 @@ private:
   std::map<uint32_t, Peer> m_peers;
   std::map<std::string, std::unique_ptr<Room>> m_rooms;
   uint64_t m_nextRoom = 1;
-  std::atomic<int32_t> m_authenticated{0}, m_refused{0}, m_foreignInput{0}, m_desyncs{0}, m_results{0}, m_snapshots{0};
+  std::atomic<int32_t> m_authenticated{0}, m_refused{0}, m_foreignInput{0}, m_desyncs{0}, m_results{0}, m_snapshots{0},
+      m_unauthenticatedDropped{0};
 };
 
 RoomServer::RoomServer(RoomServerOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <Zr/Services/Tokens.h>
 #include <nlohmann/json.hpp>
 #include <realtime/RealtimeClient.h>
+#include <realtime/Transport.h>
 #include <realtime/Wire.h>
 #include <simkit/SessionProtocol.h>
 #include <simkit/Settings.h>
@@ -541,4 +543,203 @@ TEST(RoomServer, WireMessagesRejectMalformedData) {
   badTag[5] = 9;  // property type tag
   Wire::RaiseEvent e;
   EXPECT_THROW(Wire::Decode(badTag, e), Simkit::FormatError);
+}
+
+TEST(RoomServer, ConnectionsThatNeverAuthenticateCannotKeepPlayersOut) {
+  RoomServerOptions o;
+  o.AuthenticationTimeoutMs = 1000;
+  Server s(o);
+  // More bare connections than the server's peer table holds, none of which ever authenticates.
+  constexpr int kFlood = 300;
+  auto flood = Transport::Listen("127.0.0.1", 0, kFlood);
+  ASSERT_TRUE(flood);
+  for (int i = 0; i < kFlood; ++i) ASSERT_NE(flood->Connect("127.0.0.1", s.Instance->Port()), 0u);
+  int connected = 0;
+  auto pumpFlood = [&] {
+    Transport::Event e;
+    while (flood->Poll(e))
+      if (e.Type == Transport::Event::Kind::Connected) ++connected;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (connected < 256 && std::chrono::steady_clock::now() < end) {
+    pumpFlood();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(connected, 256) << "the flood fills the peer table";
+
+  // Players connecting now still get in and meet in a room.
+  std::vector<std::unique_ptr<RealtimeClient>> players;
+  std::vector<Outcome> outcomes(3);
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    players.push_back(std::make_unique<RealtimeClient>());
+    players[i]->SetTimeouts(8000, 3000);
+    players[i]->ConnectUsingSettings(Settings(s), Auth(std::string("token-") + static_cast<char>('a' + i)), outcomes[i].Ok(),
+                                     outcomes[i].Fail());
+  }
+  auto all = [&] {
+    pumpFlood();
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& x) { return x.Done(); });
+  };
+  ASSERT_TRUE(PumpUntil({players[0].get(), players[1].get(), players[2].get()}, all, 10000));
+  for (const Outcome& x : outcomes) ASSERT_EQ(x.Successes, 1) << x.Error.Message;
+  for (auto& p : players) Join(*p, 11, 1);
+  EXPECT_EQ(players[0]->CurrentRoom()->Name, players[2]->CurrentRoom()->Name);
+  EXPECT_GE(s.Instance->GetCounters().UnauthenticatedDropped, 256);
+  EXPECT_EQ(s.Instance->GetCounters().Authenticated, 3);
+}
+
+namespace {
+// A message written field by field: encodings that our encoders never make.
+std::vector<uint8_t> Craft(const std::function<void(Simkit::BitStream&)>& write) {
+  Simkit::BitStream s;
+  write(s);
+  return s.Data();
+}
+void Put(Simkit::BitStream& s, std::string text) { s.Serialize(text); }
+template <class T>
+void Put(Simkit::BitStream& s, T v) {
+  s.Serialize(v);
+}
+// Event parameters with the given keys, each an int32 value.
+std::vector<uint8_t> RaiseEventWithKeys(std::initializer_list<uint8_t> keys) {
+  return Craft([&](Simkit::BitStream& s) {
+    Put(s, uint8_t{7});  // RaiseEvent
+    Put(s, uint8_t{1});
+    Put(s, static_cast<uint16_t>(keys.size()));
+    for (uint8_t k : keys) {
+      Put(s, k);
+      Put(s, uint8_t{1});  // int32
+      Put(s, int32_t{5});
+    }
+  });
+}
+}  // namespace
+
+// Each message has one encoding: any other form of it is refused, and a refused decode leaves
+// the message it was given as it was.
+TEST(RoomServer, WireMessagesHaveOneEncoding) {
+  auto padded = Wire::Encode(Wire::SetRoomVisible{true});
+  ASSERT_EQ(padded.size(), 2u);
+  padded[1] |= 0x80;  // an unused bit of the last byte
+
+  P::VerifiedInputs set;
+  set.Tick = 3;
+  set.Slots.resize(2);
+  set.Slots[0].Present = true;
+  set.Slots[0].Input = {1, 2};
+  auto presence = P::Encode(set);
+  presence[11] = 2;  // the first slot's present byte
+  P::VerifiedInputs decodedSet;
+  EXPECT_THROW(P::Decode(presence, decodedSet), Simkit::FormatError) << "a slot is present (1) or not (0)";
+
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+  } refused[] = {
+      {"absent room name", Craft([](Simkit::BitStream& s) {
+         Put(s, uint8_t{3});  // JoinRoom
+         Put(s, uint32_t{1});
+         s.WriteBits(1, 1);
+       })},
+      {"absent text property", Craft([](Simkit::BitStream& s) {
+         Put(s, uint8_t{7});  // RaiseEvent
+         Put(s, uint8_t{1});
+         Put(s, uint16_t{1});
+         Put(s, uint8_t{0});
+         Put(s, uint8_t{3});  // text
+         s.WriteBits(1, 1);
+       })},
+      {"event key twice", RaiseEventWithKeys({0, 0})},
+      {"event keys out of order", RaiseEventWithKeys({1, 0})},
+      {"post data key twice", Craft([](Simkit::BitStream& s) {
+         Put(s, uint8_t{1});  // Authenticate
+         Put(s, std::string("zr-test"));
+         Put(s, std::string("1.0"));
+         Put(s, uint16_t{2});
+         for (const char* token : {"token-a", "token-b"}) {
+           Put(s, std::string("token"));
+           Put(s, std::string(token));
+         }
+         Put(s, uint16_t{0});
+       })},
+      {"stray padding bit", padded},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Name);
+    switch (Wire::PeekType(c.Bytes)) {
+      case Wire::Type::JoinRoom: {
+        Wire::JoinRoom m{9, "kept"};
+        EXPECT_THROW(Wire::Decode(c.Bytes, m), Simkit::FormatError);
+        EXPECT_EQ(m.OpId, 9u);
+        EXPECT_EQ(m.Name, "kept");
+        break;
+      }
+      case Wire::Type::RaiseEvent: {
+        Wire::RaiseEvent m{4, {{2, true}}};
+        EXPECT_THROW(Wire::Decode(c.Bytes, m), Simkit::FormatError);
+        EXPECT_EQ(m.Code, 4);
+        EXPECT_EQ(m.Parameters, (EventParameters{{2, true}}));
+        break;
+      }
+      case Wire::Type::Authenticate: {
+        Wire::Authenticate m;
+        EXPECT_THROW(Wire::Decode(c.Bytes, m), Simkit::FormatError);
+        break;
+      }
+      default: {
+        Wire::SetRoomVisible m;
+        EXPECT_THROW(Wire::Decode(c.Bytes, m), Simkit::FormatError);
+      }
+    }
+  }
+  // The canonical forms still decode: an empty text is present and empty.
+  Wire::JoinRoom empty;
+  Wire::Decode(Wire::Encode(Wire::JoinRoom{1, ""}), empty);
+  EXPECT_EQ(empty.Name, "");
+  Wire::RaiseEvent ordered;
+  Wire::Decode(RaiseEventWithKeys({0, 1}), ordered);
+  EXPECT_EQ(ordered.Parameters.size(), 2u);
+}
+
+// The server drops a refused message as it drops any malformed one, and goes on serving.
+TEST(RoomServer, AnEventWithARepeatedKeyIsNotRelayed) {
+  Server s;
+  auto b = Connected(s, "token-b");
+  EnterRoomParams p = PoolRoom(0, 1);
+  p.RoomName = "DUP";
+  Outcome created;
+  b->CreateRoom(p, created.Ok(), created.Fail());
+  ASSERT_TRUE(PumpUntil({b.get()}, [&] { return created.Done(); }));
+  std::vector<EventData> got;
+  auto sub = b->SubscribeEvent([&](const EventData& e) { got.push_back(e); });
+
+  // The sender speaks the wire by hand.
+  auto raw = Transport::Client();
+  ASSERT_TRUE(raw);
+  const uint32_t server = raw->Connect("127.0.0.1", s.Instance->Port());
+  std::vector<std::vector<uint8_t>> inbox;
+  auto await = [&](Wire::Type type) {
+    return PumpUntil({b.get()}, [&] {
+      Transport::Event e;
+      while (raw->Poll(e))
+        if (e.Type == Transport::Event::Kind::Connected) {
+          Wire::Authenticate a{"zr-test", "1.0", {{"token", "token-a"}}, {{"version", "1.0"}}};
+          raw->Send(server, true, Wire::Encode(a));
+        } else if (e.Type == Transport::Event::Kind::Received) inbox.push_back(e.Data);
+      return !inbox.empty() && Wire::PeekType(inbox.back()) == type;
+    });
+  };
+  ASSERT_TRUE(await(Wire::Type::AuthResult));
+  raw->Send(server, true, Wire::Encode(Wire::JoinRoom{1, "DUP"}));
+  ASSERT_TRUE(await(Wire::Type::OpResult));
+  raw->Send(server, true, RaiseEventWithKeys({0, 0}));
+  raw->Send(server, true, Wire::Encode(Wire::RaiseEvent{2, {{0, int32_t{5}}}}));
+  ASSERT_TRUE(PumpUntil({b.get()}, [&] {
+    Transport::Event e;
+    while (raw->Poll(e)) {
+    }
+    return !got.empty();
+  }));
+  // Events come in order: the first one arrived would have been the refused one.
+  EXPECT_EQ(got[0].Code, 2);
 }

@@ -38,6 +38,9 @@ public:
   void Send(uint32_t peer, bool reliable, std::span<const uint8_t> data);
   // Closes after what was queued is sent.
   void Disconnect(uint32_t peer);
+  // Closes at once without waiting for the peer, so its place is free right away; what was
+  // queued for it is dropped and no Disconnected event follows.
+  void DisconnectNow(uint32_t peer);
   // Services ENet without blocking (up to waitMs when nothing is due) and hands out the next
   // event that is due; false when there is none.
   bool Poll(Event& out, int waitMs = 0);

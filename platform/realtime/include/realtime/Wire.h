@@ -1,7 +1,9 @@
 #pragma once
 // The messages between a realtime client and the room server. Each starts with its type byte;
 // decoding is strict (truncated data, oversized fields and trailing bytes are FormatErrors),
-// since both ends take them from the network.
+// since both ends take them from the network, and takes only the one encoding Encode writes
+// (texts present, map keys ascending and once, unused bits zero). A refused message leaves the
+// one it was decoded into as it was.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -99,6 +99,9 @@ struct RoomServerOptions {
   // Verified input sets kept for late joiners.
   int32_t HistorySeconds = 60;
   size_t MaxPeers = 256;
+  // A connection that has not presented an accepted token by then is dropped, so connections
+  // that never authenticate cannot fill the peer table.
+  int32_t AuthenticationTimeoutMs = 5000;
 };
 
 // The result of a player who was granted nothing (event 123's JSON).
@@ -126,6 +129,7 @@ public:
   struct Counters {
     int32_t Authenticated = 0;
     int32_t AuthenticationsRefused = 0;
+    int32_t UnauthenticatedDropped = 0;
     int32_t ForeignInputDropped = 0;
     int32_t DesyncsReported = 0;
     int32_t MatchResultsSent = 0;
