@@ -259,7 +259,9 @@ TEST(GameBots, OnHarmfulGroundABotHeadsForTheNearestHarmlessCellAndGetsOut) {
   BotWorld w(MatchWorld::Ground::FullMap, 1, 1);
   const ZRMap& map = *GetFrameMap(*w.F);
   const TerrainPalette& palette = *w.F->FindAsset(map.TerrainPalette);
-  const auto harm = [&](FPVector3 at) { return palette.GetGroundType(map.GetGroundTypeIndex(at)).DamagePerSecond; };
+  const auto harm = [&](FPVector3 at) {
+    return palette.GetGroundType(map.GetGroundTypeIndex(at)).DamagePerSecond;
+  };
   // The start phase, the bot's place filled, its spawn delay.
   w.Run(60 * 10);
   ASSERT_EQ(w.Bots().size(), 1u);
@@ -276,8 +278,8 @@ TEST(GameBots, OnHarmfulGroundABotHeadsForTheNearestHarmlessCellAndGetsOut) {
     // Heading out is not enough: the acid's drag must let it wade out before it is downed.
     w.Run(120);
     const FPVector3 at = w.F->Get<Transform3D>(character).Position;
-    EXPECT_EQ(harm(at), FP::Zero) << offset.X.ToString() << ": still in the acid at " << at.X.ToString() << ", "
-                                  << at.Z.ToString();
+    EXPECT_EQ(harm(at), FP::Zero) << offset.X.ToString() << ": still in the acid at " << at.X.ToString()
+                                  << ", " << at.Z.ToString();
     EXPECT_NE(w.F->Get<Character>(character).State, CharacterState::Downed) << offset.X.ToString();
   }
 }

@@ -78,7 +78,9 @@ TEST(GameMovementModifiers, ACharacterWadesOutOfTheMapsWaterAndAcidAtFullStick) 
     Frame& f = *w.F;
     const ZRMap& map = *GetFrameMap(f);
     const TerrainPalette& palette = *f.FindAsset(map.TerrainPalette);
-    const auto groundName = [&](FPVector3 at) { return palette.GetGroundType(map.GetGroundTypeIndex(at)).Name; };
+    const auto groundName = [&](FPVector3 at) {
+      return palette.GetGroundType(map.GetGroundTypeIndex(at)).Name;
+    };
     ASSERT_EQ(groundName(c.start), c.ground);
     const EntityRef character = PlaceCharacter(f, w.Connect(0), c.start);
     for (std::int32_t i = 0; i < 180; ++i) {
@@ -86,8 +88,8 @@ TEST(GameMovementModifiers, ACharacterWadesOutOfTheMapsWaterAndAcidAtFullStick) 
       w.Tick();
     }
     const FPVector3 end = f.Get<Transform3D>(character).Position;
-    EXPECT_NE(groundName(end), c.ground) << c.ground << ": still in it after 3 s, at " << end.X.ToString() << ", "
-                                         << end.Z.ToString();
+    EXPECT_NE(groundName(end), c.ground)
+        << c.ground << ": still in it after 3 s, at " << end.X.ToString() << ", " << end.Z.ToString();
     EXPECT_NE(f.Get<Character>(character).State, CharacterState::Downed) << c.ground;
   }
 }

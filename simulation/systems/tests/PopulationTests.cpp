@@ -92,7 +92,8 @@ TEST(GameTeams, AnEntitysTeamReachesItsDirectChildrenAndATeamlessEntityRaises) {
   std::vector<EntityRef> announced;
   w.OnEvents = [&](Frame& frame) {
     for (const auto& r : frame.Events().Records())
-      if (r.Id == EventEntityTeamAssigned::Id) announced.push_back(frame.Events().Get<EventEntityTeamAssigned>(r).Entity);
+      if (r.Id == EventEntityTeamAssigned::Id)
+        announced.push_back(frame.Events().Get<EventEntityTeamAssigned>(r).Entity);
   };
   f.Signal(&ISignalAssignEntityTeam::AssignEntityTeam, root, 2);
   w.Tick();
@@ -102,7 +103,8 @@ TEST(GameTeams, AnEntitysTeamReachesItsDirectChildrenAndATeamlessEntityRaises) {
   EXPECT_FALSE(f.Has<Team>(teamlessChild));
   EXPECT_EQ(announced, (std::vector<EntityRef>{root, seat}));
   for (const EntityRef teamless : {teamlessChild, EntityRef::None})
-    EXPECT_THROW(f.Signal(&ISignalAssignEntityTeam::AssignEntityTeam, teamless, 1), Simkit::InvalidOperationError)
+    EXPECT_THROW(f.Signal(&ISignalAssignEntityTeam::AssignEntityTeam, teamless, 1),
+                 Simkit::InvalidOperationError)
         << teamless.ToString();
 }
 
