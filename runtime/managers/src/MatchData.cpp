@@ -1,3 +1,6 @@
+#include <charconv>
+#include <system_error>
+
 #include <fmt/format.h>
 #include <Zr/Exceptions.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
@@ -33,11 +36,16 @@ std::uint64_t ExtensionMethods::PlayerToUserId(const Simkit::Frame& frame, Simki
     const Realtime::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
     const Realtime::PlayerInfo* roomPlayer = data && room != nullptr ? room->FindPlayer(data->ActorId) : nullptr;
     if (roomPlayer == nullptr) throw Zr::AssertionFailedException("RuntimePlayer data doesn't exist for " + std::to_string(player.Slot()) + "!");
+    // No id (a room that does not publish them) and one past 64 bits are no account: never 0 or a
+    // wrapped number that would name somebody else.
+    const std::string& text = roomPlayer->UserId;
     std::uint64_t id = 0;
-    for (char c : roomPlayer->UserId) {
-        if (c < '0' || c > '9') throw Zr::FormatException("The room player's user id is not a number");
-        id = id * 10 + static_cast<std::uint64_t>(c - '0');
-    }
+    const char* end = text.data() + text.size();
+    const auto [last, ec] = std::from_chars(text.data(), end, id);
+    if (ec == std::errc::result_out_of_range)
+        throw Zr::FormatException(fmt::format("The room player's user id {0} does not fit in an unsigned 64-bit number", text));
+    if (text.empty() || ec != std::errc{} || last != end)
+        throw Zr::FormatException(fmt::format("The room player's user id \"{0}\" is not a number", text));
     return id;
 }
 

@@ -31,9 +31,10 @@ namespace {
 
 struct Room {
     std::unique_ptr<LocalServices::RoomServer> Server;
-    explicit Room(LocalServices::RoomServerOptions o = {}) {
+    // `userA`: the account the server finds behind token-a, the fixture's identity.
+    explicit Room(LocalServices::RoomServerOptions o = {}, const std::string& userA = "1001") {
         auto v = std::make_shared<LocalServices::StaticTokenVerifier>();
-        v->Add("token-a", "1001");
+        v->Add("token-a", userA);
         v->Add("token-b", "1002");
         o.Verifier = v;
         o.AppId = "zr";
@@ -497,4 +498,87 @@ TEST(MatchData, HelpersOfEventsClassesAndNames) {
     const auto bytes = SimulationGame::EncodeRuntimeConfig(c);
     EXPECT_EQ(SimulationGame::DecodeRuntimeConfigRecord(bytes).DownedTimer.RawValue, 12345);
     EXPECT_THROW(SimulationGame::DecodeRuntimeConfigRecord(std::vector<uint8_t>(bytes.begin(), bytes.end() - 4)), Simkit::FormatError);
+}
+
+namespace {
+// A frame whose slot 0 is this client's actor in its room.
+struct LocalSlotFrame {
+  Simulation::RuntimeConfig Runtime;
+  Simkit::FrameContext Context;
+  std::unique_ptr<Simkit::Frame> Frame;
+  LocalSlotFrame() {
+    Context.Assets = &Content(ZR_CONTENT_DIR);
+    Context.RuntimeConfig = &Runtime;
+    Simulation::RegisterGameTypes();
+    Frame = std::make_unique<Simkit::Frame>(Simulation::MakeFrameConfig(), Context);
+    Frame->SetPlayerData(0, ServerManager::Client->LocalActorNumber(), {});
+  }
+};
+}  // namespace
+
+// The user id text is the room's: what is no unsigned 64-bit number there is an error, never a
+// made-up id (0 for a room that does not publish ids, a wrapped one for a number too large).
+TEST(MatchData, PlayerToUserIdReadsTheRoomsIdAndRefusesWhatIsNoUnsigned64BitNumber) {
+  for (const std::string id : {"18446744073709551615", "18446744073709551616", "99999999999999999999999"}) {
+    Room room({}, id);
+    Fixture f(&room);
+    const JoinOutcome j = f.JoinNewbieRoom();
+    ASSERT_EQ(j.Ok, 1) << id;
+    LocalSlotFrame frame;
+    if (id == "18446744073709551615") {
+      EXPECT_EQ(ExtensionMethods::PlayerToUserId(*frame.Frame, Simkit::PlayerRef::FromSlot(0)), UINT64_MAX);
+      continue;
+    }
+    EXPECT_THROW(ExtensionMethods::PlayerToUserId(*frame.Frame, Simkit::PlayerRef::FromSlot(0)),
+                 Zr::FormatException)
+        << id;
+  }
+  // A room made by a client that does not publish user ids: the id text is empty.
+  Room room;
+  Realtime::RealtimeClient creator;
+  Realtime::AppSettings settings;
+  settings.AppIdRealtime = "zr";
+  settings.AppVersion = "0.1.0";
+  settings.Server = "127.0.0.1:" + std::to_string(room.Server->Port());
+  Realtime::AuthenticationValues auth;
+  auth.PostData["token"] = "token-b";
+  auth.Parameters["version"] = "0.1.0";
+  auth.Parameters["appId"] = "zr";
+  bool created = false;
+  creator.ConnectUsingSettings(
+      settings, auth,
+      [&] {
+        Realtime::EnterRoomParams create;
+        create.Options.MaxPlayers = 20;
+        create.Options.CustomRoomProperties["MM-POOL"] = int32_t{1};
+        create.Options.CustomRoomProperties["MAP-GUID"] = int64_t{2100};
+        create.Options.CustomRoomPropertiesForLobby = {"MM-POOL"};
+        creator.CreateRoom(
+            create, [&] { created = true; }, nullptr);
+      },
+      nullptr);
+  Fixture f(&room);
+  ASSERT_TRUE(f.Pump([&] {
+    creator.Service();
+    return created;
+  }));
+  JoinOutcome j;
+  f.Manager->JoinRandomRoom(Settings::AppConfig::Instance()->NewbieGameMode, j.Success(), j.Failure());
+  ASSERT_TRUE(f.Pump([&] {
+    creator.Service();
+    return j.Done();
+  }));
+  ASSERT_EQ(j.Ok, 1);
+  ASSERT_EQ(ServerManager::Client->CurrentRoom()->Name, creator.CurrentRoom()->Name);
+  LocalSlotFrame frame;
+  EXPECT_THROW(ExtensionMethods::PlayerToUserId(*frame.Frame, Simkit::PlayerRef::FromSlot(0)),
+               Zr::FormatException);
+  // A slot without an actor in the room.
+  frame.Frame->SetPlayerData(1, 4242, {});
+  try {
+    ExtensionMethods::PlayerToUserId(*frame.Frame, Simkit::PlayerRef::FromSlot(1));
+    FAIL();
+  } catch (const Zr::AssertionFailedException& e) {
+    EXPECT_EQ(e.Message(), "RuntimePlayer data doesn't exist for 1!");
+  }
 }

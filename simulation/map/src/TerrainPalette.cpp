@@ -30,6 +30,11 @@ void TerrainPalette::Validate(const AssetDB& db) const {
     const std::string at = "GroundTypes[" + std::to_string(i) + "]";
     if (WaterTypes.empty() ? g.WaterType != 0 : g.WaterType >= WaterTypes.size())
       fail(at + ".WaterType", "index " + std::to_string(g.WaterType) + " is outside WaterTypes");
+    // Drag takes its share of the horizontal speed every frame: from 1 up nothing that walks in
+    // ever moves again (a bot or a player stuck in acid is downed where it stands).
+    if (!g.Impassable && g.Drag >= FP::One)
+      fail(at + ".Drag", "ground type \"" + g.Name + "\" is passable, but a drag of " + g.Drag.ToString() +
+                             " stops whatever walks on it (keep it below 1, or make the ground impassable)");
     for (size_t k = 0; k < g.Entities.size(); ++k) {
       const std::string entity = at + ".Entities[" + std::to_string(k) + "].EntityDef";
       const MapTerrainEntityDef* def = db.Find<MapTerrainEntityDef>(g.Entities[k].EntityDef);

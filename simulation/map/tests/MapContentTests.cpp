@@ -275,6 +275,36 @@ TEST(MalformedMaps, AreRejectedNamingTheAssetAndTheMember) {
   }
 }
 
+// Drag is applied every frame, so from 1 up a character on that ground never moves again; only
+// ground nobody may stand on may have it.
+TEST(MalformedMaps, APassableGroundTypeWhoseDragStopsAWalkerIsRefused) {
+  struct Case {
+    const char* drag;
+    bool impassable;
+    bool loads;
+  } cases[] = {{"1", false, false}, {"2", false, false}, {"0.99", false, true}, {"2", true, true}};
+  for (const Case& c : cases) {
+    json doc = BaseContent();
+    json& high = doc["Assets"][0]["GroundTypes"][1];
+    high["Drag"] = json::parse(c.drag);
+    high["Impassable"] = c.impassable;
+    AssetDB db;
+    if (c.loads) {
+      EXPECT_NO_THROW(LoadInto(db, doc.dump())) << c.drag;
+      continue;
+    }
+    try {
+      LoadInto(db, doc.dump());
+      ADD_FAILURE() << c.drag << ": no error";
+    } catch (const Simkit::FormatError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("Test/Palette"), std::string::npos) << what;
+      EXPECT_NE(what.find("GroundTypes[1].Drag"), std::string::npos) << what;
+      EXPECT_NE(what.find("\"High\""), std::string::npos) << what;
+    }
+  }
+}
+
 TEST(MalformedMaps, TextThatIsNotJson) {
   AssetDB db;
   EXPECT_THROW(LoadMapContent("{\"Assets\": [ {\"$type\": \"ZRMap\", ", db), Simkit::FormatError);

@@ -254,9 +254,14 @@ TEST(GameBots, TurnsComeInSweepsWithAStopBetween) {
   EXPECT_EQ(yaw.back(), 180);
 }
 
-TEST(GameBots, OnHarmfulGroundABotHeadsForTheNearestHarmlessCell) {
+TEST(GameBots, OnHarmfulGroundABotHeadsForTheNearestHarmlessCellAndGetsOut) {
   // The acid pool of the full map, around (45, 30).
   BotWorld w(MatchWorld::Ground::FullMap, 1, 1);
+  const ZRMap& map = *GetFrameMap(*w.F);
+  const TerrainPalette& palette = *w.F->FindAsset(map.TerrainPalette);
+  const auto harm = [&](FPVector3 at) {
+    return palette.GetGroundType(map.GetGroundTypeIndex(at)).DamagePerSecond;
+  };
   // The start phase, the bot's place filled, its spawn delay.
   w.Run(60 * 10);
   ASSERT_EQ(w.Bots().size(), 1u);
@@ -270,6 +275,12 @@ TEST(GameBots, OnHarmfulGroundABotHeadsForTheNearestHarmlessCell) {
     w.Tick();
     const FPVector3 heading = w.BotOf(w.Bots()[0]).Input.GetMoveDirection();
     EXPECT_GT(FPVector3::Dot(heading, offset.Normalized()), FP::FromString("0.7")) << offset.X.ToString();
+    // Heading out is not enough: the acid's drag must let it wade out before it is downed.
+    w.Run(120);
+    const FPVector3 at = w.F->Get<Transform3D>(character).Position;
+    EXPECT_EQ(harm(at), FP::Zero) << offset.X.ToString() << ": still in the acid at " << at.X.ToString()
+                                  << ", " << at.Z.ToString();
+    EXPECT_NE(w.F->Get<Character>(character).State, CharacterState::Downed) << offset.X.ToString();
   }
 }
 

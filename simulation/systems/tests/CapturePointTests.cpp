@@ -56,7 +56,8 @@ TEST(GameCapturePoint, StatesFollowWhoStandsOnThePoint) {
   w.Stand(1, 0);
   w.Step(5);
   EXPECT_EQ(w.P().State, CapturePointState::Locked) << "nothing opens a locked point but the game mode";
-  ASSERT_TRUE(CapturePointSystem::ChangeCapturePointState(w.Fr(), w.Point, CapturePointState::Unlocked));
+  CapturePointSystem::ChangeCapturePointState(w.Fr(), w.Point, CapturePointState::Unlocked);
+  ASSERT_EQ(w.P().State, CapturePointState::Unlocked);
   w.Stand(0, 0);
 
   const FP dt = w.Fr().DeltaTime();
@@ -190,10 +191,22 @@ TEST(GameCapturePoint, OnlyStandingCharactersInsideTheCylinderCount) {
   w.Fr().Get<Character>(w.Attackers[0]).State = CharacterState::Downed;
   w.Step();
   EXPECT_EQ(w.P().State, CapturePointState::Defend);
-  // An entity that is no capture point cannot be changed, and nothing fails.
-  EXPECT_FALSE(CapturePointSystem::ChangeCapturePointState(w.Fr(), a, CapturePointState::Unlocked));
-  EXPECT_FALSE(
-      CapturePointSystem::ChangeCapturePointState(w.Fr(), EntityRef::None, CapturePointState::Unlocked));
+}
+
+// The game mode only names checked points; anything else asked to change is a defect, not a no-op.
+TEST(GameCapturePoint, ChangingWhatIsNoCapturePointWithATeamRaises) {
+  PointWorld w;
+  const EntityRef teamless = w.Fr().Create();
+  w.Fr().Add<CapturePoint>(teamless);
+  for (const EntityRef entity : {w.Attackers[0], EntityRef::None, teamless}) {
+    try {
+      CapturePointSystem::ChangeCapturePointState(w.Fr(), entity, CapturePointState::Unlocked);
+      ADD_FAILURE() << entity.ToString() << ": no error";
+    } catch (const Simkit::InvalidOperationError& e) {
+      EXPECT_STREQ(e.what(), "Failed to get CapturePoint filter") << entity.ToString();
+    }
+  }
+  EXPECT_EQ(w.Fr().Get<CapturePoint>(teamless).State, CapturePointState::Locked);
 }
 
 // Attackers score CapturingPoint and defenders DefendingPoint every update time (3 s) while the

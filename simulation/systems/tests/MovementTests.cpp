@@ -64,6 +64,36 @@ TEST(GameMovementModifiers, SpeedZones) {
   }
 }
 
+// The full map's river and acid pool drag at the walker every frame; at full stick it still wades
+// out, and out of the acid before it is downed.
+TEST(GameMovementModifiers, ACharacterWadesOutOfTheMapsWaterAndAcidAtFullStick) {
+  struct Case {
+    const char* ground;
+    FPVector3 start;  // world units
+    std::int8_t moveX, moveY;
+  } cases[] = {{"Water", {FP::FromString("22.5"), FP::Zero, FP::FromString("71.4")}, 0, 127},
+               {"Acid", {FP::FromInt(45), FP::Zero, FP::FromInt(30)}, 127, 0}};
+  for (const Case& c : cases) {
+    MatchWorld w(MatchWorld::Ground::FullMap);
+    Frame& f = *w.F;
+    const ZRMap& map = *GetFrameMap(f);
+    const TerrainPalette& palette = *f.FindAsset(map.TerrainPalette);
+    const auto groundName = [&](FPVector3 at) {
+      return palette.GetGroundType(map.GetGroundTypeIndex(at)).Name;
+    };
+    ASSERT_EQ(groundName(c.start), c.ground);
+    const EntityRef character = PlaceCharacter(f, w.Connect(0), c.start);
+    for (std::int32_t i = 0; i < 180; ++i) {
+      w.Drive(0, c.moveX, c.moveY);
+      w.Tick();
+    }
+    const FPVector3 end = f.Get<Transform3D>(character).Position;
+    EXPECT_NE(groundName(end), c.ground)
+        << c.ground << ": still in it after 3 s, at " << end.X.ToString() << ", " << end.Z.ToString();
+    EXPECT_NE(f.Get<Character>(character).State, CharacterState::Downed) << c.ground;
+  }
+}
+
 TEST(GameMovementModifiers, JumpPads) {
   struct Case {
     const char* What;

@@ -6,6 +6,7 @@
 #include <ZibbleRaiders/Simulation/Prototypes/Prototypes.h>
 #include <ZibbleRaiders/Simulation/Rules/Commands.h>
 #include <ZibbleRaiders/Simulation/Systems/Bots/BotSystem.h>
+#include <ZibbleRaiders/Simulation/Systems/Lifecycle/EntityParentingSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Population/CharacterSpawnSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Population/SpawnPointSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Population/TeamManagementSystem.h>
@@ -70,6 +71,41 @@ TEST(GameTeams, ForcedTeamTakesHumansAndBotsStillFill) {
   MatchWorld plain;
   EXPECT_EQ(GetTeamId(*plain.F, plain.Connect(0)), 1);
   EXPECT_EQ(GetTeamId(*plain.F, plain.Connect(1)), 2);
+}
+
+// One level of children follows; an entity without a team is a defect of the caller, not a no-op.
+TEST(GameTeams, AnEntitysTeamReachesItsDirectChildrenAndATeamlessEntityRaises) {
+  MatchWorld w;
+  Frame& f = *w.F;
+  const auto withTeam = [&](std::int32_t team) {
+    const EntityRef e = f.Create();
+    f.Add<Transform3D>(e);
+    f.Add<Team>(e, Team{team});
+    return e;
+  };
+  const EntityRef root = withTeam(1), seat = withTeam(1), grandchild = withTeam(1);
+  const EntityRef teamlessChild = f.Create();
+  f.Add<Transform3D>(teamlessChild);
+  EntityParentingSystem::ParentEntity(f, seat, root, true);
+  EntityParentingSystem::ParentEntity(f, teamlessChild, root, true);
+  EntityParentingSystem::ParentEntity(f, grandchild, seat, true);
+  std::vector<EntityRef> announced;
+  w.OnEvents = [&](Frame& frame) {
+    for (const auto& r : frame.Events().Records())
+      if (r.Id == EventEntityTeamAssigned::Id)
+        announced.push_back(frame.Events().Get<EventEntityTeamAssigned>(r).Entity);
+  };
+  f.Signal(&ISignalAssignEntityTeam::AssignEntityTeam, root, 2);
+  w.Tick();
+  EXPECT_EQ(GetTeamId(f, root), 2);
+  EXPECT_EQ(GetTeamId(f, seat), 2);
+  EXPECT_EQ(GetTeamId(f, grandchild), 1) << "one level only";
+  EXPECT_FALSE(f.Has<Team>(teamlessChild));
+  EXPECT_EQ(announced, (std::vector<EntityRef>{root, seat}));
+  for (const EntityRef teamless : {teamlessChild, EntityRef::None})
+    EXPECT_THROW(f.Signal(&ISignalAssignEntityTeam::AssignEntityTeam, teamless, 1),
+                 Simkit::InvalidOperationError)
+        << teamless.ToString();
 }
 
 TEST(GamePlayers, ReconnectKeepsTheEntityAndLeavingTakesEverythingItOwns) {

@@ -190,8 +190,9 @@ class MatchContent {
     if (const auto* attackAndDefend = mode.FindComponentPrototype<AttackAndDefendPrototype>())
       for (const std::int32_t index : attackAndDefend->CapturePointEntities)
         CheckPointIndex(mode, "CapturePointEntities", index);
+    // The tutorial's match opens its point, so it must name one.
     if (const auto* tutorial = mode.FindComponentPrototype<TutorialPrototype>())
-      if (tutorial->CapturePoint >= 0) CheckPointIndex(mode, "CapturePoint", tutorial->CapturePoint);
+      CheckPointIndex(mode, "CapturePoint", tutorial->CapturePoint);
   }
 
   const Simkit::AssetDB& m_db;

@@ -2,6 +2,7 @@
 // sizes and amounts, fractions outside [0, 1], more muzzles than a shot record holds) and
 // references of the wrong kind. A reference left at 0 switches its behaviour off.
 #include <ZibbleRaiders/Simulation/Configs/CombatConfigs.h>
+#include <ZibbleRaiders/Simulation/Prototypes/GameModePrototypes.h>
 #include <ZibbleRaiders/Simulation/Prototypes/HealthPrototypes.h>
 #include <ZibbleRaiders/Simulation/Prototypes/MapPrototypes.h>
 #include <ZibbleRaiders/Simulation/Prototypes/ProjectilePrototypes.h>
@@ -174,6 +175,10 @@ void BuildablePrototype::CheckReferences(const Simkit::AssetDB& db,
   if (nested != nullptr && nested->ProgressAmount >= nested->ProgressRequireAmount)
     C::Fail(TypeName, "Prototype",
             "entity prototype " + std::to_string(Prototype.Id) + " is a site built at once");
+  // The site hands its team to what it builds, which must have one to take it.
+  if (structure->FindComponentPrototype<TeamPrototype>() == nullptr)
+    C::Fail(TypeName, "Prototype",
+            "entity prototype " + std::to_string(Prototype.Id) + " builds a structure without a team");
 }
 
 void DamageAssetReferencePrototype::Validate() const {}

@@ -86,11 +86,11 @@ void CapturePointSystem::CountEntitiesOnCapturePoint(Frame& frame, EntityRef cap
   }
 }
 
-bool CapturePointSystem::ChangeCapturePointState(Frame& frame, EntityRef entity, CapturePointState state) {
+void CapturePointSystem::ChangeCapturePointState(Frame& frame, EntityRef entity, CapturePointState state) {
   CapturePoint* point = nullptr;
-  if (!frame.TryGetPointer<CapturePoint>(entity, point) || !frame.Has<Team>(entity)) return false;
+  if (!frame.TryGetPointer<CapturePoint>(entity, point) || !frame.Has<Team>(entity))
+    throw Simkit::InvalidOperationError("Failed to get CapturePoint filter");
   ChangeState(frame, entity, *point, state);
-  return true;
 }
 
 void CapturePointSystem::AddScoreToPlayersOnCapturePoint(Frame& frame, EntityRef capturePointEntity,

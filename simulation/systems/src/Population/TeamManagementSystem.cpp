@@ -81,8 +81,10 @@ void TeamManagementSystem::RemovePlayerFromTeam(Frame& frame, EntityRef playerEn
 }
 
 void TeamManagementSystem::AssignEntityTeam(Frame& frame, EntityRef entity, std::int32_t teamId) {
+  // Every caller hands over an entity that content or its own check gives a team.
   Team* team = nullptr;
-  if (!frame.TryGetPointer(entity, team)) return;
+  if (!frame.TryGetPointer(entity, team))
+    throw Simkit::InvalidOperationError("AssignEntityTeam: " + entity.ToString() + " has no Team");
   team->TeamId = teamId;
   frame.Events().Raise<EventEntityTeamAssigned>(entity, teamId);
   Parent parent{};

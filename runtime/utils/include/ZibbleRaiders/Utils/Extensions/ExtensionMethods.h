@@ -80,7 +80,9 @@ public:
     // The single classes in a class-flags value, in the order Assault, Medic, Engineer, Scout.
     static std::vector<Simulation::Class> ToArray(Simulation::Class simClass);
     // The account user id behind a player slot, through the slot's actor in the realtime room.
-    // A slot without an actor is an AssertionFailedException.
+    // A slot without an actor is an AssertionFailedException; a user id text that is no unsigned
+    // 64-bit number (none, as in a room that does not publish ids, or one too large) is a
+    // FormatException.
     static std::uint64_t PlayerToUserId(const Simkit::Frame& frame, Simkit::PlayerRef player);
     // A private copy of a match's runtime configuration.
     static Simulation::RuntimeConfig Clone(const Simulation::RuntimeConfig& config);

@@ -25,9 +25,10 @@ class CapturePointSystem : public Simkit::SystemFiltered<CapturePoint, Team>,
   static void CountEntitiesOnCapturePoint(Frame& frame, EntityRef capturePointEntity,
                                           std::int32_t& attackingTeamEntities,
                                           std::int32_t& defendingTeamEntities);
-  // For the game mode. False for an entity that is no capture point with a team (content names
-  // the points, so that is no error inside a tick).
-  static bool ChangeCapturePointState(Frame& frame, EntityRef entity, CapturePointState state);
+  // For the game mode. An entity that is no capture point with a team is an InvalidOperationError
+  // "Failed to get CapturePoint filter": the points the modes name are checked to be such before
+  // the match starts (ValidateMatchContent), so inside a tick it is a defect.
+  static void ChangeCapturePointState(Frame& frame, EntityRef entity, CapturePointState state);
   // One count of scoreType to the owning player of every character on the point whose team is
   // includeTeam (when not -1) or is not excludeTeam (when not -1).
   static void AddScoreToPlayersOnCapturePoint(Frame& frame, EntityRef capturePointEntity, ScoreType scoreType,

@@ -13,7 +13,8 @@ class TeamManagementSystem : public Simkit::SystemSignalsOnly,
                              public ISignalPlayerEntityDestroyed {
  public:
   TeamManagementSystem() : Simkit::SystemSignalsOnly("TeamManagementSystem") {}
-  // The entity and its direct children that have a team take the new one.
+  // The entity and its direct children that have a team take the new one. An entity without a
+  // team is an InvalidOperationError: the callers only hand over entities that have one.
   void AssignEntityTeam(Frame& frame, EntityRef entity, std::int32_t teamId) override;
   void PlayerEntityCreated(Frame& frame, EntityRef playerEntity) override;
   void PlayerEntityDestroyed(Frame& frame, EntityRef playerEntity) override;
