@@ -259,7 +259,7 @@ TEST_F(HttpAgainstHost, TheControlRouteInjectsFaultsFromOutside) {
   ServiceHost service("controlled");
   service.Route("GET", "/api/country",
                 [](const ServiceRequest&) { return ServiceResponse::Json(200, R"({"country":"FI"})"); });
-  service.EnableControlRoute();
+  service.EnableTestRoutes();
   service.Start();
   const std::string faults = service.BaseAddress() + "_test/faults";
   client->Post(
@@ -393,6 +393,8 @@ TEST(ServiceHost, ExecutableArgumentsAndRouteRules) {
   EXPECT_EQ(args.Port, 8081);
   EXPECT_EQ(args.DataDirectory, "/tmp/zr");
   EXPECT_EQ(parse({"identity"}).Port, 0);
+  EXPECT_FALSE(args.TestRoutes);
+  EXPECT_TRUE(parse({"identity", "--test-routes", "--port", "1"}).TestRoutes);
   for (std::vector<std::string> bad : {std::vector<std::string>{"x", "--port", "70000"},
                                        {"x", "--port", "80a"},
                                        {"x", "--port"},
