@@ -202,7 +202,7 @@ class BoundedServer final : public httplib::Server {
       bool closed = false;
       served = process_request(stream, true, closed, nullptr);
       t_connection = nullptr;
-      if (connection.HasRefusedBody()) Drain(connection);
+      if (connection.HasRefusedBody() || HasUnreadInput(sock)) Drain(connection);
       Leave(address);
     }
     ::shutdown(sock, SHUT_RDWR);
@@ -210,8 +210,14 @@ class BoundedServer final : public httplib::Server {
     return served;
   }
 
-  // After refusing a body, what the client still sends is read and dropped for a moment: closing
-  // with it unread would reset the connection before the client read the answer.
+  static bool HasUnreadInput(socket_t sock) {
+    char byte = 0;
+    return ::recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  }
+
+  // After an answer that left the request unread (a refused body, a malformed request), what the
+  // client still sends is read and dropped for a moment: closing with it unread would reset the
+  // connection before the client read the answer.
   void Drain(const Connection& connection) {
     ::shutdown(connection.Socket(), SHUT_WR);
     const Clock::time_point end = Clock::now() + std::chrono::seconds(1);
@@ -349,7 +355,7 @@ struct ServiceHost::Impl {
   std::thread listener;
   std::atomic<int> port{0};
 
-  void Control(const httplib::Request& req, httplib::Response& res) {
+  void Control(const httplib::Request& req, const std::string& requestBody, httplib::Response& res) {
     if (req.method == "DELETE") {
       controls.Clear();
       res.status = 204;
@@ -359,7 +365,7 @@ struct ServiceHost::Impl {
       res.status = 405;
       return;
     }
-    const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+    const nlohmann::json body = nlohmann::json::parse(requestBody, nullptr, false);
     static const std::map<std::string, FaultKind, std::less<>> kinds = {
         {"status", FaultKind::Status},
         {"malformed", FaultKind::MalformedBody},
@@ -397,14 +403,43 @@ struct ServiceHost::Impl {
     return true;
   }
 
-  void Serve(const httplib::Request& req, httplib::Response& res) {
+  // A body read through `reader`, never past the limit: a chunked body announces no length.
+  void ServeWithBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    if (req.is_multipart_form_data()) {
+      if (t_connection) t_connection->RefusedBody();
+      Answer(res, ServiceResponse::Text(415, "Unsupported Media Type"));
+      return;
+    }
+    std::string body;
+    bool tooLarge = false;
+    const bool read = reader([&](const char* data, std::size_t length) {
+      if (length > options.MaxBodyBytes - body.size()) {
+        tooLarge = true;
+        return false;
+      }
+      body.append(data, length);
+      return true;
+    });
+    if (tooLarge) {
+      if (t_connection) t_connection->RefusedBody();
+      Answer(res, ServiceResponse::Text(413, "The body is too large"));
+      return;
+    }
+    if (!read) {
+      Answer(res, ServiceResponse::Text(400, "The body could not be read"));
+      return;
+    }
+    Serve(req, std::move(body), res);
+  }
+
+  void Serve(const httplib::Request& req, std::string requestBody, httplib::Response& res) {
     const RouteClock clock;
     if (std::string_view(req.path).substr(0, kTestPrefix.size()) == kTestPrefix && !options.TestRoutes) {
       Answer(res, ServiceResponse::Text(404, "Not Found"));
       return;
     }
     if (req.path == kControlPath) {
-      Control(req, res);
+      Control(req, requestBody, res);
       return;
     }
     const RouteEntry* route = nullptr;
@@ -425,7 +460,7 @@ struct ServiceHost::Impl {
     }
     request.Method = req.method;
     request.Path = req.path;
-    request.Body = req.body;
+    request.Body = std::move(requestBody);
     for (const auto& [n, v] : req.headers) request.Headers.Add(n, v);
     for (const auto& [n, v] : req.params) request.Query.emplace(n, v);
 
@@ -516,9 +551,11 @@ void ServiceHost::Start(std::uint16_t port) {
                                           : httplib::Server::HandlerResponse::Unhandled;
   });
   // Every request reaches Serve with its body read; the routes are matched there.
-  const auto serve = [&impl](const httplib::Request& req, httplib::Response& res) { impl.Serve(req, res); };
-  server->Get(".*", serve).Post(".*", serve).Put(".*", serve).Patch(".*", serve).Delete(".*", serve);
-  server->Options(".*", serve);
+  const auto serve = [&impl](const httplib::Request& req, httplib::Response& res) { impl.Serve(req, {}, res); };
+  const auto serveWithBody = [&impl](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& reader) { impl.ServeWithBody(req, res, reader); };
+  server->Get(".*", serve).Post(".*", serveWithBody).Put(".*", serveWithBody).Patch(".*", serveWithBody);
+  server->Delete(".*", serveWithBody).Delete(".*", serve).Options(".*", serve);
   int bound = 0;
   if (port == 0)
     bound = server->bind_to_any_port("127.0.0.1");

@@ -181,6 +181,14 @@ TEST_F(HostLimits, BodiesOverTheLimitAreRefusedBeforeTheyAreRead) {
     const std::string answer = RawExchange(host->Port(), request);
     EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 40);
   }
+  // A chunked body announces no length: it is read up to the limit and no further.
+  const std::string chunked =
+      "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string small = RawExchange(host->Port(), chunked + "5\r\nhello\r\n0\r\n\r\n");
+  EXPECT_EQ(small.rfind("HTTP/1.1 201", 0), 0u) << small.substr(0, 40);
+  EXPECT_EQ(small.substr(small.size() - 5), "hello");
+  const std::string large = RawExchange(host->Port(), chunked + "11170\r\n" + std::string(0x11170, 'x') + "\r\n");
+  EXPECT_EQ(large.rfind("HTTP/1.1 413", 0), 0u) << large.substr(0, 40);
   // Through the client, whose body is on its way when the answer comes.
   struct Case {
     std::size_t size;

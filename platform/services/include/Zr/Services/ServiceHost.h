@@ -105,7 +105,8 @@ struct ServiceHostOptions {
   // Serves every "/_test/..." route (the control route among them); off, they answer 404 like
   // unknown paths. Only tests turn it on.
   bool TestRoutes = false;
-  // A request announcing a larger body is answered 413 before its body is read.
+  // A request announcing a larger body is answered 413 before its body is read; a chunked body is
+  // read up to it, then answered 413.
   std::size_t MaxBodyBytes = 1024 * 1024;
   // From the start of a connection to its whole request read, and again for its answer to be
   // written; the route's own work does not count.
