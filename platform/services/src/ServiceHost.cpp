@@ -105,7 +105,8 @@ class Connection {
   }
   // Until the connection's time is up, its read or write time-out passes or the host stops.
   bool Wait(short events, Clock::duration timeout, const std::atomic<socket_t>& listening) const {
-    const Clock::time_point end = std::min(Clock::now() + timeout, m_inRoute ? Clock::time_point::max() : m_deadline);
+    const Clock::time_point end =
+        std::min(Clock::now() + timeout, m_inRoute ? Clock::time_point::max() : m_deadline);
     for (;;) {
       if (listening == INVALID_SOCKET) return false;
       const Clock::time_point now = Clock::now();
@@ -133,11 +134,16 @@ thread_local Connection* t_connection = nullptr;
 
 class ConnectionStream final : public httplib::Stream {
  public:
-  ConnectionStream(Connection& connection, const std::atomic<socket_t>& listening, Clock::duration readTimeout,
-                   Clock::duration writeTimeout)
-      : m_connection(connection), m_listening(listening), m_readTimeout(readTimeout), m_writeTimeout(writeTimeout) {}
+  ConnectionStream(Connection& connection, const std::atomic<socket_t>& listening,
+                   Clock::duration readTimeout, Clock::duration writeTimeout)
+      : m_connection(connection),
+        m_listening(listening),
+        m_readTimeout(readTimeout),
+        m_writeTimeout(writeTimeout) {}
 
-  bool is_readable() const override { return m_next < m_end || m_connection.Wait(POLLIN, m_readTimeout, m_listening); }
+  bool is_readable() const override {
+    return m_next < m_end || m_connection.Wait(POLLIN, m_readTimeout, m_listening);
+  }
   bool is_writable() const override { return m_connection.Wait(POLLOUT, m_writeTimeout, m_listening); }
 
   ssize_t read(char* ptr, size_t size) override {
@@ -223,8 +229,7 @@ class BoundedServer final : public httplib::Server {
     const Clock::time_point end = Clock::now() + std::chrono::seconds(1);
     char sink[4096];
     while (connection.Wait(POLLIN, end - Clock::now(), svr_sock_) &&
-           ::recv(connection.Socket(), sink, sizeof sink, 0) > 0) {
-    }
+           ::recv(connection.Socket(), sink, sizeof sink, 0) > 0) {}
   }
 
   bool Admit(const std::string& address) {
@@ -404,7 +409,8 @@ struct ServiceHost::Impl {
   }
 
   // A body read through `reader`, never past the limit: a chunked body announces no length.
-  void ServeWithBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+  void ServeWithBody(const httplib::Request& req, httplib::Response& res,
+                     const httplib::ContentReader& reader) {
     if (req.is_multipart_form_data()) {
       if (t_connection) t_connection->RefusedBody();
       Answer(res, ServiceResponse::Text(415, "Unsupported Media Type"));
@@ -508,6 +514,9 @@ struct ServiceHost::Impl {
 };
 
 ServiceHost::ServiceHost(std::string name, ServiceHostOptions options) : m_impl(std::make_unique<Impl>()) {
+  if (options.Workers < 1 || options.ConnectionsPerAddress < 1 || options.RequestTime.count() <= 0)
+    throw ArgumentException(
+        "A host needs at least one worker, one connection per address and some time per request");
   m_impl->name = std::move(name);
   m_impl->options = options;
 }
@@ -551,9 +560,13 @@ void ServiceHost::Start(std::uint16_t port) {
                                           : httplib::Server::HandlerResponse::Unhandled;
   });
   // Every request reaches Serve with its body read; the routes are matched there.
-  const auto serve = [&impl](const httplib::Request& req, httplib::Response& res) { impl.Serve(req, {}, res); };
+  const auto serve = [&impl](const httplib::Request& req, httplib::Response& res) {
+    impl.Serve(req, {}, res);
+  };
   const auto serveWithBody = [&impl](const httplib::Request& req, httplib::Response& res,
-                                     const httplib::ContentReader& reader) { impl.ServeWithBody(req, res, reader); };
+                                     const httplib::ContentReader& reader) {
+    impl.ServeWithBody(req, res, reader);
+  };
   server->Get(".*", serve).Post(".*", serveWithBody).Put(".*", serveWithBody).Patch(".*", serveWithBody);
   server->Delete(".*", serveWithBody).Delete(".*", serve).Options(".*", serve);
   int bound = 0;
@@ -648,7 +661,8 @@ ServiceArguments ParseServiceArguments(int argc, char** argv) {
         throw ArgumentException(fmt::format("'{0}' is not a port", v));
       args.Port = static_cast<std::uint16_t>(port);
     } else {
-      throw ArgumentException(fmt::format("Unknown argument '{0}' (use --port N, --data DIR, --test-routes)", a));
+      throw ArgumentException(
+          fmt::format("Unknown argument '{0}' (use --port N, --data DIR, --test-routes)", a));
     }
   }
   return args;

@@ -94,7 +94,8 @@ class HostLimits : public ::testing::Test {
     host = std::make_unique<ServiceHost>("limits", options);
     host->Route("GET", "/echo", [](const ServiceRequest&) { return ServiceResponse::Text(200, "here"); });
     host->Route("POST", "/echo", [](const ServiceRequest& r) { return ServiceResponse::Text(201, r.Body); });
-    host->Route("GET", "/_test/state", [](const ServiceRequest&) { return ServiceResponse::Text(200, "state"); });
+    host->Route("GET", "/_test/state",
+                [](const ServiceRequest&) { return ServiceResponse::Text(200, "state"); });
     host->Start();
     client = std::make_unique<HttpClient>(CreateCurlTransport(), main.Post());
     client->SetBaseAddress(host->BaseAddress());
@@ -117,14 +118,16 @@ class HostLimits : public ::testing::Test {
 };
 
 // What a raw request gets back within `limit` (the host closes the connection after answering).
-std::string RawExchange(std::uint16_t port, const std::string& request, std::chrono::milliseconds limit = 8s) {
+std::string RawExchange(std::uint16_t port, const std::string& request,
+                        std::chrono::milliseconds limit = 8s) {
   const int fd = Connect(port);
   if (fd < 0) return "no connection";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string answer;
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
     char buffer[4096];
@@ -143,7 +146,7 @@ TEST_F(HostLimits, SlowAndIdleClientsDoNotStarveHonestOnes) {
     const char* name;
     int count;
     bool idle;
-    bool manyAddresses;                // one source address per connection, past the per-address limit
+    bool manyAddresses;  // one source address per connection, past the per-address limit
     std::chrono::milliseconds requestTime;
   };
   const Case cases[] = {
@@ -176,18 +179,22 @@ TEST_F(HostLimits, BodiesOverTheLimitAreRefusedBeforeTheyAreRead) {
   Start({.MaxBodyBytes = 64 * 1024});
   // Announced 100 MB, sent a little: the answer comes without waiting for the rest.
   const std::string head =
-      "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 104857600\r\n";
-  for (const std::string& request : {head + "\r\n" + std::string(1000, 'x'), head + "Expect: 100-continue\r\n\r\n"}) {
+      "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+      "104857600\r\n";
+  for (const std::string& request :
+       {head + "\r\n" + std::string(1000, 'x'), head + "Expect: 100-continue\r\n\r\n"}) {
     const std::string answer = RawExchange(host->Port(), request);
     EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 40);
   }
   // A chunked body announces no length: it is read up to the limit and no further.
   const std::string chunked =
-      "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
+      "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nTransfer-Encoding: "
+      "chunked\r\n\r\n";
   const std::string small = RawExchange(host->Port(), chunked + "5\r\nhello\r\n0\r\n\r\n");
   EXPECT_EQ(small.rfind("HTTP/1.1 201", 0), 0u) << small.substr(0, 40);
   EXPECT_EQ(small.substr(small.size() - 5), "hello");
-  const std::string large = RawExchange(host->Port(), chunked + "11170\r\n" + std::string(0x11170, 'x') + "\r\n");
+  const std::string large =
+      RawExchange(host->Port(), chunked + "11170\r\n" + std::string(0x11170, 'x') + "\r\n");
   EXPECT_EQ(large.rfind("HTTP/1.1 413", 0), 0u) << large.substr(0, 40);
   // Through the client, whose body is on its way when the answer comes.
   struct Case {
@@ -195,7 +202,8 @@ TEST_F(HostLimits, BodiesOverTheLimitAreRefusedBeforeTheyAreRead) {
     int status;
   };
   for (const Case& c : {Case{64 * 1024, 201}, Case{64 * 1024 + 1, 413}, Case{4 * 1024 * 1024, 413}}) {
-    const HttpResponse r = Send({.Method = "POST", .Url = "echo", .Body = std::string(c.size, 'b'), .Timeout = 10s});
+    const HttpResponse r =
+        Send({.Method = "POST", .Url = "echo", .Body = std::string(c.size, 'b'), .Timeout = 10s});
     EXPECT_EQ(r.Status, c.status) << c.size << " " << r.Error;
     if (c.status == 201) {
       EXPECT_EQ(r.Body.size(), c.size);

@@ -401,6 +401,10 @@ TEST(ServiceHost, ExecutableArgumentsAndRouteRules) {
                                        {"x", "--verbose"}})
     EXPECT_THROW(parse(bad), Zr::ArgumentException) << bad.back();
 
+  for (const ServiceHostOptions& none :
+       {ServiceHostOptions{.RequestTime = 0ms}, ServiceHostOptions{.ConnectionsPerAddress = 0},
+        ServiceHostOptions{.Workers = 0}})
+    EXPECT_THROW(ServiceHost("none", none), Zr::ArgumentException);
   ServiceHost host("rules");
   EXPECT_THROW(host.Route("GET", "no-slash", [](const ServiceRequest&) { return ServiceResponse{}; }),
                Zr::ArgumentException);

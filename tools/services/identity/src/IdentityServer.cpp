@@ -160,7 +160,8 @@ struct User {
 // --- the server ---------------------------------------------------------------------------------
 
 struct IdentityServer::Impl {
-  explicit Impl(IdentityServerOptions options) : Options(std::move(options)), Host("identity", Options.Host) {}
+  explicit Impl(IdentityServerOptions options)
+      : Options(std::move(options)), Host("identity", Options.Host) {}
 
   IdentityServerOptions Options;
   Zr::Services::ServiceHost Host;
@@ -663,7 +664,8 @@ IdentityServer::IdentityServer(IdentityServerOptions options) {
   Zr::Files::WriteAtomically(dir / "identity-public-key.xml", impl.PublicKey.ToXml(), Zr::Files::Shared);
   impl.Platform = std::make_shared<Zr::SignIn::TestSignInProvider>(
       Zr::Services::RsaKey::LoadOrCreatePemFile(dir / "platform-signin-key.pem", impl.Options.KeyBits));
-  impl.Db = std::make_unique<Zr::Sqlite::Database>(dir / "identity.db", "Identity", Zr::Sqlite::FileAccess::OwnerOnly);
+  impl.Db = std::make_unique<Zr::Sqlite::Database>(dir / "identity.db", "Identity",
+                                                   Zr::Sqlite::FileAccess::OwnerOnly);
   impl.CreateSchema();
   impl.Routes();
 }

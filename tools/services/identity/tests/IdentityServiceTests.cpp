@@ -321,7 +321,8 @@ TEST(LocalIdentityService, BearerRoutesRefuseForgedAndExpiredTokens) {
   const std::string claims = R"({"iss":"zr-identity","sub":"100001","exp":4102444800})";
   const std::string payload = Zr::Services::Base64Encode(claims, true);
   auto withSub = [&](const std::string& sub) {
-    return Zr::Services::SignToken(serviceKey, R"({"iss":"zr-identity","sub":")" + sub + R"(","exp":4102444800})");
+    return Zr::Services::SignToken(serviceKey,
+                                   R"({"iss":"zr-identity","sub":")" + sub + R"(","exp":4102444800})");
   };
   const std::vector<std::pair<const char*, std::string>> forged{
       {"other key", Zr::Services::SignToken(key, claims)},
@@ -337,7 +338,8 @@ TEST(LocalIdentityService, BearerRoutesRefuseForgedAndExpiredTokens) {
       {"sub with a leading zero", withSub("0100001")},
       {"sub with a sign", withSub("+100001")},
       {"sub with a space", withSub("100001 ")},
-      {"sub as a number", Zr::Services::SignToken(serviceKey, R"({"iss":"zr-identity","sub":100001,"exp":4102444800})")},
+      {"sub as a number",
+       Zr::Services::SignToken(serviceKey, R"({"iss":"zr-identity","sub":100001,"exp":4102444800})")},
   };
   auto status = [&](const std::string& token) {
     Zr::Services::HttpRequest request{.Url = "api/identity/delete"};

@@ -47,7 +47,8 @@ StoredEvent TelemetryService::Parse(const std::string& body) {
 
 namespace {
 const std::filesystem::path& InOwnFolder(const std::filesystem::path& database) {
-  if (database != ":memory:" && database.has_parent_path() && !std::filesystem::exists(database.parent_path()))
+  if (database != ":memory:" && database.has_parent_path() &&
+      !std::filesystem::exists(database.parent_path()))
     Zr::Services::CreateDataFolder(database.parent_path());
   return database;
 }

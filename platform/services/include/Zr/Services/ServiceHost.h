@@ -119,7 +119,8 @@ struct ServiceHostOptions {
 
 class ServiceHost {
  public:
-  // `name` shows in the log lines of the host.
+  // `name` shows in the log lines of the host. Throws ArgumentException for options that would
+  // serve no one (no worker, no connection per address, no time).
   explicit ServiceHost(std::string name, ServiceHostOptions options = {});
   ~ServiceHost();  // stops
   ServiceHost(const ServiceHost&) = delete;

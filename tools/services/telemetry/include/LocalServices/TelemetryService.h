@@ -68,9 +68,9 @@ class TelemetryService {
 // process.
 class LocalTelemetryServer {
  public:
-  explicit LocalTelemetryServer(const std::filesystem::path& database = ":memory:",
-                                std::string country = "US",
-                                const Zr::Services::ServiceHostOptions& host = TelemetryService::HostOptions());
+  explicit LocalTelemetryServer(
+      const std::filesystem::path& database = ":memory:", std::string country = "US",
+      const Zr::Services::ServiceHostOptions& host = TelemetryService::HostOptions());
   void Start(std::uint16_t port = 0) { Host.Start(port); }
   void Stop() { Host.Stop(); }
   std::string BaseAddress() const { return Host.BaseAddress(); }
