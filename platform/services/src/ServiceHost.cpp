@@ -1,14 +1,23 @@
 #include "Zr/Services/ServiceHost.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,6 +32,9 @@ namespace Zr::Services {
 namespace {
 
 constexpr const char* kControlPath = "/_test/faults";
+constexpr std::string_view kTestPrefix = "/_test/";
+
+using Clock = std::chrono::steady_clock;
 
 std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> out;
@@ -58,6 +70,209 @@ struct RouteEntry {
     return true;
   }
 };
+
+// The address and port of a socket's peer (getpeername) or its own (getsockname); empty when the
+// socket has none.
+void SocketAddress(int (*get)(int, sockaddr*, socklen_t*), socket_t sock, std::string& ip, int& port) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  char text[INET_ADDRSTRLEN] = {};
+  if (get(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
+      !::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text)) {
+    ip.clear();
+    port = 0;
+    return;
+  }
+  ip = text;
+  port = ntohs(address.sin_port);
+}
+
+// One connection on a worker: its time runs while its request is read and while its answer is
+// written, never while the route works.
+class Connection {
+ public:
+  Connection(socket_t sock, Clock::duration requestTime) : m_sock(sock), m_requestTime(requestTime) {
+    m_deadline = Clock::now() + requestTime;
+  }
+  socket_t Socket() const { return m_sock; }
+  // The request's body was refused unread: the client may still be sending it.
+  void RefusedBody() { m_refusedBody = true; }
+  bool HasRefusedBody() const { return m_refusedBody; }
+  void RouteStarted() { m_inRoute = true; }
+  void RouteEnded() {
+    m_inRoute = false;
+    m_deadline = Clock::now() + m_requestTime;
+  }
+  // Until the connection's time is up, its read or write time-out passes or the host stops.
+  bool Wait(short events, Clock::duration timeout, const std::atomic<socket_t>& listening) const {
+    const Clock::time_point end =
+        std::min(Clock::now() + timeout, m_inRoute ? Clock::time_point::max() : m_deadline);
+    for (;;) {
+      if (listening == INVALID_SOCKET) return false;
+      const Clock::time_point now = Clock::now();
+      if (now >= end) return false;
+      // Short slices, so that a stopping host is noticed.
+      const auto slice = std::min<Clock::duration>(end - now, std::chrono::milliseconds(100));
+      pollfd p{m_sock, events, 0};
+      const int ready =
+          ::poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) return false;
+    }
+  }
+
+ private:
+  socket_t m_sock;
+  Clock::duration m_requestTime;
+  Clock::time_point m_deadline;
+  bool m_inRoute = false;
+  bool m_refusedBody = false;
+};
+
+// The connection the current worker serves, for the route to stop and restart its clock.
+thread_local Connection* t_connection = nullptr;
+
+class ConnectionStream final : public httplib::Stream {
+ public:
+  ConnectionStream(Connection& connection, const std::atomic<socket_t>& listening,
+                   Clock::duration readTimeout, Clock::duration writeTimeout)
+      : m_connection(connection),
+        m_listening(listening),
+        m_readTimeout(readTimeout),
+        m_writeTimeout(writeTimeout) {}
+
+  bool is_readable() const override {
+    return m_next < m_end || m_connection.Wait(POLLIN, m_readTimeout, m_listening);
+  }
+  bool is_writable() const override { return m_connection.Wait(POLLOUT, m_writeTimeout, m_listening); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (m_next == m_end) {
+      if (!m_connection.Wait(POLLIN, m_readTimeout, m_listening)) return -1;
+      ssize_t n = 0;
+      do n = ::recv(m_connection.Socket(), m_buffer, sizeof m_buffer, 0);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) return n;
+      m_next = 0;
+      m_end = static_cast<std::size_t>(n);
+    }
+    const std::size_t count = std::min(size, m_end - m_next);
+    std::memcpy(ptr, m_buffer + m_next, count);
+    m_next += count;
+    return static_cast<ssize_t>(count);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n = 0;
+    do n = ::send(m_connection.Socket(), ptr, size, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    SocketAddress(::getpeername, m_connection.Socket(), ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    SocketAddress(::getsockname, m_connection.Socket(), ip, port);
+  }
+  socket_t socket() const override { return m_connection.Socket(); }
+
+ private:
+  Connection& m_connection;
+  const std::atomic<socket_t>& m_listening;
+  Clock::duration m_readTimeout, m_writeTimeout;
+  char m_buffer[4096];
+  std::size_t m_next = 0, m_end = 0;
+};
+
+// cpp-httplib's server, with each connection read through a ConnectionStream and counted against
+// its client address.
+class BoundedServer final : public httplib::Server {
+ public:
+  explicit BoundedServer(const ServiceHostOptions& options) : m_options(options) {
+    const auto workers = static_cast<std::size_t>(std::max(1, options.Workers));
+    new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    std::string address;
+    int port = 0;
+    SocketAddress(::getpeername, sock, address, port);
+    bool served = false;
+    if (Admit(address)) {
+      Connection connection(sock, m_options.RequestTime);
+      ConnectionStream stream(connection, svr_sock_, std::chrono::seconds(5), std::chrono::seconds(5));
+      t_connection = &connection;
+      bool closed = false;
+      served = process_request(stream, true, closed, nullptr);
+      t_connection = nullptr;
+      if (connection.HasRefusedBody() || HasUnreadInput(sock)) Drain(connection);
+      Leave(address);
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return served;
+  }
+
+  static bool HasUnreadInput(socket_t sock) {
+    char byte = 0;
+    return ::recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  }
+
+  // After an answer that left the request unread (a refused body, a malformed request), what the
+  // client still sends is read and dropped for a moment: closing with it unread would reset the
+  // connection before the client read the answer.
+  void Drain(const Connection& connection) {
+    ::shutdown(connection.Socket(), SHUT_WR);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(1);
+    char sink[4096];
+    while (connection.Wait(POLLIN, end - Clock::now(), svr_sock_) &&
+           ::recv(connection.Socket(), sink, sizeof sink, 0) > 0) {}
+  }
+
+  bool Admit(const std::string& address) {
+    std::lock_guard lock(m_mutex);
+    int& count = m_connections[address];
+    if (count >= m_options.ConnectionsPerAddress) return false;
+    ++count;
+    return true;
+  }
+  void Leave(const std::string& address) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_connections.find(address);
+    if (it != m_connections.end() && --it->second <= 0) m_connections.erase(it);
+  }
+
+  ServiceHostOptions m_options;
+  std::mutex m_mutex;
+  std::map<std::string, int> m_connections;
+};
+
+// The route's work does not count against the connection's time.
+class RouteClock {
+ public:
+  RouteClock() {
+    if (t_connection) t_connection->RouteStarted();
+  }
+  ~RouteClock() {
+    if (t_connection) t_connection->RouteEnded();
+  }
+  RouteClock(const RouteClock&) = delete;
+  RouteClock& operator=(const RouteClock&) = delete;
+};
+
+std::optional<std::size_t> ContentLength(const httplib::Request& req) {
+  if (!req.has_header("Content-Length")) return std::nullopt;
+  const std::string text = req.get_header_value("Content-Length");
+  std::size_t length = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+  // An unreadable length is left to cpp-httplib, which refuses it.
+  if (ec == std::errc::result_out_of_range) return std::numeric_limits<std::size_t>::max();
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return length;
+}
 
 void Answer(httplib::Response& res, const ServiceResponse& answer) {
   res.status = answer.Status;
@@ -138,14 +353,14 @@ void TestControls::Stopping(bool stopping) {
 
 struct ServiceHost::Impl {
   std::string name;
+  ServiceHostOptions options;
   std::vector<RouteEntry> routes;
-  bool controlRoute = false;
   TestControls controls;
   std::unique_ptr<httplib::Server> server;
   std::thread listener;
   std::atomic<int> port{0};
 
-  void Control(const httplib::Request& req, httplib::Response& res) {
+  void Control(const httplib::Request& req, const std::string& requestBody, httplib::Response& res) {
     if (req.method == "DELETE") {
       controls.Clear();
       res.status = 204;
@@ -155,7 +370,7 @@ struct ServiceHost::Impl {
       res.status = 405;
       return;
     }
-    const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+    const nlohmann::json body = nlohmann::json::parse(requestBody, nullptr, false);
     static const std::map<std::string, FaultKind, std::less<>> kinds = {
         {"status", FaultKind::Status},
         {"malformed", FaultKind::MalformedBody},
@@ -184,9 +399,53 @@ struct ServiceHost::Impl {
     }
   }
 
-  void Serve(const httplib::Request& req, httplib::Response& res) {
-    if (controlRoute && req.path == kControlPath) {
-      Control(req, res);
+  // Before the body is read: one announced too large is refused unread.
+  bool RefuseLargeBody(const httplib::Request& req, httplib::Response& res) const {
+    const std::optional<std::size_t> length = ContentLength(req);
+    if (!length || *length <= options.MaxBodyBytes) return false;
+    if (t_connection) t_connection->RefusedBody();
+    Answer(res, ServiceResponse::Text(413, "The body is too large"));
+    return true;
+  }
+
+  // A body read through `reader`, never past the limit: a chunked body announces no length.
+  void ServeWithBody(const httplib::Request& req, httplib::Response& res,
+                     const httplib::ContentReader& reader) {
+    if (req.is_multipart_form_data()) {
+      if (t_connection) t_connection->RefusedBody();
+      Answer(res, ServiceResponse::Text(415, "Unsupported Media Type"));
+      return;
+    }
+    std::string body;
+    bool tooLarge = false;
+    const bool read = reader([&](const char* data, std::size_t length) {
+      if (length > options.MaxBodyBytes - body.size()) {
+        tooLarge = true;
+        return false;
+      }
+      body.append(data, length);
+      return true;
+    });
+    if (tooLarge) {
+      if (t_connection) t_connection->RefusedBody();
+      Answer(res, ServiceResponse::Text(413, "The body is too large"));
+      return;
+    }
+    if (!read) {
+      Answer(res, ServiceResponse::Text(400, "The body could not be read"));
+      return;
+    }
+    Serve(req, std::move(body), res);
+  }
+
+  void Serve(const httplib::Request& req, std::string requestBody, httplib::Response& res) {
+    const RouteClock clock;
+    if (std::string_view(req.path).substr(0, kTestPrefix.size()) == kTestPrefix && !options.TestRoutes) {
+      Answer(res, ServiceResponse::Text(404, "Not Found"));
+      return;
+    }
+    if (req.path == kControlPath) {
+      Control(req, requestBody, res);
       return;
     }
     const RouteEntry* route = nullptr;
@@ -207,7 +466,7 @@ struct ServiceHost::Impl {
     }
     request.Method = req.method;
     request.Path = req.path;
-    request.Body = req.body;
+    request.Body = std::move(requestBody);
     for (const auto& [n, v] : req.headers) request.Headers.Add(n, v);
     for (const auto& [n, v] : req.params) request.Query.emplace(n, v);
 
@@ -254,8 +513,12 @@ struct ServiceHost::Impl {
   }
 };
 
-ServiceHost::ServiceHost(std::string name) : m_impl(std::make_unique<Impl>()) {
+ServiceHost::ServiceHost(std::string name, ServiceHostOptions options) : m_impl(std::make_unique<Impl>()) {
+  if (options.Workers < 1 || options.ConnectionsPerAddress < 1 || options.RequestTime.count() <= 0)
+    throw ArgumentException(
+        "A host needs at least one worker, one connection per address and some time per request");
   m_impl->name = std::move(name);
+  m_impl->options = options;
 }
 
 ServiceHost::~ServiceHost() { Stop(); }
@@ -269,27 +532,43 @@ void ServiceHost::Route(std::string method, std::string pattern, RouteHandler ha
   m_impl->routes.push_back(std::move(entry));
 }
 
-void ServiceHost::EnableControlRoute() { m_impl->controlRoute = true; }
+void ServiceHost::EnableTestRoutes() {
+  if (m_impl->server) throw InvalidOperationException("Test routes are turned on before the host starts");
+  m_impl->options.TestRoutes = true;
+}
+
+const ServiceHostOptions& ServiceHost::Options() const { return m_impl->options; }
 
 void ServiceHost::Start(std::uint16_t port) {
   Impl& impl = *m_impl;
   if (impl.server) throw InvalidOperationException(fmt::format("{0} is already running", impl.name));
-  auto server = std::make_unique<httplib::Server>();
-  // One request per connection: an idle kept-alive connection would hold a worker (and Stop)
-  // until its time-out.
-  server->set_keep_alive_max_count(1);
+  // One request per connection, each read within the host's time and counted against its
+  // client's address.
+  auto server = std::make_unique<BoundedServer>(impl.options);
   // Address reuse for quick restarts, but no port sharing: a second host on a taken port must fail
   // instead of splitting the requests with the first.
   server->set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
-  server->set_read_timeout(std::chrono::seconds(5));
-  server->set_write_timeout(std::chrono::seconds(5));
+  server->set_payload_max_length(impl.options.MaxBodyBytes);
+  server->set_expect_100_continue_handler([&impl](const httplib::Request& req, httplib::Response& res) {
+    return impl.RefuseLargeBody(req, res) ? 413 : 100;
+  });
+  server->set_pre_routing_handler([&impl](const httplib::Request& req, httplib::Response& res) {
+    return impl.RefuseLargeBody(req, res) ? httplib::Server::HandlerResponse::Handled
+                                          : httplib::Server::HandlerResponse::Unhandled;
+  });
   // Every request reaches Serve with its body read; the routes are matched there.
-  const auto serve = [&impl](const httplib::Request& req, httplib::Response& res) { impl.Serve(req, res); };
-  server->Get(".*", serve).Post(".*", serve).Put(".*", serve).Patch(".*", serve).Delete(".*", serve);
-  server->Options(".*", serve);
+  const auto serve = [&impl](const httplib::Request& req, httplib::Response& res) {
+    impl.Serve(req, {}, res);
+  };
+  const auto serveWithBody = [&impl](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& reader) {
+    impl.ServeWithBody(req, res, reader);
+  };
+  server->Get(".*", serve).Post(".*", serveWithBody).Put(".*", serveWithBody).Patch(".*", serveWithBody);
+  server->Delete(".*", serveWithBody).Delete(".*", serve).Options(".*", serve);
   int bound = 0;
   if (port == 0)
     bound = server->bind_to_any_port("127.0.0.1");
@@ -347,11 +626,30 @@ TokenClaims RequireBearer(const ServiceRequest& request, const TokenValidator& v
   }
 }
 
+const std::filesystem::path& CreateDataFolder(const std::filesystem::path& folder) {
+  if (folder.empty()) throw ArgumentException("A data folder is needed");
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = std::filesystem::absolute(folder); !p.empty() && !std::filesystem::exists(p);
+       p = p.parent_path())
+    missing.push_back(p);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) == 0 || errno == EEXIST) continue;
+    const int error = errno;
+    throw InvalidOperationException(
+        fmt::format("Cannot create the folder '{0}': {1}", it->string(), std::strerror(error)));
+  }
+  if (!std::filesystem::is_directory(folder))
+    throw InvalidOperationException(fmt::format("'{0}' is not a folder", folder.string()));
+  return folder;
+}
+
 ServiceArguments ParseServiceArguments(int argc, char** argv) {
   ServiceArguments args;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    if ((a == "--port" || a == "--data") && i + 1 < argc) {
+    if (a == "--test-routes") {
+      args.TestRoutes = true;
+    } else if ((a == "--port" || a == "--data") && i + 1 < argc) {
       const std::string_view v = argv[++i];
       if (a == "--data") {
         args.DataDirectory = v;
@@ -363,7 +661,8 @@ ServiceArguments ParseServiceArguments(int argc, char** argv) {
         throw ArgumentException(fmt::format("'{0}' is not a port", v));
       args.Port = static_cast<std::uint16_t>(port);
     } else {
-      throw ArgumentException(fmt::format("Unknown argument '{0}' (use --port N, --data DIR)", a));
+      throw ArgumentException(
+          fmt::format("Unknown argument '{0}' (use --port N, --data DIR, --test-routes)", a));
     }
   }
   return args;
@@ -376,7 +675,7 @@ int RunServiceMain(ServiceHost& host, const ServiceArguments& arguments) {
   sigaddset(&signals, SIGTERM);
   // Blocked before any thread starts, so only the wait below receives them.
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  host.EnableControlRoute();
+  if (arguments.TestRoutes) host.EnableTestRoutes();
   try {
     host.Start(arguments.Port);
   } catch (const Exception& e) {

@@ -265,7 +265,7 @@ TEST_F(HttpAgainstHost, TheControlRouteInjectsFaultsFromOutside) {
   ServiceHost service("controlled");
   service.Route("GET", "/api/country",
                 [](const ServiceRequest&) { return ServiceResponse::Json(200, R"({"country":"FI"})"); });
-  service.EnableControlRoute();
+  service.EnableTestRoutes();
   service.Start();
   const std::string faults = service.BaseAddress() + "_test/faults";
   client->Post(
@@ -502,12 +502,18 @@ TEST(ServiceHost, ExecutableArgumentsAndRouteRules) {
   EXPECT_EQ(args.Port, 8081);
   EXPECT_EQ(args.DataDirectory, "/tmp/zr");
   EXPECT_EQ(parse({"identity"}).Port, 0);
+  EXPECT_FALSE(args.TestRoutes);
+  EXPECT_TRUE(parse({"identity", "--test-routes", "--port", "1"}).TestRoutes);
   for (std::vector<std::string> bad : {std::vector<std::string>{"x", "--port", "70000"},
                                        {"x", "--port", "80a"},
                                        {"x", "--port"},
                                        {"x", "--verbose"}})
     EXPECT_THROW(parse(bad), Zr::ArgumentException) << bad.back();
 
+  for (const ServiceHostOptions& none :
+       {ServiceHostOptions{.RequestTime = 0ms}, ServiceHostOptions{.ConnectionsPerAddress = 0},
+        ServiceHostOptions{.Workers = 0}})
+    EXPECT_THROW(ServiceHost("none", none), Zr::ArgumentException);
   ServiceHost host("rules");
   EXPECT_THROW(host.Route("GET", "no-slash", [](const ServiceRequest&) { return ServiceResponse{}; }),
                Zr::ArgumentException);

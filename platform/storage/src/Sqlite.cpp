@@ -1,10 +1,33 @@
 #include "Zr/Sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fmt/format.h>
 
 namespace Zr::Sqlite {
+
+namespace {
+// Made (or narrowed) before SQLite opens it: SQLite copies the database file's mode to its
+// journal, "-wal" and "-shm" files.
+void MakeOwnerOnly(const std::filesystem::path& file, const std::string& context) {
+  if (file.empty() || file == ":memory:") return;
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    throw InvalidOperationException(
+        fmt::format("{0}: cannot open '{1}': {2}", context, file.string(), std::strerror(error)));
+  }
+  ::close(fd);
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) ::chmod((file.string() + suffix).c_str(), 0600);
+}
+}  // namespace
 
 Statement::Statement(Statement&& other) noexcept
     : m_db(other.m_db), m_statement(std::exchange(other.m_statement, nullptr)), m_context(other.m_context) {}
@@ -67,7 +90,9 @@ std::string Statement::Text(int column) const {
                      static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
 }
 
-Database::Database(const std::filesystem::path& file, std::string context) : m_context(std::move(context)) {
+Database::Database(const std::filesystem::path& file, std::string context, FileAccess access)
+    : m_context(std::move(context)) {
+  if (access == FileAccess::OwnerOnly) MakeOwnerOnly(file, m_context);
   if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
     std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";

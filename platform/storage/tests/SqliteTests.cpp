@@ -127,3 +127,20 @@ TEST_F(SqliteStore, TransactionsOfSeveralThreadsRunOneAfterAnother) {
   EXPECT_EQ(Quantity("counter"), 200);
   EXPECT_THROW(Database(dir / "missing" / "x.db"), Zr::InvalidOperationException);
 }
+
+TEST_F(SqliteStore, OwnerOnlyFilesAreTheOwnersAloneNewOrOld) {
+  namespace fs = std::filesystem;
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  // "store.db" was made readable by all; "fresh.db" is new.
+  db.reset();
+  fs::permissions(dir / "store.db", ownerOnly | fs::perms::group_read | fs::perms::others_read);
+  for (const char* name : {"store.db", "fresh.db"}) {
+    Database narrowed(dir / name, "Items", Zr::Sqlite::FileAccess::OwnerOnly);
+    narrowed.Exec("CREATE TABLE IF NOT EXISTS more (x INTEGER)");
+    narrowed.Exec("INSERT INTO more VALUES (1)");
+    for (const char* suffix : {"", "-wal", "-shm"})
+      EXPECT_EQ(mode(dir / (std::string(name) + suffix)), ownerOnly) << name << suffix;
+  }
+  EXPECT_NO_THROW(Database(":memory:", "Items", Zr::Sqlite::FileAccess::OwnerOnly));
+}

@@ -34,7 +34,6 @@ EmbeddedServices::EmbeddedServices(const Options& options) : m_impl(std::make_un
     std::string key = options.IdentityKey;
     const std::string matchResultKey = NewMatchResultKey();
     if (options.Services) {
-        fs::create_directories(options.Folder / "telemetry");
         LocalServices::Identity::IdentityServerOptions identity;
         identity.DataDirectory = options.Folder / "identity";
         m_impl->Identity = std::make_unique<LocalServices::Identity::IdentityServer>(identity);

@@ -82,11 +82,16 @@ class Statement {
   const std::string* m_context = nullptr;
 };
 
+// Who may read the database's files. OwnerOnly creates the file 0600 (SQLite gives its "-wal"
+// and "-shm" files the same mode) and narrows files that exist to it.
+enum class FileAccess { Default, OwnerOnly };
+
 class Database {
  public:
   // Opens or creates the file (":memory:" for a private in-memory database). Errors are
   // InvalidOperationException whose message starts with `context`.
-  explicit Database(const std::filesystem::path& file, std::string context = "SQLite");
+  explicit Database(const std::filesystem::path& file, std::string context = "SQLite",
+                    FileAccess access = FileAccess::Default);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

@@ -1,4 +1,4 @@
-// zr-country-service [--port N] [--country XX]: the local country service on its own.
+// zr-country-service [--port N] [--country XX] [--test-routes]: the local country service on its own.
 #include <cstdio>
 
 #include "LocalServices/CountryService.h"

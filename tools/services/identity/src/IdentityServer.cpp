@@ -160,8 +160,11 @@ struct User {
 // --- the server ---------------------------------------------------------------------------------
 
 struct IdentityServer::Impl {
+  explicit Impl(IdentityServerOptions options)
+      : Options(std::move(options)), Host("identity", Options.Host) {}
+
   IdentityServerOptions Options;
-  Zr::Services::ServiceHost Host{"identity"};
+  Zr::Services::ServiceHost Host;
   std::unique_ptr<Zr::Sqlite::Database> Db;
   Zr::Services::RsaKey SigningKey;
   Zr::Services::RsaKey PublicKey;
@@ -341,10 +344,13 @@ struct IdentityServer::Impl {
     return UserOfAccessClaims(claims);
   }
 
+  // `sub` is the user id as this service writes it: decimal digits, nothing before or after, no
+  // leading zero.
   User UserOfAccessClaims(const Zr::Services::TokenClaims& claims) {
     const auto sub = claims.GetString("sub");
     std::uint64_t id = 0;
-    if (!sub || std::from_chars(sub->data(), sub->data() + sub->size(), id).ec != std::errc())
+    if (!sub || std::from_chars(sub->data(), sub->data() + sub->size(), id).ec != std::errc() ||
+        std::to_string(id) != *sub)
       throw ServiceError(401, "Invalid access token");
     auto user = FindLiveUser(id);
     if (!user) throw ServiceError(401, "Invalid access token");
@@ -647,19 +653,19 @@ void IdentityServer::Impl::Routes() {
   });
 }
 
-IdentityServer::IdentityServer(IdentityServerOptions options) : m_impl(std::make_unique<Impl>()) {
+IdentityServer::IdentityServer(IdentityServerOptions options) {
   Module();
+  if (options.DataDirectory.empty()) throw Zr::ArgumentException("The identity service needs a data folder");
+  m_impl = std::make_unique<Impl>(std::move(options));
   Impl& impl = *m_impl;
-  impl.Options = std::move(options);
-  const auto& dir = impl.Options.DataDirectory;
-  if (dir.empty()) throw Zr::ArgumentException("The identity service needs a data folder");
-  std::filesystem::create_directories(dir);
+  const auto& dir = Zr::Services::CreateDataFolder(impl.Options.DataDirectory);
   impl.SigningKey = Zr::Services::RsaKey::LoadOrCreatePemFile(dir / "identity-key.pem", impl.Options.KeyBits);
   impl.PublicKey = impl.SigningKey.PublicKey();
   Zr::Files::WriteAtomically(dir / "identity-public-key.xml", impl.PublicKey.ToXml(), Zr::Files::Shared);
   impl.Platform = std::make_shared<Zr::SignIn::TestSignInProvider>(
       Zr::Services::RsaKey::LoadOrCreatePemFile(dir / "platform-signin-key.pem", impl.Options.KeyBits));
-  impl.Db = std::make_unique<Zr::Sqlite::Database>(dir / "identity.db", "Identity");
+  impl.Db = std::make_unique<Zr::Sqlite::Database>(dir / "identity.db", "Identity",
+                                                   Zr::Sqlite::FileAccess::OwnerOnly);
   impl.CreateSchema();
   impl.Routes();
 }

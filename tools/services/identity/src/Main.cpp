@@ -1,4 +1,5 @@
-// zr-identity-service [--port N] [--data DIR]: the local identity service as its own process.
+// zr-identity-service [--port N] [--data DIR] [--test-routes]: the local identity service as its own
+// process; the test routes (the sign-in stand-in, the control route) only with --test-routes.
 #include <cstdio>
 #include <exception>
 

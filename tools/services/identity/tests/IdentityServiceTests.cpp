@@ -271,8 +271,27 @@ TEST(LocalIdentityService, PlatformAccountsSignInAndLinkThroughTheStandIn) {
   EXPECT_EQ(outcome, "invalid");
 }
 
-TEST(LocalIdentityService, TheStandInCanBeAskedForCredentialsOverHttp) {
-  TemporaryIdentityServer server;
+// The status of one request to `server`, drained on this thread.
+HttpResponse Exchange(TemporaryIdentityServer& server, Zr::Services::HttpRequest request) {
+  auto dispatcher = std::make_shared<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>();
+  Zr::Services::HttpClient http(Zr::Services::CreateCurlTransport(), Zr::Services::PostThrough(dispatcher));
+  http.SetBaseAddress(server->BaseAddress());
+  std::optional<HttpResponse> answer;
+  http.Send(std::move(request), [&](HttpResponse r) { answer = std::move(r); });
+  for (int i = 0; i < 10000 && !answer; ++i) {
+    dispatcher->Drain();
+    std::this_thread::sleep_for(1ms);
+  }
+  return answer.value_or(HttpResponse{});
+}
+
+TEST(LocalIdentityService, TheStandInAnswersOverHttpOnlyWithTestRoutes) {
+  {
+    TemporaryIdentityServer server;
+    EXPECT_EQ(Exchange(server, {.Method = "POST", .Url = "_test/signin/google?subject=g-42"}).Status, 404);
+    EXPECT_EQ(Exchange(server, {.Method = "DELETE", .Url = "_test/faults"}).Status, 404);
+  }
+  TemporaryIdentityServer server(IdentityServerOptions{.Host = {.TestRoutes = true}});
   auto dispatcher = std::make_shared<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>();
   auto http = std::make_shared<Zr::Services::HttpClient>(Zr::Services::CreateCurlTransport(),
                                                          Zr::Services::PostThrough(dispatcher));
@@ -294,15 +313,17 @@ TEST(LocalIdentityService, TheStandInCanBeAskedForCredentialsOverHttp) {
 
 TEST(LocalIdentityService, BearerRoutesRefuseForgedAndExpiredTokens) {
   TemporaryIdentityServer server;
-  auto dispatcher = std::make_shared<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>();
-  auto http = std::make_shared<Zr::Services::HttpClient>(Zr::Services::CreateCurlTransport(),
-                                                         Zr::Services::PostThrough(dispatcher));
-  http->SetBaseAddress(server->BaseAddress());
+  // User 100001 exists: tokens that merely start with its id must not reach it.
+  ASSERT_EQ(Exchange(server, {.Url = "api/identity/guest/register"}).Status, 200);
   const auto key = Zr::Services::RsaKey::Generate(2048);
   std::ifstream pem(server.Folder() / "identity-key.pem");
   const auto serviceKey = Zr::Services::RsaKey::FromPem(std::string(std::istreambuf_iterator<char>(pem), {}));
   const std::string claims = R"({"iss":"zr-identity","sub":"100001","exp":4102444800})";
   const std::string payload = Zr::Services::Base64Encode(claims, true);
+  auto withSub = [&](const std::string& sub) {
+    return Zr::Services::SignToken(serviceKey,
+                                   R"({"iss":"zr-identity","sub":")" + sub + R"(","exp":4102444800})");
+  };
   const std::vector<std::pair<const char*, std::string>> forged{
       {"other key", Zr::Services::SignToken(key, claims)},
       {"none", Zr::Services::Base64Encode(R"({"alg":"none"})", true) + "." + payload + "."},
@@ -313,17 +334,44 @@ TEST(LocalIdentityService, BearerRoutesRefuseForgedAndExpiredTokens) {
       {"expired", Zr::Services::SignToken(serviceKey, R"({"iss":"zr-identity","sub":"100001","exp":1000})")},
       {"other issuer",
        Zr::Services::SignToken(serviceKey, R"({"iss":"elsewhere","sub":"100001","exp":4102444800})")},
+      {"sub with letters after", withSub("100001abc")},
+      {"sub with a leading zero", withSub("0100001")},
+      {"sub with a sign", withSub("+100001")},
+      {"sub with a space", withSub("100001 ")},
+      {"sub as a number",
+       Zr::Services::SignToken(serviceKey, R"({"iss":"zr-identity","sub":100001,"exp":4102444800})")},
   };
-  for (const auto& [name, token] : forged) {
-    int status = -1;
-    http->Get("api/identity/delete", [&](HttpResponse r) { status = r.Status; },
-              {{"Authorization", "Bearer " + token}});
-    for (int i = 0; i < 5000 && status == -1; ++i) {
-      dispatcher->Drain();
-      std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_EQ(status, 401) << name;
+  auto status = [&](const std::string& token) {
+    Zr::Services::HttpRequest request{.Url = "api/identity/delete"};
+    request.Headers.Add("Authorization", "Bearer " + token);
+    return Exchange(server, std::move(request)).Status;
+  };
+  for (const auto& [name, token] : forged) EXPECT_EQ(status(token), 401) << name;
+  EXPECT_EQ(status(withSub("100001")), 200);
+}
+
+TEST(LocalIdentityService, ItsFolderIsTheOwnersAndLargeBodiesAreRefused) {
+  namespace fs = std::filesystem;
+  TemporaryFolder parent;
+  const fs::path folder = parent.Path() / "identity";
+  LocalServices::Identity::IdentityServer server({.DataDirectory = folder, .PasswordIterations = 1000});
+  server.Start();
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  EXPECT_EQ(mode(folder), fs::perms::owner_all);
+  for (const char* file : {"identity.db", "identity.db-wal", "identity.db-shm", "identity-key.pem"})
+    EXPECT_EQ(mode(folder / file), fs::perms::owner_read | fs::perms::owner_write) << file;
+
+  auto dispatcher = std::make_shared<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>();
+  Zr::Services::HttpClient http(Zr::Services::CreateCurlTransport(), Zr::Services::PostThrough(dispatcher));
+  std::optional<HttpResponse> answer;
+  http.Post(server.BaseAddress() + "api/identity/guest/register", std::string(2 * 1024 * 1024, ' '),
+            "application/json", [&](HttpResponse r) { answer = std::move(r); });
+  for (int i = 0; i < 10000 && !answer; ++i) {
+    dispatcher->Drain();
+    std::this_thread::sleep_for(1ms);
   }
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->Status, 413);
 }
 
 TEST(LocalIdentityService, ProfanityAndSpecialCharactersAreRefusedAsTheClientExpects) {

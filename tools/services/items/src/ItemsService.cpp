@@ -112,8 +112,8 @@ struct ItemsService::Impl {
         : options(std::move(o)),
           catalogue(Catalogue::FromText(options.Content.Catalogue)),
           validator(options.IdentityPublicKey, options.TokenValidation),
-          host("items"),
-          db(PrepareDirectory(options.DataDirectory) / "items.db", "Items"),
+          host("items", options.Host),
+          db(PrepareDirectory(options.DataDirectory) / "items.db", "Items", Zr::Sqlite::FileAccess::OwnerOnly),
           random(options.Seed ? *options.Seed : std::random_device{}()) {
         db.Exec(R"(CREATE TABLE IF NOT EXISTS accounts (user_id INTEGER PRIMARY KEY);
                    CREATE TABLE IF NOT EXISTS inventory (user_id INTEGER NOT NULL, position INTEGER NOT NULL, instance_id TEXT NOT NULL,
@@ -126,9 +126,8 @@ struct ItemsService::Impl {
     }
 
     static std::filesystem::path PrepareDirectory(const std::filesystem::path& directory) {
-        const std::filesystem::path folder = directory.empty() ? std::filesystem::current_path() : directory;
-        std::filesystem::create_directories(folder);
-        return folder;
+        if (directory.empty()) return std::filesystem::current_path();
+        return Zr::Services::CreateDataFolder(directory);
     }
 
     DateTime Now() const {
@@ -481,6 +480,8 @@ struct ItemsService::Impl {
 ItemsService::ItemsService(ItemsServiceOptions options) {
     ServiceModule();
     if (options.IdentityPublicKey.IsEmpty()) throw Zr::ArgumentException("The items service needs the identity service's public key");
+    if (!options.TokenValidation.Issuer || options.TokenValidation.Issuer->empty())
+        throw Zr::ArgumentException("The items service needs the issuer of the identity service's tokens");
     m_impl = std::make_unique<Impl>(std::move(options));
 }
 

@@ -40,7 +40,7 @@ int RunItemsServiceMain(int argc, char** argv) {
         }
         if (keyFile.empty()) {
             std::fprintf(stderr,
-                         "usage: zr-items-service --identity-key FILE [--match-result-key-file FILE] [--port N] [--data DIR]\n"
+                         "usage: zr-items-service --identity-key FILE [--match-result-key-file FILE] [--port N] [--data DIR] [--test-routes]\n"
                          "  --identity-key: the identity service's public key (XML key value or PEM); every request's token must verify with it\n");
             return 2;
         }

@@ -44,7 +44,7 @@ TEST(ItemsEndToEnd, TheEngineServiceBuysThroughTheLocalService) {
     auto db = std::make_shared<ClientEngine::ItemEntityDb>(store, std::make_shared<NoAssets>());
     db->Initialize(options.Content.Catalogue);
     auto items = std::make_shared<ClientEngine::EngineItemService>(std::make_shared<Client::ItemsServiceClient>(http), dispatcher, db, db, db, db, store);
-    const std::string token = Zr::Services::SignToken(key, R"({"sub":"5","exp":4102444800})");
+    const std::string token = Zr::Services::SignToken(key, R"({"iss":"zr-identity","sub":"5","exp":4102444800})");
     items->Initialize([token] { return token; });
 
     auto pump = [&](const bool& done) {

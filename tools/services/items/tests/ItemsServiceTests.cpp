@@ -40,9 +40,9 @@ const Zr::Services::RsaKey& IdentityKey() {
     return key;
 }
 
-std::string TokenFor(const std::string& sub, const Zr::Services::RsaKey& key = IdentityKey()) {
+std::string TokenFor(const std::string& sub, const Zr::Services::RsaKey& key = IdentityKey(), const std::string& issuer = "zr-identity") {
     const auto exp = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() + 3600;
-    return Zr::Services::SignToken(key, R"({"sub":)" + sub + R"(,"username":"tester","exp":)" + std::to_string(exp) + "}");
+    return Zr::Services::SignToken(key, R"({"iss":")" + issuer + R"(","sub":)" + sub + R"(,"username":"tester","exp":)" + std::to_string(exp) + "}");
 }
 
 std::filesystem::path FreshFolder(const std::string& name) {
@@ -136,6 +136,14 @@ TEST_F(ItemsServiceTest, EveryRequestNeedsAVerifiedTokenAndServesOnlyItsAccount)
     static const Zr::Services::RsaKey stranger = Zr::Services::RsaKey::Generate(2048);
     EXPECT_EQ(client->Send("GET", "/api/inventory/", TokenFor("42", stranger)).Status, 401);
     EXPECT_EQ(client->Send("GET", "/api/inventory/", TokenFor("\"not-a-number\"")).Status, 401);
+    // Signed with the right key, but not by the identity service.
+    EXPECT_EQ(client->Send("GET", "/api/inventory/", TokenFor("42", IdentityKey(), "elsewhere")).Status, 401);
+    EXPECT_EQ(client->Send("GET", "/api/inventory/", Zr::Services::SignToken(IdentityKey(), R"({"sub":42,"exp":4102444800})")).Status, 401);
+    auto unchecked = Options(folder);
+    unchecked.TokenValidation.Issuer.reset();
+    EXPECT_THROW(ItemsService{std::move(unchecked)}, Zr::ArgumentException);
+    // A body past the host's limit is refused before it is read.
+    EXPECT_EQ(client->Send("POST", "/api/shop/purchase", token, std::string(2 * 1024 * 1024, ' ')).Status, 413);
 
     HttpResponse mine = client->Send("GET", "/api/inventory/", token);
     ASSERT_EQ(mine.Status, 200) << mine.Body;
@@ -469,35 +477,46 @@ TEST(ItemsServiceProcess, TheExecutableServesWithTheIdentityKeyItIsGiven) {
     const auto folder = FreshFolder("process");
     const auto keyFile = folder / "identity.xml";
     std::ofstream(keyFile) << IdentityKey().ToXml();
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string exe = ZR_ITEMS_SERVICE_EXE, data = (folder / "data").string(), key = keyFile.string();
-    std::vector<char*> args{const_cast<char*>(exe.c_str()), const_cast<char*>("--port"), const_cast<char*>("0"),
-                            const_cast<char*>("--data"), const_cast<char*>(data.c_str()), const_cast<char*>("--identity-key"),
-                            const_cast<char*>(key.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, args.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string line;
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    const std::string prefix = "items listening on ";
-    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    // Without the flag the test routes are unknown; with it the control route answers.
+    for (const bool testRoutes : {false, true}) {
+        SCOPED_TRACE(testRoutes ? "--test-routes" : "no flag");
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string exe = ZR_ITEMS_SERVICE_EXE, data = (folder / "data").string(), key = keyFile.string();
+        std::vector<char*> args{const_cast<char*>(exe.c_str()), const_cast<char*>("--port"), const_cast<char*>("0"),
+                                const_cast<char*>("--data"), const_cast<char*>(data.c_str()), const_cast<char*>("--identity-key"),
+                                const_cast<char*>(key.c_str())};
+        if (testRoutes) args.push_back(const_cast<char*>("--test-routes"));
+        args.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, args.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        ::close(out[0]);
+        const std::string prefix = "items listening on ";
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
 
-    Caller caller(line.substr(prefix.size()));
-    EXPECT_EQ(caller.Send("GET", "/api/inventory/", "").Status, 401);
-    EXPECT_EQ(caller.Send("GET", "/api/inventory/", TokenFor("9")).Status, 200);
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(std::filesystem::exists(folder / "data" / "items.db"));
+        Caller caller(line.substr(prefix.size()));
+        EXPECT_EQ(caller.Send("GET", "/api/inventory/", "").Status, 401);
+        EXPECT_EQ(caller.Send("GET", "/api/inventory/", TokenFor("9")).Status, 200);
+        EXPECT_EQ(caller.Send("DELETE", "/_test/faults", "").Status, testRoutes ? 204 : 404);
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    // The folder and the database it made are the owner's alone.
+    namespace fs = std::filesystem;
+    const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode(folder / "data"), fs::perms::owner_all);
+    EXPECT_EQ(mode(folder / "data" / "items.db"), fs::perms::owner_read | fs::perms::owner_write);
     std::filesystem::remove_all(folder);
 }
 

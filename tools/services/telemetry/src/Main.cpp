@@ -1,5 +1,5 @@
-// zr-telemetry-service [--port N] [--data DIR] [--country XX]: the local telemetry service with the
-// country route beside it (the client asks both at one base address). Events are kept in
+// zr-telemetry-service [--port N] [--data DIR] [--country XX] [--test-routes]: the local telemetry service
+// with the country route beside it (the client asks both at one base address). Events are kept in
 // DIR/telemetry.db, or in memory without --data.
 #include <cstdio>
 

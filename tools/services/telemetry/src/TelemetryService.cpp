@@ -45,8 +45,23 @@ StoredEvent TelemetryService::Parse(const std::string& body) {
   return e;
 }
 
+namespace {
+const std::filesystem::path& InOwnFolder(const std::filesystem::path& database) {
+  if (database != ":memory:" && database.has_parent_path() &&
+      !std::filesystem::exists(database.parent_path()))
+    Zr::Services::CreateDataFolder(database.parent_path());
+  return database;
+}
+}  // namespace
+
+Zr::Services::ServiceHostOptions TelemetryService::HostOptions(Zr::Services::ServiceHostOptions options) {
+  options.MaxBodyBytes = MaxBodyBytes;
+  return options;
+}
+
 TelemetryService::TelemetryService(const std::filesystem::path& database)
-    : m_db(std::make_unique<Zr::Sqlite::Database>(database, "Telemetry service")) {
+    : m_db(std::make_unique<Zr::Sqlite::Database>(InOwnFolder(database), "Telemetry service",
+                                                  Zr::Sqlite::FileAccess::OwnerOnly)) {
   m_db->Exec(
       "CREATE TABLE IF NOT EXISTS events (id INTEGER PRIMARY KEY AUTOINCREMENT, idempotency_key TEXT UNIQUE, "
       "class_name TEXT NOT NULL, short_name TEXT NOT NULL, body TEXT NOT NULL, "
@@ -59,7 +74,6 @@ void TelemetryService::AddRoutes(Zr::Services::ServiceHost& host) {
   host.Route("POST", Route, [this](const ServiceRequest& request) {
     const std::string type = request.Headers.Get("Content-Type").value_or("");
     if (type.rfind("application/json", 0) != 0) throw ServiceError(415, "The body must be application/json");
-    if (request.Body.size() > MaxBodyBytes) throw ServiceError(413, "The event is too large");
     const std::optional<std::string> key = request.Headers.Get("Idempotency-Key");
     if (key && (key->empty() || key->size() > 128)) throw ServiceError(400, "Malformed Idempotency-Key");
     StoredEvent e;
@@ -128,8 +142,9 @@ std::size_t TelemetryService::Duplicates() const {
   return m_db->Transaction([&] { return m_duplicates; });
 }
 
-LocalTelemetryServer::LocalTelemetryServer(const std::filesystem::path& database, std::string country)
-    : Telemetry(database), Country(std::move(country)) {
+LocalTelemetryServer::LocalTelemetryServer(const std::filesystem::path& database, std::string country,
+                                           const Zr::Services::ServiceHostOptions& host)
+    : Telemetry(database), Country(std::move(country)), Host("telemetry", host) {
   Telemetry.AddRoutes(Host);
   Country.AddRoutes(Host);
 }

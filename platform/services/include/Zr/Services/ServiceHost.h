@@ -4,7 +4,9 @@
 // gets the same test controls: an injected status, a malformed body, a delay or a dropped
 // connection for the next N requests of a route.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -96,10 +98,30 @@ class TestControls {
   std::unique_ptr<Impl> m_impl;
 };
 
+// What a host allows its clients. The defaults keep honest clients served while slow or idle
+// ones come and go: a connection that has not sent its whole request in time is closed, and one
+// client address holds only so many connections at once.
+struct ServiceHostOptions {
+  // Serves every "/_test/..." route (the control route among them); off, they answer 404 like
+  // unknown paths. Only tests turn it on.
+  bool TestRoutes = false;
+  // A request announcing a larger body is answered 413 before its body is read; a chunked body is
+  // read up to it, then answered 413.
+  std::size_t MaxBodyBytes = 1024 * 1024;
+  // From the start of a connection to its whole request read, and again for its answer to be
+  // written; the route's own work does not count.
+  std::chrono::milliseconds RequestTime{std::chrono::seconds(10)};
+  // Connections one client address holds at once; further ones are closed unanswered.
+  int ConnectionsPerAddress = 12;
+  // Connections served at once.
+  int Workers = 24;
+};
+
 class ServiceHost {
  public:
-  // `name` shows in the log lines of the host.
-  explicit ServiceHost(std::string name);
+  // `name` shows in the log lines of the host. Throws ArgumentException for options that would
+  // serve no one (no worker, no connection per address, no time).
+  explicit ServiceHost(std::string name, ServiceHostOptions options = {});
   ~ServiceHost();  // stops
   ServiceHost(const ServiceHost&) = delete;
   ServiceHost& operator=(const ServiceHost&) = delete;
@@ -107,10 +129,12 @@ class ServiceHost {
   // A route: a method and a path whose segments are literal or "{name}" (one non-empty segment,
   // found in Parameters). Register before Start. Unknown paths answer 404, other methods 405.
   void Route(std::string method, std::string pattern, RouteHandler handler);
-  // Serves "POST /_test/faults" (JSON: method, route, kind "status" | "malformed" | "delay" |
-  // "drop", status, body, delay_ms, count) and "DELETE /_test/faults" (clears), for tests that
-  // run the service as its own process. The host listens on loopback only.
-  void EnableControlRoute();
+  // Turns on `ServiceHostOptions::TestRoutes` (before Start). Among the test routes is the
+  // control route: "POST /_test/faults" (JSON: method, route, kind "status" | "malformed" |
+  // "delay" | "drop", status, body, delay_ms, count) and "DELETE /_test/faults" (clears), for tests
+  // that run the service as its own process. The host listens on loopback only.
+  void EnableTestRoutes();
+  const ServiceHostOptions& Options() const;
 
   // Listens on 127.0.0.1 at `port`, or a free port when 0. Throws InvalidOperationException when
   // it cannot.
@@ -149,12 +173,17 @@ std::optional<std::string> BearerToken(const ServiceRequest& request);
 // The verified claims of the request's bearer token; 401 when it is missing or fails.
 TokenClaims RequireBearer(const ServiceRequest& request, const TokenValidator& validator);
 
-// An executable's main: "--port N" (default 0, a free port) and "--data DIR" are read by the
-// caller through `ParseServiceArguments`; this starts the host with the control route, prints
-// "<name> listening on <address>" and serves until SIGINT or SIGTERM.
+// Creates `folder` and the missing folders above it owner-only (0700) and returns it; folders
+// that exist keep their permissions. A service's data folder holds keys and accounts.
+const std::filesystem::path& CreateDataFolder(const std::filesystem::path& folder);
+
+// An executable's main: "--port N" (default 0, a free port), "--data DIR" and "--test-routes"
+// are read by the caller through `ParseServiceArguments`; this starts the host (with the test
+// routes when asked), prints "<name> listening on <address>" and serves until SIGINT or SIGTERM.
 struct ServiceArguments {
   std::uint16_t Port = 0;
   std::string DataDirectory{};
+  bool TestRoutes = false;
 };
 // Throws ArgumentException for an unknown or malformed argument.
 ServiceArguments ParseServiceArguments(int argc, char** argv);

@@ -2,7 +2,8 @@
 // The local telemetry service: POST "/api/zr_client/telemetrics/client" takes one event, a JSON
 // object whose first "EventName" names its class, and stores it in SQLite. A request that carries
 // an "Idempotency-Key" already stored is answered without storing the event again. Tests read the
-// stored events in process, or over "GET /_test/telemetry/events" from a service run on its own.
+// stored events in process, or over "GET /_test/telemetry/events" from a service run on its own
+// with its test routes on.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,9 +34,13 @@ class TelemetryService {
  public:
   static constexpr const char* Route = "/api/zr_client/telemetrics/client";
   static constexpr const char* QueryRoute = "/_test/telemetry/events";
+  // The host it runs on refuses larger events (413).
   static constexpr std::size_t MaxBodyBytes = 64 * 1024;
+  // A host's options with the event limit.
+  static Zr::Services::ServiceHostOptions HostOptions(Zr::Services::ServiceHostOptions options = {});
 
-  // ":memory:" keeps the events in memory.
+  // ":memory:" keeps the events in memory; a file is made owner-only, in a folder made so when
+  // missing.
   explicit TelemetryService(const std::filesystem::path& database);
   ~TelemetryService();
 
@@ -63,8 +68,9 @@ class TelemetryService {
 // process.
 class LocalTelemetryServer {
  public:
-  explicit LocalTelemetryServer(const std::filesystem::path& database = ":memory:",
-                                std::string country = "US");
+  explicit LocalTelemetryServer(
+      const std::filesystem::path& database = ":memory:", std::string country = "US",
+      const Zr::Services::ServiceHostOptions& host = TelemetryService::HostOptions());
   void Start(std::uint16_t port = 0) { Host.Start(port); }
   void Stop() { Host.Stop(); }
   std::string BaseAddress() const { return Host.BaseAddress(); }
@@ -72,7 +78,7 @@ class LocalTelemetryServer {
   TelemetryService Telemetry;
   CountryService Country;
   // Last: it stops (and its routes end) before the services they call go.
-  Zr::Services::ServiceHost Host{"telemetry"};
+  Zr::Services::ServiceHost Host;
 };
 
 }  // namespace LocalServices

@@ -38,6 +38,9 @@ struct IdentityServerOptions {
   int KeyBits = 2048;
   // The service's clock; the system clock when empty.
   std::function<std::chrono::system_clock::time_point()> Now{};
+  // Its host's limits; `Host.TestRoutes` serves the sign-in stand-in "/_test/signin/..." and the
+  // control route (tests only).
+  Zr::Services::ServiceHostOptions Host{};
 };
 
 class IdentityServer {

@@ -46,9 +46,10 @@ struct ItemsServiceContent {
 struct ItemsServiceOptions {
     // Where "items.db" lives; created when missing.
     std::filesystem::path DataDirectory;
-    // The identity service's public key: every request's bearer token must verify with it.
+    // The identity service's public key: every request's bearer token must verify with it, and
+    // name the identity service as its issuer.
     Zr::Services::RsaKey IdentityPublicKey;
-    Zr::Services::TokenValidationOptions TokenValidation{};
+    Zr::Services::TokenValidationOptions TokenValidation{.Issuer = "zr-identity"};
     // The credential the room server's match-result plugin sends as its bearer token; match
     // results are refused while it is empty.
     std::string MatchResultKey;
@@ -60,12 +61,14 @@ struct ItemsServiceOptions {
     // Runs inside each purchase transaction after its writes, before the commit (tests stop the
     // process there to show that nothing half-done survives).
     std::function<void()> BeforePurchaseCommit;
+    // Its host's limits; `Host.TestRoutes` serves the control route (tests only).
+    Zr::Services::ServiceHostOptions Host{};
 };
 
 class ItemsService {
 public:
     // Opens the database; throws InvalidOperationException when it cannot, ArgumentException
-    // without a public key.
+    // without a public key or an issuer to check.
     explicit ItemsService(ItemsServiceOptions options);
     ~ItemsService();
     ItemsService(const ItemsService&) = delete;
