@@ -54,7 +54,8 @@ using CredentialSource =
 // Credentials from an in-process provider, for one player.
 CredentialSource FromProvider(std::shared_ptr<const TestSignInProvider> provider, TestPlayer player);
 // Credentials from the local identity service's test route ("POST /_test/signin/google" and
-// ".../apple"), for one player; the answer arrives through the client's completions.
+// ".../apple", served only with its test routes on), for one player; the answer arrives through
+// the client's completions.
 CredentialSource FromService(std::shared_ptr<Zr::Services::HttpClient> client, TestPlayer player);
 
 // Google's games sign-in over a credential source. Answers through `post` when given (later, like
