@@ -26,6 +26,7 @@ void AudioEvent::Reflect(Zr::ClassBuilder<AudioEvent>& c) {
       .Field<&AudioEvent::m_clips>("m_clips")
       .Field<&AudioEvent::m_sequence>("m_sequence")
       .Field<&AudioEvent::m_loopedClip>("m_loopedClip")
+      .Field<&AudioEvent::m_loopGenerator>("m_loopGenerator")
       .Field<&AudioEvent::m_mixer>("m_mixer")
       .Field<&AudioEvent::m_delay>("m_delay")
       .Field<&AudioEvent::m_randomDelay>("m_randomDelay")
@@ -41,6 +42,22 @@ std::shared_ptr<AudioEvent> AudioEvent::Load(Engine::AssetDatabase& assets, cons
   if (!audioEvent) throw Zr::InvalidCastException("Asset '" + address + "' is not an audio event");
   if (audioEvent->m_name.empty()) audioEvent->m_name = address;
   return audioEvent;
+}
+
+std::shared_ptr<AudioGenerator> AudioEvent::LoopGenerator(Engine::AssetDatabase& assets) const {
+  auto asset = m_loopGenerator.Get(assets);
+  if (!asset) return nullptr;
+  auto generator = asset->As<AudioGenerator>();
+  if (!generator)
+    throw Zr::InvalidCastException("Asset '" + m_loopGenerator.Address() + "' is not an audio generator");
+  if (generator->Name().empty()) generator->SetName(m_loopGenerator.Address());
+  return generator;
+}
+
+std::shared_ptr<Engine::AudioClip> AudioEvent::LoopedClip(Engine::AssetDatabase& assets) const {
+  if (m_loopedClip.clip.IsSet()) return m_loopedClip.clip.Get(assets);
+  auto generator = LoopGenerator(assets);
+  return generator ? generator->GetGeneratedClip(assets) : nullptr;
 }
 
 void AudioSettings::Reflect(Zr::ClassBuilder<AudioSettings>& c) {

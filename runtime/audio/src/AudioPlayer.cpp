@@ -145,7 +145,7 @@ std::shared_ptr<AudioHandle> AudioPlayer::PlayAudioEvent(const std::shared_ptr<c
   if (!audioEvent->Clips().empty()) handle = PlayOneShot(audioEvent, parent, position, hash, std::move(handle));
   if (!audioEvent->Sequence().m_keys.empty()) StartSequence(audioEvent, parent, position, sequenceLength, hash);
   // An event with clips and a loop plays the loop on the one-shot's voice.
-  if (audioEvent->LoopedClip().IsSet()) handle = PlayLoop(audioEvent, parent, position, -1, std::move(handle));
+  if (audioEvent->HasLoopedClip()) handle = PlayLoop(audioEvent, parent, position, -1, std::move(handle));
   if (handle) handle->m_maxPriority = audioEvent->MaxPriority();
   return handle;
 }
@@ -168,7 +168,7 @@ std::shared_ptr<AudioSequenceHandle> AudioPlayer::PlayAudioSequence(const std::s
 std::shared_ptr<AudioHandle> AudioPlayer::PlayAudioLoop(const std::shared_ptr<const AudioEvent>& audioEvent,
                                                         Engine::Transform* parent, std::optional<glm::vec3> position,
                                                         int hash) {
-  if (!Playing() || !audioEvent || !audioEvent->LoopedClip().IsSet()) return nullptr;
+  if (!Playing() || !audioEvent || !audioEvent->HasLoopedClip()) return nullptr;
   return PlayLoop(audioEvent, parent, position, hash, nullptr);
 }
 
@@ -207,8 +207,13 @@ std::shared_ptr<AudioHandle> AudioPlayer::PlayLoop(const std::shared_ptr<const A
     return nullptr;
   }
   const glm::vec3 at = position ? *position : parent->Position();
-  return PlayClip(LoadClip(audioEvent->LoopedClip()), audioEvent.get(), parent, at, 1.0f, true, hash,
-                  std::move(handle));
+  std::shared_ptr<Engine::AudioClip> clip;
+  try {
+    clip = audioEvent->LoopedClip(m_world.Assets());
+  } catch (...) {
+    m_world.Log().Exception(std::current_exception(), "loading a looped sound clip");
+  }
+  return PlayClip(clip, audioEvent.get(), parent, at, 1.0f, true, hash, std::move(handle));
 }
 
 std::shared_ptr<AudioSequenceHandle> AudioPlayer::StartSequence(const std::shared_ptr<const AudioEvent>& audioEvent,

@@ -19,6 +19,9 @@ const Zr::Module& Module() {
                                       {"Music", AudioMixerAssignment::Music},
                                       {"Sfx", AudioMixerAssignment::Sfx},
                                       {"UI", AudioMixerAssignment::UI}});
+        m.Class<AudioGenerator::Layer>().Class<AudioGenerator>();
+        Zr::Json::RegisterContainer<std::vector<AudioGenerator::Layer>>();
+        ::Engine::RegisterAssetRefType<::Engine::ObjectAsset>();
         m.Class<ClipDef>().Class<AudioSequence::Key>().Class<AudioSequence>().Class<AudioEvent>();
         Zr::Json::RegisterContainer<std::vector<ClipDef>>();
         Zr::Json::RegisterContainer<std::vector<AudioSequence::Key>>();

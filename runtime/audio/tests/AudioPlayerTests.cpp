@@ -506,7 +506,7 @@ TEST_F(PlayerFixture, AnAuthoredEventLoadsByAddressAndPlaysItsClipFromTheContent
   EXPECT_EQ(e->Clips()[0].clip.Address(), "sounds/Beep");
   ASSERT_EQ(e->Sequence().m_keys.size(), 1u);
   EXPECT_EQ(e->Sequence().m_keys[0].time, 0.25f);
-  EXPECT_EQ(e->LoopedClip().Address(), "sounds/Hum");
+  EXPECT_EQ(e->m_loopedClip.clip.Address(), "sounds/Hum");
   EXPECT_EQ(e->OutputAudioMixerGroup(), AudioMixerAssignment::UI);
   EXPECT_EQ(e->Delay(), 0.1f);
   EXPECT_EQ(e->RandomDelay(), 0.2f);
@@ -524,7 +524,7 @@ TEST_F(PlayerFixture, AnAuthoredEventLoadsByAddressAndPlaysItsClipFromTheContent
   EXPECT_EQ(d->MaxDistance(), 30.0f);
   EXPECT_EQ(d->SpatialBlend(), 1.0f);
   EXPECT_EQ(d->OutputAudioMixerGroup(), AudioMixerAssignment::None);
-  EXPECT_FALSE(d->LoopedClip().IsSet());
+  EXPECT_FALSE(d->HasLoopedClip());
 
   // Heard: the loop, through the interface group, at the event's volume.
   AddListener();

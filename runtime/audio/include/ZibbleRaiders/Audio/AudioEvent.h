@@ -7,6 +7,8 @@
 #include <Engine/Assets.h>
 #include <Engine/Audio.h>
 
+#include "ZibbleRaiders/Audio/AudioGenerator.h"
+
 #include <Zr/Reflection.h>
 
 #include <memory>
@@ -54,8 +56,12 @@ class AudioEvent {
   const std::vector<ClipDef>& Clips() const noexcept { return m_clips; }
   const AudioSequence& Sequence() const noexcept { return m_sequence; }
   AudioMixerAssignment OutputAudioMixerGroup() const noexcept { return m_mixer; }
-  // The looped clip's reference (unset: the event has no loop).
-  const Engine::AssetRef<Engine::AudioClip>& LoopedClip() const noexcept { return m_loopedClip.clip; }
+  // Whether the event has a loop: its own clip or a generator's.
+  bool HasLoopedClip() const noexcept { return m_loopedClip.clip.IsSet() || m_loopGenerator.IsSet(); }
+  // The looped clip, else the generator's clip (built on first use), else null.
+  std::shared_ptr<Engine::AudioClip> LoopedClip(Engine::AssetDatabase& assets) const;
+  // The generator, null when none is set.
+  std::shared_ptr<AudioGenerator> LoopGenerator(Engine::AssetDatabase& assets) const;
 
   // Name used in messages: the address it was loaded from, unless set.
   const std::string& Name() const noexcept { return m_name; }
@@ -69,6 +75,8 @@ class AudioEvent {
   std::vector<ClipDef> m_clips;
   AudioSequence m_sequence;
   ClipDef m_loopedClip;
+  // An AudioGenerator settings object.
+  Engine::AssetRef<Engine::ObjectAsset> m_loopGenerator;
   AudioMixerAssignment m_mixer = AudioMixerAssignment::None;
   float m_delay = 0.0f;
   float m_randomDelay = 0.0f;
