@@ -484,6 +484,25 @@ TEST_F(PlayerFixture, MissingSettingsFailTheStartWithTheirAddress) {
   Player.reset();
 }
 
+TEST(AudioPlayerContent, TheGamesSettingsGiveTenVoicesAndTheMixerTheSettingsWrite) {
+  Engine::World world;
+  Engine::EngineModule();
+  Module();
+  world.Assets().SetContentRoot(ZR_CONTENT_DIR);
+  AudioPlayer player(world);
+  player.Init();
+  EXPECT_EQ(player.FixedAudioHandles().size(), 10u);
+  for (const char* name : {"MasterVolume", "MusicVolume", "SFXVolume", "UIVolume"})
+    EXPECT_TRUE(player.Mixer().SetFloat(name, -6.0f)) << name;
+  for (auto& voice : player.FixedAudioHandles()) {
+    ASSERT_NE(voice->Source(), nullptr);
+    EXPECT_FALSE(voice->IsAlive());
+    EXPECT_FALSE(voice->Source()->Enabled());
+    EXPECT_EQ(&voice->Source()->GetTransform().Parent()->GetGameObject(), world.Find("AudioSources"));
+  }
+  player.Destroy();
+}
+
 // --- authored events ---------------------------------------------------------------------------------
 
 TEST_F(PlayerFixture, AnAuthoredEventLoadsByAddressAndPlaysItsClipFromTheContent) {
