@@ -115,14 +115,16 @@ std::shared_ptr<Engine::AudioClip> AudioGenerator::GenerateOutput(Engine::AssetD
     const Layer& layer = Layers[l];
     if (clips[l].empty() || !(RoundsPerSecond > 0.0f)) continue;
     std::vector<AudioBuffer> buffers;
-    for (const auto& clip : clips[l]) buffers.push_back(clip ? AudioBuffer(*clip) : AudioBuffer(0.0f, OutputFrequency));
+    for (const auto& clip : clips[l])
+      buffers.push_back(clip ? AudioBuffer(*clip) : AudioBuffer(0.0f, OutputFrequency));
     for (int j = 0; j < Rounds; ++j) {
       const float timeFraction = unit();
       const float volumeFraction = unit();
       const float pitchFraction = unit();
       const auto pick = std::uniform_int_distribution<std::size_t>(0, buffers.size() - 1)(random);
       output.MixIn(buffers[pick],
-                   static_cast<float>(j) / RoundsPerSecond + lerp(layer.MinTimeOffset, layer.MaxTimeOffset, timeFraction),
+                   static_cast<float>(j) / RoundsPerSecond +
+                       lerp(layer.MinTimeOffset, layer.MaxTimeOffset, timeFraction),
                    lerp(layer.MinVolume, layer.MaxVolume, volumeFraction),
                    lerp(layer.MinPitch, layer.MaxPitch, pitchFraction));
     }

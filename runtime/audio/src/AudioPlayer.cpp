@@ -48,7 +48,8 @@ void AudioPlayer::Init() {
         fmt::format("The audio settings '{0}' could not be loaded: {1}", m_settingsAddress, load.Error()));
   m_audioSettings = asset->As<AudioSettings>();
   if (!m_audioSettings)
-    throw Zr::InvalidCastException(fmt::format("Asset '{0}' is not an audio settings object", m_settingsAddress));
+    throw Zr::InvalidCastException(
+        fmt::format("Asset '{0}' is not an audio settings object", m_settingsAddress));
 
   m_mixer.Mixer = m_audioSettings->AudioMixer().Get(m_world.Assets());
   auto first = [this](std::string_view name) -> std::shared_ptr<Engine::AudioMixerGroup> {
@@ -90,8 +91,8 @@ std::shared_ptr<AudioHandle> AudioPlayer::MakeVoice() {
   auto* source = object->GetComponent<Engine::AudioSource>();
   if (!source) {
     m_world.Destroy(*object);
-    throw Zr::InvalidOperationException(
-        fmt::format("The voice template '{0}' has no audio source", m_audioSettings->AudioSourceTemplate().Address()));
+    throw Zr::InvalidOperationException(fmt::format("The voice template '{0}' has no audio source",
+                                                    m_audioSettings->AudioSourceTemplate().Address()));
   }
   source->SetPlayOnAwake(false);
   auto voice = std::make_shared<AudioHandle>(*source, m_layerVolume);
@@ -114,13 +115,15 @@ void AudioPlayer::Destroy() {
 // --- playing -----------------------------------------------------------------------------------------
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayAudioEvent(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                         Engine::Transform* parent, std::optional<glm::vec3> position,
+                                                         Engine::Transform* parent,
+                                                         std::optional<glm::vec3> position,
                                                          std::shared_ptr<AudioHandle> handle) {
   return PlayAudioEvent(audioEvent, parent, position, std::nullopt, true, -1, std::move(handle));
 }
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayAudioEvent(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                         Engine::Transform* parent, std::optional<glm::vec3> position,
+                                                         Engine::Transform* parent,
+                                                         std::optional<glm::vec3> position,
                                                          std::optional<float> sequenceLength, bool allowDelay,
                                                          int hash, std::shared_ptr<AudioHandle> handle) {
   if (!Playing()) return nullptr;
@@ -142,8 +145,10 @@ std::shared_ptr<AudioHandle> AudioPlayer::PlayAudioEvent(const std::shared_ptr<c
     m_delayedEvents.push_back(std::move(delayed));
     return nullptr;
   }
-  if (!audioEvent->Clips().empty()) handle = PlayOneShot(audioEvent, parent, position, hash, std::move(handle));
-  if (!audioEvent->Sequence().m_keys.empty()) StartSequence(audioEvent, parent, position, sequenceLength, hash);
+  if (!audioEvent->Clips().empty())
+    handle = PlayOneShot(audioEvent, parent, position, hash, std::move(handle));
+  if (!audioEvent->Sequence().m_keys.empty())
+    StartSequence(audioEvent, parent, position, sequenceLength, hash);
   // An event with clips and a loop plays the loop on the one-shot's voice.
   if (audioEvent->HasLoopedClip()) handle = PlayLoop(audioEvent, parent, position, -1, std::move(handle));
   if (handle) handle->m_maxPriority = audioEvent->MaxPriority();
@@ -151,28 +156,28 @@ std::shared_ptr<AudioHandle> AudioPlayer::PlayAudioEvent(const std::shared_ptr<c
 }
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayAudioClip(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                        Engine::Transform* parent, std::optional<glm::vec3> position,
-                                                        int hash) {
+                                                        Engine::Transform* parent,
+                                                        std::optional<glm::vec3> position, int hash) {
   if (!Playing() || !audioEvent || audioEvent->Clips().empty()) return nullptr;
   return PlayOneShot(audioEvent, parent, position, hash, nullptr);
 }
 
-std::shared_ptr<AudioSequenceHandle> AudioPlayer::PlayAudioSequence(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                                    Engine::Transform* parent,
-                                                                    std::optional<glm::vec3> position,
-                                                                    std::optional<float> length, int hash) {
+std::shared_ptr<AudioSequenceHandle> AudioPlayer::PlayAudioSequence(
+    const std::shared_ptr<const AudioEvent>& audioEvent, Engine::Transform* parent,
+    std::optional<glm::vec3> position, std::optional<float> length, int hash) {
   if (!Playing() || !audioEvent || audioEvent->Sequence().m_keys.empty()) return nullptr;
   return StartSequence(audioEvent, parent, position, length, hash);
 }
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayAudioLoop(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                        Engine::Transform* parent, std::optional<glm::vec3> position,
-                                                        int hash) {
+                                                        Engine::Transform* parent,
+                                                        std::optional<glm::vec3> position, int hash) {
   if (!Playing() || !audioEvent || !audioEvent->HasLoopedClip()) return nullptr;
   return PlayLoop(audioEvent, parent, position, hash, nullptr);
 }
 
-std::shared_ptr<Engine::AudioClip> AudioPlayer::LoadClip(const Engine::AssetRef<Engine::AudioClip>& clip) const {
+std::shared_ptr<Engine::AudioClip> AudioPlayer::LoadClip(
+    const Engine::AssetRef<Engine::AudioClip>& clip) const {
   try {
     return clip.Get(m_world.Assets());
   } catch (...) {
@@ -182,8 +187,9 @@ std::shared_ptr<Engine::AudioClip> AudioPlayer::LoadClip(const Engine::AssetRef<
 }
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayOneShot(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                      Engine::Transform* parent, std::optional<glm::vec3> position,
-                                                      int hash, std::shared_ptr<AudioHandle> handle) {
+                                                      Engine::Transform* parent,
+                                                      std::optional<glm::vec3> position, int hash,
+                                                      std::shared_ptr<AudioHandle> handle) {
   const auto& clips = audioEvent->Clips();
   if (clips.empty()) {
     m_world.Log().Error(fmt::format("AudioManager: {0} has no clips!", audioEvent->Name()));
@@ -196,12 +202,14 @@ std::shared_ptr<AudioHandle> AudioPlayer::PlayOneShot(const std::shared_ptr<cons
   auto pick = std::uniform_int_distribution<std::size_t>(0, clips.size() - 1)(m_random);
   const float pitch = 1.0f + audioEvent->RandomPitch() * (Random01() - 0.5f);
   const glm::vec3 at = position ? *position : parent->Position();
-  return PlayClip(LoadClip(clips[pick].clip), audioEvent.get(), parent, at, pitch, false, hash, std::move(handle));
+  return PlayClip(LoadClip(clips[pick].clip), audioEvent.get(), parent, at, pitch, false, hash,
+                  std::move(handle));
 }
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayLoop(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                   Engine::Transform* parent, std::optional<glm::vec3> position,
-                                                   int hash, std::shared_ptr<AudioHandle> handle) {
+                                                   Engine::Transform* parent,
+                                                   std::optional<glm::vec3> position, int hash,
+                                                   std::shared_ptr<AudioHandle> handle) {
   if (!parent && !position) {
     m_world.Log().Error("[AudioManager::PlayAudioEvent] Parent and position undefined.");
     return nullptr;
@@ -216,10 +224,9 @@ std::shared_ptr<AudioHandle> AudioPlayer::PlayLoop(const std::shared_ptr<const A
   return PlayClip(clip, audioEvent.get(), parent, at, 1.0f, true, hash, std::move(handle));
 }
 
-std::shared_ptr<AudioSequenceHandle> AudioPlayer::StartSequence(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                                Engine::Transform* parent,
-                                                                std::optional<glm::vec3> position,
-                                                                std::optional<float> length, int hash) {
+std::shared_ptr<AudioSequenceHandle> AudioPlayer::StartSequence(
+    const std::shared_ptr<const AudioEvent>& audioEvent, Engine::Transform* parent,
+    std::optional<glm::vec3> position, std::optional<float> length, int hash) {
   std::shared_ptr<AudioSequenceHandle> sequence;
   if (hash != -1) {
     for (auto& s : m_sequences)
@@ -267,8 +274,8 @@ std::shared_ptr<Engine::AudioMixerGroup> AudioPlayer::GroupOf(AudioMixerAssignme
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayClip(const std::shared_ptr<Engine::AudioClip>& clip,
                                                    const AudioEvent* audioEvent, Engine::Transform* parent,
-                                                   const glm::vec3& position, float pitch, bool loop, int hash,
-                                                   std::shared_ptr<AudioHandle> handle) {
+                                                   const glm::vec3& position, float pitch, bool loop,
+                                                   int hash, std::shared_ptr<AudioHandle> handle) {
   if (!clip) {
     m_world.Log().Error("[AudioManager::PlayClip] Trying to play a clip with value of null.");
     return nullptr;
@@ -293,7 +300,8 @@ std::shared_ptr<AudioHandle> AudioPlayer::PlayClip(const std::shared_ptr<Engine:
     priority = audioEvent->MaxPriority();
   } else {
     const float fraction = m2 > 0.0f ? d2 / m2 : 0.0f;
-    priority = audioEvent->MinPriority() + static_cast<int>(fraction * static_cast<float>(audioEvent->MaxPriority()));
+    priority = audioEvent->MinPriority() +
+               static_cast<int>(fraction * static_cast<float>(audioEvent->MaxPriority()));
   }
 
   std::shared_ptr<AudioHandle> voice;

@@ -5,15 +5,16 @@
 
 #include <Engine/AssetRef.h>
 #include <Engine/Module.h>
-#include <Zr/ReflectionJson.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Systems/ISystem.h>
+#include <Zr/ReflectionJson.h>
 
 namespace ZibbleRaiders::Audio {
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
-      "ZibbleRaiders.Audio", {&Zr::BaseModule(), &::Engine::EngineModule(), &Settings::Module()}, [](Zr::ModuleBuilder& m) {
+      "ZibbleRaiders.Audio", {&Zr::BaseModule(), &::Engine::EngineModule(), &Settings::Module()},
+      [](Zr::ModuleBuilder& m) {
         m.Enum<AudioMixerAssignment>("ZibbleRaiders.Audio.AudioMixerAssignment",
                                      {{"None", AudioMixerAssignment::None},
                                       {"Music", AudioMixerAssignment::Music},

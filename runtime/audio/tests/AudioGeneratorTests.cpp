@@ -37,10 +37,10 @@ TEST(AudioGenerator, LoopPositionsStayInTheRepeatingPart) {
 TEST(AudioBuffer, SamplesInterpolateMixInAtAnOffsetAndStereoIsTheMean) {
   AudioBuffer source(*Clip({0.0f, 1.0f, 0.5f, 0.5f}));
   EXPECT_EQ(source.Frequency, 1000);
-  EXPECT_FLOAT_EQ(source.GetSample(0.0005f), 0.5f);     // halfway between the first two
+  EXPECT_FLOAT_EQ(source.GetSample(0.0005f), 0.5f);  // halfway between the first two
   EXPECT_FLOAT_EQ(source.GetSample(0.0015f), 0.75f);
   EXPECT_EQ(source.GetSample(-0.001f), 0.0f);
-  EXPECT_EQ(source.GetSample(0.003f), 0.0f);            // the last sample has no next one
+  EXPECT_EQ(source.GetSample(0.003f), 0.0f);  // the last sample has no next one
 
   AudioBuffer out(0.006f, 1000);
   ASSERT_EQ(out.Samples.size(), 6u);

@@ -38,7 +38,8 @@ std::string Wav(float value, int frames) {
   std::string w = "RIFF";
   put(w, 36 + frames * 2, 4);
   w += "WAVEfmt ";
-  put(w, 16, 4), put(w, 1, 2), put(w, 1, 2), put(w, kRate, 4), put(w, kRate * 2, 4), put(w, 2, 2), put(w, 16, 2);
+  put(w, 16, 4), put(w, 1, 2), put(w, 1, 2), put(w, kRate, 4), put(w, kRate * 2, 4), put(w, 2, 2),
+      put(w, 16, 2);
   w += "data";
   put(w, static_cast<std::uint32_t>(frames * 2), 4);
   const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(value * 32767.0f));
@@ -62,12 +63,14 @@ struct PlayerFixture : ::testing::Test {
     Module();
     W.Log().MessageReceived += Zr::Delegate<void(const Engine::LogMessage&)>(
         [this](const Engine::LogMessage& m) { Logged.push_back(m); });
-    W.Assets().AddText("audio/Mixer", R"({"groups": [{"name": "Master"}, {"name": "Music", "parent": "Master"},
+    W.Assets().AddText("audio/Mixer",
+                       R"({"groups": [{"name": "Master"}, {"name": "Music", "parent": "Master"},
         {"name": "SFX", "parent": "Master"}, {"name": "UI", "parent": "Master"}],
         "exposed": [{"name": "MasterVolume", "group": "Master"}, {"name": "MusicVolume", "group": "Music"},
                     {"name": "SFXVolume", "group": "SFX"}, {"name": "UIVolume", "group": "UI"}]})");
-    W.Assets().AddText("audio/Voice",
-                       R"({"name": "Voice", "components": [{"type": "Engine.AudioSource", "fields": {"m_playOnAwake": true}}]})");
+    W.Assets().AddText(
+        "audio/Voice",
+        R"({"name": "Voice", "components": [{"type": "Engine.AudioSource", "fields": {"m_playOnAwake": true}}]})");
     Settings(10);
   }
   ~PlayerFixture() override {
@@ -100,10 +103,12 @@ struct PlayerFixture : ::testing::Test {
     W.Subsystem<Engine::AudioEngine>().Mix(out.data(), static_cast<int>(out.size() / 2), kRate);
     double l = 0, r = 0;
     const std::size_t frames = out.size() / 2;
-    for (std::size_t i = 0; i < frames; ++i) l += out[i * 2] * out[i * 2], r += out[i * 2 + 1] * out[i * 2 + 1];
+    for (std::size_t i = 0; i < frames; ++i)
+      l += out[i * 2] * out[i * 2], r += out[i * 2 + 1] * out[i * 2 + 1];
     return {static_cast<float>(std::sqrt(l / frames)), static_cast<float>(std::sqrt(r / frames))};
   }
-  static std::shared_ptr<AudioEvent> Event(std::shared_ptr<AudioClip> clip, int minPriority = 0, int maxPriority = 0) {
+  static std::shared_ptr<AudioEvent> Event(std::shared_ptr<AudioClip> clip, int minPriority = 0,
+                                           int maxPriority = 0) {
     auto e = std::make_shared<AudioEvent>();
     e->m_clips = {ClipDef{Engine::AssetRef<AudioClip>(std::move(clip))}};
     e->m_minPriority = minPriority;
@@ -146,12 +151,12 @@ TEST_F(PlayerFixture, PriorityGrowsWithSquaredDistanceAndSoundsBeyondTheEdgeAreD
     bool PlayOutside;
     int Priority;  // -1: not heard
   } cases[] = {
-      {0.0f, false, 10},          // at the listener: the minimum
-      {5.0f, false, 10 + 25},     // a quarter of the squared edge
-      {9.9f, false, 10 + 98},     // integer part of 0.9801 x 100
-      {10.0f, false, 10 + 100},   // exactly at the edge is inside
-      {10.01f, false, -1},        // just beyond: dropped
-      {10.01f, true, 100},        // beyond but played anyway: the maximum alone
+      {0.0f, false, 10},         // at the listener: the minimum
+      {5.0f, false, 10 + 25},    // a quarter of the squared edge
+      {9.9f, false, 10 + 98},    // integer part of 0.9801 x 100
+      {10.0f, false, 10 + 100},  // exactly at the edge is inside
+      {10.01f, false, -1},       // just beyond: dropped
+      {10.01f, true, 100},       // beyond but played anyway: the maximum alone
       {40.0f, true, 100},
   };
   for (const auto& c : cases) {
@@ -558,12 +563,14 @@ TEST_F(PlayerFixture, AnAuthoredEventLoadsByAddressAndPlaysItsClipFromTheContent
 TEST_F(PlayerFixture, AnAssetOfAnotherKindIsNotAnEvent) {
   W.Assets().AddText("audio/events/Wrong", R"({"type": "ZibbleRaiders.Audio.AudioSettings"})");
   EXPECT_THROW(AudioEvent::Load(W.Assets(), "audio/events/Wrong"), Zr::InvalidCastException);
-  W.Assets().AddText("audio/events/Bad", R"({"type": "ZibbleRaiders.Audio.AudioEvent", "fields": {"m_volume": "loud"}})");
+  W.Assets().AddText("audio/events/Bad",
+                     R"({"type": "ZibbleRaiders.Audio.AudioEvent", "fields": {"m_volume": "loud"}})");
   EXPECT_THROW(AudioEvent::Load(W.Assets(), "audio/events/Bad"), Zr::FormatException);
 }
 
 TEST_F(PlayerFixture, AMixerAssignmentOutsideTheFourIsAnError) {
-  W.Assets().AddText("audio/events/Odd", R"({"type": "ZibbleRaiders.Audio.AudioEvent", "fields": {"m_mixer": 9}})");
+  W.Assets().AddText("audio/events/Odd",
+                     R"({"type": "ZibbleRaiders.Audio.AudioEvent", "fields": {"m_mixer": 9}})");
   auto e = AudioEvent::Load(W.Assets(), "audio/events/Odd");
   e->m_clips = {ClipDef{Engine::AssetRef<AudioClip>(Level(0.5f))}};
   AddListener();

@@ -99,12 +99,16 @@ class AudioSettings {
   // Where the player finds its settings in the content.
   static constexpr const char* Address = "audio/AudioSettings";
 
-  const Engine::AssetRef<Engine::Template>& AudioSourceTemplate() const noexcept { return m_audioSourceTemplate; }
+  const Engine::AssetRef<Engine::Template>& AudioSourceTemplate() const noexcept {
+    return m_audioSourceTemplate;
+  }
   int AudioSourceCount() const noexcept { return m_audioSourceCount; }
   bool AudioEnabled() const noexcept { return m_audioEnabled; }
   void SetAudioEnabled(bool enabled) noexcept { m_audioEnabled = enabled; }
   const Engine::AssetRef<Engine::AudioMixer>& AudioMixer() const noexcept { return m_audioMixer; }
-  void SetAudioMixer(std::shared_ptr<Engine::AudioMixer> mixer) { m_audioMixer = Engine::AssetRef<Engine::AudioMixer>(std::move(mixer)); }
+  void SetAudioMixer(std::shared_ptr<Engine::AudioMixer> mixer) {
+    m_audioMixer = Engine::AssetRef<Engine::AudioMixer>(std::move(mixer));
+  }
 
   Engine::AssetRef<Engine::Template> m_audioSourceTemplate;
   int m_audioSourceCount = 10;

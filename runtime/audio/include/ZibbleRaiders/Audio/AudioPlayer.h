@@ -53,7 +53,9 @@ class AudioSequenceHandle {
   void Stop() noexcept { stopped = true; }
 };
 
-class AudioPlayer final : public IAudioPlayer, public Systems::ISystem, public Systems::IAlwaysUpdatableSystem {
+class AudioPlayer final : public IAudioPlayer,
+                          public Systems::ISystem,
+                          public Systems::IAlwaysUpdatableSystem {
  public:
   // `settingsAddress`: where the AudioSettings are read from at Init.
   explicit AudioPlayer(Engine::World& world, std::string settingsAddress = AudioSettings::Address);
@@ -74,8 +76,10 @@ class AudioPlayer final : public IAudioPlayer, public Systems::ISystem, public S
                                              Engine::Transform* parent, std::optional<glm::vec3> position,
                                              int hash = -1);
   std::shared_ptr<AudioSequenceHandle> PlayAudioSequence(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                         Engine::Transform* parent, std::optional<glm::vec3> position,
-                                                         std::optional<float> length = std::nullopt, int hash = -1);
+                                                         Engine::Transform* parent,
+                                                         std::optional<glm::vec3> position,
+                                                         std::optional<float> length = std::nullopt,
+                                                         int hash = -1);
   std::shared_ptr<AudioHandle> PlayAudioLoop(const std::shared_ptr<const AudioEvent>& audioEvent,
                                              Engine::Transform* parent, std::optional<glm::vec3> position,
                                              int hash = -1);
@@ -94,7 +98,9 @@ class AudioPlayer final : public IAudioPlayer, public Systems::ISystem, public S
   // The settings read at Init (null before).
   const std::shared_ptr<AudioSettings>& Settings() const noexcept { return m_audioSettings; }
   // The voices that take part in the voice search, in their fixed order.
-  const std::vector<std::shared_ptr<AudioHandle>>& FixedAudioHandles() const noexcept { return m_fixedAudioHandles; }
+  const std::vector<std::shared_ptr<AudioHandle>>& FixedAudioHandles() const noexcept {
+    return m_fixedAudioHandles;
+  }
   std::size_t SequenceCount() const noexcept { return m_sequences.size(); }
   std::size_t DelayedEventCount() const noexcept { return m_delayedEvents.size(); }
 
@@ -114,17 +120,19 @@ class AudioPlayer final : public IAudioPlayer, public Systems::ISystem, public S
   };
 
   bool Playing() const;
-  std::shared_ptr<AudioHandle> PlayClip(const std::shared_ptr<Engine::AudioClip>& clip, const AudioEvent* audioEvent,
-                                        Engine::Transform* parent, const glm::vec3& position, float pitch, bool loop,
-                                        int hash, std::shared_ptr<AudioHandle> handle);
-  std::shared_ptr<AudioHandle> PlayOneShot(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                           Engine::Transform* parent, std::optional<glm::vec3> position, int hash,
-                                           std::shared_ptr<AudioHandle> handle);
-  std::shared_ptr<AudioHandle> PlayLoop(const std::shared_ptr<const AudioEvent>& audioEvent, Engine::Transform* parent,
-                                        std::optional<glm::vec3> position, int hash,
+  std::shared_ptr<AudioHandle> PlayClip(const std::shared_ptr<Engine::AudioClip>& clip,
+                                        const AudioEvent* audioEvent, Engine::Transform* parent,
+                                        const glm::vec3& position, float pitch, bool loop, int hash,
                                         std::shared_ptr<AudioHandle> handle);
+  std::shared_ptr<AudioHandle> PlayOneShot(const std::shared_ptr<const AudioEvent>& audioEvent,
+                                           Engine::Transform* parent, std::optional<glm::vec3> position,
+                                           int hash, std::shared_ptr<AudioHandle> handle);
+  std::shared_ptr<AudioHandle> PlayLoop(const std::shared_ptr<const AudioEvent>& audioEvent,
+                                        Engine::Transform* parent, std::optional<glm::vec3> position,
+                                        int hash, std::shared_ptr<AudioHandle> handle);
   std::shared_ptr<AudioSequenceHandle> StartSequence(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                     Engine::Transform* parent, std::optional<glm::vec3> position,
+                                                     Engine::Transform* parent,
+                                                     std::optional<glm::vec3> position,
                                                      std::optional<float> length, int hash);
   std::shared_ptr<Engine::AudioClip> LoadClip(const Engine::AssetRef<Engine::AudioClip>& clip) const;
   Engine::Transform* Listener();
