@@ -317,7 +317,9 @@ TEST_F(PlayerFixture, LevelsAndPanFollowPositionVolumesLayersAndTheMixerGroup) {
   auto e = Event(Level(0.5f));
   e->m_volume = 0.8f;
   e->m_mixer = AudioMixerAssignment::Sfx;
-  auto h = PlayAt(e, {4, 0, 0});  // to the right, 4 units away: 1/4 by the engine's rolloff
+  // Through the face other code uses. To the right, 4 units away: 1/4 by the engine's rolloff.
+  IAudioPlayer& face = player;
+  auto h = face.PlayAudioEvent(e, nullptr, glm::vec3(4, 0, 0), nullptr);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->Source()->OutputAudioMixerGroup()->Name(), "SFX");
   EXPECT_EQ(h->Source()->DopplerLevel(), 0.0f);
