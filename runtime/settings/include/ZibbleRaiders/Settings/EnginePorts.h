@@ -5,14 +5,18 @@
 // mixer with its exposed volumes. The headless stand-ins below record what they are given; the
 // render and audio backends take their place behind the same interfaces.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <Zr/Reflection.h>
 
+#include <glm/vec3.hpp>
+
 namespace Engine {
 class IDeviceInfo;
+class Transform;
 }
 
 namespace ZibbleRaiders::Settings {
@@ -104,11 +108,23 @@ public:
     virtual bool GetFloat(std::string_view parameter, float& decibels) const = 0;
 };
 
-// The sound player; the settings only use its mixer.
+class AudioEvent;
+class AudioHandle;
+
+// The sound player (runtime/audio); the settings only use its mixer.
 class IAudioPlayer {
 public:
     virtual ~IAudioPlayer() = default;
     virtual IAudioMixer& Mixer() = 0;
+    // Plays an event at a parent transform (followed while the sound lasts) or at a position, on
+    // the caller's own voice when `handle` is given; null when nothing plays (audio off, out of
+    // range, no voice, or delayed). A player without sound plays nothing.
+    virtual std::shared_ptr<AudioHandle> PlayAudioEvent(const std::shared_ptr<const AudioEvent>& audioEvent,
+                                                        Engine::Transform* parent, std::optional<glm::vec3> position,
+                                                        std::shared_ptr<AudioHandle> handle) {
+        (void)audioEvent, (void)parent, (void)position, (void)handle;
+        return nullptr;
+    }
     static void Reflect(Zr::ClassBuilder<IAudioPlayer>& c) { c.Name("ZibbleRaiders.Audio.IAudioPlayer").Interface(); }
 };
 

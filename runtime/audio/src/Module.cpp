@@ -1,0 +1,36 @@
+#include "ZibbleRaiders/Audio/Module.h"
+
+#include "ZibbleRaiders/Audio/AudioEvent.h"
+#include "ZibbleRaiders/Audio/AudioPlayer.h"
+
+#include <Engine/AssetRef.h>
+#include <Engine/Module.h>
+#include <ZibbleRaiders/Settings/SettingGroups.h>
+#include <ZibbleRaiders/Systems/ISystem.h>
+#include <Zr/ReflectionJson.h>
+
+namespace ZibbleRaiders::Audio {
+
+const Zr::Module& Module() {
+  return Zr::Registry::Instance().DefineModule(
+      "ZibbleRaiders.Audio", {&Zr::BaseModule(), &::Engine::EngineModule(), &Settings::Module()},
+      [](Zr::ModuleBuilder& m) {
+        m.Enum<AudioMixerAssignment>("ZibbleRaiders.Audio.AudioMixerAssignment",
+                                     {{"None", AudioMixerAssignment::None},
+                                      {"Music", AudioMixerAssignment::Music},
+                                      {"Sfx", AudioMixerAssignment::Sfx},
+                                      {"UI", AudioMixerAssignment::UI}});
+        m.Class<AudioGenerator::Layer>().Class<AudioGenerator>();
+        Zr::Json::RegisterContainer<std::vector<AudioGenerator::Layer>>();
+        ::Engine::RegisterAssetRefType<::Engine::ObjectAsset>();
+        m.Class<ClipDef>().Class<AudioSequence::Key>().Class<AudioSequence>().Class<AudioEvent>();
+        Zr::Json::RegisterContainer<std::vector<ClipDef>>();
+        Zr::Json::RegisterContainer<std::vector<AudioSequence::Key>>();
+        // The voice template is authored by address.
+        ::Engine::RegisterAssetRefType<::Engine::Template>();
+        m.Class<AudioSettings>();
+        m.Class<AudioPlayer>();
+      });
+}
+
+}  // namespace ZibbleRaiders::Audio
