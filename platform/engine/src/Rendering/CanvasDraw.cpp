@@ -35,7 +35,7 @@ void WarnOnce(World& world, const std::string& address, const std::exception_ptr
   static std::set<std::string> failed;
   std::lock_guard l(lock);
   if (failed.insert(address).second)
-    world.Log().Warning(fmt::format("{0}; drawing '{1}' as a plain rectangle", ExceptionMessage(error), address));
+    world.Log().Warning(fmt::format("{0}: drawn as a plain rectangle", ExceptionMessage(error)));
 }
 
 // The sprite's texture and its rectangle in pixels (the whole texture when none was given).
