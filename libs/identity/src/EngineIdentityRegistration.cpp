@@ -1,6 +1,7 @@
-// The engine adapter's registration: the wrappers as the identity's interfaces, the start-up with
-// its focus observer, and the module's classes. Apart from the wrappers themselves because the
-// container's and the registry's templates make most of the adapter's compile time.
+// The engine adapter's registration: the wrappers as the identity's interfaces and the start-up
+// with its focus observer. Apart from the wrappers (and the module's classes, in
+// EngineIdentityModule.cpp) because the container's and the registry's templates make most of the
+// adapter's compile time.
 #include <fmt/format.h>
 
 #include <Engine/World.h>
@@ -70,18 +71,6 @@ void UseEngineIdentity(IServiceProvider& provider, const std::string& address, c
   ::Engine::GameObject& object = engine->World()->CreateGameObject("IdentityApplicationFocusObserver");
   object.AddComponent<IdentityApplicationFocusObserver>().SetServices(std::move(time),
                                                                       std::move(identityService));
-}
-
-const Zr::Module& Module() {
-  return Zr::Registry::Instance().DefineModule(
-      "Kelvora.Identity.Client.Engine", {&Client::Module(), &::Kelvora::DependencyInjection::EngineModule()},
-      [](Zr::ModuleBuilder& m) {
-        m.Class<IIdentityTime>().Class<EngineTokenStorage>().Class<EngineStatus>().Class<EngineUsernames>();
-        m.Class<EngineUserIds>().Class<EngineGuestAccount>().Class<EngineKelvoraAccount>();
-        m.Class<EngineGoogleSignIn>().Class<EngineGoogleLink>().Class<EngineGoogleAccount>();
-        m.Class<EngineAppleSignIn>().Class<EngineAppleLink>().Class<EngineAppleAccount>();
-        m.Class<EngineIdentityService>().Class<IdentityApplicationFocusObserver>();
-      });
 }
 
 }  // namespace Kelvora::Identity::Client::Engine
