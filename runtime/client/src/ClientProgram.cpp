@@ -324,6 +324,7 @@ private:
     std::unique_ptr<::Engine::UI::EventSystem> m_pointers;
     bool m_storageReady = false;
     std::string m_ending;  // the last line of a run that did not succeed
+    std::string m_firstError;
     // ZR_SCREENSHOT: a windowed run saves what the window shows at the menu as this PNG.
     fs::path m_screenshot;
     int m_framesAtMenu = 0;
@@ -485,6 +486,11 @@ void ClientProgram::Impl::MatchStarted(Simkit::SessionRunner& game) {
     const int32_t bots = config != nullptr ? std::max(0, config->MinPlayerCount - game.PlayerCount()) : 0;
     Line(fmt::format("match started: {0}, map {1}, {2} player(s), {3} bot(s)", offline ? "practice against bots" : "online", map,
                      game.PlayerCount(), bots));
+    // A map the content does not have plays an empty match: that is a content fault, not a result.
+    if (config != nullptr && (game.Assets() == nullptr || game.Assets()->Find(config->Map.Id) == nullptr) && !m_failed) {
+        m_failed = true;
+        m_failure = fmt::format("The map {0} is not in the content folder '{1}'", map, m_content.string());
+    }
     m_inMatch = true;
     m_matchStart = m_phaseStart = std::chrono::steady_clock::now();
     m_teamScores.clear();
@@ -587,6 +593,7 @@ int ClientProgram::Impl::Play() {
             m_failed = true;
             m_failure = m.Message;
         }
+        if (m.Type == ::Engine::LogType::Error && m_firstError.empty()) m_firstError = m.Message;
     };
     m_input = std::make_unique<::Engine::Input::InputSystem>(m_world->Log());
     m_input->AttachTo(*m_world);
@@ -633,7 +640,13 @@ int ClientProgram::Impl::Play() {
             m_ending = "error: " + m_failure;
             return 1;
         }
-        if (Done()) return 0;
+        if (Done()) {
+            // Headless, the run is a check: reaching the menu past an error (a state that failed to
+            // load and went back to the menu) is no success.
+            if (m_firstError.empty()) return 0;
+            m_ending = "error: " + m_firstError;
+            return 1;
+        }
         if (g_interrupted) {
             m_ending = "interrupted";
             return 130;

@@ -211,3 +211,31 @@ TEST(EndToEnd, AnInterruptedRunDoesNotReportSuccess) {
     EXPECT_EQ(run.Lines.back(), "status 130");
     EXPECT_EQ(Find(run.Lines, "exit: 0"), run.Lines.size());
 }
+
+// Content without a piece that has no fallback: the run says which asset is missing and ends
+// with status 1, whether the piece is needed at once or only on the way to the menu.
+TEST(EndToEnd, MissingContentIsNamedAndFailsTheRun) {
+    Scratch scratch;
+    struct Case {
+        const char* Removed;  // below the content folder
+        std::string Line;
+    };
+    const std::vector<Case> cases{
+        {"shell/AppStates/Landing.json", "error: KeyNotFoundException: No asset at address 'shell/AppStates/Landing'"},
+        {"flows/ConfirmationPopup.hsm.json", "error: Changing to Gameplay failed: State block 'flows/ConfirmationPopup.hsm': No asset at address"},
+        {"maps/practice-meadow.json", "error: The map 2100 (Meadow) is not in the content folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Removed);
+        const fs::path content = scratch.Root / "content", data = scratch.Root / "data";
+        fs::remove_all(content);
+        fs::remove_all(data);
+        fs::copy(ZR_CONTENT_DIR, content, fs::copy_options::recursive);
+        ASSERT_TRUE(fs::remove(content / c.Removed));
+        const ClientRun run = RunClient({"--headless", "--data", data.string(), "--content", content.string(), "--timeout", "60"});
+        SCOPED_TRACE(Dump(run.Lines));
+        EXPECT_EQ(run.Status, 1);
+        ASSERT_FALSE(run.Lines.empty());
+        EXPECT_EQ(run.Lines.back().rfind(c.Line, 0), 0u);
+    }
+}
