@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -447,7 +448,7 @@ void ClientProgram::Impl::WatchMatch() {
         Line(d.SourcePlayer == Simkit::EntityRef::None ? fmt::format("match event: {0} was killed", victim)
                                                         : fmt::format("match event: {0} killed {1}", PlayerName(info, d.SourcePlayer), victim));
     }));
-    // Kills as the score counts them (a downed character's end is no event of its own).
+    // Kills as the score credits them: to the player the kill counts for.
     m_eventSubscriptions.push_back(events.Subscribe<Sim::EventPlayerScoreUpdated>(this, [this](const Sim::EventPlayerScoreUpdated& e, const Simkit::EventInfo& info) {
         if (const char* kind = KillName(e.ScoreType))
             Line(fmt::format("match event: {0} scored a {1} for team {2}", PlayerName(info, e.PlayerEntity), kind, e.TeamId));
