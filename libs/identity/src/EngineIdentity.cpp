@@ -1,17 +1,10 @@
-#include <fmt/format.h>
-
 #include <Engine/World.h>
-#include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <Zr/Log.h>
 
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
 #include "Kelvora/Identity/Client/Engine/EngineTokenStorage.h"
-#include "Kelvora/Identity/Client/Extensions/DependencyInjection.h"
 
 namespace Kelvora::Identity::Client::Engine {
-
-using ::Kelvora::DependencyInjection::Abstractions::IServiceCollection;
-using ::Kelvora::DependencyInjection::Abstractions::IServiceProvider;
 
 namespace {
 
@@ -353,75 +346,6 @@ void IdentityApplicationFocusObserver::OnApplicationFocus(bool hasFocus) {
   if (!hasFocus || !IsTheObserver(this)) return;
   if (m_time) m_time->SynchronizeTime();
   if (m_identityService) m_identityService->EnsureServiceIsRunning();
-}
-
-// --- registration -------------------------------------------------------------------------------
-
-namespace {
-template <class T, class... Interfaces>
-void AddWrapper(IServiceCollection& services, const char* name) {
-  services.AddSingleton<T>();
-  (services.AddSingleton<Interfaces, T>([name](IServiceProvider& provider) {
-    auto instance = provider.Resolve<T>();
-    if (!instance) throw Zr::Exception(fmt::format("Failed to resolve '{0}'", name));
-    return instance;
-  }),
-   ...);
-}
-}  // namespace
-
-void AddEngineIdentity(IServiceCollection& collection) {
-  namespace DI = Extensions::DependencyInjection;
-  auto builder = DI::AddIdentity(collection);
-  DI::AddTokenStorage<EngineTokenStorage>(*builder);
-
-  AddWrapper<EngineStatus, Api::IStatus>(collection, "EngineStatus");
-  AddWrapper<EngineUsernames, Api::IUsernames>(collection, "EngineUsernames");
-  AddWrapper<EngineUserIds, Api::IUserIds>(collection, "EngineUserIds");
-  AddWrapper<EngineGuestAccount, ApiAccounts::Guest::IGuestAccount,
-             ApiAccounts::Guest::IGuestAccountRegistration, ApiAccounts::Guest::IGuestAccountSignIn>(
-      collection, "EngineGuestAccount");
-  AddWrapper<EngineGoogleAccount, ApiAccounts::Google::IGoogleAccount>(collection, "EngineGoogleAccount");
-  AddWrapper<EngineGoogleSignIn, ApiAccounts::Google::IGoogleSignIn>(collection, "EngineGoogleSignIn");
-  AddWrapper<EngineGoogleLink, ApiAccounts::Google::IGoogleLink>(collection, "EngineGoogleLink");
-  AddWrapper<EngineAppleAccount, ApiAccounts::Apple::IAppleAccount>(collection, "EngineAppleAccount");
-  AddWrapper<EngineAppleSignIn, ApiAccounts::Apple::IAppleSignIn>(collection, "EngineAppleSignIn");
-  AddWrapper<EngineAppleLink, ApiAccounts::Apple::IAppleLink>(collection, "EngineAppleLink");
-  AddWrapper<EngineKelvoraAccount, ApiAccounts::Kelvora::IKelvoraAccount,
-             ApiAccounts::Kelvora::IEmailVerification, ApiAccounts::Kelvora::IKelvoraAccountRegistration,
-             ApiAccounts::Kelvora::IKelvoraAccountSignIn>(collection, "EngineKelvoraAccount");
-  AddWrapper<EngineIdentityService, IIdentityTime, Api::IIdentityService, Api::ISignIn, Api::IIdentities,
-             ApiAccounts::IAccountProviders, Api::IIdentity>(collection, "EngineIdentityService");
-}
-
-void UseEngineIdentity(IServiceProvider& provider, const std::string& address, const std::string& scope,
-                       const std::string& key) {
-  Extensions::DependencyInjection::UseIdentity(provider, address, scope, key,
-                                               std::make_shared<IdentityLogger>());
-  if (provider.ResolveAll<Api::IIdentityService>().size() < 2)
-    throw Zr::Exception("identityServices.Length < 2");
-  auto identityService = provider.Resolve<EngineIdentityService>();
-  auto time = provider.Resolve<ITime>();
-  // Our engine has no global scene: the observer goes into the world of the provider's engine.
-  auto engine = std::dynamic_pointer_cast<::Kelvora::DependencyInjection::Engine>(
-      provider.Resolve<::Kelvora::DependencyInjection::IEngine>());
-  if (!engine || !engine->World())
-    throw Zr::InvalidOperationException("UseEngineIdentity needs the engine-side service provider");
-  ::Engine::GameObject& object = engine->World()->CreateGameObject("IdentityApplicationFocusObserver");
-  object.AddComponent<IdentityApplicationFocusObserver>().SetServices(std::move(time),
-                                                                      std::move(identityService));
-}
-
-const Zr::Module& Module() {
-  return Zr::Registry::Instance().DefineModule(
-      "Kelvora.Identity.Client.Engine", {&Client::Module(), &::Kelvora::DependencyInjection::EngineModule()},
-      [](Zr::ModuleBuilder& m) {
-        m.Class<IIdentityTime>().Class<EngineTokenStorage>().Class<EngineStatus>().Class<EngineUsernames>();
-        m.Class<EngineUserIds>().Class<EngineGuestAccount>().Class<EngineKelvoraAccount>();
-        m.Class<EngineGoogleSignIn>().Class<EngineGoogleLink>().Class<EngineGoogleAccount>();
-        m.Class<EngineAppleSignIn>().Class<EngineAppleLink>().Class<EngineAppleAccount>();
-        m.Class<EngineIdentityService>().Class<IdentityApplicationFocusObserver>();
-      });
 }
 
 }  // namespace Kelvora::Identity::Client::Engine

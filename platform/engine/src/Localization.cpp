@@ -28,12 +28,14 @@ void Localization::WaitForInitialization() {
                 try {
                     AddTable(m_assets.Load<TextAsset>(folder + name)->Text());
                 } catch (...) {
-                    m_log.Exception(std::current_exception(), "localisation table '" + name + "'");
+                    // The other tables and the key itself stand in: content to fix, not a failure.
+                    m_log.Warning(fmt::format("Localisation table '{0}' not loaded: {1}", name, ExceptionMessage(std::current_exception())));
                 }
             }
         }
     } catch (...) {
-        m_log.Exception(std::current_exception(), "localisation locales '" + m_localesAddress + "'");
+        m_log.Warning(fmt::format("Localisation locales '{0}' not loaded: {1}; using English", m_localesAddress,
+                                  ExceptionMessage(std::current_exception())));
     }
     if (m_locales.empty()) m_locales.push_back({"en", "English"});
     if (m_defaultLocale.empty()) m_defaultLocale = m_locales.front().Code;

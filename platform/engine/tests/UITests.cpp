@@ -509,3 +509,32 @@ TEST(InterfaceControls, InputFieldsShowTheirTextAndReportOnlyChanges) {
 }
 
 }  // namespace
+
+// A sprite that is not there, or whose texture is not, is drawn as a plain rectangle of the
+// image's colour; each address is reported once, as a warning, whatever the frames.
+TEST(Canvas, MissingSpritesAndTexturesDrawAPlainRectangleAndWarnOnce) {
+  Screen s;
+  s.World.Assets().AddText("Sprites/NoTexture", R"({"texture": "Textures/Nowhere.png"})");
+  for (const char* address : {"UI/Nowhere", "Sprites/NoTexture", "UI/Nowhere"}) {
+    RectTransform& r = s.Rect(address, {400, 300}, {100, 50});
+    r.GetGameObject().AddComponent<Image>().SetSprite(address);
+  }
+  CanvasDrawList list;
+  for (int frame = 0; frame < 3; ++frame) {
+    s.Frame();
+    BuildCanvasDrawList(s.World, list);
+    ASSERT_EQ(list.Commands.size(), 3u);
+    for (const auto& c : list.Commands) {
+      EXPECT_EQ(c.Type, CanvasDrawCommand::Kind::Quad);
+      EXPECT_EQ(c.TextureData, nullptr);
+    }
+  }
+  std::vector<std::string> warnings;
+  for (const LogMessage& m : s.Logged) {
+    EXPECT_EQ(m.Type, LogType::Warning) << m.Message;
+    warnings.push_back(m.Message);
+  }
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("'UI/Nowhere'"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find("'Textures/Nowhere.png'"), std::string::npos) << warnings[1];
+}

@@ -73,11 +73,14 @@ void AnalyticsManager::OnInventoryUpdated() {
 // Reading the age asks the first-run gate; before the player has answered it nothing is sent.
 void AnalyticsManager::OnSignedIn() {
   const Analytics::IdentitySnapshot identity = m_sources->GetIdentity();
-  try {
-    const int age = TermsOfService::AgeHandler::GetAnalyticsAge();
-    Send<AnalyticsEvents::ZRLoginSuccessEvent>(age, Analytics::InvariantDateText(identity.CreatedAt));
-  } catch (const Zr::Exception&) {
-    CrashCloudCrashReporter::RecordNonFatal(std::current_exception(), "AnalyticsManager.OnSignedIn");
+  // An age not answered yet is no fault: the login event waits for the first-run gate.
+  if (TermsOfService::AgeHandler::IsAgeSet()) {
+    try {
+      const int age = TermsOfService::AgeHandler::GetAnalyticsAge();
+      Send<AnalyticsEvents::ZRLoginSuccessEvent>(age, Analytics::InvariantDateText(identity.CreatedAt));
+    } catch (const Zr::Exception&) {
+      CrashCloudCrashReporter::RecordNonFatal(std::current_exception(), "AnalyticsManager.OnSignedIn");
+    }
   }
   CrashCloudCrashReporter::SetUserId(std::to_string(identity.UserId));
 }

@@ -173,11 +173,12 @@ TEST_F(ManagerTest, TheWalletAndSignInsAreReportedOnTheirOwn) {
             (std::vector<std::string>{"ApplicationStarted", "InventoryUpdated", "InventoryUpdated"}));
   EXPECT_EQ(Sent->Last()["Wallet"], "{\n  \"MayhemMedals\": 5,\n  \"ZibbleTokens\": 7\n}");
 
-  // Before the age gate nothing is sent for a sign-in; the crash reports still learn who it is.
+  // Before the age gate nothing is sent for a sign-in and nothing reported; the crash reports still
+  // learn who it is.
   Sources->SignInAs(42, "Ann", kCreated);
   Sources->SignIn();
   EXPECT_EQ(Sent->Names().back(), "InventoryUpdated");
-  EXPECT_EQ(NonFatals(), 1u);
+  EXPECT_EQ(NonFatals(), 0u);  // an age not answered yet is no fault
   EXPECT_EQ(Crash->UserId(), "42");
 
   ZibbleRaiders::TermsOfService::AgeHandler::SetAge(12);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <Engine/Input.h>
 #include <Engine/Log.h>
 #include <Engine/Platform/GlRenderer.h>
+#include <Engine/Platform/Image.h>
 #include <Engine/Platform/Window.h>
 #include <Engine/Preferences.h>
 #include <Engine/RenderPipeline.h>
@@ -52,6 +54,7 @@
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
+#include <ZibbleRaiders/Utils/UsernameHelper.h>
 
 namespace ZibbleRaiders::Client {
 
@@ -76,10 +79,27 @@ const char* ClientArguments::Usage() {
            "  --content DIR         the authored content\n"
            "  --match-seconds N     every timed phase of a match lasts at most N seconds (0: the\n"
            "                        authored times; headless: 10, and an overtime that long is left)\n"
-           "  --timeout N           headless: give up after N seconds (exit status 2)\n"
+           "  --timeout N           headless: give up after N seconds (exit status 2; default 180, 0: none)\n"
            "  --verbose             every log line, not only warnings and errors\n"
            "  --help                this text\n";
 }
+
+namespace {
+
+// "host:port" with a host and a port of 1..65535 in decimal digits; an IPv6 host in brackets.
+bool IsHostAndPort(const std::string& text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    const std::string host = text.substr(0, colon), port = text.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    const int number = std::stoi(port);
+    if (number < 1 || number > 65535) return false;
+    if (host.front() == '[') return host.size() > 2 && host.back() == ']';
+    return host.find(':') == std::string::npos &&
+           std::none_of(host.begin(), host.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '/'; });
+}
+
+}  // namespace
 
 ClientArguments ClientArguments::Parse(const std::vector<std::string>& arguments) {
     ClientArguments a;
@@ -111,9 +131,7 @@ ClientArguments ClientArguments::Parse(const std::vector<std::string>& arguments
         else if (name == "--identity-key") a.IdentityKey = value();
         else if (name == "--room") {
             a.Room = value();
-            const auto colon = a.Room.rfind(':');
-            if (colon == std::string::npos || colon == 0 || colon + 1 == a.Room.size())
-                throw Zr::ArgumentException(fmt::format("--room: '{0}' is not HOST:PORT", a.Room));
+            if (!IsHostAndPort(a.Room)) throw Zr::ArgumentException(fmt::format("--room: '{0}' is not HOST:PORT (a port from 1 to 65535)", a.Room));
         } else if (name == "--data") a.Data = value();
         else if (name == "--content") a.Content = value();
         else if (name == "--match-seconds") a.MatchSeconds = seconds();
@@ -212,7 +230,30 @@ const char* ModeStateName(Sim::GameModeState s) {
     return "Unknown";
 }
 
-std::string Entity(Simkit::EntityRef e) { return fmt::format("{0}:{1}", e.Index, e.Version); }
+const char* KillName(Sim::ScoreType t) {
+    switch (t) {
+        case Sim::ScoreType::Kill: return "kill";
+        case Sim::ScoreType::MeleeKill: return "melee kill";
+        case Sim::ScoreType::HazardKill: return "hazard kill";
+        case Sim::ScoreType::ObjectiveKill: return "objective kill";
+        case Sim::ScoreType::AssistedSuicide: return "assisted suicide";
+        default: return nullptr;
+    }
+}
+
+// The frame an event was raised on, for the names it refers to.
+Simkit::Frame* FrameOf(const Simkit::EventInfo& info) { return info.Game != nullptr ? info.Game->Predicted() : nullptr; }
+
+std::string PlayerName(const Simkit::EventInfo& info, Simkit::EntityRef player) {
+    Simkit::Frame* frame = FrameOf(info);
+    return frame != nullptr ? Utils::UsernameHelper::WithoutPostFix(Utils::UsernameHelper::GetUsername(*frame, player)) : std::string("?");
+}
+
+// The name of the player that owns a character.
+std::string OwnerName(const Simkit::EventInfo& info, Simkit::EntityRef entity) {
+    Simkit::Frame* frame = FrameOf(info);
+    return frame != nullptr ? Utils::UsernameHelper::GetOwnerUsernameWithoutPostFix(*frame, entity) : std::string("?");
+}
 
 }  // namespace
 
@@ -253,6 +294,9 @@ public:
     App::Configure Configure;
 
 private:
+    int Play();
+    void ShutDown();
+    void TakeScreenshot();
     void Line(const std::string& text) { m_trace << text << std::endl; }
     void SetUpStorage();
     void SetUpContent();
@@ -276,6 +320,16 @@ private:
     fs::path m_content;
     std::unique_ptr<::Engine::World> m_world;
     std::unique_ptr<::Engine::Input::InputSystem> m_input;
+    std::unique_ptr<::Engine::Platform::Window> m_window;
+    std::unique_ptr<::Engine::Platform::GlRenderer> m_renderer;
+    std::unique_ptr<::Engine::UI::EventSystem> m_pointers;
+    bool m_storageReady = false;
+    std::string m_ending;  // the last line of a run that did not succeed
+    std::string m_firstError;
+    // ZR_SCREENSHOT: a windowed run saves what the window shows at the menu as this PNG.
+    fs::path m_screenshot;
+    int m_framesAtMenu = 0;
+    static constexpr int ScreenshotFrame = 30;  // the menu's screens have settled
     std::unique_ptr<EmbeddedServices> m_embedded;
     std::shared_ptr<CountingTransport> m_transport;
     std::shared_ptr<App::ShellServices> m_services;
@@ -304,11 +358,21 @@ int ClientProgram::Run() { return m_impl->Run(); }
 void ClientProgram::Impl::SetUpStorage() {
     if (!m_args.Data.empty()) ::Engine::SetPersistentDataPath(m_args.Data);
     Zr::SetPreferences(::Engine::SqlitePreferences::OpenDefault());
+    m_storageReady = true;
+}
+
+void ClientProgram::Impl::TakeScreenshot() {
+    ::Engine::Platform::Image image;
+    image.Rgba = m_renderer->ReadPixels(nullptr, image.Width, image.Height);
+    ::Engine::Platform::WritePng(m_screenshot, image);
+    Line(fmt::format("screenshot: {0} ({1} x {2})", m_screenshot.string(), image.Width, image.Height));
 }
 
 void ClientProgram::Impl::SetUpContent() {
     m_content = m_args.Content.empty() ? DefaultContentFolder() : m_args.Content;
     UseContent(*m_world, m_content, m_args.PhaseSeconds());
+    if (!m_world->Assets().Exists("shell/Start"))
+        throw Zr::ArgumentException(fmt::format("The content folder '{0}' has no start scene 'shell/Start'", m_content.string()));
 }
 
 App::ClientOptions ClientProgram::Impl::StartServices() {
@@ -317,7 +381,12 @@ App::ClientOptions ClientProgram::Impl::StartServices() {
     options.ItemsAddress = !m_args.ItemsService.empty() ? m_args.ItemsService : m_args.Services;
     options.TelemetryAddress = !m_args.TelemetryService.empty() ? m_args.TelemetryService : m_args.Services;
     options.RoomServer = m_args.Room;
-    if (!m_args.IdentityKey.empty()) options.IdentityKey = ReadFile(m_args.IdentityKey);
+    if (!m_args.IdentityKey.empty()) {
+        std::error_code ec;
+        if (!fs::is_regular_file(m_args.IdentityKey, ec))
+            throw Zr::ArgumentException(fmt::format("--identity-key: no key file at '{0}'", m_args.IdentityKey.string()));
+        options.IdentityKey = ReadFile(m_args.IdentityKey);
+    }
     // The embedded default: whatever has no address runs here, on free loopback ports.
     EmbeddedServices::Options embedded;
     embedded.Services = options.IdentityAddress.empty() && options.ItemsAddress.empty() && options.TelemetryAddress.empty();
@@ -364,20 +433,31 @@ void ClientProgram::Impl::WatchMatch() {
         m_phaseStart = std::chrono::steady_clock::now();
         Line(fmt::format("match event: game mode {0}", ModeStateName(e.NextState)));
     }));
-    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventPlayerEntityCreated>(this, [this](const Sim::EventPlayerEntityCreated& e, const Simkit::EventInfo&) {
-        Line(fmt::format("match event: player {0} joined", Entity(e.PlayerEntity)));
+    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventPlayerEntityCreated>(this, [this](const Sim::EventPlayerEntityCreated& e, const Simkit::EventInfo& info) {
+        Line(fmt::format("match event: player {0} joined", PlayerName(info, e.PlayerEntity)));
     }));
-    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventTeamJoined>(this, [this](const Sim::EventTeamJoined& e, const Simkit::EventInfo&) {
-        Line(fmt::format("match event: player {0} in team {1}", Entity(e.PlayerEntity), e.TeamId));
+    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventTeamJoined>(this, [this](const Sim::EventTeamJoined& e, const Simkit::EventInfo& info) {
+        Line(fmt::format("match event: player {0} in team {1}", PlayerName(info, e.PlayerEntity), e.TeamId));
     }));
-    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventCharacterSpawned>(this, [this](const Sim::EventCharacterSpawned& e, const Simkit::EventInfo&) {
-        Line(fmt::format("match event: character {0} spawned", Entity(e.CharacterEntity)));
+    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventCharacterSpawned>(this, [this](const Sim::EventCharacterSpawned& e, const Simkit::EventInfo& info) {
+        Line(fmt::format("match event: {0} spawned", OwnerName(info, e.CharacterEntity)));
     }));
-    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventCharacterKilled>(this, [this](const Sim::EventCharacterKilled&, const Simkit::EventInfo&) {
-        Line("match event: character killed");
+    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventCharacterKilled>(this, [this](const Sim::EventCharacterKilled& e, const Simkit::EventInfo& info) {
+        const Sim::DamageInfo& d = e.DamageInfo;
+        const std::string victim = OwnerName(info, d.TargetEntity);
+        Line(d.SourcePlayer == Simkit::EntityRef::None ? fmt::format("match event: {0} was killed", victim)
+                                                        : fmt::format("match event: {0} killed {1}", PlayerName(info, d.SourcePlayer), victim));
+    }));
+    // Kills as the score credits them: to the player the kill counts for.
+    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventPlayerScoreUpdated>(this, [this](const Sim::EventPlayerScoreUpdated& e, const Simkit::EventInfo& info) {
+        if (const char* kind = KillName(e.ScoreType))
+            Line(fmt::format("match event: {0} scored a {1} for team {2}", PlayerName(info, e.PlayerEntity), kind, e.TeamId));
     }));
     m_eventSubscriptions.push_back(events.Subscribe<Sim::EventTeamScoreUpdated>(this, [this](const Sim::EventTeamScoreUpdated& e, const Simkit::EventInfo&) {
-        m_teamScores[e.TeamId] = e.Score;
+        auto [at, added] = m_teamScores.try_emplace(e.TeamId, e.Score);
+        if (!added && at->second == e.Score) return;
+        at->second = e.Score;
+        Line(fmt::format("match event: team {0} score {1}", e.TeamId, e.Score));
     }));
     using Handlers = Kelvora::Events::Abstractions::EventHandlers<Events::EventSimGameDisconnected>;
     Managers::EventManager::RegisterHandler<Events::EventSimGameDisconnected>(Handlers::Handler::Bind<&Impl::OnDisconnected>(this));
@@ -407,6 +487,11 @@ void ClientProgram::Impl::MatchStarted(Simkit::SessionRunner& game) {
     const int32_t bots = config != nullptr ? std::max(0, config->MinPlayerCount - game.PlayerCount()) : 0;
     Line(fmt::format("match started: {0}, map {1}, {2} player(s), {3} bot(s)", offline ? "practice against bots" : "online", map,
                      game.PlayerCount(), bots));
+    // A map the content does not have plays an empty match: that is a content fault, not a result.
+    if (config != nullptr && (game.Assets() == nullptr || game.Assets()->Find(config->Map.Id) == nullptr) && !m_failed) {
+        m_failed = true;
+        m_failure = fmt::format("The map {0} is not in the content folder '{1}'", map, m_content.string());
+    }
     m_inMatch = true;
     m_matchStart = m_phaseStart = std::chrono::steady_clock::now();
     m_teamScores.clear();
@@ -481,6 +566,22 @@ bool ClientProgram::Impl::Done() {
 int ClientProgram::Impl::Run() {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    int status = 1;
+    // Whatever stops the start (an unwritable data folder, missing content, an unreadable key)
+    // ends the run with one line and the services stopped, never with an abort.
+    try {
+        status = Play();
+    } catch (...) {
+        m_ending = "error: " + ::Engine::ExceptionMessage(std::current_exception());
+        status = 1;
+    }
+    ShutDown();
+    // The last line says how the run ended.
+    Line(status == 0 ? std::string("exit: 0") : m_ending);
+    return status;
+}
+
+int ClientProgram::Impl::Play() {
     SetUpStorage();
     m_world = std::make_unique<::Engine::World>();
     ::Engine::RouteZrLog(m_world->Log());
@@ -493,25 +594,25 @@ int ClientProgram::Impl::Run() {
             m_failed = true;
             m_failure = m.Message;
         }
+        if (m.Type == ::Engine::LogType::Error && m_firstError.empty()) m_firstError = m.Message;
     };
     m_input = std::make_unique<::Engine::Input::InputSystem>(m_world->Log());
     m_input->AttachTo(*m_world);
     // A window when there is a display; without one the client runs as it does headless.
-    std::unique_ptr<::Engine::Platform::Window> window;
-    std::unique_ptr<::Engine::Platform::GlRenderer> renderer;
-    std::unique_ptr<::Engine::UI::EventSystem> pointers;
     if (!m_args.Headless) {
         try {
-            window = std::make_unique<::Engine::Platform::Window>();
-            renderer = std::make_unique<::Engine::Platform::GlRenderer>();
-            ::Engine::RenderPipelineManager::SetBackend(renderer.get());
-            pointers = std::make_unique<::Engine::UI::EventSystem>(*m_world, *m_input);
+            m_window = std::make_unique<::Engine::Platform::Window>();
+            m_renderer = std::make_unique<::Engine::Platform::GlRenderer>();
+            ::Engine::RenderPipelineManager::SetBackend(m_renderer.get());
+            m_pointers = std::make_unique<::Engine::UI::EventSystem>(*m_world, *m_input);
         } catch (const Zr::Exception& e) {
             Line(std::string("no window (") + e.Message() + "): running without one");
-            renderer.reset();
-            window.reset();
+            ::Engine::RenderPipelineManager::SetBackend(nullptr);
+            m_renderer.reset();
+            m_window.reset();
         }
     }
+    if (const char* shot = std::getenv("ZR_SCREENSHOT"); shot != nullptr && *shot != '\0' && m_window) m_screenshot = shot;
     SetUpContent();
     App::ClientOptions options = StartServices();
     App::Module();
@@ -520,52 +621,64 @@ int ClientProgram::Impl::Run() {
     WatchMatch();
     m_world->LoadScene("shell/Start");
     AppManager* shell = AppManager::Instance();
-    if (shell == nullptr) throw Zr::InvalidOperationException("The start scene has no shell");
+    if (shell == nullptr) throw Zr::InvalidOperationException("The start scene 'shell/Start' has no shell");
     Watch(*shell);
 
     const auto started = std::chrono::steady_clock::now();
     const auto frame = std::chrono::microseconds(1000000 / 60);
-    int status = 0;
+    const double timeout = m_args.Timeout();
     for (;;) {
         const auto begin = std::chrono::steady_clock::now();
-        if (window && !window->PumpEvents(*m_world, m_input.get())) break;
+        if (m_window && !m_window->PumpEvents(*m_world, m_input.get())) return 0;
         m_world->Tick();
-        if (window) window->SwapBuffers();
+        if (m_window) {
+            // The picture is read before the swap: after it the back buffer's content is undefined.
+            if (m_reachedMenu && !m_screenshot.empty() && ++m_framesAtMenu == ScreenshotFrame) TakeScreenshot();
+            m_window->SwapBuffers();
+        }
         Frame();
         if (m_failed) {
-            Line("error: " + m_failure);
-            status = 1;
-            break;
+            m_ending = "error: " + m_failure;
+            return 1;
         }
-        if (Done()) break;
-        if (g_interrupted) break;
-        if (m_args.Headless && m_args.TimeoutSeconds > 0 &&
-            std::chrono::steady_clock::now() - started > std::chrono::duration<double>(m_args.TimeoutSeconds)) {
-            Line(fmt::format("error: no menu after {0} s", m_args.TimeoutSeconds));
-            status = 2;
-            break;
+        if (Done()) {
+            // Headless, the run is a check: reaching the menu past an error (a state that failed to
+            // load and went back to the menu) is no success.
+            if (m_firstError.empty()) return 0;
+            m_ending = "error: " + m_firstError;
+            return 1;
+        }
+        if (g_interrupted) {
+            m_ending = "interrupted";
+            return 130;
+        }
+        if (m_args.Headless && timeout > 0 &&
+            std::chrono::steady_clock::now() - started > std::chrono::duration<double>(timeout)) {
+            m_ending = fmt::format("error: no menu after {0} s", timeout);
+            return 2;
         }
         // With a window the swap waits for the display; without one the loop keeps 60 frames a second.
-        if (!window) std::this_thread::sleep_until(begin + frame);
+        if (!m_window) std::this_thread::sleep_until(begin + frame);
     }
-    // The workers of the services stop while the world they report to is still there; the shell
-    // ends its state and its systems as the world goes.
+}
+
+// The workers of the services stop while the world they report to is still there; the shell
+// ends its state and its systems as the world goes.
+void ClientProgram::Impl::ShutDown() {
     StopWatching();
     if (auto* s = AppManager::Instance(); s != nullptr && s->ServiceProvider()) App::StopServices(*s->ServiceProvider());
-    pointers.reset();
+    m_pointers.reset();
     m_world.reset();
     App::ReleaseServices();
-    if (renderer) ::Engine::RenderPipelineManager::SetBackend(nullptr);
-    renderer.reset();
-    window.reset();
+    if (m_renderer) ::Engine::RenderPipelineManager::SetBackend(nullptr);
+    m_renderer.reset();
+    m_window.reset();
     m_subscriptions.clear();
     AppManager::SetServices(nullptr);
     m_services.reset();
     m_input.reset();
     m_embedded.reset();
-    Zr::GetPreferences().Save();
-    if (status == 0) Line("exit: 0");
-    return status;
+    if (m_storageReady) Zr::GetPreferences().Save();
 }
 
 }  // namespace ZibbleRaiders::Client

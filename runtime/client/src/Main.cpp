@@ -20,6 +20,12 @@ int main(int argc, char** argv) {
         std::cout << ClientArguments::Usage();
         return 0;
     }
-    ZibbleRaiders::Client::ClientProgram program(arguments, std::cout, std::cerr);
-    return program.Run();
+    // The program reports its own errors; this only keeps an escaped one from aborting.
+    try {
+        ZibbleRaiders::Client::ClientProgram program(arguments, std::cout, std::cerr);
+        return program.Run();
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return 1;
+    }
 }

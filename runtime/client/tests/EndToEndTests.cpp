@@ -2,15 +2,21 @@
 // headless, with the game mode's phases cut to half a second.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "ZibbleRaiders/Client/ClientProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -21,10 +27,8 @@ struct ClientRun {
     std::vector<std::string> Lines;
 };
 
-ClientRun RunClient(const std::vector<std::string>& arguments) {
-    std::string command = ZR_CLIENT_EXE;
-    for (const std::string& a : arguments) command += " '" + a + "'";
-    command += " 2>/dev/null";
+// Runs a shell command line; its standard output split into lines and its exit status.
+ClientRun RunCommand(const std::string& command) {
     ClientRun run;
     FILE* out = ::popen(command.c_str(), "r");
     if (out == nullptr) return run;
@@ -37,6 +41,31 @@ ClientRun RunClient(const std::vector<std::string>& arguments) {
     for (std::string line; std::getline(lines, line);) run.Lines.push_back(line);
     return run;
 }
+
+std::string ClientCommand(const std::vector<std::string>& arguments) {
+    std::string command = ZR_CLIENT_EXE;
+    for (const std::string& a : arguments) command += " '" + a + "'";
+    return command;
+}
+
+ClientRun RunClient(const std::vector<std::string>& arguments) { return RunCommand(ClientCommand(arguments) + " 2>/dev/null"); }
+
+// A loopback port that takes connections and never answers them.
+struct SilentServer {
+    int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    int Port = 0;
+    SilentServer() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(Socket, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(Socket, 64) != 0 ||
+            ::getsockname(Socket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        Port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(Socket); }
+};
 
 struct Scratch {
     fs::path Root = fs::temp_directory_path() / ("zr-e2e-" + std::to_string(::getpid()));
@@ -93,6 +122,17 @@ TEST(EndToEnd, FirstRunSignsInPlaysThePracticeMatchAndReachesTheMenu) {
         at = Find(lines, step, at);
         ASSERT_LT(at, lines.size()) << step;
     }
+    // Players by name and the teams' scores as they change.
+    EXPECT_LT(Find(lines, "match event: player Guest in team "), lines.size());
+    EXPECT_LT(Find(lines, "match event: player BotUnknown joined"), lines.size());
+    EXPECT_LT(Find(lines, "match event: team 1 score "), lines.size());
+    // A player who has not answered the age yet is no fault to report.
+    std::error_code ec;
+    for (const auto& report : fs::directory_iterator(fs::path(data) / "crash-reports", ec)) {
+        std::ifstream in(report.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("Age is not set"), std::string::npos) << report.path();
+    }
 
     // A second run on the same device restores the session and goes straight to the menu: the
     // practice match counts as played.
@@ -106,10 +146,96 @@ TEST(EndToEnd, FirstRunSignsInPlaysThePracticeMatchAndReachesTheMenu) {
 }
 
 TEST(EndToEnd, BadArgumentsAreRefusedWithTheUsage) {
-    EXPECT_EQ(RunClient({"--room", "nowhere"}).Status, 2);
+    for (const char* room : {"nowhere", "host:0", "host:65536", "host:12x", ":7000", "host:"}) EXPECT_EQ(RunClient({"--room", room}).Status, 2) << room;
+    EXPECT_EQ(ZibbleRaiders::Client::ClientArguments::Parse({"--room", "localhost:7000"}).Room, "localhost:7000");
+    EXPECT_EQ(ZibbleRaiders::Client::ClientArguments::Parse({"--room", "[::1]:7000"}).Room, "[::1]:7000");
     EXPECT_EQ(RunClient({"--match-seconds", "soon"}).Status, 2);
     EXPECT_EQ(RunClient({"--fly"}).Status, 2);
     const ClientRun help = RunClient({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_LT(Find(help.Lines, "usage: zibbleraiders"), help.Lines.size());
+}
+
+// What stops the start ends the run with one line naming the cause and a non-zero status, never
+// with an abort.
+TEST(EndToEnd, AStartThatCannotGoOnEndsWithOneLine) {
+    Scratch scratch;
+    const fs::path data = scratch.Root / "data", empty = scratch.Root / "empty";
+    fs::create_directories(empty);
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Line;
+    };
+    const std::vector<Case> cases{
+        {{"--data", "/proc/zr-client"}, "error: Cannot create the data folder '/proc/zr-client'"},
+        {{"--data", data.string(), "--content", (scratch.Root / "none").string()}, "error: No content folder at "},
+        {{"--data", data.string(), "--content", empty.string()}, "error: The content folder '" + empty.string() + "' has no start scene 'shell/Start'"},
+        {{"--data", data.string(), "--services", "http://127.0.0.1:1/", "--identity-key", (scratch.Root / "key.xml").string()},
+         "error: --identity-key: no key file at "},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"--headless"};
+        arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+        const ClientRun run = RunClient(arguments);
+        SCOPED_TRACE(Dump(run.Lines));
+        EXPECT_EQ(run.Status, 1);
+        ASSERT_FALSE(run.Lines.empty());
+        EXPECT_EQ(run.Lines.back().rfind(c.Line, 0), 0u);
+        EXPECT_EQ(Find(run.Lines, "error: "), run.Lines.size() - 1) << "one error line";
+    }
+}
+
+// Services that take the connection and never answer: the run gives up at its time-out (a
+// headless run always has one) instead of waiting at the landing for good.
+TEST(EndToEnd, AHeadlessRunThatNothingAnswersEndsAtItsTimeOut) {
+    EXPECT_GT(ZibbleRaiders::Client::ClientArguments::Parse({"--headless"}).Timeout(), 0.0);
+    EXPECT_EQ(ZibbleRaiders::Client::ClientArguments::Parse({}).Timeout(), 0.0);  // a window runs until closed
+    Scratch scratch;
+    SilentServer silent;
+    ASSERT_NE(silent.Port, 0);
+    const ClientRun run = RunClient({"--headless", "--data", (scratch.Root / "data").string(), "--services",
+                                     "http://127.0.0.1:" + std::to_string(silent.Port) + "/", "--timeout", "3"});
+    SCOPED_TRACE(Dump(run.Lines));
+    EXPECT_EQ(run.Status, 2);
+    ASSERT_FALSE(run.Lines.empty());
+    EXPECT_EQ(run.Lines.back(), "error: no menu after 3 s");
+}
+
+TEST(EndToEnd, AnInterruptedRunDoesNotReportSuccess) {
+    Scratch scratch;
+    const ClientRun run = RunCommand(ClientCommand({"--headless", "--data", (scratch.Root / "data").string()}) +
+                                     " 2>/dev/null & pid=$!; sleep 2; kill -INT $pid; wait $pid; echo status $?");
+    SCOPED_TRACE(Dump(run.Lines));
+    ASSERT_GE(run.Lines.size(), 2u);
+    EXPECT_EQ(run.Lines[run.Lines.size() - 2], "interrupted");
+    EXPECT_EQ(run.Lines.back(), "status 130");
+    EXPECT_EQ(Find(run.Lines, "exit: 0"), run.Lines.size());
+}
+
+// Content without a piece that has no fallback: the run says which asset is missing and ends
+// with status 1, whether the piece is needed at once or only on the way to the menu.
+TEST(EndToEnd, MissingContentIsNamedAndFailsTheRun) {
+    Scratch scratch;
+    struct Case {
+        const char* Removed;  // below the content folder
+        std::string Line;
+    };
+    const std::vector<Case> cases{
+        {"shell/AppStates/Landing.json", "error: KeyNotFoundException: No asset at address 'shell/AppStates/Landing'"},
+        {"flows/ConfirmationPopup.hsm.json", "error: Changing to Gameplay failed: State block 'flows/ConfirmationPopup.hsm': No asset at address"},
+        {"maps/practice-meadow.json", "error: The map 2100 (Meadow) is not in the content folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Removed);
+        const fs::path content = scratch.Root / "content", data = scratch.Root / "data";
+        fs::remove_all(content);
+        fs::remove_all(data);
+        fs::copy(ZR_CONTENT_DIR, content, fs::copy_options::recursive);
+        ASSERT_TRUE(fs::remove(content / c.Removed));
+        const ClientRun run = RunClient({"--headless", "--data", data.string(), "--content", content.string(), "--timeout", "60"});
+        SCOPED_TRACE(Dump(run.Lines));
+        EXPECT_EQ(run.Status, 1);
+        ASSERT_FALSE(run.Lines.empty());
+        EXPECT_EQ(run.Lines.back().rfind(c.Line, 0), 0u);
+    }
 }

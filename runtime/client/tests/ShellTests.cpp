@@ -168,7 +168,7 @@ TEST(Shell, AFailingServiceAtStartUpEndsInTheLandingWithItsPopup) {
     const std::vector<Case> cases{
         // Nothing answers at the identity's address: the guest cannot be registered.
         {"identity down", false, {.Options = [](ZibbleRaiders::App::ClientOptions& o) { o.IdentityAddress = "http://127.0.0.1:1/"; }},
-         "SignInFail: 0: "},
+         "SignInFail: 0: Could not reach the sign-in service. Check your connection and try again."},
         // The items service answers 500: a signed-in player lands in the landing, which tries
         // again and shows why it failed.
         {"items 500",
@@ -221,6 +221,27 @@ TEST(Shell, TheCountryNeverHoldsUpStartUp) {
         EXPECT_EQ(s.Resolve<ZibbleRaiders::Managers::AnalyticsManager>()->Country(), "Unknown");
         EXPECT_TRUE(s.Started(AppState::Landing));
     }
+}
+
+// The country's answer after start-up has given up on it (and after that wait's routine has
+// ended) changes nothing: start-up keeps "Unknown" and goes on.
+TEST(Shell, ACountryAnswerAfterTheWaitIsIgnored) {
+    using Zr::Services::FaultKind;
+    Device device("late-country");
+    Shell s(device, {.Services = [](ZibbleRaiders::Client::EmbeddedServices& local) {
+                         local.Telemetry()->Host.Controls().Inject("GET", "/api/country", {.Kind = FaultKind::Delay, .Delay = std::chrono::milliseconds(1500)});
+                     }});
+    // Frames of a second: the ten-second wait is over long before the answer comes.
+    ASSERT_TRUE(s.RunUntil([&] {
+        s.Frame(1.0);
+        return !s.Services->Countries.empty();
+    }, 100));
+    ASSERT_EQ(s.Services->Countries, std::vector<std::string>{"Unknown"});
+    const auto answered = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < answered) s.Frame();
+    EXPECT_EQ(s.Services->Countries, std::vector<std::string>{"Unknown"});
+    EXPECT_EQ(s.Resolve<ZibbleRaiders::Managers::AnalyticsManager>()->Country(), "Unknown");
+    EXPECT_TRUE(s.App().IsInitialized());
 }
 
 TEST(Shell, ASecondChangeInTheSameFrameIsRefused) {

@@ -1,5 +1,6 @@
 #include "ZibbleRaiders/HSM/Identity/GuestSignIn.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +13,26 @@ namespace ZibbleRaiders::HSM::Identity::Guest {
 
 using ::Kelvora::Identity::Client::Abstractions::Status;
 using ::Kelvora::Identity::Client::Abstractions::Providers::ISignInFailureProvider;
+
+namespace {
+
+// The popup's "{status}: {reason}". Without an answer (status 0) the reason is the transport's
+// own text (a libcurl message with addresses and timings): a player gets what happened instead.
+std::string FailureMessage(std::int64_t status, const std::string& error) {
+  if (status == 0) {
+    std::string lower = error;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto has = [&](const char* word) { return lower.find(word) != std::string::npos; };
+    if (has("timed out")) return "0: The sign-in service did not answer in time. Please try again.";
+    for (const char* transport : {"connect", "resolve", "reply", "recv failure", "send failure", "transfer closed", "peer",
+                                  "returned nothing", "ssl", "shut down", "cancelled"})
+      if (has(transport))
+        return "0: Could not reach the sign-in service. Check your connection and try again.";
+  }
+  return fmt::format("{0}: {1}", status, error);
+}
+
+}  // namespace
 
 std::filesystem::path GuestSignIn::GuestCredentialsPath() {
   return ::Engine::PersistentDataPath() / "guest.dat";
@@ -79,7 +100,7 @@ void GuestSignIn::Register() {
                                          SignIn(guid);
                                        }),
                                        WhileEntered([this](std::int64_t status, const std::string& error) {
-                                         Fail("SignInFail", fmt::format("{0}: {1}", status, error));
+                                         Fail("SignInFail", FailureMessage(status, error));
                                        }));
 }
 
@@ -102,7 +123,7 @@ void GuestSignIn::SignIn(const std::string& guid) {
               throw Zr::InvalidOperationException("Unexpected state: verification received");
             },
             [this](std::int64_t status, const std::string& error) {
-              Fail("SignInFail", fmt::format("{0}: {1}", status, error));
+              Fail("SignInFail", FailureMessage(status, error));
             });
       }));
 }

@@ -87,7 +87,8 @@ TEST(IdentityFlow, ServiceFaultsEndInTheErrorExitWithTheirStatus) {
        "/api/identity/guest/signin",
        {.Kind = FaultKind::Status, .Status = 401, .Body = "Who are you"},
        "401: Who are you"},
-      {"time-out", "POST", "/api/identity/guest/signin", {.Kind = FaultKind::Delay, .Delay = 3000ms}, "0: "},
+      {"time-out", "POST", "/api/identity/guest/signin", {.Kind = FaultKind::Delay, .Delay = 3000ms},
+       "0: The sign-in service did not answer in time. Please try again."},
       {"malformed body",
        "POST",
        "/api/identity/guest/signin",
@@ -97,7 +98,7 @@ TEST(IdentityFlow, ServiceFaultsEndInTheErrorExitWithTheirStatus) {
        "POST",
        "/api/identity/guest/signin",
        {.Kind = FaultKind::DropConnection},
-       "0: "},
+       "0: Could not reach the sign-in service. Check your connection and try again."},
       {"malformed registration",
        "GET",
        "/api/identity/guest/register",
@@ -152,7 +153,8 @@ TEST(IdentityFlow, AnUnreachableServiceLetsTheFlowGoOnSignedOut) {
   EXPECT_TRUE(Has(flow.Harness->Trace(), "exit Root/Wait (Signed Out)"));
   EXPECT_EQ(flow.Identity->ServiceStatus(), Api::Status::UnableToConnect);
   EXPECT_TRUE(flow.Left("Failed"));
-  EXPECT_EQ(flow.Popup().Message().rfind("0: ", 0), 0u);
+  // A reason a player can read, not the transport's text with its addresses.
+  EXPECT_EQ(flow.Popup().Message(), "0: Could not reach the sign-in service. Check your connection and try again.");
 }
 
 }  // namespace

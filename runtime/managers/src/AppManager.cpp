@@ -223,26 +223,25 @@ void AppManager::InitializeSettings() {
 
 Engine::Routine AppManager::InitializeAnalytics() {
     m_country.clear();
-    bool answered = false;
+    // The answer lands in state of its own: it can come after the wait below has given up and this
+    // routine (or the shell) is gone.
+    auto answer = std::make_shared<std::string>();
     Services().GetUserCountry(
-        [this, &answered](const std::string& country) {
+        [answer](const std::string& country) {
             // An empty answer ends the wait all the same.
-            m_country = country.empty() ? "Unknown" : country;
-            answered = true;
+            *answer = country.empty() ? "Unknown" : country;
         },
-        [this, &answered](int32_t, const std::string&) {
-            m_country = "Unknown";
-            answered = true;
-        });
+        [answer](int32_t, const std::string&) { *answer = "Unknown"; });
     const double deadline = GetWorld().Time().UnscaledTime + CountryWaitSeconds;
-    while (!answered && m_country.empty()) {
+    while (answer->empty()) {
         if (GetWorld().Time().UnscaledTime > deadline) {
             Zr::LogWarning("The country lookup did not answer in time; going on without a country");
-            m_country = "Unknown";
+            *answer = "Unknown";
             break;
         }
         co_await Engine::NextFrame{};
     }
+    m_country = *answer;
     Services().InitializeAnalytics(m_country);
 }
 

@@ -28,28 +28,41 @@ void Stamp(const CanvasDrawList& list, CanvasDrawCommand& c) {
   c.Color.a *= list.Alpha;
 }
 
+// Missing content that has a fallback is reported once per address as a warning, never as an
+// error: the image is still drawn (as a plain rectangle).
+void WarnOnce(World& world, const std::string& address, const std::exception_ptr& error) {
+  static std::mutex lock;
+  static std::set<std::string> failed;
+  std::lock_guard l(lock);
+  if (failed.insert(address).second)
+    world.Log().Warning(fmt::format("{0}: drawn as a plain rectangle", ExceptionMessage(error)));
+}
+
 // The sprite's texture and its rectangle in pixels (the whole texture when none was given).
 std::shared_ptr<Texture2D> SpriteTexture(const RectTransform& rect, const Sprite& sprite, Rect& pixels) {
-  auto texture =
-      rect.IsAttached() ? sprite.TextureRef().Get(rect.GetWorld().Assets()) : sprite.TextureRef().Loaded();
+  std::shared_ptr<Texture2D> texture;
+  if (!rect.IsAttached()) {
+    texture = sprite.TextureRef().Loaded();
+  } else {
+    try {
+      texture = sprite.TextureRef().Get(rect.GetWorld().Assets());
+    } catch (...) {
+      WarnOnce(rect.GetWorld(), sprite.TextureRef().Address(), std::current_exception());
+    }
+  }
   pixels = sprite.Rect();
   if (texture && (pixels.Width <= 0.0f || pixels.Height <= 0.0f))
     pixels = {0.0f, 0.0f, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())};
   return texture;
 }
 
-// An image's sprite by address; one that does not load is reported once and drawn as a plain
-// rectangle.
+// An image's sprite by address; null (a plain rectangle) when it does not load.
 std::shared_ptr<Sprite> LoadSprite(World& world, const std::string& address) {
   if (address.empty()) return nullptr;
-  static std::mutex lock;
-  static std::set<std::string> failed;
   try {
     return world.Assets().Load<Sprite>(address);
   } catch (...) {
-    std::lock_guard l(lock);
-    if (failed.insert(address).second)
-      world.Log().Exception(std::current_exception(), fmt::format("loading the sprite '{0}'", address));
+    WarnOnce(world, address, std::current_exception());
     return nullptr;
   }
 }

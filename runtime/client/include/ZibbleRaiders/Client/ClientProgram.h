@@ -38,14 +38,18 @@ struct ClientArguments {
     // runs default to a short match.
     std::optional<double> MatchSeconds;
     static constexpr double HeadlessMatchSeconds = 10.0;
-    // Headless: the run gives up after this many seconds with exit status 2 (0: no limit).
-    double TimeoutSeconds = 0.0;
+    // Headless: the run gives up after this many seconds with exit status 2 (0: no limit); a
+    // headless run that nothing answers ends after HeadlessTimeoutSeconds.
+    std::optional<double> TimeoutSeconds;
+    static constexpr double HeadlessTimeoutSeconds = 180.0;
     // Every log line, not only warnings and errors.
     bool Verbose = false;
     bool Help = false;
 
     // The phase limit this run plays with.
     double PhaseSeconds() const { return MatchSeconds.value_or(Headless ? HeadlessMatchSeconds : 0.0); }
+    // The time-out this run has (0: none).
+    double Timeout() const { return TimeoutSeconds.value_or(Headless ? HeadlessTimeoutSeconds : 0.0); }
     // Throws Zr::ArgumentException naming the argument that is wrong.
     static ClientArguments Parse(const std::vector<std::string>& arguments);
     static const char* Usage();
@@ -68,8 +72,8 @@ public:
 
     // Extra registrations after the client's own (tests).
     void SetConfigure(App::Configure configure);
-    // Runs the client; the exit status: 0 when it reached the menu (headless), 1 after an error, 2
-    // after the time-out.
+    // Runs the client; the exit status: 0 when it reached the menu (headless) or its window was
+    // closed, 1 after an error, 2 after the time-out, 130 when interrupted.
     int Run();
 
 private:
