@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -95,11 +96,17 @@ Frame::Frame(const FrameConfig& config, const FrameContext& context)
   InitHeap();
 }
 
+uint64_t Frame::NextStructureStamp() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 Frame::~Frame() {
   if (m_base != nullptr) munmap(m_base, m_config.HeapReserve);
 }
 
 void Frame::InitHeap() {
+  StructureChanged();
   std::memset(m_base, 0, kHeaderBytes);
   HeapHeader& h = Header();
   h.Magic = kHeapMagic;
@@ -217,6 +224,7 @@ void Frame::SetPlayerData(int32_t player, int32_t actorId, std::span<const uint8
 bool Frame::Cull(EntityRef entity) {
   if (IsVerified() || !Exists(entity)) return false;
   Chunk(static_cast<uint32_t>(entity.Index) >> Detail::kChunkBits)->Culled |= uint64_t{1} << (static_cast<uint32_t>(entity.Index) & 63u);
+  StructureChanged();
   return true;
 }
 
@@ -227,6 +235,7 @@ bool Frame::IsCulled(EntityRef entity) const {
 }
 
 void Frame::ClearCulled() {
+  StructureChanged();
   for (uint32_t c = 0; c < Header().ChunkCount; ++c) Chunk(c)->Culled = 0;
 }
 
@@ -241,6 +250,7 @@ bool Frame::IsInPredictionArea(const FPVector3& position) const {
 // Entities
 
 EntityRef Frame::Create() {
+  StructureChanged();
   HeapHeader& h = Header();
   const auto maxEntities = static_cast<uint32_t>(m_config.MaxEntities);
   for (uint32_t c = 0; c < h.ChunkCount; ++c) {
@@ -333,6 +343,7 @@ void Frame::RecordUndo(uint32_t offset, uint32_t size) {
 }
 
 void Frame::UndoTo(size_t mark, size_t byteMark) {
+  StructureChanged();
   // Newest first, so every byte ends as it was before its first change.
   for (size_t i = m_undo.size(); i > mark; --i) {
     const UndoRange& r = m_undo[i - 1];
@@ -354,6 +365,7 @@ bool Frame::Destroy(EntityRef entity) {
   if ((ch->PendingDestroy & bit) != 0) return false;
   ch->PendingDestroy |= bit;
   ++Header().PendingDestroyCount;
+  StructureChanged();
   return true;
 }
 
@@ -364,6 +376,7 @@ bool Frame::IsDestroyPending(EntityRef entity) const {
 }
 
 void Frame::CommitDestroys() {
+  if (Header().PendingDestroyCount > 0) StructureChanged();
   while (Header().PendingDestroyCount > 0) {
     // Lowest pending entity first; removal signals may mark more.
     EntityRef e{};
@@ -422,6 +435,7 @@ std::pair<std::byte*, bool> Frame::RawAdd(EntityRef entity, int32_t typeId) {
     SaveForUndo(slot->Data + b * info.Size, info.Size);
     return {m_base + slot->Data + static_cast<size_t>(b) * info.Size, false};
   }
+  StructureChanged();
   TypeState& ts = TypeStates()[typeId];
   if (info.IsSingleton() && ts.Singleton != entity && RawGet(ts.Singleton, typeId) != nullptr)
     ThrowInvalidOperation("Singleton component " + info.Name + " already exists on " + ts.Singleton.ToString());
@@ -459,6 +473,7 @@ bool Frame::RawRemove(EntityRef entity, int32_t typeId, bool raiseSignal) {
     RecordUndo(static_cast<uint32_t>(reinterpret_cast<std::byte*>(&slot) - m_base), sizeof(ComponentSlot));
     RecordUndo(Header().TypeTable + static_cast<uint32_t>(typeId * sizeof(TypeState)), sizeof(TypeState));
   }
+  StructureChanged();
   std::memset(p, 0, info.Size);
   slot.Mask &= ~(uint64_t{1} << b);
   TypeState& ts = TypeStates()[typeId];
@@ -697,6 +712,7 @@ void Frame::CopyFrom(const Frame& other) {
   if (other.m_layoutHash != m_layoutHash || other.m_config.HeapReserve > m_config.HeapReserve)
     ThrowInvalidOperation("Frames of different layouts cannot be copied");
   std::memcpy(m_base, other.m_base, other.Header().Top);
+  StructureChanged();
   m_events.Clear();
   m_deferredAdded.clear();
 }
@@ -730,6 +746,7 @@ void Frame::Deserialize(const std::byte* data, size_t size) {
   if (scratch.Header().Top != top) throw FormatError("Corrupt frame state: top");
   scratch.Validate();
   std::memcpy(m_base, data + kSerialHeader, top);
+  StructureChanged();
   m_events.Clear();
   m_deferredAdded.clear();
 }
