@@ -574,6 +574,7 @@ private:
   [[noreturn]] static void ThrowNoEntity(EntityRef entity);
 
   void StructureChanged() { m_structureStamp = NextStructureStamp(); }
+  static std::byte* ReserveHeap(uint64_t bytes);
   static uint64_t NextStructureStamp();
 
   FrameConfig m_config;
@@ -582,6 +583,9 @@ private:
   int32_t m_typeCount = 0;
   uint64_t m_layoutHash = 0;
   std::byte* m_base = nullptr;
+  // A second heap reservation, made by the first Deserialize: a snapshot is checked there before
+  // the two change places.
+  std::byte* m_spare = nullptr;
   size_t m_committed = 0;
   uint32_t m_chunkBytes = 0;
   FrameEvents m_events;
