@@ -287,6 +287,8 @@ void Cast(Frame& frame, V3 origin, V3 delta, FP radius, LayerMask mask, QueryOpt
 
 V3 RayDelta(V3 direction, FP distance) {
   if (distance < FP::Zero) ThrowArgumentOutOfRange("distance", "Distance must not be negative");
+  // A direction of length exactly one (the axes of ground checks) normalises to itself.
+  if (direction.SqrMagnitudeRaw() == (Simkit::Detail::UInt128{1} << 32)) return direction * distance;
   return direction.Normalized() * distance;
 }
 
