@@ -47,6 +47,12 @@ struct FPQuaternion {
   FP Yaw() const;
 
   constexpr FPVector3 Rotate(FPVector3 v) const {
+    // A turn about y alone (characters, most of the map's pieces): the terms of x and z are
+    // products with zero, exactly zero, so only the others are worked out (the same result).
+    if (X == FP::Zero && Z == FP::Zero) {
+      const FP tx = (Y * v.Z) * 2, tz = (FP::Zero - Y * v.X) * 2;
+      return {v.X + tx * W + Y * tz, v.Y, v.Z + tz * W - Y * tx};
+    }
     const FPVector3 q{X, Y, Z};
     const FPVector3 t = FPVector3::Cross(q, v) * 2;
     return v + t * W + FPVector3::Cross(q, t);
