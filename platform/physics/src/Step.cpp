@@ -331,6 +331,8 @@ struct PhysicsSystem3D::Scratch {
   std::vector<int32_t> IslandParent, IslandOf, IslandStart, IslandFill, IslandOrder;
   std::vector<ContactPair3D> OldCollisions, NewCollisions, OldTriggers, NewTriggers;
   std::vector<TriggerInfo3D> TriggerInfos;
+  // The frame's structure when the actors were gathered.
+  uint64_t GatheredStamp = 0;
 };
 
 PhysicsSystem3D::PhysicsSystem3D(const StaticWorld3D* world, PhysicsSettings3D settings)
@@ -391,6 +393,7 @@ void IntegrateVelocities(Frame& frame, const PhysicsSettings3D& cfg, FP dt) {
 void GatherActors(Frame& frame, Scratch& s, FP dt, FP margin) {
   s.Actors.clear();
   s.Pieces.clear();
+  s.GatheredStamp = frame.StructureStamp();
   EntityRef e;
   Transform3D* t;
   PhysicsCollider3D* c;
@@ -702,6 +705,15 @@ void RaiseTriggerEvents(Frame& frame, Scratch& s, const StaticWorld3D* world) {
 
 // Handlers may have removed or switched off what we hold: read every actor again.
 void ReadActorsAgain(Frame& frame, Scratch& s) {
+  // No entity or component came or went since: every actor still has the transform and body it
+  // was gathered with, and only a body switched off or made kinematic matters.
+  if (frame.StructureStamp() == s.GatheredStamp) {
+    for (Actor& a : s.Actors) {
+      if (a.Body != nullptr && !a.Body->IsEnabled()) a.Body = nullptr;
+      a.Dynamic = a.Dynamic && a.Body != nullptr && a.Body->IsDynamic();
+    }
+    return;
+  }
   for (Actor& a : s.Actors) {
     a.T = nullptr;
     if (!frame.Exists(a.Entity)) continue;
