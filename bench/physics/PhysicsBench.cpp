@@ -22,7 +22,8 @@ struct Scene {
   std::vector<EntityRef> Characters;
   // With `allAwake` no body may sleep; otherwise most of the 30 other bodies fall asleep once
   // they settle and the step skips them.
-  explicit Scene(bool allAwake) {
+  // `bodies` counts the 20 characters too; the first 50 stand where they always have.
+  explicit Scene(bool allAwake, int bodies = 50) {
     StaticsBuilder s;
     s.Terrain(128, F("0.75"), Height);
     for (int i = 0; i < 200; ++i) {
@@ -32,8 +33,9 @@ struct Scene {
     }
     s.BuildInto(W.Statics);
     W.Start();
-    for (int i = 0; i < 50; ++i) {
-      const int gx = 20 + (i % 10) * 7, gz = 20 + (i / 10) * 9;
+    for (int i = 0; i < bodies; ++i) {
+      const int gx = bodies <= 50 ? 20 + (i % 10) * 7 : 12 + (i % 20) * 5;
+      const int gz = bodies <= 50 ? 20 + (i / 10) * 9 : 12 + (i / 20) * 10;
       const FPVector3 p{F("0.75") * I(gx), FP::FromRaw(Height(gx, gz)) + I(2), F("0.75") * I(gz)};
       if (i < 20) {
         const EntityRef e = W.AddBody(p, Shape3D::CreateCapsule(F("0.4"), F("0.5")), I(70), 1);
@@ -76,9 +78,13 @@ Scene& SharedScene() {
   static Scene scene(false);
   return scene;
 }
-Scene& AwakeScene() {
-  static Scene scene(true);
-  return scene;
+Scene& AwakeScene(int bodies) {
+  if (bodies == 50) {
+    static Scene scene(true);
+    return scene;
+  }
+  static Scene crowded(true, 200);
+  return crowded;
 }
 
 void RunSteps(benchmark::State& state, Scene& s) {
@@ -106,8 +112,8 @@ void BM_Step(benchmark::State& state) { RunSteps(state, SharedScene()); }
 BENCHMARK(BM_Step)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The same scene with every body kept awake: the work of all 50 bodies in every step.
-void BM_StepAllAwake(benchmark::State& state) { RunSteps(state, AwakeScene()); }
-BENCHMARK(BM_StepAllAwake)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_StepAllAwake(benchmark::State& state) { RunSteps(state, AwakeScene(static_cast<int>(state.range(0)))); }
+BENCHMARK(BM_StepAllAwake)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 FPVector3 Ground(int gx, int gz) {
   return {F("0.75") * I(gx), FP::FromRaw(Height(gx, gz)), F("0.75") * I(gz)};

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
+#include <ZibbleRaiders/Simulation/Testing/BotMatch.h>
 #include <ZibbleRaiders/Managers/SimulationGame.h>
 
 using namespace Simkit;
@@ -226,6 +228,74 @@ void BM_RunnerUpdateWithRollback8(benchmark::State& state) {
     state.counters["last_rollback_frames"] = runner->Stats().LastRollbackFrames;
 }
 BENCHMARK(BM_RunnerUpdateWithRollback8)->Unit(benchmark::kMicrosecond);
+
+// ------------------------------------------------------------------------------------------
+// The same costs on the real match: the 20-bot match on the full map (Maps/Quarry/
+// AttackAndDefend) a minute in, its map entities and everyone fighting.
+
+using ZibbleRaiders::Simulation::Testing::BotMatch;
+
+struct RealMatch {
+    BotMatch Match{ZR_CONTENT_DIR, BotMatch::AttackAndDefend};
+    std::unique_ptr<Frame> Verified = Match.MakeFrame();
+    std::unique_ptr<Frame> Predicted = Match.MakeFrame();
+    RealMatch() {
+        for (int i = 0; i < 60 * 60; ++i) Match.Step(*Verified);
+    }
+    void Counters(benchmark::State& state) const {
+        state.counters["state_bytes"] = static_cast<double>(Verified->StateSize());
+        state.counters["entities"] = Verified->EntityCount();
+    }
+};
+
+RealMatch& Real() {
+    static RealMatch m;
+    return m;
+}
+
+// A rollback: the verified frame put back under the predicted one, and 8 ticks simulated again.
+void BM_BotMatchRollback8Frames(benchmark::State& state) {
+    RealMatch& m = Real();
+    for (auto _ : state) {
+        m.Predicted->CopyFrom(*m.Verified);
+        m.Predicted->SetVerified(false);
+        for (int i = 0; i < 8; ++i) m.Match.Step(*m.Predicted);
+        benchmark::DoNotOptimize(m.Predicted->Number());
+    }
+    m.Counters(state);
+}
+BENCHMARK(BM_BotMatchRollback8Frames)->Unit(benchmark::kMicrosecond);
+
+// The restore a rollback starts with.
+void BM_BotMatchCopyFrame(benchmark::State& state) {
+    RealMatch& m = Real();
+    for (auto _ : state) m.Predicted->CopyFrom(*m.Verified);
+    m.Counters(state);
+}
+BENCHMARK(BM_BotMatchCopyFrame)->Unit(benchmark::kMicrosecond);
+
+// A late joiner's restore of the match, checked completely before it replaces the frame.
+void BM_BotMatchRestore(benchmark::State& state) {
+    RealMatch& m = Real();
+    const auto bytes = m.Verified->Serialize();
+    for (auto _ : state) m.Predicted->Deserialize(bytes.data(), bytes.size());
+    m.Counters(state);
+}
+BENCHMARK(BM_BotMatchRestore)->Unit(benchmark::kMicrosecond);
+
+// The measure of both: a plain copy of the frame's state bytes into memory already in use.
+void BM_BotMatchCopyBytes(benchmark::State& state) {
+    RealMatch& m = Real();
+    const auto bytes = m.Verified->Serialize();
+    std::vector<std::byte> into(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(into.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(into.data());
+        benchmark::ClobberMemory();
+    }
+    m.Counters(state);
+}
+BENCHMARK(BM_BotMatchCopyBytes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -39,14 +39,29 @@ struct Reach {
   }
 };
 
+// Every entity collider of a frame in entity order with its transform and body, so a query
+// reads a short list instead of walking every entity block and looking each body up. The
+// pointers stay valid while the frame's structure stamp is the same (no entity or component
+// came or went, nothing was culled, the state was not replaced); positions, shapes and flags
+// are read through them at each query, so moves between queries are always seen.
+struct ColliderEntry {
+  EntityRef Entity;
+  const Transform3D* Transform;
+  const PhysicsCollider3D* Collider;
+  const PhysicsBody3D* Body;  // nullptr when the entity has none
+};
+
+struct ColliderList {
+  uint64_t Stamp = 0;
+  std::vector<ColliderEntry> Entries;
+};
+
+thread_local bool t_checkList = false;
+thread_local uint64_t t_checkedQueries = 0;
+
+// The walk the list stands for: every live, unculled entity with a transform and a collider.
 template <class F>
-void ForEachEntityCollider(Frame& frame, const Reach& reach, LayerMask mask, QueryOptions options, F&& fn) {
-  const bool kin = HasOption(options, QueryOptions::HitKinematics), dyn = HasOption(options, QueryOptions::HitDynamics);
-  if (!kin && !dyn) return;
-  // Switched off, or a trigger the query does not want: one test of the flags.
-  const uint32_t skipFlags =
-      PhysicsCollider3D::Disabled | (HasOption(options, QueryOptions::HitTriggers) ? 0u : PhysicsCollider3D::Trigger);
-  // Every query walks all entity colliders, so the walk goes a block at a time; queries only read.
+void WalkEntityColliders(Frame& frame, F&& fn) {
   auto filter = frame.Filter<Transform3D, PhysicsCollider3D>();
   decltype(filter)::Block block;
   Transform3D* transforms;
@@ -54,18 +69,75 @@ void ForEachEntityCollider(Frame& frame, const Reach& reach, LayerMask mask, Que
   while (filter.NextBlock(block, transforms, colliders)) {
     for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
       const uint32_t b = static_cast<uint32_t>(std::countr_zero(bits));
-      const PhysicsCollider3D& c = colliders[b];
-      if ((c.Flags & skipFlags) != 0 || (LayerBit(c.Layer) & mask) == 0) continue;
-      const Transform3D& t = transforms[b];
-      if (!reach.Touches(t, c)) continue;
-      const EntityRef e = block.Entity(b);
+      fn(block.Entity(b), transforms[b], colliders[b]);
+    }
+  }
+}
+
+const std::vector<ColliderEntry>& EntityColliders(Frame& frame) {
+  // Two lists, so a session that steps its verified and predicted frames in turn keeps both.
+  thread_local ColliderList lists[2];
+  thread_local uint32_t newest = 0;
+  const uint64_t stamp = frame.StructureStamp();
+  if (lists[newest].Stamp == stamp) return lists[newest].Entries;
+  if (lists[newest ^ 1u].Stamp == stamp) {
+    newest ^= 1u;
+    return lists[newest].Entries;
+  }
+  newest ^= 1u;
+  ColliderList& list = lists[newest];
+  list.Stamp = stamp;
+  list.Entries.clear();
+  WalkEntityColliders(frame, [&](EntityRef e, Transform3D& t, PhysicsCollider3D& c) {
+    PhysicsBody3D* body = nullptr;
+    frame.TryGetPointer(e, body);
+    list.Entries.push_back({e, &t, &c, body});
+  });
+  return list.Entries;
+}
+
+// The entity colliders a query may touch, in entity order, with whether each is dynamic.
+template <class F>
+void ForEachEntityCollider(Frame& frame, const Reach& reach, LayerMask mask, QueryOptions options, F&& fn) {
+  const bool kin = HasOption(options, QueryOptions::HitKinematics), dyn = HasOption(options, QueryOptions::HitDynamics);
+  if (!kin && !dyn) return;
+  // Switched off, or a trigger the query does not want: one test of the flags.
+  const uint32_t skipFlags =
+      PhysicsCollider3D::Disabled | (HasOption(options, QueryOptions::HitTriggers) ? 0u : PhysicsCollider3D::Trigger);
+  auto take = [&](const Transform3D& t, const PhysicsCollider3D& c, const PhysicsBody3D* body, int& kind) {
+    if ((c.Flags & skipFlags) != 0 || (LayerBit(c.Layer) & mask) == 0 || !reach.Touches(t, c)) return false;
+    if (body != nullptr && !body->IsEnabled()) return false;
+    const bool isDynamic = body != nullptr && body->IsDynamic();
+    kind = isDynamic ? 1 : 0;
+    return isDynamic ? dyn : kin;
+  };
+  const std::vector<ColliderEntry>& list = EntityColliders(frame);
+  if (t_checkList) {
+    // The full walk and its body look-ups, as queries did before the list: both must name the
+    // same colliders, records and kinds in the same order.
+    thread_local std::vector<std::pair<ColliderEntry, int>> walked, listed;
+    walked.clear();
+    listed.clear();
+    WalkEntityColliders(frame, [&](EntityRef e, Transform3D& t, PhysicsCollider3D& c) {
       PhysicsBody3D* body = nullptr;
       frame.TryGetPointer(e, body);
-      if (body != nullptr && !body->IsEnabled()) continue;
-      const bool isDynamic = body != nullptr && body->IsDynamic();
-      if (isDynamic ? !dyn : !kin) continue;
-      fn(e, t, c, isDynamic);
+      int kind = 0;
+      if (take(t, c, body, kind)) walked.push_back({{e, &t, &c, body}, kind});
+    });
+    for (const ColliderEntry& x : list) {
+      int kind = 0;
+      if (take(*x.Transform, *x.Collider, x.Body, kind)) listed.push_back({x, kind});
     }
+    const bool same = std::equal(walked.begin(), walked.end(), listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+      return a.first.Entity == b.first.Entity && a.first.Transform == b.first.Transform &&
+             a.first.Collider == b.first.Collider && a.first.Body == b.first.Body && a.second == b.second;
+    });
+    if (!same) ThrowInvalidOperation("The entity collider list differs from the walk over the frame");
+    ++t_checkedQueries;
+  }
+  for (const ColliderEntry& x : list) {
+    int kind = 0;
+    if (take(*x.Transform, *x.Collider, x.Body, kind)) fn(x.Entity, *x.Transform, *x.Collider, kind != 0);
   }
 }
 
@@ -215,6 +287,8 @@ void Cast(Frame& frame, V3 origin, V3 delta, FP radius, LayerMask mask, QueryOpt
 
 V3 RayDelta(V3 direction, FP distance) {
   if (distance < FP::Zero) ThrowArgumentOutOfRange("distance", "Distance must not be negative");
+  // A direction of length exactly one (the axes of ground checks) normalises to itself.
+  if (direction.SqrMagnitudeRaw() == (Simkit::Detail::UInt128{1} << 32)) return direction * distance;
   return direction.Normalized() * distance;
 }
 
@@ -340,6 +414,13 @@ void OverlapShape(Frame& frame, V3 position, FPQuaternion rotation, const Shape3
     }
   });
 }
+
+namespace Testing {
+
+void SetColliderListCheck(bool on) { t_checkList = on; }
+uint64_t ColliderListChecks() { return t_checkedQueries; }
+
+}  // namespace Testing
 
 void SetStaticColliderEnabled(Frame& frame, int32_t index, bool enabled) {
   PhysicsSystem3D* system = PhysicsSystem3D::Find(frame);

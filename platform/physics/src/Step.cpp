@@ -331,6 +331,8 @@ struct PhysicsSystem3D::Scratch {
   std::vector<int32_t> IslandParent, IslandOf, IslandStart, IslandFill, IslandOrder;
   std::vector<ContactPair3D> OldCollisions, NewCollisions, OldTriggers, NewTriggers;
   std::vector<TriggerInfo3D> TriggerInfos;
+  // The frame's structure when the actors were gathered.
+  uint64_t GatheredStamp = 0;
 };
 
 PhysicsSystem3D::PhysicsSystem3D(const StaticWorld3D* world, PhysicsSettings3D settings)
@@ -363,21 +365,22 @@ void PhysicsSystem3D::OnRemoved(Frame& frame, EntityRef, PhysicsCollider3D* coll
   }
 }
 
-void PhysicsSystem3D::Update(Frame& frame) {
-  Scratch& s = *m_scratch;
-  const PhysicsSettings3D& cfg = m_settings;
-  const FP dt = frame.DeltaTime();
-  const StaticWorld3D* world = (m_world != nullptr && m_world->IsBuilt()) ? m_world : nullptr;
-  const StaticFilter statics(frame);
-  const FP margin = cfg.ContactMargin;
+using Scratch = PhysicsSystem3D::Scratch;
 
-  // 1. Velocities from forces and gravity.
-  {
-    EntityRef e;
-    Transform3D* t;
-    PhysicsBody3D* b;
-    auto f = frame.Filter<Transform3D, PhysicsBody3D>();
-    while (f.Next(e, t, b)) {
+namespace {
+
+// 1. Velocities from forces and gravity.
+void IntegrateVelocities(Frame& frame, const PhysicsSettings3D& cfg, FP dt) {
+  auto f = frame.Filter<Transform3D, PhysicsBody3D>();
+  // A block of 64 at a time: nothing here adds or removes an entity or component.
+  decltype(f)::Block block;
+  Transform3D* ts;
+  PhysicsBody3D* bs;
+  while (f.NextBlock(block, ts, bs))
+    for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
+      const uint32_t k = static_cast<uint32_t>(std::countr_zero(bits));
+      Transform3D* t = ts + k;
+      PhysicsBody3D* b = bs + k;
       if (!b->IsEnabled() || b->IsKinematic()) continue;
       if (b->IsSleeping()) {
         if (b->Velocity == V3{} && b->AngularVelocity == V3{} && b->Force == V3{} && b->Torque == V3{}) continue;
@@ -389,17 +392,24 @@ void PhysicsSystem3D::Update(Frame& frame) {
       if (b->AngularDrag > FP::Zero) b->AngularVelocity *= FPMath::Clamp01(FP::One - b->AngularDrag * dt);
       b->AngularVelocity = FreezeAxes(b->AngularVelocity, b->Flags);
     }
-  }
+}
 
-  // 2. Actors: every enabled collider, in entity order.
+// 2. Actors: every enabled collider, in entity order, with its world pieces and bounds.
+void GatherActors(Frame& frame, Scratch& s, FP dt, FP margin) {
   s.Actors.clear();
   s.Pieces.clear();
-  {
-    EntityRef e;
-    Transform3D* t;
-    PhysicsCollider3D* c;
-    auto f = frame.Filter<Transform3D, PhysicsCollider3D>();
-    while (f.Next(e, t, c)) {
+  s.GatheredStamp = frame.StructureStamp();
+  auto f = frame.Filter<Transform3D, PhysicsCollider3D>();
+  // A block of 64 at a time: nothing here adds or removes an entity or component.
+  decltype(f)::Block block;
+  Transform3D* ts;
+  PhysicsCollider3D* cs;
+  while (f.NextBlock(block, ts, cs))
+    for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
+      const uint32_t k = static_cast<uint32_t>(std::countr_zero(bits));
+      const EntityRef e = block.Entity(k);
+      Transform3D* t = ts + k;
+      PhysicsCollider3D* c = cs + k;
       if (!c->IsEnabled()) continue;
       Actor a;
       a.Entity = e;
@@ -449,15 +459,11 @@ void PhysicsSystem3D::Update(Frame& frame) {
       }
       s.Actors.push_back(a);
     }
-  }
+}
 
-  // 3. Contacts and trigger overlaps.
-  s.Manifolds.clear();
-  s.Pairs.clear();
-  s.NewTriggers.clear();
-  Manifold m;
+// Candidate pairs of actors by a sweep along x, then listed in entity order.
+void FindCandidatePairs(Scratch& s) {
   const int32_t actorCount = static_cast<int32_t>(s.Actors.size());
-  // Candidate pairs by a sweep along x, then visited in entity order.
   s.Order.clear();
   for (int32_t i = 0; i < actorCount; ++i) s.Order.push_back(i);
   std::sort(s.Order.begin(), s.Order.end(), [&](int32_t x, int32_t y) {
@@ -476,122 +482,147 @@ void PhysicsSystem3D::Update(Frame& frame) {
     }
   }
   std::sort(s.Candidates.begin(), s.Candidates.end());
+}
+
+// The contacts of actor i against the map, one pair per static collider.
+void ContactsWithMap(Scratch& s, const PhysicsSettings3D& cfg, const StaticWorld3D* world, const StaticFilter& statics,
+                     FP margin, int32_t i, Manifold& m, Piece& sp) {
+  const Actor& a = s.Actors[static_cast<size_t>(i)];
+  const size_t firstStatic = s.Manifolds.size();
+  // A mesh is one collider over many items: whether it takes part is worked out once.
+  int32_t lastCollider = -1;
+  bool lastTakesPart = false;
+  // A simple piece that did not move since the last step meets the same items with the same
+  // results.
+  KeptPiece* kept = a.Kept >= 0 ? &s.Kept[static_cast<size_t>(a.Kept)] : nullptr;
+  const bool reuse = kept != nullptr && a.SamePiece && kept->WorldGeneration == world->Generation() &&
+                     kept->Margin == margin;
+  size_t keptCursor = 0;
+  s.NewContacts.clear();
+  world->QueryBounds(a.Min, a.Max, [&](const StaticWorld3D::Item& item) {
+    const StaticCollider3D& sc = world->Collider(item.Collider);
+    if (item.Collider != lastCollider) {
+      lastCollider = item.Collider;
+      lastTakesPart = statics.Enabled(item.Collider) && cfg.LayersCollide(a.Layer, sc.Layer) && (sc.IsTrigger || a.Dynamic);
+    }
+    if (!lastTakesPart) return;
+    // The query has matched the item's bounds against the actor's, which are those of its
+    // only piece when it has one; a compound's pieces each check a triangle again.
+    const StaticTriangle3D* tri =
+        item.Triangle >= 0 && a.PieceEnd - a.PieceBegin > 1 ? &world->Triangles()[item.Triangle] : nullptr;
+    bool built = false;
+    auto staticPiece = [&]() -> const Piece& {
+      if (!built) {
+        StaticPieceInto(*world, item, sp);
+        built = true;
+      }
+      return sp;
+    };
+    for (int32_t k = a.PieceBegin; k < a.PieceEnd; ++k) {
+      const WorldPiece& wp = s.Pieces[static_cast<size_t>(k)];
+      if (tri != nullptr && !Overlaps(wp.Min - a.Pad, wp.Max + a.Pad, tri->Min, tri->Max)) continue;
+      if (sc.IsTrigger) {
+        if (!Collide(wp.Shape, staticPiece(), FP::Zero, m) || m.MaxDepth() < FP::Zero) continue;
+        ContactPair3D p{a.Entity, EntityRef::None, item.Collider, ContactPair3D::Static};
+        if (FindPair(s.NewTriggers, p) < 0) s.NewTriggers.push_back(p);
+        continue;
+      }
+      const KeptContact* known = reuse ? FindKeptContact(kept->Contacts, item, keptCursor) : nullptr;
+      bool hit = false;
+      if (known != nullptr) {
+        hit = known->Hit;
+        if (hit) m = known->M;
+      } else {
+        hit = Collide(wp.Shape, staticPiece(), margin, m);
+      }
+      if (kept != nullptr) s.NewContacts.push_back({item, hit, m});
+      if (!hit) continue;
+      s.Manifolds.push_back({m, wp.UserTag, sc.UserTag, sc.Material, item.Collider});
+    }
+  });
+  if (kept != nullptr) {
+    kept->Contacts.swap(s.NewContacts);
+    kept->WorldGeneration = world->Generation();
+    kept->Margin = margin;
+  }
+  // One pair per static collider, in collider order.
+  auto byCollider = [](const TaggedManifold& x, const TaggedManifold& y) { return x.Static < y.Static; };
+  const auto mine = s.Manifolds.begin() + static_cast<std::ptrdiff_t>(firstStatic);
+  if (!std::is_sorted(mine, s.Manifolds.end(), byCollider)) std::stable_sort(mine, s.Manifolds.end(), byCollider);
+  for (size_t k = firstStatic; k < s.Manifolds.size();) {
+    PairBuild p;
+    p.A = i;
+    p.Static = s.Manifolds[k].Static;
+    p.ManifoldBegin = static_cast<int32_t>(k);
+    while (k < s.Manifolds.size() && s.Manifolds[k].Static == p.Static) ++k;
+    p.ManifoldEnd = static_cast<int32_t>(k);
+    s.Pairs.push_back(p);
+  }
+}
+
+// The contacts and trigger overlaps of actor i with the later actors it may touch.
+void ContactsWithActors(Scratch& s, const PhysicsSettings3D& cfg, FP margin, int32_t i, size_t& candidate, Manifold& m) {
+  const Actor& a = s.Actors[static_cast<size_t>(i)];
+  for (; candidate < s.Candidates.size() && s.Candidates[candidate].first == i; ++candidate) {
+    const int32_t j = s.Candidates[candidate].second;
+    const Actor& b = s.Actors[static_cast<size_t>(j)];
+    if (!cfg.LayersCollide(a.Layer, b.Layer)) continue;
+    if (a.Trigger || b.Trigger) {
+      if (a.Trigger == b.Trigger || (a.Body == nullptr && b.Body == nullptr)) continue;
+      const Actor& inside = a.Trigger ? b : a;
+      const Actor& zone = a.Trigger ? a : b;
+      bool hit = false;
+      for (int32_t x = inside.PieceBegin; x < inside.PieceEnd && !hit; ++x)
+        for (int32_t y = zone.PieceBegin; y < zone.PieceEnd && !hit; ++y)
+          hit = Collide(s.Pieces[static_cast<size_t>(x)].Shape, s.Pieces[static_cast<size_t>(y)].Shape, FP::Zero, m) &&
+                m.MaxDepth() >= FP::Zero;
+      if (hit) s.NewTriggers.push_back({inside.Entity, zone.Entity, -1, 0});
+      continue;
+    }
+    if (!a.Dynamic && !b.Dynamic) {
+      // A moving body may still wake a sleeping one.
+      auto moving = [](const Actor& x) { return x.Body != nullptr && x.Body->Velocity != V3{}; };
+      auto asleep = [](const Actor& x) { return x.Body != nullptr && x.Body->IsDynamic() && x.Body->IsSleeping(); };
+      if (!((moving(a) && asleep(b)) || (moving(b) && asleep(a)))) continue;
+    }
+    PairBuild p;
+    p.A = i;
+    p.B = j;
+    p.ManifoldBegin = static_cast<int32_t>(s.Manifolds.size());
+    for (int32_t x = a.PieceBegin; x < a.PieceEnd; ++x) {
+      for (int32_t y = b.PieceBegin; y < b.PieceEnd; ++y) {
+        const WorldPiece& pa = s.Pieces[static_cast<size_t>(x)];
+        const WorldPiece& pb = s.Pieces[static_cast<size_t>(y)];
+        if (Collide(pa.Shape, pb.Shape, margin, m)) s.Manifolds.push_back({m, pa.UserTag, pb.UserTag, b.Collider->Material, -1});
+      }
+    }
+    p.ManifoldEnd = static_cast<int32_t>(s.Manifolds.size());
+    if (p.ManifoldEnd > p.ManifoldBegin) s.Pairs.push_back(p);
+  }
+}
+
+// 3. Contacts and trigger overlaps, actor by actor: the map first, then the other actors.
+void FindContacts(Scratch& s, const PhysicsSettings3D& cfg, const StaticWorld3D* world, const StaticFilter& statics,
+                  FP margin) {
+  s.Manifolds.clear();
+  s.Pairs.clear();
+  s.NewTriggers.clear();
+  Manifold m;
+  const int32_t actorCount = static_cast<int32_t>(s.Actors.size());
+  FindCandidatePairs(s);
   size_t candidate = 0;
   Piece sp;
   for (int32_t i = 0; i < actorCount; ++i) {
     const Actor& a = s.Actors[static_cast<size_t>(i)];
-    if (world != nullptr && !a.Trigger && (a.Dynamic || world->HasTriggers())) {
-      const size_t firstStatic = s.Manifolds.size();
-      // A mesh is one collider over many items: whether it takes part is worked out once.
-      int32_t lastCollider = -1;
-      bool lastTakesPart = false;
-      // A simple piece that did not move since the last step meets the same items with the same
-      // results.
-      KeptPiece* kept = a.Kept >= 0 ? &s.Kept[static_cast<size_t>(a.Kept)] : nullptr;
-      const bool reuse = kept != nullptr && a.SamePiece && kept->WorldGeneration == world->Generation() &&
-                         kept->Margin == margin;
-      size_t keptCursor = 0;
-      s.NewContacts.clear();
-      world->QueryBounds(a.Min, a.Max, [&](const StaticWorld3D::Item& item) {
-        const StaticCollider3D& sc = world->Collider(item.Collider);
-        if (item.Collider != lastCollider) {
-          lastCollider = item.Collider;
-          lastTakesPart = statics.Enabled(item.Collider) && cfg.LayersCollide(a.Layer, sc.Layer) && (sc.IsTrigger || a.Dynamic);
-        }
-        if (!lastTakesPart) return;
-        // The query has matched the item's bounds against the actor's, which are those of its
-        // only piece when it has one; a compound's pieces each check a triangle again.
-        const StaticTriangle3D* tri =
-            item.Triangle >= 0 && a.PieceEnd - a.PieceBegin > 1 ? &world->Triangles()[item.Triangle] : nullptr;
-        bool built = false;
-        auto staticPiece = [&]() -> const Piece& {
-          if (!built) {
-            StaticPieceInto(*world, item, sp);
-            built = true;
-          }
-          return sp;
-        };
-        for (int32_t k = a.PieceBegin; k < a.PieceEnd; ++k) {
-          const WorldPiece& wp = s.Pieces[static_cast<size_t>(k)];
-          if (tri != nullptr && !Overlaps(wp.Min - a.Pad, wp.Max + a.Pad, tri->Min, tri->Max)) continue;
-          if (sc.IsTrigger) {
-            if (!Collide(wp.Shape, staticPiece(), FP::Zero, m) || m.MaxDepth() < FP::Zero) continue;
-            ContactPair3D p{a.Entity, EntityRef::None, item.Collider, ContactPair3D::Static};
-            if (FindPair(s.NewTriggers, p) < 0) s.NewTriggers.push_back(p);
-            continue;
-          }
-          const KeptContact* known = reuse ? FindKeptContact(kept->Contacts, item, keptCursor) : nullptr;
-          bool hit = false;
-          if (known != nullptr) {
-            hit = known->Hit;
-            if (hit) m = known->M;
-          } else {
-            hit = Collide(wp.Shape, staticPiece(), margin, m);
-          }
-          if (kept != nullptr) s.NewContacts.push_back({item, hit, m});
-          if (!hit) continue;
-          s.Manifolds.push_back({m, wp.UserTag, sc.UserTag, sc.Material, item.Collider});
-        }
-      });
-      if (kept != nullptr) {
-        kept->Contacts.swap(s.NewContacts);
-        kept->WorldGeneration = world->Generation();
-        kept->Margin = margin;
-      }
-      // One pair per static collider, in collider order.
-      auto byCollider = [](const TaggedManifold& x, const TaggedManifold& y) { return x.Static < y.Static; };
-      const auto mine = s.Manifolds.begin() + static_cast<std::ptrdiff_t>(firstStatic);
-      if (!std::is_sorted(mine, s.Manifolds.end(), byCollider)) std::stable_sort(mine, s.Manifolds.end(), byCollider);
-      for (size_t k = firstStatic; k < s.Manifolds.size();) {
-        PairBuild p;
-        p.A = i;
-        p.Static = s.Manifolds[k].Static;
-        p.ManifoldBegin = static_cast<int32_t>(k);
-        while (k < s.Manifolds.size() && s.Manifolds[k].Static == p.Static) ++k;
-        p.ManifoldEnd = static_cast<int32_t>(k);
-        s.Pairs.push_back(p);
-      }
-    }
-    for (; candidate < s.Candidates.size() && s.Candidates[candidate].first == i; ++candidate) {
-      const int32_t j = s.Candidates[candidate].second;
-      const Actor& b = s.Actors[static_cast<size_t>(j)];
-      if (!cfg.LayersCollide(a.Layer, b.Layer)) continue;
-      if (a.Trigger || b.Trigger) {
-        if (a.Trigger == b.Trigger || (a.Body == nullptr && b.Body == nullptr)) continue;
-        const Actor& inside = a.Trigger ? b : a;
-        const Actor& zone = a.Trigger ? a : b;
-        bool hit = false;
-        for (int32_t x = inside.PieceBegin; x < inside.PieceEnd && !hit; ++x)
-          for (int32_t y = zone.PieceBegin; y < zone.PieceEnd && !hit; ++y)
-            hit = Collide(s.Pieces[static_cast<size_t>(x)].Shape, s.Pieces[static_cast<size_t>(y)].Shape, FP::Zero, m) &&
-                  m.MaxDepth() >= FP::Zero;
-        if (hit) s.NewTriggers.push_back({inside.Entity, zone.Entity, -1, 0});
-        continue;
-      }
-      if (!a.Dynamic && !b.Dynamic) {
-        // A moving body may still wake a sleeping one.
-        auto moving = [](const Actor& x) { return x.Body != nullptr && x.Body->Velocity != V3{}; };
-        auto asleep = [](const Actor& x) { return x.Body != nullptr && x.Body->IsDynamic() && x.Body->IsSleeping(); };
-        if (!((moving(a) && asleep(b)) || (moving(b) && asleep(a)))) continue;
-      }
-      PairBuild p;
-      p.A = i;
-      p.B = j;
-      p.ManifoldBegin = static_cast<int32_t>(s.Manifolds.size());
-      for (int32_t x = a.PieceBegin; x < a.PieceEnd; ++x) {
-        for (int32_t y = b.PieceBegin; y < b.PieceEnd; ++y) {
-          const WorldPiece& pa = s.Pieces[static_cast<size_t>(x)];
-          const WorldPiece& pb = s.Pieces[static_cast<size_t>(y)];
-          if (Collide(pa.Shape, pb.Shape, margin, m)) s.Manifolds.push_back({m, pa.UserTag, pb.UserTag, b.Collider->Material, -1});
-        }
-      }
-      p.ManifoldEnd = static_cast<int32_t>(s.Manifolds.size());
-      if (p.ManifoldEnd > p.ManifoldBegin) s.Pairs.push_back(p);
-    }
+    if (world != nullptr && !a.Trigger && (a.Dynamic || world->HasTriggers()))
+      ContactsWithMap(s, cfg, world, statics, margin, i, m, sp);
+    ContactsWithActors(s, cfg, margin, i, candidate, m);
   }
+}
 
-  // 4. Collision-enter signals for pairs that start touching; handlers may ignore a pair, which
-  // then stays ignored until the pair separates.
+// 4. Collision-enter signals for pairs that start touching; handlers may ignore a pair, which
+// then stays ignored until the pair separates.
+void RaiseCollisionEnters(Frame& frame, Scratch& s, const PhysicsSettings3D& cfg) {
   PhysicsState3D* state = nullptr;
   if (!frame.TryGetSingleton(state)) {
     frame.SetSingleton(PhysicsState3D{});
@@ -653,8 +684,11 @@ void PhysicsSystem3D::Update(Frame& frame) {
     p.Ignored = (rec.Flags & ContactPair3D::Ignored) != 0;
     s.NewCollisions.push_back(rec);
   }
+}
 
-  // 5. Trigger exits (also for entities destroyed or switched off since), then enters.
+// 5. Trigger exits (also for entities destroyed or switched off since), then enters; the pairs
+// are written back to the frame.
+void RaiseTriggerEvents(Frame& frame, Scratch& s, const StaticWorld3D* world) {
   auto triggerInfo = [&](const ContactPair3D& p) {
     TriggerInfo3D info{p.Entity, p.Other, p.StaticColliderIndex, (p.Flags & ContactPair3D::Static) != 0, 0};
     if (info.IsStatic) {
@@ -673,12 +707,24 @@ void PhysicsSystem3D::Update(Frame& frame) {
     if (FindPair(s.OldTriggers, now) >= 0) continue;
     frame.Signal(&ISignalOnTriggerEnter3D::OnTriggerEnter3D, triggerInfo(now));
   }
+  PhysicsState3D* state = nullptr;
   frame.TryGetSingleton(state);
   StoreList(frame, state->Collisions, s.NewCollisions);
   frame.TryGetSingleton(state);
   StoreList(frame, state->Triggers, s.NewTriggers);
+}
 
-  // Handlers may have removed or switched off what we hold: read every actor again.
+// Handlers may have removed or switched off what we hold: read every actor again.
+void ReadActorsAgain(Frame& frame, Scratch& s) {
+  // No entity or component came or went since: every actor still has the transform and body it
+  // was gathered with, and only a body switched off or made kinematic matters.
+  if (frame.StructureStamp() == s.GatheredStamp) {
+    for (Actor& a : s.Actors) {
+      if (a.Body != nullptr && !a.Body->IsEnabled()) a.Body = nullptr;
+      a.Dynamic = a.Dynamic && a.Body != nullptr && a.Body->IsDynamic();
+    }
+    return;
+  }
   for (Actor& a : s.Actors) {
     a.T = nullptr;
     if (!frame.Exists(a.Entity)) continue;
@@ -687,39 +733,41 @@ void PhysicsSystem3D::Update(Frame& frame) {
     if (a.Body != nullptr && !a.Body->IsEnabled()) a.Body = nullptr;
     a.Dynamic = a.Dynamic && a.Body != nullptr && a.Body->IsDynamic();
   }
+}
 
-  // 6. Solver bodies: awake dynamic bodies move; kinematic ones push with their velocity.
-  s.Bodies.clear();
-  auto solverOf = [&](Actor& a) -> int32_t {
-    if (a.T == nullptr || a.Body == nullptr) return -1;
-    if (a.Solver >= 0) return a.Solver;
-    SolverBody sb;
-    sb.Com = WorldComOf(*a.Body, *a.T);
-    if (a.Dynamic) {
-      sb.V = a.Body->Velocity;
-      sb.W = a.Body->AngularVelocity;
-      sb.InvMass = a.Body->InverseMass;
-      sb.InvI = a.Body->WorldInverseInertia(a.T->Rotation);
-    } else if (a.Body->IsKinematic()) {
-      sb.V = a.Body->Velocity;
-      sb.W = a.Body->AngularVelocity;
-      sb.InvI = FPMatrix3x3{};
-    } else {
-      return -1;  // asleep: holds like a static until woken
-    }
-    const bool noInertia = sb.InvI == FPMatrix3x3{};
-    sb.Angular = !noInertia || sb.W != V3{};
-    const FPMatrix3x3& i = sb.InvI;
-    sb.Yaw = sb.Angular && sb.W.X == FP::Zero && sb.W.Z == FP::Zero && i.M00 == FP::Zero && i.M01 == FP::Zero &&
-             i.M02 == FP::Zero && i.M10 == FP::Zero && i.M12 == FP::Zero && i.M20 == FP::Zero && i.M21 == FP::Zero &&
-             i.M22 == FP::Zero;
-    sb.Fixed = noInertia && sb.InvMass == FP::Zero;
-    a.Solver = static_cast<int32_t>(s.Bodies.size());
-    s.Bodies.push_back(sb);
-    return a.Solver;
-  };
-  for (Actor& a : s.Actors) a.Solver = -1;
-  // Something moving into a sleeping body wakes it.
+// The solver body of an actor, made on first use: awake dynamic bodies move; kinematic ones
+// push with their velocity; -1 for none (asleep, static or gone).
+int32_t SolverBodyOf(Scratch& s, Actor& a) {
+  if (a.T == nullptr || a.Body == nullptr) return -1;
+  if (a.Solver >= 0) return a.Solver;
+  SolverBody sb;
+  sb.Com = WorldComOf(*a.Body, *a.T);
+  if (a.Dynamic) {
+    sb.V = a.Body->Velocity;
+    sb.W = a.Body->AngularVelocity;
+    sb.InvMass = a.Body->InverseMass;
+    sb.InvI = a.Body->WorldInverseInertia(a.T->Rotation);
+  } else if (a.Body->IsKinematic()) {
+    sb.V = a.Body->Velocity;
+    sb.W = a.Body->AngularVelocity;
+    sb.InvI = FPMatrix3x3{};
+  } else {
+    return -1;  // asleep: holds like a static until woken
+  }
+  const bool noInertia = sb.InvI == FPMatrix3x3{};
+  sb.Angular = !noInertia || sb.W != V3{};
+  const FPMatrix3x3& i = sb.InvI;
+  sb.Yaw = sb.Angular && sb.W.X == FP::Zero && sb.W.Z == FP::Zero && i.M00 == FP::Zero && i.M01 == FP::Zero &&
+           i.M02 == FP::Zero && i.M10 == FP::Zero && i.M12 == FP::Zero && i.M20 == FP::Zero && i.M21 == FP::Zero &&
+           i.M22 == FP::Zero;
+  sb.Fixed = noInertia && sb.InvMass == FP::Zero;
+  a.Solver = static_cast<int32_t>(s.Bodies.size());
+  s.Bodies.push_back(sb);
+  return a.Solver;
+}
+
+// Something moving into a sleeping body wakes it.
+void WakeTouchedSleepers(Scratch& s, const PhysicsSettings3D& cfg) {
   const FP wakeSpeedSq = cfg.SleepLinearSpeed * cfg.SleepLinearSpeed * 4;
   for (const PairBuild& p : s.Pairs) {
     if (p.Ignored || p.B < 0) continue;
@@ -734,19 +782,22 @@ void PhysicsSystem3D::Update(Frame& frame) {
       sleeper->Dynamic = true;
     }
   }
+}
 
+// 6. Contact constraints, at most four points per pair.
+void BuildConstraints(Scratch& s, const PhysicsSettings3D& cfg, FP dt) {
   s.Constraints.clear();
   for (const PairBuild& p : s.Pairs) {
     if (p.Ignored) continue;
     Actor& a = s.Actors[static_cast<size_t>(p.A)];
     if (a.T == nullptr) continue;
-    const int32_t ia = solverOf(a);
+    const int32_t ia = SolverBodyOf(s, a);
     int32_t ib = -1;
     PhysicsMaterial matA = a.Collider->Material;
     if (p.B >= 0) {
       Actor& b = s.Actors[static_cast<size_t>(p.B)];
       if (b.T == nullptr) continue;
-      ib = solverOf(b);
+      ib = SolverBodyOf(s, b);
     }
     const SolverBody* ba = ia >= 0 ? &s.Bodies[static_cast<size_t>(ia)] : nullptr;
     const SolverBody* bb = ib >= 0 ? &s.Bodies[static_cast<size_t>(ib)] : nullptr;
@@ -816,54 +867,59 @@ void PhysicsSystem3D::Update(Frame& frame) {
       }
     }
   }
+}
 
-  // 7. Sequential impulses, in a fixed order. Constraints that share no moving body do not
-  // affect each other, so each island is solved on its own.
+// 7. Sequential impulses, in a fixed order. Constraints that share no moving body do not
+// affect each other, so each island is solved on its own.
+void SolveIslands(Scratch& s, const PhysicsSettings3D& cfg) {
   const int32_t constraintCount = static_cast<int32_t>(s.Constraints.size());
-  {
-    const int32_t bodyCount = static_cast<int32_t>(s.Bodies.size());
-    s.IslandParent.resize(static_cast<size_t>(bodyCount));
-    for (int32_t i = 0; i < bodyCount; ++i) {
-      s.IslandParent[static_cast<size_t>(i)] = i;
-      s.Bodies[static_cast<size_t>(i)].Island = -1;
-    }
-    auto moving = [&](int32_t index) { return index >= 0 && !s.Bodies[static_cast<size_t>(index)].Fixed; };
-    for (const Constraint& c : s.Constraints) {
-      if (!moving(c.A) || !moving(c.B)) continue;
-      const int32_t ra = IslandRoot(s.IslandParent, c.A), rb = IslandRoot(s.IslandParent, c.B);
-      if (ra != rb) s.IslandParent[static_cast<size_t>(ra > rb ? ra : rb)] = ra < rb ? ra : rb;
-    }
-    // Islands numbered by their first constraint; constraints listed island by island.
-    int32_t islands = 0;
-    s.IslandOf.resize(static_cast<size_t>(constraintCount));
-    for (int32_t k = 0; k < constraintCount; ++k) {
-      const Constraint& c = s.Constraints[static_cast<size_t>(k)];
-      SolverBody& root = s.Bodies[static_cast<size_t>(IslandRoot(s.IslandParent, moving(c.A) ? c.A : c.B))];
-      if (root.Island < 0) root.Island = islands++;
-      s.IslandOf[static_cast<size_t>(k)] = root.Island;
-    }
-    s.IslandStart.assign(static_cast<size_t>(islands) + 1, 0);
-    for (int32_t k = 0; k < constraintCount; ++k) ++s.IslandStart[static_cast<size_t>(s.IslandOf[static_cast<size_t>(k)]) + 1];
-    for (int32_t i = 0; i < islands; ++i) s.IslandStart[static_cast<size_t>(i) + 1] += s.IslandStart[static_cast<size_t>(i)];
-    s.IslandFill.assign(s.IslandStart.begin(), s.IslandStart.end() - 1);
-    s.IslandOrder.resize(static_cast<size_t>(constraintCount));
-    for (int32_t k = 0; k < constraintCount; ++k)
-      s.IslandOrder[static_cast<size_t>(s.IslandFill[static_cast<size_t>(s.IslandOf[static_cast<size_t>(k)])]++)] = k;
-    for (int32_t island = 0; island < islands; ++island) {
-      const int32_t* order = s.IslandOrder.data() + s.IslandStart[static_cast<size_t>(island)];
-      const int32_t n = s.IslandStart[static_cast<size_t>(island) + 1] - s.IslandStart[static_cast<size_t>(island)];
-      SolveIslandAny(s.Constraints.data(), order, n, s.Bodies.data(), cfg.SolverIterations);
-    }
+  const int32_t bodyCount = static_cast<int32_t>(s.Bodies.size());
+  s.IslandParent.resize(static_cast<size_t>(bodyCount));
+  for (int32_t i = 0; i < bodyCount; ++i) {
+    s.IslandParent[static_cast<size_t>(i)] = i;
+    s.Bodies[static_cast<size_t>(i)].Island = -1;
   }
+  auto moving = [&](int32_t index) { return index >= 0 && !s.Bodies[static_cast<size_t>(index)].Fixed; };
+  for (const Constraint& c : s.Constraints) {
+    if (!moving(c.A) || !moving(c.B)) continue;
+    const int32_t ra = IslandRoot(s.IslandParent, c.A), rb = IslandRoot(s.IslandParent, c.B);
+    if (ra != rb) s.IslandParent[static_cast<size_t>(ra > rb ? ra : rb)] = ra < rb ? ra : rb;
+  }
+  // Islands numbered by their first constraint; constraints listed island by island.
+  int32_t islands = 0;
+  s.IslandOf.resize(static_cast<size_t>(constraintCount));
+  for (int32_t k = 0; k < constraintCount; ++k) {
+    const Constraint& c = s.Constraints[static_cast<size_t>(k)];
+    SolverBody& root = s.Bodies[static_cast<size_t>(IslandRoot(s.IslandParent, moving(c.A) ? c.A : c.B))];
+    if (root.Island < 0) root.Island = islands++;
+    s.IslandOf[static_cast<size_t>(k)] = root.Island;
+  }
+  s.IslandStart.assign(static_cast<size_t>(islands) + 1, 0);
+  for (int32_t k = 0; k < constraintCount; ++k) ++s.IslandStart[static_cast<size_t>(s.IslandOf[static_cast<size_t>(k)]) + 1];
+  for (int32_t i = 0; i < islands; ++i) s.IslandStart[static_cast<size_t>(i) + 1] += s.IslandStart[static_cast<size_t>(i)];
+  s.IslandFill.assign(s.IslandStart.begin(), s.IslandStart.end() - 1);
+  s.IslandOrder.resize(static_cast<size_t>(constraintCount));
+  for (int32_t k = 0; k < constraintCount; ++k)
+    s.IslandOrder[static_cast<size_t>(s.IslandFill[static_cast<size_t>(s.IslandOf[static_cast<size_t>(k)])]++)] = k;
+  for (int32_t island = 0; island < islands; ++island) {
+    const int32_t* order = s.IslandOrder.data() + s.IslandStart[static_cast<size_t>(island)];
+    const int32_t n = s.IslandStart[static_cast<size_t>(island) + 1] - s.IslandStart[static_cast<size_t>(island)];
+    SolveIslandAny(s.Constraints.data(), order, n, s.Bodies.data(), cfg.SolverIterations);
+  }
+}
 
-  // 8. Write velocities back and move.
+// 8. Velocities written back to the bodies.
+void WriteBackVelocities(Scratch& s) {
   for (Actor& a : s.Actors) {
     if (a.Solver < 0 || !a.Dynamic) continue;
     const SolverBody& sb = s.Bodies[static_cast<size_t>(a.Solver)];
     a.Body->Velocity = sb.V;
     a.Body->AngularVelocity = FreezeAxes(sb.W, a.Body->Flags);
   }
-  // Push overlapping pairs apart: a share of the overlap left after this step's motion.
+}
+
+// Push overlapping pairs apart: a share of the overlap left after this step's motion.
+void CorrectPositions(Scratch& s, const PhysicsSettings3D& cfg, FP dt) {
   for (SolverBody& sb : s.Bodies) sb.Travel = sb.V * dt;
   for (int pass = 0; pass < 2; ++pass) {
     for (const Constraint& c : s.Constraints) {
@@ -886,13 +942,22 @@ void PhysicsSystem3D::Update(Frame& frame) {
       if (bb != nullptr) bb->Correction -= c.R[0].Dir * (push * bb->InvMass);
     }
   }
-  {
-    EntityRef e;
-    Transform3D* t;
-    PhysicsBody3D* b;
-    auto f = frame.Filter<Transform3D, PhysicsBody3D>();
-    size_t cursor = 0;
-    while (f.Next(e, t, b)) {
+}
+
+// Every body moved and turned, its forces cleared, and put to sleep once it has rested long enough.
+void MoveBodies(Frame& frame, Scratch& s, const PhysicsSettings3D& cfg, FP dt) {
+  auto f = frame.Filter<Transform3D, PhysicsBody3D>();
+  // A block of 64 at a time: nothing here adds or removes an entity or component.
+  decltype(f)::Block block;
+  Transform3D* ts;
+  PhysicsBody3D* bs;
+  size_t cursor = 0;
+  while (f.NextBlock(block, ts, bs))
+    for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
+      const uint32_t k = static_cast<uint32_t>(std::countr_zero(bits));
+      const EntityRef e = block.Entity(k);
+      Transform3D* t = ts + k;
+      PhysicsBody3D* b = bs + k;
       if (!b->IsEnabled() || (b->IsSleeping() && b->IsDynamic())) {
         b->ClearForce();
         b->ClearTorque();
@@ -920,7 +985,33 @@ void PhysicsSystem3D::Update(Frame& frame) {
         b->SleepFrames = 0;
       }
     }
-  }
 }
+
+}  // namespace
+
+void PhysicsSystem3D::Update(Frame& frame) {
+  Scratch& s = *m_scratch;
+  const PhysicsSettings3D& cfg = m_settings;
+  const FP dt = frame.DeltaTime();
+  const StaticWorld3D* world = (m_world != nullptr && m_world->IsBuilt()) ? m_world : nullptr;
+  const StaticFilter statics(frame);
+  const FP margin = cfg.ContactMargin;
+
+  IntegrateVelocities(frame, cfg, dt);
+  GatherActors(frame, s, dt, margin);
+  FindContacts(s, cfg, world, statics, margin);
+  RaiseCollisionEnters(frame, s, cfg);
+  RaiseTriggerEvents(frame, s, world);
+  ReadActorsAgain(frame, s);
+  s.Bodies.clear();
+  for (Actor& a : s.Actors) a.Solver = -1;
+  WakeTouchedSleepers(s, cfg);
+  BuildConstraints(s, cfg, dt);
+  SolveIslands(s, cfg);
+  WriteBackVelocities(s);
+  CorrectPositions(s, cfg, dt);
+  MoveBodies(frame, s, cfg, dt);
+}
+
 
 }  // namespace Simkit::Physics

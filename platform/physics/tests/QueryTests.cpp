@@ -156,6 +156,46 @@ TEST_F(QueryScene, LineAndSphereCastAllMatchesTheTwoCalls) {
                ArgumentOutOfRangeError);
 }
 
+// Queries keep a list of the frame's entity colliders between calls: every change made between
+// two queries must show in the second, whether through the frame or through a plain pointer.
+TEST_F(QueryScene, EntityChangesBetweenQueriesShowInTheNextQuery) {
+  Testing::SetColliderListCheck(true);
+  auto nearest = [&](FPVector3 from) {
+    Hit3D h;
+    return Linecast(*w.Frame, from, from + V(20, 0, 0), AllLayers, QueryOptions::HitKinematics | QueryOptions::HitDynamics, h)
+               ? h.Entity
+               : EntityRef::None;
+  };
+  EXPECT_EQ(nearest(V(0, 0, 0)), dynamicBall);
+  // Moved through a pointer, out of the line and back.
+  w.Frame->Get<Transform3D>(dynamicBall).Position = V(4, 5, 0);
+  EXPECT_EQ(nearest(V(0, 0, 0)), EntityRef::None);
+  w.Frame->Get<Transform3D>(dynamicBall).Position = V(4, 0, 0);
+  // A new collider nearer than the ball, then its body switched off, then the collider removed.
+  const EntityRef nearer = w.AddBody(V(2, 0, 0), Shape3D::CreateSphere(FP::Half), I(1), 3);
+  EXPECT_EQ(nearest(V(0, 0, 0)), nearer);
+  w.Frame->Get<PhysicsBody3D>(nearer).SetEnabled(false);
+  EXPECT_EQ(nearest(V(0, 0, 0)), dynamicBall);
+  w.Frame->Get<PhysicsBody3D>(nearer).SetEnabled(true);
+  w.Frame->Remove<PhysicsCollider3D>(nearer);
+  EXPECT_EQ(nearest(V(0, 0, 0)), dynamicBall);
+  // A destroyed entity is gone at once; a copied frame brings back the state it had.
+  auto copy = std::make_unique<Frame>(FrameConfig{}, FrameContext{&w.Schedule, nullptr, nullptr});
+  copy->CopyFrom(*w.Frame);
+  w.Frame->Destroy(dynamicBall);
+  EXPECT_EQ(nearest(V(0, 0, 0)), EntityRef::None);
+  w.Frame->CopyFrom(*copy);
+  EXPECT_EQ(nearest(V(0, 0, 0)), dynamicBall);
+  // A culled entity is left out of a predicted frame.
+  w.Frame->SetVerified(false);
+  w.Frame->Cull(dynamicBall);
+  EXPECT_EQ(nearest(V(0, 0, 0)), EntityRef::None);
+  w.Frame->ClearCulled();
+  EXPECT_EQ(nearest(V(0, 0, 0)), dynamicBall);
+  EXPECT_GE(Testing::ColliderListChecks(), 9u);
+  Testing::SetColliderListCheck(false);
+}
+
 TEST(Queries, TerrainRaycastsFindTheSurface) {
   World w;
   StaticsBuilder s;

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -27,6 +28,19 @@ constexpr size_t kSerialHeader = 4 + 8 + 4 + 4;
 uint64_t ConfigHash(const FrameConfig& c, uint64_t typesHash) {
   const uint64_t parts[] = {typesHash, c.GlobalsSize, c.InputSize, static_cast<uint64_t>(c.PlayerCount), static_cast<uint64_t>(c.MaxEntities)};
   return Hash64(parts, sizeof(parts), 0x5EEDF00Du);
+}
+
+// Whether n bytes are all zero, eight at a time.
+bool IsZero(const std::byte* p, size_t n) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    any |= w;
+  }
+  for (; i < n; ++i) any |= static_cast<uint64_t>(p[i]);
+  return any == 0;
 }
 
 int SizeClass(uint32_t size) {
@@ -88,18 +102,29 @@ Frame::Frame(const FrameConfig& config, const FrameContext& context)
   m_typeCount = ComponentRegistry::Count();
   m_layoutHash = ConfigHash(config, ComponentRegistry::LayoutHash());
   m_chunkBytes = static_cast<uint32_t>(sizeof(EntityChunk) + sizeof(ComponentSlot) * static_cast<size_t>(m_typeCount + 1));
-  void* p = mmap(nullptr, config.HeapReserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED) throw SimulationError("Could not reserve the frame heap");
-  m_base = static_cast<std::byte*>(p);
+  m_base = ReserveHeap(config.HeapReserve);
   m_commands.assign(static_cast<size_t>(config.PlayerCount), nullptr);
   InitHeap();
 }
 
+uint64_t Frame::NextStructureStamp() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 Frame::~Frame() {
   if (m_base != nullptr) munmap(m_base, m_config.HeapReserve);
+  if (m_spare != nullptr) munmap(m_spare, m_config.HeapReserve);
+}
+
+std::byte* Frame::ReserveHeap(uint64_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) throw SimulationError("Could not reserve the frame heap");
+  return static_cast<std::byte*>(p);
 }
 
 void Frame::InitHeap() {
+  StructureChanged();
   std::memset(m_base, 0, kHeaderBytes);
   HeapHeader& h = Header();
   h.Magic = kHeapMagic;
@@ -217,6 +242,7 @@ void Frame::SetPlayerData(int32_t player, int32_t actorId, std::span<const uint8
 bool Frame::Cull(EntityRef entity) {
   if (IsVerified() || !Exists(entity)) return false;
   Chunk(static_cast<uint32_t>(entity.Index) >> Detail::kChunkBits)->Culled |= uint64_t{1} << (static_cast<uint32_t>(entity.Index) & 63u);
+  StructureChanged();
   return true;
 }
 
@@ -227,6 +253,7 @@ bool Frame::IsCulled(EntityRef entity) const {
 }
 
 void Frame::ClearCulled() {
+  StructureChanged();
   for (uint32_t c = 0; c < Header().ChunkCount; ++c) Chunk(c)->Culled = 0;
 }
 
@@ -241,6 +268,7 @@ bool Frame::IsInPredictionArea(const FPVector3& position) const {
 // Entities
 
 EntityRef Frame::Create() {
+  StructureChanged();
   HeapHeader& h = Header();
   const auto maxEntities = static_cast<uint32_t>(m_config.MaxEntities);
   for (uint32_t c = 0; c < h.ChunkCount; ++c) {
@@ -333,6 +361,7 @@ void Frame::RecordUndo(uint32_t offset, uint32_t size) {
 }
 
 void Frame::UndoTo(size_t mark, size_t byteMark) {
+  StructureChanged();
   // Newest first, so every byte ends as it was before its first change.
   for (size_t i = m_undo.size(); i > mark; --i) {
     const UndoRange& r = m_undo[i - 1];
@@ -354,6 +383,7 @@ bool Frame::Destroy(EntityRef entity) {
   if ((ch->PendingDestroy & bit) != 0) return false;
   ch->PendingDestroy |= bit;
   ++Header().PendingDestroyCount;
+  StructureChanged();
   return true;
 }
 
@@ -364,6 +394,7 @@ bool Frame::IsDestroyPending(EntityRef entity) const {
 }
 
 void Frame::CommitDestroys() {
+  if (Header().PendingDestroyCount > 0) StructureChanged();
   while (Header().PendingDestroyCount > 0) {
     // Lowest pending entity first; removal signals may mark more.
     EntityRef e{};
@@ -422,6 +453,7 @@ std::pair<std::byte*, bool> Frame::RawAdd(EntityRef entity, int32_t typeId) {
     SaveForUndo(slot->Data + b * info.Size, info.Size);
     return {m_base + slot->Data + static_cast<size_t>(b) * info.Size, false};
   }
+  StructureChanged();
   TypeState& ts = TypeStates()[typeId];
   if (info.IsSingleton() && ts.Singleton != entity && RawGet(ts.Singleton, typeId) != nullptr)
     ThrowInvalidOperation("Singleton component " + info.Name + " already exists on " + ts.Singleton.ToString());
@@ -459,6 +491,7 @@ bool Frame::RawRemove(EntityRef entity, int32_t typeId, bool raiseSignal) {
     RecordUndo(static_cast<uint32_t>(reinterpret_cast<std::byte*>(&slot) - m_base), sizeof(ComponentSlot));
     RecordUndo(Header().TypeTable + static_cast<uint32_t>(typeId * sizeof(TypeState)), sizeof(TypeState));
   }
+  StructureChanged();
   std::memset(p, 0, info.Size);
   slot.Mask &= ~(uint64_t{1} << b);
   TypeState& ts = TypeStates()[typeId];
@@ -697,6 +730,7 @@ void Frame::CopyFrom(const Frame& other) {
   if (other.m_layoutHash != m_layoutHash || other.m_config.HeapReserve > m_config.HeapReserve)
     ThrowInvalidOperation("Frames of different layouts cannot be copied");
   std::memcpy(m_base, other.m_base, other.Header().Top);
+  StructureChanged();
   m_events.Clear();
   m_deferredAdded.clear();
 }
@@ -724,12 +758,19 @@ void Frame::Deserialize(const std::byte* data, size_t size) {
   if (reserved != 0) throw FormatError("Serialised frame has a bad header");
   if (layout != m_layoutHash) throw FormatError("Serialised frame has a different layout");
   if (size - kSerialHeader != top || top < kHeaderBytes || top > m_config.HeapReserve) throw FormatError("Serialised frame has a bad size");
-  // Validate in scratch memory first so a bad snapshot leaves this frame untouched.
-  Frame scratch(m_config, m_context);
-  std::memcpy(scratch.m_base, data + kSerialHeader, top);
-  if (scratch.Header().Top != top) throw FormatError("Corrupt frame state: top");
-  scratch.Validate();
-  std::memcpy(m_base, data + kSerialHeader, top);
+  // Checked in a second heap that then takes the place of this one, so a bad snapshot leaves the
+  // frame untouched and a good one is copied once. The heap given up is the next one's spare.
+  if (m_spare == nullptr) m_spare = ReserveHeap(m_config.HeapReserve);
+  std::memcpy(m_spare, data + kSerialHeader, top);
+  std::swap(m_base, m_spare);
+  try {
+    if (Header().Top != top) throw FormatError("Corrupt frame state: top");
+    Validate();
+  } catch (...) {
+    std::swap(m_base, m_spare);
+    throw;
+  }
+  StructureChanged();
   m_events.Clear();
   m_deferredAdded.clear();
 }
@@ -738,16 +779,25 @@ void Frame::Validate() const {
   const HeapHeader& h = Header();
   const uint32_t top = h.Top;
   auto bad = [](const char* what) { throw FormatError(std::string("Corrupt frame state: ") + what); };
-  // Every block the heap holds, to check that they lie inside it and never overlap.
-  std::vector<std::pair<uint64_t, uint64_t>> blocks;
+  // The top is where the next block goes, so it keeps the blocks' alignment.
+  if (h.Magic != kHeapMagic || h.LayoutHash != m_layoutHash || top < kHeaderBytes || (top & 15u) != 0) bad("header");
+  // Every block the heap holds, to check that they lie inside it and never overlap: one bit per
+  // 16 bytes of the heap (every block starts on one), an overlap reported after the other checks.
+  thread_local std::vector<uint64_t> taken;
+  taken.assign((top / 16 + 63) / 64, 0);
+  bool overlap = false;
   auto block = [&](uint32_t off, uint64_t size, const char* what) {
     if (size > (uint64_t{1} << 31)) bad(what);
     const uint64_t bytes = SizeClassBytes(static_cast<uint32_t>(size));
     if (off < kHeaderBytes || (off & 15u) != 0 || off + bytes > top) bad(what);
-    blocks.emplace_back(off, off + bytes);
+    for (uint64_t u = off / 16, end = (off + bytes) / 16; u < end;) {
+      const uint64_t w = u / 64, first = u % 64, n = std::min<uint64_t>(64 - first, end - u);
+      const uint64_t bits = (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << first;
+      overlap |= (taken[w] & bits) != 0;
+      taken[w] |= bits;
+      u += n;
+    }
   };
-  // The top is where the next block goes, so it keeps the blocks' alignment.
-  if (h.Magic != kHeapMagic || h.LayoutHash != m_layoutHash || top < kHeaderBytes || (top & 15u) != 0) bad("header");
   block(h.TypeTable, sizeof(TypeState) * static_cast<uint64_t>(m_typeCount + 1), "type table");
   if (m_config.GlobalsSize > 0) block(h.Globals, m_config.GlobalsSize, "globals");
   const uint64_t inputBytes = uint64_t{m_config.InputSize} * static_cast<uint64_t>(m_config.PlayerCount);
@@ -816,13 +866,14 @@ void Frame::Validate() const {
       block(c->Index, uint64_t{c->IndexCapacity} * 4, "collection index");
       const auto* idx = reinterpret_cast<const uint32_t*>(m_base + c->Index);
       // Every entry exactly once, so probing always ends.
-      std::vector<bool> seen(c->Count + 1u, false);
+      thread_local std::vector<uint8_t> seen;
+      seen.assign(c->Count + 1u, 0);
       uint32_t used = 0;
       for (uint32_t k = 0; k < c->IndexCapacity; ++k) {
         const uint32_t e = idx[k];
         if (e > c->Count || (e != 0 && seen[e])) bad("collection index");
         if (e != 0) {
-          seen[e] = true;
+          seen[e] = 1;
           ++used;
         }
       }
@@ -853,13 +904,11 @@ void Frame::Validate() const {
       // Allocate hands these out clearing only the link, and hash indexes need zeroed memory.
       const std::byte* b = m_base + off;
       const uint32_t bytes = SizeClassBytes(uint32_t{1} << cls);
-      if (std::any_of(b + sizeof(off), b + bytes, [](std::byte x) { return x != std::byte{0}; })) bad("free list");
+      if (!IsZero(b + sizeof(off), bytes - sizeof(off))) bad("free list");
       std::memcpy(&off, b, sizeof(off));
     }
   }
-  std::sort(blocks.begin(), blocks.end());
-  for (size_t i = 1; i < blocks.size(); ++i)
-    if (blocks[i].first < blocks[i - 1].second) bad("overlapping blocks");
+  if (overlap) bad("overlapping blocks");
 }
 
 }  // namespace Simkit

@@ -233,6 +233,30 @@ TEST(FPVectors, NormalisationIsZeroSafeAndPrecise) {
   EXPECT_EQ(FPVector2::Angle(FPVector2::Zero, FPVector2::Up), FP::Zero);
 }
 
+// Turns about y alone take a shorter path through Rotate and the product; it must give the bits
+// of the full formulas, also for large vectors whose products need the wide steps, and for raw quaternions.
+TEST(FPQuaternions, YawOnlyRotationsAndProductsGiveTheFullFormulasBits) {
+  auto full = [](FPQuaternion r, FPVector3 v) {
+    const FPVector3 q{r.X, r.Y, r.Z};
+    const FPVector3 t = FPVector3::Cross(q, v) * 2;
+    return v + t * r.W + FPVector3::Cross(q, t);
+  };
+  const FPQuaternion turns[] = {FPQuaternion::Identity, FPQuaternion::FromYaw(I(37)), FPQuaternion::FromYaw(I(-123)),
+                                FPQuaternion::FromYaw(I(180)), FPQuaternion{FP::Zero, R(-40000), FP::Zero, R(51000)},
+                                FPQuaternion{FP::Zero, R(int64_t{1} << 40), FP::Zero, R(3)}};
+  const FPVector3 vectors[] = {FPVector3{I(1), I(2), I(3)}, FPVector3{R(-7), R(5), R(123457)},
+                               FPVector3{I(30000), I(-20000), I(25000)}, FPVector3{R(int64_t{1} << 50), R(-(int64_t{1} << 45)), R(int64_t{1} << 52)}};
+  for (const FPQuaternion& r : turns)
+    for (const FPVector3& v : vectors) EXPECT_EQ(r.Rotate(v), full(r, v));
+  // And so do products of two such turns.
+  auto product = [](FPQuaternion a, FPQuaternion b) {
+    return FPQuaternion{a.W * b.X + a.X * b.W + a.Y * b.Z - a.Z * b.Y, a.W * b.Y - a.X * b.Z + a.Y * b.W + a.Z * b.X,
+                        a.W * b.Z + a.X * b.Y - a.Y * b.X + a.Z * b.W, a.W * b.W - a.X * b.X - a.Y * b.Y - a.Z * b.Z};
+  };
+  for (const FPQuaternion& a : turns)
+    for (const FPQuaternion& b : turns) EXPECT_EQ(a * b, product(a, b));
+}
+
 TEST(FPQuaternions, RotationsAndExtraction) {
   auto near = [](FPVector3 a, FPVector3 b, int64_t tol) {
     return Abs64(a.X.RawValue - b.X.RawValue) <= tol && Abs64(a.Y.RawValue - b.Y.RawValue) <= tol &&

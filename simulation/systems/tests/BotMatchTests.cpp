@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include <physics/Physics3D.h>
+
 #include <ZibbleRaiders/Simulation/Components/Components.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
@@ -96,6 +98,24 @@ TEST(GameBotMatch, AttackAndDefendOfTwentyBotsRunsToItsResultTheSameEveryTime) {
   EXPECT_EQ(first.Checksums, second.Checksums);
   const Outcome rolledBack = Play(match, limit, true);
   EXPECT_EQ(first.Checksums, rolledBack.Checksums);
+}
+
+// The physics queries read a list of the entity colliders kept between calls; here every query
+// of 30 seconds of the bot match (verified ticks, and predicted branches thrown away in between)
+// is also answered by the full walk over the frame, and both must pick the same colliders, and
+// the match must be the one played without the check.
+TEST(GameBotMatch, EveryQueryOfThirtySecondsFindsWhatTheFullWalkFinds) {
+  BotMatch match(ZR_CONTENT_DIR, BotMatch::AttackAndDefend);
+  const std::int32_t frames = 60 * 30;
+  const Outcome plain = Play(match, frames, true);
+  const std::uint64_t before = Simkit::Physics::Testing::ColliderListChecks();
+  Simkit::Physics::Testing::SetColliderListCheck(true);
+  Outcome checked;
+  EXPECT_NO_THROW(checked = Play(match, frames, true));
+  Simkit::Physics::Testing::SetColliderListCheck(false);
+  EXPECT_EQ(plain.Checksums, checked.Checksums);
+  // Ground checks, lines of sight and projectiles: thousands of queries a second.
+  EXPECT_GT(Simkit::Physics::Testing::ColliderListChecks() - before, std::uint64_t{frames} * 20);
 }
 
 TEST(GameBotMatch, TeamDeathmatchOfTwentyBotsRunsToItsResultTheSameEveryTime) {

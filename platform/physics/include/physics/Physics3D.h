@@ -293,6 +293,14 @@ void LineAndSphereCastAll(Frame& frame, FPVector3 lineStart, FPVector3 lineEnd, 
 void OverlapShape(Frame& frame, FPVector3 position, FPQuaternion rotation, const Shape3D& shape, LayerMask mask,
                   QueryOptions options, std::vector<Hit3D>& hits);
 
+namespace Testing {
+// While on (on this thread), every query also walks all of the frame's entity colliders as a
+// query did without the collider list and checks that both give the same colliders in the same
+// order (InvalidOperationError when not). ColliderListChecks counts the queries checked.
+void SetColliderListCheck(bool on);
+uint64_t ColliderListChecks();
+}  // namespace Testing
+
 // Two-sided ray-triangle test over origin + ray * t for t in [0, 1] (ray is direction times
 // length); a ray lying in the triangle's plane misses.
 bool RayTriangle(FPVector3 origin, FPVector3 ray, FPVector3 a, FPVector3 b, FPVector3 c, FPVector3& hitPoint);

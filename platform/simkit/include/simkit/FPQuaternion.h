@@ -47,6 +47,12 @@ struct FPQuaternion {
   FP Yaw() const;
 
   constexpr FPVector3 Rotate(FPVector3 v) const {
+    // A turn about y alone (characters, most of the map's pieces): the terms of x and z are
+    // products with zero, exactly zero, so only the others are worked out (the same result).
+    if (X == FP::Zero && Z == FP::Zero) {
+      const FP tx = (Y * v.Z) * 2, tz = (FP::Zero - Y * v.X) * 2;
+      return {v.X + tx * W + Y * tz, v.Y, v.Z + tz * W - Y * tx};
+    }
     const FPVector3 q{X, Y, Z};
     const FPVector3 t = FPVector3::Cross(q, v) * 2;
     return v + t * W + FPVector3::Cross(q, t);
@@ -54,6 +60,9 @@ struct FPQuaternion {
 };
 
 constexpr FPQuaternion operator*(FPQuaternion a, FPQuaternion b) {
+  // Two turns about y alone: every term with an x or z is a product with zero, exactly zero.
+  if (a.X == FP::Zero && a.Z == FP::Zero && b.X == FP::Zero && b.Z == FP::Zero)
+    return {FP::Zero, a.W * b.Y + a.Y * b.W, FP::Zero, a.W * b.W - a.Y * b.Y};
   return {a.W * b.X + a.X * b.W + a.Y * b.Z - a.Z * b.Y, a.W * b.Y - a.X * b.Z + a.Y * b.W + a.Z * b.X,
           a.W * b.Z + a.X * b.Y - a.Y * b.X + a.Z * b.W, a.W * b.W - a.X * b.X - a.Y * b.Y - a.Z * b.Z};
 }

@@ -474,6 +474,12 @@ public:
   size_t StateSize() const { return Header().Top; }
   uint64_t LayoutHash() const { return m_layoutHash; }
 
+  // Changes whenever an entity is created, marked for destruction, destroyed or culled, a
+  // component is added or removed, or the whole state is replaced; never repeats, on this frame
+  // or any other. A view that keeps component pointers between calls (the physics queries'
+  // collider list) stays valid while it is the same. Not frame state.
+  uint64_t StructureStamp() const { return m_structureStamp; }
+
   // The component of an entity, nullptr when absent or the entity does not exist.
   template <class T>
   T* Find(EntityRef entity) const {
@@ -567,11 +573,19 @@ private:
   [[noreturn]] void ThrowTypeNotInFrame(int32_t typeId) const;
   [[noreturn]] static void ThrowNoEntity(EntityRef entity);
 
+  void StructureChanged() { m_structureStamp = NextStructureStamp(); }
+  static std::byte* ReserveHeap(uint64_t bytes);
+  static uint64_t NextStructureStamp();
+
   FrameConfig m_config;
   FrameContext m_context;
+  uint64_t m_structureStamp = NextStructureStamp();
   int32_t m_typeCount = 0;
   uint64_t m_layoutHash = 0;
   std::byte* m_base = nullptr;
+  // A second heap reservation, made by the first Deserialize: a snapshot is checked there before
+  // the two change places.
+  std::byte* m_spare = nullptr;
   size_t m_committed = 0;
   uint32_t m_chunkBytes = 0;
   FrameEvents m_events;

@@ -1,5 +1,6 @@
 #include <ZibbleRaiders/Simulation/Systems/Map/ZRMapSystem.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,16 @@ void ZRMapSystem::Update(Frame& frame) {
 }
 
 void ZRMapSystem::KillEntitiesUnderMap(Frame& frame) {
-  for (auto [entity, transform] : frame.Filter<Transform3D>())
-    if (transform->Position.Y < UnderMapHeight) frame.Destroy(entity);
+  // Every entity with a transform, every tick: a block of 64 at a time. Destroy only marks the
+  // entity, so the block's mask stays what the loop needs.
+  auto filter = frame.Filter<Transform3D>();
+  decltype(filter)::Block block;
+  Transform3D* transforms;
+  while (filter.NextBlock(block, transforms))
+    for (std::uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
+      const std::uint32_t b = static_cast<std::uint32_t>(std::countr_zero(bits));
+      if (transforms[b].Position.Y < UnderMapHeight) frame.Destroy(block.Entity(b));
+    }
 }
 
 void ZRMapSystem::UpdateGroundDamagePerSecond(Frame& frame, const ZRMap& map, const TerrainPalette& palette) {
