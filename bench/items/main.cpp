@@ -13,11 +13,11 @@
 #include "Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h"
 #include "Zr/Preferences.h"
 #include "Zr/Services/FakeHttpTransport.h"
-#include "ZibbleRaiders/Items/ClassLoadout.h"
+#include "ZibbleRaiders/Items/Client/Engine/ClassLoadout.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
 #include "ZibbleRaiders/Items/Client/Engine/Module.h"
-#include "ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h"
-#include "ZibbleRaiders/Items/ItemParameters/ItemParameters.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemParameters.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
-#include <ZibbleRaiders/Managers/SimulationGame.h>
+#include <ZibbleRaiders/Match/SimulationGame.h>
 
 using namespace Simkit;
 namespace Sim = ZibbleRaiders::Simulation;

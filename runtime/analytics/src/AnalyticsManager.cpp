@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/Managers/AnalyticsManager.h"
+#include "ZibbleRaiders/Analytics/AnalyticsManager.h"
 
 #include <fmt/format.h>
 

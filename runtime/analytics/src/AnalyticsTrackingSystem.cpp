@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/Systems/AnalyticsTrackingSystem.h"
+#include "ZibbleRaiders/Analytics/AnalyticsTrackingSystem.h"
 
 #include "Engine/World.h"
 

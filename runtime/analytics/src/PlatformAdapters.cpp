@@ -1,11 +1,11 @@
-#include "ZibbleRaiders/Managers/PlatformAdapters.h"
+#include "ZibbleRaiders/Analytics/PlatformAdapters.h"
 
 #include <fmt/format.h>
 
 #include "Engine/Localization.h"
 #include "Engine/Routine.h"
 #include "Engine/World.h"
-#include "Kelvora/Engine/CloudServices/CloudServicesHandler.h"
+#include "ZibbleRaiders/Analytics/CloudServicesHandler.h"
 #include "ZibbleRaiders/TermsOfService/ConsentGates.h"
 #include "ZibbleRaiders/Utils/PreferencesHelper.h"
 #include "Zr/Log.h"

@@ -7,9 +7,9 @@
 #include "AnalyticsTestSupport.h"
 #include "Engine/World.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
-#include "Kelvora/Engine/CloudServices/CloudServicesHandler.h"
-#include "ZibbleRaiders/Managers/PlatformAdapters.h"
-#include "ZibbleRaiders/Systems/AnalyticsTrackingSystem.h"
+#include "ZibbleRaiders/Analytics/CloudServicesHandler.h"
+#include "ZibbleRaiders/Analytics/PlatformAdapters.h"
+#include "ZibbleRaiders/Analytics/AnalyticsTrackingSystem.h"
 #include "ZibbleRaiders/TermsOfService/ConsentGates.h"
 #include "Zr/Log.h"
 

@@ -8,7 +8,7 @@
 #include "Engine/World.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "ZibbleRaiders/Analytics/FramerateSampling/FramerateSampler.h"
-#include "ZibbleRaiders/Managers/SessionManager.h"
+#include "ZibbleRaiders/Analytics/SessionManager.h"
 #include "Zr/Log.h"
 #include "Zr/ReflectionJson.h"
 

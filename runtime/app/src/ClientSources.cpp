@@ -10,7 +10,7 @@
 #include <simkit/Assets.h>
 #include <Zr/Log.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
-#include <ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h>
+#include <ZibbleRaiders/Items/Client/Engine/ItemImplementers.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
 #include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>

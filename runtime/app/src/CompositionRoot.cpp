@@ -6,7 +6,7 @@
 // First: the state machine's headers name the engine as Engine:: from inside namespace Kelvora,
 // which the input and routine-runner headers' Kelvora::Engine would shadow.
 #include "Kelvora/HSM/Runtime/HSM.h"
-#include "ZibbleRaiders/HSM/HSMClassStateWithGenericData.h"
+#include "ZibbleRaiders/Utils/HSM/HSMClassStateWithGenericData.h"
 #include "ZibbleRaiders/Managers/AppManager.h"
 
 #include "Engine/DeviceInfo.h"
@@ -40,7 +40,7 @@
 #include "ZibbleRaiders/App/ShellServices.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
 #include "ZibbleRaiders/Events/SessionEvents.h"
-#include "ZibbleRaiders/HSM/FlowModule.h"
+#include "ZibbleRaiders/HSM/Flow/FlowModule.h"
 #include "ZibbleRaiders/HSM/Identity/Module.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
@@ -48,10 +48,10 @@
 #include "ZibbleRaiders/Items/Client/ItemsServiceClient.h"
 #include "ZibbleRaiders/Items/Shared/Encoding.h"
 #include "ZibbleRaiders/Managers/AudioStandIns.h"
-#include "ZibbleRaiders/Managers/GameplayManager.h"
-#include "ZibbleRaiders/Managers/InputManager.h"
-#include "ZibbleRaiders/Managers/Module.h"
-#include "ZibbleRaiders/Managers/ServerManager.h"
+#include "ZibbleRaiders/Match/GameplayManager.h"
+#include "ZibbleRaiders/Match/InputManager.h"
+#include "ZibbleRaiders/Match/Module.h"
+#include "ZibbleRaiders/Match/ServerManager.h"
 #include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
 #include "ZibbleRaiders/Settings/AppConfig.h"
 #include "ZibbleRaiders/Settings/EnginePorts.h"

@@ -41,10 +41,10 @@
 #include <ZibbleRaiders/App/ShellServices.h>
 #include <ZibbleRaiders/Client/EmbeddedServices.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
-#include <ZibbleRaiders/HSM/MessagePopups.h>
-#include <ZibbleRaiders/Managers/EventManager.h>
-#include <ZibbleRaiders/Managers/IGameplayManager.h>
-#include <ZibbleRaiders/Managers/IServerManager.h>
+#include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
+#include <ZibbleRaiders/Events/EventManager.h>
+#include <ZibbleRaiders/Match/IGameplayManager.h>
+#include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>

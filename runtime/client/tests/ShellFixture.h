@@ -27,8 +27,8 @@
 #include <Zr/Log.h>
 #include <Zr/Preferences.h>
 #include <ZibbleRaiders/App/ShellServices.h>
-#include <ZibbleRaiders/HSM/FlowStates.h>
-#include <ZibbleRaiders/HSM/MessagePopups.h>
+#include <ZibbleRaiders/HSM/Flow/FlowStates.h>
+#include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
 
 #include "ZibbleRaiders/Client/ClientProgram.h"

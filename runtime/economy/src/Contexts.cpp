@@ -1,14 +1,14 @@
 // The purchasing, reward and road contexts of the economy's state graphs.
-#include "ZibbleRaiders/HSM/Rewards/RewardContext.h"
-#include "ZibbleRaiders/HSM/Store/PurchasingContext.h"
-#include "ZibbleRaiders/UI/ZibbleRoad/ZibbleRoadContext.h"
+#include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
+#include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
+#include "ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h"
 
 #include <fmt/format.h>
 
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
 #include "ZibbleRaiders/Economy/ItemIdUtility.h"
-#include "ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
 
 namespace ZibbleRaiders::HSM::Store {
 

@@ -1,6 +1,6 @@
 // The match-end preparation: quest progress and class score gains from the inventory before and
 // after the server's refresh, and the purchases of the reached quest rewards.
-#include "ZibbleRaiders/HSM/MatchEndRewards/PrepareMatchRewards.h"
+#include "ZibbleRaiders/Economy/MatchRewards/PrepareMatchRewards.h"
 
 #include <algorithm>
 

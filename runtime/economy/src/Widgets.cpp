@@ -1,5 +1,5 @@
 // The price button, the medal bar, the token counter and the class experience line.
-#include "ZibbleRaiders/UI/Store/EconomyWidgets.h"
+#include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 
 #include <cmath>
 
@@ -8,9 +8,9 @@
 #include <Engine/RectTransform.h>
 
 #include "ZibbleRaiders/Economy/Extensions.h"
-#include "ZibbleRaiders/UI/MatchRewards/ClassXP.h"
+#include "ZibbleRaiders/Economy/MatchRewards/ClassXP.h"
 #include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
-#include "ZibbleRaiders/Utils/UI/UIHelper.h"
+#include "ZibbleRaiders/UI/UIHelper.h"
 
 namespace ZibbleRaiders::UI::Store {
 

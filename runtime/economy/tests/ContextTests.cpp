@@ -4,9 +4,9 @@
 
 #include "EconomyTestSupport.h"
 #include "Zr/Exceptions.h"
-#include "ZibbleRaiders/HSM/Rewards/RewardContext.h"
-#include "ZibbleRaiders/HSM/Store/PurchasingContext.h"
-#include "ZibbleRaiders/UI/ZibbleRoad/ZibbleRoadContext.h"
+#include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
+#include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
+#include "ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h"
 
 using namespace EconomyTest;
 using ZibbleRaiders::HSM::Rewards::RewardContext;

@@ -7,7 +7,7 @@
 #include <Engine/UI/Text.h>
 
 #include "EconomyTestSupport.h"
-#include "ZibbleRaiders/UI/Store/EconomyWidgets.h"
+#include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 
 using namespace EconomyTest;
 using ZibbleRaiders::UI::Store::MayhemMedalBar;

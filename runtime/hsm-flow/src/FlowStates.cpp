@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/HSM/FlowStates.h"
+#include "ZibbleRaiders/HSM/Flow/FlowStates.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include <Zr/Log.h>
 #include <ZibbleRaiders/InputActions/InputActions.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
-#include <ZibbleRaiders/Managers/InputManager.h>
+#include <ZibbleRaiders/Match/InputManager.h>
 #include <ZibbleRaiders/UI/Transitions/Transitions.h>
 #include <ZibbleRaiders/Utils/PreferencesHelper.h>
 

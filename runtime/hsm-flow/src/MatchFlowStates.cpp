@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/HSM/MatchFlowStates.h"
+#include "ZibbleRaiders/HSM/Flow/MatchFlowStates.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,9 +12,9 @@
 #include <simkit/Session.h>
 #include <Zr/Log.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
-#include <ZibbleRaiders/Managers/EventManager.h>
-#include <ZibbleRaiders/Managers/IGameplayManager.h>
-#include <ZibbleRaiders/Managers/IServerManager.h>
+#include <ZibbleRaiders/Events/EventManager.h>
+#include <ZibbleRaiders/Match/IGameplayManager.h>
+#include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>

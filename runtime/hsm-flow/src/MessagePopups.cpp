@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/HSM/MessagePopups.h"
+#include "ZibbleRaiders/HSM/Flow/MessagePopups.h"
 
 #include <fmt/format.h>
 

@@ -9,14 +9,14 @@
 #include <ZibbleRaiders/App/CompositionRoot.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
 #include <ZibbleRaiders/Managers/AppManagerServices.h>
-#include <ZibbleRaiders/Managers/EventManager.h>
-#include <ZibbleRaiders/Managers/IServerManager.h>
-#include <ZibbleRaiders/Managers/InputManager.h>
+#include <ZibbleRaiders/Events/EventManager.h>
+#include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/Match/InputManager.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 
-#include "ZibbleRaiders/HSM/FlowStates.h"
-#include "ZibbleRaiders/HSM/MatchFlowStates.h"
-#include "ZibbleRaiders/HSM/MessagePopups.h"
+#include "ZibbleRaiders/HSM/Flow/FlowStates.h"
+#include "ZibbleRaiders/HSM/Flow/MatchFlowStates.h"
+#include "ZibbleRaiders/HSM/Flow/MessagePopups.h"
 
 using namespace ZibbleRaiders;
 using Kelvora::HSM::Testing::HSMHarness;

@@ -1,8 +1,8 @@
-#include "ZibbleRaiders/HSM/Profile/ProfilePopups.h"
+#include "ZibbleRaiders/HSM/Identity/Profile/ProfilePopups.h"
 
 #include <Engine/GameObject.h>
 #include <Zr/Exceptions.h>
-#include <ZibbleRaiders/Managers/AnalyticsManager.h>
+#include <ZibbleRaiders/Analytics/AnalyticsManager.h>
 
 namespace ZibbleRaiders::HSM {
 

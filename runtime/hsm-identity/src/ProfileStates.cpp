@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/HSM/Profile/ProfileStates.h"
+#include "ZibbleRaiders/HSM/Identity/Profile/ProfileStates.h"
 
 #include <algorithm>
 

@@ -16,7 +16,7 @@
 #include "ZibbleRaiders/HSM/Identity/GuestSignIn.h"
 #include "ZibbleRaiders/HSM/Identity/Module.h"
 #include "ZibbleRaiders/HSM/Identity/PlatformSignIn.h"
-#include "ZibbleRaiders/HSM/Profile/ProfileStates.h"
+#include "ZibbleRaiders/HSM/Identity/Profile/ProfileStates.h"
 
 #include <Engine/DataFolder.h>
 #include <Engine/Localization.h>

@@ -11,7 +11,7 @@
 #include <TelemetryTestSupport.h>
 
 #include "ZibbleRaiders/HSM/Identity/Module.h"
-#include "ZibbleRaiders/HSM/Profile/ProfilePopups.h"
+#include "ZibbleRaiders/HSM/Identity/Profile/ProfilePopups.h"
 
 #include <Engine/GameObject.h>
 #include <Engine/Localization.h>
@@ -19,7 +19,7 @@
 #include <Engine/UI/Text.h>
 #include <Kelvora/Analytics/Analytics.h>
 #include <Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h>
-#include <ZibbleRaiders/Managers/AnalyticsManager.h>
+#include <ZibbleRaiders/Analytics/AnalyticsManager.h>
 
 namespace ProfilePopupsTests {
 namespace {

@@ -7,7 +7,7 @@
 #include "Zr/Log.h"
 #include "Zr/Services/CurlHttpTransport.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
-#include "ZibbleRaiders/Items/Settings/PresentationSettings.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
 
 namespace ZibbleRaiders::Items::Client::Engine {
 

@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/HSM/Loadout/CheckLoadoutSelectedProperty.h"
+#include "ZibbleRaiders/Items/Client/Engine/Loadout/CheckLoadoutSelectedProperty.h"
 #include "Kelvora/HSM/Runtime/Attributes/ConnectionPointAttribute.h"
 #include "Zr/Exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/Items/Settings/RarityColoredElements.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/RarityColoredElements.h"
 
 #include "Zr/Exceptions.h"
 

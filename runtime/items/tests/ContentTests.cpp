@@ -20,9 +20,9 @@
 #include "Zr/Log.h"
 #include "Zr/Preferences.h"
 #include "Zr/Services/FakeHttpTransport.h"
-#include "ZibbleRaiders/Items/ClassLoadout.h"
+#include "ZibbleRaiders/Items/Client/Engine/ClassLoadout.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
-#include "ZibbleRaiders/Items/Settings/PresentationSettings.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
 
 using namespace ItemsTest;
 using namespace ZibbleRaiders::Items::ItemImplementers;

@@ -11,8 +11,8 @@
 #include "Engine/Module.h"
 #include "ZibbleRaiders/Items/Client/Engine/ItemEntityDb.h"
 #include "ZibbleRaiders/Items/Client/Engine/Module.h"
-#include "ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h"
-#include "ZibbleRaiders/Items/ItemParameters/ItemParameters.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemParameters.h"
 
 namespace ItemsTest {
 

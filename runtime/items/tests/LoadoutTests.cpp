@@ -6,14 +6,14 @@
 
 // The state-machine headers first (see LoadoutContext.h).
 #include "Kelvora/HSM/Testing/HSMHarness.h"
-#include "ZibbleRaiders/HSM/Loadout/CheckLoadoutSelectedProperty.h"
+#include "ZibbleRaiders/Items/Client/Engine/Loadout/CheckLoadoutSelectedProperty.h"
 
 #include "Engine/Preferences.h"
 #include "ItemsTestSupport.h"
 #include "Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h"
 #include "Zr/Preferences.h"
 #include "Zr/Services/FakeHttpTransport.h"
-#include "ZibbleRaiders/Items/ClassLoadout.h"
+#include "ZibbleRaiders/Items/Client/Engine/ClassLoadout.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
 
 using namespace ItemsTest;

@@ -5,8 +5,8 @@
 #include "ItemsTestSupport.h"
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
-#include "ZibbleRaiders/Items/Settings/PresentationSettings.h"
-#include "ZibbleRaiders/Items/Settings/RarityColoredElements.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/RarityColoredElements.h"
 #include "Engine/World.h"
 
 using namespace ItemsTest;

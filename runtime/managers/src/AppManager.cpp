@@ -18,9 +18,9 @@
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
 #include <ZibbleRaiders/Utils/PreferencesHelper.h>
 
-#include "ZibbleRaiders/Managers/IGameplayManager.h"
-#include "ZibbleRaiders/Managers/IServerManager.h"
-#include "ZibbleRaiders/Managers/InputManager.h"
+#include "ZibbleRaiders/Match/IGameplayManager.h"
+#include "ZibbleRaiders/Match/IServerManager.h"
+#include "ZibbleRaiders/Match/InputManager.h"
 #include "ZibbleRaiders/Settings/NewItemSettings.h"
 #include "ZibbleRaiders/Managers/AudioStandIns.h"
 

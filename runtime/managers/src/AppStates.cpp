@@ -9,8 +9,8 @@
 #include <Zr/Log.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
 
-#include "ZibbleRaiders/Managers/IGameplayManager.h"
-#include "ZibbleRaiders/Managers/IServerManager.h"
+#include "ZibbleRaiders/Match/IGameplayManager.h"
+#include "ZibbleRaiders/Match/IServerManager.h"
 #include "ZibbleRaiders/Settings/NewItemSettings.h"
 
 namespace ZibbleRaiders::Managers {

@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/HSM/ZibbleRaidersHSMRunner.h"
+#include "ZibbleRaiders/Managers/ZibbleRaidersHSMRunner.h"
 
 #include <fmt/format.h>
 

@@ -5,7 +5,7 @@
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
 #include <ZibbleRaiders/UI/UIAudio.h>
-#include <ZibbleRaiders/Utils/UsernameHelper.h>
+#include <ZibbleRaiders/Match/UsernameHelper.h>
 
 #include <algorithm>
 

@@ -20,7 +20,7 @@
 #include <ZibbleRaiders/App/CompositionRoot.h>
 #include <ZibbleRaiders/App/ShellServices.h>
 #include <ZibbleRaiders/Client/ClientProgram.h>
-#include <ZibbleRaiders/HSM/FlowStates.h>
+#include <ZibbleRaiders/HSM/Flow/FlowStates.h>
 #include <ZibbleRaiders/UI/Shell/Module.h>
 #include <ZibbleRaiders/UI/Shell/ShellWidgets.h>
 #include <ZibbleRaiders/UI/Testing/ScreenTester.h>

@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/UI/Loadout/FlexibleGridLayout2.h"
+#include "ZibbleRaiders/UI/FlexibleGridLayout2.h"
 
 #include <Engine/Transform.h>
 #include <Engine/World.h>

@@ -2,7 +2,7 @@
 
 #include "ZibbleRaiders/UI/Animation/Animators.h"
 #include "ZibbleRaiders/UI/Animation/UISequenceAnimator.h"
-#include "ZibbleRaiders/UI/Loadout/FlexibleGridLayout2.h"
+#include "ZibbleRaiders/UI/FlexibleGridLayout2.h"
 #include "ZibbleRaiders/UI/StyleSystem/UIStyleElement.h"
 #include "ZibbleRaiders/UI/Transitions/Transitions.h"
 #include "ZibbleRaiders/UI/UIAudio.h"

@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/Utils/UI/UIHelper.h"
+#include "ZibbleRaiders/UI/UIHelper.h"
 
 #include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
 

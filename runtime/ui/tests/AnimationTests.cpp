@@ -7,7 +7,7 @@
 #include <ZibbleRaiders/UI/Animation/UISequenceAnimator.h>
 #include <ZibbleRaiders/UI/Transitions/Transitions.h>
 #include <ZibbleRaiders/UI/UIAudio.h>
-#include <ZibbleRaiders/Utils/UI/UIHelper.h>
+#include <ZibbleRaiders/UI/UIHelper.h>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"

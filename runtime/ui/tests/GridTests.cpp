@@ -1,6 +1,6 @@
 // Grid layouts: cell counts, sizes and positions, and the animated reveal.
 #include <Engine/UI/Graphic.h>
-#include <ZibbleRaiders/UI/Loadout/FlexibleGridLayout2.h>
+#include <ZibbleRaiders/UI/FlexibleGridLayout2.h>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"

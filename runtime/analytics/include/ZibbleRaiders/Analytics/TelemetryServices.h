@@ -14,7 +14,7 @@
 #include <Zr/Services/Http.h>
 #include <Zr/Services/Platform/CrashReportingService.h>
 
-#include "ZibbleRaiders/Managers/PlatformAdapters.h"
+#include "ZibbleRaiders/Analytics/PlatformAdapters.h"
 
 namespace Engine {
 class IDeviceInfo;

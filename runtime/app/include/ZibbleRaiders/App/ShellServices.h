@@ -9,7 +9,7 @@
 #include <string>
 
 #include <ZibbleRaiders/Managers/AppManagerServices.h>
-#include <ZibbleRaiders/Managers/ServerManagerServices.h>
+#include <ZibbleRaiders/Match/ServerManagerServices.h>
 
 #include "ZibbleRaiders/App/CompositionRoot.h"
 

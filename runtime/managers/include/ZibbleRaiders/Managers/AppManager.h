@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ZibbleRaiders/HSM/ZibbleRaidersHSMRunner.h"
+#include "ZibbleRaiders/Managers/ZibbleRaidersHSMRunner.h"
 
 #include <Engine/Assets.h>
 #include <Engine/GameObject.h>
@@ -19,7 +19,7 @@
 
 #include "ZibbleRaiders/Managers/AppManagerServices.h"
 #include "ZibbleRaiders/Managers/AppState.h"
-#include "ZibbleRaiders/Systems/ISystem.h"
+#include "ZibbleRaiders/Settings/ISystem.h"
 
 namespace Kelvora::DependencyInjection {
 class EngineServiceProvider;

@@ -14,7 +14,7 @@
 #include <simkit/EntityRef.h>
 #include <simkit/Systems.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
-#include <ZibbleRaiders/Managers/GameplayPorts.h>
+#include <ZibbleRaiders/Match/GameplayPorts.h>
 
 namespace ZibbleRaiders::StandIns {
 

@@ -9,7 +9,7 @@
 #include <Engine/GameObject.h>
 #include <Kelvora/DependencyInjection/IInject.h>
 
-#include "ZibbleRaiders/Managers/AnalyticsManager.h"
+#include "ZibbleRaiders/Analytics/AnalyticsManager.h"
 
 namespace ZibbleRaiders::Analytics::FramerateSampling {
 

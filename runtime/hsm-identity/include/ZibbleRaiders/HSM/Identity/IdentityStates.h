@@ -9,7 +9,7 @@
 // The state machine's headers name the engine layer as Engine:: from inside Kelvora, so they come
 // before anything that declares Kelvora::Engine.
 #include "ZibbleRaiders/HSM/Identity/StateSupport.h"
-#include "ZibbleRaiders/HSM/MessagePopupContext.h"
+#include "ZibbleRaiders/Utils/HSM/MessagePopupContext.h"
 
 #include <Kelvora/Engine/RoutineRunner/Abstractions/IRoutineRunner.h>
 #include <Kelvora/HSM/Runtime/Attributes/ConnectionPointAttribute.h>
