@@ -5,7 +5,7 @@
 #include "Engine/Localization.h"
 #include "Kelvora/Engine/AnalyticsEvents/Events/StandardEvents.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
-#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
+#include "ZibbleRaiders/Settings/AgeRecord.h"
 #include "ZibbleRaiders/Utils/PreferencesHelper.h"
 #include "Zr/Exceptions.h"
 #include "Zr/ReflectionJson.h"
@@ -74,7 +74,7 @@ void AnalyticsManager::OnInventoryUpdated() {
 void AnalyticsManager::OnSignedIn() {
   const Analytics::IdentitySnapshot identity = m_sources->GetIdentity();
   try {
-    const int age = TermsOfService::AgeHandler::GetAnalyticsAge();
+    const int age = Settings::AgeRecord::GetAnalyticsAge();
     Send<AnalyticsEvents::ZRLoginSuccessEvent>(age, Analytics::InvariantDateText(identity.CreatedAt));
   } catch (const Zr::Exception&) {
     CrashCloudCrashReporter::RecordNonFatal(std::current_exception(), "AnalyticsManager.OnSignedIn");

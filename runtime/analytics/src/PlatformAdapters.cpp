@@ -6,13 +6,13 @@
 #include "Engine/Routine.h"
 #include "Engine/World.h"
 #include "ZibbleRaiders/Analytics/CloudServicesHandler.h"
-#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
+#include "ZibbleRaiders/Settings/AgeRecord.h"
 #include "ZibbleRaiders/Utils/PreferencesHelper.h"
 #include "Zr/Log.h"
 
 namespace ZibbleRaiders::Managers {
 
-using TermsOfService::AgeHandler;
+using Settings::AgeRecord;
 
 // --- attribution -----------------------------------------------------------------------------------
 
@@ -32,7 +32,7 @@ AttributionManager::AttributionManager(std::shared_ptr<Zr::Services::IAttributio
 namespace {
 // Start-up may come before the age gate has been answered (a first run without the gate's
 // screens): until then the player counts as under age, so nothing tracks a child by mistake.
-bool UnderAgeOrUnknown() { return !AgeHandler::IsAgeSet() || AgeHandler::IsUnderAge(); }
+bool UnderAgeOrUnknown() { return !AgeRecord::IsAgeSet() || AgeRecord::IsUnderAge(); }
 }  // namespace
 
 AttributionManager::~AttributionManager() {

@@ -3,6 +3,7 @@
 #include "Engine/Module.h"
 #include "Engine/World.h"
 #include "Kelvora/Analytics/Analytics.h"
+#include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/Engine/AnalyticsEvents/Events/AnalyticsEventBase.h"
 #include "ZibbleRaiders/Analytics/CloudServicesHandler.h"
 #include "Kelvora/Engine/Services/Country/CountryService.h"
@@ -15,7 +16,6 @@
 #include "ZibbleRaiders/Analytics/SessionManager.h"
 #include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
 #include "ZibbleRaiders/Analytics/AnalyticsTrackingSystem.h"
-#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
 #include "Zr/ReflectionJson.h"
 #include "Zr/Services/Platform/Module.h"
 
@@ -108,7 +108,7 @@ const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.Analytics",
       {&::Engine::EngineModule(), &Kelvora::Engine::AnalyticsEvents::Module(),
-       &Zr::Services::PlatformModule(), &ZibbleRaiders::TermsOfService::Module(),
+       &Zr::Services::PlatformModule(), &Kelvora::DependencyInjection::EngineModule(),
        &ZibbleRaiders::CrashCloud::Module(), &ZibbleRaiders::PushNotifications::Module(),
        &Kelvora::Engine::Services::Country::Module()},
       [](Zr::ModuleBuilder& m) {

@@ -10,7 +10,7 @@
 #include "ZibbleRaiders/Analytics/CloudServicesHandler.h"
 #include "ZibbleRaiders/Analytics/PlatformAdapters.h"
 #include "ZibbleRaiders/Analytics/AnalyticsTrackingSystem.h"
-#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
+#include "ZibbleRaiders/Settings/AgeRecord.h"
 #include "Zr/Log.h"
 
 using namespace AnalyticsTest;
@@ -19,7 +19,7 @@ using ZibbleRaiders::Managers::AttributionManager;
 using ZibbleRaiders::Managers::CustomerSupportManager;
 using ZibbleRaiders::Systems::AnalyticsTrackingSystem;
 using ZibbleRaiders::Systems::MatchFacts;
-using ZibbleRaiders::TermsOfService::AgeHandler;
+using ZibbleRaiders::Settings::AgeRecord;
 
 namespace {
 
@@ -122,7 +122,7 @@ TEST_F(AdaptersTest, AttributionStopsTrackingForAPlayerUnderAge) {
     help.Init();
     EXPECT_TRUE(support->PrivacyMode());
   }
-  AgeHandler::SetAge(12);
+  AgeRecord::SetAge(12);
   AttributionManager young(attribution, cloud, Sources);
   young.Init();
   EXPECT_TRUE(attribution->IsInitialized());
@@ -130,13 +130,13 @@ TEST_F(AdaptersTest, AttributionStopsTrackingForAPlayerUnderAge) {
   young.OnGameModeStateChanged(3, false);
   EXPECT_TRUE(attribution->Recorded().empty());
 
-  AgeHandler::SetAge(30);
+  AgeRecord::SetAge(30);
   young.Init();
   EXPECT_TRUE(attribution->IsTracking());
 }
 
 TEST_F(AdaptersTest, AttributionReportsSignInsPurchasesImpressionsAndMatchEnds) {
-  AgeHandler::SetAge(30);
+  AgeRecord::SetAge(30);
   cloud->SetAnalyticsCollectionEnabled(true);
   AttributionManager manager(attribution, cloud, Sources, {"vendor", "vendor_cloud", "self-net"});
   manager.Init();
@@ -169,7 +169,7 @@ TEST_F(AdaptersTest, AttributionReportsSignInsPurchasesImpressionsAndMatchEnds) 
 }
 
 TEST_F(AdaptersTest, SupportFollowsThePlayerTheLanguageAndThePayingTags) {
-  AgeHandler::SetAge(10);
+  AgeRecord::SetAge(10);
   Prefs->SetString("selected-locale", "de");
   Sources->SignInAs(42, "Ann",
                     std::chrono::sys_days(std::chrono::year(2026) / 1 / 2) + std::chrono::hours(3));

@@ -14,7 +14,7 @@
 #include "ZibbleRaiders/Analytics/TelemetryServices.h"
 #include "ZibbleRaiders/Analytics/SessionManager.h"
 #include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
-#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
+#include "ZibbleRaiders/Settings/AgeRecord.h"
 #include "Zr/Services/CurlHttpTransport.h"
 
 using namespace AnalyticsTest;
@@ -132,7 +132,7 @@ const Zr::Module& StartupModule() {
 TEST_F(StartupTest, TheTelemetryStepOfTheStartUp) {
   StartupModule();
   Fixture f;
-  ZibbleRaiders::TermsOfService::AgeHandler::SetAge(25);
+  ZibbleRaiders::Settings::AgeRecord::SetAge(25);
   Engine::World world;
   Kelvora::DependencyInjection::EngineServiceCollection services(&world);
   auto dispatcher = main.Dispatcher();

@@ -60,21 +60,6 @@ void TermsOfServiceHandler::Reflect(Zr::ClassBuilder<TermsOfServiceHandler>& c) 
 
 // --- age -------------------------------------------------------------------------------------------
 
-int AgeHandler::Age() {
-  if (!IsAgeSet()) throw Zr::InvalidOperationException("Age is not set");
-  return std::clamp(PreferencesHelper::GetInt(AgeKey, AgeDefault), AgeMin, AgeMax);
-}
-void AgeHandler::SetAge(int age) {
-  PreferencesHelper::SetInt(AgeKey, std::clamp(age, AgeMin, AgeMax));
-  Keep();
-}
-bool AgeHandler::IsAgeSet() { return Zr::GetPreferences().HasKey(AgeKey); }
-bool AgeHandler::IsUnderAge() { return Age() < AgeLimit; }
-int AgeHandler::GetAnalyticsAge() {
-  const int age = Age();
-  return age > 12 ? age : 0;
-}
-
 void AgeHandler::Awake() {
   if (m_confirmButton.Alive()) m_confirmButton->SetInteractable(false);
   m_slider = GetGameObject().GetComponent<Engine::UI::Slider>();

@@ -18,6 +18,7 @@
 #include <Engine/UI/Selectable.h>
 #include <Engine/UI/Text.h>
 #include <Kelvora/DependencyInjection/IInject.h>
+#include <ZibbleRaiders/Settings/AgeRecord.h>
 #include <ZibbleRaiders/UI/UIStyleButton.h>
 #include <Zr/Services/Platform/CloudServices.h>
 #include <Zr/Services/Platform/Consent.h>
@@ -48,21 +49,17 @@ class TermsOfServiceHandler final : public Engine::Behaviour {
 // On the object that carries the age slider.
 class AgeHandler final : public Engine::Behaviour {
  public:
-  static constexpr const char* AgeKey = "PlayerAge";
-  static constexpr int AgeLimit = 13;
-  static constexpr int AgeDefault = 18;
-  static constexpr int AgeMin = 4;
-  static constexpr int AgeMax = 60;
-
-  // The stored age clamped to 4..60; Zr::InvalidOperationException "Age is not set" when none is
-  // stored.
-  static int Age();
-  // Stores the value clamped to 4..60.
-  static void SetAge(int age);
-  static bool IsAgeSet();
-  static bool IsUnderAge();
-  // The age when it is above 12, else 0.
-  static int GetAnalyticsAge();
+  // The stored age (Settings::AgeRecord, which telemetry reads without this screen).
+  static constexpr const char* AgeKey = Settings::AgeRecord::AgeKey;
+  static constexpr int AgeLimit = Settings::AgeRecord::AgeLimit;
+  static constexpr int AgeDefault = Settings::AgeRecord::AgeDefault;
+  static constexpr int AgeMin = Settings::AgeRecord::AgeMin;
+  static constexpr int AgeMax = Settings::AgeRecord::AgeMax;
+  static int Age() { return Settings::AgeRecord::Age(); }
+  static void SetAge(int age) { Settings::AgeRecord::SetAge(age); }
+  static bool IsAgeSet() { return Settings::AgeRecord::IsAgeSet(); }
+  static bool IsUnderAge() { return Settings::AgeRecord::IsUnderAge(); }
+  static int GetAnalyticsAge() { return Settings::AgeRecord::GetAnalyticsAge(); }
 
   // The slider's value changed: the age is the value rounded half to even.
   void OnSliderValueChanged(float value);
