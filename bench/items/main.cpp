@@ -72,7 +72,7 @@ private:
 };
 
 void BM_CatalogueLoad5000(benchmark::State& state) {
-    ::Engine::EngineModule();
+    Zr::Engine::EngineModule();
     ClientEngine::Module();
     const std::string& text = CatalogueText();
     for (auto _ : state) {
@@ -87,7 +87,7 @@ BENCHMARK(BM_CatalogueLoad5000)->Unit(benchmark::kMillisecond);
 // The item service over a loaded catalogue and an inventory of kOwned items (caches locked).
 struct LoadoutWorld {
     LoadoutWorld() {
-        ::Engine::EngineModule();
+        Zr::Engine::EngineModule();
         ClientEngine::Module();
         Zr::SetPreferences(std::make_shared<Zr::InMemoryPreferences>());
         dispatcher = std::make_shared<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>();

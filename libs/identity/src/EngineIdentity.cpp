@@ -319,8 +319,8 @@ void IdentityLogger::Fatal(const std::string& message) { Zr::Log(Zr::LogLevel::E
 
 namespace {
 // The one observer of the run; a destroyed one no longer counts.
-std::weak_ptr<::Engine::Object>& Observer() {
-  static std::weak_ptr<::Engine::Object> observer;
+std::weak_ptr<Zr::Engine::Object>& Observer() {
+  static std::weak_ptr<Zr::Engine::Object> observer;
   return observer;
 }
 bool IsTheObserver(const IdentityApplicationFocusObserver* self) {
@@ -407,7 +407,7 @@ void UseEngineIdentity(IServiceProvider& provider, const std::string& address, c
       provider.Resolve<::Kelvora::DependencyInjection::IEngine>());
   if (!engine || !engine->World())
     throw Zr::InvalidOperationException("UseEngineIdentity needs the engine-side service provider");
-  ::Engine::GameObject& object = engine->World()->CreateGameObject("IdentityApplicationFocusObserver");
+  Zr::Engine::GameObject& object = engine->World()->CreateGameObject("IdentityApplicationFocusObserver");
   object.AddComponent<IdentityApplicationFocusObserver>().SetServices(std::move(time),
                                                                       std::move(identityService));
 }

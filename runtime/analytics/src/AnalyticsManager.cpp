@@ -51,7 +51,7 @@ void AnalyticsManager::Init(const std::string& country) {
         Zr::Delegate<void(const Analytics::InputDeviceDescription&)>::Bind<&AnalyticsManager::OnInputDevice>(
             this);
   }
-  std::string language = Utils::PreferencesHelper::GetString(::Engine::Localization::SelectedLocaleKey, "");
+  std::string language = Utils::PreferencesHelper::GetString(Zr::Engine::Localization::SelectedLocaleKey, "");
   if (language.empty()) language = m_sources->SelectedLocaleName();
   if (language.empty()) language = "N/A";
   Send<Events::ApplicationStartedEvent>(language);

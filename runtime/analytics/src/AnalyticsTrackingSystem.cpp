@@ -41,7 +41,7 @@ void AnalyticsTrackingSystem::OnLocalCharacterDestroyed(const std::string& mapNa
 
 void AnalyticsTrackingSystem::Reflect(Zr::ClassBuilder<AnalyticsTrackingSystem>& c) {
   c.Name("ZibbleRaiders.Systems.AnalyticsTrackingSystem")
-      .Base<::Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Inject<&AnalyticsTrackingSystem::m_analyticsManager>("m_analyticsManager");
 }

@@ -58,7 +58,7 @@ void ApplicationEventsRelay::OnLowMemory() {
 }
 void ApplicationEventsRelay::Reflect(Zr::ClassBuilder<ApplicationEventsRelay>& c) {
   c.Name("ZibbleRaiders.Analytics.ApplicationEventsRelay")
-      .Base<::Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Inject<&ApplicationEventsRelay::m_events>("m_events");
 }
@@ -77,7 +77,7 @@ void AnalyticsPump::OnApplicationFocus(bool hasFocus) {
 }
 void AnalyticsPump::Reflect(Zr::ClassBuilder<AnalyticsPump>& c) {
   c.Name("ZibbleRaiders.Analytics.AnalyticsPump")
-      .Base<::Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Inject<&AnalyticsPump::m_analytics>("m_analytics");
 }
@@ -107,7 +107,7 @@ void CountryLookup::GetCountryOrDefault(
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.Analytics",
-      {&::Engine::EngineModule(), &Kelvora::Engine::AnalyticsEvents::Module(),
+      {&Zr::Engine::EngineModule(), &Kelvora::Engine::AnalyticsEvents::Module(),
        &Zr::Services::PlatformModule(), &Kelvora::DependencyInjection::EngineModule(),
        &ZibbleRaiders::CrashCloud::Module(), &ZibbleRaiders::PushNotifications::Module(),
        &Kelvora::Engine::Services::Country::Module()},

@@ -94,7 +94,7 @@ void AddTelemetryServices(Kelvora::DependencyInjection::Abstractions::IServiceCo
                         PushNotifications::LocalPushNotifications>([device](IServiceProvider& p) {
     return std::make_shared<PushNotifications::LocalPushNotifications>(
         p.Resolve<Zr::Services::INotificationCenter>(), p.Resolve<PushNotifications::INotificationSources>(),
-        p.Resolve<::Engine::Localization>(), [device] { return device->Now(); });
+        p.Resolve<Zr::Engine::Localization>(), [device] { return device->Now(); });
   });
 }
 

@@ -25,8 +25,8 @@ namespace {
 
 class TrackingTest : public ::testing::Test, protected Fixture {
  protected:
-  Engine::ManualClock clock;
-  Engine::World world{&clock};
+  Zr::Engine::ManualClock clock;
+  Zr::Engine::World world{&clock};
   std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> provider;
   AnalyticsTrackingSystem* tracker = nullptr;
 
@@ -221,8 +221,8 @@ TEST(AppUpdate, AnAvailableUpdateIsStartedAndItsFailureLogged) {
   ZibbleRaiders::Analytics::Module();
   for (auto availability : {Zr::Services::UpdateAvailability::UpdateAvailable,
                             Zr::Services::UpdateAvailability::UpdateNotAvailable}) {
-    Engine::ManualClock clock;
-    Engine::World world{&clock};
+    Zr::Engine::ManualClock clock;
+    Zr::Engine::World world{&clock};
     TelemetryTest::MainThread main;
     auto store = std::make_shared<Zr::Services::DesktopAppStore>(main.Post(), availability);
     Kelvora::DependencyInjection::EngineServiceCollection services(&world);

@@ -133,13 +133,13 @@ TEST_F(StartupTest, TheTelemetryStepOfTheStartUp) {
   StartupModule();
   Fixture f;
   ZibbleRaiders::Settings::AgeRecord::SetAge(25);
-  Engine::World world;
+  Zr::Engine::World world;
   Kelvora::DependencyInjection::EngineServiceCollection services(&world);
   auto dispatcher = main.Dispatcher();
   services.AddSingleton<IMainThreadDispatcher, Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>(
       [dispatcher](auto&) { return dispatcher; });
-  services.AddSingleton<Engine::Localization>(
-      [&world](auto&) { return std::make_shared<Engine::Localization>(world.Log(), world.Assets()); });
+  services.AddSingleton<Zr::Engine::Localization>(
+      [&world](auto&) { return std::make_shared<Zr::Engine::Localization>(world.Log(), world.Assets()); });
   auto sources = f.Sources;
   services.AddSingleton<ITelemetrySources, FakeSources>([sources](auto&) { return sources; });
   services.AddSingleton<ZibbleRaiders::PushNotifications::INotificationSources, NoDrops>(

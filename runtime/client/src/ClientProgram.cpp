@@ -221,7 +221,7 @@ fs::path DefaultContentFolder() {
     return ZR_DEFAULT_CONTENT_DIR;
 }
 
-void UseContent(::Engine::World& world, const fs::path& folder, double phaseSeconds) {
+void UseContent(Zr::Engine::World& world, const fs::path& folder, double phaseSeconds) {
     if (!fs::is_directory(folder)) throw Zr::ArgumentException(fmt::format("No content folder at '{0}'", folder.string()));
     world.Assets().SetContentRoot(folder);
     const fs::path content = folder;
@@ -274,8 +274,8 @@ private:
     std::ostream& m_trace;
     std::ostream& m_log;
     fs::path m_content;
-    std::unique_ptr<::Engine::World> m_world;
-    std::unique_ptr<::Engine::Input::InputSystem> m_input;
+    std::unique_ptr<Zr::Engine::World> m_world;
+    std::unique_ptr<Zr::Engine::Input::InputSystem> m_input;
     std::unique_ptr<EmbeddedServices> m_embedded;
     std::shared_ptr<CountingTransport> m_transport;
     std::shared_ptr<App::ShellServices> m_services;
@@ -302,8 +302,8 @@ void ClientProgram::SetConfigure(App::Configure configure) { m_impl->Configure =
 int ClientProgram::Run() { return m_impl->Run(); }
 
 void ClientProgram::Impl::SetUpStorage() {
-    if (!m_args.Data.empty()) ::Engine::SetPersistentDataPath(m_args.Data);
-    Zr::SetPreferences(::Engine::SqlitePreferences::OpenDefault());
+    if (!m_args.Data.empty()) Zr::Engine::SetPersistentDataPath(m_args.Data);
+    Zr::SetPreferences(Zr::Engine::SqlitePreferences::OpenDefault());
 }
 
 void ClientProgram::Impl::SetUpContent() {
@@ -321,7 +321,7 @@ App::ClientOptions ClientProgram::Impl::StartServices() {
     // The embedded default: whatever has no address runs here, on free loopback ports.
     EmbeddedServices::Options embedded;
     embedded.Services = options.IdentityAddress.empty() && options.ItemsAddress.empty() && options.TelemetryAddress.empty();
-    embedded.Folder = ::Engine::PersistentDataPath() / "local-services";
+    embedded.Folder = Zr::Engine::PersistentDataPath() / "local-services";
     embedded.Room = options.RoomServer.empty();
     embedded.IdentityKey = options.IdentityKey;
     if (embedded.Services || embedded.Room) {
@@ -334,7 +334,7 @@ App::ClientOptions ClientProgram::Impl::StartServices() {
             Line(fmt::format("services: room server {0}{1}", options.RoomServer,
                              embedded.Services || !embedded.IdentityKey.empty() ? "" : " (no identity key: it admits nobody)"));
     }
-    options.DataFolder = ::Engine::PersistentDataPath();
+    options.DataFolder = Zr::Engine::PersistentDataPath();
     options.CrashReporting = true;
     m_transport = std::make_shared<CountingTransport>(Zr::Services::CreateCurlTransport());
     options.Transport = m_transport;
@@ -482,30 +482,30 @@ int ClientProgram::Impl::Run() {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     SetUpStorage();
-    m_world = std::make_unique<::Engine::World>();
-    ::Engine::RouteZrLog(m_world->Log());
-    m_world->Log().MessageReceived += [this](const ::Engine::LogMessage& m) {
-        const bool fatal = m.Type == ::Engine::LogType::Exception || m.Type == ::Engine::LogType::Assert;
-        const bool show = m_args.Verbose || m.Type != ::Engine::LogType::Log;
-        if (show) m_log << "[" << (fatal ? "fatal" : m.Type == ::Engine::LogType::Error ? "error" : m.Type == ::Engine::LogType::Warning ? "warning" : "log")
+    m_world = std::make_unique<Zr::Engine::World>();
+    Zr::Engine::RouteZrLog(m_world->Log());
+    m_world->Log().MessageReceived += [this](const Zr::Engine::LogMessage& m) {
+        const bool fatal = m.Type == Zr::Engine::LogType::Exception || m.Type == Zr::Engine::LogType::Assert;
+        const bool show = m_args.Verbose || m.Type != Zr::Engine::LogType::Log;
+        if (show) m_log << "[" << (fatal ? "fatal" : m.Type == Zr::Engine::LogType::Error ? "error" : m.Type == Zr::Engine::LogType::Warning ? "warning" : "log")
                         << "] " << m.Message << (m.Context.empty() ? "" : " (" + m.Context + ")") << std::endl;
         if (fatal && !m_failed) {
             m_failed = true;
             m_failure = m.Message;
         }
     };
-    m_input = std::make_unique<::Engine::Input::InputSystem>(m_world->Log());
+    m_input = std::make_unique<Zr::Engine::Input::InputSystem>(m_world->Log());
     m_input->AttachTo(*m_world);
     // A window when there is a display; without one the client runs as it does headless.
-    std::unique_ptr<::Engine::Platform::Window> window;
-    std::unique_ptr<::Engine::Platform::GlRenderer> renderer;
-    std::unique_ptr<::Engine::UI::EventSystem> pointers;
+    std::unique_ptr<Zr::Engine::Platform::Window> window;
+    std::unique_ptr<Zr::Engine::Platform::GlRenderer> renderer;
+    std::unique_ptr<Zr::Engine::UI::EventSystem> pointers;
     if (!m_args.Headless) {
         try {
-            window = std::make_unique<::Engine::Platform::Window>();
-            renderer = std::make_unique<::Engine::Platform::GlRenderer>();
-            ::Engine::RenderPipelineManager::SetBackend(renderer.get());
-            pointers = std::make_unique<::Engine::UI::EventSystem>(*m_world, *m_input);
+            window = std::make_unique<Zr::Engine::Platform::Window>();
+            renderer = std::make_unique<Zr::Engine::Platform::GlRenderer>();
+            Zr::Engine::RenderPipelineManager::SetBackend(renderer.get());
+            pointers = std::make_unique<Zr::Engine::UI::EventSystem>(*m_world, *m_input);
         } catch (const Zr::Exception& e) {
             Line(std::string("no window (") + e.Message() + "): running without one");
             renderer.reset();
@@ -555,7 +555,7 @@ int ClientProgram::Impl::Run() {
     pointers.reset();
     m_world.reset();
     App::ReleaseServices();
-    if (renderer) ::Engine::RenderPipelineManager::SetBackend(nullptr);
+    if (renderer) Zr::Engine::RenderPipelineManager::SetBackend(nullptr);
     renderer.reset();
     window.reset();
     m_subscriptions.clear();

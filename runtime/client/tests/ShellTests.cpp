@@ -256,7 +256,7 @@ TEST(Shell, ASecondShellNeverBecomesActive) {
     Shell s(device);
     AppManager* first = AppManager::Instance();
     s.World->Assets().AddText("test/Second", R"({"name": "Second", "components": [{"type": "ZibbleRaiders.Managers.AppManager"}]})");
-    s.World->Instantiate(*s.World->Assets().Load<Engine::Template>("test/Second"));
+    s.World->Instantiate(*s.World->Assets().Load<Zr::Engine::Template>("test/Second"));
     ASSERT_TRUE(s.Started(AppState::Menu));
     EXPECT_EQ(AppManager::Instance(), first);
     EXPECT_EQ(s.World->FindObjectsOfType<AppManager>(true).size(), 1u);

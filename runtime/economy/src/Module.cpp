@@ -20,7 +20,7 @@ namespace ZibbleRaiders::Economy {
 const Zr::Module& Module() {
     return Zr::Registry::Instance().DefineModule(
         "ZibbleRaiders.Economy",
-        {&Zr::BaseModule(), &::Engine::EngineModule(), &Kelvora::HSM::Module(), &Items::Client::Engine::Module(), &UI::Module()},
+        {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Kelvora::HSM::Module(), &Items::Client::Engine::Module(), &UI::Module()},
         [](Zr::ModuleBuilder& m) {
             using UI::Loadout::ItemCardState;
             m.Enum<ItemCardState>("ZibbleRaiders.UI.Loadout.ItemCardState", {{"Owned", ItemCardState::Owned},

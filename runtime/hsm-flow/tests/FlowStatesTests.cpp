@@ -57,7 +57,7 @@ struct Flow {
     explicit Flow(std::shared_ptr<Zr::InMemoryPreferences> prefs = std::make_shared<Zr::InMemoryPreferences>()) : Prefs(std::move(prefs)) {
         Zr::SetPreferences(Prefs);
         auto server = Server;
-        Harness = std::make_unique<HSMHarness>([server](Engine::World& world, Engine::Input::InputSystem& input) {
+        Harness = std::make_unique<HSMHarness>([server](Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input) {
             return App::BuildServices(world, input, [server](Kelvora::DependencyInjection::EngineServiceCollection& services) {
                 services.AddSingleton<Managers::IServerManager>([server](auto&) -> std::shared_ptr<Managers::IServerManager> { return server; });
             });

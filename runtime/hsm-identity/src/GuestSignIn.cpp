@@ -14,7 +14,7 @@ using ::Kelvora::Identity::Client::Abstractions::Status;
 using ::Kelvora::Identity::Client::Abstractions::Providers::ISignInFailureProvider;
 
 std::filesystem::path GuestSignIn::GuestCredentialsPath() {
-  return ::Engine::PersistentDataPath() / "guest.dat";
+  return Zr::Engine::PersistentDataPath() / "guest.dat";
 }
 
 void GuestSignIn::DeleteGuestCredentials() {

@@ -8,7 +8,7 @@ namespace ZibbleRaiders::HSM {
 
 // --- name change --------------------------------------------------------------------------------
 
-void NameChangePopup::OnStateInitialized(::Kelvora::HSM::IStateBinding& binding, ::Engine::Transform*,
+void NameChangePopup::OnStateInitialized(::Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*,
                                          const std::string&) {
   if (auto* provider = binding.ContextProvider()) provider->TryGetContext(m_context);
   Zr::Assert(m_context != nullptr, "Unable to retrieve INameChangeContext");

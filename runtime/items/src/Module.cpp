@@ -60,7 +60,7 @@ void RegisterClassFlags() {
 const Zr::Module& Module() {
     return Zr::Registry::Instance().DefineModule(
         "ZibbleRaiders.Items.Client.Engine",
-        {&Zr::BaseModule(), &::Engine::EngineModule(), &Kelvora::Engine::ECS::Module(), &Kelvora::Engine::MainThreadDispatcher::Module(),
+        {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Kelvora::Engine::ECS::Module(), &Kelvora::Engine::MainThreadDispatcher::Module(),
          &Kelvora::HSM::Module(), &Client::Module()},
         [](Zr::ModuleBuilder& m) {
             using namespace Items::Settings;

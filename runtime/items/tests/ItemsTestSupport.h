@@ -20,7 +20,7 @@ namespace ClientEngine = ZibbleRaiders::Items::Client::Engine;
 using namespace ZibbleRaiders::Items::Shared::Models;
 
 inline void Modules() {
-    ::Engine::EngineModule();
+    Zr::Engine::EngineModule();
     ClientEngine::Module();
 }
 

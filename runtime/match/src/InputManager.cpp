@@ -49,10 +49,10 @@ void InputManager::DisableActionContext(ActionContext context) {
 
 void InputManager::DisableAll() { m_inputSystem->DisableAll(); }
 
-::Engine::Input::InputAction* InputManager::GetInputAction(const std::string& name) {
-    for (::Engine::Input::InputActionMap* map : m_inputSystem->Maps())
+Zr::Engine::Input::InputAction* InputManager::GetInputAction(const std::string& name) {
+    for (Zr::Engine::Input::InputActionMap* map : m_inputSystem->Maps())
         if (map != nullptr)
-            if (::Engine::Input::InputAction* action = map->FindAction(name)) return action;
+            if (Zr::Engine::Input::InputAction* action = map->FindAction(name)) return action;
     throw Zr::AssertionFailedException("Can't find input the action name:" + name);
 }
 

@@ -13,18 +13,18 @@ namespace {
 
 class FakeMaps : public Kelvora::Engine::Input::Abstractions::IInputSystem {
 public:
-    Engine::Logger Log;
-    Engine::Input::InputSystem Input{Log};
-    Engine::Input::InputActionMap& Menu = Input.AddActionMap("Menu");
-    Engine::Input::InputActionMap& Gameplay = Input.AddActionMap("Gameplay");
+    Zr::Engine::Logger Log;
+    Zr::Engine::Input::InputSystem Input{Log};
+    Zr::Engine::Input::InputActionMap& Menu = Input.AddActionMap("Menu");
+    Zr::Engine::Input::InputActionMap& Gameplay = Input.AddActionMap("Gameplay");
     FakeMaps() {
-        Menu.AddAction("BackButton", Engine::Input::InputActionType::Button);
-        Gameplay.AddAction("Jump", Engine::Input::InputActionType::Button);
-        Gameplay.AddAction("BackButton", Engine::Input::InputActionType::Button);
+        Menu.AddAction("BackButton", Zr::Engine::Input::InputActionType::Button);
+        Gameplay.AddAction("Jump", Zr::Engine::Input::InputActionType::Button);
+        Gameplay.AddAction("BackButton", Zr::Engine::Input::InputActionType::Button);
     }
-    Engine::Input::InputActionMap& Of(ActionContext c) { return c == ActionContext::Menu ? Menu : Gameplay; }
-    std::vector<Engine::Input::InputActionMap*> Maps() const override {
-        return {const_cast<Engine::Input::InputActionMap*>(&Menu), const_cast<Engine::Input::InputActionMap*>(&Gameplay)};
+    Zr::Engine::Input::InputActionMap& Of(ActionContext c) { return c == ActionContext::Menu ? Menu : Gameplay; }
+    std::vector<Zr::Engine::Input::InputActionMap*> Maps() const override {
+        return {const_cast<Zr::Engine::Input::InputActionMap*>(&Menu), const_cast<Zr::Engine::Input::InputActionMap*>(&Gameplay)};
     }
     void Enable(ActionContext c) override { Of(c).Enable(); }
     void Disable(ActionContext c) override { Of(c).Disable(); }

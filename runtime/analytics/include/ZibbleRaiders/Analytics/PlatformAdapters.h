@@ -95,7 +95,7 @@ class CustomerSupportManager {
 
 // Checks the store for an update when the first scene starts and starts an immediate update when
 // one is available.
-class AndroidAppUpdateManager final : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class AndroidAppUpdateManager final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   static void Reflect(Zr::ClassBuilder<AndroidAppUpdateManager>& c);
 
@@ -104,8 +104,8 @@ class AndroidAppUpdateManager final : public Engine::Behaviour, public Kelvora::
   void Start() override;
 
  private:
-  Engine::Routine CheckForUpdate();
-  Engine::Routine StartImmediateUpdate();
+  Zr::Engine::Routine CheckForUpdate();
+  Zr::Engine::Routine StartImmediateUpdate();
   std::shared_ptr<Zr::Services::IAppUpdateService> m_updateService;
 };
 

@@ -11,7 +11,7 @@
 
 namespace ZibbleRaiders::HSM {
 
-class ZibbleRaidersHSMRunner : public Engine::Behaviour {
+class ZibbleRaidersHSMRunner : public Zr::Engine::Behaviour {
 public:
     // The root graph's address and the entry point it is entered through.
     std::string m_scriptableStateMachineRoot;

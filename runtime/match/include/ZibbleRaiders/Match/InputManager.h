@@ -30,7 +30,7 @@ public:
     virtual void DisableActionContext(ActionContext context) = 0;
     virtual void DisableAll() = 0;
     // The first action of that name in the maps' order; an assertion failure when none has it.
-    virtual ::Engine::Input::InputAction* GetInputAction(const std::string& name) = 0;
+    virtual Zr::Engine::Input::InputAction* GetInputAction(const std::string& name) = 0;
     static void Reflect(Zr::ClassBuilder<IInputManager>& c) { c.Name("ZibbleRaiders.Managers.IInputManager").Interface(); }
 };
 
@@ -88,7 +88,7 @@ public:
     void EnableActionContext(ActionContext context) override;
     void DisableActionContext(ActionContext context) override;
     void DisableAll() override;
-    ::Engine::Input::InputAction* GetInputAction(const std::string& name) override;
+    Zr::Engine::Input::InputAction* GetInputAction(const std::string& name) override;
     bool IsGameplayContextActive() const override { return m_actionContext == ActionContext::Gameplay; }
 
     // TouchScreen, every context object gets the manager and OnInit, then the Menu context.

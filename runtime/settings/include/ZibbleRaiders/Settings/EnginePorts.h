@@ -11,7 +11,7 @@
 
 #include <Zr/Reflection.h>
 
-namespace Engine {
+namespace Zr::Engine {
 class IDeviceInfo;
 }
 
@@ -86,9 +86,9 @@ private:
 // root installs them at start-up; until then a desktop device and the headless controls serve.
 class EnginePlatform {
 public:
-    static const Engine::IDeviceInfo& Device();
+    static const Zr::Engine::IDeviceInfo& Device();
     static IRenderingControls& Rendering();
-    static void Install(std::shared_ptr<const Engine::IDeviceInfo> device, std::shared_ptr<IRenderingControls> rendering);
+    static void Install(std::shared_ptr<const Zr::Engine::IDeviceInfo> device, std::shared_ptr<IRenderingControls> rendering);
 };
 
 }  // namespace ZibbleRaiders::Settings

@@ -28,7 +28,7 @@ public:
     }
 };
 
-class GameplaySystemSetup final : public Engine::Behaviour,
+class GameplaySystemSetup final : public Zr::Engine::Behaviour,
                                   public Managers::IGameplaySystemSetup,
                                   public Managers::IEntityViewCache,
                                   public Managers::IGameplayCamera {

@@ -25,7 +25,7 @@
 
 namespace ZibbleRaiders::TermsOfService {
 
-class TermsOfServiceHandler final : public Engine::Behaviour {
+class TermsOfServiceHandler final : public Zr::Engine::Behaviour {
  public:
   static constexpr const char* TermsOfServiceAcceptedKey = "TermsOfServiceAccepted_v3";
 
@@ -43,11 +43,11 @@ class TermsOfServiceHandler final : public Engine::Behaviour {
   void Awake() override;
 
  private:
-  Engine::Ref<Engine::GameObject> m_next;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_next;
 };
 
 // On the object that carries the age slider.
-class AgeHandler final : public Engine::Behaviour {
+class AgeHandler final : public Zr::Engine::Behaviour {
  public:
   // The stored age (Settings::AgeRecord, which telemetry reads without this screen).
   static constexpr const char* AgeKey = Settings::AgeRecord::AgeKey;
@@ -71,13 +71,13 @@ class AgeHandler final : public Engine::Behaviour {
   void OnDestroy() override;
 
  private:
-  Engine::Ref<ZibbleRaiders::UI::UIStyleButton> m_confirmButton;
-  Engine::Ref<Engine::UI::Text> m_ageText;
-  Engine::UI::Slider* m_slider = nullptr;
+  Zr::Engine::Ref<ZibbleRaiders::UI::UIStyleButton> m_confirmButton;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_ageText;
+  Zr::Engine::UI::Slider* m_slider = nullptr;
   Zr::Delegate<void(float)> m_listener;
 };
 
-class AppTrackingTransparencyConsent final : public Engine::Behaviour {
+class AppTrackingTransparencyConsent final : public Zr::Engine::Behaviour {
  public:
   void Close();
   static void Reflect(Zr::ClassBuilder<AppTrackingTransparencyConsent>& c);
@@ -87,13 +87,13 @@ class AppTrackingTransparencyConsent final : public Engine::Behaviour {
   void Start() override { Close(); }
 
  private:
-  Engine::Ref<Engine::GameObject> m_next;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_next;
 };
 
 // Asks the consent service whether advertising consent is needed, lets it show its form, and sets
 // the cloud analytics' collection and consent from the TCF strings it stores. The service's
 // completions arrive on its own threads and are run here on the main thread.
-class GoogleAdsConsent final : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class GoogleAdsConsent final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   static constexpr const char* ConsentRequestedKey = "GoogleAdsConsentRequested";
 
@@ -139,7 +139,7 @@ class GoogleAdsConsent final : public Engine::Behaviour, public Kelvora::Depende
   void Update() override;
 
  private:
-  Engine::Routine Run();
+  Zr::Engine::Routine Run();
   void OnConsentInfoUpdated(const std::optional<Zr::Services::FormError>& error);
   void OnFormDismissed(const std::optional<Zr::Services::FormError>& error);
   void Finish();

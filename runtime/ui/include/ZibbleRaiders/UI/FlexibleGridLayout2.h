@@ -16,7 +16,7 @@
 
 namespace ZibbleRaiders::UI::Loadout {
 
-class FlexibleGridLayout2 : public Engine::UI::LayoutGroup {
+class FlexibleGridLayout2 : public Zr::Engine::UI::LayoutGroup {
  public:
   enum class FitType : std::int32_t {
     Uniform = 0,
@@ -83,7 +83,7 @@ class AnimatedFlexibleGridLayout final : public FlexibleGridLayout2,
  public:
   bool IsRevealing() const noexcept { return m_animationRoutine.IsValid(); }
   std::shared_ptr<IUIAudio> m_uiAudio;
-  std::shared_ptr<Engine::Input::InputSystem> m_input;
+  std::shared_ptr<Zr::Engine::Input::InputSystem> m_input;
   static void Reflect(Zr::ClassBuilder<AnimatedFlexibleGridLayout>& c);
 
  protected:
@@ -96,11 +96,11 @@ class AnimatedFlexibleGridLayout final : public FlexibleGridLayout2,
   using Card = Animation::RememberedLook;
 
   void StopReveal();
-  Engine::Routine Reveal();
-  Engine::Routine Wait(float seconds) {
+  Zr::Engine::Routine Reveal();
+  Zr::Engine::Routine Wait(float seconds) {
     return Animation::PacedWait(GetWorld(), m_isSpeedUp, m_skipRequested, m_speedUpMultiplier, seconds);
   }
-  Engine::Routine CardAnimation(Card card);
+  Zr::Engine::Routine CardAnimation(Card card);
   float Step() const { return Animation::PacedStep(GetWorld(), m_isSpeedUp, m_speedUpMultiplier); }
 
   bool m_animateItems = true;
@@ -109,9 +109,9 @@ class AnimatedFlexibleGridLayout final : public FlexibleGridLayout2,
   float m_scaleMultiplier = 1.2f;
   float m_startScale = 0.5f;
   float m_startAlpha = 0.0f;
-  Engine::AnimationCurve m_scaleCurve = Engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
-  Engine::AnimationCurve m_alphaCurve = Engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
-  Engine::EventList<> m_onAnimationStart, m_onAnimationEnd;
+  Zr::Engine::AnimationCurve m_scaleCurve = Zr::Engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
+  Zr::Engine::AnimationCurve m_alphaCurve = Zr::Engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
+  Zr::Engine::EventList<> m_onAnimationStart, m_onAnimationEnd;
   bool m_allowSpeedUpOnClick = true;
   bool m_allowSkipOnClick = false;
   float m_speedUpMultiplier = 2.0f;
@@ -119,10 +119,10 @@ class AnimatedFlexibleGridLayout final : public FlexibleGridLayout2,
   std::string m_cardRevealSound;
   bool m_playRevealSoundForEachCard = true;
 
-  std::vector<Engine::Ref<Engine::GameObject>> m_previousChildren;
+  std::vector<Zr::Engine::Ref<Zr::Engine::GameObject>> m_previousChildren;
   std::vector<Card> m_cards;
-  Engine::RoutineHandle m_animationRoutine;
-  std::vector<Engine::RoutineHandle> m_cardRoutines;
+  Zr::Engine::RoutineHandle m_animationRoutine;
+  std::vector<Zr::Engine::RoutineHandle> m_cardRoutines;
   bool m_initialized = false;
   bool m_animationPending = false;
   bool m_isSpeedUp = false;

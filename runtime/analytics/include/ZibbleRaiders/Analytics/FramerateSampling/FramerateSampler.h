@@ -23,7 +23,7 @@ class IGraphicsSettingsValues {
   }
 };
 
-class FramerateSampler final : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class FramerateSampler final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   static constexpr float FivePercent = 0.05f;
   static constexpr int MinimumSamples = 20;

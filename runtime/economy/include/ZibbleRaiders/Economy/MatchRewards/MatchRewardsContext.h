@@ -40,7 +40,7 @@ public:
     }
 };
 
-class MatchRewardsContext final : public ::Engine::Behaviour, public Kelvora::HSM::IHSMContextBinding, public IMatchRewardsContext {
+class MatchRewardsContext final : public Zr::Engine::Behaviour, public Kelvora::HSM::IHSMContextBinding, public IMatchRewardsContext {
 public:
     // Starts with the attack-and-defend points of the simulation's defaults.
     MatchRewardsContext();

@@ -35,15 +35,15 @@ public:
 
 protected:
     // AssertionFailedException without the routine runner or the match rewards context above.
-    void OnInitialize(const std::string& instanceData, ::Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(Kelvora::HSM::IEntryPoint* entryPoint) override;
 
 private:
     void RequestUpdate();
     void OnInventoryUpdateSuccess();
     void OnInventoryUpdateFailed(std::int32_t code, const std::string& message);
-    ::Engine::Routine RetryInventoryUpdate();
-    ::Engine::Routine PurchaseAllDeals(std::vector<std::shared_ptr<Items::Client::Engine::IShopDeal>> deals);
+    Zr::Engine::Routine RetryInventoryUpdate();
+    Zr::Engine::Routine PurchaseAllDeals(std::vector<std::shared_ptr<Items::Client::Engine::IShopDeal>> deals);
     void OnPurchaseSucceeded(const Managers::DealPurchaseEventData&) { m_waitingForRequest = false; }
     void OnPurchaseFailed(std::int32_t, const std::string&) { m_waitingForRequest = false; }
     void Subscribe(bool subscribe);
@@ -63,7 +63,7 @@ private:
     bool m_waitingForRequest = false;
     std::int32_t m_inventoryUpdateFailures = 0;
     bool m_subscribed = false;
-    std::vector<::Engine::RoutineHandle> m_routines;
+    std::vector<Zr::Engine::RoutineHandle> m_routines;
     // Held by the item service's callbacks weakly: an answer after the state is gone is dropped.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     // Which run an answer belongs to: a new entry makes earlier answers stale.

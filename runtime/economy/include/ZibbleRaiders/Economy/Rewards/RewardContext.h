@@ -47,7 +47,7 @@ public:
     }
 };
 
-class RewardContext final : public ::Engine::Behaviour, public Kelvora::HSM::IHSMContextBinding, public IRewardContext {
+class RewardContext final : public Zr::Engine::Behaviour, public Kelvora::HSM::IHSMContextBinding, public IRewardContext {
 public:
     std::shared_ptr<Items::Client::Engine::IShopDeal> RewardsDeal() const override { return m_rewardsDeal; }
     void AddReward(Reward reward) override { m_rewards.push_back(std::move(reward)); }

@@ -31,13 +31,13 @@ private:
     std::string m_invalidState = "button-purchase-invalid";
     glm::vec4 m_defaultTextColor{1, 1, 1, 1};
     glm::vec4 m_invalidTextColor{1, 0, 0, 1};
-    ::Engine::Ref<::Engine::UI::Text> m_text;
-    ::Engine::Ref<::Engine::GameObject> m_plusIcon;
+    Zr::Engine::Ref<Zr::Engine::UI::Text> m_text;
+    Zr::Engine::Ref<Zr::Engine::GameObject> m_plusIcon;
 };
 
 // Shows something of the inventory: refreshed when enabled, and at every inventory change while
 // enabled.
-class InventoryWidget : public ::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class InventoryWidget : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
 public:
     std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
     static void Reflect(Zr::ClassBuilder<InventoryWidget>& c);
@@ -65,8 +65,8 @@ protected:
     void Refresh() override;
 
 private:
-    ::Engine::Ref<::Engine::UI::Slider> m_slider;
-    ::Engine::Ref<::Engine::UI::Text> m_counterText;
+    Zr::Engine::Ref<Zr::Engine::UI::Slider> m_slider;
+    Zr::Engine::Ref<Zr::Engine::UI::Text> m_counterText;
     std::int32_t m_maxAmount = 0;
 };
 
@@ -78,7 +78,7 @@ protected:
     void Refresh() override;
 
 private:
-    ::Engine::Ref<::Engine::UI::Text> m_counterText;
+    Zr::Engine::Ref<Zr::Engine::UI::Text> m_counterText;
 };
 
 } // namespace ZibbleRaiders::UI::Store

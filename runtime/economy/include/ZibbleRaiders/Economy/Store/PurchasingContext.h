@@ -57,7 +57,7 @@ public:
     }
 };
 
-class PurchasingContext final : public ::Engine::Behaviour, public Kelvora::HSM::IHSMContextBinding, public IPurchasingContext {
+class PurchasingContext final : public Zr::Engine::Behaviour, public Kelvora::HSM::IHSMContextBinding, public IPurchasingContext {
 public:
     std::shared_ptr<DealPurchasingData> CurrentDeal() const override { return m_currentDeal; }
     std::shared_ptr<DealPurchasingData> SavedDeal() const override { return m_savedDeal; }

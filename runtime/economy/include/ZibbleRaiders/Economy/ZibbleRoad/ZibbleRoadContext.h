@@ -10,7 +10,7 @@
 
 namespace ZibbleRaiders::UI::ZibbleRoad {
 
-class ZibbleRoadContext final : public ::Engine::Behaviour, public Kelvora::HSM::IHSMContextBinding, public Kelvora::HSM::IHSMContext {
+class ZibbleRoadContext final : public Zr::Engine::Behaviour, public Kelvora::HSM::IHSMContextBinding, public Kelvora::HSM::IHSMContext {
 public:
     const UserZibbleRoadBlock& SelectedBlock() const noexcept { return m_selectedBlock; }
     void SetSelectedBlock(UserZibbleRoadBlock block) { m_selectedBlock = std::move(block); }

@@ -17,7 +17,7 @@
 #include <ZibbleRaiders/Managers/AppState.h>
 #include <ZibbleRaiders/UI/Transitions/Transitions.h>
 
-namespace Engine::Input {
+namespace Zr::Engine::Input {
 class InputAction;
 }
 namespace ZibbleRaiders::Managers {
@@ -84,7 +84,7 @@ public:
     static void Reflect(Zr::ClassBuilder<CheckDoneOnce>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
 };
@@ -134,7 +134,7 @@ public:
     static void Reflect(Zr::ClassBuilder<Interval>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
 };
@@ -175,7 +175,7 @@ public:
     static void Reflect(Zr::ClassBuilder<GetPreferencesBool>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
 private:
@@ -189,7 +189,7 @@ public:
     static void Reflect(Zr::ClassBuilder<SetPreferencesBool>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
 private:
@@ -207,7 +207,7 @@ public:
     static void Reflect(Zr::ClassBuilder<SwitchAppState>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
 private:
@@ -221,7 +221,7 @@ public:
     static void Reflect(Zr::ClassBuilder<ActionContextState>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
     virtual void Apply(Kelvora::Engine::Input::ActionContext context) = 0;
     std::shared_ptr<Managers::IInputManager> m_inputManager;
@@ -268,7 +268,7 @@ protected:
 
 private:
     std::shared_ptr<Managers::IInputManager> m_inputManager;
-    Engine::Input::InputAction* m_inputAction = nullptr;
+    Zr::Engine::Input::InputAction* m_inputAction = nullptr;
 };
 
 // The menu's back button clicks in the frame it goes down.
@@ -282,13 +282,13 @@ protected:
 
 private:
     std::shared_ptr<InputActions::IBackButtonAction> m_backButtonAction;
-    Engine::Input::InputAction* m_inputAction = nullptr;
+    Zr::Engine::Input::InputAction* m_inputAction = nullptr;
 };
 
 // A screen's transition, animated in or out; without one it completes at once.
 class TransitionBinder final : public Kelvora::HSM::HSMBinderBase, public Kelvora::HSM::CommonStates::IHSMTransitionBinder {
 public:
-    Engine::Ref<UI::Transitions::BaseTransition> m_transition;
+    Zr::Engine::Ref<UI::Transitions::BaseTransition> m_transition;
     std::string Name() const override { return HSMBinderBase::Name(); }
     Kelvora::HSM::HSMUtils::HSMLogicEvent& OnTransitionCompleted() override { return m_onTransitionCompleted; }
     void StartInTransition() override;
@@ -308,12 +308,12 @@ public:
     struct BindersState {
         bool AnimationFinished = false;
         Kelvora::HSM::CommonStates::IHSMTransitionBinder* Binder = nullptr;
-        Engine::Ref<Engine::Component> Object;
+        Zr::Engine::Ref<Zr::Engine::Component> Object;
     };
     static void Reflect(Zr::ClassBuilder<TransitionController>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
     void OnStateExit(IExitPoint* exitPoint) override;
 

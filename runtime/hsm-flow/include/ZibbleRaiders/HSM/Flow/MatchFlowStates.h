@@ -20,7 +20,7 @@
 #include <ZibbleRaiders/Settings/MatchSetup.h>
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
 
-namespace Engine {
+namespace Zr::Engine {
 class Localization;
 }
 namespace Kelvora::Engine::RoutineRunner::Abstractions {
@@ -42,7 +42,7 @@ namespace ZibbleRaiders::HSM {
 // The menu's game modes and the selected one, stored under "SelectedGameMode". The authored modes
 // are text assets (the game-mode record's JSON) named by their addresses; a mode's name is the last
 // part of its address.
-class GameModeContext final : public Engine::Behaviour, public Kelvora::HSM::IHSMContext, public Kelvora::HSM::IHSMContextBinding {
+class GameModeContext final : public Zr::Engine::Behaviour, public Kelvora::HSM::IHSMContext, public Kelvora::HSM::IHSMContextBinding {
 public:
     static constexpr const char* SelectedGameModeKey = "SelectedGameMode";
     std::vector<std::string> m_gameModes;
@@ -65,7 +65,7 @@ public:
     static void Reflect(Zr::ClassBuilder<GameModeSelection>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
 private:
@@ -167,7 +167,7 @@ private:
     std::shared_ptr<IEntryPoint> m_entry;
     std::shared_ptr<IExitPoint> m_exitConnected, m_exitNotConnected, m_exitOfflineMode;
     std::shared_ptr<Managers::IServerManager> m_serverManager;
-    std::shared_ptr<Engine::Localization> m_localization;
+    std::shared_ptr<Zr::Engine::Localization> m_localization;
 };
 
 class ServerDisconnectionListener final : public FlowState {
@@ -182,7 +182,7 @@ private:
     void OnDisconnected(Events::EventSimGameDisconnected& e);
     std::shared_ptr<IEntryPoint> m_entry;
     std::shared_ptr<IExitPoint> m_normalDisconnected, m_errorDisconnected;
-    std::shared_ptr<Engine::Localization> m_localization;
+    std::shared_ptr<Zr::Engine::Localization> m_localization;
 };
 
 }  // namespace ZibbleRaiders::HSM
@@ -253,12 +253,12 @@ protected:
 private:
     bool SpawnPossible() const;
     void Spawn();
-    Engine::Routine WaitForGameMode();
+    Zr::Engine::Routine WaitForGameMode();
     std::shared_ptr<IEntryPoint> m_entry;
     std::shared_ptr<IExitPoint> m_forced, m_classSelection;
     std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
     std::shared_ptr<Kelvora::Engine::RoutineRunner::Abstractions::IRoutineRunner> m_routineRunner;
-    std::optional<Engine::RoutineHandle> m_waitForGameMode;
+    std::optional<Zr::Engine::RoutineHandle> m_waitForGameMode;
 };
 
 // Instance data: the game-mode state to wait for (a name, ignoring case; not None).
@@ -268,7 +268,7 @@ public:
     static void Reflect(Zr::ClassBuilder<GameModeStateChangedListener>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
     void OnStateExit(IExitPoint* exitPoint) override;
 
@@ -317,7 +317,7 @@ public:
     static void Reflect(Zr::ClassBuilder<PauseMenu>& c);
 
 protected:
-    void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Engine::Transform* rootObject, const std::string& instanceData) override;
+    void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject, const std::string& instanceData) override;
     void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
 
 private:
@@ -325,9 +325,9 @@ private:
 };
 
 // The menu's server message: the disconnect reason of the last match, or its authored text.
-class ServerMessageHandler final : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class ServerMessageHandler final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
 public:
-    Engine::Ref<Engine::UI::Text> m_message;
+    Zr::Engine::Ref<Zr::Engine::UI::Text> m_message;
     void OnJoinGameButtonClicked();
     static void Reflect(Zr::ClassBuilder<ServerMessageHandler>& c);
 
@@ -340,7 +340,7 @@ private:
     void OnDisconnected(Events::EventSimGameDisconnected& e);
     std::string Localized(const std::string& key) const;
     std::string m_originalMessage;
-    std::shared_ptr<Engine::Localization> m_localization;
+    std::shared_ptr<Zr::Engine::Localization> m_localization;
 };
 
 }  // namespace ZibbleRaiders

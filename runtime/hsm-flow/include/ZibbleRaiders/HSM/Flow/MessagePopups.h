@@ -12,7 +12,7 @@
 
 #include <Kelvora/HSM/Runtime/CommonStates/CommonStates.h>
 
-namespace Engine {
+namespace Zr::Engine {
 class Localization;
 }
 namespace ZibbleRaiders::Managers {
@@ -26,12 +26,12 @@ class GenericMessagePopup final : public Kelvora::HSM::StateHandlers::EngineStat
 public:
     // Raised with the texts each generic popup shows (the headless trace reads them).
     static Zr::MulticastDelegate<void(const std::string& header, const std::string& message)>& Shown();
-    Engine::Ref<Engine::UI::Text> m_headerText;
-    Engine::Ref<Engine::UI::Text> m_messageText;
+    Zr::Engine::Ref<Zr::Engine::UI::Text> m_headerText;
+    Zr::Engine::Ref<Zr::Engine::UI::Text> m_messageText;
     static void Reflect(Zr::ClassBuilder<GenericMessagePopup>& c);
 
 protected:
-    void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Engine::Transform* rootObject, const std::string& instanceData) override;
+    void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject, const std::string& instanceData) override;
     void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
 
 private:
@@ -42,28 +42,28 @@ private:
 // with the arguments; an empty message hides its element.
 class GenericConfirmationPopup final : public Kelvora::HSM::StateHandlers::EngineStateBinding, public Kelvora::DependencyInjection::IInject {
 public:
-    Engine::Ref<Engine::UI::Text> m_headerText;
-    Engine::Ref<Engine::UI::Text> m_messageText;
+    Zr::Engine::Ref<Zr::Engine::UI::Text> m_headerText;
+    Zr::Engine::Ref<Zr::Engine::UI::Text> m_messageText;
     static void Reflect(Zr::ClassBuilder<GenericConfirmationPopup>& c);
 
 protected:
-    void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Engine::Transform* rootObject, const std::string& instanceData) override;
+    void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject, const std::string& instanceData) override;
     void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
 
 private:
     std::shared_ptr<IMessagePopupContext> m_context;
-    std::shared_ptr<Engine::Localization> m_localization;
+    std::shared_ptr<Zr::Engine::Localization> m_localization;
 };
 
 class NotificationConsentPopup final : public Kelvora::HSM::StateHandlers::EngineStateBinding, public Kelvora::DependencyInjection::IInject {
 public:
-    Engine::Ref<Kelvora::HSM::CommonStates::HSMButtonBinder> m_closeButtonBinder;
+    Zr::Engine::Ref<Kelvora::HSM::CommonStates::HSMButtonBinder> m_closeButtonBinder;
     // The agree button: asks for the permission, schedules the reminders when granted, then closes.
     void AgreeToNotifications();
     static void Reflect(Zr::ClassBuilder<NotificationConsentPopup>& c);
 
 private:
-    Engine::Routine AskAndClose();
+    Zr::Engine::Routine AskAndClose();
     std::shared_ptr<Managers::IAppManagerServices> m_notifications;
 };
 

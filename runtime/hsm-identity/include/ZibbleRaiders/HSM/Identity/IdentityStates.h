@@ -33,14 +33,14 @@ class WaitForIdentity final : public IdentityStateBase {
   void OnStateExit(IExitPoint* exitPoint) override;
 
  private:
-  ::Engine::Routine Watch();
+  Zr::Engine::Routine Watch();
   void CheckStatus();
   std::shared_ptr<IEntryPoint> m_entry;
   std::shared_ptr<IExitPoint> m_signedIn;
   std::shared_ptr<IExitPoint> m_signedOut;
   std::shared_ptr<IIdentityService> m_identityService;
   std::shared_ptr<::Kelvora::Engine::RoutineRunner::Abstractions::IRoutineRunner> m_routineRunner;
-  std::optional<::Engine::RoutineHandle> m_routine;
+  std::optional<Zr::Engine::RoutineHandle> m_routine;
   bool m_active = false;
 };
 

@@ -11,7 +11,7 @@ class HSMClassStateWithGenericData : public Kelvora::HSM::StateHandlers::HSMClas
  public:
   // The instance data's members overwrite the derived class's serialised fields of the same
   // names; fields it does not name keep the values the constructor gave them.
-  void OnInitialize(const std::string& instanceData, Engine::Transform* /*rootObject*/) override {
+  void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* /*rootObject*/) override {
     Utils::SerializationUtility::Deserialize(instanceData, this);
   }
 

@@ -27,7 +27,7 @@ public:
 };
 
 // A behaviour on a screen template that provides itself as IMessagePopupContext; it starts empty.
-class MessagePopupContext final : public ::Engine::Behaviour, public IMessagePopupContext, public ::Kelvora::HSM::IHSMContextBinding {
+class MessagePopupContext final : public Zr::Engine::Behaviour, public IMessagePopupContext, public ::Kelvora::HSM::IHSMContextBinding {
 public:
     const std::string& Header() const override { return m_header; }
     void SetHeader(std::string header) override { m_header = std::move(header); }
@@ -40,7 +40,7 @@ public:
     }
     static void Reflect(Zr::ClassBuilder<MessagePopupContext>& c) {
         c.Name("ZibbleRaiders.HSM.MessagePopupContext")
-            .Base<::Engine::Behaviour>()
+            .Base<Zr::Engine::Behaviour>()
             .Base<IMessagePopupContext>()
             .Base<::Kelvora::HSM::IHSMContextBinding>()
             .Constructor<>();

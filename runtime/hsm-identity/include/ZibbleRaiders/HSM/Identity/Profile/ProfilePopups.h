@@ -39,7 +39,7 @@ class NameChangePopup final : public ::Kelvora::HSM::StateHandlers::EngineStateB
   static void Reflect(Zr::ClassBuilder<NameChangePopup>& c);
 
  protected:
-  void OnStateInitialized(::Kelvora::HSM::IStateBinding& binding, ::Engine::Transform* rootObject,
+  void OnStateInitialized(::Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject,
                           const std::string& instanceData) override;
   void OnStateEntered(::Kelvora::HSM::IEntryPoint* entryPoint) override;
 
@@ -51,13 +51,13 @@ class NameChangePopup final : public ::Kelvora::HSM::StateHandlers::EngineStateB
   void SetStatus(const std::string& text);
   std::string Localized(const char* key) const;
 
-  ::Engine::Ref<::Engine::UI::InputField> m_nameInputField;
-  ::Engine::Ref<::Engine::UI::Text> m_nameChangeStatusText;
+  Zr::Engine::Ref<Zr::Engine::UI::InputField> m_nameInputField;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_nameChangeStatusText;
   std::shared_ptr<IIdentity> m_identity;
   std::shared_ptr<Managers::AnalyticsManager> m_analyticsManager;
-  ::Engine::Ref<UI::UIStyleButton> m_confirmButton;
+  Zr::Engine::Ref<UI::UIStyleButton> m_confirmButton;
   PlayerNames m_playerNames;
-  std::shared_ptr<::Engine::Localization> m_localization;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
   std::shared_ptr<INameChangeContext> m_context;
 };
 
@@ -76,10 +76,10 @@ class ProfilePopup final : public ::Kelvora::HSM::StateHandlers::EngineStateBind
  private:
   void ShowAccountLinks(const ::Kelvora::Identity::Client::Abstractions::Models::Identity& identity);
 
-  ::Engine::Ref<::Engine::GameObject> m_accountLinkingText;
-  ::Engine::Ref<UI::UIStyleButton> m_googleLinkingButton;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_accountLinkingText;
+  Zr::Engine::Ref<UI::UIStyleButton> m_googleLinkingButton;
   // Left as authored: the platform element decides whether it shows.
-  ::Engine::Ref<UI::UIStyleButton> m_appleLinkingButton;
+  Zr::Engine::Ref<UI::UIStyleButton> m_appleLinkingButton;
   std::shared_ptr<IIdentity> m_identity;
   std::shared_ptr<Managers::AnalyticsManager> m_analyticsManager;
   // Declared for the templates; nothing fills or reads it.

@@ -28,7 +28,7 @@ class INameChangeContext : public ::Kelvora::HSM::IHSMContext {
   }
 };
 
-class NameChangeContext final : public ::Engine::Behaviour,
+class NameChangeContext final : public Zr::Engine::Behaviour,
                                 public INameChangeContext,
                                 public ::Kelvora::HSM::IHSMContextBinding {
  public:
@@ -39,7 +39,7 @@ class NameChangeContext final : public ::Engine::Behaviour,
   ::Kelvora::HSM::ProvidedContextList ProvidedContext() override;
   static void Reflect(Zr::ClassBuilder<NameChangeContext>& c) {
     c.Name("ZibbleRaiders.HSM.NameChangeContext")
-        .Base<::Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Base<INameChangeContext>()
         .Base<::Kelvora::HSM::IHSMContextBinding>();
   }
@@ -102,7 +102,7 @@ class RequestNameChange final : public Identity::IdentityStateBase {
   static void Reflect(Zr::ClassBuilder<RequestNameChange>& c);
 
  protected:
-  void OnInitialize(const std::string& instanceData, ::Engine::Transform* rootObject) override;
+  void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
   void OnStateEnter(::Kelvora::HSM::IEntryPoint* entryPoint) override;
 
  private:
@@ -113,7 +113,7 @@ class RequestNameChange final : public Identity::IdentityStateBase {
   std::shared_ptr<::Kelvora::HSM::IExitPoint> m_success;
   std::shared_ptr<::Kelvora::HSM::IExitPoint> m_error;
   std::shared_ptr<IIdentity> m_identity;
-  std::shared_ptr<::Engine::Localization> m_localization;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
   std::shared_ptr<INameChangeContext> m_context;
 };
 

@@ -13,7 +13,7 @@ public:
 
 protected:
     // AssertionFailedException "Unable to retrieve ILoadoutContext" without a loadout context above.
-    void OnInitialize(const std::string& instanceData, ::Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(Kelvora::HSM::IEntryPoint* entryPoint) override;
 
 private:

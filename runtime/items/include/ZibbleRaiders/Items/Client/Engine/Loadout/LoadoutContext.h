@@ -25,21 +25,21 @@ public:
     virtual LoadoutType SelectedTab() const = 0;
     virtual void SetSelectedTab(LoadoutType tab) = 0;
     // The loadout card (a behaviour of the loadout screens) chosen for a purchase or claim.
-    virtual ::Engine::Ref<::Engine::Behaviour> SelectedCard() const = 0;
-    virtual void SetSelectedCard(::Engine::Ref<::Engine::Behaviour> card) = 0;
+    virtual Zr::Engine::Ref<Zr::Engine::Behaviour> SelectedCard() const = 0;
+    virtual void SetSelectedCard(Zr::Engine::Ref<Zr::Engine::Behaviour> card) = 0;
     static void Reflect(Zr::ClassBuilder<ILoadoutContext>& c) {
         c.Name("ZibbleRaiders.UI.Loadout.ILoadoutContext").Interface().Base<Kelvora::HSM::IHSMContext>();
     }
 };
 
-class LoadoutContext final : public ::Engine::Behaviour, public Kelvora::HSM::IHSMContextBinding, public ILoadoutContext {
+class LoadoutContext final : public Zr::Engine::Behaviour, public Kelvora::HSM::IHSMContextBinding, public ILoadoutContext {
 public:
     Items::Client::Engine::IItemPtr SelectedClassItem() const override { return m_selectedClassItem; }
     void SetSelectedClassItem(Items::Client::Engine::IItemPtr item) override { m_selectedClassItem = std::move(item); }
     LoadoutType SelectedTab() const override { return m_selectedTab; }
     void SetSelectedTab(LoadoutType tab) override { m_selectedTab = tab; }
-    ::Engine::Ref<::Engine::Behaviour> SelectedCard() const override { return m_selectedCard; }
-    void SetSelectedCard(::Engine::Ref<::Engine::Behaviour> card) override { m_selectedCard = card; }
+    Zr::Engine::Ref<Zr::Engine::Behaviour> SelectedCard() const override { return m_selectedCard; }
+    void SetSelectedCard(Zr::Engine::Ref<Zr::Engine::Behaviour> card) override { m_selectedCard = card; }
 
     Kelvora::HSM::ProvidedContextList ProvidedContext() override {
         return {{Zr::TypeOf<ILoadoutContext>(), Kelvora::HSM::ContextOf<ILoadoutContext>(this)}};
@@ -49,7 +49,7 @@ public:
 private:
     Items::Client::Engine::IItemPtr m_selectedClassItem;
     LoadoutType m_selectedTab = LoadoutType::Hat;
-    ::Engine::Ref<::Engine::Behaviour> m_selectedCard;
+    Zr::Engine::Ref<Zr::Engine::Behaviour> m_selectedCard;
 };
 
 } // namespace ZibbleRaiders::UI::Loadout

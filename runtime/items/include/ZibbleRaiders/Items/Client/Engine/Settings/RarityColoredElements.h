@@ -10,15 +10,15 @@
 
 namespace ZibbleRaiders::Items::Settings {
 
-class RarityColoredElements final : public ::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class RarityColoredElements final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
 public:
     // Background images take the rarity's background colour, VFX images its VFX colour; each
     // image keeps its own alpha.
     void SetColors(ItemRarity rarity);
     static void Reflect(Zr::ClassBuilder<RarityColoredElements>& c);
 
-    std::vector<::Engine::Ref<::Engine::UI::Image>> m_backgroundColorImages;
-    std::vector<::Engine::Ref<::Engine::UI::Image>> m_vfxColorImages;
+    std::vector<Zr::Engine::Ref<Zr::Engine::UI::Image>> m_backgroundColorImages;
+    std::vector<Zr::Engine::Ref<Zr::Engine::UI::Image>> m_vfxColorImages;
     std::shared_ptr<IRaritySettings> m_rarityColors;  // injected
 };
 
