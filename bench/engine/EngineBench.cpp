@@ -10,13 +10,13 @@
 
 namespace {
 
-class Spinner : public Engine::Behaviour {
+class Spinner : public Zr::Engine::Behaviour {
 public:
     float Speed = 1.0f;
     float Angle = 0.0f;
-    Engine::Ref<Engine::GameObject> Target;
+    Zr::Engine::Ref<Zr::Engine::GameObject> Target;
     static void Reflect(Zr::ClassBuilder<Spinner>& c) {
-        c.Name("EngineBench.Spinner").Base<Engine::Behaviour>().Field<&Spinner::Speed>("Speed").Field<&Spinner::Target>("Target");
+        c.Name("EngineBench.Spinner").Base<Zr::Engine::Behaviour>().Field<&Spinner::Speed>("Speed").Field<&Spinner::Target>("Target");
     }
 
 protected:
@@ -24,7 +24,7 @@ protected:
 };
 
 void Register() {
-    Zr::Registry::Instance().DefineModule("EngineBench", {&Engine::EngineModule()},
+    Zr::Registry::Instance().DefineModule("EngineBench", {&Zr::Engine::EngineModule()},
                                           [](Zr::ModuleBuilder& m) { m.Class<Spinner>(); });
 }
 
@@ -48,9 +48,9 @@ std::string FiftyObjectTemplate() {
 
 void BM_Instantiate50ObjectTemplate(benchmark::State& state) {
     Register();
-    Engine::ManualClock clock;
-    Engine::World world(&clock);
-    auto tpl = Engine::Template::FromText(FiftyObjectTemplate(), "Bench/Fifty");
+    Zr::Engine::ManualClock clock;
+    Zr::Engine::World world(&clock);
+    auto tpl = Zr::Engine::Template::FromText(FiftyObjectTemplate(), "Bench/Fifty");
     if (tpl->ObjectCount() != 50) state.SkipWithError("template is not 50 objects");
     int made = 0;
     for (auto _ : state) {
@@ -70,10 +70,10 @@ BENCHMARK(BM_Instantiate50ObjectTemplate);
 
 void BM_InstantiateLive50Objects(benchmark::State& state) {
     Register();
-    Engine::ManualClock clock;
-    Engine::World world(&clock);
-    auto tpl = Engine::Template::FromText(FiftyObjectTemplate(), "Bench/Fifty");
-    Engine::GameObject& original = world.Instantiate(*tpl);
+    Zr::Engine::ManualClock clock;
+    Zr::Engine::World world(&clock);
+    auto tpl = Zr::Engine::Template::FromText(FiftyObjectTemplate(), "Bench/Fifty");
+    Zr::Engine::GameObject& original = world.Instantiate(*tpl);
     int made = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(&world.Instantiate(original));
@@ -94,8 +94,8 @@ BENCHMARK(BM_InstantiateLive50Objects);
 
 void BM_Frame1000Behaviours(benchmark::State& state) {
     Register();
-    Engine::ManualClock clock;
-    Engine::World world(&clock);
+    Zr::Engine::ManualClock clock;
+    Zr::Engine::World world(&clock);
     for (int i = 0; i < 1000; ++i) world.CreateGameObject(fmt::format("S{0}", i)).AddComponent<Spinner>();
     clock.Advance(0.016);
     world.Tick(); // runs every Start

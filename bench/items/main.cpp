@@ -13,11 +13,11 @@
 #include "Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h"
 #include "Zr/Preferences.h"
 #include "Zr/Services/FakeHttpTransport.h"
-#include "ZibbleRaiders/Items/ClassLoadout.h"
+#include "ZibbleRaiders/Items/Client/Engine/ClassLoadout.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
 #include "ZibbleRaiders/Items/Client/Engine/Module.h"
-#include "ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h"
-#include "ZibbleRaiders/Items/ItemParameters/ItemParameters.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemParameters.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ private:
 };
 
 void BM_CatalogueLoad5000(benchmark::State& state) {
-    ::Engine::EngineModule();
+    Zr::Engine::EngineModule();
     ClientEngine::Module();
     const std::string& text = CatalogueText();
     for (auto _ : state) {
@@ -87,7 +87,7 @@ BENCHMARK(BM_CatalogueLoad5000)->Unit(benchmark::kMillisecond);
 // The item service over a loaded catalogue and an inventory of kOwned items (caches locked).
 struct LoadoutWorld {
     LoadoutWorld() {
-        ::Engine::EngineModule();
+        Zr::Engine::EngineModule();
         ClientEngine::Module();
         Zr::SetPreferences(std::make_shared<Zr::InMemoryPreferences>());
         dispatcher = std::make_shared<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>();

@@ -29,7 +29,7 @@
 
 namespace {
 
-using namespace Engine;
+using namespace Zr::Engine;
 
 constexpr int kCells = 128;
 constexpr int kChunk = 16;

@@ -13,14 +13,14 @@ namespace Kelvora::CrashReporting::UI::ErrorModal {
 
 void ErrorModal::Awake() {
   m_styleClasses.push_back(StyleClass);
-  auto layout = GetWorld().Assets().Load<::Engine::Template>(LayoutAddress);
+  auto layout = GetWorld().Assets().Load<Zr::Engine::Template>(LayoutAddress);
   m_layout = &GetWorld().Instantiate(*layout, &GetTransform());
   if (auto* copy = Part("Copy")) {
-    if (auto* button = copy->GetComponent<::Engine::UI::Button>())
+    if (auto* button = copy->GetComponent<Zr::Engine::UI::Button>())
       button->OnClick() += Zr::Delegate<void()>::Bind<&ErrorModal::OnCopyClicked>(this);
   }
   if (auto* exit = Part("Exit")) {
-    if (auto* button = exit->GetComponent<::Engine::UI::Button>())
+    if (auto* button = exit->GetComponent<Zr::Engine::UI::Button>())
       button->OnClick() += Zr::Delegate<void()>::Bind<&ErrorModal::OnExitClicked>(this);
   }
   ShowTexts();
@@ -38,15 +38,15 @@ void ErrorModal::SetStackTrace(std::string stackTrace) {
 
 void ErrorModal::ShowTexts() {
   if (auto* label = Part("Condition"))
-    if (auto* text = label->GetComponent<::Engine::UI::Text>()) text->SetText(m_condition);
+    if (auto* text = label->GetComponent<Zr::Engine::UI::Text>()) text->SetText(m_condition);
   if (auto* label = Part("Stacktrace"))
-    if (auto* text = label->GetComponent<::Engine::UI::Text>()) text->SetText(m_stackTrace);
+    if (auto* text = label->GetComponent<Zr::Engine::UI::Text>()) text->SetText(m_stackTrace);
 }
 
-::Engine::GameObject* ErrorModal::Part(std::string_view name) const {
+Zr::Engine::GameObject* ErrorModal::Part(std::string_view name) const {
   if (!m_layout) return nullptr;
   if (m_layout->Name() == name) return m_layout;
-  ::Engine::Transform* found = m_layout->GetTransform().Find(name);
+  Zr::Engine::Transform* found = m_layout->GetTransform().Find(name);
   return found ? &found->GetGameObject() : nullptr;
 }
 

@@ -16,7 +16,7 @@ using Abstractions::ICrashReporter;
 using Abstractions::LogType;
 
 ExceptionHandler::ExceptionHandler(std::vector<std::shared_ptr<ICrashReporter>> crashReporters, Scope scope,
-                                   std::shared_ptr<IMainThreadDispatcher> dispatcher, ::Engine::World& world)
+                                   std::shared_ptr<IMainThreadDispatcher> dispatcher, Zr::Engine::World& world)
     : m_crashReporters(std::move(crashReporters)),
       m_dispatcher(std::move(dispatcher)),
       m_mainThread(std::this_thread::get_id()),
@@ -30,7 +30,7 @@ void ExceptionHandler::Subscribe() {
   if (m_scope != Scope::AllThreads && m_scope != Scope::MainThread) return;
   std::weak_ptr<ExceptionHandler> weak = weak_from_this();
   m_subscription =
-      Zr::Delegate<void(const ::Engine::LogMessage&)>([weak](const ::Engine::LogMessage& message) {
+      Zr::Delegate<void(const Zr::Engine::LogMessage&)>([weak](const Zr::Engine::LogMessage& message) {
         if (auto self = weak.lock()) self->OnLog(message);
       });
   m_world->Log().MessageReceived += m_subscription;
@@ -41,7 +41,7 @@ void ExceptionHandler::Dispose() {
   m_subscription = {};
 }
 
-void ExceptionHandler::OnLog(const ::Engine::LogMessage& message) {
+void ExceptionHandler::OnLog(const Zr::Engine::LogMessage& message) {
   if (message.Type != LogType::Exception && message.Type != LogType::Assert) return;
   const bool onMain = std::this_thread::get_id() == m_mainThread;
   if (m_scope == Scope::MainThread && !onMain) return;
@@ -67,7 +67,7 @@ void ExceptionHandler::HandleCrash(const std::string& condition, const std::stri
     } catch (...) {}
   }
 
-  ::Engine::World& world = *m_world;
+  Zr::Engine::World& world = *m_world;
   const auto roots = world.RootObjects();
   for (const auto& root : roots) {
     try {
@@ -79,9 +79,9 @@ void ExceptionHandler::HandleCrash(const std::string& condition, const std::stri
   // the error stream, since this runs while the log is busy with the crash entry.
   try {
     auto& assets = world.Assets();
-    world.Instantiate(*assets.Load<::Engine::Template>(CameraAddress));
-    world.Instantiate(*assets.Load<::Engine::Template>(EventSystemAddress));
-    ::Engine::GameObject& root = world.Instantiate(*assets.Load<::Engine::Template>(RootAddress));
+    world.Instantiate(*assets.Load<Zr::Engine::Template>(CameraAddress));
+    world.Instantiate(*assets.Load<Zr::Engine::Template>(EventSystemAddress));
+    Zr::Engine::GameObject& root = world.Instantiate(*assets.Load<Zr::Engine::Template>(RootAddress));
     auto* modal = root.GetComponentInChildren<UI::ErrorModal::ErrorModal>(true);
     if (!modal) throw Zr::InvalidOperationException("The error screen has no ErrorModal");
     modal->SetCondition(condition);
@@ -94,9 +94,9 @@ void ExceptionHandler::HandleCrash(const std::string& condition, const std::stri
 std::shared_ptr<ExceptionHandler> Extension::s_exceptionHandler;
 
 ExceptionHandler& Extension::AddCrashReporting(DependencyInjection::Abstractions::IServiceCollection&,
-                                               Scope selection, ::Engine::World& world,
+                                               Scope selection, Zr::Engine::World& world,
                                                const CrashReportingOptions& options) {
-  ::Engine::GameObject& object = world.CreateGameObject("CrashReportingDispatcher");
+  Zr::Engine::GameObject& object = world.CreateGameObject("CrashReportingDispatcher");
   auto& dispatcher = object.AddComponent<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>();
 
   std::vector<std::shared_ptr<ICrashReporter>> reporters;
@@ -134,7 +134,7 @@ std::shared_ptr<ExceptionHandler> Extension::Handler() { return s_exceptionHandl
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "Kelvora.CrashReporting",
-      {&Zr::BaseModule(), &::Engine::EngineModule(), &Kelvora::Engine::MainThreadDispatcher::Module()},
+      {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Kelvora::Engine::MainThreadDispatcher::Module()},
       [](Zr::ModuleBuilder& m) {
         m.Class<ICrashReporter>()
             .Class<Abstractions::IPreviousCrashReporter>()

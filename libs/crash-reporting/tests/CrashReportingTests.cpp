@@ -64,10 +64,10 @@ class RecordingReporter final : public Abstractions::ICrashReporter,
   }
 };
 
-class Thrower final : public Engine::Behaviour {
+class Thrower final : public Zr::Engine::Behaviour {
  public:
   bool Armed = false;
-  static void Reflect(Zr::ClassBuilder<Thrower>& c) { c.Name("CrashTest.Thrower").Base<Engine::Behaviour>(); }
+  static void Reflect(Zr::ClassBuilder<Thrower>& c) { c.Name("CrashTest.Thrower").Base<Zr::Engine::Behaviour>(); }
 
  protected:
   void Update() override {
@@ -86,11 +86,11 @@ std::filesystem::path TempFile(const std::string& name) {
 
 class CrashTest : public ::testing::Test {
  protected:
-  Engine::World world;
+  Zr::Engine::World world;
   Kelvora::DependencyInjection::ServiceCollection services;
 
   void SetUp() override {
-    Engine::EngineModule();
+    Zr::Engine::EngineModule();
     TestModule();
     Seen::Reset();
     world.Assets().SetContentRoot(ZR_CONTENT_DIR);
@@ -136,14 +136,14 @@ TEST_F(CrashTest, TheFirstUncaughtErrorShowsTheErrorScreenInPlaceOfTheGame) {
   for (const char* part : {"Condition", "Stacktrace", "Copy", "Exit"})
     EXPECT_NE(modal->Part(part), nullptr) << part;
 
-  EXPECT_EQ(modal->Part("Condition")->GetComponent<Engine::UI::Text>()->GetText(), Seen::Condition);
-  EXPECT_EQ(modal->Part("Stacktrace")->GetComponent<Engine::UI::Text>()->GetText(), "at Update of 'Player'");
+  EXPECT_EQ(modal->Part("Condition")->GetComponent<Zr::Engine::UI::Text>()->GetText(), Seen::Condition);
+  EXPECT_EQ(modal->Part("Stacktrace")->GetComponent<Zr::Engine::UI::Text>()->GetText(), "at Update of 'Player'");
 
-  modal->Part("Copy")->GetComponent<Engine::UI::Button>()->OnClick()();
+  modal->Part("Copy")->GetComponent<Zr::Engine::UI::Button>()->OnClick()();
   EXPECT_EQ(Zr::Services::GetClipboardText(), Seen::Condition + ": at Update of 'Player'");
   bool quit = false;
   ErrorModal::QuitApplication() = [&] { quit = true; };
-  modal->Part("Exit")->GetComponent<Engine::UI::Button>()->OnClick()();
+  modal->Part("Exit")->GetComponent<Zr::Engine::UI::Button>()->OnClick()();
   EXPECT_TRUE(quit);
   ErrorModal::QuitApplication() = [] { std::exit(0); };
 
@@ -158,12 +158,12 @@ TEST_F(CrashTest, AnEntryFromAnotherThreadIsHandledOnTheMainThreadAtTheNextDrain
   ExceptionHandler& handler = Extension::AddCrashReporting(services, Scope::AllThreads, world);
   Seen::Throw = true;  // a failing reporter stops neither the teardown nor the screen
   std::thread worker([&] {
-    world.Log().Write({Engine::LogType::Assert, {}, "worker assertion", "Refresh"});
+    world.Log().Write({Zr::Engine::LogType::Assert, {}, "worker assertion", "Refresh"});
   });
   worker.join();
   EXPECT_TRUE(handler.HasCrashed());
   EXPECT_EQ(Seen::Logs, 0);
-  world.Log().Write({Engine::LogType::Exception, {}, "main exception", {}});
+  world.Log().Write({Zr::Engine::LogType::Exception, {}, "main exception", {}});
   world.Tick();
   EXPECT_EQ(Seen::Logs, 1);
   EXPECT_EQ(Seen::Condition, "worker assertion");
@@ -172,7 +172,7 @@ TEST_F(CrashTest, AnEntryFromAnotherThreadIsHandledOnTheMainThreadAtTheNextDrain
 
 TEST_F(CrashTest, AMainThreadScopeIgnoresOtherThreads) {
   ExceptionHandler& handler = Extension::AddCrashReporting(services, Scope::MainThread, world);
-  std::thread worker([&] { world.Log().Write({Engine::LogType::Exception, {}, "worker", {}}); });
+  std::thread worker([&] { world.Log().Write({Zr::Engine::LogType::Exception, {}, "worker", {}}); });
   worker.join();
   EXPECT_FALSE(handler.HasCrashed());
 }
@@ -180,8 +180,8 @@ TEST_F(CrashTest, AMainThreadScopeIgnoresOtherThreads) {
 TEST_F(CrashTest, AMissingScreenTemplateStartsNoSecondHandling) {
   world.Assets().SetContentRoot(TempFile("no-content"));
   ExceptionHandler& handler = Extension::AddCrashReporting(services, Scope::AllThreads, world);
-  world.Log().Write({Engine::LogType::Exception, {}, "first", {}});
-  world.Log().Write({Engine::LogType::Exception, {}, "second", {}});
+  world.Log().Write({Zr::Engine::LogType::Exception, {}, "first", {}});
+  world.Log().Write({Zr::Engine::LogType::Exception, {}, "second", {}});
   world.Tick();
   EXPECT_TRUE(handler.HasCrashed());
   EXPECT_EQ(Seen::Logs, 1);

@@ -11,8 +11,8 @@ namespace Kelvora::DependencyInjection {
 
 namespace {
 
-Zr::ObjectPtr ComponentObject(::Engine::Component& component) {
-    return Zr::ObjectPtr::From(std::static_pointer_cast<::Engine::Component>(component.shared_from_this()));
+Zr::ObjectPtr ComponentObject(Zr::Engine::Component& component) {
+    return Zr::ObjectPtr::From(std::static_pointer_cast<Zr::Engine::Component>(component.shared_from_this()));
 }
 
 bool IsInjectable(Zr::TypeId type) { return type && Zr::TypeOf<IInject>()->IsAssignableFrom(type); }
@@ -21,7 +21,7 @@ bool IsInjectable(Zr::TypeId type) { return type && Zr::TypeOf<IInject>()->IsAss
 
 // --- Engine ----------------------------------------------------------------------------------
 
-Engine::Engine(std::weak_ptr<EngineServiceProvider> serviceProvider, ::Engine::World* world)
+Engine::Engine(std::weak_ptr<EngineServiceProvider> serviceProvider, Zr::Engine::World* world)
     : m_serviceProvider(std::move(serviceProvider)), m_world(world) {
     if (m_serviceProvider.expired()) throw Zr::ArgumentNullException("serviceProvider");
 }
@@ -32,7 +32,7 @@ std::shared_ptr<EngineServiceProvider> Engine::Provider() const {
     return provider;
 }
 
-::Engine::World& Engine::WorldFor(::Engine::Transform* parent) const {
+Zr::Engine::World& Engine::WorldFor(Zr::Engine::Transform* parent) const {
     if (parent) return parent->GetWorld();
     if (!m_world) throw Zr::InvalidOperationException("No world to instantiate into");
     return *m_world;
@@ -40,28 +40,28 @@ std::shared_ptr<EngineServiceProvider> Engine::Provider() const {
 
 // The world builds the clone switched off and runs the hook before any Awake; afterwards (also
 // when the hook fails) the clone takes the original's own flag, and the original is never touched.
-::Engine::GameObject& Engine::Instantiate(const ::Engine::Template& original, ::Engine::Transform* parent) {
-    return WorldFor(parent).Instantiate(original, parent, [this](::Engine::GameObject& clone) { ObjectInstantiated.Invoke(clone); });
+Zr::Engine::GameObject& Engine::Instantiate(const Zr::Engine::Template& original, Zr::Engine::Transform* parent) {
+    return WorldFor(parent).Instantiate(original, parent, [this](Zr::Engine::GameObject& clone) { ObjectInstantiated.Invoke(clone); });
 }
-::Engine::GameObject& Engine::Instantiate(const ::Engine::GameObject& original, ::Engine::Transform* parent) {
-    return original.GetWorld().Instantiate(original, parent, [this](::Engine::GameObject& clone) { ObjectInstantiated.Invoke(clone); });
+Zr::Engine::GameObject& Engine::Instantiate(const Zr::Engine::GameObject& original, Zr::Engine::Transform* parent) {
+    return original.GetWorld().Instantiate(original, parent, [this](Zr::Engine::GameObject& clone) { ObjectInstantiated.Invoke(clone); });
 }
-::Engine::GameObject& Engine::Instantiate(const ::Engine::Template& original, const glm::vec3& position, const glm::quat& rotation) {
+Zr::Engine::GameObject& Engine::Instantiate(const Zr::Engine::Template& original, const glm::vec3& position, const glm::quat& rotation) {
     return WorldFor(nullptr).Instantiate(original, position, rotation, nullptr,
-                                         [this](::Engine::GameObject& clone) { ObjectInstantiated.Invoke(clone); });
+                                         [this](Zr::Engine::GameObject& clone) { ObjectInstantiated.Invoke(clone); });
 }
-::Engine::GameObject& Engine::Instantiate(const ::Engine::GameObject& original, const glm::vec3& position,
+Zr::Engine::GameObject& Engine::Instantiate(const Zr::Engine::GameObject& original, const glm::vec3& position,
                                           const glm::quat& rotation) {
     return original.GetWorld().Instantiate(original, position, rotation, nullptr,
-                                           [this](::Engine::GameObject& clone) { ObjectInstantiated.Invoke(clone); });
+                                           [this](Zr::Engine::GameObject& clone) { ObjectInstantiated.Invoke(clone); });
 }
 
 bool Engine::TryInject(const Zr::ObjectPtr& object) { return Provider()->TryInject(object); }
-bool Engine::TryInject(::Engine::GameObject& object) { return Provider()->TryInject(object); }
+bool Engine::TryInject(Zr::Engine::GameObject& object) { return Provider()->TryInject(object); }
 
 // --- EngineServiceCollection -----------------------------------------------------------------
 
-EngineServiceCollection::EngineServiceCollection(::Engine::World* world, std::shared_ptr<ServiceCollection> serviceCollection)
+EngineServiceCollection::EngineServiceCollection(Zr::Engine::World* world, std::shared_ptr<ServiceCollection> serviceCollection)
     : m_world(world), m_serviceCollection(serviceCollection ? std::move(serviceCollection) : std::make_shared<ServiceCollection>()) {}
 
 void EngineServiceCollection::Add(Zr::TypeId interfaceType, Zr::TypeId implementationType, ServiceLifetime lifetime,
@@ -80,19 +80,19 @@ std::shared_ptr<EngineServiceProvider> EngineServiceCollection::BuildProvider() 
 
 // --- EngineServiceProvider -------------------------------------------------------------------
 
-EngineServiceProvider::EngineServiceProvider(std::shared_ptr<EngineServiceProvider> parent, ::Engine::World* world)
+EngineServiceProvider::EngineServiceProvider(std::shared_ptr<EngineServiceProvider> parent, Zr::Engine::World* world)
     : m_parent(std::move(parent)), m_world(world) {}
 
 std::shared_ptr<EngineServiceProvider> EngineServiceProvider::Create(std::shared_ptr<EngineServiceProvider> parent,
-                                                                     ::Engine::World* world) {
+                                                                     Zr::Engine::World* world) {
     if (parent && !world) world = parent->m_world;
     std::shared_ptr<EngineServiceProvider> provider(new EngineServiceProvider(std::move(parent), world));
     provider->m_engine = std::make_shared<Engine>(provider, world);
     std::weak_ptr<EngineServiceProvider> weak = provider;
-    provider->m_engine->ObjectInstantiated += [weak](::Engine::GameObject& clone) {
+    provider->m_engine->ObjectInstantiated += [weak](Zr::Engine::GameObject& clone) {
         if (auto p = weak.lock()) p->TryInject(clone);
     };
-    provider->m_engine->ComponentAdded += [weak](::Engine::Component& component) {
+    provider->m_engine->ComponentAdded += [weak](Zr::Engine::Component& component) {
         if (auto p = weak.lock()) p->InjectTo(component);
     };
     return provider;
@@ -167,8 +167,8 @@ void EngineServiceProvider::Dispose() {
 
 bool EngineServiceProvider::TryInject(const Zr::ObjectPtr& object) {
     if (!object) return false;
-    if (object.Type() == Zr::TypeOf<::Engine::GameObject>()) {
-        InjectTo(*static_cast<::Engine::GameObject*>(object.Get()));
+    if (object.Type() == Zr::TypeOf<Zr::Engine::GameObject>()) {
+        InjectTo(*static_cast<Zr::Engine::GameObject*>(object.Get()));
         return true;
     }
     if (IsInjectable(object.Type())) {
@@ -178,7 +178,7 @@ bool EngineServiceProvider::TryInject(const Zr::ObjectPtr& object) {
     return false;
 }
 
-bool EngineServiceProvider::TryInject(::Engine::GameObject& object) {
+bool EngineServiceProvider::TryInject(Zr::Engine::GameObject& object) {
     InjectTo(object);
     return true;
 }
@@ -195,21 +195,21 @@ void EngineServiceProvider::InjectTo(const Zr::ObjectPtr& object) {
     }
 }
 
-void EngineServiceProvider::InjectTo(::Engine::Component& component) {
+void EngineServiceProvider::InjectTo(Zr::Engine::Component& component) {
     Zr::ObjectPtr object = ComponentObject(component);
     if (IsInjectable(object.Type())) InjectTo(object);
 }
 
-void EngineServiceProvider::InjectTo(::Engine::GameObject& object) {
+void EngineServiceProvider::InjectTo(Zr::Engine::GameObject& object) {
     // One list per call: a service built during injection may clone and inject another object.
     // Inactive children count too, so a panel hidden in its template has its services when shown.
-    std::vector<::Engine::Component*> components = object.GetComponentsInChildren<::Engine::Component>(true);
-    for (::Engine::Component* component : components) InjectTo(*component);
+    std::vector<Zr::Engine::Component*> components = object.GetComponentsInChildren<Zr::Engine::Component>(true);
+    for (Zr::Engine::Component* component : components) InjectTo(*component);
 }
 
 const Zr::Module& EngineModule() {
     return Zr::Registry::Instance().DefineModule(
-        "Kelvora.DependencyInjection.Engine", {&Module(), &Abstractions::Module(), &::Engine::EngineModule()},
+        "Kelvora.DependencyInjection.Engine", {&Module(), &Abstractions::Module(), &Zr::Engine::EngineModule()},
         [](Zr::ModuleBuilder& m) {
             m.Class<IInject>().Class<IEngine>().Class<Engine>().Class<EngineServiceCollection>().Class<EngineServiceProvider>();
         });

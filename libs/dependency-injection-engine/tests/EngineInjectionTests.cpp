@@ -25,13 +25,13 @@ public:
 };
 
 // Records whether its member was filled when its creation code ran.
-class Probe : public ::Engine::Behaviour, public IInject {
+class Probe : public Zr::Engine::Behaviour, public IInject {
 public:
     std::shared_ptr<IGreeter> m_greeter;
     bool m_awakeSawGreeter = false;
     int m_awakes = 0;
     static void Reflect(Zr::ClassBuilder<Probe>& c) {
-        c.Name("DiEngineTests.Probe").Base<::Engine::Behaviour>().Base<IInject>().Inject<&Probe::m_greeter>("m_greeter");
+        c.Name("DiEngineTests.Probe").Base<Zr::Engine::Behaviour>().Base<IInject>().Inject<&Probe::m_greeter>("m_greeter");
     }
 
 protected:
@@ -41,11 +41,11 @@ protected:
     }
 };
 
-class NeedsMissing : public ::Engine::Behaviour, public IInject {
+class NeedsMissing : public Zr::Engine::Behaviour, public IInject {
 public:
     std::shared_ptr<IMissing> m_missing;
     static void Reflect(Zr::ClassBuilder<NeedsMissing>& c) {
-        c.Name("DiEngineTests.NeedsMissing").Base<::Engine::Behaviour>().Base<IInject>().Inject<&NeedsMissing::m_missing>("m_missing");
+        c.Name("DiEngineTests.NeedsMissing").Base<Zr::Engine::Behaviour>().Base<IInject>().Inject<&NeedsMissing::m_missing>("m_missing");
     }
 };
 
@@ -66,18 +66,18 @@ public:
 };
 class Spawner final : public ISpawner {
 public:
-    static inline std::shared_ptr<::Engine::Template> s_template;
-    static inline ::Engine::GameObject* s_spawned = nullptr;
+    static inline std::shared_ptr<Zr::Engine::Template> s_template;
+    static inline Zr::Engine::GameObject* s_spawned = nullptr;
     explicit Spawner(std::shared_ptr<IEngine> engine) { s_spawned = &engine->Instantiate(*s_template); }
     static void Reflect(Zr::ClassBuilder<Spawner>& c) {
         c.Name("DiEngineTests.Spawner").Base<ISpawner>().Constructor<std::shared_ptr<IEngine>>();
     }
 };
-class NeedsSpawner : public ::Engine::Behaviour, public IInject {
+class NeedsSpawner : public Zr::Engine::Behaviour, public IInject {
 public:
     std::shared_ptr<ISpawner> m_spawner;
     static void Reflect(Zr::ClassBuilder<NeedsSpawner>& c) {
-        c.Name("DiEngineTests.NeedsSpawner").Base<::Engine::Behaviour>().Base<IInject>().Inject<&NeedsSpawner::m_spawner>("m_spawner");
+        c.Name("DiEngineTests.NeedsSpawner").Base<Zr::Engine::Behaviour>().Base<IInject>().Inject<&NeedsSpawner::m_spawner>("m_spawner");
     }
 };
 
@@ -103,13 +103,13 @@ protected:
         provider = services.BuildProvider();
         engine = provider->Resolve<IEngine>();
     }
-    std::shared_ptr<::Engine::Template> Load(const std::string& text) {
+    std::shared_ptr<Zr::Engine::Template> Load(const std::string& text) {
         world.Assets().AddText("T", text);
-        return world.Assets().Load<::Engine::Template>("T");
+        return world.Assets().Load<Zr::Engine::Template>("T");
     }
 
-    ::Engine::ManualClock clock;
-    ::Engine::World world{&clock};
+    Zr::Engine::ManualClock clock;
+    Zr::Engine::World world{&clock};
     std::shared_ptr<EngineServiceProvider> provider;
     std::shared_ptr<IEngine> engine;
 };
@@ -117,7 +117,7 @@ protected:
 TEST_F(EngineInjection, TemplateMembersAreFilledBeforeAwakeIncludingInactiveChildren) {
     auto tpl = Load(R"({"name": "Screen", "components": [{"type": "DiEngineTests.Probe"}],
         "children": [{"name": "Hidden", "active": false, "components": [{"type": "DiEngineTests.Probe"}]}]})");
-    ::Engine::GameObject& clone = engine->Instantiate(*tpl);
+    Zr::Engine::GameObject& clone = engine->Instantiate(*tpl);
     EXPECT_TRUE(clone.ActiveSelf());
     EXPECT_TRUE(tpl->ActiveSelf());
     auto* root = clone.GetComponent<Probe>();
@@ -135,16 +135,16 @@ TEST_F(EngineInjection, TemplateMembersAreFilledBeforeAwakeIncludingInactiveChil
 
 TEST_F(EngineInjection, InactiveTemplateAndLiveOriginalKeepTheirFlags) {
     auto tpl = Load(R"({"name": "Off", "active": false, "components": [{"type": "DiEngineTests.Probe"}]})");
-    ::Engine::GameObject& clone = engine->Instantiate(*tpl);
+    Zr::Engine::GameObject& clone = engine->Instantiate(*tpl);
     EXPECT_FALSE(clone.ActiveSelf());
     EXPECT_FALSE(tpl->ActiveSelf());
     EXPECT_NE(clone.GetComponent<Probe>()->m_greeter, nullptr);
     EXPECT_EQ(clone.GetComponent<Probe>()->m_awakes, 0);
 
-    ::Engine::GameObject& live = world.CreateGameObject("Live");
+    Zr::Engine::GameObject& live = world.CreateGameObject("Live");
     live.SetActive(false);
     live.AddComponent<Probe>();
-    ::Engine::GameObject& liveClone = engine->Instantiate(live);
+    Zr::Engine::GameObject& liveClone = engine->Instantiate(live);
     EXPECT_FALSE(live.ActiveSelf());
     EXPECT_FALSE(liveClone.ActiveSelf());
 
@@ -156,7 +156,7 @@ TEST_F(EngineInjection, InactiveTemplateAndLiveOriginalKeepTheirFlags) {
 TEST_F(EngineInjection, FailedInjectionReachesTheCallerAndLeavesTheOriginalAsItWas) {
     for (bool active : {true, false}) {
         SCOPED_TRACE(active);
-        ::Engine::GameObject& live = world.CreateGameObject("Broken");
+        Zr::Engine::GameObject& live = world.CreateGameObject("Broken");
         live.SetActive(active);
         live.AddComponent<NeedsMissing>();
         std::size_t roots = world.RootObjects().size();
@@ -175,11 +175,11 @@ TEST_F(EngineInjection, FailedInjectionReachesTheCallerAndLeavesTheOriginalAsItW
 
 TEST_F(EngineInjection, CloningDuringInjectionLeavesTheOuterCloneComplete) {
     world.Assets().AddText("Inner", R"({"name": "Inner", "components": [{"type": "DiEngineTests.Probe"}]})");
-    Spawner::s_template = world.Assets().Load<::Engine::Template>("Inner");
+    Spawner::s_template = world.Assets().Load<Zr::Engine::Template>("Inner");
     auto outer = Load(R"({"name": "Outer", "components": [{"type": "DiEngineTests.NeedsSpawner"}],
         "children": [{"name": "A", "components": [{"type": "DiEngineTests.Probe"}]},
                      {"name": "B", "components": [{"type": "DiEngineTests.Probe"}]}]})");
-    ::Engine::GameObject& clone = engine->Instantiate(*outer);
+    Zr::Engine::GameObject& clone = engine->Instantiate(*outer);
     ASSERT_NE(Spawner::s_spawned, nullptr);
     EXPECT_NE(Spawner::s_spawned->GetComponent<Probe>()->m_greeter, nullptr);
     for (const char* child : {"A", "B"})

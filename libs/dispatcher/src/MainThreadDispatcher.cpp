@@ -101,11 +101,11 @@ std::size_t MainThreadDispatcher::Drain() {
 }
 
 void Extension::AddMainThreadDispatcher(DependencyInjection::Abstractions::IServiceCollection& collection,
-                                        ::Engine::World& world) {
-    ::Engine::World* target = &world;
+                                        Zr::Engine::World& world) {
+    Zr::Engine::World* target = &world;
     collection.AddSingleton<IMainThreadDispatcher, MainThreadDispatcher>(
         [target](DependencyInjection::Abstractions::IServiceProvider&) {
-            ::Engine::GameObject& object = target->CreateGameObject("MainThreadDispatcher");
+            Zr::Engine::GameObject& object = target->CreateGameObject("MainThreadDispatcher");
             MainThreadDispatcher& dispatcher = object.AddComponent<MainThreadDispatcher>();
             return std::static_pointer_cast<MainThreadDispatcher>(dispatcher.shared_from_this());
         });
@@ -113,7 +113,7 @@ void Extension::AddMainThreadDispatcher(DependencyInjection::Abstractions::IServ
 
 const Zr::Module& Module() {
     return Zr::Registry::Instance().DefineModule("Kelvora.Engine.MainThreadDispatcher",
-                                                 {&Zr::BaseModule(), &::Engine::EngineModule()},
+                                                 {&Zr::BaseModule(), &Zr::Engine::EngineModule()},
                                                  [](Zr::ModuleBuilder& m) {
                                                      m.Class<IMainThreadDispatcher>().Class<MainThreadDispatcher>();
                                                  });

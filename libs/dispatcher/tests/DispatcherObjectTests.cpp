@@ -16,15 +16,15 @@ using Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher;
 namespace {
 
 struct Fixture {
-    Engine::ManualClock clock;
-    Engine::World world{&clock};
-    std::vector<Engine::LogMessage> logged;
+    Zr::Engine::ManualClock clock;
+    Zr::Engine::World world{&clock};
+    std::vector<Zr::Engine::LogMessage> logged;
     std::shared_ptr<Kelvora::DependencyInjection::Abstractions::IServiceProvider> provider;
     std::shared_ptr<IMainThreadDispatcher> dispatcher;
 
     Fixture() {
         Kelvora::Engine::MainThreadDispatcher::Module();
-        world.Log().MessageReceived += [this](const Engine::LogMessage& m) { logged.push_back(m); };
+        world.Log().MessageReceived += [this](const Zr::Engine::LogMessage& m) { logged.push_back(m); };
         ServiceCollection services;
         Extension::AddMainThreadDispatcher(services, world);
         provider = services.Build();
@@ -41,7 +41,7 @@ struct Fixture {
 TEST(MainThreadDispatcherObject, ResolvingCreatesOneSurvivingObjectThatDrainsEveryFrame) {
     Fixture f;
     EXPECT_EQ(f.provider->Resolve<IMainThreadDispatcher>(), f.dispatcher);
-    Engine::GameObject* object = f.world.Find("MainThreadDispatcher");
+    Zr::Engine::GameObject* object = f.world.Find("MainThreadDispatcher");
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->GetComponent<MainThreadDispatcher>(), dynamic_cast<MainThreadDispatcher*>(f.dispatcher.get()));
     EXPECT_TRUE(object->SurvivesSceneLoad());
@@ -87,7 +87,7 @@ TEST(MainThreadDispatcherObject, AnActionThatRaisesEndsThatFramesDrainAndIsRepor
     f.Frame();
     EXPECT_EQ(ran, std::vector<int>{1});
     ASSERT_EQ(f.logged.size(), 1u);
-    EXPECT_EQ(f.logged[0].Type, Engine::LogType::Exception);
+    EXPECT_EQ(f.logged[0].Type, Zr::Engine::LogType::Exception);
     EXPECT_EQ(f.logged[0].Kind, "InvalidOperationException");
     EXPECT_NE(f.logged[0].Message.find("action failed"), std::string::npos);
     EXPECT_NE(f.logged[0].Context.find("MainThreadDispatcher"), std::string::npos);

@@ -96,13 +96,13 @@ void Connector::Reflect(Zr::ClassBuilder<Connector>& c) {
         .Point<&Connector::m_out>("m_out", StateOutPoint, {"Out"});
 }
 
-void DebugLog::OnInitialize(const std::string& instanceData, Engine::Transform*) { m_message = instanceData; }
+void DebugLog::OnInitialize(const std::string& instanceData, Zr::Engine::Transform*) { m_message = instanceData; }
 void DebugLog::OnStateEnter(IEntryPoint*) { Zr::LogInfo(m_message); }
 void DebugLog::Reflect(Zr::ClassBuilder<DebugLog>& c) {
     c.Name("Kelvora.HSM.CommonStates.DebugLog").Base<HSMScriptableStateWithData>().Point<&DebugLog::m_entry>("m_entry", StateInPoint, {"Entry"});
 }
 
-void HSMMessageState::OnInitialize(const std::string& instanceData, Engine::Transform*) { m_message = instanceData; }
+void HSMMessageState::OnInitialize(const std::string& instanceData, Zr::Engine::Transform*) { m_message = instanceData; }
 void HSMMessageState::OnStateEnter(IEntryPoint*) {
     Zr::LogInfo(m_message);
     Binding(StateBinding()).RequestExit(m_exit.get());
@@ -115,7 +115,7 @@ void HSMMessageState::Reflect(Zr::ClassBuilder<HSMMessageState>& c) {
 
 // --- actions and buttons ----------------------------------------------------------------------
 
-void HSMActionTrigger::OnInitialize(const std::string& instanceData, Engine::Transform*) {
+void HSMActionTrigger::OnInitialize(const std::string& instanceData, Zr::Engine::Transform*) {
     m_binders.clear();
     if (auto provider = BindersOf(StateBinding()))
         for (IHSMActionBinder* binder : provider->GetBindersNow<IHSMActionBinder>(instanceData)) m_binders.emplace_back(binder);
@@ -136,7 +136,7 @@ HSMButtonListener::~HSMButtonListener() {
     for (const auto& handle : m_binders)
         if (IHSMButtonBinder* binder = handle.Get()) binder->OnButtonClicked() -= handler;
 }
-void HSMButtonListener::OnInitialize(const std::string& instanceData, Engine::Transform*) {
+void HSMButtonListener::OnInitialize(const std::string& instanceData, Zr::Engine::Transform*) {
     auto provider = BindersOf(StateBinding());
     if (!provider) return;
     auto handler = HSMUtils::HSMLogicEvent::Handler::Bind<&HSMButtonListener::OnClicked>(this);
@@ -155,12 +155,12 @@ void HSMButtonListener::Reflect(Zr::ClassBuilder<HSMButtonListener>& c) {
         .Point<&HSMButtonListener::m_onButtonClicked>("m_onButtonClicked", StateOutPoint, {"OnButtonClicked"});
 }
 
-void HSMSetActive::OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) {
-    Engine::Transform* found = rootObject ? rootObject->Find(instanceData) : nullptr;
+void HSMSetActive::OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) {
+    Zr::Engine::Transform* found = rootObject ? rootObject->Find(instanceData) : nullptr;
     m_target = found ? &found->GetGameObject() : nullptr;
 }
 void HSMSetActive::OnStateEnter(IEntryPoint* entryPoint) {
-    if (Engine::GameObject* target = m_target.Get()) target->SetActive(entryPoint == m_setActive.get());
+    if (Zr::Engine::GameObject* target = m_target.Get()) target->SetActive(entryPoint == m_setActive.get());
     Binding(StateBinding()).RequestExit(m_exit.get());
 }
 void HSMSetActive::Reflect(Zr::ClassBuilder<HSMSetActive>& c) {
@@ -170,7 +170,7 @@ void HSMSetActive::Reflect(Zr::ClassBuilder<HSMSetActive>& c) {
         .Point<&HSMSetActive::m_exit>("m_exit", StateOutPoint, {"Exit"});
 }
 
-void HSMSetInteractable::OnInitialize(const std::string& instanceData, Engine::Transform*) {
+void HSMSetInteractable::OnInitialize(const std::string& instanceData, Zr::Engine::Transform*) {
     MakePattern(instanceData);
     m_binders = GetBinders<IHSMButtonBinder>(BindersOf(StateBinding()), instanceData);
 }
@@ -204,13 +204,13 @@ std::optional<float> HSMWait::ParseSeconds(std::string_view text) {
 
 HSMWait::~HSMWait() {
     if (m_routine.IsValid() && m_runner) {
-        auto* object = dynamic_cast<Engine::Object*>(m_runner.get());
+        auto* object = dynamic_cast<Zr::Engine::Object*>(m_runner.get());
         if (!object || object->IsAlive()) m_runner->StopRoutine(m_routine);
     }
 }
 
-void HSMWait::OnInitialize(const std::string& instanceData, Engine::Transform*) {
-    m_wait = Engine::WaitForSeconds{ParseSeconds(instanceData).value_or(1.0f)};
+void HSMWait::OnInitialize(const std::string& instanceData, Zr::Engine::Transform*) {
+    m_wait = Zr::Engine::WaitForSeconds{ParseSeconds(instanceData).value_or(1.0f)};
 }
 
 Context::IHSMRoutineRunner& HSMWait::Runner() {
@@ -221,7 +221,7 @@ Context::IHSMRoutineRunner& HSMWait::Runner() {
     return *m_runner;
 }
 
-Engine::Routine HSMWait::WaitAndExit() {
+Zr::Engine::Routine HSMWait::WaitAndExit() {
     co_await m_wait;
     m_routine = {};
     Binding(StateBinding()).RequestExit(m_exit.get());
@@ -272,7 +272,7 @@ void HSMEntryRouter::AddAuthoredPoints(PointNames& names) const {
     }
 }
 
-void HSMEntryRouter::OnInitialize(const std::string&, Engine::Transform*) {
+void HSMEntryRouter::OnInitialize(const std::string&, Zr::Engine::Transform*) {
     for (const ConnectionPair& pair : m_connectionsMap) {
         auto entry = std::make_shared<SimpleConnectionPoint>(pair.m_entry);
         auto exit = std::make_shared<SimpleConnectionPoint>(pair.m_exit);
@@ -329,7 +329,7 @@ void HSMAnimatorController::AddAuthoredPoints(PointNames& names) const {
     names.Signals.insert(names.Signals.end(), m_extraSignals.begin(), m_extraSignals.end());
 }
 
-void HSMAnimatorController::OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) {
+void HSMAnimatorController::OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) {
     for (const std::string& name : m_extraExits) {
         auto point = std::make_shared<SimpleConnectionPoint>(name);
         m_transitionPoints.AddExitPoint(name, point.get());

@@ -14,7 +14,7 @@ std::string HSMBinderBase::Name() const {
 }
 
 void HSMBinderBase::Reflect(Zr::ClassBuilder<HSMBinderBase>& c) {
-    c.Name("Kelvora.HSM.HSMBinderBase").Base<Engine::Behaviour>().Base<IHSMBinder>().Abstract().NoConstructor()
+    c.Name("Kelvora.HSM.HSMBinderBase").Base<Zr::Engine::Behaviour>().Base<IHSMBinder>().Abstract().NoConstructor()
         .Field<&HSMBinderBase::m_nameOverride>("m_nameOverride");
 }
 
@@ -22,9 +22,9 @@ void HSMRootBinding::Reflect(Zr::ClassBuilder<HSMRootBinding>& c) {
     c.Name("Kelvora.HSM.HSMRootBinding").Base<HSMBinderBase>();
 }
 
-BindingsProvider::BindingsProvider(Engine::GameObject* root) {
+BindingsProvider::BindingsProvider(Zr::Engine::GameObject* root) {
     if (!root) return;
-    for (Engine::Component* component : root->GetComponentsInChildren<Engine::Component>(true))
+    for (Zr::Engine::Component* component : root->GetComponentsInChildren<Zr::Engine::Component>(true))
         if (auto* binder = dynamic_cast<IHSMBinder*>(component)) m_binders.emplace_back(binder);
 }
 
@@ -47,7 +47,7 @@ bool StaticContextProvider::TryGetContextOfType(Zr::TypeId, TypeCheck, std::shar
 
 namespace Context {
 void HSMRoutineRunner::Reflect(Zr::ClassBuilder<HSMRoutineRunner>& c) {
-    c.Name("Kelvora.HSM.Context.HSMRoutineRunner").Base<Engine::Behaviour>().Base<IHSMRoutineRunner>().Base<IHSMContextBinding>();
+    c.Name("Kelvora.HSM.Context.HSMRoutineRunner").Base<Zr::Engine::Behaviour>().Base<IHSMRoutineRunner>().Base<IHSMContextBinding>();
 }
 } // namespace Context
 

@@ -146,7 +146,7 @@ struct GraphParser {
         if (j.contains("screen")) {
             block->m_stateBindingAddress = Text(j, "screen", "the block");
             try {
-                block->m_stateBindingReference = Loader.m_assets.Load<Engine::Template>(block->m_stateBindingAddress);
+                block->m_stateBindingReference = Loader.m_assets.Load<Zr::Engine::Template>(block->m_stateBindingAddress);
             } catch (const Zr::Exception& e) {
                 Bad(fmt::format("screen '{0}': {1}", block->m_stateBindingAddress, e.Message()));
             } catch (const json::exception&) {
@@ -180,9 +180,9 @@ std::shared_ptr<HSMStateBlock> HSMGraphLoader::LoadBlock(const std::string& addr
         for (auto it = std::find(m_loading.begin(), m_loading.end(), address); it != m_loading.end(); ++it) chain += *it + " -> ";
         throw Zr::FormatException(fmt::format("State block '{0}' includes itself: {1}{0}", address, chain));
     }
-    std::shared_ptr<Engine::TextAsset> text;
+    std::shared_ptr<Zr::Engine::TextAsset> text;
     try {
-        text = m_assets.Load<Engine::TextAsset>(address);
+        text = m_assets.Load<Zr::Engine::TextAsset>(address);
     } catch (const Zr::Exception& e) {
         throw Zr::FormatException(fmt::format("State block '{0}': {1}", address, e.Message()));
     }

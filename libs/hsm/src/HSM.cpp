@@ -54,7 +54,7 @@ bool Ignored(const Zr::Module& module) {
 }
 
 bool IsAssetClass(Zr::TypeId type) {
-    return Zr::TypeOf<ScriptableStateActivator>()->IsAssignableFrom(type) || Zr::TypeOf<Engine::Component>()->IsAssignableFrom(type);
+    return Zr::TypeOf<ScriptableStateActivator>()->IsAssignableFrom(type) || Zr::TypeOf<Zr::Engine::Component>()->IsAssignableFrom(type);
 }
 
 void WalkStates(const Zr::Module& module, std::unordered_set<const Zr::Module*>& visited, std::vector<Zr::TypeId>& out) {
@@ -245,7 +245,7 @@ const Zr::Module& Module() {
     using namespace StateHandlers;
     using namespace CommonStates;
     return Zr::Registry::Instance().DefineModule(
-        "Kelvora.HSM", {&Zr::BaseModule(), &::Engine::EngineModule(), &DependencyInjection::EngineModule()}, [](Zr::ModuleBuilder& m) {
+        "Kelvora.HSM", {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &DependencyInjection::EngineModule()}, [](Zr::ModuleBuilder& m) {
             m.Class<IStateBlock>()
                 .Class<IHSMContext>()
                 .Class<IHSMContextBinding>()

@@ -52,7 +52,7 @@ void InternalStateBinding::InvokeSignal(ISignalPoint* signalPoint) {
   if (m_transitionHandler) m_transitionHandler->HandleSignal(*this, signalPoint);
 }
 
-const ITransitionPointsMap* InternalInstanceHandler::Initialize(IStateBinding&, Engine::Transform*,
+const ITransitionPointsMap* InternalInstanceHandler::Initialize(IStateBinding&, Zr::Engine::Transform*,
                                                                 const std::string&) {
   throw Zr::NotSupportedException("The Parent state cannot be initialized");
 }
@@ -99,7 +99,7 @@ void HSMStateBlockBase::LogTransition(const std::string&, const std::string&, co
                                       const std::vector<StateTransitionTarget>*) {}
 
 const ITransitionPointsMap* HSMStateBlockBase::Initialize(IStateBinding& binding,
-                                                          Engine::Transform* rootObject,
+                                                          Zr::Engine::Transform* rootObject,
                                                           const std::string& instanceData) {
   m_stateBinding = &binding;
   auto* parentBlock = dynamic_cast<HSMStateBlockBase*>(binding.ContextProvider());
@@ -138,11 +138,11 @@ const ITransitionPointsMap* HSMStateBlockBase::Initialize(IStateBinding& binding
   return &m_externalTransitionPointsMap;
 }
 
-Engine::Transform* HSMStateBlockBase::SetUpScreenLogic(Engine::Transform* rootObject,
+Zr::Engine::Transform* HSMStateBlockBase::SetUpScreenLogic(Zr::Engine::Transform* rootObject,
                                                        const std::string& instanceData) {
   std::shared_ptr<IHSMBindingsProvider> outer = m_stateBinding ? m_stateBinding->BindingsProvider() : nullptr;
   if (HasValidStateBindingReference()) {
-    Engine::Transform* parent = rootObject;
+    Zr::Engine::Transform* parent = rootObject;
     if (!IsBlank(instanceData)) {
       auto* root = outer ? outer->GetBinder<HSMRootBinding>(instanceData) : nullptr;
       parent = root ? &root->GetTransform() : nullptr;
@@ -150,7 +150,7 @@ Engine::Transform* HSMStateBlockBase::SetUpScreenLogic(Engine::Transform* rootOb
     if (!m_engine)
       throw Zr::InvalidOperationException(
           fmt::format("State block '{0}' has no engine: it was not cloned through its activator", Name()));
-    Engine::GameObject& clone = m_engine->Instantiate(*GetStateBindingTemplate(), parent);
+    Zr::Engine::GameObject& clone = m_engine->Instantiate(*GetStateBindingTemplate(), parent);
     auto* logic = clone.GetComponent<StateHandlers::EngineStateBinding>();
     if (!logic) {
       clone.GetWorld().Destroy(clone);
@@ -158,7 +158,7 @@ Engine::Transform* HSMStateBlockBase::SetUpScreenLogic(Engine::Transform* rootOb
           fmt::format("The screen of state block '{0}' has no EngineStateBinding on its root", Name()));
     }
     m_logicBindingInstance = logic;
-    m_logicBindingObject = Engine::Ref<Engine::Component>(logic);
+    m_logicBindingObject = Zr::Engine::Ref<Zr::Engine::Component>(logic);
     m_unloadBindingInstance = true;
     return &clone.GetTransform();
   }
@@ -166,11 +166,11 @@ Engine::Transform* HSMStateBlockBase::SetUpScreenLogic(Engine::Transform* rootOb
   auto* adopted = outer ? outer->GetBinder<StateHandlers::EngineStateBinding>(instanceData) : nullptr;
   if (!adopted) return rootObject;
   m_logicBindingInstance = adopted;
-  m_logicBindingObject = Engine::Ref<Engine::Component>(adopted);
+  m_logicBindingObject = Zr::Engine::Ref<Zr::Engine::Component>(adopted);
   return &adopted->GetTransform();
 }
 
-void HSMStateBlockBase::BuildInside(Engine::Transform* rootObject, const std::string& instanceData) {
+void HSMStateBlockBase::BuildInside(Zr::Engine::Transform* rootObject, const std::string& instanceData) {
   // What a failed earlier build left behind goes first, so a retry starts clean.
   if (m_selfStateBinding || !m_childrenStatesBinding.empty() || m_logicBindingInstance) Unload();
   std::shared_ptr<IHSMBindingsProvider> outer = m_stateBinding ? m_stateBinding->BindingsProvider() : nullptr;
@@ -185,7 +185,7 @@ void HSMStateBlockBase::BuildInside(Engine::Transform* rootObject, const std::st
   auto namingGraph = [this](const BinderPatternException& e) {
     return Zr::FormatException(fmt::format("State block '{0}' at '{1}': {2}", Name(), m_path, e.Message()));
   };
-  Engine::Transform* inner = nullptr;
+  Zr::Engine::Transform* inner = nullptr;
   try {
     inner = SetUpScreenLogic(rootObject, instanceData);
   } catch (const BinderPatternException& e) {

@@ -73,7 +73,7 @@ PointNames Utilities::DeclaredPoints(Zr::TypeId type) {
 
 // --- leaf states ------------------------------------------------------------------------------
 
-const ITransitionPointsMap* HSMClassState::Initialize(IStateBinding& binding, Engine::Transform* rootObject,
+const ITransitionPointsMap* HSMClassState::Initialize(IStateBinding& binding, Zr::Engine::Transform* rootObject,
                                                       const std::string& instanceData) {
     m_stateBinding = &binding;
     m_transitionPoints.Clear();
@@ -82,7 +82,7 @@ const ITransitionPointsMap* HSMClassState::Initialize(IStateBinding& binding, En
     return &m_transitionPoints;
 }
 
-const ITransitionPointsMap* HSMScriptableState::Initialize(IStateBinding& binding, Engine::Transform* rootObject,
+const ITransitionPointsMap* HSMScriptableState::Initialize(IStateBinding& binding, Zr::Engine::Transform* rootObject,
                                                            const std::string& instanceData) {
     m_stateBinding = &binding;
     m_transitionPoints.Clear();
@@ -108,7 +108,7 @@ void EngineStateBinding::SetActive(bool active) {
     m_active = active;
 }
 
-const ITransitionPointsMap* EngineStateBinding::Initialize(IStateBinding& binding, Engine::Transform* rootObject,
+const ITransitionPointsMap* EngineStateBinding::Initialize(IStateBinding& binding, Zr::Engine::Transform* rootObject,
                                                            const std::string& instanceData) {
     m_stateBinding = &binding;
     SetActive(false);
@@ -238,7 +238,7 @@ void HSMRunner::OnRootExit(IStateBinding& binding, IExitPoint* exitPoint) {
 
 void HSMRunner::Reflect(Zr::ClassBuilder<HSMRunner>& c) {
     c.Name("Kelvora.HSM.StateHandlers.HSMRunner")
-        .Base<Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Field<&HSMRunner::m_scriptableStateMachineRoot>("m_scriptableStateMachineRoot")
         .Field<&HSMRunner::m_stateMachineRoot>("m_stateMachineRoot")
         .Field<&HSMRunner::m_entryPoint>("m_entryPoint")

@@ -83,9 +83,9 @@ TEST(HSMScreens, ChildBlocksCloneUnderANamedRootOrAdoptANamedScreen) {
     EXPECT_EQ(cloned->GetTransform().Parent()->Name(), "Slot");
     EXPECT_TRUE(cloned->Active());
 
-    Engine::Transform* subTransform = h.World().Find("HSMRunner/Screen")->GetTransform().Find("Sub");
+    Zr::Engine::Transform* subTransform = h.World().Find("HSMRunner/Screen")->GetTransform().Find("Sub");
     ASSERT_NE(subTransform, nullptr);
-    Engine::GameObject* sub = &subTransform->GetGameObject();
+    Zr::Engine::GameObject* sub = &subTransform->GetGameObject();
     EXPECT_EQ(h.FindBlock("Root/Adopted")->ScreenLogic(), sub->GetComponent<StateHandlers::EngineStateBinding>());
     EXPECT_TRUE(sub->ActiveSelf());
     // The adopted screen's contexts serve the states below it.
@@ -109,9 +109,9 @@ TEST(HSMScreens, EnteredTwiceTheScreenIsEnteredTwiceAndUpdatesOncePerFrame) {
 
 TEST(HSMBinders, LookupByPatternInHierarchyOrderIncludingInactive) {
     HSMHarness h({&TestModule()});
-    Engine::World& w = h.World();
-    Engine::GameObject& root = w.CreateGameObject("Screen");
-    Engine::GameObject& hidden = w.CreateGameObject("Hidden", &root.GetTransform());
+    Zr::Engine::World& w = h.World();
+    Zr::Engine::GameObject& root = w.CreateGameObject("Screen");
+    Zr::Engine::GameObject& hidden = w.CreateGameObject("Hidden", &root.GetTransform());
     hidden.SetActive(false);
     auto& first = w.CreateGameObject("PlayButton", &hidden.GetTransform()).AddComponent<HSMButtonBinder>();
     auto& second = w.CreateGameObject("ShopButton", &root.GetTransform()).AddComponent<HSMButtonBinder>();
@@ -137,8 +137,8 @@ TEST(HSMBinders, LookupByPatternInHierarchyOrderIncludingInactive) {
 // backtracking engine is answered at once, and back-references are refused when compiled.
 TEST(HSMBinders, PatternsMatchInLinearTime) {
     HSMHarness h({&TestModule()});
-    Engine::World& w = h.World();
-    Engine::GameObject& root = w.CreateGameObject("Screen");
+    Zr::Engine::World& w = h.World();
+    Zr::Engine::GameObject& root = w.CreateGameObject("Screen");
     auto& long_ = w.CreateGameObject(std::string(30, 'a'), &root.GetTransform()).AddComponent<HSMButtonBinder>();
     BindingsProvider provider(&root);
     EXPECT_EQ(provider.GetBinder<IHSMButtonBinder>("^(.*)+x$"), nullptr);
@@ -296,10 +296,10 @@ TEST(HSMCommonStates, ButtonListenerReactsOnlyWhileEntered) {
 }
 
 TEST(HSMCommonStates, BackKeyClicksTheBackButtonBinder) {
-    Engine::Logger log;
-    auto input = std::make_shared<Engine::Input::InputSystem>(log);
+    Zr::Engine::Logger log;
+    auto input = std::make_shared<Zr::Engine::Input::InputSystem>(log);
     HSMHarness h({&TestModule()}, [&](Kelvora::DependencyInjection::IServiceCollection& services) {
-        services.AddSingleton<Engine::Input::InputSystem>([input](Kelvora::DependencyInjection::IServiceProvider&) { return input; });
+        services.AddSingleton<Zr::Engine::Input::InputSystem>([input](Kelvora::DependencyInjection::IServiceProvider&) { return input; });
     });
     input->AttachTo(h.World());
     h.AddText("Screens/Root", Screen("", R"([{"name": "Back", "components": [{"type": "Kelvora.HSM.CommonStates.HSMBackButtonHandling"}]}])"));
@@ -390,11 +390,11 @@ TEST(HSMCommonStates, JunctionsSetActiveInteractableActionsAndScreenEvents) {
          "exits": [{"point": "Exit", "targets": [{"state": "Done", "entry": "In"}]}]})",
                "", "", "", screen);
     HSMHarness& h = s.h;
-    Engine::GameObject* screenObject = h.World().Find("HSMRunner/Screen");
+    Zr::Engine::GameObject* screenObject = h.World().Find("HSMRunner/Screen");
     ASSERT_NE(screenObject, nullptr);
     auto* rootSink = screenObject->GetComponent<EventSink>();
     EXPECT_EQ(rootSink->m_calls, std::vector<std::string>{"Start"});
-    Engine::Transform& t = screenObject->GetTransform();
+    Zr::Engine::Transform& t = screenObject->GetTransform();
     auto* button = t.Find("OkButton")->GetGameObject().GetComponent<HSMButtonBinder>();
     EXPECT_TRUE(button->Interactable());
     EXPECT_FALSE(t.Find("Panel")->GetGameObject().ActiveSelf());

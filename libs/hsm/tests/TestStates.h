@@ -77,14 +77,14 @@ public:
 };
 
 // A screen component offering itself under ITestContext only.
-class TestContextComponent : public Engine::Behaviour, public ITestContext, public IOtherContext, public IHSMContextBinding {
+class TestContextComponent : public Zr::Engine::Behaviour, public ITestContext, public IOtherContext, public IHSMContextBinding {
 public:
     std::string m_id;
     std::string Id() const override { return m_id; }
     ProvidedContextList ProvidedContext() override { return {{Zr::TypeOf<ITestContext>(), ContextOf<ITestContext>(this)}}; }
     static void Reflect(Zr::ClassBuilder<TestContextComponent>& c) {
         c.Name("HsmTests.TestContextComponent")
-            .Base<Engine::Behaviour>()
+            .Base<Zr::Engine::Behaviour>()
             .Base<ITestContext>()
             .Base<IOtherContext>()
             .Base<IHSMContextBinding>()
@@ -142,13 +142,13 @@ private:
 };
 
 // Counts its calls from event lists.
-class EventSink : public Engine::Behaviour {
+class EventSink : public Zr::Engine::Behaviour {
 public:
     std::vector<std::string> m_calls;
     void Note(const std::string& value) { m_calls.push_back(value); }
     void Ping() { m_calls.push_back("ping"); }
     static void Reflect(Zr::ClassBuilder<EventSink>& c) {
-        c.Name("HsmTests.EventSink").Base<Engine::Behaviour>().Method<&EventSink::Note>("Note").Method<&EventSink::Ping>("Ping");
+        c.Name("HsmTests.EventSink").Base<Zr::Engine::Behaviour>().Method<&EventSink::Note>("Note").Method<&EventSink::Ping>("Ping");
     }
 };
 

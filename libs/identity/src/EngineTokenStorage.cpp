@@ -122,7 +122,7 @@ std::string EngineTokenStorage::FileName(std::string_view key) {
 }
 
 std::filesystem::path EngineTokenStorage::GetPath(std::string_view key) {
-  return ::Engine::PersistentDataPath() / FileName(key);
+  return Zr::Engine::PersistentDataPath() / FileName(key);
 }
 
 void EngineTokenStorage::Delete(std::string_view key) { DeleteFile(GetPath(key)); }

@@ -30,7 +30,7 @@ struct DataFolder {
     Path = std::filesystem::temp_directory_path() /
            ("zr-identity-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(Path);
-    ::Engine::SetPersistentDataPath(Path);
+    Zr::Engine::SetPersistentDataPath(Path);
   }
   ~DataFolder() {
     std::error_code ec;
@@ -158,7 +158,7 @@ TEST(TokenFiles, AProcessKilledWhileWritingLeavesThePreviousTokenReadable) {
 
 struct Adapter {
   DataFolder Folder;
-  ::Engine::World World;
+  Zr::Engine::World World;
   std::shared_ptr<MainThreadDispatcher> Dispatcher = std::make_shared<MainThreadDispatcher>();
   std::shared_ptr<FakeHttpTransport> Http = std::make_shared<FakeHttpTransport>();
   std::shared_ptr<ManualScheduler> Scheduler = std::make_shared<ManualScheduler>();

@@ -20,7 +20,7 @@ void Action::SetIsHighlighted(bool value) {
     OnHighlightChanged.Invoke(value);
 }
 
-::Engine::Input::InputAction& Action::Bound() const {
+Zr::Engine::Input::InputAction& Action::Bound() const {
     if (!InputAction) throw Zr::InvalidOperationException(fmt::format("Action '{0}' is not bound to an input action yet", Name()));
     return *InputAction;
 }
@@ -29,7 +29,7 @@ bool Action::IsEnabled() const { return Bound().Enabled(); }
 void Action::Enable() { Bound().Enable(); }
 void Action::Disable() { Bound().Disable(); }
 
-void Action::Init(::Engine::Input::InputActionMap* map) {
+void Action::Init(Zr::Engine::Input::InputActionMap* map) {
     if (!map) throw Zr::ArgumentNullException("map");
     Map = map;
     InputAction = map->FindAction(Name());

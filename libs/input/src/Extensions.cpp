@@ -33,14 +33,14 @@ void CollectActionInterfaces(Zr::TypeId type, std::vector<Zr::TypeId>& out) {
 }
 
 // A map owned by the engine's input system, handed out without ownership.
-Zr::ObjectPtr Unowned(::Engine::Input::InputActionMap* map) {
+Zr::ObjectPtr Unowned(Zr::Engine::Input::InputActionMap* map) {
     return Zr::ObjectPtr(std::shared_ptr<void>(std::shared_ptr<void>(), static_cast<void*>(map)),
-                         Zr::TypeOf<::Engine::Input::InputActionMap>());
+                         Zr::TypeOf<Zr::Engine::Input::InputActionMap>());
 }
 
 // A saved file the map refused is kept beside it under another name, so that the defaults can
 // apply (and a later Save can write) without destroying what the player had.
-void SetAsideUnreadable(ActionContext context, ::Engine::Input::InputActionMap& map) {
+void SetAsideUnreadable(ActionContext context, Zr::Engine::Input::InputActionMap& map) {
     std::filesystem::path path = KeyRebinds::FilePath(context);
     std::filesystem::path aside = path;
     aside += ".invalid";
@@ -55,13 +55,13 @@ void SetAsideUnreadable(ActionContext context, ::Engine::Input::InputActionMap& 
 
 } // namespace
 
-void Extensions::AddInputSystem(IServiceCollection& serviceCollection, ::Engine::Input::InputSystem& input,
+void Extensions::AddInputSystem(IServiceCollection& serviceCollection, Zr::Engine::Input::InputSystem& input,
                                 const Reflection::Extensions::Whitelist& assemblyWhitelist) {
     auto dictionary = std::make_shared<ActionMapDictionary>();
     for (ActionContext context : AllActionContexts) {
-        ::Engine::Input::InputActionMap* map = &input.AddActionMap(std::string(ToString(context)));
+        Zr::Engine::Input::InputActionMap* map = &input.AddActionMap(std::string(ToString(context)));
         (*dictionary)[context] = map;
-        serviceCollection.Add(Zr::TypeOf<::Engine::Input::InputActionMap>(), Zr::TypeOf<::Engine::Input::InputActionMap>(),
+        serviceCollection.Add(Zr::TypeOf<Zr::Engine::Input::InputActionMap>(), Zr::TypeOf<Zr::Engine::Input::InputActionMap>(),
                               ServiceLifetime::Scoped, [map](IServiceProvider&) { return Unowned(map); });
     }
     auto maps = std::make_shared<ActionMaps>(dictionary);

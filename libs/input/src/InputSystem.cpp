@@ -10,7 +10,7 @@ ActionMaps::ActionMaps(std::shared_ptr<ActionMapDictionary> maps) : m_maps(std::
         if (!map) throw Zr::ArgumentNullException("maps", fmt::format("The action map of {0} is missing", ToString(context)));
 }
 
-::Engine::Input::InputActionMap& ActionMaps::Get(ActionContext context) const {
+Zr::Engine::Input::InputActionMap& ActionMaps::Get(ActionContext context) const {
     auto it = m_maps->find(context);
     if (it == m_maps->end()) throw Zr::KeyNotFoundException(fmt::format("No action map for the context {0}", ToString(context)));
     return *it->second;
@@ -20,8 +20,8 @@ InputSystem::InputSystem(std::shared_ptr<ActionMaps> maps) : m_maps(std::move(ma
     if (!m_maps) throw Zr::ArgumentNullException("maps");
 }
 
-std::vector<::Engine::Input::InputActionMap*> InputSystem::Maps() const {
-    std::vector<::Engine::Input::InputActionMap*> result;
+std::vector<Zr::Engine::Input::InputActionMap*> InputSystem::Maps() const {
+    std::vector<Zr::Engine::Input::InputActionMap*> result;
     for (auto& entry : m_maps->Maps()) result.push_back(entry.second);
     return result;
 }

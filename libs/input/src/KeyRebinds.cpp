@@ -26,7 +26,7 @@ KeyRebinds::KeyRebinds(std::shared_ptr<ActionMaps> actionMaps) : m_actionMaps(st
 }
 
 std::filesystem::path KeyRebinds::FilePath(ActionContext context) {
-    return ::Engine::PersistentDataPath() / fmt::format("inputBindings-{0}.json", ToString(context));
+    return Zr::Engine::PersistentDataPath() / fmt::format("inputBindings-{0}.json", ToString(context));
 }
 
 bool KeyRebinds::TryLoad(ActionContext context, std::string& json) const {

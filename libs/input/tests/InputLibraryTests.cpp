@@ -23,7 +23,7 @@ using Kelvora::Engine::Input::KeyRebinds;
 using Kelvora::Engine::Input::Abstractions::Action;
 using Kelvora::Engine::Input::Abstractions::IAction;
 using Kelvora::Engine::Input::Abstractions::IInputSystem;
-namespace In = ::Engine::Input;
+namespace In = Zr::Engine::Input;
 
 class IJumpAction : public virtual IAction {
 public:
@@ -106,17 +106,17 @@ const Zr::Module& Modules() {
 // A fresh data folder, engine input system and provider per test.
 struct Fixture {
     std::filesystem::path folder;
-    Engine::Logger log;
+    Zr::Engine::Logger log;
     In::InputSystem input{log};
-    std::vector<Engine::LogMessage> logged;
+    std::vector<Zr::Engine::LogMessage> logged;
     std::shared_ptr<Kelvora::DependencyInjection::Abstractions::IServiceProvider> provider;
 
     Fixture() {
         Modules();
         char pattern[] = "/tmp/zr-input-XXXXXX";
         folder = ::mkdtemp(pattern);
-        Engine::SetPersistentDataPath(folder);
-        log.MessageReceived += [this](const Engine::LogMessage& m) { logged.push_back(m); };
+        Zr::Engine::SetPersistentDataPath(folder);
+        log.MessageReceived += [this](const Zr::Engine::LogMessage& m) { logged.push_back(m); };
         Kelvora::DependencyInjection::ServiceCollection services;
         Extensions::AddInputSystem(services, input, std::vector<std::string>{"InputLibraryTests"});
         provider = services.Build();
@@ -321,7 +321,7 @@ TEST(InputLibrary, MalformedFileFallsBackToTheDefaultsAndIsKeptAside) {
         }
         int errors = 0;
         for (auto& m : f.logged)
-            if (m.Type == Engine::LogType::Error && m.Message.find(".invalid") != std::string::npos) ++errors;
+            if (m.Type == Zr::Engine::LogType::Error && m.Message.find(".invalid") != std::string::npos) ++errors;
         EXPECT_EQ(errors, 2);
     }
 }

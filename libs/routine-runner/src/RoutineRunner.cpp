@@ -9,25 +9,25 @@ namespace Kelvora::Engine::RoutineRunner {
 
 void RoutineRunner::Awake() { GetWorld().DontDestroyOnLoad(GetGameObject()); }
 
-::Engine::RoutineHandle RoutineRunner::StartRoutine(::Engine::Routine routine) {
+Zr::Engine::RoutineHandle RoutineRunner::StartRoutine(Zr::Engine::Routine routine) {
     // A destroyed behaviour may have outlived its object (the container still holds it), so
     // nothing of the object is touched then.
     if (!IsAlive() || !IsAttached())
         throw Zr::InvalidOperationException("Routine couldn't be started because the RoutineRunner has been destroyed");
-    return ::Engine::Behaviour::StartRoutine(std::move(routine));
+    return Zr::Engine::Behaviour::StartRoutine(std::move(routine));
 }
 
-void RoutineRunner::StopRoutine(::Engine::RoutineHandle handle) {
+void RoutineRunner::StopRoutine(Zr::Engine::RoutineHandle handle) {
     // Destroying the object stopped its routines already.
     if (!IsAlive() || !IsAttached()) return;
-    ::Engine::Behaviour::StopRoutine(handle);
+    Zr::Engine::Behaviour::StopRoutine(handle);
 }
 
 void Extension::AddRoutineRunner(DependencyInjection::Abstractions::IServiceCollection& serviceCollection,
-                                 ::Engine::World& world) {
-    ::Engine::World* target = &world;
+                                 Zr::Engine::World& world) {
+    Zr::Engine::World* target = &world;
     serviceCollection.AddSingleton<IRoutineRunner, RoutineRunner>([target](DependencyInjection::Abstractions::IServiceProvider&) {
-        ::Engine::GameObject& object = target->CreateGameObject("RoutineRunner");
+        Zr::Engine::GameObject& object = target->CreateGameObject("RoutineRunner");
         RoutineRunner& runner = object.AddComponent<RoutineRunner>();
         return std::static_pointer_cast<RoutineRunner>(runner.shared_from_this());
     });
@@ -35,7 +35,7 @@ void Extension::AddRoutineRunner(DependencyInjection::Abstractions::IServiceColl
 
 const Zr::Module& Module() {
     return Zr::Registry::Instance().DefineModule("Kelvora.Engine.RoutineRunner",
-                                                 {&Zr::BaseModule(), &::Engine::EngineModule()}, [](Zr::ModuleBuilder& m) {
+                                                 {&Zr::BaseModule(), &Zr::Engine::EngineModule()}, [](Zr::ModuleBuilder& m) {
                                                      m.Class<IRoutineRunner>().Class<RoutineRunner>();
                                                  });
 }

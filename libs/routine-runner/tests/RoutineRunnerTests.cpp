@@ -16,14 +16,14 @@ using Kelvora::Engine::RoutineRunner::RoutineRunner;
 namespace {
 
 struct Fixture {
-    Engine::ManualClock clock;
-    Engine::World world{&clock};
-    std::vector<Engine::LogMessage> logged;
+    Zr::Engine::ManualClock clock;
+    Zr::Engine::World world{&clock};
+    std::vector<Zr::Engine::LogMessage> logged;
     std::shared_ptr<Kelvora::DependencyInjection::Abstractions::IServiceProvider> provider;
 
     Fixture() {
         Kelvora::Engine::RoutineRunner::Module();
-        world.Log().MessageReceived += [this](const Engine::LogMessage& m) { logged.push_back(m); };
+        world.Log().MessageReceived += [this](const Zr::Engine::LogMessage& m) { logged.push_back(m); };
         ServiceCollection services;
         Extension::AddRoutineRunner(services, world);
         provider = services.Build();
@@ -34,18 +34,18 @@ struct Fixture {
     }
 };
 
-Engine::Routine Steps(std::vector<std::string>& log) {
+Zr::Engine::Routine Steps(std::vector<std::string>& log) {
     log.push_back("first");
-    co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
     log.push_back("second");
-    co_await Engine::WaitForSeconds{0.5f};
+    co_await Zr::Engine::WaitForSeconds{0.5f};
     log.push_back("after wait");
 }
 
-Engine::Routine Forever(int& count) {
+Zr::Engine::Routine Forever(int& count) {
     for (;;) {
         ++count;
-        co_await Engine::NextFrame{};
+        co_await Zr::Engine::NextFrame{};
     }
 }
 
@@ -56,7 +56,7 @@ TEST(RoutineRunner, FirstResolutionCreatesOneSurvivingObjectNamedAfterTheBehavio
     EXPECT_EQ(f.world.Find("RoutineRunner"), nullptr);
     auto runner = f.provider->Resolve<IRoutineRunner>();
     EXPECT_EQ(f.provider->Resolve<IRoutineRunner>(), runner);
-    Engine::GameObject* object = f.world.Find("RoutineRunner");
+    Zr::Engine::GameObject* object = f.world.Find("RoutineRunner");
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->GetComponent<RoutineRunner>(), dynamic_cast<RoutineRunner*>(runner.get()));
     EXPECT_TRUE(object->SurvivesSceneLoad());
@@ -127,14 +127,14 @@ TEST(RoutineRunner, AnErrorInARoutineIsReportedAndTheFrameGoesOn) {
     auto runner = f.provider->Resolve<IRoutineRunner>();
     int count = 0;
     runner->StartRoutine(Forever(count));
-    runner->StartRoutine([]() -> Engine::Routine {
-        co_await Engine::NextFrame{};
+    runner->StartRoutine([]() -> Zr::Engine::Routine {
+        co_await Zr::Engine::NextFrame{};
         throw Zr::InvalidOperationException("step failed");
     }());
     f.Frame();
     f.Frame();
     EXPECT_EQ(count, 3);
     ASSERT_EQ(f.logged.size(), 1u);
-    EXPECT_EQ(f.logged[0].Type, Engine::LogType::Exception);
+    EXPECT_EQ(f.logged[0].Type, Zr::Engine::LogType::Exception);
     EXPECT_NE(f.logged[0].Message.find("step failed"), std::string::npos);
 }

@@ -29,7 +29,7 @@ std::shared_ptr<const Kelvora::Analytics::Abstractions::IAnalyticsData> ShortNam
   return std::make_shared<const Data::EventName>(std::move(name));
 }
 
-const ::Engine::IDeviceInfo& AnalyticsEventBase::Device() const {
+const Zr::Engine::IDeviceInfo& AnalyticsEventBase::Device() const {
   if (!Platform || !Platform->Device) throw Zr::InvalidOperationException("No platform information");
   return *Platform->Device;
 }

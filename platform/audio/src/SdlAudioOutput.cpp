@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace Engine::Platform {
+namespace Zr::Engine::Platform {
 
 SdlAudioOutput::SdlAudioOutput(const AudioOutputOptions& options)
     : m_rate(options.SampleRate), m_latency(options.Latency) {

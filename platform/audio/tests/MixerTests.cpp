@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace Engine;
+using namespace Zr::Engine;
 
 constexpr int kRate = 48000;
 

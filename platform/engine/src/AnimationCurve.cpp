@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-namespace Engine {
+namespace Zr::Engine {
 
 AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) : m_keys(std::move(keys)) {
   std::stable_sort(m_keys.begin(), m_keys.end(),

@@ -2,7 +2,7 @@
 
 #include <Zr/Log.h>
 
-namespace Engine::Application {
+namespace Zr::Engine::Application {
 
 namespace {
 UrlHandler& Handler() {

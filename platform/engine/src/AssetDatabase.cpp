@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace {
 bool IsInside(const std::filesystem::path& relative) {

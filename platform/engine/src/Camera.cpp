@@ -12,7 +12,7 @@
 #include <cmath>
 #include <limits>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace {
 bool Positive(float v) { return std::isfinite(v) && v > 0.0f; }

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace {
 bool Positive(float v) { return std::isfinite(v) && v > 0.0f; }
@@ -125,8 +125,8 @@ glm::vec3 Canvas::ScreenToWorldPoint(const glm::vec2& position) const {
     return rect.TransformPoint(glm::vec3(local, 0.0f));
 }
 
-Engine::Rect Canvas::PixelAdjustRect(const RectTransform& rect) const {
-    const Engine::Rect r = rect.GetRect();
+Zr::Engine::Rect Canvas::PixelAdjustRect(const RectTransform& rect) const {
+    const Zr::Engine::Rect r = rect.GetRect();
     if (!RootCanvas().m_pixelPerfect) return r;
     auto snap = [&](glm::vec2 corner) {
         const glm::vec2 pixel = glm::round(WorldToScreenPoint(rect.TransformPoint(glm::vec3(corner, 0.0f))));

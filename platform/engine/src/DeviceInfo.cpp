@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace {
 std::string FirstLine(const char* path) {

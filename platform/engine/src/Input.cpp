@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace Engine::Input {
+namespace Zr::Engine::Input {
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-namespace Engine {
+namespace Zr::Engine {
 
 Localization::Localization(Logger& log, AssetDatabase& assets, Zr::IPreferences* preferences, std::string localesAddress)
     : m_log(log), m_assets(assets), m_preferences(preferences), m_localesAddress(std::move(localesAddress)) {}

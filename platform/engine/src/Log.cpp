@@ -10,7 +10,7 @@
 #include <memory>
 #include <typeinfo>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace {
 std::string Demangle(const char* name) {

@@ -7,7 +7,7 @@
 #include "Engine/Transform.h"
 #include "Engine/UI/InputField.h"
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace Detail {
 void RegisterGlmCodecs();

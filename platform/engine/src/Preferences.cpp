@@ -12,7 +12,7 @@
 #include <utility>
 #include <mutex>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace {
 std::mutex g_pathMutex;

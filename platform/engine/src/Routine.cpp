@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace Engine {
+namespace Zr::Engine {
 
 Routine& Routine::operator=(Routine&& other) noexcept {
     if (this != &other) {

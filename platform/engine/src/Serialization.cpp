@@ -14,7 +14,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace Detail {
 namespace {
@@ -372,7 +372,7 @@ Object* RefBase::Target() const noexcept {
 
 } // namespace Engine
 
-namespace Engine::Detail {
+namespace Zr::Engine::Detail {
 // Lets Zr::Json (instance data of states, settings) read and write the glm field types too.
 void RegisterGlmCodecs() {
     auto read = [](Zr::TypeId type, void* address, const nlohmann::json& value) {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace Engine::Detail {
+namespace Zr::Engine::Detail {
 
 // How reference fields are read and written: template-local ids, externals.
 struct RefContext {

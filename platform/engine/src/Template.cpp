@@ -9,7 +9,7 @@
 
 #include <unordered_map>
 
-namespace Engine {
+namespace Zr::Engine {
 
 using json = nlohmann::json;
 

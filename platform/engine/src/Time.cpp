@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace Engine {
+namespace Zr::Engine {
 
 double SteadyClock::Now() {
     using namespace std::chrono;

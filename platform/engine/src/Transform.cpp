@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace {
 glm::mat4 LocalMatrix(const glm::vec3& p, const glm::quat& r, const glm::vec3& s) {
@@ -185,7 +185,7 @@ void RectTransform::SetSizeWithCurrentAnchors(bool horizontal, float size) {
 
 void RectTransform::LayoutSelf() {
     const auto* parent = dynamic_cast<const RectTransform*>(Parent());
-    Engine::Rect pr = parent ? parent->GetRect() : Engine::Rect{};
+    Zr::Engine::Rect pr = parent ? parent->GetRect() : Zr::Engine::Rect{};
     glm::vec2 amin = pr.Min() + m_anchorMin * pr.Size();
     glm::vec2 amax = pr.Min() + m_anchorMax * pr.Size();
     glm::vec2 size = (amax - amin) + m_sizeDelta;
@@ -210,7 +210,7 @@ void RectTransform::UpdateLayout(bool withControllers) {
 
 std::array<glm::vec3, 4> RectTransform::GetWorldCorners() const {
     glm::mat4 m = LocalToWorldMatrix();
-    const Engine::Rect& r = m_rect;
+    const Zr::Engine::Rect& r = m_rect;
     auto at = [&](float x, float y) { return glm::vec3(m * glm::vec4(x, y, 0.0f, 1.0f)); };
     return {at(r.X, r.Y), at(r.X, r.Y + r.Height), at(r.X + r.Width, r.Y + r.Height), at(r.X + r.Width, r.Y)};
 }

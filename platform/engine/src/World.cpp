@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <atomic>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace {
 std::atomic<std::uint64_t> g_nextInstanceId{1};

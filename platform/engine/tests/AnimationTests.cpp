@@ -10,7 +10,7 @@
 namespace EngineTests {
 namespace {
 
-using namespace Engine;
+using namespace Zr::Engine;
 
 // Counts what the animator tells it.
 class CountingBehaviour final : public StateMachineBehaviour {

@@ -11,9 +11,9 @@
 
 #include <cmath>
 
-using Engine::Camera;
-using Engine::Canvas;
-using Engine::RectTransform;
+using Zr::Engine::Camera;
+using Zr::Engine::Canvas;
+using Zr::Engine::RectTransform;
 
 namespace {
 
@@ -25,7 +25,7 @@ void ExpectNear(const glm::vec3& actual, const glm::vec3& expected, float tolera
 
 // A camera at (1, 2, 3) turned to look along +X, so its right is -Z; screen 200 x 100.
 struct CameraFixture {
-    Engine::World world;
+    Zr::Engine::World world;
     Camera& camera;
     glm::vec3 eye{1, 2, 3}, forward{1, 0, 0}, right{0, 0, -1}, up{0, 1, 0};
     CameraFixture() : camera(world.CreateGameObject("Camera").AddComponent<Camera>()) {
@@ -35,7 +35,7 @@ struct CameraFixture {
     }
 };
 
-RectTransform& Stretched(Engine::World& world, const char* name, Engine::Transform& parent) {
+RectTransform& Stretched(Zr::Engine::World& world, const char* name, Zr::Engine::Transform& parent) {
     auto& rect = static_cast<RectTransform&>(world.CreateUIObject(name, &parent).GetTransform());
     rect.SetAnchorMin({0, 0});
     rect.SetAnchorMax({1, 1});
@@ -93,7 +93,7 @@ TEST(Camera, MappingsInvertEachOtherAndAgreeWithTheMatrices) {
             EXPECT_NEAR(clip.x / clip.w * 0.5f + 0.5f, viewport.x, 1e-4f);
             EXPECT_NEAR(clip.y / clip.w * 0.5f + 0.5f, viewport.y, 1e-4f);
 
-            const Engine::Ray ray = f.camera.ScreenPointToRay(glm::vec2(f.camera.WorldToScreenPoint(p)));
+            const Zr::Engine::Ray ray = f.camera.ScreenPointToRay(glm::vec2(f.camera.WorldToScreenPoint(p)));
             EXPECT_NEAR(glm::length(ray.Direction), 1.0f, 1e-5f);
             EXPECT_NEAR(glm::dot(ray.Origin - f.eye, f.forward), 0.5f, 1e-4f) << "starts on the near plane";
             ExpectNear(ray.GetPoint(glm::dot(p - ray.Origin, ray.Direction)), p, 1e-3f);
@@ -115,7 +115,7 @@ TEST(Camera, RefusesSettingsWithoutAProjection) {
 }
 
 TEST(Canvas, RootCanvasCoversTheScreenInPixelsAndFollowsItsSize) {
-    Engine::World world;
+    Zr::Engine::World world;
     auto& root = world.CreateUIObject("Canvas");
     Canvas& canvas = root.AddComponent<Canvas>();
     canvas.SetScaleFactor(2.0f);
@@ -138,10 +138,10 @@ TEST(Canvas, RootCanvasCoversTheScreenInPixelsAndFollowsItsSize) {
 }
 
 TEST(Canvas, ScaleWithScreenSizeMatchesWidthOrHeight) {
-    Engine::World world;
+    Zr::Engine::World world;
     auto& root = world.CreateUIObject("Canvas");
     Canvas& canvas = root.AddComponent<Canvas>();
-    canvas.SetScaleMode(Engine::CanvasScaleMode::ScaleWithScreenSize);
+    canvas.SetScaleMode(Zr::Engine::CanvasScaleMode::ScaleWithScreenSize);
     auto& inner = world.CreateUIObject("Inner", &root.GetTransform());
     Canvas& nested = inner.AddComponent<Canvas>();
     nested.SetScaleFactor(5.0f);
@@ -168,7 +168,7 @@ TEST(Canvas, ScaleWithScreenSizeMatchesWidthOrHeight) {
 }
 
 TEST(Canvas, PixelPerfectMovesCornersToWholePixels) {
-    Engine::World world;
+    Zr::Engine::World world;
     auto& root = world.CreateUIObject("Canvas");
     Canvas& canvas = root.AddComponent<Canvas>();
     canvas.SetScaleFactor(1.5f);
@@ -179,7 +179,7 @@ TEST(Canvas, PixelPerfectMovesCornersToWholePixels) {
 
     EXPECT_EQ(canvas.PixelAdjustRect(item), item.GetRect()) << "unchanged unless pixel perfect";
     canvas.SetPixelPerfect(true);
-    const Engine::Rect r = canvas.PixelAdjustRect(item);
+    const Zr::Engine::Rect r = canvas.PixelAdjustRect(item);
     for (glm::vec2 corner : {r.Min(), r.Max()}) {
         const glm::vec2 pixel = canvas.WorldToScreenPoint(item.TransformPoint(glm::vec3(corner, 0.0f)));
         EXPECT_NEAR(pixel.x, std::round(pixel.x), 1e-3f);
@@ -190,15 +190,15 @@ TEST(Canvas, PixelPerfectMovesCornersToWholePixels) {
 }
 
 TEST(Canvas, CameraAndCanvasAreAuthoredInTemplates) {
-    Engine::EngineModule();
-    Engine::World world;
-    auto tpl = Engine::Template::FromText(R"({"name": "Screen", "rectTransform": {},
+    Zr::Engine::EngineModule();
+    Zr::Engine::World world;
+    auto tpl = Zr::Engine::Template::FromText(R"({"name": "Screen", "rectTransform": {},
         "components": [{"type": "Engine.Canvas", "fields": {"m_scaleMode": "ScaleWithScreenSize",
                         "m_referenceResolution": [960, 540], "m_pixelPerfect": true}}],
         "children": [{"name": "View", "components": [{"type": "Engine.Camera", "fields": {
                         "m_fieldOfView": 40, "m_orthographic": true, "m_orthographicSize": 3}}]}]})",
                                           "UI/Screen");
-    Engine::GameObject& screen = world.Instantiate(*tpl);
+    Zr::Engine::GameObject& screen = world.Instantiate(*tpl);
     Canvas* canvas = screen.GetComponent<Canvas>();
     ASSERT_NE(canvas, nullptr);
     EXPECT_FLOAT_EQ(canvas->ScaleFactor(), 2.0f);

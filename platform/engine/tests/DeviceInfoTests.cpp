@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 TEST(DeviceInfo, DesktopValuesAreSensibleAndStable) {
-    Engine::DesktopDeviceInfo a, b;
-    const Engine::IDeviceInfo& info = a;
+    Zr::Engine::DesktopDeviceInfo a, b;
+    const Zr::Engine::IDeviceInfo& info = a;
     EXPECT_GE(info.ProcessorCount(), 1);
     EXPECT_GT(info.SystemMemorySizeMb(), 0);
     EXPECT_GT(info.ScreenWidth(), 0);
@@ -13,6 +13,6 @@ TEST(DeviceInfo, DesktopValuesAreSensibleAndStable) {
     EXPECT_FALSE(info.DeviceUniqueIdentifier().empty());
     EXPECT_EQ(info.DeviceUniqueIdentifier(), b.DeviceUniqueIdentifier());
     EXPECT_FALSE(info.CultureName().empty());
-    a.Values().Reachability = Engine::NetworkReachability::NotReachable;
-    EXPECT_EQ(info.InternetReachability(), Engine::NetworkReachability::NotReachable);
+    a.Values().Reachability = Zr::Engine::NetworkReachability::NotReachable;
+    EXPECT_EQ(info.InternetReachability(), Zr::Engine::NetworkReachability::NotReachable);
 }

@@ -7,18 +7,18 @@
 #include <cmath>
 #include <set>
 
-using namespace Engine::Input;
+using namespace Zr::Engine::Input;
 
 namespace {
 struct InputFixture {
-    Engine::Logger Log;
-    std::vector<Engine::LogMessage> Logged;
+    Zr::Engine::Logger Log;
+    std::vector<Zr::Engine::LogMessage> Logged;
     InputSystem System{Log};
     InputActionMap& Gameplay = System.AddActionMap("Gameplay");
     InputAction& Shoot = Gameplay.AddAction("Shoot", InputActionType::Button);
     InputAction& Tap = Gameplay.AddAction("Tap", InputActionType::Value);
     InputFixture() {
-        Log.MessageReceived += Zr::Delegate<void(const Engine::LogMessage&)>([this](const Engine::LogMessage& m) { Logged.push_back(m); });
+        Log.MessageReceived += Zr::Delegate<void(const Zr::Engine::LogMessage&)>([this](const Zr::Engine::LogMessage& m) { Logged.push_back(m); });
         Shoot.AddBinding("<Keyboard>/space");
         Shoot.AddBinding("<Gamepad>/buttonSouth");
         Tap.AddBinding("<Mouse>/leftButton");
@@ -71,7 +71,7 @@ TEST(Input, UnknownIdsAreSkippedAndMalformedTextChangesNothing) {
     EXPECT_TRUE(f.Gameplay.LoadBindingOverridesFromJson(unknown, false));
     EXPECT_EQ(f.Shoot.Bindings()[1].EffectivePath(), "<Gamepad>/buttonEast");
     ASSERT_EQ(f.Logged.size(), 1u);
-    EXPECT_EQ(f.Logged[0].Type, Engine::LogType::Warning);
+    EXPECT_EQ(f.Logged[0].Type, Zr::Engine::LogType::Warning);
     for (const char* bad : {"", "{", R"({"bindings": 3})", R"({"bindings": [{"path": "x"}]})", "[]"}) {
         EXPECT_FALSE(f.Gameplay.LoadBindingOverridesFromJson(bad)) << bad;
         EXPECT_EQ(f.Shoot.Bindings()[1].EffectivePath(), "<Gamepad>/buttonEast") << bad;
@@ -124,14 +124,14 @@ TEST(Input, ButtonAndValueActionsFollowTheirControls) {
 
 namespace {
 struct MoveFixture {
-    Engine::Logger Log;
-    std::vector<Engine::LogMessage> Logged;
+    Zr::Engine::Logger Log;
+    std::vector<Zr::Engine::LogMessage> Logged;
     InputSystem System{Log};
     InputActionMap& Gameplay = System.AddActionMap("Gameplay");
     InputAction& Move = Gameplay.AddAction("Move", InputActionType::Value);
     InputAction& Look = Gameplay.AddAction("Look", InputActionType::Value);
     MoveFixture() {
-        Log.MessageReceived += Zr::Delegate<void(const Engine::LogMessage&)>([this](const Engine::LogMessage& m) { Logged.push_back(m); });
+        Log.MessageReceived += Zr::Delegate<void(const Zr::Engine::LogMessage&)>([this](const Zr::Engine::LogMessage& m) { Logged.push_back(m); });
         Move.AddBinding("<Gamepad>/leftStick");
         Move.AddCompositeBinding("2DVector")
             .With("Up", "<Keyboard>/w")
@@ -221,7 +221,7 @@ TEST(Input, CompositePartsKeepTheirOwnIdsAndOverrides) {
     EXPECT_TRUE(b.Gameplay.LoadBindingOverridesFromJson(atComposite));
     EXPECT_FALSE(b.Move.Bindings()[1].HasOverride());
     ASSERT_FALSE(b.Logged.empty());
-    EXPECT_EQ(b.Logged.back().Type, Engine::LogType::Warning);
+    EXPECT_EQ(b.Logged.back().Type, Zr::Engine::LogType::Warning);
 }
 
 TEST(Input, CompositeBindingsRefuseWhatTheyCannotRead) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace EngineTests;
-using Engine::GameObject;
+using Zr::Engine::GameObject;
 using Strings = std::vector<std::string>;
 
 TEST(Lifecycle, CallbacksRunInTheDocumentedOrder) {
@@ -26,7 +26,7 @@ TEST(Lifecycle, CallbacksRunInTheDocumentedOrder) {
     EXPECT_EQ(Journal(), (Strings{"A.ParentChanged", "A.Unfocus", "A.Pause", "A.LowMemory", "A.OnDisable", "A.OnEnable"}));
 
     Journal().clear();
-    Engine::Ref<Recorder> ref(a);
+    Zr::Engine::Ref<Recorder> ref(a);
     f.World.Destroy(parent);
     EXPECT_TRUE(ref.Alive()) << "destruction waits for the end of the frame";
     f.Frame();
@@ -72,7 +72,7 @@ TEST(Lifecycle, AnErrorInOneBehaviourDoesNotStopTheOthers) {
     EXPECT_EQ(good.Updates, 2);
     EXPECT_EQ(bad.Updates, 2);
     ASSERT_EQ(f.Logged.size(), 2u);
-    EXPECT_EQ(f.Logged[0].Type, Engine::LogType::Exception);
+    EXPECT_EQ(f.Logged[0].Type, Zr::Engine::LogType::Exception);
     EXPECT_EQ(f.Logged[0].Kind, "InvalidOperationException");
     EXPECT_EQ(f.Logged[0].Message, "InvalidOperationException: boom");
     EXPECT_EQ(f.Logged[0].Context, "Update of 'Bad'");

@@ -7,12 +7,12 @@
 
 namespace {
 struct LocFixture {
-    Engine::ManualClock Clock;
-    Engine::World World{&Clock};
+    Zr::Engine::ManualClock Clock;
+    Zr::Engine::World World{&Clock};
     Zr::InMemoryPreferences Prefs;
-    std::vector<Engine::LogMessage> Logged;
+    std::vector<Zr::Engine::LogMessage> Logged;
     LocFixture() {
-        World.Log().MessageReceived += Zr::Delegate<void(const Engine::LogMessage&)>([this](const Engine::LogMessage& m) { Logged.push_back(m); });
+        World.Log().MessageReceived += Zr::Delegate<void(const Zr::Engine::LogMessage&)>([this](const Zr::Engine::LogMessage& m) { Logged.push_back(m); });
         World.Assets().AddText("Localization/Locales", R"({"default": "en", "tables": ["General", "Broken"],
             "locales": [{"code": "en", "name": "English"}, {"code": "de", "name": "Deutsch"}]})");
         World.Assets().AddText("Localization/General", R"J({"name": "General", "entries": {
@@ -27,7 +27,7 @@ struct LocFixture {
 
 TEST(Localization, LookupsFormattingFallbackAndMissingEntries) {
     LocFixture f;
-    Engine::Localization loc(f.World.Log(), f.World.Assets(), &f.Prefs);
+    Zr::Engine::Localization loc(f.World.Log(), f.World.Assets(), &f.Prefs);
     EXPECT_FALSE(loc.IsInitialized());
     loc.WaitForInitialization();
     EXPECT_TRUE(loc.IsInitialized());
@@ -61,13 +61,13 @@ TEST(Localization, LookupsFormattingFallbackAndMissingEntries) {
 TEST(Localization, SelectedLocaleIsStoredAndAnnounced) {
     LocFixture f;
     f.Prefs.SetString("selected-locale", "de");
-    Engine::Localization loc(f.World.Log(), f.World.Assets(), &f.Prefs);
+    Zr::Engine::Localization loc(f.World.Log(), f.World.Assets(), &f.Prefs);
     EXPECT_EQ(loc.SelectedLocale().Code, "de") << "the stored choice wins";
     ASSERT_EQ(loc.AvailableLocales().size(), 2u);
     EXPECT_EQ(loc.AvailableLocales()[1].Name, "Deutsch");
 
     std::vector<std::string> changes;
-    loc.SelectedLocaleChanged += Zr::Delegate<void(const Engine::Locale&)>([&](const Engine::Locale& l) { changes.push_back(l.Code); });
+    loc.SelectedLocaleChanged += Zr::Delegate<void(const Zr::Engine::Locale&)>([&](const Zr::Engine::Locale& l) { changes.push_back(l.Code); });
     loc.SetSelectedLocale(std::size_t{0});
     loc.SetSelectedLocale("en");
     EXPECT_EQ(changes, (std::vector<std::string>{"en"})) << "no event when nothing changes";

@@ -10,7 +10,7 @@
 namespace EngineTests {
 namespace {
 
-using namespace Engine;
+using namespace Zr::Engine;
 
 struct ParticleFixture : ::testing::Test, Fixture {
   ParticleSystem& Make(const char* name = "Effect") {

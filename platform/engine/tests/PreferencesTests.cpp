@@ -47,9 +47,9 @@ int InChild(F&& body) {
 
 TEST(Preferences, SavedValuesSurviveANewProcess) {
     TempDir dir;
-    const fs::path file = dir.Path / Engine::SqlitePreferences::FileName;
+    const fs::path file = dir.Path / Zr::Engine::SqlitePreferences::FileName;
     int status = InChild([&] {
-        Engine::SqlitePreferences p(file);
+        Zr::Engine::SqlitePreferences p(file);
         p.SetInt("Count", 3);
         p.SetFloat("Volume", 0.25f);
         p.SetString("selected-locale", "de");
@@ -62,7 +62,7 @@ TEST(Preferences, SavedValuesSurviveANewProcess) {
     });
     ASSERT_EQ(status, 0);
 
-    Engine::SqlitePreferences p(file);
+    Zr::Engine::SqlitePreferences p(file);
     EXPECT_EQ(p.GetInt("Count", 0), 3);
     EXPECT_FLOAT_EQ(p.GetFloat("Volume", 0), 0.25f);
     EXPECT_EQ(p.GetString("selected-locale", ""), "de");
@@ -74,7 +74,7 @@ TEST(Preferences, SavedValuesSurviveANewProcess) {
     p.DeleteAll();
     p.SetInt("After", 1);
     p.Save();
-    Engine::SqlitePreferences again(file);
+    Zr::Engine::SqlitePreferences again(file);
     EXPECT_FALSE(again.HasKey("Count"));
     EXPECT_EQ(again.GetInt("After", 0), 1);
 }
@@ -82,9 +82,9 @@ TEST(Preferences, SavedValuesSurviveANewProcess) {
 // Stored numbers their type cannot hold read as absent, not as infinity or a wrapped value.
 TEST(Preferences, OutOfRangeStoredNumbersReadAsAbsent) {
     TempDir dir;
-    const fs::path file = dir.Path / Engine::SqlitePreferences::FileName;
+    const fs::path file = dir.Path / Zr::Engine::SqlitePreferences::FileName;
     {
-        Engine::SqlitePreferences p(file);
+        Zr::Engine::SqlitePreferences p(file);
         p.SetFloat("Big", 1.0f);
         p.SetInt("Wide", 1);
         p.SetFloat("Fine", 2.5f);
@@ -97,7 +97,7 @@ TEST(Preferences, OutOfRangeStoredNumbersReadAsAbsent) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    Engine::SqlitePreferences p(file);
+    Zr::Engine::SqlitePreferences p(file);
     EXPECT_FLOAT_EQ(p.GetFloat("Big", 7.0f), 7.0f);
     EXPECT_EQ(p.GetInt("Wide", 7), 7);
     EXPECT_FLOAT_EQ(p.GetFloat("Fine", 0.0f), 2.5f);
@@ -105,14 +105,14 @@ TEST(Preferences, OutOfRangeStoredNumbersReadAsAbsent) {
 
 TEST(Preferences, AProcessKilledWhileWritingLosesNothingSavedBefore) {
     TempDir dir;
-    const fs::path file = dir.Path / Engine::SqlitePreferences::FileName;
+    const fs::path file = dir.Path / Zr::Engine::SqlitePreferences::FileName;
     int acks[2];
     ASSERT_EQ(pipe(acks), 0);
     pid_t pid = fork();
     if (pid == 0) {
         close(acks[0]);
         try {
-            Engine::SqlitePreferences p(file);
+            Zr::Engine::SqlitePreferences p(file);
             const std::string filler(4096, 'x');
             for (int i = 0;; ++i) {
                 p.SetInt("n" + std::to_string(i), i);
@@ -134,7 +134,7 @@ TEST(Preferences, AProcessKilledWhileWritingLosesNothingSavedBefore) {
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_GE(last, 40);
 
-    Engine::SqlitePreferences p(file);
+    Zr::Engine::SqlitePreferences p(file);
     for (int i = 0; i <= last; ++i) {
         EXPECT_EQ(p.GetInt("n" + std::to_string(i), -1), i);
         EXPECT_EQ(p.GetString("s" + std::to_string(i), "").size(), 4096 + std::to_string(i).size());
@@ -146,16 +146,16 @@ TEST(Preferences, DataFolderSettingAndDefault) {
     const char* oldXdg = std::getenv("XDG_DATA_HOME");
     std::string saved = oldXdg ? oldXdg : "";
     setenv("XDG_DATA_HOME", dir.Path.c_str(), 1);
-    EXPECT_EQ(Engine::DefaultPersistentDataPath(), dir.Path / "ZibbleRaiders");
-    Engine::SetPersistentDataPath({});
-    EXPECT_EQ(Engine::PersistentDataPath(), dir.Path / "ZibbleRaiders");
+    EXPECT_EQ(Zr::Engine::DefaultPersistentDataPath(), dir.Path / "ZibbleRaiders");
+    Zr::Engine::SetPersistentDataPath({});
+    EXPECT_EQ(Zr::Engine::PersistentDataPath(), dir.Path / "ZibbleRaiders");
     EXPECT_TRUE(fs::is_directory(dir.Path / "ZibbleRaiders"));
-    Engine::SetPersistentDataPath(dir.Path / "custom");
-    EXPECT_EQ(Engine::PersistentDataPath(), dir.Path / "custom");
-    auto prefs = Engine::SqlitePreferences::OpenDefault();
+    Zr::Engine::SetPersistentDataPath(dir.Path / "custom");
+    EXPECT_EQ(Zr::Engine::PersistentDataPath(), dir.Path / "custom");
+    auto prefs = Zr::Engine::SqlitePreferences::OpenDefault();
     EXPECT_TRUE(fs::exists(dir.Path / "custom" / "preferences.db"));
-    Engine::SetPersistentDataPath({});
+    Zr::Engine::SetPersistentDataPath({});
     if (oldXdg) setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else unsetenv("XDG_DATA_HOME");
-    EXPECT_THROW(Engine::SqlitePreferences(dir.Path / "no" / "such" / "dir" / "p.db"), Zr::InvalidOperationException);
+    EXPECT_THROW(Zr::Engine::SqlitePreferences(dir.Path / "no" / "such" / "dir" / "p.db"), Zr::InvalidOperationException);
 }

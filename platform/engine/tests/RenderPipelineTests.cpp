@@ -21,7 +21,7 @@
 namespace EngineTests {
 namespace {
 
-using namespace Engine;
+using namespace Zr::Engine;
 
 // Keeps what the engine hands a backend.
 struct RecordingBackend final : IRenderBackend {
@@ -330,8 +330,8 @@ TEST(Textures, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded) {
   u32(10000);
   png += std::string("\x08\x06\x00\x00\x00", 5);
   u32(0);
-  EXPECT_THROW(Engine::Texture2D::FromText(png, "huge"), Zr::ArgumentOutOfRangeException);
-  EXPECT_THROW(Engine::Texture2D::FromText("not a picture", "junk"), Zr::FormatException);
+  EXPECT_THROW(Zr::Engine::Texture2D::FromText(png, "huge"), Zr::ArgumentOutOfRangeException);
+  EXPECT_THROW(Zr::Engine::Texture2D::FromText("not a picture", "junk"), Zr::FormatException);
 }
 
 }  // namespace
@@ -340,14 +340,14 @@ TEST(Textures, APictureClaimingAHugeSizeIsRefusedBeforeItIsDecoded) {
 namespace {
 
 TEST(ReflectionProbeSettings, AreAuthoredAndRefuseNonsense) {
-  Engine::EngineModule();
-  Engine::World world;
+  Zr::Engine::EngineModule();
+  Zr::Engine::World world;
   world.Assets().AddText("Probe", R"({"name": "Scene", "components": [{"type": "Engine.ReflectionProbe",
       "fields": {"m_mode": "Custom", "m_intensity": 1.5, "m_size": [1, 1, 1], "m_importance": 100}}]})");
-  auto& o = world.Instantiate(*world.Assets().Load<Engine::Template>("Probe"));
-  auto* probe = o.GetComponent<Engine::ReflectionProbe>();
+  auto& o = world.Instantiate(*world.Assets().Load<Zr::Engine::Template>("Probe"));
+  auto* probe = o.GetComponent<Zr::Engine::ReflectionProbe>();
   ASSERT_NE(probe, nullptr);
-  EXPECT_EQ(probe->Mode(), Engine::ReflectionProbeMode::Custom);
+  EXPECT_EQ(probe->Mode(), Zr::Engine::ReflectionProbeMode::Custom);
   EXPECT_EQ(probe->Intensity(), 1.5f);
   EXPECT_EQ(probe->Size(), glm::vec3(1.0f));
   EXPECT_EQ(probe->Importance(), 100);
@@ -357,13 +357,13 @@ TEST(ReflectionProbeSettings, AreAuthoredAndRefuseNonsense) {
 }
 
 TEST(RenderPipelineSettings, ShadowDistanceAndRenderScaleAreReadAndChecked) {
-  auto p = Engine::RenderPipelineAsset::FromText(R"({"shadowDistance": 35, "renderScale": 0.75,
+  auto p = Zr::Engine::RenderPipelineAsset::FromText(R"({"shadowDistance": 35, "renderScale": 0.75,
       "supportsCameraDepthTexture": true, "renderers": [{"name": "Default"}]})", "pipe");
   EXPECT_EQ(p->ShadowDistance(), 35.0f);
   EXPECT_EQ(p->RenderScale(), 0.75f);
   EXPECT_TRUE(p->SupportsCameraDepthTexture());
   // A copy is independent in its settings (the graphics settings toggle a copy's distance).
-  Engine::RenderPipelineAsset copy(*p);
+  Zr::Engine::RenderPipelineAsset copy(*p);
   copy.SetShadowDistance(0.0f);
   EXPECT_EQ(p->ShadowDistance(), 35.0f);
   copy.SetRenderScale(5.0f);
@@ -371,7 +371,7 @@ TEST(RenderPipelineSettings, ShadowDistanceAndRenderScaleAreReadAndChecked) {
   EXPECT_THROW(copy.SetShadowDistance(-1.0f), Zr::ArgumentOutOfRangeException);
   for (const char* bad : {R"({"shadowDistance": -2, "renderers": []})", R"({"renderScale": "big", "renderers": []})",
                           R"({"supportsCameraDepthTexture": 1, "renderers": []})"})
-    EXPECT_THROW(Engine::RenderPipelineAsset::FromText(bad, "pipe"), Zr::FormatException) << bad;
+    EXPECT_THROW(Zr::Engine::RenderPipelineAsset::FromText(bad, "pipe"), Zr::FormatException) << bad;
 }
 
 }  // namespace

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 using namespace EngineTests;
-using Engine::Routine;
+using Zr::Engine::Routine;
 
 namespace {
 
 Routine Counter(int& steps) {
     for (;;) {
         ++steps;
-        co_await Engine::NextFrame{};
+        co_await Zr::Engine::NextFrame{};
     }
 }
 
@@ -22,12 +22,12 @@ Routine TimedWith(std::vector<std::string>& log, float seconds) {
 }
 // One coroutine per wait type: clang 14 crashes splitting a coroutine that awaits either of two.
 Routine Timed(std::vector<std::string>& log, float seconds, bool real) {
-    return real ? TimedWith<Engine::WaitForSecondsRealtime>(log, seconds) : TimedWith<Engine::WaitForSeconds>(log, seconds);
+    return real ? TimedWith<Zr::Engine::WaitForSecondsRealtime>(log, seconds) : TimedWith<Zr::Engine::WaitForSeconds>(log, seconds);
 }
 
 Routine Child(std::vector<std::string>& log, bool fail) {
     log.push_back("child");
-    co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
     if (fail) throw Zr::FormatException("child failed");
     log.push_back("child done");
 }
@@ -46,9 +46,9 @@ Routine Parent(std::vector<std::string>& log, bool fail, bool catchIt) {
     log.push_back("parent done");
 }
 
-const Engine::WaitForSeconds SharedHalfSecond{0.5f};
+const Zr::Engine::WaitForSeconds SharedHalfSecond{0.5f};
 
-class StartsInAwake : public Engine::Behaviour {
+class StartsInAwake : public Zr::Engine::Behaviour {
 public:
     int Steps = 0;
 
@@ -108,7 +108,7 @@ TEST(Routines, EndOfFrameFixedStepAndWaitUntil) {
     f.Frame();
     Journal().clear();
     auto eof = [&]() -> Routine {
-        co_await Engine::EndOfFrame{};
+        co_await Zr::Engine::EndOfFrame{};
         Journal().push_back("EndOfFrame");
     };
     rec.StartRoutine(eof());
@@ -118,7 +118,7 @@ TEST(Routines, EndOfFrameFixedStepAndWaitUntil) {
     int fixed = 0;
     auto fixedSteps = [&]() -> Routine {
         for (;;) {
-            co_await Engine::FixedStep{};
+            co_await Zr::Engine::FixedStep{};
             ++fixed;
         }
     };
@@ -129,7 +129,7 @@ TEST(Routines, EndOfFrameFixedStepAndWaitUntil) {
 
     bool flag = false, passed = false;
     auto until = [&]() -> Routine {
-        co_await Engine::WaitUntil{[&] { return flag; }};
+        co_await Zr::Engine::WaitUntil{[&] { return flag; }};
         passed = true;
     };
     f.World.StartRoutine(until());
@@ -203,18 +203,18 @@ TEST(Routines, StopWhenTheOwnerIsDisabledOrDestroyed) {
 
 TEST(Routines, ARoutineCanStopItselfAndAFailingConditionIsReported) {
     Fixture f;
-    Engine::RoutineHandle self;
+    Zr::Engine::RoutineHandle self;
     int after = 0;
     auto selfStop = [&]() -> Routine {
-        co_await Engine::NextFrame{};
+        co_await Zr::Engine::NextFrame{};
         f.World.StopRoutine(self);
-        co_await Engine::NextFrame{};
+        co_await Zr::Engine::NextFrame{};
         ++after;
     };
     self = f.World.StartRoutine(selfStop());
     int calls = 0;
     auto badCondition = [&]() -> Routine {
-        co_await Engine::WaitUntil{[&]() -> bool {
+        co_await Zr::Engine::WaitUntil{[&]() -> bool {
             if (++calls > 1) throw Zr::InvalidOperationException("bad condition");
             return false;
         }};

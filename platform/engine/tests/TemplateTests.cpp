@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 using namespace EngineTests;
-using Engine::GameObject;
+using Zr::Engine::GameObject;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -39,7 +39,7 @@ const char* kTemplate = R"({
 
 TEST(Templates, ReferencesInsideATemplatePointIntoEachClone) {
     Fixture f;
-    auto tpl = Engine::Template::FromText(kTemplate, "UI/Panel");
+    auto tpl = Zr::Engine::Template::FromText(kTemplate, "UI/Panel");
     EXPECT_EQ(tpl->ObjectCount(), 3u);
     GameObject& a = f.World.Instantiate(*tpl);
     GameObject& b = f.World.Instantiate(*tpl);
@@ -72,7 +72,7 @@ TEST(Templates, CloningALiveObjectRemapsInnerAndKeepsOuterReferences) {
     auto& link = original.AddComponent<Linker>();
     link.Target = &outside;
     link.TargetRecorder = &rec;
-    link.Many = {Engine::Ref<GameObject>(child), Engine::Ref<GameObject>(outside)};
+    link.Many = {Zr::Engine::Ref<GameObject>(child), Zr::Engine::Ref<GameObject>(outside)};
     link.Value = 42;
     original.GetTransform().SetLocalPosition({5, 0, 0});
 
@@ -91,7 +91,7 @@ TEST(Templates, CloningALiveObjectRemapsInnerAndKeepsOuterReferences) {
 
 TEST(Templates, TheActiveFlagOfTheTemplateIsHonoured) {
     Fixture f;
-    auto tpl = Engine::Template::FromText(kTemplate, "UI/Panel");
+    auto tpl = Zr::Engine::Template::FromText(kTemplate, "UI/Panel");
     tpl->SetActive(false);
     GameObject& clone = f.World.Instantiate(*tpl);
     EXPECT_FALSE(tpl->ActiveSelf());
@@ -110,7 +110,7 @@ TEST(Templates, TheActiveFlagOfTheTemplateIsHonoured) {
 
 TEST(Templates, TheHookRunsBeforeTheCloneWakesAndAFailureRestoresTheFlags) {
     Fixture f;
-    auto tpl = Engine::Template::FromText(kTemplate, "UI/Panel");
+    auto tpl = Zr::Engine::Template::FromText(kTemplate, "UI/Panel");
     bool activeDuringHook = true;
     GameObject& clone = f.World.Instantiate(*tpl, nullptr, [&](GameObject& c) {
         activeDuringHook = c.ActiveSelf();
@@ -154,9 +154,9 @@ TEST(Templates, MalformedTemplatesAreClearErrorsAndLeaveNothingBehind) {
     std::vector<std::string> texts(std::begin(bad), std::end(bad));
     texts.push_back(deep);
     for (const std::string& text : texts) {
-        std::shared_ptr<Engine::Template> tpl;
+        std::shared_ptr<Zr::Engine::Template> tpl;
         try {
-            tpl = Engine::Template::FromText(text, "Bad");
+            tpl = Zr::Engine::Template::FromText(text, "Bad");
         } catch (const Zr::FormatException&) {
             continue;
         }
@@ -164,13 +164,13 @@ TEST(Templates, MalformedTemplatesAreClearErrorsAndLeaveNothingBehind) {
     }
     EXPECT_TRUE(f.World.RootObjects().empty());
     EXPECT_TRUE(Journal().empty());
-    EXPECT_THROW(Engine::SceneAsset::FromText(R"({"name": 7})", "Bad"), Zr::FormatException);
+    EXPECT_THROW(Zr::Engine::SceneAsset::FromText(R"({"name": 7})", "Bad"), Zr::FormatException);
     // The deepest nesting allowed still loads.
     std::string limit;
-    for (int i = 1; i < Engine::Template::MaxDepth; ++i) limit += R"({"children": [)";
+    for (int i = 1; i < Zr::Engine::Template::MaxDepth; ++i) limit += R"({"children": [)";
     limit += "{}";
-    for (int i = 1; i < Engine::Template::MaxDepth; ++i) limit += "]}";
-    EXPECT_EQ(Engine::Template::FromText(limit, "Deep")->ObjectCount(), static_cast<std::size_t>(Engine::Template::MaxDepth));
+    for (int i = 1; i < Zr::Engine::Template::MaxDepth; ++i) limit += "]}";
+    EXPECT_EQ(Zr::Engine::Template::FromText(limit, "Deep")->ObjectCount(), static_cast<std::size_t>(Zr::Engine::Template::MaxDepth));
 }
 
 TEST(Scenes, SingleModeLoadKeepsSurvivingObjects) {
@@ -181,7 +181,7 @@ TEST(Scenes, SingleModeLoadKeepsSurvivingObjects) {
     GameObject& child = f.World.CreateGameObject("Kept", &shell.GetTransform());
     f.World.DontDestroyOnLoad(child);
     GameObject& old = f.World.CreateGameObject("Old");
-    Engine::Ref<GameObject> oldRef(old);
+    Zr::Engine::Ref<GameObject> oldRef(old);
     std::string loaded;
     f.World.SceneLoaded += Zr::Delegate<void(const std::string&)>([&](const std::string& n) { loaded = n; });
     f.World.LoadScene("Scenes/Menu");
@@ -191,7 +191,7 @@ TEST(Scenes, SingleModeLoadKeepsSurvivingObjects) {
     EXPECT_EQ(f.World.ActiveSceneName(), "Menu");
     ASSERT_NE(f.World.Find("Shell/Kept"), nullptr);
     ASSERT_NE(f.World.Find("Camera"), nullptr);
-    auto* canvas = dynamic_cast<Engine::RectTransform*>(&f.World.Find("Canvas")->GetTransform());
+    auto* canvas = dynamic_cast<Zr::Engine::RectTransform*>(&f.World.Find("Canvas")->GetTransform());
     ASSERT_NE(canvas, nullptr);
     EXPECT_EQ(canvas->GetRect().Size(), glm::vec2(800, 600));
     EXPECT_THROW(f.World.LoadScene("Scenes/None"), Zr::KeyNotFoundException);
@@ -212,11 +212,11 @@ TEST(Scenes, SingleModeLoadKeepsSurvivingObjects) {
 TEST(Assets, AsynchronousHandlesCompleteOnceAndUnusedAssetsAreReleased) {
     Fixture f;
     f.World.Assets().AddText("items", "catalogue text", "0f8fad5b-d9cb-469f-a165-70867728950e");
-    auto handle = f.World.Assets().LoadAsync<Engine::TextAsset>("0f8fad5b-d9cb-469f-a165-70867728950e");
-    auto missing = f.World.Assets().LoadAsync<Engine::TextAsset>("nothing");
+    auto handle = f.World.Assets().LoadAsync<Zr::Engine::TextAsset>("0f8fad5b-d9cb-469f-a165-70867728950e");
+    auto missing = f.World.Assets().LoadAsync<Zr::Engine::TextAsset>("nothing");
     int calls = 0, failures = 0;
     handle.OnCompleted([&](const auto& h) { calls += h.Succeeded() ? 1 : 100; });
-    missing.OnCompleted([&](const auto& h) { failures += h.Status() == Engine::AsyncStatus::Failed; });
+    missing.OnCompleted([&](const auto& h) { failures += h.Status() == Zr::Engine::AsyncStatus::Failed; });
     EXPECT_FALSE(handle.IsDone());
     EXPECT_FALSE(handle.GetDownloadStatus().IsDone);
     f.Frame();
@@ -236,9 +236,9 @@ TEST(Assets, AsynchronousHandlesCompleteOnceAndUnusedAssetsAreReleased) {
     EXPECT_EQ(f.World.Assets().UnloadUnusedAssets(), 1u);
     EXPECT_EQ(f.World.Assets().LoadedCount(), 0u);
 
-    auto sync = f.World.Assets().LoadAsync<Engine::TextAsset>("items").WaitForCompletion();
+    auto sync = f.World.Assets().LoadAsync<Zr::Engine::TextAsset>("items").WaitForCompletion();
     ASSERT_NE(sync, nullptr);
-    EXPECT_THROW(f.World.Assets().Load<Engine::Template>("items"), Zr::InvalidCastException);
+    EXPECT_THROW(f.World.Assets().Load<Zr::Engine::Template>("items"), Zr::InvalidCastException);
 }
 
 TEST(Assets, ContentFolderWithCatalogueAndSettingsObjects) {
@@ -253,15 +253,15 @@ TEST(Assets, ContentFolderWithCatalogueAndSettingsObjects) {
     write("items", "line one\n");
     f.World.Assets().SetContentRoot(root);
 
-    auto byGuid = f.World.Assets().LoadAsync<Engine::ObjectAsset>("a1b2").WaitForCompletion();
+    auto byGuid = f.World.Assets().LoadAsync<Zr::Engine::ObjectAsset>("a1b2").WaitForCompletion();
     ASSERT_NE(byGuid, nullptr);
     auto settings = byGuid->As<Settings>();
     EXPECT_EQ(settings->Level, 3);
     EXPECT_EQ(settings->Title, "Main");
     EXPECT_EQ(settings->Size, glm::vec2(4, 5));
-    EXPECT_EQ(f.World.Assets().Load<Engine::TextAsset>("items")->Text(), "line one\n");
-    EXPECT_EQ(f.World.Assets().Load<Engine::ObjectAsset>("Settings/Presentation"), byGuid) << "one cached instance";
-    EXPECT_THROW(f.World.Assets().Load<Engine::TextAsset>("../outside"), Zr::KeyNotFoundException);
+    EXPECT_EQ(f.World.Assets().Load<Zr::Engine::TextAsset>("items")->Text(), "line one\n");
+    EXPECT_EQ(f.World.Assets().Load<Zr::Engine::ObjectAsset>("Settings/Presentation"), byGuid) << "one cached instance";
+    EXPECT_THROW(f.World.Assets().Load<Zr::Engine::TextAsset>("../outside"), Zr::KeyNotFoundException);
     Settings plain;
     Zr::Json::OverwriteFromText(Zr::TypeOf<Settings>(), &plain, R"({"Size": [1, 2]})");
     EXPECT_EQ(plain.Size, glm::vec2(1, 2)) << "the glm codecs serve Zr::Json too";
@@ -278,7 +278,7 @@ TEST(Assets, ContentFolderWithCatalogueAndSettingsObjects) {
 
 TEST(Templates, AuthoredEventCallsReachTheCloneAndSurviveCloning) {
     Fixture f;
-    auto tpl = Engine::Template::FromText(R"({
+    auto tpl = Zr::Engine::Template::FromText(R"({
       "name": "Screen", "components": [{"type": "EngineTests.Receiver"}],
       "children": [{"name": "Button", "components": [{"type": "EngineTests.Clicker", "fields": {
           "OnClick": [{"target": {"ref": ""}, "method": "Ping"}, {"target": {"ref": ""}, "method": "Exit", "argument": "Exit"}],
@@ -304,7 +304,7 @@ TEST(Templates, AuthoredEventCallsReachTheCloneAndSurviveCloning) {
     copyClicker->OnClick.Invoke(); // the copy does not depend on the original
     EXPECT_EQ(copy.GetComponent<Receiver>()->Calls.size(), 4u);
 
-    auto bad = Engine::Template::FromText(R"({"components": [{"type": "EngineTests.Receiver"},
+    auto bad = Zr::Engine::Template::FromText(R"({"components": [{"type": "EngineTests.Receiver"},
         {"type": "EngineTests.Clicker", "fields": {"OnClick": [{"target": {"ref": ""}, "method": "Nope"}]}}]})", "Bad");
     EXPECT_THROW(f.World.Instantiate(*bad), Zr::FormatException);
 }

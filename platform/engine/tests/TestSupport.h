@@ -17,14 +17,14 @@ inline std::vector<std::string>& Journal() {
     return j;
 }
 
-class Recorder : public Engine::Behaviour {
+class Recorder : public Zr::Engine::Behaviour {
 public:
     std::string Tag;
     bool ThrowInUpdate = false;
     int Updates = 0;
 
     static void Reflect(Zr::ClassBuilder<Recorder>& c) {
-        c.Name("EngineTests.Recorder").Base<Engine::Behaviour>().Field<&Recorder::Tag>("Tag");
+        c.Name("EngineTests.Recorder").Base<Zr::Engine::Behaviour>().Field<&Recorder::Tag>("Tag");
     }
 
 protected:
@@ -47,19 +47,19 @@ protected:
 };
 
 // Holds template-local references.
-class Linker : public Engine::Behaviour {
+class Linker : public Zr::Engine::Behaviour {
 public:
-    Engine::Ref<Engine::GameObject> Target;
-    Engine::Ref<Recorder> TargetRecorder;
-    Engine::Ref<Engine::Transform> Self;
-    std::vector<Engine::Ref<Engine::GameObject>> Many;
+    Zr::Engine::Ref<Zr::Engine::GameObject> Target;
+    Zr::Engine::Ref<Recorder> TargetRecorder;
+    Zr::Engine::Ref<Zr::Engine::Transform> Self;
+    std::vector<Zr::Engine::Ref<Zr::Engine::GameObject>> Many;
     int Value = 0;
     glm::vec3 Offset{0.0f};
     bool SawTargetInAwake = false;
 
     static void Reflect(Zr::ClassBuilder<Linker>& c) {
         c.Name("EngineTests.Linker")
-            .Base<Engine::Behaviour>()
+            .Base<Zr::Engine::Behaviour>()
             .Field<&Linker::Target>("Target")
             .Field<&Linker::TargetRecorder>("TargetRecorder")
             .Field<&Linker::Self>("Self")
@@ -83,42 +83,42 @@ struct Settings {
 };
 
 // A button-like component with authored event lists, and a receiver of the calls.
-class Clicker : public Engine::Behaviour {
+class Clicker : public Zr::Engine::Behaviour {
 public:
-    Engine::EventList<> OnClick;
-    Engine::EventList<std::string> OnSubmit;
+    Zr::Engine::EventList<> OnClick;
+    Zr::Engine::EventList<std::string> OnSubmit;
     static void Reflect(Zr::ClassBuilder<Clicker>& c) {
-        c.Name("EngineTests.Clicker").Base<Engine::Behaviour>().Field<&Clicker::OnClick>("OnClick").Field<&Clicker::OnSubmit>("OnSubmit");
+        c.Name("EngineTests.Clicker").Base<Zr::Engine::Behaviour>().Field<&Clicker::OnClick>("OnClick").Field<&Clicker::OnSubmit>("OnSubmit");
     }
 };
 
-class Receiver : public Engine::Behaviour {
+class Receiver : public Zr::Engine::Behaviour {
 public:
     std::vector<std::string> Calls;
     void Ping() { Calls.push_back("Ping"); }
     void Exit(std::string name) { Calls.push_back("Exit:" + name); }
     static void Reflect(Zr::ClassBuilder<Receiver>& c) {
-        c.Name("EngineTests.Receiver").Base<Engine::Behaviour>().Method<&Receiver::Ping>("Ping").Method<&Receiver::Exit>("Exit");
+        c.Name("EngineTests.Receiver").Base<Zr::Engine::Behaviour>().Method<&Receiver::Ping>("Ping").Method<&Receiver::Exit>("Exit");
     }
 };
 
 inline void RegisterTestModule() {
-    Engine::EngineModule();
-    Zr::Registry::Instance().DefineModule("EngineTests", {&Engine::EngineModule()}, [](Zr::ModuleBuilder& m) {
+    Zr::Engine::EngineModule();
+    Zr::Registry::Instance().DefineModule("EngineTests", {&Zr::Engine::EngineModule()}, [](Zr::ModuleBuilder& m) {
         m.Class<Recorder>().Class<Linker>().Class<Settings>().Class<Clicker>().Class<Receiver>();
     });
 }
 
 struct Fixture {
-    Engine::ManualClock Clock;
-    Engine::World World{&Clock};
-    std::vector<Engine::LogMessage> Logged;
+    Zr::Engine::ManualClock Clock;
+    Zr::Engine::World World{&Clock};
+    std::vector<Zr::Engine::LogMessage> Logged;
 
     Fixture() {
         RegisterTestModule();
         Journal().clear();
-        World.Log().MessageReceived += Zr::Delegate<void(const Engine::LogMessage&)>(
-            [this](const Engine::LogMessage& m) { Logged.push_back(m); });
+        World.Log().MessageReceived += Zr::Delegate<void(const Zr::Engine::LogMessage&)>(
+            [this](const Zr::Engine::LogMessage& m) { Logged.push_back(m); });
     }
     void Frame(double seconds = 1.0 / 60.0) {
         Clock.Advance(seconds);

@@ -56,12 +56,12 @@ TEST(Transforms, ReparentingKeepsEitherTheWorldOrTheLocalPose) {
 
 namespace {
 // Stacks the children from the top, each 20 units high.
-class Column final : public Engine::Behaviour, public Engine::ILayoutController {
+class Column final : public Zr::Engine::Behaviour, public Zr::Engine::ILayoutController {
 public:
-    void SetLayout(Engine::RectTransform& rect) override {
+    void SetLayout(Zr::Engine::RectTransform& rect) override {
         float y = 0;
         for (std::size_t i = 0; i < rect.ChildCount(); ++i) {
-            auto& child = dynamic_cast<Engine::RectTransform&>(rect.GetChild(i));
+            auto& child = dynamic_cast<Zr::Engine::RectTransform&>(rect.GetChild(i));
             child.SetAnchorMin({0, 1});
             child.SetAnchorMax({1, 1});
             child.SetPivot({0.5f, 1});
@@ -75,19 +75,19 @@ public:
 
 TEST(Transforms, RectLayoutFollowsAnchorsAndLayoutControllers) {
     Fixture f;
-    auto& canvas = dynamic_cast<Engine::RectTransform&>(f.World.CreateUIObject("Canvas").GetTransform());
+    auto& canvas = dynamic_cast<Zr::Engine::RectTransform&>(f.World.CreateUIObject("Canvas").GetTransform());
     canvas.SetSizeDelta({400, 300});
-    auto& panel = dynamic_cast<Engine::RectTransform&>(f.World.CreateUIObject("Panel", &canvas).GetTransform());
+    auto& panel = dynamic_cast<Zr::Engine::RectTransform&>(f.World.CreateUIObject("Panel", &canvas).GetTransform());
     panel.SetAnchorMin({0, 0});
     panel.SetAnchorMax({1, 1});
     panel.SetOffsetMin({10, 10});
     panel.SetOffsetMax({-10, -10});
-    EXPECT_EQ(panel.GetRect(), (Engine::Rect{-190, -140, 380, 280}));
+    EXPECT_EQ(panel.GetRect(), (Zr::Engine::Rect{-190, -140, 380, 280}));
     EXPECT_EQ(glm::vec2(panel.LocalPosition()), glm::vec2(0, 0));
 
     panel.GetGameObject().AddComponent<Column>();
-    auto& row0 = dynamic_cast<Engine::RectTransform&>(f.World.CreateUIObject("Row0", &panel).GetTransform());
-    auto& row1 = dynamic_cast<Engine::RectTransform&>(f.World.CreateUIObject("Row1", &panel).GetTransform());
+    auto& row0 = dynamic_cast<Zr::Engine::RectTransform&>(f.World.CreateUIObject("Row0", &panel).GetTransform());
+    auto& row1 = dynamic_cast<Zr::Engine::RectTransform&>(f.World.CreateUIObject("Row1", &panel).GetTransform());
     f.Frame(); // the layout pass runs once per frame
     EXPECT_EQ(row0.GetRect().Size(), glm::vec2(380, 20));
     EXPECT_EQ(glm::vec2(row0.LocalPosition()), glm::vec2(0, 140));

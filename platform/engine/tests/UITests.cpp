@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-using namespace Engine;
-using namespace Engine::UI;
+using namespace Zr::Engine;
+using namespace Zr::Engine::UI;
 
 namespace {
 
@@ -325,8 +325,8 @@ TEST(InterfaceLayout, GroupsPlaceTheirChildren) {
     return *ScreenSpace::ScreenBounds(*t);
   };
   // The row spans x 200..600, y 250..350; children from the left padding, filling the height.
-  EXPECT_EQ(bounds("Canvas/Row/A", s), (Engine::Rect{210, 255, 50, 90}));
-  EXPECT_EQ(bounds("Canvas/Row/B", s), (Engine::Rect{280, 255, 50, 90}));
+  EXPECT_EQ(bounds("Canvas/Row/A", s), (Zr::Engine::Rect{210, 255, 50, 90}));
+  EXPECT_EQ(bounds("Canvas/Row/B", s), (Zr::Engine::Rect{280, 255, 50, 90}));
   EXPECT_FLOAT_EQ(horizontal.PreferredWidth(), 10 + 50 + 20 + 50 + 10);
 
   // A column of texts sized to fit them, in a grid beside it.
@@ -356,9 +356,9 @@ TEST(InterfaceLayout, GroupsPlaceTheirChildren) {
   const auto& children = grid.GetGameObject().Children();
   // Two cells per row (210 of 230 wide), centred: the first starts 10 px in.
   EXPECT_EQ(*ScreenSpace::ScreenBounds(static_cast<RectTransform&>(children[0]->GetTransform())),
-            (Engine::Rect{495, 400, 100, 50}));
+            (Zr::Engine::Rect{495, 400, 100, 50}));
   EXPECT_EQ(*ScreenSpace::ScreenBounds(static_cast<RectTransform&>(children[2]->GetTransform())),
-            (Engine::Rect{495, 340, 100, 50}));
+            (Zr::Engine::Rect{495, 340, 100, 50}));
 }
 
 // A record with a reference, held in a list by a component.

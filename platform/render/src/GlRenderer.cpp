@@ -19,7 +19,7 @@
 #include <map>
 #include <unordered_map>
 
-namespace Engine::Platform {
+namespace Zr::Engine::Platform {
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace Engine::Platform {
+namespace Zr::Engine::Platform {
 
 namespace {
 std::vector<std::uint8_t> Flip(const Image& image) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace Engine::Platform::Shaders {
+namespace Zr::Engine::Platform::Shaders {
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // GLSL of the shader set. Each source is the body after the version line, which the renderer
 // adds (desktop 3.3 core or ES 3.0).
-namespace Engine::Platform::Shaders {
+namespace Zr::Engine::Platform::Shaders {
 
 struct Source {
   const char* Name;

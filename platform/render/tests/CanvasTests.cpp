@@ -12,7 +12,7 @@
 namespace RenderTests {
 namespace {
 
-using namespace Engine;
+using namespace Zr::Engine;
 
 // A drawable of its own (a picture of a texture), beside the interface elements.
 class Swatch final : public Behaviour, public ICanvasGraphic {

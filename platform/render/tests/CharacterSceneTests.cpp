@@ -11,7 +11,7 @@
 namespace RenderTests {
 namespace {
 
-using namespace Engine;
+using namespace Zr::Engine;
 
 struct ContentTest : GlTest {
   void SetUp() override {

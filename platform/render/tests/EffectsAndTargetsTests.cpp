@@ -14,7 +14,7 @@
 namespace RenderTests {
 namespace {
 
-using namespace Engine;
+using namespace Zr::Engine;
 
 GameObject& AddBox(World& w, glm::vec4 color, glm::vec3 pos, glm::vec3 scale, std::shared_ptr<Material> mat) {
   MeshBuilder b;

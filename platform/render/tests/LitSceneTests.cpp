@@ -11,7 +11,7 @@
 namespace RenderTests {
 namespace {
 
-using namespace Engine;
+using namespace Zr::Engine;
 
 GameObject& AddMesh(World& w, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> mat, glm::vec3 pos,
                     glm::vec3 scale = glm::vec3(1.0f), glm::quat rot = glm::quat(1, 0, 0, 0)) {

@@ -11,7 +11,7 @@
 namespace RenderTests {
 namespace {
 
-using namespace Engine;
+using namespace Zr::Engine;
 
 MeshRenderer& AddBlock(World& w, const glm::vec4& color, glm::vec3 pos, glm::vec3 scale = glm::vec3(1.0f),
                        glm::quat rot = glm::quat(1, 0, 0, 0)) {
@@ -69,7 +69,7 @@ TEST_F(GlTest, ShadowsNeedTheDistanceTheLightACasterAndAReceiver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    World = std::make_unique<Engine::World>(&Clock);
+    World = std::make_unique<Zr::Engine::World>(&Clock);
     Pipeline(c.Distance);
     AddCamera(*World, {0, 4, -4}, {0, 0, 0}).SetRenderShadows(c.CameraShadows);
     AddSun(*World, {90, 0, 0}, c.Light);
@@ -89,7 +89,7 @@ TEST_F(GlTest, RenderScaleDrawsScreenCamerasSmallerAndStretchesThem) {
   // Edge pixels between the red block and the blue background: pure at full scale, blended when
   // a quarter-size picture is stretched over the screen.
   auto blended = [&](float scale) {
-    World = std::make_unique<Engine::World>(&Clock);
+    World = std::make_unique<Zr::Engine::World>(&Clock);
     Pipeline(0.0f, scale);
     auto& cam = AddCamera(*World, {0, 0, -5}, {0, 0, 0});
     cam.SetClearFlags(CameraClearFlags::SolidColor);

@@ -6,7 +6,7 @@
 namespace RenderTests {
 namespace {
 
-using namespace Engine;
+using namespace Zr::Engine;
 
 // A second, visible window on the virtual display: its drawable size reaches the world, and the
 // frame it draws is swapped without error.

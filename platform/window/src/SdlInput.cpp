@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Engine::Platform {
+namespace Zr::Engine::Platform {
 
 std::string_view KeyName(int scancode) {
   if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {

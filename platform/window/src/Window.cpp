@@ -12,7 +12,7 @@
 
 #include <map>
 
-namespace Engine::Platform {
+namespace Zr::Engine::Platform {
 
 struct Window::Impl {
   SDL_Window* Handle = nullptr;

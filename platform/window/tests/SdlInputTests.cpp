@@ -7,11 +7,11 @@
 
 namespace {
 
-using Engine::Input::InputSystem;
-using Engine::Platform::SdlInputTranslator;
+using Zr::Engine::Input::InputSystem;
+using Zr::Engine::Platform::SdlInputTranslator;
 
 struct InputFixture : ::testing::Test {
-  Engine::Logger Log;
+  Zr::Engine::Logger Log;
   InputSystem Input{Log};
   SdlInputTranslator Translator;
   InputFixture() { Translator.SetScreen(800, 600, 2.0f); }
@@ -47,13 +47,13 @@ TEST(SdlKeyNames, MatchTheInputSystemsControlNames) {
       {SDL_SCANCODE_UP, "upArrow"},  {SDL_SCANCODE_RETURN, "enter"}, {SDL_SCANCODE_1, "1"},
       {SDL_SCANCODE_0, "0"},         {SDL_SCANCODE_F6, "F6"},        {SDL_SCANCODE_BACKSPACE, "backspace"},
       {SDL_SCANCODE_TAB, "tab"}};
-  for (auto& c : cases) EXPECT_EQ(Engine::Platform::KeyName(c.Code), c.Name);
-  EXPECT_TRUE(Engine::Platform::KeyName(SDL_SCANCODE_APPLICATION).empty());
+  for (auto& c : cases) EXPECT_EQ(Zr::Engine::Platform::KeyName(c.Code), c.Name);
+  EXPECT_TRUE(Zr::Engine::Platform::KeyName(SDL_SCANCODE_APPLICATION).empty());
 }
 
 TEST_F(InputFixture, KeysPressAndReleaseBoundActionsAndRepeatsAreIgnored) {
   auto& map = Input.AddActionMap("Gameplay");
-  auto& jump = map.AddAction("Jump", Engine::Input::InputActionType::Button);
+  auto& jump = map.AddAction("Jump", Zr::Engine::Input::InputActionType::Button);
   jump.AddBinding("<Keyboard>/space");
   map.Enable();
   Feed(Key(SDL_SCANCODE_SPACE, true));

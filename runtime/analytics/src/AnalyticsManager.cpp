@@ -1,11 +1,11 @@
-#include "ZibbleRaiders/Managers/AnalyticsManager.h"
+#include "ZibbleRaiders/Analytics/AnalyticsManager.h"
 
 #include <fmt/format.h>
 
 #include "Engine/Localization.h"
 #include "Kelvora/Engine/AnalyticsEvents/Events/StandardEvents.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
-#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
+#include "ZibbleRaiders/Settings/AgeRecord.h"
 #include "ZibbleRaiders/Utils/PreferencesHelper.h"
 #include "Zr/Exceptions.h"
 #include "Zr/ReflectionJson.h"
@@ -51,7 +51,7 @@ void AnalyticsManager::Init(const std::string& country) {
         Zr::Delegate<void(const Analytics::InputDeviceDescription&)>::Bind<&AnalyticsManager::OnInputDevice>(
             this);
   }
-  std::string language = Utils::PreferencesHelper::GetString(::Engine::Localization::SelectedLocaleKey, "");
+  std::string language = Utils::PreferencesHelper::GetString(Zr::Engine::Localization::SelectedLocaleKey, "");
   if (language.empty()) language = m_sources->SelectedLocaleName();
   if (language.empty()) language = "N/A";
   Send<Events::ApplicationStartedEvent>(language);
@@ -74,9 +74,9 @@ void AnalyticsManager::OnInventoryUpdated() {
 void AnalyticsManager::OnSignedIn() {
   const Analytics::IdentitySnapshot identity = m_sources->GetIdentity();
   // An age not answered yet is no fault: the login event waits for the first-run gate.
-  if (TermsOfService::AgeHandler::IsAgeSet()) {
+  if (Settings::AgeRecord::IsAgeSet()) {
     try {
-      const int age = TermsOfService::AgeHandler::GetAnalyticsAge();
+      const int age = Settings::AgeRecord::GetAnalyticsAge();
       Send<AnalyticsEvents::ZRLoginSuccessEvent>(age, Analytics::InvariantDateText(identity.CreatedAt));
     } catch (const Zr::Exception&) {
       CrashCloudCrashReporter::RecordNonFatal(std::current_exception(), "AnalyticsManager.OnSignedIn");

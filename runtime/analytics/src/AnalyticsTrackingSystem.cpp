@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/Systems/AnalyticsTrackingSystem.h"
+#include "ZibbleRaiders/Analytics/AnalyticsTrackingSystem.h"
 
 #include "Engine/World.h"
 
@@ -41,7 +41,7 @@ void AnalyticsTrackingSystem::OnLocalCharacterDestroyed(const std::string& mapNa
 
 void AnalyticsTrackingSystem::Reflect(Zr::ClassBuilder<AnalyticsTrackingSystem>& c) {
   c.Name("ZibbleRaiders.Systems.AnalyticsTrackingSystem")
-      .Base<::Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Inject<&AnalyticsTrackingSystem::m_analyticsManager>("m_analyticsManager");
 }

@@ -70,7 +70,7 @@ void FramerateSampler::Publish() {
   m_event.Avg = sum / static_cast<float>(m_count);
   m_event.Median = sorted[static_cast<std::size_t>(m_count / 2)];
   m_event.NinetyFifthPercentile = sorted[static_cast<std::size_t>(static_cast<float>(m_count) * FivePercent)];
-  ::Engine::World* world = &GetWorld();
+  Zr::Engine::World* world = &GetWorld();
   m_event.ActiveScene = [world] { return world->ActiveSceneName(); };
   auto settings = m_graphicsSettings;
   m_event.GraphicsSettings = [settings] {
@@ -84,7 +84,7 @@ void FramerateSampler::Publish() {
 
 void FramerateSampler::Reflect(Zr::ClassBuilder<FramerateSampler>& c) {
   c.Name("ZibbleRaiders.Analytics.FramerateSampling.FramerateSampler")
-      .Base<::Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Field<&FramerateSampler::m_description>("m_description")
       .Field<&FramerateSampler::m_sampleInterval>("m_sampleInterval")

@@ -84,13 +84,13 @@ DataList FramerateEvent::GetAdditionalData() const {
           Item<D::String>("BatteryStatus",
                           [this]() -> std::string {
                             switch (Device().BatteryStatus()) {
-                              case ::Engine::BatteryStatus::Charging:
+                              case Zr::Engine::BatteryStatus::Charging:
                                 return "Charging";
-                              case ::Engine::BatteryStatus::Discharging:
+                              case Zr::Engine::BatteryStatus::Discharging:
                                 return "Discharging";
-                              case ::Engine::BatteryStatus::NotCharging:
+                              case Zr::Engine::BatteryStatus::NotCharging:
                                 return "NotCharging";
-                              case ::Engine::BatteryStatus::Full:
+                              case Zr::Engine::BatteryStatus::Full:
                                 return "Full";
                               default:
                                 return "Unknown";

@@ -1,18 +1,18 @@
-#include "ZibbleRaiders/Managers/PlatformAdapters.h"
+#include "ZibbleRaiders/Analytics/PlatformAdapters.h"
 
 #include <fmt/format.h>
 
 #include "Engine/Localization.h"
 #include "Engine/Routine.h"
 #include "Engine/World.h"
-#include "Kelvora/Engine/CloudServices/CloudServicesHandler.h"
-#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
+#include "ZibbleRaiders/Analytics/CloudServicesHandler.h"
+#include "ZibbleRaiders/Settings/AgeRecord.h"
 #include "ZibbleRaiders/Utils/PreferencesHelper.h"
 #include "Zr/Log.h"
 
 namespace ZibbleRaiders::Managers {
 
-using TermsOfService::AgeHandler;
+using Settings::AgeRecord;
 
 // --- attribution -----------------------------------------------------------------------------------
 
@@ -32,7 +32,7 @@ AttributionManager::AttributionManager(std::shared_ptr<Zr::Services::IAttributio
 namespace {
 // Start-up may come before the age gate has been answered (a first run without the gate's
 // screens): until then the player counts as under age, so nothing tracks a child by mistake.
-bool UnderAgeOrUnknown() { return !AgeHandler::IsAgeSet() || AgeHandler::IsUnderAge(); }
+bool UnderAgeOrUnknown() { return !AgeRecord::IsAgeSet() || AgeRecord::IsUnderAge(); }
 }  // namespace
 
 AttributionManager::~AttributionManager() {
@@ -113,7 +113,7 @@ void CustomerSupportManager::Init() {
         Zr::Delegate<void(const std::string&)>::Bind<&CustomerSupportManager::OnLocaleChanged>(this);
   }
   m_support->SetLanguage(
-      Utils::PreferencesHelper::GetString(::Engine::Localization::SelectedLocaleKey, "N/A"));
+      Utils::PreferencesHelper::GetString(Zr::Engine::Localization::SelectedLocaleKey, "N/A"));
   if (m_sources->GetIdentity().Status == Analytics::IdentityStatus::SignedIn) SetPlayer();
   if (m_support->IsSupported()) {
     m_support->SetPrivacyMode(UnderAgeOrUnknown());
@@ -164,14 +164,14 @@ const char* AvailabilityName(Zr::Services::UpdateAvailability a) {
 }  // namespace
 
 // The answers may come after this behaviour is gone: they land in shared records, not in it.
-Engine::Routine AndroidAppUpdateManager::CheckForUpdate() {
+Zr::Engine::Routine AndroidAppUpdateManager::CheckForUpdate() {
   auto info = std::make_shared<Pending<Zr::Services::AppUpdateInfo>>();
   m_updateService->GetAppUpdateInfo([info](Zr::Services::AppUpdateInfo i) {
     info->Value = i;
     info->Done = true;
   });
   // A named wait: GCC 12 destroys a lambda-holding temporary of a co_await twice.
-  const Engine::WaitUntil answered{[info] { return info->Done; }};
+  const Zr::Engine::WaitUntil answered{[info] { return info->Done; }};
   co_await answered;
   if (info->Value.Error != Zr::Services::AppUpdateErrorCode::NoError) {
     Zr::LogError(fmt::format("App update info failed Error:{0}", static_cast<int>(info->Value.Error)));
@@ -184,21 +184,21 @@ Engine::Routine AndroidAppUpdateManager::CheckForUpdate() {
   }
 }
 
-Engine::Routine AndroidAppUpdateManager::StartImmediateUpdate() {
+Zr::Engine::Routine AndroidAppUpdateManager::StartImmediateUpdate() {
   auto result = std::make_shared<Pending<Zr::Services::AppUpdateErrorCode>>();
   m_updateService->StartUpdate({.Immediate = true, .AllowAssetPackDeletion = false},
                                [result](Zr::Services::AppUpdateErrorCode e) {
                                  result->Value = e;
                                  result->Done = true;
                                });
-  const Engine::WaitUntil answered{[result] { return result->Done; }};
+  const Zr::Engine::WaitUntil answered{[result] { return result->Done; }};
   co_await answered;
   Zr::LogInfo("Failed start immediate update");
 }
 
 void AndroidAppUpdateManager::Reflect(Zr::ClassBuilder<AndroidAppUpdateManager>& c) {
   c.Name("ZibbleRaiders.Managers.AndroidAppUpdateManager")
-      .Base<::Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Inject<&AndroidAppUpdateManager::m_updateService>("m_updateService");
 }

@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/Managers/SessionManager.h"
+#include "ZibbleRaiders/Analytics/SessionManager.h"
 
 #include <cfenv>
 #include <cmath>

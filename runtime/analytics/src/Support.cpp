@@ -3,19 +3,19 @@
 #include "Engine/Module.h"
 #include "Engine/World.h"
 #include "Kelvora/Analytics/Analytics.h"
+#include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/Engine/AnalyticsEvents/Events/AnalyticsEventBase.h"
-#include "Kelvora/Engine/CloudServices/CloudServicesHandler.h"
+#include "ZibbleRaiders/Analytics/CloudServicesHandler.h"
 #include "Kelvora/Engine/Services/Country/CountryService.h"
 #include "ZibbleRaiders/Analytics/AnalyticsPump.h"
 #include "ZibbleRaiders/Analytics/CountryLookup.h"
 #include "ZibbleRaiders/Analytics/FramerateSampling/FramerateSampler.h"
 #include "ZibbleRaiders/Analytics/Module.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
-#include "ZibbleRaiders/Managers/PlatformAdapters.h"
-#include "ZibbleRaiders/Managers/SessionManager.h"
+#include "ZibbleRaiders/Analytics/PlatformAdapters.h"
+#include "ZibbleRaiders/Analytics/SessionManager.h"
 #include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
-#include "ZibbleRaiders/Systems/AnalyticsTrackingSystem.h"
-#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
+#include "ZibbleRaiders/Analytics/AnalyticsTrackingSystem.h"
 #include "Zr/ReflectionJson.h"
 #include "Zr/Services/Platform/Module.h"
 
@@ -58,7 +58,7 @@ void ApplicationEventsRelay::OnLowMemory() {
 }
 void ApplicationEventsRelay::Reflect(Zr::ClassBuilder<ApplicationEventsRelay>& c) {
   c.Name("ZibbleRaiders.Analytics.ApplicationEventsRelay")
-      .Base<::Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Inject<&ApplicationEventsRelay::m_events>("m_events");
 }
@@ -77,7 +77,7 @@ void AnalyticsPump::OnApplicationFocus(bool hasFocus) {
 }
 void AnalyticsPump::Reflect(Zr::ClassBuilder<AnalyticsPump>& c) {
   c.Name("ZibbleRaiders.Analytics.AnalyticsPump")
-      .Base<::Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Inject<&AnalyticsPump::m_analytics>("m_analytics");
 }
@@ -107,8 +107,8 @@ void CountryLookup::GetCountryOrDefault(
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.Analytics",
-      {&::Engine::EngineModule(), &Kelvora::Engine::AnalyticsEvents::Module(),
-       &Zr::Services::PlatformModule(), &ZibbleRaiders::TermsOfService::Module(),
+      {&Zr::Engine::EngineModule(), &Kelvora::Engine::AnalyticsEvents::Module(),
+       &Zr::Services::PlatformModule(), &Kelvora::DependencyInjection::EngineModule(),
        &ZibbleRaiders::CrashCloud::Module(), &ZibbleRaiders::PushNotifications::Module(),
        &Kelvora::Engine::Services::Country::Module()},
       [](Zr::ModuleBuilder& m) {

@@ -3,11 +3,11 @@
 #include "Engine/DeviceInfo.h"
 #include "Engine/Localization.h"
 #include "Kelvora/Analytics/Analytics.h"
-#include "Kelvora/Engine/CloudServices/CloudServicesHandler.h"
+#include "ZibbleRaiders/Analytics/CloudServicesHandler.h"
 #include "Kelvora/Engine/MainThreadDispatcher/Abstractions/IMainThreadDispatcher.h"
 #include "Kelvora/Engine/Services/Country/CountryService.h"
 #include "ZibbleRaiders/Analytics/TelemetrySources.h"
-#include "ZibbleRaiders/Managers/SessionManager.h"
+#include "ZibbleRaiders/Analytics/SessionManager.h"
 #include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
 #include "Zr/Preferences.h"
 #include "Zr/Services/Platform/Consent.h"
@@ -94,7 +94,7 @@ void AddTelemetryServices(Kelvora::DependencyInjection::Abstractions::IServiceCo
                         PushNotifications::LocalPushNotifications>([device](IServiceProvider& p) {
     return std::make_shared<PushNotifications::LocalPushNotifications>(
         p.Resolve<Zr::Services::INotificationCenter>(), p.Resolve<PushNotifications::INotificationSources>(),
-        p.Resolve<::Engine::Localization>(), [device] { return device->Now(); });
+        p.Resolve<Zr::Engine::Localization>(), [device] { return device->Now(); });
   });
 }
 

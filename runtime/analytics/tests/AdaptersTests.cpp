@@ -7,10 +7,10 @@
 #include "AnalyticsTestSupport.h"
 #include "Engine/World.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
-#include "Kelvora/Engine/CloudServices/CloudServicesHandler.h"
-#include "ZibbleRaiders/Managers/PlatformAdapters.h"
-#include "ZibbleRaiders/Systems/AnalyticsTrackingSystem.h"
-#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
+#include "ZibbleRaiders/Analytics/CloudServicesHandler.h"
+#include "ZibbleRaiders/Analytics/PlatformAdapters.h"
+#include "ZibbleRaiders/Analytics/AnalyticsTrackingSystem.h"
+#include "ZibbleRaiders/Settings/AgeRecord.h"
 #include "Zr/Log.h"
 
 using namespace AnalyticsTest;
@@ -19,14 +19,14 @@ using ZibbleRaiders::Managers::AttributionManager;
 using ZibbleRaiders::Managers::CustomerSupportManager;
 using ZibbleRaiders::Systems::AnalyticsTrackingSystem;
 using ZibbleRaiders::Systems::MatchFacts;
-using ZibbleRaiders::TermsOfService::AgeHandler;
+using ZibbleRaiders::Settings::AgeRecord;
 
 namespace {
 
 class TrackingTest : public ::testing::Test, protected Fixture {
  protected:
-  Engine::ManualClock clock;
-  Engine::World world{&clock};
+  Zr::Engine::ManualClock clock;
+  Zr::Engine::World world{&clock};
   std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> provider;
   AnalyticsTrackingSystem* tracker = nullptr;
 
@@ -122,7 +122,7 @@ TEST_F(AdaptersTest, AttributionStopsTrackingForAPlayerUnderAge) {
     help.Init();
     EXPECT_TRUE(support->PrivacyMode());
   }
-  AgeHandler::SetAge(12);
+  AgeRecord::SetAge(12);
   AttributionManager young(attribution, cloud, Sources);
   young.Init();
   EXPECT_TRUE(attribution->IsInitialized());
@@ -130,13 +130,13 @@ TEST_F(AdaptersTest, AttributionStopsTrackingForAPlayerUnderAge) {
   young.OnGameModeStateChanged(3, false);
   EXPECT_TRUE(attribution->Recorded().empty());
 
-  AgeHandler::SetAge(30);
+  AgeRecord::SetAge(30);
   young.Init();
   EXPECT_TRUE(attribution->IsTracking());
 }
 
 TEST_F(AdaptersTest, AttributionReportsSignInsPurchasesImpressionsAndMatchEnds) {
-  AgeHandler::SetAge(30);
+  AgeRecord::SetAge(30);
   cloud->SetAnalyticsCollectionEnabled(true);
   AttributionManager manager(attribution, cloud, Sources, {"vendor", "vendor_cloud", "self-net"});
   manager.Init();
@@ -169,7 +169,7 @@ TEST_F(AdaptersTest, AttributionReportsSignInsPurchasesImpressionsAndMatchEnds) 
 }
 
 TEST_F(AdaptersTest, SupportFollowsThePlayerTheLanguageAndThePayingTags) {
-  AgeHandler::SetAge(10);
+  AgeRecord::SetAge(10);
   Prefs->SetString("selected-locale", "de");
   Sources->SignInAs(42, "Ann",
                     std::chrono::sys_days(std::chrono::year(2026) / 1 / 2) + std::chrono::hours(3));
@@ -221,8 +221,8 @@ TEST(AppUpdate, AnAvailableUpdateIsStartedAndItsFailureLogged) {
   ZibbleRaiders::Analytics::Module();
   for (auto availability : {Zr::Services::UpdateAvailability::UpdateAvailable,
                             Zr::Services::UpdateAvailability::UpdateNotAvailable}) {
-    Engine::ManualClock clock;
-    Engine::World world{&clock};
+    Zr::Engine::ManualClock clock;
+    Zr::Engine::World world{&clock};
     TelemetryTest::MainThread main;
     auto store = std::make_shared<Zr::Services::DesktopAppStore>(main.Post(), availability);
     Kelvora::DependencyInjection::EngineServiceCollection services(&world);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "AnalyticsTestSupport.h"
-#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
+#include "ZibbleRaiders/Settings/AgeRecord.h"
 
 using namespace AnalyticsTest;
 using TelemetryTest::MembersNamed;
@@ -181,12 +181,12 @@ TEST_F(ManagerTest, TheWalletAndSignInsAreReportedOnTheirOwn) {
   EXPECT_EQ(NonFatals(), 0u);  // an age not answered yet is no fault
   EXPECT_EQ(Crash->UserId(), "42");
 
-  ZibbleRaiders::TermsOfService::AgeHandler::SetAge(12);
+  ZibbleRaiders::Settings::AgeRecord::SetAge(12);
   Sources->SignIn();
   EXPECT_EQ(Sent->Names().back(), "LoginSuccess");
   EXPECT_EQ(Sent->Last()["PlayerAge"], 0);
   EXPECT_EQ(Sent->Last()["AccountRegistrationDate"], "2026-01-02 03:04:05");
-  ZibbleRaiders::TermsOfService::AgeHandler::SetAge(30);
+  ZibbleRaiders::Settings::AgeRecord::SetAge(30);
   Manager->OnboardingProgress("FirstTimeMenuLoad", 21, "Start", 0);
   EXPECT_EQ(Sent->Last()["AccountRegistrationDate"], "2026-01-02T03:04:05Z");
   Sources->SignIn();

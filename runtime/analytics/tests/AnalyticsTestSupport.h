@@ -11,7 +11,7 @@
 #include "TelemetryTestSupport.h"
 #include "ZibbleRaiders/Analytics/Module.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
-#include "ZibbleRaiders/Managers/AnalyticsManager.h"
+#include "ZibbleRaiders/Analytics/AnalyticsManager.h"
 #include "Zr/Preferences.h"
 
 namespace AnalyticsTest {

@@ -8,7 +8,7 @@
 #include "Engine/World.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "ZibbleRaiders/Analytics/FramerateSampling/FramerateSampler.h"
-#include "ZibbleRaiders/Managers/SessionManager.h"
+#include "ZibbleRaiders/Analytics/SessionManager.h"
 #include "Zr/Log.h"
 #include "Zr/ReflectionJson.h"
 
@@ -112,8 +112,8 @@ const Zr::Module& SamplingModule() {
 
 class SamplerTest : public ::testing::Test, protected Fixture {
  protected:
-  Engine::ManualClock clock;
-  Engine::World world{&clock};
+  Zr::Engine::ManualClock clock;
+  Zr::Engine::World world{&clock};
   std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> provider;
 
   FramerateSampler& Create(const std::string& fields = "{}") {
@@ -130,7 +130,7 @@ class SamplerTest : public ::testing::Test, protected Fixture {
         R"({"name": "Sampler", "components": [{"type": "ZibbleRaiders.Analytics.FramerateSampling.FramerateSampler", "fields": )" +
             fields + "}]}");
     auto& object = provider->Resolve<Kelvora::DependencyInjection::IEngine>()->Instantiate(
-        *world.Assets().Load<Engine::Template>("Sampler"));
+        *world.Assets().Load<Zr::Engine::Template>("Sampler"));
     return *object.GetComponent<FramerateSampler>();
   }
   // One frame of `seconds`.

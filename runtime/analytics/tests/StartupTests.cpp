@@ -7,14 +7,14 @@
 #include "Engine/World.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
-#include "Kelvora/Engine/CloudServices/CloudServicesHandler.h"
+#include "ZibbleRaiders/Analytics/CloudServicesHandler.h"
 #include "Kelvora/Engine/Services/Country/CountryService.h"
 #include "LocalServices/TelemetryService.h"
 #include "ZibbleRaiders/Analytics/CountryLookup.h"
 #include "ZibbleRaiders/Analytics/TelemetryServices.h"
-#include "ZibbleRaiders/Managers/SessionManager.h"
+#include "ZibbleRaiders/Analytics/SessionManager.h"
 #include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
-#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
+#include "ZibbleRaiders/Settings/AgeRecord.h"
 #include "Zr/Services/CurlHttpTransport.h"
 
 using namespace AnalyticsTest;
@@ -132,14 +132,14 @@ const Zr::Module& StartupModule() {
 TEST_F(StartupTest, TheTelemetryStepOfTheStartUp) {
   StartupModule();
   Fixture f;
-  ZibbleRaiders::TermsOfService::AgeHandler::SetAge(25);
-  Engine::World world;
+  ZibbleRaiders::Settings::AgeRecord::SetAge(25);
+  Zr::Engine::World world;
   Kelvora::DependencyInjection::EngineServiceCollection services(&world);
   auto dispatcher = main.Dispatcher();
   services.AddSingleton<IMainThreadDispatcher, Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>(
       [dispatcher](auto&) { return dispatcher; });
-  services.AddSingleton<Engine::Localization>(
-      [&world](auto&) { return std::make_shared<Engine::Localization>(world.Log(), world.Assets()); });
+  services.AddSingleton<Zr::Engine::Localization>(
+      [&world](auto&) { return std::make_shared<Zr::Engine::Localization>(world.Log(), world.Assets()); });
   auto sources = f.Sources;
   services.AddSingleton<ITelemetrySources, FakeSources>([sources](auto&) { return sources; });
   services.AddSingleton<ZibbleRaiders::PushNotifications::INotificationSources, NoDrops>(

@@ -10,7 +10,7 @@
 #include <simkit/Assets.h>
 #include <Zr/Log.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
-#include <ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h>
+#include <ZibbleRaiders/Items/Client/Engine/ItemImplementers.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
 #include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>
@@ -61,19 +61,19 @@ void Progress::SavePracticeMatchCompletion(ItemsEngine::IEngineItemService& item
 // --- sources -----------------------------------------------------------------------------------
 
 ClientSources::ClientSources(std::shared_ptr<Id::IIdentityService> identity, std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> time,
-                             std::shared_ptr<ItemsEngine::IEngineItemService> items, std::shared_ptr<::Engine::Localization> localization)
+                             std::shared_ptr<ItemsEngine::IEngineItemService> items, std::shared_ptr<Zr::Engine::Localization> localization)
     : m_identity(std::move(identity)), m_time(std::move(time)), m_items(std::move(items)), m_localization(std::move(localization)) {
     m_identity->SubscribeSignedIn(Id::EventHandler::Bind<&ClientSources::OnSignedIn>(this));
     m_items->SubscribeInventoryUpdated(ItemsEngine::InventoryChangedHandler::Bind<&ClientSources::OnInventoryUpdated>(this));
     if (m_localization)
-        m_localization->SelectedLocaleChanged += Zr::Delegate<void(const ::Engine::Locale&)>::Bind<&ClientSources::OnLocaleChanged>(this);
+        m_localization->SelectedLocaleChanged += Zr::Delegate<void(const Zr::Engine::Locale&)>::Bind<&ClientSources::OnLocaleChanged>(this);
 }
 
 ClientSources::~ClientSources() {
     m_identity->UnsubscribeSignedIn(Id::EventHandler::Bind<&ClientSources::OnSignedIn>(this));
     m_items->UnsubscribeInventoryUpdated(ItemsEngine::InventoryChangedHandler::Bind<&ClientSources::OnInventoryUpdated>(this));
     if (m_localization)
-        m_localization->SelectedLocaleChanged -= Zr::Delegate<void(const ::Engine::Locale&)>::Bind<&ClientSources::OnLocaleChanged>(this);
+        m_localization->SelectedLocaleChanged -= Zr::Delegate<void(const Zr::Engine::Locale&)>::Bind<&ClientSources::OnLocaleChanged>(this);
 }
 
 Analytics::IdentitySnapshot ClientSources::GetIdentity() const {
@@ -105,7 +105,7 @@ std::string ClientSources::SelectedLocaleName() const {
     return m_localization->SelectedLocale().Code;
 }
 
-void ClientSources::OnLocaleChanged(const ::Engine::Locale& locale) { m_localeChanged(locale.Code); }
+void ClientSources::OnLocaleChanged(const Zr::Engine::Locale& locale) { m_localeChanged(locale.Code); }
 
 std::optional<std::chrono::system_clock::time_point> ClientSources::TryGetNextDropTime(const std::string& name) const {
     Items::Shared::Models::DateTime next{};

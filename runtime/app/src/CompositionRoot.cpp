@@ -6,7 +6,7 @@
 // First: the state machine's headers name the engine as Engine:: from inside namespace Kelvora,
 // which the input and routine-runner headers' Kelvora::Engine would shadow.
 #include "Kelvora/HSM/Runtime/HSM.h"
-#include "ZibbleRaiders/HSM/HSMClassStateWithGenericData.h"
+#include "ZibbleRaiders/Utils/HSM/HSMClassStateWithGenericData.h"
 #include "ZibbleRaiders/Managers/AppManager.h"
 
 #include "Engine/DeviceInfo.h"
@@ -40,7 +40,7 @@
 #include "ZibbleRaiders/App/ShellServices.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
 #include "ZibbleRaiders/Events/SessionEvents.h"
-#include "ZibbleRaiders/HSM/FlowModule.h"
+#include "ZibbleRaiders/HSM/Flow/FlowModule.h"
 #include "ZibbleRaiders/HSM/Identity/Module.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
@@ -48,10 +48,10 @@
 #include "ZibbleRaiders/Items/Client/ItemsServiceClient.h"
 #include "ZibbleRaiders/Items/Shared/Encoding.h"
 #include "ZibbleRaiders/Managers/AudioStandIns.h"
-#include "ZibbleRaiders/Managers/GameplayManager.h"
-#include "ZibbleRaiders/Managers/InputManager.h"
-#include "ZibbleRaiders/Managers/Module.h"
-#include "ZibbleRaiders/Managers/ServerManager.h"
+#include "ZibbleRaiders/Match/GameplayManager.h"
+#include "ZibbleRaiders/Match/InputManager.h"
+#include "ZibbleRaiders/Match/Module.h"
+#include "ZibbleRaiders/Match/ServerManager.h"
 #include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
 #include "ZibbleRaiders/Settings/AppConfig.h"
 #include "ZibbleRaiders/Settings/EnginePorts.h"
@@ -77,9 +77,9 @@ namespace {
 
 // The engine's device (as installed now) with an id of its own: a desktop has none, and every
 // telemetry event needs one. It is made once per installation and kept in the preferences.
-class DeviceWithId final : public ::Engine::IDeviceInfo {
+class DeviceWithId final : public Zr::Engine::IDeviceInfo {
  public:
-  ::Engine::NetworkReachability InternetReachability() const override { return Device().InternetReachability(); }
+  Zr::Engine::NetworkReachability InternetReachability() const override { return Device().InternetReachability(); }
   float ScreenDpi() const override { return Device().ScreenDpi(); }
   int ScreenWidth() const override { return Device().ScreenWidth(); }
   int ScreenHeight() const override { return Device().ScreenHeight(); }
@@ -89,7 +89,7 @@ class DeviceWithId final : public ::Engine::IDeviceInfo {
   int ProcessorCount() const override { return Device().ProcessorCount(); }
   int ProcessorFrequencyMhz() const override { return Device().ProcessorFrequencyMhz(); }
   float BatteryLevel() const override { return Device().BatteryLevel(); }
-  ::Engine::BatteryStatus BatteryStatus() const override { return Device().BatteryStatus(); }
+  Zr::Engine::BatteryStatus BatteryStatus() const override { return Device().BatteryStatus(); }
   std::string DeviceUniqueIdentifier() const override {
     std::string id = Device().DeviceUniqueIdentifier();
     if (id.empty() && Zr::HasPreferences()) id = Zr::Services::LoadOrCreateDeviceId(Zr::GetPreferences());
@@ -104,7 +104,7 @@ class DeviceWithId final : public ::Engine::IDeviceInfo {
   std::chrono::system_clock::time_point Now() const override { return Device().Now(); }
 
  private:
-  static const ::Engine::IDeviceInfo& Device() { return Settings::EnginePlatform::Device(); }
+  static const Zr::Engine::IDeviceInfo& Device() { return Settings::EnginePlatform::Device(); }
 };
 
 // Lower layers first, each library after the ones it builds on.
@@ -112,7 +112,7 @@ std::vector<const Zr::Module*> ClientModules() {
   namespace DI = Kelvora::DependencyInjection;
   return {
       &Zr::BaseModule(),
-      &::Engine::EngineModule(),
+      &Zr::Engine::EngineModule(),
       &DI::Abstractions::Module(),
       &DI::Module(),
       &DI::EngineModule(),
@@ -168,12 +168,12 @@ const Zr::Module& Module() {
 }
 
 std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(
-    ::Engine::World& world, ::Engine::Input::InputSystem& input, const Configure& configure) {
+    Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input, const Configure& configure) {
   return BuildServices(world, input, ClientOptions{}, configure);
 }
 
 std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(
-    ::Engine::World& world, ::Engine::Input::InputSystem& input, const ClientOptions& options, const Configure& configure) {
+    Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input, const ClientOptions& options, const Configure& configure) {
   namespace DI = Kelvora::DependencyInjection;
   using DI::Abstractions::IServiceProvider;
   namespace Id = Kelvora::Identity::Client::Abstractions;
@@ -220,8 +220,8 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
   services.AddSingleton<ITutorialManager, StandIns::TutorialManager>();                        // 10
   // 12: the engine's input system itself, for behaviours that read it (the back key, taps), and
   // the input actions, searched in our libraries, the default script module and the game.
-  services.AddSingleton<::Engine::Input::InputSystem>([&input](IServiceProvider&) {
-    return std::shared_ptr<::Engine::Input::InputSystem>(std::shared_ptr<void>(), &input);
+  services.AddSingleton<Zr::Engine::Input::InputSystem>([&input](IServiceProvider&) {
+    return std::shared_ptr<Zr::Engine::Input::InputSystem>(std::shared_ptr<void>(), &input);
   });
   Kelvora::Engine::Input::Extensions::AddInputSystem(
       services, input,
@@ -281,7 +281,7 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
       [](IServiceProvider& provider) -> std::shared_ptr<Managers::IServerManagerServices> { return provider.Resolve<ShellServices>(); });
   services.AddSingleton<ClientSources>([](IServiceProvider& provider) {
     return std::make_shared<ClientSources>(provider.Resolve<Id::IIdentityService>(), provider.Resolve<IdEngine::IIdentityTime>(),
-                                           provider.Resolve<ItemsEngine::IEngineItemService>(), provider.Resolve<::Engine::Localization>());
+                                           provider.Resolve<ItemsEngine::IEngineItemService>(), provider.Resolve<Zr::Engine::Localization>());
   });
   services.AddSingleton<Analytics::ITelemetrySources>(
       [](IServiceProvider& provider) -> std::shared_ptr<Analytics::ITelemetrySources> { return provider.Resolve<ClientSources>(); });
@@ -289,11 +289,11 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
       [](IServiceProvider& provider) -> std::shared_ptr<PushNotifications::INotificationSources> { return provider.Resolve<ClientSources>(); });
   services.AddSingleton<Settings::INewItemSource>(
       [](IServiceProvider& provider) -> std::shared_ptr<Settings::INewItemSource> { return provider.Resolve<ClientSources>(); });
-  services.AddSingleton<::Engine::IDeviceInfo>([](IServiceProvider&) -> std::shared_ptr<::Engine::IDeviceInfo> {
-    return std::shared_ptr<::Engine::IDeviceInfo>(std::shared_ptr<void>(), const_cast<::Engine::IDeviceInfo*>(&Settings::EnginePlatform::Device()));
+  services.AddSingleton<Zr::Engine::IDeviceInfo>([](IServiceProvider&) -> std::shared_ptr<Zr::Engine::IDeviceInfo> {
+    return std::shared_ptr<Zr::Engine::IDeviceInfo>(std::shared_ptr<void>(), const_cast<Zr::Engine::IDeviceInfo*>(&Settings::EnginePlatform::Device()));
   });
-  services.AddSingleton<::Engine::Localization>([&world](IServiceProvider&) {
-    return std::make_shared<::Engine::Localization>(world.Log(), world.Assets(),
+  services.AddSingleton<Zr::Engine::Localization>([&world](IServiceProvider&) {
+    return std::make_shared<Zr::Engine::Localization>(world.Log(), world.Assets(),
                                                     Zr::HasPreferences() ? &Zr::GetPreferences() : nullptr);
   });
   if (configure) configure(services);

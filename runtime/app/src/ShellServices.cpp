@@ -11,7 +11,7 @@
 #include "Engine/Localization.h"
 #include "Engine/World.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
-#include "Kelvora/Engine/CloudServices/CloudServicesHandler.h"
+#include "ZibbleRaiders/Analytics/CloudServicesHandler.h"
 #include "Kelvora/Engine/Input/Extensions.h"
 #include "Kelvora/Engine/Services/Country/CountryService.h"
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
@@ -21,11 +21,11 @@
 #include "ZibbleRaiders/Analytics/TelemetryServices.h"
 #include "ZibbleRaiders/App/ClientSources.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
-#include "ZibbleRaiders/Items/ClassLoadout.h"
+#include "ZibbleRaiders/Items/Client/Engine/ClassLoadout.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
-#include "ZibbleRaiders/Managers/AnalyticsManager.h"
-#include "ZibbleRaiders/Managers/PlatformAdapters.h"
-#include "ZibbleRaiders/Managers/SessionManager.h"
+#include "ZibbleRaiders/Analytics/AnalyticsManager.h"
+#include "ZibbleRaiders/Analytics/PlatformAdapters.h"
+#include "ZibbleRaiders/Analytics/SessionManager.h"
 #include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
 #include "ZibbleRaiders/Settings/SettingGroups.h"
 #include "ZibbleRaiders/Settings/SimulationAssets.h"
@@ -44,14 +44,14 @@ std::shared_ptr<const Managers::AsyncOperation> Completed() {
 }
 
 // Parameters live in the routine's frame (a lambda's captures would not).
-Engine::Routine CompleteAfter(Engine::Routine routine, std::shared_ptr<Managers::AsyncOperation> operation) {
+Zr::Engine::Routine CompleteAfter(Zr::Engine::Routine routine, std::shared_ptr<Managers::AsyncOperation> operation) {
     co_await std::move(routine);
     operation->IsCompleted = true;
 }
 
 }  // namespace
 
-ShellServices::ShellServices(::Engine::World& world, ::Engine::Input::InputSystem& input, ClientOptions options, Configure configure)
+ShellServices::ShellServices(Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input, ClientOptions options, Configure configure)
     : m_world(world), m_input(input), m_options(std::move(options)), m_configure(std::move(configure)) {}
 
 ShellServices::~ShellServices() = default;
@@ -88,7 +88,7 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> ShellServic
 
 void ShellServices::WaitForLocalization() {
     // The tables are read from the content on first use; the wait is the read.
-    ::Engine::Localization localization(m_world.Log(), m_world.Assets(), Zr::HasPreferences() ? &Zr::GetPreferences() : nullptr);
+    Zr::Engine::Localization localization(m_world.Log(), m_world.Assets(), Zr::HasPreferences() ? &Zr::GetPreferences() : nullptr);
     localization.WaitForInitialization();
 }
 
@@ -108,7 +108,7 @@ void ShellServices::UseServices(Kelvora::DependencyInjection::Abstractions::ISer
                                                                      Analytics::CountryEndpoint);
     // Telemetry is pumped every frame by a scene object that survives scene loads.
     auto engine = Provider().Resolve<Kelvora::DependencyInjection::IEngine>();
-    engine->Instantiate(*m_world.Assets().Load<::Engine::Template>(TelemetryObjectTemplate));
+    engine->Instantiate(*m_world.Assets().Load<Zr::Engine::Template>(TelemetryObjectTemplate));
 }
 
 void ShellServices::GetUserCountry(std::function<void(const std::string&)> onSuccess, std::function<void(int32_t, const std::string&)>) {
@@ -152,7 +152,7 @@ void ShellServices::InitializeLocalNotifications() { Provider().Resolve<PushNoti
 bool ShellServices::IsTutorialCompleted() { return Provider().Resolve<ITutorialManager>()->IsCompleted(); }
 bool ShellServices::IsPracticeMatchCompleted() { return Progress::IsPracticeMatchCompleted(ItemService()); }
 void ShellServices::KeepScreenAwake(bool awake) { m_screenAwake = awake; }
-void ShellServices::OpenAppStore() { ::Engine::Application::OpenURL(m_options.StorePageAddress); }
+void ShellServices::OpenAppStore() { Zr::Engine::Application::OpenURL(m_options.StorePageAddress); }
 
 bool ShellServices::HasNotificationPermission() {
     return Provider().Resolve<PushNotifications::ILocalPushNotifications>()->HasNotificationPermission();

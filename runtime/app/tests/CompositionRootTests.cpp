@@ -18,11 +18,11 @@
 #include "Kelvora/Engine/Services/Country/CountryService.h"
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
-#include "ZibbleRaiders/Managers/AnalyticsManager.h"
+#include "ZibbleRaiders/Analytics/AnalyticsManager.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
 #include "ZibbleRaiders/Managers/AudioStandIns.h"
-#include "ZibbleRaiders/Managers/IGameplayManager.h"
-#include "ZibbleRaiders/Managers/InputManager.h"
+#include "ZibbleRaiders/Match/IGameplayManager.h"
+#include "ZibbleRaiders/Match/InputManager.h"
 #include "ZibbleRaiders/Settings/NewItemSettings.h"
 #include "Zr/Preferences.h"
 
@@ -94,8 +94,8 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
 
 TEST(CompositionRoot, RootProviderServesTheClientsServices) {
   Zr::SetPreferences(std::make_shared<Zr::InMemoryPreferences>());
-  Engine::World world;
-  Engine::Input::InputSystem input(world.Log());
+  Zr::Engine::World world;
+  Zr::Engine::Input::InputSystem input(world.Log());
   auto provider = App::BuildServices(world, input);
   EXPECT_NE(provider->Resolve<Kelvora::Engine::RoutineRunner::Abstractions::IRoutineRunner>(), nullptr);
   EXPECT_NE(provider->Resolve<Kelvora::Engine::MainThreadDispatcher::Abstractions::IMainThreadDispatcher>(),
@@ -134,7 +134,7 @@ TEST(CompositionRoot, RootProviderServesTheClientsServices) {
 }
 
 TEST(CompositionRoot, HarnessRunsGraphsOnTheRootProvider) {
-  Kelvora::HSM::Testing::HSMHarness harness([](Engine::World& world, Engine::Input::InputSystem& input) {
+  Kelvora::HSM::Testing::HSMHarness harness([](Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input) {
     return App::BuildServices(world, input);
   });
   harness.AddText("Root.hsm", R"({"entryPoints": ["Start"], "exitPoints": ["Done"],

@@ -27,8 +27,8 @@
 #include <Zr/Log.h>
 #include <Zr/Preferences.h>
 #include <ZibbleRaiders/App/ShellServices.h>
-#include <ZibbleRaiders/HSM/FlowStates.h>
-#include <ZibbleRaiders/HSM/MessagePopups.h>
+#include <ZibbleRaiders/HSM/Flow/FlowStates.h>
+#include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
 
 #include "ZibbleRaiders/Client/ClientProgram.h"
@@ -97,10 +97,10 @@ struct ShellSetup {
 struct Shell {
     using Setup = ShellSetup;
 
-    Engine::ManualClock Clock;
+    Zr::Engine::ManualClock Clock;
     std::unique_ptr<ZibbleRaiders::Client::EmbeddedServices> Local;
-    std::unique_ptr<Engine::World> World;
-    std::unique_ptr<Engine::Input::InputSystem> Input;
+    std::unique_ptr<Zr::Engine::World> World;
+    std::unique_ptr<Zr::Engine::Input::InputSystem> Input;
     std::shared_ptr<TestServices> Services;
     // "startup <step> @<frame>", "changing <state> @<frame>", "state <state> @<frame>"
     std::vector<std::string> Trace;
@@ -111,8 +111,8 @@ struct Shell {
     int FrameNumber = 0;
 
     explicit Shell(const Device& device, const Setup& setup = {}) {
-        Engine::SetPersistentDataPath(device.Folder);
-        Zr::SetPreferences(Engine::SqlitePreferences::OpenDefault());
+        Zr::Engine::SetPersistentDataPath(device.Folder);
+        Zr::SetPreferences(Zr::Engine::SqlitePreferences::OpenDefault());
         ZibbleRaiders::HSM::ResetFlowTables();
         ZibbleRaiders::Client::EmbeddedServices::Options local;
         local.Folder = device.Folder / "local-services";
@@ -123,13 +123,13 @@ struct Shell {
         Local->Configure(options);
         if (setup.Options) setup.Options(options);
 
-        World = std::make_unique<Engine::World>(&Clock);
-        Engine::RouteZrLog(World->Log());
-        World->Log().MessageReceived += [this](const Engine::LogMessage& m) {
-            if (m.Type == Engine::LogType::Error || m.Type == Engine::LogType::Exception || m.Type == Engine::LogType::Assert)
+        World = std::make_unique<Zr::Engine::World>(&Clock);
+        Zr::Engine::RouteZrLog(World->Log());
+        World->Log().MessageReceived += [this](const Zr::Engine::LogMessage& m) {
+            if (m.Type == Zr::Engine::LogType::Error || m.Type == Zr::Engine::LogType::Exception || m.Type == Zr::Engine::LogType::Assert)
                 Errors.push_back(m.Message);
         };
-        Input = std::make_unique<Engine::Input::InputSystem>(World->Log());
+        Input = std::make_unique<Zr::Engine::Input::InputSystem>(World->Log());
         Input->AttachTo(*World);
         ZibbleRaiders::Client::UseContent(*World, ZibbleRaiders::Client::DefaultContentFolder());
         ZibbleRaiders::App::Module();

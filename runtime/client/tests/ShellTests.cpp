@@ -11,9 +11,9 @@
 #include <ZibbleRaiders/App/ClientSources.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
-#include <ZibbleRaiders/Managers/AnalyticsManager.h>
-#include <ZibbleRaiders/Managers/IGameplayManager.h>
-#include <ZibbleRaiders/Managers/IServerManager.h>
+#include <ZibbleRaiders/Analytics/AnalyticsManager.h>
+#include <ZibbleRaiders/Match/IGameplayManager.h>
+#include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <Zr/Services/ServiceHost.h>
@@ -277,7 +277,7 @@ TEST(Shell, ASecondShellNeverBecomesActive) {
     Shell s(device);
     AppManager* first = AppManager::Instance();
     s.World->Assets().AddText("test/Second", R"({"name": "Second", "components": [{"type": "ZibbleRaiders.Managers.AppManager"}]})");
-    s.World->Instantiate(*s.World->Assets().Load<Engine::Template>("test/Second"));
+    s.World->Instantiate(*s.World->Assets().Load<Zr::Engine::Template>("test/Second"));
     ASSERT_TRUE(s.Started(AppState::Menu));
     EXPECT_EQ(AppManager::Instance(), first);
     EXPECT_EQ(s.World->FindObjectsOfType<AppManager>(true).size(), 1u);

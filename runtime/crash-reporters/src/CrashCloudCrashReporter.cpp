@@ -50,7 +50,7 @@ void CrashCloudCrashReporter::SetCustomKey(const std::string& key, const std::st
 void CrashCloudCrashReporter::RecordNonFatal(const std::exception_ptr& error, const std::string& context) {
   auto service = Service();
   if (!service || !error) return;
-  service->RecordNonFatal(::Engine::ExceptionKind(error), ::Engine::ExceptionMessage(error),
+  service->RecordNonFatal(Zr::Engine::ExceptionKind(error), Zr::Engine::ExceptionMessage(error),
                           context.empty() ? std::string() : "at " + context);
 }
 

@@ -16,9 +16,9 @@ TEST(CrashCloud, TheCrashReachesTheServiceWithItsStackTraceCut) {
   auto service = std::make_shared<Zr::Services::DesktopCrashReportingService>();
   service->SetReportUncaughtExceptionsAsFatal(true);
   CrashCloudCrashReporter::SetService(service);
-  Engine::EngineModule();
+  Zr::Engine::EngineModule();
   ZibbleRaiders::CrashCloud::Module();
-  Engine::World world;
+  Zr::Engine::World world;
   world.Assets().SetContentRoot(ZR_CONTENT_DIR);
   Kelvora::DependencyInjection::ServiceCollection services;
   auto& handler = Kelvora::CrashReporting::Extension::AddCrashReporting(
@@ -28,7 +28,7 @@ TEST(CrashCloud, TheCrashReachesTheServiceWithItsStackTraceCut) {
   CrashCloudCrashReporter::SetCustomKey("AppState", "Menu");
   CrashCloudCrashReporter::Log("MenuNavigationEvent: Store");
   const std::string context(1500, 'x');
-  world.Log().Write({Engine::LogType::Exception, {}, "InvalidOperationException: boom", context});
+  world.Log().Write({Zr::Engine::LogType::Exception, {}, "InvalidOperationException: boom", context});
 
   const auto crumbs = service->Breadcrumbs();
   ASSERT_EQ(crumbs.size(), 3u);

@@ -1,14 +1,14 @@
 // The purchasing, reward and road contexts of the economy's state graphs.
-#include "ZibbleRaiders/HSM/Rewards/RewardContext.h"
-#include "ZibbleRaiders/HSM/Store/PurchasingContext.h"
-#include "ZibbleRaiders/UI/ZibbleRoad/ZibbleRoadContext.h"
+#include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
+#include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
+#include "ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h"
 
 #include <fmt/format.h>
 
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
 #include "ZibbleRaiders/Economy/ItemIdUtility.h"
-#include "ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
 
 namespace ZibbleRaiders::HSM::Store {
 
@@ -35,7 +35,7 @@ void PurchasingContext::ChangePurchaseCount(std::int32_t purchaseCount) {
 }
 
 void PurchasingContext::Reflect(Zr::ClassBuilder<PurchasingContext>& c) {
-    c.Name("ZibbleRaiders.HSM.Store.PurchasingContext").Base<::Engine::Behaviour>().Base<Kelvora::HSM::IHSMContextBinding>().Base<IPurchasingContext>();
+    c.Name("ZibbleRaiders.HSM.Store.PurchasingContext").Base<Zr::Engine::Behaviour>().Base<Kelvora::HSM::IHSMContextBinding>().Base<IPurchasingContext>();
 }
 
 } // namespace ZibbleRaiders::HSM::Store
@@ -110,7 +110,7 @@ void RewardContext::Clear() {
 }
 
 void RewardContext::Reflect(Zr::ClassBuilder<RewardContext>& c) {
-    c.Name("ZibbleRaiders.HSM.Rewards.RewardContext").Base<::Engine::Behaviour>().Base<Kelvora::HSM::IHSMContextBinding>().Base<IRewardContext>();
+    c.Name("ZibbleRaiders.HSM.Rewards.RewardContext").Base<Zr::Engine::Behaviour>().Base<Kelvora::HSM::IHSMContextBinding>().Base<IRewardContext>();
 }
 
 } // namespace ZibbleRaiders::HSM::Rewards
@@ -119,7 +119,7 @@ namespace ZibbleRaiders::UI::ZibbleRoad {
 
 void ZibbleRoadContext::Reflect(Zr::ClassBuilder<ZibbleRoadContext>& c) {
     c.Name("ZibbleRaiders.UI.ZibbleRoad.ZibbleRoadContext")
-        .Base<::Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Base<Kelvora::HSM::IHSMContextBinding>()
         .Base<Kelvora::HSM::IHSMContext>();
 }

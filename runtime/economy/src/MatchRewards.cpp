@@ -1,6 +1,6 @@
 // The match-end preparation: quest progress and class score gains from the inventory before and
 // after the server's refresh, and the purchases of the reached quest rewards.
-#include "ZibbleRaiders/HSM/MatchEndRewards/PrepareMatchRewards.h"
+#include "ZibbleRaiders/Economy/MatchRewards/PrepareMatchRewards.h"
 
 #include <algorithm>
 
@@ -20,7 +20,7 @@ MatchRewardsContext::MatchRewardsContext() : m_scoreConfig(std::make_shared<Simu
 
 void MatchRewardsContext::Reflect(Zr::ClassBuilder<MatchRewardsContext>& c) {
     c.Name("ZibbleRaiders.UI.MatchRewards.MatchRewardsContext")
-        .Base<::Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Base<Kelvora::HSM::IHSMContextBinding>()
         .Base<IMatchRewardsContext>();
 }
@@ -66,7 +66,7 @@ void PrepareMatchRewards::Reflect(Zr::ClassBuilder<PrepareMatchRewards>& c) {
         .Point<&PrepareMatchRewards::m_done>("m_done", StateOutPoint, {"Done"});
 }
 
-void PrepareMatchRewards::OnInitialize(const std::string&, ::Engine::Transform*) {
+void PrepareMatchRewards::OnInitialize(const std::string&, Zr::Engine::Transform*) {
     Kelvora::HSM::IHSMContextProvider* provider = StateBinding() ? StateBinding()->ContextProvider() : nullptr;
     if (!provider || !provider->TryGetContext(m_routineRunner))
         throw Zr::AssertionFailedException("Missing IHSMRoutineRunner context in HSM hierarchy");
@@ -153,8 +153,8 @@ void PrepareMatchRewards::OnInventoryUpdateFailed(std::int32_t, const std::strin
     Done();
 }
 
-::Engine::Routine PrepareMatchRewards::RetryInventoryUpdate() {
-    co_await ::Engine::WaitForSeconds{1.0f};
+Zr::Engine::Routine PrepareMatchRewards::RetryInventoryUpdate() {
+    co_await Zr::Engine::WaitForSeconds{1.0f};
     RequestUpdate();
 }
 
@@ -181,12 +181,12 @@ void PrepareMatchRewards::OnInventoryUpdateSuccess() {
     m_routines.push_back(m_routineRunner->StartRoutine(PurchaseAllDeals(std::move(purchases))));
 }
 
-::Engine::Routine PrepareMatchRewards::PurchaseAllDeals(std::vector<std::shared_ptr<IShopDeal>> deals) {
+Zr::Engine::Routine PrepareMatchRewards::PurchaseAllDeals(std::vector<std::shared_ptr<IShopDeal>> deals) {
     Subscribe(true);
     for (const auto& deal : deals) {
         m_waitingForRequest = true;
         m_storeManager->PurchaseDeal(deal, 1, "default", false);
-        while (m_waitingForRequest) co_await ::Engine::NextFrame{};
+        while (m_waitingForRequest) co_await Zr::Engine::NextFrame{};
     }
     Subscribe(false);
     m_routines.clear();  // this routine is ending: nothing left to stop
@@ -209,9 +209,9 @@ void PrepareMatchRewards::Subscribe(bool subscribe) {
 
 void PrepareMatchRewards::StopRoutines() {
     if (m_routineRunner) {
-        auto* object = dynamic_cast<::Engine::Object*>(m_routineRunner.get());
+        auto* object = dynamic_cast<Zr::Engine::Object*>(m_routineRunner.get());
         if (!object || object->IsAlive())
-            for (const ::Engine::RoutineHandle& routine : m_routines)
+            for (const Zr::Engine::RoutineHandle& routine : m_routines)
                 if (routine.IsValid()) m_routineRunner->StopRoutine(routine);
     }
     m_routines.clear();

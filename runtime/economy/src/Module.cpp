@@ -1,26 +1,26 @@
 // The state-machine headers name the engine as "Engine::" from inside namespace Kelvora, so they
 // come before anything that opens Kelvora::Engine.
 #include "Kelvora/HSM/Runtime/HSM.h"
-#include "ZibbleRaiders/HSM/MatchEndRewards/PrepareMatchRewards.h"
-#include "ZibbleRaiders/HSM/Rewards/RewardContext.h"
-#include "ZibbleRaiders/HSM/Store/PurchasingContext.h"
-#include "ZibbleRaiders/UI/ZibbleRoad/ZibbleRoadContext.h"
+#include "ZibbleRaiders/Economy/MatchRewards/PrepareMatchRewards.h"
+#include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
+#include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
+#include "ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h"
 
 #include "ZibbleRaiders/Economy/Module.h"
 
 #include "Engine/Module.h"
 #include "ZibbleRaiders/Items/Client/Engine/Module.h"
-#include "ZibbleRaiders/UI/MatchRewards/ClassXP.h"
+#include "ZibbleRaiders/Economy/MatchRewards/ClassXP.h"
 #include "ZibbleRaiders/UI/Module.h"
-#include "ZibbleRaiders/UI/Loadout/ItemCardData.h"
-#include "ZibbleRaiders/UI/Store/EconomyWidgets.h"
+#include "ZibbleRaiders/Economy/Loadout/ItemCardData.h"
+#include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 
 namespace ZibbleRaiders::Economy {
 
 const Zr::Module& Module() {
     return Zr::Registry::Instance().DefineModule(
         "ZibbleRaiders.Economy",
-        {&Zr::BaseModule(), &::Engine::EngineModule(), &Kelvora::HSM::Module(), &Items::Client::Engine::Module(), &UI::Module()},
+        {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Kelvora::HSM::Module(), &Items::Client::Engine::Module(), &UI::Module()},
         [](Zr::ModuleBuilder& m) {
             using UI::Loadout::ItemCardState;
             m.Enum<ItemCardState>("ZibbleRaiders.UI.Loadout.ItemCardState", {{"Owned", ItemCardState::Owned},

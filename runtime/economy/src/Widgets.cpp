@@ -1,5 +1,5 @@
 // The price button, the medal bar, the token counter and the class experience line.
-#include "ZibbleRaiders/UI/Store/EconomyWidgets.h"
+#include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 
 #include <cmath>
 
@@ -8,9 +8,9 @@
 #include <Engine/RectTransform.h>
 
 #include "ZibbleRaiders/Economy/Extensions.h"
-#include "ZibbleRaiders/UI/MatchRewards/ClassXP.h"
+#include "ZibbleRaiders/Economy/MatchRewards/ClassXP.h"
 #include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
-#include "ZibbleRaiders/Utils/UI/UIHelper.h"
+#include "ZibbleRaiders/UI/UIHelper.h"
 
 namespace ZibbleRaiders::UI::Store {
 
@@ -20,16 +20,16 @@ using Utils::Extensions::ExtensionMethods;
 // ---- PurchaseButton ----
 
 void PurchaseButton::SetPrice(std::int32_t price, bool canAfford) {
-    if (::Engine::UI::Text* text = m_text.Get()) {
+    if (Zr::Engine::UI::Text* text = m_text.Get()) {
         text->SetText(std::to_string(price));
         text->SetColor(canAfford ? m_defaultTextColor : m_invalidTextColor);
     }
-    if (::Engine::GameObject* plus = m_plusIcon.Get()) plus->SetActive(!canAfford);
+    if (Zr::Engine::GameObject* plus = m_plusIcon.Get()) plus->SetActive(!canAfford);
     EnableInClassList(m_defaultState, canAfford);
     EnableInClassList(m_invalidState, !canAfford);
     // The price's width changed: lay its row out now, not next frame.
-    if (::Engine::UI::Text* text = m_text.Get())
-        if (auto* parent = dynamic_cast<::Engine::RectTransform*>(text->GetTransform().Parent())) parent->ForceUpdateLayout();
+    if (Zr::Engine::UI::Text* text = m_text.Get())
+        if (auto* parent = dynamic_cast<Zr::Engine::RectTransform*>(text->GetTransform().Parent())) parent->ForceUpdateLayout();
 }
 
 void PurchaseButton::Reflect(Zr::ClassBuilder<PurchaseButton>& c) {
@@ -61,7 +61,7 @@ void InventoryWidget::OnDisable() {
 
 void InventoryWidget::Reflect(Zr::ClassBuilder<InventoryWidget>& c) {
     c.Name("ZibbleRaiders.UI.Store.InventoryWidget")
-        .Base<::Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Base<Kelvora::DependencyInjection::IInject>()
         .Abstract()
         .Inject<&InventoryWidget::m_itemService>("m_itemService");
@@ -80,14 +80,14 @@ void MayhemMedalBar::Initialize(std::int32_t maxAmount) {
 }
 
 void MayhemMedalBar::ShowText(bool show) {
-    if (::Engine::UI::Text* text = m_counterText.Get()) text->GetGameObject().SetActive(show);
+    if (Zr::Engine::UI::Text* text = m_counterText.Get()) text->GetGameObject().SetActive(show);
 }
 
 void MayhemMedalBar::Refresh() {
     const std::int32_t medals = Extensions::GetMayhemMedals(*m_itemService);
-    if (::Engine::UI::Slider* slider = m_slider.Get())
+    if (Zr::Engine::UI::Slider* slider = m_slider.Get())
         slider->SetValue(m_maxAmount == 0 ? 0.0f : static_cast<float>(medals) / static_cast<float>(m_maxAmount));
-    if (::Engine::UI::Text* text = m_counterText.Get()) text->SetText(fmt::format("{0}/{1}", medals, m_maxAmount));
+    if (Zr::Engine::UI::Text* text = m_counterText.Get()) text->SetText(fmt::format("{0}/{1}", medals, m_maxAmount));
 }
 
 void MayhemMedalBar::Reflect(Zr::ClassBuilder<MayhemMedalBar>& c) {
@@ -100,7 +100,7 @@ void MayhemMedalBar::Reflect(Zr::ClassBuilder<MayhemMedalBar>& c) {
 // ---- ZibbleTokensCounter ----
 
 void ZibbleTokensCounter::Refresh() {
-    if (::Engine::UI::Text* text = m_counterText.Get()) text->SetText(ExtensionMethods::Format(Extensions::GetZibbleTokens(*m_itemService)));
+    if (Zr::Engine::UI::Text* text = m_counterText.Get()) text->SetText(ExtensionMethods::Format(Extensions::GetZibbleTokens(*m_itemService)));
 }
 
 void ZibbleTokensCounter::Reflect(Zr::ClassBuilder<ZibbleTokensCounter>& c) {
@@ -113,8 +113,8 @@ namespace ZibbleRaiders::UI::MatchRewards {
 
 void ClassXP::Init(std::int32_t totalExp, bool isMaxLevel, bool locked) {
     m_locked = locked;
-    if (::Engine::GameObject* lock = m_lockIcon.Get()) lock->SetActive(locked);
-    ::Engine::UI::Text* text = m_expText.Get();
+    if (Zr::Engine::GameObject* lock = m_lockIcon.Get()) lock->SetActive(locked);
+    Zr::Engine::UI::Text* text = m_expText.Get();
     if (text) text->GetGameObject().SetActive(!locked);
     if (locked) return;
     m_totalExp = totalExp;
@@ -126,14 +126,14 @@ float ClassXP::CalculateTallyDuration(std::int32_t exp) {
     return static_cast<float>(5.0 * (1.0 - std::exp(-static_cast<double>(exp) * 0.0001)));
 }
 
-::Engine::Routine ClassXP::RewardSequence() {
+Zr::Engine::Routine ClassXP::RewardSequence() {
     if (m_locked || m_totalExp == 0) co_return;
     co_await Utils::UI::UIHelper::TallyRoutine(m_expText, 0, m_totalExp, CalculateTallyDuration(m_totalExp), "+ {0} XP");
 }
 
 void ClassXP::Reflect(Zr::ClassBuilder<ClassXP>& c) {
     c.Name("ZibbleRaiders.UI.MatchRewards.ClassXP")
-        .Base<::Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Field<&ClassXP::m_expText>("m_expText")
         .Field<&ClassXP::m_lockIcon>("m_lockIcon");
 }

@@ -4,9 +4,9 @@
 
 #include "EconomyTestSupport.h"
 #include "Zr/Exceptions.h"
-#include "ZibbleRaiders/HSM/Rewards/RewardContext.h"
-#include "ZibbleRaiders/HSM/Store/PurchasingContext.h"
-#include "ZibbleRaiders/UI/ZibbleRoad/ZibbleRoadContext.h"
+#include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
+#include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
+#include "ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h"
 
 using namespace EconomyTest;
 using ZibbleRaiders::HSM::Rewards::RewardContext;
@@ -33,7 +33,7 @@ TEST(PurchasingContext, OneRecordOverwrittenSavedAsACopyAndRestored) {
     ItemsFixture f;
     f.deals = {Deal("deal.headwear.cap"), Deal("deal.wheel.free")};
     f.Start();
-    ::Engine::GameObject& object = f.world.CreateGameObject("Store");
+    Zr::Engine::GameObject& object = f.world.CreateGameObject("Store");
     auto& context = object.AddComponent<PurchasingContext>();
     EXPECT_EQ(context.CurrentDeal(), nullptr);
     EXPECT_THROW(context.ChangePurchaseCount(3), Zr::InvalidOperationException);
@@ -115,7 +115,7 @@ TEST(RewardContext, RollsInOrderWithDuplicatesConvertedToTokens) {
 }
 
 TEST(ZibbleRoadContext, HoldsTheSelectionAndOffersItself) {
-    ::Engine::World world;
+    Zr::Engine::World world;
     auto& context = world.CreateGameObject("Road").AddComponent<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadContext>();
     EXPECT_TRUE(context.SelectedBlock().Choices.empty());
     context.SetSelectedBlock(ZibbleRaiders::UserZibbleRoadBlock("weapon", {ZibbleRaiders::ZibbleRoadChoice{true, nullptr, nullptr}}));

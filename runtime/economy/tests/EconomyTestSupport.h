@@ -59,7 +59,7 @@ using FakeIdentity = Kelvora::Identity::Testing::FakeIdentityService;
 
 struct ItemsFixture {
     ItemsFixture() {
-        ::Engine::EngineModule();
+        Zr::Engine::EngineModule();
         ZibbleRaiders::Economy::Module();
         Zr::SetPreferences(preferences);
         ZrUtility::Reset();
@@ -85,7 +85,7 @@ struct ItemsFixture {
         ClientEngine::Extension::AddEngineItems(services, "http://items.test/", world.Assets(), fake);
         services.AddSingleton<Kelvora::Engine::ECS::IEntityDB, Kelvora::Engine::ECS::EntityDB>();
         provider = services.Build();
-        const std::string catalogue = world.Assets().Load<::Engine::TextAsset>("items/items")->Text();
+        const std::string catalogue = world.Assets().Load<Zr::Engine::TextAsset>("items/items")->Text();
         ClientEngine::Extension::UseEngineItems(*provider, catalogue, [] { return std::string("token"); });
         service = provider->Resolve<ClientEngine::IEngineItemService>();
     }
@@ -130,7 +130,7 @@ struct ItemsFixture {
 
     std::shared_ptr<Zr::InMemoryPreferences> preferences = std::make_shared<Zr::InMemoryPreferences>();
     std::shared_ptr<FakeIdentity> identity = std::make_shared<FakeIdentity>();
-    ::Engine::World world;
+    Zr::Engine::World world;
     std::shared_ptr<Zr::Services::FakeHttpTransport> fake = std::make_shared<Zr::Services::FakeHttpTransport>();
     std::shared_ptr<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher> dispatcher =
         std::make_shared<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher>();

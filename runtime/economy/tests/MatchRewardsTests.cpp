@@ -11,8 +11,8 @@
 #include "EconomyTestSupport.h"
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
-#include "ZibbleRaiders/HSM/MatchEndRewards/PrepareMatchRewards.h"
-#include "ZibbleRaiders/UI/MatchRewards/ClassXP.h"
+#include "ZibbleRaiders/Economy/MatchRewards/PrepareMatchRewards.h"
+#include "ZibbleRaiders/Economy/MatchRewards/ClassXP.h"
 
 using namespace EconomyTest;
 using ZibbleRaiders::HSM::MatchEndRewards::PrepareMatchRewards;

@@ -4,7 +4,7 @@
 
 #include "EconomyTestSupport.h"
 #include "Zr/Exceptions.h"
-#include "ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
 
 using namespace EconomyTest;
 using ZibbleRaiders::Items::ItemImplementers::LoadoutImplementer;

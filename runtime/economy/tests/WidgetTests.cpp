@@ -7,7 +7,7 @@
 #include <Engine/UI/Text.h>
 
 #include "EconomyTestSupport.h"
-#include "ZibbleRaiders/UI/Store/EconomyWidgets.h"
+#include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 
 using namespace EconomyTest;
 using ZibbleRaiders::UI::Store::MayhemMedalBar;
@@ -22,7 +22,7 @@ struct Screen {
         : f(items), screen([this](Kelvora::DependencyInjection::EngineServiceCollection& services) {
               services.AddSingleton<ClientEngine::IEngineItemService>([this](auto&) { return f.service; });
           }) {}
-    ::Engine::GameObject& Show(const std::string& json) {
+    Zr::Engine::GameObject& Show(const std::string& json) {
         screen.World().Assets().AddText("Widget", json);
         return screen.Show("Widget");
     }
@@ -55,7 +55,7 @@ TEST(PurchaseButton, ShowsThePriceAsPayableOrNot) {
     Screen s(f);
     s.Show(kPriceButton);
     auto& button = s.Get<PurchaseButton>("Screen/Buy");
-    auto& price = s.Get<::Engine::UI::Text>("Screen/Buy/Row/Price");
+    auto& price = s.Get<Zr::Engine::UI::Text>("Screen/Buy/Row/Price");
     auto has = [&](const std::string& name) {
         const auto& list = button.ClassList();
         return std::find(list.begin(), list.end(), name) != list.end();
@@ -86,7 +86,7 @@ TEST(MayhemMedalBar, FillsTowardsTheSubstituteMedalPriceAndFollowsTheInventory) 
     Screen s(f);
     s.Show(kMedalBar);
     auto& bar = s.Get<MayhemMedalBar>("Screen/Medals");
-    auto& slider = s.Get<::Engine::UI::Slider>("Screen/Medals/Slider");
+    auto& slider = s.Get<Zr::Engine::UI::Slider>("Screen/Medals/Slider");
     auto count = [&] { return s.screen.ReadText("Screen/Medals/Count"); };
 
     bar.Initialize(0);

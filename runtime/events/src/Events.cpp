@@ -1,7 +1,7 @@
 #include <Zr/Log.h>
 
 #include "ZibbleRaiders/Events/SessionEvents.h"
-#include "ZibbleRaiders/Managers/EventManager.h"
+#include "ZibbleRaiders/Events/EventManager.h"
 
 namespace ZibbleRaiders::Managers {
 

@@ -6,7 +6,7 @@
 #include <Zr/Log.h>
 
 #include "ZibbleRaiders/Events/SessionEvents.h"
-#include "ZibbleRaiders/Managers/EventManager.h"
+#include "ZibbleRaiders/Events/EventManager.h"
 
 using namespace ZibbleRaiders::Events;
 using ZibbleRaiders::Managers::EventManager;

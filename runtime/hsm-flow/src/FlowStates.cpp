@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/HSM/FlowStates.h"
+#include "ZibbleRaiders/HSM/Flow/FlowStates.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include <Zr/Log.h>
 #include <ZibbleRaiders/InputActions/InputActions.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
-#include <ZibbleRaiders/Managers/InputManager.h>
+#include <ZibbleRaiders/Match/InputManager.h>
 #include <ZibbleRaiders/UI/Transitions/Transitions.h>
 #include <ZibbleRaiders/Utils/PreferencesHelper.h>
 
@@ -46,9 +46,9 @@ std::string_view Trim(std::string_view s) {
 }
 bool IsBlank(std::string_view s) { return Trim(s).empty(); }
 
-bool InProgress(const Engine::Input::InputAction& action) {
+bool InProgress(const Zr::Engine::Input::InputAction& action) {
     const auto phase = action.Phase();
-    return phase == Engine::Input::InputActionPhase::Started || phase == Engine::Input::InputActionPhase::Performed;
+    return phase == Zr::Engine::Input::InputActionPhase::Started || phase == Zr::Engine::Input::InputActionPhase::Performed;
 }
 }  // namespace
 
@@ -94,7 +94,7 @@ void SetBoolean::Reflect(Zr::ClassBuilder<SetBoolean>& c) {
 
 // --- CheckDoneOnce -------------------------------------------------------------------------------
 
-void CheckDoneOnce::OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) {
+void CheckDoneOnce::OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) {
     FlowDataState::OnInitialize(instanceData, rootObject);
     if (!m_name.empty()) Flow().DoneOnce.emplace(m_name, false);
 }
@@ -173,7 +173,7 @@ void HSMTimer::Reflect(Zr::ClassBuilder<HSMTimer>& c) {
 
 // --- Interval ------------------------------------------------------------------------------------
 
-void Interval::OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) {
+void Interval::OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) {
     FlowDataState::OnInitialize(instanceData, rootObject);
     if (!m_name.empty()) Flow().Intervals.emplace(m_name, m_skipFirst ? -1 : 0);
 }
@@ -217,7 +217,7 @@ void CheckPlatform::Reflect(Zr::ClassBuilder<CheckPlatform>& c) {
 
 // --- preference booleans -------------------------------------------------------------------------
 
-void GetPreferencesBool::OnInitialize(const std::string& instanceData, Engine::Transform*) {
+void GetPreferencesBool::OnInitialize(const std::string& instanceData, Zr::Engine::Transform*) {
     const auto separator = instanceData.find(';');
     const bool twoParts = separator != std::string::npos && instanceData.find(';', separator + 1) == std::string::npos;
     m_key = twoParts ? instanceData.substr(0, separator) : std::string();
@@ -233,7 +233,7 @@ void GetPreferencesBool::Reflect(Zr::ClassBuilder<GetPreferencesBool>& c) {
     AddPoints(c);
 }
 
-void SetPreferencesBool::OnInitialize(const std::string& instanceData, Engine::Transform*) {
+void SetPreferencesBool::OnInitialize(const std::string& instanceData, Zr::Engine::Transform*) {
     if (instanceData.empty()) throw Zr::AssertionFailedException("Invalid instance data in SetPreferencesBool!");
     m_key = instanceData;
 }
@@ -253,7 +253,7 @@ void SetPreferencesBool::Reflect(Zr::ClassBuilder<SetPreferencesBool>& c) {
 
 // --- app state and input contexts ---------------------------------------------------------------
 
-void SwitchAppState::OnInitialize(const std::string& instanceData, Engine::Transform*) {
+void SwitchAppState::OnInitialize(const std::string& instanceData, Zr::Engine::Transform*) {
     auto state = Managers::ParseAppState(Trim(instanceData));
     if (!state || *state == Managers::AppState::Start) throw Zr::AssertionFailedException("Invalid app state requested");
     m_target = *state;
@@ -269,7 +269,7 @@ void SwitchAppState::Reflect(Zr::ClassBuilder<SwitchAppState>& c) {
     c.Name("ZibbleRaiders.HSM.SwitchAppState").Base<FlowState>().Point<&SwitchAppState::m_entry>("m_entry", Points::StateInPoint, {"Entry"});
 }
 
-void ActionContextState::OnInitialize(const std::string& instanceData, Engine::Transform*) {
+void ActionContextState::OnInitialize(const std::string& instanceData, Zr::Engine::Transform*) {
     const std::string name = Lower(Trim(instanceData));
     if (name == "menu") m_context = ActionContext::Menu;
     else if (name == "gameplay") m_context = ActionContext::Gameplay;
@@ -369,7 +369,7 @@ void TransitionBinder::Reflect(Zr::ClassBuilder<TransitionBinder>& c) {
 
 // --- transition controller ---------------------------------------------------------------------------
 
-void TransitionController::OnInitialize(const std::string& instanceData, Engine::Transform* rootObject) {
+void TransitionController::OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) {
     if (instanceData.empty())
         throw Zr::AssertionFailedException("HSMTransitionController.OnInitialize() Failed - pattern is empty. rootObject:" +
                                            (rootObject ? rootObject->Name() : std::string()));
@@ -379,7 +379,7 @@ void TransitionController::OnInitialize(const std::string& instanceData, Engine:
         const std::size_t index = m_binders.size();
         BindersState state;
         state.Binder = binder;
-        state.Object = dynamic_cast<Engine::Component*>(binder);
+        state.Object = dynamic_cast<Zr::Engine::Component*>(binder);
         m_binders.push_back(state);
         std::weak_ptr<bool> alive = m_alive;
         binder->OnTransitionCompleted() += Kelvora::HSM::HSMUtils::HSMLogicEvent::Handler([this, alive, index] {

@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/HSM/MatchFlowStates.h"
+#include "ZibbleRaiders/HSM/Flow/MatchFlowStates.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,9 +12,9 @@
 #include <simkit/Session.h>
 #include <Zr/Log.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
-#include <ZibbleRaiders/Managers/EventManager.h>
-#include <ZibbleRaiders/Managers/IGameplayManager.h>
-#include <ZibbleRaiders/Managers/IServerManager.h>
+#include <ZibbleRaiders/Events/EventManager.h>
+#include <ZibbleRaiders/Match/IGameplayManager.h>
+#include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
@@ -35,7 +35,7 @@ std::string Lower(std::string_view s) {
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
-std::string General(const std::shared_ptr<Engine::Localization>& localization, const std::string& key) {
+std::string General(const std::shared_ptr<Zr::Engine::Localization>& localization, const std::string& key) {
     return localization ? localization->GetLocalizedString("General", key) : key;
 }
 }  // namespace
@@ -50,7 +50,7 @@ std::string GameModeContext::NameOf(const std::string& address) {
 std::shared_ptr<const GameModeDef> GameModeContext::GetGameMode(const std::string& name) {
     for (const std::string& address : m_gameModes) {
         if (NameOf(address) != name) continue;
-        auto text = GetWorld().Assets().Load<Engine::TextAsset>(address);
+        auto text = GetWorld().Assets().Load<Zr::Engine::TextAsset>(address);
         return std::make_shared<const GameModeDef>(MatchSetupJson::ReadGameModeDef(text->Text()));
     }
     return nullptr;
@@ -65,14 +65,14 @@ void GameModeContext::SetSelectedGameMode(const std::string& name) { Utils::Pref
 
 void GameModeContext::Reflect(Zr::ClassBuilder<GameModeContext>& c) {
     c.Name("ZibbleRaiders.HSM.GameModeContext")
-        .Base<Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Base<Kelvora::HSM::IHSMContext>()
         .Base<Kelvora::HSM::IHSMContextBinding>()
         .Constructor<>()
         .Field<&GameModeContext::m_gameModes>("m_gameModes");
 }
 
-void GameModeSelection::OnInitialize(const std::string&, Engine::Transform*) {
+void GameModeSelection::OnInitialize(const std::string&, Zr::Engine::Transform*) {
     m_noContext = FindContext<GameModeContext>() == nullptr;
     if (m_noContext) StateBinding()->RequestExit(m_exit.get());
 }
@@ -388,15 +388,15 @@ void ForcedCharacterSpawn::Spawn() {
     Exit(m_forced);
 }
 
-Engine::Routine ForcedCharacterSpawn::WaitForGameMode() {
-    co_await Engine::NextFrame{};
+Zr::Engine::Routine ForcedCharacterSpawn::WaitForGameMode() {
+    co_await Zr::Engine::NextFrame{};
     for (;;) {
         if (m_gameplayManager->Game() != nullptr && SpawnPossible()) {
             m_waitForGameMode.reset();
             Spawn();
             co_return;
         }
-        co_await Engine::NextFrame{};
+        co_await Zr::Engine::NextFrame{};
     }
 }
 
@@ -415,7 +415,7 @@ void ForcedCharacterSpawn::Reflect(Zr::ClassBuilder<ForcedCharacterSpawn>& c) {
         .Point<&ForcedCharacterSpawn::m_classSelection>("m_classSelection", Points::StateOutPoint, {"ClassSelection"});
 }
 
-void GameModeStateChangedListener::OnInitialize(const std::string& instanceData, Engine::Transform*) {
+void GameModeStateChangedListener::OnInitialize(const std::string& instanceData, Zr::Engine::Transform*) {
     static const std::pair<const char*, Sim::GameModeState> names[] = {
         {"start", Sim::GameModeState::Start}, {"match", Sim::GameModeState::Match}, {"winlose", Sim::GameModeState::WinLose},
         {"end", Sim::GameModeState::End},     {"quit", Sim::GameModeState::Quit},   {"overtime", Sim::GameModeState::Overtime},
@@ -484,7 +484,7 @@ void LocalPlayerCharacterDestroyedListener::Reflect(Zr::ClassBuilder<LocalPlayer
 
 namespace ZibbleRaiders {
 
-void PauseMenu::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Engine::Transform*, const std::string&) {
+void PauseMenu::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*, const std::string&) {
     std::shared_ptr<HSM::IMessagePopupContext> context;
     if (auto* provider = binding.ContextProvider()) provider->TryGetContext(context);
     if (!context) throw Zr::AssertionFailedException("Unable to retrieve IMessagePopupContext");
@@ -530,7 +530,7 @@ void ServerMessageHandler::OnDisable() {
 
 void ServerMessageHandler::Reflect(Zr::ClassBuilder<ServerMessageHandler>& c) {
     c.Name("ZibbleRaiders.ServerMessageHandler")
-        .Base<Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Base<Kelvora::DependencyInjection::IInject>()
         .Constructor<>()
         .Field<&ServerMessageHandler::m_message>("m_message")

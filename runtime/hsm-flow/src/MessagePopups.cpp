@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/HSM/MessagePopups.h"
+#include "ZibbleRaiders/HSM/Flow/MessagePopups.h"
 
 #include <fmt/format.h>
 
@@ -44,7 +44,7 @@ Zr::MulticastDelegate<void(const std::string&, const std::string&)>& GenericMess
     return shown;
 }
 
-void GenericMessagePopup::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Engine::Transform*, const std::string&) {
+void GenericMessagePopup::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*, const std::string&) {
     m_context = RequirePopupContext(binding);
 }
 
@@ -62,7 +62,7 @@ void GenericMessagePopup::Reflect(Zr::ClassBuilder<GenericMessagePopup>& c) {
         .Field<&GenericMessagePopup::m_messageText>("m_messageText");
 }
 
-void GenericConfirmationPopup::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Engine::Transform*, const std::string&) {
+void GenericConfirmationPopup::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*, const std::string&) {
     m_context = RequirePopupContext(binding);
 }
 
@@ -92,9 +92,9 @@ void GenericConfirmationPopup::Reflect(Zr::ClassBuilder<GenericConfirmationPopup
 
 void NotificationConsentPopup::AgreeToNotifications() { StartRoutine(AskAndClose()); }
 
-Engine::Routine NotificationConsentPopup::AskAndClose() {
+Zr::Engine::Routine NotificationConsentPopup::AskAndClose() {
     auto request = m_notifications->AskNotificationPermission();
-    while (request && !request->IsCompleted) co_await Engine::NextFrame{};
+    while (request && !request->IsCompleted) co_await Zr::Engine::NextFrame{};
     if (m_notifications->HasNotificationPermission()) m_notifications->ScheduleNotifications();
     if (auto* close = m_closeButtonBinder.Get()) close->OnButtonClickedEvent();
 }
@@ -130,7 +130,7 @@ std::string OpenSupport::MailLink(const std::string& address) {
 
 void OpenSupport::OnStateEnter(IEntryPoint*) {
     if (m_services->IsCustomerSupportSupported()) m_services->OpenCustomerSupport();
-    else Engine::Application::OpenURL(MailLink(m_services->SupportMailAddress()));
+    else Zr::Engine::Application::OpenURL(MailLink(m_services->SupportMailAddress()));
     Exit(m_exit);
 }
 

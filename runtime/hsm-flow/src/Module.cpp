@@ -1,12 +1,12 @@
-#include "ZibbleRaiders/HSM/FlowModule.h"
+#include "ZibbleRaiders/HSM/Flow/FlowModule.h"
 
 #include <Kelvora/HSM/Runtime/HSM.h>
-#include <ZibbleRaiders/HSM/HSMClassStateWithGenericData.h>
+#include <ZibbleRaiders/Utils/HSM/HSMClassStateWithGenericData.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
 
-#include "ZibbleRaiders/HSM/FlowStates.h"
-#include "ZibbleRaiders/HSM/MatchFlowStates.h"
-#include "ZibbleRaiders/HSM/MessagePopups.h"
+#include "ZibbleRaiders/HSM/Flow/FlowStates.h"
+#include "ZibbleRaiders/HSM/Flow/MatchFlowStates.h"
+#include "ZibbleRaiders/HSM/Flow/MessagePopups.h"
 
 namespace ZibbleRaiders::HSM {
 

@@ -9,14 +9,14 @@
 #include <ZibbleRaiders/App/CompositionRoot.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
 #include <ZibbleRaiders/Managers/AppManagerServices.h>
-#include <ZibbleRaiders/Managers/EventManager.h>
-#include <ZibbleRaiders/Managers/IServerManager.h>
-#include <ZibbleRaiders/Managers/InputManager.h>
+#include <ZibbleRaiders/Events/EventManager.h>
+#include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/Match/InputManager.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 
-#include "ZibbleRaiders/HSM/FlowStates.h"
-#include "ZibbleRaiders/HSM/MatchFlowStates.h"
-#include "ZibbleRaiders/HSM/MessagePopups.h"
+#include "ZibbleRaiders/HSM/Flow/FlowStates.h"
+#include "ZibbleRaiders/HSM/Flow/MatchFlowStates.h"
+#include "ZibbleRaiders/HSM/Flow/MessagePopups.h"
 
 using namespace ZibbleRaiders;
 using Kelvora::HSM::Testing::HSMHarness;
@@ -57,7 +57,7 @@ struct Flow {
     explicit Flow(std::shared_ptr<Zr::InMemoryPreferences> prefs = std::make_shared<Zr::InMemoryPreferences>()) : Prefs(std::move(prefs)) {
         Zr::SetPreferences(Prefs);
         auto server = Server;
-        Harness = std::make_unique<HSMHarness>([server](Engine::World& world, Engine::Input::InputSystem& input) {
+        Harness = std::make_unique<HSMHarness>([server](Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input) {
             return App::BuildServices(world, input, [server](Kelvora::DependencyInjection::EngineServiceCollection& services) {
                 services.AddSingleton<Managers::IServerManager>([server](auto&) -> std::shared_ptr<Managers::IServerManager> { return server; });
             });

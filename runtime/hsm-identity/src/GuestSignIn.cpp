@@ -35,7 +35,7 @@ std::string FailureMessage(std::int64_t status, const std::string& error) {
 }  // namespace
 
 std::filesystem::path GuestSignIn::GuestCredentialsPath() {
-  return ::Engine::PersistentDataPath() / "guest.dat";
+  return Zr::Engine::PersistentDataPath() / "guest.dat";
 }
 
 void GuestSignIn::DeleteGuestCredentials() {

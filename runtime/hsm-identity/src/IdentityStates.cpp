@@ -40,14 +40,14 @@ void WaitForIdentity::OnStateExit(IExitPoint*) {
   m_identityService->UnsubscribeSignedOut(EventHandler::Bind<&WaitForIdentity::CheckStatus>(this));
 }
 
-::Engine::Routine WaitForIdentity::Watch() {
+Zr::Engine::Routine WaitForIdentity::Watch() {
   for (;;) {
     const Status status = m_identityService->ServiceStatus();
     if (status == Status::UnableToConnect || status == Status::SignedOut || status == Status::SignedIn) {
       CheckStatus();
       co_return;
     }
-    co_await ::Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
   }
 }
 

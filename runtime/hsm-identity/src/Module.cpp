@@ -4,12 +4,12 @@
 
 #include "ZibbleRaiders/HSM/Identity/GuestSignIn.h"
 #include "ZibbleRaiders/HSM/Identity/PlatformSignIn.h"
-#include "ZibbleRaiders/HSM/Profile/ProfilePopups.h"
-#include "ZibbleRaiders/HSM/Profile/ProfileStates.h"
+#include "ZibbleRaiders/HSM/Identity/Profile/ProfilePopups.h"
+#include "ZibbleRaiders/HSM/Identity/Profile/ProfileStates.h"
 
 #include <Kelvora/Identity/Client/Engine/EngineIdentityService.h>
 #include <ZibbleRaiders/Analytics/Module.h>
-#include <ZibbleRaiders/HSM/HSMClassStateWithGenericData.h>
+#include <ZibbleRaiders/Utils/HSM/HSMClassStateWithGenericData.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/UI/Module.h>
 

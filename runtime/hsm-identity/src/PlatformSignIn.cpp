@@ -60,7 +60,7 @@ void AppleIdAuth::Authenticate(std::function<void(const std::string&)> success,
 
 void PlatformSpecificElement::Reflect(Zr::ClassBuilder<PlatformSpecificElement>& c) {
   c.Name("ZibbleRaiders.HSM.Identity.Apple.PlatformSpecificElement")
-      .Base<::Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&PlatformSpecificElement::m_iOS>("m_iOS")
       .Field<&PlatformSpecificElement::m_android>("m_android");
 }
@@ -73,7 +73,7 @@ namespace {
 // The plug-in's manager and the behaviour that keeps it; a destroyed keeper no longer counts.
 struct ManagerSlot {
   std::shared_ptr<Zr::SignIn::IAppleSignIn> Manager;
-  std::weak_ptr<::Engine::Object> Keeper;
+  std::weak_ptr<Zr::Engine::Object> Keeper;
 };
 ManagerSlot& Slot() {
   static ManagerSlot slot;
@@ -93,7 +93,7 @@ bool SignInWithAppleManager::IsCurrentPlatformSupported() {
 bool SignInWithAppleManager::HasManager() { return Manager() != nullptr; }
 
 void SignInWithAppleManager::Reflect(Zr::ClassBuilder<SignInWithAppleManager>& c) {
-  c.Name("ZibbleRaiders.HSM.Identity.Apple.SignInWithAppleManager").Base<::Engine::Behaviour>();
+  c.Name("ZibbleRaiders.HSM.Identity.Apple.SignInWithAppleManager").Base<Zr::Engine::Behaviour>();
 }
 
 void SignInWithAppleManager::Start() {

@@ -1,14 +1,14 @@
-#include "ZibbleRaiders/HSM/Profile/ProfilePopups.h"
+#include "ZibbleRaiders/HSM/Identity/Profile/ProfilePopups.h"
 
 #include <Engine/GameObject.h>
 #include <Zr/Exceptions.h>
-#include <ZibbleRaiders/Managers/AnalyticsManager.h>
+#include <ZibbleRaiders/Analytics/AnalyticsManager.h>
 
 namespace ZibbleRaiders::HSM {
 
 // --- name change --------------------------------------------------------------------------------
 
-void NameChangePopup::OnStateInitialized(::Kelvora::HSM::IStateBinding& binding, ::Engine::Transform*,
+void NameChangePopup::OnStateInitialized(::Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*,
                                          const std::string&) {
   if (auto* provider = binding.ContextProvider()) provider->TryGetContext(m_context);
   Zr::Assert(m_context != nullptr, "Unable to retrieve INameChangeContext");

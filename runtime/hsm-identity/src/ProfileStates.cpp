@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/HSM/Profile/ProfileStates.h"
+#include "ZibbleRaiders/HSM/Identity/Profile/ProfileStates.h"
 
 #include <algorithm>
 
@@ -65,7 +65,7 @@ void RequestNameChange::Reflect(Zr::ClassBuilder<RequestNameChange>& c) {
       .Point<&RequestNameChange::m_error>("m_error", Points::StateOutPoint, {"Error"});
 }
 
-void RequestNameChange::OnInitialize(const std::string&, ::Engine::Transform*) {
+void RequestNameChange::OnInitialize(const std::string&, Zr::Engine::Transform*) {
   m_context = FindContext<INameChangeContext>();
   Zr::Assert(m_context != nullptr, "Unable to retrieve INameChangeContext");
 }

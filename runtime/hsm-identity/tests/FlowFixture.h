@@ -16,7 +16,7 @@
 #include "ZibbleRaiders/HSM/Identity/GuestSignIn.h"
 #include "ZibbleRaiders/HSM/Identity/Module.h"
 #include "ZibbleRaiders/HSM/Identity/PlatformSignIn.h"
-#include "ZibbleRaiders/HSM/Profile/ProfileStates.h"
+#include "ZibbleRaiders/HSM/Identity/Profile/ProfileStates.h"
 
 #include <Engine/DataFolder.h>
 #include <Engine/Localization.h>
@@ -72,7 +72,7 @@ class Flow {
        const std::filesystem::path& seed = {}) {
     ZibbleRaiders::HSM::Identity::Module();
     Kelvora::Engine::RoutineRunner::Module();
-    ::Engine::SetPersistentDataPath(m_data.Path());
+    Zr::Engine::SetPersistentDataPath(m_data.Path());
     if (!seed.empty())
       std::filesystem::copy(
           seed, m_data.Path(),
@@ -94,9 +94,9 @@ class Flow {
                 auto& runner = object.template AddComponent<RoutineRunner>();
                 return std::static_pointer_cast<RoutineRunner>(runner.shared_from_this());
               });
-          services.AddSingleton<::Engine::Localization>([](auto& p) {
+          services.AddSingleton<Zr::Engine::Localization>([](auto& p) {
             auto& world = WorldOf(p);
-            return std::make_shared<::Engine::Localization>(world.Log(), world.Assets());
+            return std::make_shared<Zr::Engine::Localization>(world.Log(), world.Assets());
           });
           Client::Engine::AddEngineIdentity(services);
           services.AddSingleton<Zr::Services::IHttpTransport, Zr::Services::IHttpTransport>(
@@ -159,7 +159,7 @@ class Flow {
   std::shared_ptr<Client::Engine::EngineIdentityService> Identity;
 
  private:
-  static ::Engine::World& WorldOf(Kelvora::DependencyInjection::IServiceProvider& provider) {
+  static Zr::Engine::World& WorldOf(Kelvora::DependencyInjection::IServiceProvider& provider) {
     auto engine = std::dynamic_pointer_cast<Kelvora::DependencyInjection::Engine>(
         provider.Resolve<Kelvora::DependencyInjection::IEngine>());
     return *engine->World();

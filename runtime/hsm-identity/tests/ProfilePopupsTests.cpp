@@ -11,7 +11,7 @@
 #include <TelemetryTestSupport.h>
 
 #include "ZibbleRaiders/HSM/Identity/Module.h"
-#include "ZibbleRaiders/HSM/Profile/ProfilePopups.h"
+#include "ZibbleRaiders/HSM/Identity/Profile/ProfilePopups.h"
 
 #include <Engine/GameObject.h>
 #include <Engine/Localization.h>
@@ -19,7 +19,7 @@
 #include <Engine/UI/Text.h>
 #include <Kelvora/Analytics/Analytics.h>
 #include <Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h>
-#include <ZibbleRaiders/Managers/AnalyticsManager.h>
+#include <ZibbleRaiders/Analytics/AnalyticsManager.h>
 
 namespace ProfilePopupsTests {
 namespace {
@@ -149,8 +149,8 @@ struct Popups {
         [this, analytics](Kelvora::DependencyInjection::IServiceCollection& services) {
           services.AddSingleton<IIdentity>([this](auto&) { return std::static_pointer_cast<IIdentity>(Identity); });
           services.AddSingleton<ZibbleRaiders::Managers::AnalyticsManager>([analytics](auto&) { return analytics; });
-          services.AddSingleton<::Engine::Localization>([this](auto&) {
-            return std::make_shared<::Engine::Localization>(Harness->World().Log(), Harness->World().Assets());
+          services.AddSingleton<Zr::Engine::Localization>([this](auto&) {
+            return std::make_shared<Zr::Engine::Localization>(Harness->World().Log(), Harness->World().Assets());
           });
         });
     Harness->AddText("Localization/Locales",
@@ -185,19 +185,19 @@ struct Popups {
   T& Find() {
     return *Harness->World().FindObjectsOfType<T>(true).at(0);
   }
-  Engine::GameObject& Object(const std::string& name) {
-    for (auto* transform : Harness->World().FindObjectsOfType<Engine::Transform>(true))
+  Zr::Engine::GameObject& Object(const std::string& name) {
+    for (auto* transform : Harness->World().FindObjectsOfType<Zr::Engine::Transform>(true))
       if (transform->GetGameObject().Name() == name) return transform->GetGameObject();
     throw std::runtime_error("no object " + name);
   }
   UIStyleButton& Button(const std::string& name) { return *Object(name).GetComponent<UIStyleButton>(); }
   // A primary click, which a button takes only while it is interactable.
   void Click(const std::string& name) {
-    Engine::UI::PointerEventData data;
+    Zr::Engine::UI::PointerEventData data;
     Button(name).OnPointerClick(data);
   }
-  Engine::UI::InputField& Field() { return Find<Engine::UI::InputField>(); }
-  std::string Status() { return Object("Status").GetComponent<Engine::UI::Text>()->GetText(); }
+  Zr::Engine::UI::InputField& Field() { return Find<Zr::Engine::UI::InputField>(); }
+  std::string Status() { return Object("Status").GetComponent<Zr::Engine::UI::Text>()->GetText(); }
   ZibbleRaiders::HSM::INameChangeContext& Context() { return Find<NameChangeContext>(); }
   // Nothing but information is logged unless a test expects a fault.
   bool ExpectFaults = false;

@@ -8,25 +8,25 @@ namespace ZibbleRaiders::InputActions {
 
 namespace {
 // Adds the action to `map` with its default bindings in order.
-::Engine::Input::InputAction& Create(::Engine::Input::InputActionMap* map, const Action& action,
+Zr::Engine::Input::InputAction& Create(Zr::Engine::Input::InputActionMap* map, const Action& action,
                                      std::initializer_list<const char*> bindings) {
     if (!map) throw Zr::InvalidOperationException("Setup needs the action map; call Init");
-    ::Engine::Input::InputAction& created = map->AddAction(action.Name(), action.Type());
+    Zr::Engine::Input::InputAction& created = map->AddAction(action.Name(), action.Type());
     for (const char* path : bindings) created.AddBinding(path);
     return created;
 }
 } // namespace
 
-::Engine::Input::InputAction& BackButtonAction::Setup() { return Create(Map, *this, {"<Gamepad>/buttonEast", "<Keyboard>/escape"}); }
-::Engine::Input::InputAction& CancelAction::Setup() { return Create(Map, *this, {"<Gamepad>/leftShoulder", "<Keyboard>/c"}); }
-::Engine::Input::InputAction& ChangeSeat0Action::Setup() { return Create(Map, *this, {"<Keyboard>/1", "<Gamepad>/dpad/up"}); }
-::Engine::Input::InputAction& ChangeSeat1Action::Setup() { return Create(Map, *this, {"<Keyboard>/2", "<Gamepad>/dpad/right"}); }
-::Engine::Input::InputAction& InteractAction::Setup() { return Create(Map, *this, {"<Gamepad>/buttonNorth", "<Keyboard>/e"}); }
-::Engine::Input::InputAction& JumpAction::Setup() { return Create(Map, *this, {"<Gamepad>/buttonSouth", "<Keyboard>/space"}); }
-::Engine::Input::InputAction& KickAction::Setup() { return Create(Map, *this, {"<Gamepad>/buttonWest", "<Keyboard>/f"}); }
-::Engine::Input::InputAction& LookAction::Setup() { return Create(Map, *this, {"<Gamepad>/rightStick", "<Mouse>/delta"}); }
-::Engine::Input::InputAction& MoveAction::Setup() {
-    ::Engine::Input::InputAction& move = Create(Map, *this, {"<Gamepad>/leftStick"});
+Zr::Engine::Input::InputAction& BackButtonAction::Setup() { return Create(Map, *this, {"<Gamepad>/buttonEast", "<Keyboard>/escape"}); }
+Zr::Engine::Input::InputAction& CancelAction::Setup() { return Create(Map, *this, {"<Gamepad>/leftShoulder", "<Keyboard>/c"}); }
+Zr::Engine::Input::InputAction& ChangeSeat0Action::Setup() { return Create(Map, *this, {"<Keyboard>/1", "<Gamepad>/dpad/up"}); }
+Zr::Engine::Input::InputAction& ChangeSeat1Action::Setup() { return Create(Map, *this, {"<Keyboard>/2", "<Gamepad>/dpad/right"}); }
+Zr::Engine::Input::InputAction& InteractAction::Setup() { return Create(Map, *this, {"<Gamepad>/buttonNorth", "<Keyboard>/e"}); }
+Zr::Engine::Input::InputAction& JumpAction::Setup() { return Create(Map, *this, {"<Gamepad>/buttonSouth", "<Keyboard>/space"}); }
+Zr::Engine::Input::InputAction& KickAction::Setup() { return Create(Map, *this, {"<Gamepad>/buttonWest", "<Keyboard>/f"}); }
+Zr::Engine::Input::InputAction& LookAction::Setup() { return Create(Map, *this, {"<Gamepad>/rightStick", "<Mouse>/delta"}); }
+Zr::Engine::Input::InputAction& MoveAction::Setup() {
+    Zr::Engine::Input::InputAction& move = Create(Map, *this, {"<Gamepad>/leftStick"});
     move.AddCompositeBinding("2DVector")
         .With("up", "<Keyboard>/w")
         .With("down", "<Keyboard>/s")
@@ -34,11 +34,11 @@ namespace {
         .With("right", "<Keyboard>/d");
     return move;
 }
-::Engine::Input::InputAction& OpenPauseMenuAction::Setup() { return Create(Map, *this, {"<Gamepad>/select", "<Keyboard>/escape"}); }
-::Engine::Input::InputAction& OpenScoreboardAction::Setup() { return Create(Map, *this, {"<Gamepad>/start", "<Keyboard>/tab"}); }
-::Engine::Input::InputAction& ShootAction::Setup() { return Create(Map, *this, {"<Gamepad>/rightTrigger", "<Mouse>/leftButton"}); }
-::Engine::Input::InputAction& SwitchPlayerAction::Setup() { return Create(Map, *this, {"<Keyboard>/F6"}); }
-::Engine::Input::InputAction& UtilityAction::Setup() { return Create(Map, *this, {"<Gamepad>/leftTrigger", "<Keyboard>/q"}); }
+Zr::Engine::Input::InputAction& OpenPauseMenuAction::Setup() { return Create(Map, *this, {"<Gamepad>/select", "<Keyboard>/escape"}); }
+Zr::Engine::Input::InputAction& OpenScoreboardAction::Setup() { return Create(Map, *this, {"<Gamepad>/start", "<Keyboard>/tab"}); }
+Zr::Engine::Input::InputAction& ShootAction::Setup() { return Create(Map, *this, {"<Gamepad>/rightTrigger", "<Mouse>/leftButton"}); }
+Zr::Engine::Input::InputAction& SwitchPlayerAction::Setup() { return Create(Map, *this, {"<Keyboard>/F6"}); }
+Zr::Engine::Input::InputAction& UtilityAction::Setup() { return Create(Map, *this, {"<Gamepad>/leftTrigger", "<Keyboard>/q"}); }
 
 const Zr::Module& Module() {
     return Zr::Registry::Instance().DefineModule(

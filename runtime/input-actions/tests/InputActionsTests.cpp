@@ -17,13 +17,13 @@
 
 using namespace ZibbleRaiders::InputActions;
 using Kelvora::Engine::Input::Extensions;
-namespace In = ::Engine::Input;
+namespace In = Zr::Engine::Input;
 
 namespace {
 
 struct Fixture {
     std::filesystem::path folder;
-    Engine::Logger log;
+    Zr::Engine::Logger log;
     In::InputSystem input{log};
     std::shared_ptr<Kelvora::DependencyInjection::Abstractions::IServiceProvider> provider;
 
@@ -31,7 +31,7 @@ struct Fixture {
         Zr::Registry::Instance().SetEntryModule(&Module());
         char pattern[] = "/tmp/zr-actions-XXXXXX";
         folder = ::mkdtemp(pattern);
-        Engine::SetPersistentDataPath(folder);
+        Zr::Engine::SetPersistentDataPath(folder);
         Kelvora::DependencyInjection::ServiceCollection services;
         Extensions::AddInputSystem(services, input, std::vector<std::string>{"Kelvora.", "ZibbleRaiders"});
         provider = services.Build();

@@ -1,10 +1,10 @@
-#include "ZibbleRaiders/Items/ClassLoadout.h"
+#include "ZibbleRaiders/Items/Client/Engine/ClassLoadout.h"
 
 #include <array>
 
 #include "Zr/Preferences.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
-#include "ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
 #include "ZibbleRaiders/Utils/PreferencesHelper.h"
 
 namespace ZibbleRaiders::Items {

@@ -7,7 +7,7 @@
 #include "Zr/Log.h"
 #include "Zr/Services/CurlHttpTransport.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
-#include "ZibbleRaiders/Items/Settings/PresentationSettings.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
 
 namespace ZibbleRaiders::Items::Client::Engine {
 
@@ -25,15 +25,15 @@ std::shared_ptr<T> ResolveRequired(IServiceProvider& provider, const char* name)
 
 // A settings asset by address, waiting for its load.
 template <class T>
-std::shared_ptr<T> LoadSettings(::Engine::AssetDatabase& assets, const std::string& address) {
-    auto asset = assets.LoadAsync<::Engine::ObjectAsset>(address).WaitForCompletion();
+std::shared_ptr<T> LoadSettings(Zr::Engine::AssetDatabase& assets, const std::string& address) {
+    auto asset = assets.LoadAsync<Zr::Engine::ObjectAsset>(address).WaitForCompletion();
     if (!asset) throw Zr::InvalidOperationException("Failed to load settings asset '" + address + "'");
     return asset->As<T>();
 }
 
 } // namespace
 
-void Extension::AddEngineItems(IServiceCollection& serviceCollection, const std::string& address, ::Engine::AssetDatabase& assets,
+void Extension::AddEngineItems(IServiceCollection& serviceCollection, const std::string& address, Zr::Engine::AssetDatabase& assets,
                                std::shared_ptr<Zr::Services::IHttpTransport> transport) {
     if (Zr::Services::HttpClient::ResolveUrl(address, "/").empty())
         throw Zr::ArgumentException("The items service address must be an absolute http or https address");
@@ -77,7 +77,7 @@ void Extension::UseEngineItemsOffline(IServiceProvider& serviceProvider, const s
     db->LockCaches();
 }
 
-void Extension::AddPresentationSettings(IServiceCollection& serviceCollection, ::Engine::AssetDatabase& assets,
+void Extension::AddPresentationSettings(IServiceCollection& serviceCollection, Zr::Engine::AssetDatabase& assets,
                                         const PresentationSettingsAddresses& addresses) {
     using namespace Items::Settings;
     serviceCollection.AddSingleton<IRaritySettings, RaritySettings>(
@@ -92,13 +92,13 @@ void Extension::AddPresentationSettings(IServiceCollection& serviceCollection, :
 
 // ---- AssetDatabaseItemAssetLoader ----
 
-AssetDatabaseItemAssetLoader::AssetDatabaseItemAssetLoader(::Engine::AssetDatabase& assets, std::string bundleAddress)
+AssetDatabaseItemAssetLoader::AssetDatabaseItemAssetLoader(Zr::Engine::AssetDatabase& assets, std::string bundleAddress)
     : m_assets(assets), m_bundleAddress(std::move(bundleAddress)) {}
 
 void AssetDatabaseItemAssetLoader::RegisterBundle() {
     m_bundleRegistered = true;
     if (m_bundleAddress.empty() || !m_assets.Exists(m_bundleAddress)) return;
-    auto bundle = m_assets.LoadAsync<::Engine::TextAsset>(m_bundleAddress).WaitForCompletion();
+    auto bundle = m_assets.LoadAsync<Zr::Engine::TextAsset>(m_bundleAddress).WaitForCompletion();
     if (!bundle) return;
     const nlohmann::json entries = nlohmann::json::parse(bundle->Text(), nullptr, false);
     if (!entries.is_object()) {
@@ -111,7 +111,7 @@ void AssetDatabaseItemAssetLoader::RegisterBundle() {
 
 Zr::ObjectPtr AssetDatabaseItemAssetLoader::LoadSettingsAsset(const std::string& guid) {
     if (!m_bundleRegistered) RegisterBundle();
-    auto asset = m_assets.LoadAsync<::Engine::ObjectAsset>(guid).WaitForCompletion();
+    auto asset = m_assets.LoadAsync<Zr::Engine::ObjectAsset>(guid).WaitForCompletion();
     return asset ? asset->Value() : Zr::ObjectPtr();
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ZibbleRaiders/Items/Client/Engine/ItemEntities.h"
-#include "ZibbleRaiders/Items/ItemParameters/ItemParameters.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemParameters.h"
 
 namespace ZibbleRaiders::Items::Client::Engine {
 

@@ -484,7 +484,7 @@ bool ItemBlueprintSerialization::LoadFromFile(ECS::IEntityDB* entityDb, const st
     return LoadFromString(entityDb, text.str(), onProgress);
 }
 
-bool ItemBlueprintSerialization::LoadFromTextAsset(ECS::IEntityDB* entityDb, const std::shared_ptr<::Engine::TextAsset>& textAsset,
+bool ItemBlueprintSerialization::LoadFromTextAsset(ECS::IEntityDB* entityDb, const std::shared_ptr<Zr::Engine::TextAsset>& textAsset,
                                                    const Progress& onProgress) {
     if (!textAsset) {
         Zr::LogError("TextAsset is null");

@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/HSM/Loadout/CheckLoadoutSelectedProperty.h"
+#include "ZibbleRaiders/Items/Client/Engine/Loadout/CheckLoadoutSelectedProperty.h"
 #include "Kelvora/HSM/Runtime/Attributes/ConnectionPointAttribute.h"
 #include "Zr/Exceptions.h"
 
@@ -6,7 +6,7 @@ namespace ZibbleRaiders::HSM::Loadout {
 
 using UI::Loadout::LoadoutType;
 
-void CheckLoadoutSelectedProperty::OnInitialize(const std::string&, ::Engine::Transform*) {
+void CheckLoadoutSelectedProperty::OnInitialize(const std::string&, Zr::Engine::Transform*) {
     Kelvora::HSM::IHSMContextProvider* provider = StateBinding()->ContextProvider();
     if (!provider || !provider->TryGetContext(m_loadoutContext)) throw Zr::AssertionFailedException("Unable to retrieve ILoadoutContext");
 }
@@ -37,7 +37,7 @@ void CheckLoadoutSelectedProperty::Reflect(Zr::ClassBuilder<CheckLoadoutSelected
 namespace ZibbleRaiders::UI::Loadout {
 void LoadoutContext::Reflect(Zr::ClassBuilder<LoadoutContext>& c) {
     c.Name("ZibbleRaiders.UI.Loadout.LoadoutContext")
-        .Base<::Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Base<Kelvora::HSM::IHSMContextBinding>()
         .Base<ILoadoutContext>();
 }

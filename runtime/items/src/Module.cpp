@@ -1,7 +1,7 @@
 // The state-machine headers name the engine as "Engine::" from inside namespace Kelvora, so they
 // come before anything that opens Kelvora::Engine.
 #include "Kelvora/HSM/Runtime/HSM.h"
-#include "ZibbleRaiders/HSM/Loadout/CheckLoadoutSelectedProperty.h"
+#include "ZibbleRaiders/Items/Client/Engine/Loadout/CheckLoadoutSelectedProperty.h"
 
 #include "ZibbleRaiders/Items/Client/Engine/Module.h"
 
@@ -13,9 +13,9 @@
 #include "Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h"
 #include "Zr/ReflectionJson.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
-#include "ZibbleRaiders/Items/ItemParameters/ItemParameters.h"
-#include "ZibbleRaiders/Items/Settings/PresentationSettings.h"
-#include "ZibbleRaiders/Items/Settings/RarityColoredElements.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemParameters.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/RarityColoredElements.h"
 
 namespace ZibbleRaiders::Items::Client::Engine {
 
@@ -60,7 +60,7 @@ void RegisterClassFlags() {
 const Zr::Module& Module() {
     return Zr::Registry::Instance().DefineModule(
         "ZibbleRaiders.Items.Client.Engine",
-        {&Zr::BaseModule(), &::Engine::EngineModule(), &Kelvora::Engine::ECS::Module(), &Kelvora::Engine::MainThreadDispatcher::Module(),
+        {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Kelvora::Engine::ECS::Module(), &Kelvora::Engine::MainThreadDispatcher::Module(),
          &Kelvora::HSM::Module(), &Client::Module()},
         [](Zr::ModuleBuilder& m) {
             using namespace Items::Settings;

@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/Items/Settings/PresentationSettings.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
 
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"

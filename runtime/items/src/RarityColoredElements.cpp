@@ -1,13 +1,13 @@
-#include "ZibbleRaiders/Items/Settings/RarityColoredElements.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/RarityColoredElements.h"
 
 #include "Zr/Exceptions.h"
 
 namespace ZibbleRaiders::Items::Settings {
 
 namespace {
-void Paint(const std::vector<::Engine::Ref<::Engine::UI::Image>>& images, Color color) {
+void Paint(const std::vector<Zr::Engine::Ref<Zr::Engine::UI::Image>>& images, Color color) {
     for (const auto& image : images) {
-        ::Engine::UI::Image* target = image.Get();
+        Zr::Engine::UI::Image* target = image.Get();
         if (!target) continue;
         color.a = target->Color().a;
         target->SetColor(color);
@@ -23,7 +23,7 @@ void RarityColoredElements::SetColors(ItemRarity rarity) {
 
 void RarityColoredElements::Reflect(Zr::ClassBuilder<RarityColoredElements>& c) {
     c.Name("RarityColoredElements")
-        .Base<::Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Base<Kelvora::DependencyInjection::IInject>()
         .Field<&RarityColoredElements::m_backgroundColorImages>("m_backgroundColorImages")
         .Field<&RarityColoredElements::m_vfxColorImages>("m_vfxColorImages")

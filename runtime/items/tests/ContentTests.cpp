@@ -20,9 +20,9 @@
 #include "Zr/Log.h"
 #include "Zr/Preferences.h"
 #include "Zr/Services/FakeHttpTransport.h"
-#include "ZibbleRaiders/Items/ClassLoadout.h"
+#include "ZibbleRaiders/Items/Client/Engine/ClassLoadout.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
-#include "ZibbleRaiders/Items/Settings/PresentationSettings.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
 
 using namespace ItemsTest;
 using namespace ZibbleRaiders::Items::ItemImplementers;
@@ -52,10 +52,10 @@ struct ItemsApp {
         services.AddSingleton<ECS::IEntityDB, ECS::EntityDB>();
         ClientEngine::Extension::AddPresentationSettings(services, world.Assets());
         provider = services.Build();
-        const std::string catalogue = world.Assets().Load<::Engine::TextAsset>("items/items")->Text();
+        const std::string catalogue = world.Assets().Load<Zr::Engine::TextAsset>("items/items")->Text();
         ClientEngine::Extension::UseEngineItems(*provider, catalogue, [] { return std::string("token"); });
     }
-    ::Engine::World world;
+    Zr::Engine::World world;
     Kelvora::DependencyInjection::ServiceCollection services;
     std::shared_ptr<Kelvora::DependencyInjection::Abstractions::IServiceProvider> provider;
 };

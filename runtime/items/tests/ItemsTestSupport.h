@@ -11,8 +11,8 @@
 #include "Engine/Module.h"
 #include "ZibbleRaiders/Items/Client/Engine/ItemEntityDb.h"
 #include "ZibbleRaiders/Items/Client/Engine/Module.h"
-#include "ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h"
-#include "ZibbleRaiders/Items/ItemParameters/ItemParameters.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemParameters.h"
 
 namespace ItemsTest {
 
@@ -20,7 +20,7 @@ namespace ClientEngine = ZibbleRaiders::Items::Client::Engine;
 using namespace ZibbleRaiders::Items::Shared::Models;
 
 inline void Modules() {
-    ::Engine::EngineModule();
+    Zr::Engine::EngineModule();
     ClientEngine::Module();
 }
 

@@ -6,14 +6,14 @@
 
 // The state-machine headers first (see LoadoutContext.h).
 #include "Kelvora/HSM/Testing/HSMHarness.h"
-#include "ZibbleRaiders/HSM/Loadout/CheckLoadoutSelectedProperty.h"
+#include "ZibbleRaiders/Items/Client/Engine/Loadout/CheckLoadoutSelectedProperty.h"
 
 #include "Engine/Preferences.h"
 #include "ItemsTestSupport.h"
 #include "Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h"
 #include "Zr/Preferences.h"
 #include "Zr/Services/FakeHttpTransport.h"
-#include "ZibbleRaiders/Items/ClassLoadout.h"
+#include "ZibbleRaiders/Items/Client/Engine/ClassLoadout.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
 
 using namespace ItemsTest;
@@ -108,13 +108,13 @@ TEST_F(Loadout, TheLoadoutReadsBackAfterARestart) {
     const auto folder = std::filesystem::temp_directory_path() / ("zr-loadout-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    const auto file = folder / ::Engine::SqlitePreferences::FileName;
-    Zr::SetPreferences(std::make_shared<::Engine::SqlitePreferences>(file));
+    const auto file = folder / Zr::Engine::SqlitePreferences::FileName;
+    Zr::SetPreferences(std::make_shared<Zr::Engine::SqlitePreferences>(file));
     ClassLoadout::Get("item.characterclass.medic").Hat.SetValue(std::string("item.headwear.cap"));
     ClassLoadout::Get("item.characterclass.engineer").Weapon.SetValue(std::string("item.weapon.wrench"));
     Zr::SetPreferences(nullptr);  // the application ends; the store saves as it closes
 
-    Zr::SetPreferences(std::make_shared<::Engine::SqlitePreferences>(file));
+    Zr::SetPreferences(std::make_shared<Zr::Engine::SqlitePreferences>(file));
     EXPECT_EQ(ClassLoadout::Get("item.characterclass.medic").Hat.Value(), "item.headwear.cap");
     EXPECT_EQ(ClassLoadout::Get("item.characterclass.engineer").Weapon.Value(), "item.weapon.wrench");
     EXPECT_EQ(ClassLoadout::Get("item.characterclass.medic").Weapon.Value(), "item.weapon.smg");

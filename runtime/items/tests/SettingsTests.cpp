@@ -5,8 +5,8 @@
 #include "ItemsTestSupport.h"
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
-#include "ZibbleRaiders/Items/Settings/PresentationSettings.h"
-#include "ZibbleRaiders/Items/Settings/RarityColoredElements.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/RarityColoredElements.h"
 #include "Engine/World.h"
 
 using namespace ItemsTest;
@@ -19,7 +19,7 @@ namespace {
 template <class T>
 std::shared_ptr<T> Settings(const std::string& type, const std::string& fields) {
     Modules();
-    return ::Engine::ObjectAsset::FromText(R"({"type": ")" + type + R"(", "fields": )" + fields + "}", "test")->As<T>();
+    return Zr::Engine::ObjectAsset::FromText(R"({"type": ")" + type + R"(", "fields": )" + fields + "}", "test")->As<T>();
 }
 
 class Bands final : public ECS::IEntityImplementer, public Properties::CurrencyPreviewProperties {};
@@ -133,17 +133,17 @@ TEST(PresentationSettings, ClassAndCategoryIcons) {
 TEST(PresentationSettings, RarityColoursPaintImagesAndKeepTheirAlpha) {
     auto rarity = Settings<RaritySettings>("RaritySettings", R"({"m_settings": [
         {"ItemRarity": "Epic", "BackgroundColor": [0.6, 0.1, 0.7, 1], "VFXColor": [0.9, 0.4, 1, 0.2]}]})");
-    ::Engine::World world;
+    Zr::Engine::World world;
     auto& card = world.CreateUIObject("Card");
     auto& background = world.CreateUIObject("Background");
     auto& glow = world.CreateUIObject("Glow");
-    auto& backgroundImage = background.AddComponent<::Engine::UI::Image>();
-    auto& glowImage = glow.AddComponent<::Engine::UI::Image>();
+    auto& backgroundImage = background.AddComponent<Zr::Engine::UI::Image>();
+    auto& glowImage = glow.AddComponent<Zr::Engine::UI::Image>();
     backgroundImage.SetColor({1, 1, 1, 0.5f});
     glowImage.SetColor({1, 1, 1, 1});
     auto& colored = card.AddComponent<RarityColoredElements>();
-    colored.m_backgroundColorImages = {::Engine::Ref<::Engine::UI::Image>(backgroundImage)};
-    colored.m_vfxColorImages = {::Engine::Ref<::Engine::UI::Image>(glowImage), ::Engine::Ref<::Engine::UI::Image>()};
+    colored.m_backgroundColorImages = {Zr::Engine::Ref<Zr::Engine::UI::Image>(backgroundImage)};
+    colored.m_vfxColorImages = {Zr::Engine::Ref<Zr::Engine::UI::Image>(glowImage), Zr::Engine::Ref<Zr::Engine::UI::Image>()};
     EXPECT_THROW(colored.SetColors(ItemRarity::Epic), Zr::InvalidOperationException) << "not injected";
     colored.m_rarityColors = rarity;
     colored.SetColors(ItemRarity::Epic);

@@ -39,7 +39,7 @@ void ChickenOMeter::Show() {
 
 void ChickenOMeter::Reflect(Zr::ClassBuilder<ChickenOMeter>& c) {
     c.Name("ZibbleRaiders.ChickenOMeter")
-        .Base<Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Constructor<>()
         .Field<&ChickenOMeter::m_fill>("m_fill")
         .Field<&ChickenOMeter::m_trail>("m_trail")
@@ -92,7 +92,7 @@ void LoadingBar::Refresh() {
 
 void LoadingBar::Reflect(Zr::ClassBuilder<LoadingBar>& c) {
     c.Name("ZibbleRaiders.UI.LoadingScreen.LoadingBar")
-        .Base<Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Constructor<>()
         .Field<&LoadingBar::m_meter>("m_meter")
         .Field<&LoadingBar::m_maxLoadingProgress>("m_maxLoadingProgress")
@@ -137,7 +137,7 @@ bool LoadingScreen::InProgress() const {
     return std::nearbyint(m_currentProgress) < static_cast<float>(m_targetProgress);
 }
 
-void LoadingScreen::SetDownloadStatus(const std::optional<Engine::DownloadStatus>& status) {
+void LoadingScreen::SetDownloadStatus(const std::optional<Zr::Engine::DownloadStatus>& status) {
     auto* bar = m_downloadBar.Get();
     if (!status || status->TotalBytes == 0 || status->IsDone) {
         if (bar != nullptr) bar->GetGameObject().SetActive(false);
@@ -154,7 +154,7 @@ void LoadingScreen::SetDownloadStatus(const std::optional<Engine::DownloadStatus
 
 void LoadingScreen::Reflect(Zr::ClassBuilder<LoadingScreen>& c) {
     c.Name("ZibbleRaiders.UI.LoadingScreen.LoadingScreen")
-        .Base<Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Base<Kelvora::DependencyInjection::IInject>()
         .Constructor<>()
         .Field<&LoadingScreen::m_loadingBar>("m_loadingBar")
@@ -171,14 +171,14 @@ void LoadingScreen::Reflect(Zr::ClassBuilder<LoadingScreen>& c) {
 
 void ConditionalLoadScene::Start() { StartRoutine(Run()); }
 
-Engine::Routine ConditionalLoadScene::Run() {
+Zr::Engine::Routine ConditionalLoadScene::Run() {
     auto anyActive = [this] {
-        return std::any_of(m_requiredInactiveObjects.begin(), m_requiredInactiveObjects.end(), [](const Engine::Ref<Engine::GameObject>& o) {
-            const Engine::GameObject* go = o.Get();
+        return std::any_of(m_requiredInactiveObjects.begin(), m_requiredInactiveObjects.end(), [](const Zr::Engine::Ref<Zr::Engine::GameObject>& o) {
+            const Zr::Engine::GameObject* go = o.Get();
             return go != nullptr && go->ActiveInHierarchy();
         });
     };
-    while (anyActive()) co_await Engine::NextFrame{};
+    while (anyActive()) co_await Zr::Engine::NextFrame{};
     // The content is on the device: its download size is 0, so a scene that may not be
     // downloaded loads as well.
     GetWorld().LoadSceneAsync(m_sceneAsset);
@@ -186,7 +186,7 @@ Engine::Routine ConditionalLoadScene::Run() {
 
 void ConditionalLoadScene::Reflect(Zr::ClassBuilder<ConditionalLoadScene>& c) {
     c.Name("ZibbleRaiders.ConditionalLoadScene")
-        .Base<Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Constructor<>()
         .Field<&ConditionalLoadScene::m_requiredInactiveObjects>("m_requiredInactiveObjects")
         .Field<&ConditionalLoadScene::m_sceneAsset>("m_sceneAsset")
@@ -194,7 +194,7 @@ void ConditionalLoadScene::Reflect(Zr::ClassBuilder<ConditionalLoadScene>& c) {
 }
 
 const Zr::Module& Module() {
-    return Zr::Registry::Instance().DefineModule("ZibbleRaiders.UI.LoadingScreen", {&::Engine::EngineModule()}, [](Zr::ModuleBuilder& m) {
+    return Zr::Registry::Instance().DefineModule("ZibbleRaiders.UI.LoadingScreen", {&Zr::Engine::EngineModule()}, [](Zr::ModuleBuilder& m) {
         m.Class<ChickenOMeter>().Class<LoadingBar>().Class<LoadingScreen>().Class<ConditionalLoadScene>();
     });
 }

@@ -29,19 +29,19 @@ std::string Read(const std::filesystem::path& p) {
 }
 
 struct Screen {
-    Engine::ManualClock Clock;
-    Engine::World World{&Clock};
+    Zr::Engine::ManualClock Clock;
+    Zr::Engine::World World{&Clock};
     LoadingScreen* Loading = nullptr;
     ChickenOMeter* Meter = nullptr;
     ChickenOMeter* DownloadMeter = nullptr;
-    Engine::UI::Text* DownloadText = nullptr;
-    Engine::UI::Text* MapName = nullptr;
-    Engine::UI::Text* ModeName = nullptr;
-    Engine::UI::Image* Icon = nullptr;
-    Engine::UI::Image* Background = nullptr;
+    Zr::Engine::UI::Text* DownloadText = nullptr;
+    Zr::Engine::UI::Text* MapName = nullptr;
+    Zr::Engine::UI::Text* ModeName = nullptr;
+    Zr::Engine::UI::Image* Icon = nullptr;
+    Zr::Engine::UI::Image* Background = nullptr;
 
     Screen() {
-        Engine::EngineModule();
+        Zr::Engine::EngineModule();
         Module();
         // As under the shell's screen root, the screen outlives scene loads.
         auto& root = World.CreateUIObject("Loading");
@@ -51,15 +51,15 @@ struct Screen {
             auto& go = World.CreateUIObject(name, &root.GetTransform());
             meter = &go.AddComponent<ChickenOMeter>();
             auto& fill = World.CreateUIObject("Fill", &go.GetTransform());
-            meter->m_fill = dynamic_cast<Engine::RectTransform*>(&fill.GetTransform());
+            meter->m_fill = dynamic_cast<Zr::Engine::RectTransform*>(&fill.GetTransform());
             auto& b = go.AddComponent<LoadingBar>();
             b.m_meter = meter;
             return b;
         };
         auto& main = bar("Bar", Meter);
         auto& download = bar("Download", DownloadMeter);
-        auto text = [&](const char* name) { return &World.CreateUIObject(name, &root.GetTransform()).AddComponent<Engine::UI::Text>(); };
-        auto image = [&](const char* name) { return &World.CreateUIObject(name, &root.GetTransform()).AddComponent<Engine::UI::Image>(); };
+        auto text = [&](const char* name) { return &World.CreateUIObject(name, &root.GetTransform()).AddComponent<Zr::Engine::UI::Text>(); };
+        auto image = [&](const char* name) { return &World.CreateUIObject(name, &root.GetTransform()).AddComponent<Zr::Engine::UI::Image>(); };
         DownloadText = text("DownloadText");
         MapName = text("MapName");
         ModeName = text("ModeName");
@@ -117,13 +117,13 @@ TEST(LoadingScreen, InProgressRoundsHalfToEven) {
 
 TEST(LoadingScreen, DownloadBarAndCounter) {
     Screen s;
-    s.Loading->SetDownloadStatus(Engine::DownloadStatus{10 * 1024 * 1024, 3 * 1024 * 1024, false});
+    s.Loading->SetDownloadStatus(Zr::Engine::DownloadStatus{10 * 1024 * 1024, 3 * 1024 * 1024, false});
     EXPECT_TRUE(s.DownloadMeter->GetGameObject().ActiveSelf());
     EXPECT_EQ(s.DownloadText->GetText(), "3.0 / 10.0 MB");
     EXPECT_FLOAT_EQ(s.DownloadMeter->Fill(), 0.3f);
-    s.Loading->SetDownloadStatus(Engine::DownloadStatus{10 * 1024 * 1024, 3 * 1024 * 1024, true});  // done: hidden
+    s.Loading->SetDownloadStatus(Zr::Engine::DownloadStatus{10 * 1024 * 1024, 3 * 1024 * 1024, true});  // done: hidden
     EXPECT_FALSE(s.DownloadMeter->GetGameObject().ActiveSelf());
-    s.Loading->SetDownloadStatus(Engine::DownloadStatus{0, 0, false});
+    s.Loading->SetDownloadStatus(Zr::Engine::DownloadStatus{0, 0, false});
     EXPECT_FALSE(s.DownloadMeter->GetGameObject().ActiveSelf());
     EXPECT_FLOAT_EQ(LoadingScreen::BytesToMegaBytes(1536 * 1024), 1.5f);
 }
@@ -170,7 +170,7 @@ TEST(LoadingScreen, ConditionalLoadWaitsForTheObjectsToGoInactive) {
     s.World.Assets().AddText("Scenes/Next", R"({"name": "Next", "objects": [{"name": "Marker"}]})");
     auto& blocker = s.World.CreateGameObject("Blocker");
     auto& loader = s.World.CreateGameObject("Loader").AddComponent<ConditionalLoadScene>();
-    loader.m_requiredInactiveObjects = {Engine::Ref<Engine::GameObject>(blocker), Engine::Ref<Engine::GameObject>()};
+    loader.m_requiredInactiveObjects = {Zr::Engine::Ref<Zr::Engine::GameObject>(blocker), Zr::Engine::Ref<Zr::Engine::GameObject>()};
     loader.m_sceneAsset = "Scenes/Next";
     for (int i = 0; i < 3; ++i) s.Frame(0.02);
     EXPECT_NE(s.World.ActiveSceneName(), "Next");

@@ -18,9 +18,9 @@
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
 #include <ZibbleRaiders/Utils/PreferencesHelper.h>
 
-#include "ZibbleRaiders/Managers/IGameplayManager.h"
-#include "ZibbleRaiders/Managers/IServerManager.h"
-#include "ZibbleRaiders/Managers/InputManager.h"
+#include "ZibbleRaiders/Match/IGameplayManager.h"
+#include "ZibbleRaiders/Match/IServerManager.h"
+#include "ZibbleRaiders/Match/InputManager.h"
 #include "ZibbleRaiders/Settings/NewItemSettings.h"
 #include "ZibbleRaiders/Managers/AudioStandIns.h"
 
@@ -40,11 +40,11 @@ std::shared_ptr<IAppManagerServices>& PendingServices() {
 // own request time-out; this only guards against an answer that never comes.
 constexpr double CountryWaitSeconds = 10.0;
 
-const char* Reachability(Engine::NetworkReachability r) {
+const char* Reachability(Zr::Engine::NetworkReachability r) {
     switch (r) {
-        case Engine::NetworkReachability::NotReachable: return "NotReachable";
-        case Engine::NetworkReachability::ReachableViaCarrierDataNetwork: return "CarrierData";
-        case Engine::NetworkReachability::ReachableViaLocalAreaNetwork: return "WiFi";
+        case Zr::Engine::NetworkReachability::NotReachable: return "NotReachable";
+        case Zr::Engine::NetworkReachability::ReachableViaCarrierDataNetwork: return "CarrierData";
+        case Zr::Engine::NetworkReachability::ReachableViaLocalAreaNetwork: return "WiFi";
     }
     return "Unknown";
 }
@@ -129,28 +129,28 @@ void AppManager::SetStartupProgress(LoadingProgress progress) {
     StartupStepReached.Invoke(progress);
 }
 
-Engine::Routine AppManager::StartupRoutine() {
+Zr::Engine::Routine AppManager::StartupRoutine() {
     Services().SetCustomKey("InternetOnAppStart", Reachability(Settings::EnginePlatform::Device().InternetReachability()));
     Services().WaitForLocalization();
     InitializeUIManagerAndLoadingScreen();
-    co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
 
     SetStartupProgress(LoadingProgress::BuildServices);
     BuildServices();
     if (m_sdkTemplates) {
         SetStartupProgress(LoadingProgress::InitializeSDKs);
         for (const std::string& address : *m_sdkTemplates) {
-            GetWorld().Instantiate(*GetWorld().Assets().Load<Engine::Template>(address));
-            co_await Engine::NextFrame{};
+            GetWorld().Instantiate(*GetWorld().Assets().Load<Zr::Engine::Template>(address));
+            co_await Zr::Engine::NextFrame{};
         }
     }
     SetStartupProgress(LoadingProgress::InitializeServices);
     InitializeServices();
-    co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
 
     SetStartupProgress(LoadingProgress::InitializeSettings);
     InitializeSettings();
-    co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
 
     Services().ResolveAnalytics();
     SetStartupProgress(LoadingProgress::InitializeAnalytics);
@@ -179,15 +179,15 @@ void AppManager::InitializeUIManagerAndLoadingScreen() {
     LoadingScreen* loading = CreateLoadingScreen(m_loadingScreen, nullptr, 0);
     m_initialLoading = loading;
     loading->SetProgressSpeed(50);
-    m_initialLoadingRoutine = StartRoutine(UpdateLoadingProgress(Engine::Ref<LoadingScreen>(loading)));
+    m_initialLoadingRoutine = StartRoutine(UpdateLoadingProgress(Zr::Engine::Ref<LoadingScreen>(loading)));
 }
 
-Engine::Routine AppManager::UpdateLoadingProgress(Engine::Ref<LoadingScreen> screen) {
+Zr::Engine::Routine AppManager::UpdateLoadingProgress(Zr::Engine::Ref<LoadingScreen> screen) {
     for (;;) {
         LoadingScreen* s = screen.Get();
         if (s == nullptr) co_return;
         s->UpdateProgressStep();
-        co_await Engine::NextFrame{};
+        co_await Zr::Engine::NextFrame{};
     }
 }
 
@@ -221,7 +221,7 @@ void AppManager::InitializeSettings() {
     for (Settings::SettingCategory* category : categories) category->Apply();
 }
 
-Engine::Routine AppManager::InitializeAnalytics() {
+Zr::Engine::Routine AppManager::InitializeAnalytics() {
     m_country.clear();
     // The answer lands in state of its own: it can come after the wait below has given up and this
     // routine (or the shell) is gone.
@@ -239,15 +239,15 @@ Engine::Routine AppManager::InitializeAnalytics() {
             *answer = "Unknown";
             break;
         }
-        co_await Engine::NextFrame{};
+        co_await Zr::Engine::NextFrame{};
     }
     m_country = *answer;
     Services().InitializeAnalytics(m_country);
 }
 
-Engine::Routine AppManager::InitializeEngineGamingServices() {
+Zr::Engine::Routine AppManager::InitializeEngineGamingServices() {
     std::shared_ptr<const AsyncOperation> task = Services().InitializeGamingServices();
-    while (task && !task->IsCompleted) co_await Engine::NextFrame{};
+    while (task && !task->IsCompleted) co_await Zr::Engine::NextFrame{};
     if (task && task->IsFaulted) {
         if (task->Error) std::rethrow_exception(task->Error);
         throw Zr::Exception("The gaming services initialisation failed for an unknown reason");
@@ -264,9 +264,9 @@ void AppManager::InitializeItemsService() {
     });
 }
 
-Engine::Routine AppManager::WaitForIdentity() {
+Zr::Engine::Routine AppManager::WaitForIdentity() {
     auto identity = m_services->Resolve<Id::IIdentityService>();
-    while (!EndsIdentityWait(identity->ServiceStatus())) co_await Engine::NextFrame{};
+    while (!EndsIdentityWait(identity->ServiceStatus())) co_await Zr::Engine::NextFrame{};
 }
 
 void AppManager::PostLogin() {
@@ -300,7 +300,7 @@ void AppManager::OnDestroy() {
 
 void AppManager::Reflect(Zr::ClassBuilder<AppManager>& c) {
     c.Name("ZibbleRaiders.Managers.AppManager")
-        .Base<Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Constructor<>()
         .Field<&AppManager::m_sdkTemplates>("m_sdkTemplates")
         .Field<&AppManager::m_menuScene>("m_menuScene")
@@ -335,7 +335,7 @@ void AppManager::ChangeState(AppState next) {
     }
 }
 
-Engine::Routine AppManager::ChangeStateRoutine(AppState next) {
+Zr::Engine::Routine AppManager::ChangeStateRoutine(AppState next) {
     std::exception_ptr failure;
     try {
         co_await ChangeStateSteps(next);
@@ -352,13 +352,13 @@ Engine::Routine AppManager::ChangeStateRoutine(AppState next) {
 // the menu, or the landing when the menu itself failed. A failing landing is left to the crash
 // handling.
 void AppManager::RecoverFromFailedChange(AppState failed, const std::exception_ptr& error) {
-    const std::string message = fmt::format("Changing to {0} failed: {1}", ToString(failed), Engine::ExceptionMessage(error));
+    const std::string message = fmt::format("Changing to {0} failed: {1}", ToString(failed), Zr::Engine::ExceptionMessage(error));
     Zr::LogError(message);
     Services().CrashLog(message);
     StopRoutine(m_changeProgress);
     if (auto* l = m_changeLoading.Get()) GetWorld().Destroy(l->GetGameObject());
-    m_changeLoading = Engine::Ref<LoadingScreen>();
-    m_initialLoading = Engine::Ref<LoadingScreen>();
+    m_changeLoading = Zr::Engine::Ref<LoadingScreen>();
+    m_initialLoading = Zr::Engine::Ref<LoadingScreen>();
     m_initialLoadingRoutine = {};
     if (failed == AppState::Gameplay) {
         // A session the failed match state started must not go on without a screen.
@@ -377,8 +377,8 @@ void AppManager::RecoverFromFailedChange(AppState failed, const std::exception_p
     ChangeState(failed == AppState::Menu ? AppState::Landing : AppState::Menu);
 }
 
-Engine::Routine AppManager::ChangeStateSteps(AppState next) {
-    co_await Engine::NextFrame{};
+Zr::Engine::Routine AppManager::ChangeStateSteps(AppState next) {
+    co_await Zr::Engine::NextFrame{};
 
     // The map decides the loading screen and the scene.
     uint64_t map = 0;
@@ -405,7 +405,7 @@ Engine::Routine AppManager::ChangeStateSteps(AppState next) {
 
     LoadingScreen* loading = m_initialLoading.Get();
     if (loading == nullptr) loading = CreateLoadingScreen(loadingTemplate, Engine().get(), map);
-    Engine::Ref<LoadingScreen> loadingRef(loading);
+    Zr::Engine::Ref<LoadingScreen> loadingRef(loading);
     m_changeLoading = loadingRef;
     loading->SetProgressSpeed(50);
     m_changeProgress = m_initialLoadingRoutine;
@@ -414,13 +414,13 @@ Engine::Routine AppManager::ChangeStateSteps(AppState next) {
 
     loading->SetTargetProgress(LoadingProgress::StateEnd);
     DestroyCurrentState();
-    co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
 
     co_await UnloadUnusedAssets();
 
     if (auto* l = loadingRef.Get()) l->SetTargetProgress(LoadingProgress::LoadResourcesBeforeSceneLoading);
     co_await CreateStateObject(next, loadingRef.Get());
-    Engine::Ref<AppStateBase> state = m_currentStateObject;
+    Zr::Engine::Ref<AppStateBase> state = m_currentStateObject;
 
     co_await state->LoadAssetsBeforeSceneLoading();
     co_await state->UILoadRoutine();
@@ -432,19 +432,19 @@ Engine::Routine AppManager::ChangeStateSteps(AppState next) {
     co_await state->LoadAssetsAfterSceneLoading();
 
     if (auto* l = loadingRef.Get()) l->SetProgressSpeed(200);
-    co_await Engine::NextFrame{};
-    while (loadingRef.Get() != nullptr && loadingRef.Get()->InProgress()) co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
+    while (loadingRef.Get() != nullptr && loadingRef.Get()->InProgress()) co_await Zr::Engine::NextFrame{};
 
     StopRoutine(m_changeProgress);
     if (auto* l = loadingRef.Get()) GetWorld().Destroy(l->GetGameObject());
-    m_changeLoading = Engine::Ref<LoadingScreen>();
+    m_changeLoading = Zr::Engine::Ref<LoadingScreen>();
     m_isChangingState = false;
     state->StateStart();
     StateStarted.Invoke(next);
-    co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
 
     co_await UnloadUnusedAssets();
-    m_initialLoading = Engine::Ref<LoadingScreen>();
+    m_initialLoading = Zr::Engine::Ref<LoadingScreen>();
     m_initialLoadingRoutine = {};
 }
 
@@ -459,22 +459,22 @@ const std::string& AppManager::GetStateTemplateReference(AppState state) const {
     throw Zr::NotSupportedException(fmt::format("Unknown state: {0}", static_cast<int32_t>(state)));
 }
 
-Engine::Routine AppManager::CreateStateObject(AppState next, LoadingScreen* loading) {
+Zr::Engine::Routine AppManager::CreateStateObject(AppState next, LoadingScreen* loading) {
     const std::string address = GetStateTemplateReference(next);
     const bool firstMenuLoad = next == AppState::Menu && PreferencesHelper::GetInt(LoadedToMenuOnceKey, 0) == 0;
     if (firstMenuLoad) Services().CrashLog("First time menu load");
-    Engine::Ref<LoadingScreen> loadingRef(loading);
-    auto handle = GetWorld().Assets().LoadAsync<Engine::Template>(address);
+    Zr::Engine::Ref<LoadingScreen> loadingRef(loading);
+    auto handle = GetWorld().Assets().LoadAsync<Zr::Engine::Template>(address);
     if (firstMenuLoad) Services().OnboardingProgress("FirstTimeMenuLoad", 21, "Start", 0);
     while (!handle.IsDone()) {
         if (auto* l = loadingRef.Get()) l->SetDownloadStatus(handle.GetDownloadStatus());
-        co_await Engine::NextFrame{};
+        co_await Zr::Engine::NextFrame{};
     }
     if (!handle.Succeeded())
         throw Zr::InvalidOperationException(fmt::format("Failed to load the {0} app state '{1}': {2}", ToString(next), address, handle.Error()));
     if (firstMenuLoad) PreferencesHelper::SetInt(LoadedToMenuOnceKey, 1);
     if (auto* l = loadingRef.Get()) l->SetDownloadStatus(std::nullopt);
-    Engine::GameObject& object = Engine()->Instantiate(*handle.Result(), &GetTransform());
+    Zr::Engine::GameObject& object = Engine()->Instantiate(*handle.Result(), &GetTransform());
     auto* state = object.GetComponent<AppStateBase>();
     if (state == nullptr) {
         GetWorld().Destroy(object);
@@ -492,37 +492,37 @@ Engine::Routine AppManager::CreateStateObject(AppState next, LoadingScreen* load
 void AppManager::DestroyCurrentState() {
     AppStateBase* state = m_currentStateObject.Get();
     if (state == nullptr) return;
-    m_currentStateObject = Engine::Ref<AppStateBase>();
+    m_currentStateObject = Zr::Engine::Ref<AppStateBase>();
     state->StateEnd();
     GetWorld().Destroy(state->GetGameObject());
     m_currentStateHandle.Release();
 }
 
-Engine::Routine AppManager::UnloadUnusedAssets() {
+Zr::Engine::Routine AppManager::UnloadUnusedAssets() {
     GetWorld().Assets().UnloadUnusedAssets();
-    co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
 }
 
-Engine::Routine AppManager::ChangeScene(std::string sceneKey) {
+Zr::Engine::Routine AppManager::ChangeScene(std::string sceneKey) {
     auto handle = GetWorld().LoadSceneAsync(sceneKey);
-    while (!handle.IsDone()) co_await Engine::NextFrame{};
+    while (!handle.IsDone()) co_await Zr::Engine::NextFrame{};
     if (!handle.Succeeded()) throw Zr::InvalidOperationException(fmt::format("Failed to load the scene '{0}': {1}", sceneKey, handle.Error()));
     Services().SetCustomKey("Scene", GetWorld().ActiveSceneName());
 }
 
 LoadingScreen* AppManager::CreateLoadingScreen(const std::string& templateAddress, Kelvora::DependencyInjection::IEngine* engine,
                                                uint64_t map) {
-    auto loadingTemplate = GetWorld().Assets().Load<Engine::Template>(templateAddress);
-    Engine::Transform* parent = m_uiManager ? m_uiManager->UIRootTransform() : nullptr;
+    auto loadingTemplate = GetWorld().Assets().Load<Zr::Engine::Template>(templateAddress);
+    Zr::Engine::Transform* parent = m_uiManager ? m_uiManager->UIRootTransform() : nullptr;
     if (engine != nullptr) {
-        Engine::GameObject& object = engine->Instantiate(*loadingTemplate, parent);
+        Zr::Engine::GameObject& object = engine->Instantiate(*loadingTemplate, parent);
         if (auto* screen = object.GetComponent<LoadingScreen>()) {
             screen->Init(map);
             return screen;
         }
         GetWorld().Destroy(object);
     }
-    Engine::GameObject& object = GetWorld().Instantiate(*loadingTemplate, parent);
+    Zr::Engine::GameObject& object = GetWorld().Instantiate(*loadingTemplate, parent);
     auto* screen = object.GetComponent<LoadingScreen>();
     if (screen == nullptr) throw Zr::InvalidOperationException(fmt::format("The loading screen '{0}' has no LoadingScreen", templateAddress));
     screen->Init(map);
@@ -531,22 +531,22 @@ LoadingScreen* AppManager::CreateLoadingScreen(const std::string& templateAddres
 
 // --- screen root ---------------------------------------------------------------------------------
 
-void UIManager::Init(Engine::World& world, const std::string& templateAddress) {
-    m_opHandle = world.Assets().LoadAsync<Engine::Template>(templateAddress);
+void UIManager::Init(Zr::Engine::World& world, const std::string& templateAddress) {
+    m_opHandle = world.Assets().LoadAsync<Zr::Engine::Template>(templateAddress);
     auto root = m_opHandle.WaitForCompletion();
     if (!root) throw Zr::InvalidOperationException(fmt::format("Failed to load the screen root '{0}': {1}", templateAddress, m_opHandle.Error()));
-    Engine::GameObject& object = world.Instantiate(*root);
+    Zr::Engine::GameObject& object = world.Instantiate(*root);
     world.DontDestroyOnLoad(object);
     m_root = object;
 }
 
 void UIManager::Destroy() {
     if (auto* root = m_root.Get()) root->GetWorld().Destroy(*root);
-    m_root = Engine::Ref<Engine::GameObject>();
+    m_root = Zr::Engine::Ref<Zr::Engine::GameObject>();
     m_opHandle.Release();
 }
 
-Engine::Transform* UIManager::UIRootTransform() const {
+Zr::Engine::Transform* UIManager::UIRootTransform() const {
     auto* root = m_root.Get();
     return root != nullptr ? &root->GetTransform() : nullptr;
 }

@@ -9,21 +9,21 @@
 #include <Zr/Log.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
 
-#include "ZibbleRaiders/Managers/IGameplayManager.h"
-#include "ZibbleRaiders/Managers/IServerManager.h"
+#include "ZibbleRaiders/Match/IGameplayManager.h"
+#include "ZibbleRaiders/Match/IServerManager.h"
 #include "ZibbleRaiders/Settings/NewItemSettings.h"
 
 namespace ZibbleRaiders::Managers {
 
 namespace {
 // Loads a template by address a frame at a time.
-Engine::Routine LoadTemplate(Engine::World& world, const std::string& address, Engine::AssetHandle<Engine::Template>& handle) {
-    handle = world.Assets().LoadAsync<Engine::Template>(address);
-    while (!handle.IsDone()) co_await Engine::NextFrame{};
+Zr::Engine::Routine LoadTemplate(Zr::Engine::World& world, const std::string& address, Zr::Engine::AssetHandle<Zr::Engine::Template>& handle) {
+    handle = world.Assets().LoadAsync<Zr::Engine::Template>(address);
+    while (!handle.IsDone()) co_await Zr::Engine::NextFrame{};
     if (!handle.Succeeded()) throw Zr::InvalidOperationException(fmt::format("Failed to load '{0}': {1}", address, handle.Error()));
 }
 
-IGameplaySystemSetup* SetupOf(Engine::GameObject& object) {
+IGameplaySystemSetup* SetupOf(Zr::Engine::GameObject& object) {
     auto* setup = object.GetComponent<IGameplaySystemSetup>();
     if (setup == nullptr) throw Zr::InvalidOperationException(fmt::format("'{0}' has no match set-up", object.Name()));
     return setup;
@@ -32,15 +32,15 @@ IGameplaySystemSetup* SetupOf(Engine::GameObject& object) {
 
 // --- base --------------------------------------------------------------------------------------
 
-Engine::Routine AppStateBase::LoadAssetsBeforeSceneLoading() { co_return; }
-Engine::Routine AppStateBase::LoadAssetsAfterSceneLoading() { co_return; }
+Zr::Engine::Routine AppStateBase::LoadAssetsBeforeSceneLoading() { co_return; }
+Zr::Engine::Routine AppStateBase::LoadAssetsAfterSceneLoading() { co_return; }
 
-Engine::Routine AppStateBase::UILoadRoutine() {
-    m_uiRootHandle = GetWorld().Assets().LoadAsync<Engine::Template>(m_uiRootTemplate);
-    while (!m_uiRootHandle.IsDone()) co_await Engine::NextFrame{};
+Zr::Engine::Routine AppStateBase::UILoadRoutine() {
+    m_uiRootHandle = GetWorld().Assets().LoadAsync<Zr::Engine::Template>(m_uiRootTemplate);
+    while (!m_uiRootHandle.IsDone()) co_await Zr::Engine::NextFrame{};
     if (!m_uiRootHandle.Succeeded()) throw Zr::AssertionFailedException("AppState's asyncronous UI loading did not succeed!");
-    Engine::Transform* parent = m_uiManager != nullptr ? m_uiManager->UIRootTransform() : nullptr;
-    Engine::GameObject& root = AppManager::Engine()->Instantiate(*m_uiRootHandle.Result(), parent);
+    Zr::Engine::Transform* parent = m_uiManager != nullptr ? m_uiManager->UIRootTransform() : nullptr;
+    Zr::Engine::GameObject& root = AppManager::Engine()->Instantiate(*m_uiRootHandle.Result(), parent);
     auto* runner = root.GetComponent<HSM::ZibbleRaidersHSMRunner>();
     if (runner == nullptr) {
         GetWorld().Destroy(root);
@@ -61,14 +61,14 @@ void AppStateBase::StateEnd() {
         runner->ExitRootState();
         GetWorld().Destroy(runner->GetGameObject());
     }
-    m_hsmRunner = Engine::Ref<HSM::ZibbleRaidersHSMRunner>();
+    m_hsmRunner = Zr::Engine::Ref<HSM::ZibbleRaidersHSMRunner>();
     m_uiRootHandle.Release();
     Settings::SimulationAssets::UnloadGlobalAssets();
 }
 
 void AppStateBase::Reflect(Zr::ClassBuilder<AppStateBase>& c) {
     c.Name("ZibbleRaiders.Managers.AppStateBase")
-        .Base<Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Base<Kelvora::DependencyInjection::IInject>()
         .Abstract()
         .NoConstructor()
@@ -82,7 +82,7 @@ void AppStateLanding::Reflect(Zr::ClassBuilder<AppStateLanding>& c) {
 
 // --- menu --------------------------------------------------------------------------------------
 
-Engine::Routine AppStateMenu::LoadAssetsBeforeSceneLoading() {
+Zr::Engine::Routine AppStateMenu::LoadAssetsBeforeSceneLoading() {
     m_services->Resolve<Settings::INewItemSettings>()->InitItems();
     co_return;
 }
@@ -91,17 +91,17 @@ void AppStateMenu::Reflect(Zr::ClassBuilder<AppStateMenu>& c) { c.Name("ZibbleRa
 
 // --- gameplay ------------------------------------------------------------------------------------
 
-Engine::Routine AppStateGameplay::LoadAssetsAfterSceneLoading() {
+Zr::Engine::Routine AppStateGameplay::LoadAssetsAfterSceneLoading() {
     if (AppManager* shell = AppManager::Instance()) shell->KeepScreenAwake(true);
     auto server = m_services->Resolve<IServerManager>();
     auto gameplay = m_services->Resolve<IGameplayManager>();
     co_await LoadTemplate(GetWorld(), m_gameplaySystemSetupTemplate, m_setupHandle);
-    Engine::GameObject& setup = AppManager::Engine()->Instantiate(*m_setupHandle.Result());
+    Zr::Engine::GameObject& setup = AppManager::Engine()->Instantiate(*m_setupHandle.Result());
     m_gameplaySystemSetup = setup;
     gameplay->Init(SetupOf(setup));
     m_gameplayManagerInitialized = true;
     Simkit::SessionRunner* runner = server->StartSimGame();
-    while (runner != nullptr && gameplay->Game() == nullptr && runner->IsRunning() && !runner->IsGameStarted()) co_await Engine::NextFrame{};
+    while (runner != nullptr && gameplay->Game() == nullptr && runner->IsRunning() && !runner->IsGameStarted()) co_await Zr::Engine::NextFrame{};
 }
 
 void AppStateGameplay::OnStateStart() {
@@ -119,7 +119,7 @@ void AppStateGameplay::OnStateEnd() {
         m_gameplayManagerInitialized = false;
     }
     if (auto* setup = m_gameplaySystemSetup.Get()) GetWorld().Destroy(*setup);
-    m_gameplaySystemSetup = Engine::Ref<Engine::GameObject>();
+    m_gameplaySystemSetup = Zr::Engine::Ref<Zr::Engine::GameObject>();
     m_setupHandle.Release();
 }
 
@@ -132,12 +132,12 @@ void AppStateGameplay::Reflect(Zr::ClassBuilder<AppStateGameplay>& c) {
 
 // --- tutorial ------------------------------------------------------------------------------------
 
-Engine::Routine AppStateTutorial::LoadAssetsAfterSceneLoading() {
+Zr::Engine::Routine AppStateTutorial::LoadAssetsAfterSceneLoading() {
     if (AppManager* shell = AppManager::Instance()) shell->KeepScreenAwake(true);
     auto gameplay = m_services->Resolve<IGameplayManager>();
     co_await LoadTemplate(GetWorld(), m_gameplaySystemSetupTemplate, m_setupHandle);
     // Not kept: the next scene load removes it.
-    Engine::GameObject& setup = AppManager::Engine()->Instantiate(*m_setupHandle.Result());
+    Zr::Engine::GameObject& setup = AppManager::Engine()->Instantiate(*m_setupHandle.Result());
     gameplay->Init(SetupOf(setup));
     m_gameplayManagerInitialized = true;
     m_tutorialManager->StartSimGame();

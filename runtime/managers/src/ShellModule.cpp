@@ -5,7 +5,7 @@
 
 #include "ZibbleRaiders/Managers/AppManager.h"
 #include "ZibbleRaiders/Managers/AudioStandIns.h"
-#include "ZibbleRaiders/Managers/Module.h"
+#include "ZibbleRaiders/Match/Module.h"
 
 namespace ZibbleRaiders::Managers {
 

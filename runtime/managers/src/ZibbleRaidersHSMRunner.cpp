@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/HSM/ZibbleRaidersHSMRunner.h"
+#include "ZibbleRaiders/Managers/ZibbleRaidersHSMRunner.h"
 
 #include <fmt/format.h>
 
@@ -55,7 +55,7 @@ void ZibbleRaidersHSMRunner::OnRootExit(IStateBinding&, IExitPoint* exitPoint) {
 
 void ZibbleRaidersHSMRunner::Reflect(Zr::ClassBuilder<ZibbleRaidersHSMRunner>& c) {
     c.Name("ZibbleRaiders.HSM.ZibbleRaidersHSMRunner")
-        .Base<Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Constructor<>()
         .Field<&ZibbleRaidersHSMRunner::m_scriptableStateMachineRoot>("m_scriptableStateMachineRoot")
         .Field<&ZibbleRaidersHSMRunner::m_entryPoint>("m_entryPoint");

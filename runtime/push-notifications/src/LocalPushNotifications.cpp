@@ -11,7 +11,7 @@ using Zr::Services::NotificationPermission;
 
 LocalPushNotifications::LocalPushNotifications(std::shared_ptr<Zr::Services::INotificationCenter> center,
                                                std::shared_ptr<INotificationSources> itemService,
-                                               std::shared_ptr<Engine::Localization> localization, Clock now)
+                                               std::shared_ptr<Zr::Engine::Localization> localization, Clock now)
     : m_center(std::move(center)),
       m_itemService(std::move(itemService)),
       m_localization(std::move(localization)),
@@ -35,9 +35,9 @@ bool LocalPushNotifications::HasNotificationPermission() const {
   return m_center->Permission() == NotificationPermission::Allowed;
 }
 
-Engine::Routine LocalPushNotifications::AskPermission() {
+Zr::Engine::Routine LocalPushNotifications::AskPermission() {
   auto request = m_center->RequestPermission();
-  while (request && request->Status() == NotificationPermission::RequestPending) co_await Engine::NextFrame{};
+  while (request && request->Status() == NotificationPermission::RequestPending) co_await Zr::Engine::NextFrame{};
 }
 
 void LocalPushNotifications::Initialize() {
@@ -87,7 +87,7 @@ void LocalPushNotifications::ScheduleComeBackReminder(int id,
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
-      "ZibbleRaiders.PushNotifications", {&Engine::EngineModule(), &Zr::Services::PlatformModule()},
+      "ZibbleRaiders.PushNotifications", {&Zr::Engine::EngineModule(), &Zr::Services::PlatformModule()},
       [](Zr::ModuleBuilder& m) {
         m.Class<ILocalPushNotifications>().Class<INotificationSources>().Class<LocalPushNotifications>();
       });

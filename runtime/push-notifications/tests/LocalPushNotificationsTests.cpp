@@ -30,14 +30,14 @@ class FakeItems final : public INotificationSources {
 
 class NotificationsTest : public ::testing::Test {
  protected:
-  Engine::ManualClock clock;
-  Engine::World world{&clock};
+  Zr::Engine::ManualClock clock;
+  Zr::Engine::World world{&clock};
   std::shared_ptr<Zr::InMemoryPreferences> prefs = std::make_shared<Zr::InMemoryPreferences>();
   std::shared_ptr<Zr::Services::DesktopNotificationCenter> center =
       std::make_shared<Zr::Services::DesktopNotificationCenter>(prefs, std::filesystem::path{},
                                                                 NotificationPermission::Allowed);
   std::shared_ptr<FakeItems> items = std::make_shared<FakeItems>();
-  std::shared_ptr<Engine::Localization> localization;
+  std::shared_ptr<Zr::Engine::Localization> localization;
   const std::chrono::system_clock::time_point day =
       std::chrono::sys_days(std::chrono::year(2026) / 3 / 1) + 14h + 30min;
   std::unique_ptr<LocalPushNotifications> notifications;
@@ -47,7 +47,7 @@ class NotificationsTest : public ::testing::Test {
     world.Assets().AddText(
         "Localization/Locales",
         R"({"default": "en", "locales": [{"code": "en", "name": "English"}], "tables": ["PushNotifications"]})");
-    localization = std::make_shared<Engine::Localization>(world.Log(), world.Assets());
+    localization = std::make_shared<Zr::Engine::Localization>(world.Log(), world.Assets());
     notifications =
         std::make_unique<LocalPushNotifications>(center, items, localization, [this] { return day; });
     items->Drop = day + 5h;
@@ -111,7 +111,7 @@ TEST_F(NotificationsTest, WithoutPermissionNothingIsScheduled) {
 TEST_F(NotificationsTest, AskingWaitsForTheAnswerAndSchedulesNothing) {
   center->SetAnswer(NotificationPermission::RequestPending);
   bool ended = false;
-  auto ask = [&]() -> Engine::Routine {
+  auto ask = [&]() -> Zr::Engine::Routine {
     co_await notifications->AskPermission();
     ended = true;
   };

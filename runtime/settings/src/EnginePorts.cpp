@@ -18,7 +18,7 @@ std::shared_ptr<const RenderPipelineSettings> HeadlessRenderingControls::Quality
 
 namespace {
 struct Installed {
-    std::shared_ptr<const Engine::IDeviceInfo> Device;
+    std::shared_ptr<const Zr::Engine::IDeviceInfo> Device;
     std::shared_ptr<IRenderingControls> Rendering;
 };
 Installed& Platform() {
@@ -27,9 +27,9 @@ Installed& Platform() {
 }
 }  // namespace
 
-const Engine::IDeviceInfo& EnginePlatform::Device() {
+const Zr::Engine::IDeviceInfo& EnginePlatform::Device() {
     auto& p = Platform();
-    if (!p.Device) p.Device = std::make_shared<Engine::DesktopDeviceInfo>();
+    if (!p.Device) p.Device = std::make_shared<Zr::Engine::DesktopDeviceInfo>();
     return *p.Device;
 }
 
@@ -39,7 +39,7 @@ IRenderingControls& EnginePlatform::Rendering() {
     return *p.Rendering;
 }
 
-void EnginePlatform::Install(std::shared_ptr<const Engine::IDeviceInfo> device, std::shared_ptr<IRenderingControls> rendering) {
+void EnginePlatform::Install(std::shared_ptr<const Zr::Engine::IDeviceInfo> device, std::shared_ptr<IRenderingControls> rendering) {
     auto& p = Platform();
     if (device) p.Device = std::move(device);
     if (rendering) p.Rendering = std::move(rendering);

@@ -5,7 +5,7 @@
 #include "ZibbleRaiders/Settings/MatchSetup.h"
 #include "ZibbleRaiders/Settings/NewItemSettings.h"
 #include "ZibbleRaiders/Settings/SettingGroups.h"
-#include "ZibbleRaiders/Systems/ISystem.h"
+#include "ZibbleRaiders/Settings/ISystem.h"
 
 namespace ZibbleRaiders::Settings {
 

@@ -11,7 +11,7 @@
 
 namespace ZibbleRaiders::Settings {
 
-DeviceProfile DeviceProfile::Of(const Engine::IDeviceInfo& device) {
+DeviceProfile DeviceProfile::Of(const Zr::Engine::IDeviceInfo& device) {
     return {device.GraphicsMemorySizeMb(), device.ProcessorCount(), device.ScreenDpi(), device.ScreenWidth(),
             device.ScreenHeight()};
 }

@@ -154,7 +154,7 @@ TEST(StoredSettings, SurviveARestart) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     {
-        Zr::SetPreferences(std::make_shared<Engine::SqlitePreferences>(dir / "preferences.db"));
+        Zr::SetPreferences(std::make_shared<Zr::Engine::SqlitePreferences>(dir / "preferences.db"));
         SettingCategory category("TestRestart");
         SettingPref<float> volume(category, "Volume", 100.0f);
         SettingPref<bool> flag(category, "Flag", false);
@@ -164,7 +164,7 @@ TEST(StoredSettings, SurviveARestart) {
         Zr::GetPreferences().Save();
         Zr::SetPreferences(std::make_shared<Zr::InMemoryPreferences>());  // closes the database
     }
-    Zr::SetPreferences(std::make_shared<Engine::SqlitePreferences>(dir / "preferences.db"));
+    Zr::SetPreferences(std::make_shared<Zr::Engine::SqlitePreferences>(dir / "preferences.db"));
     SettingCategory category("TestRestart");
     SettingPref<float> volume(category, "Volume", 100.0f);
     SettingPref<bool> flag(category, "Flag", false);
@@ -178,7 +178,7 @@ TEST(StoredSettings, SurviveARestart) {
 TEST(StoredSettings, GraphicsApplyCopiesThePipelineOncePerQualityLevel) {
     Prefs prefs;
     auto rendering = std::make_shared<HeadlessRenderingControls>();
-    EnginePlatform::Install(std::make_shared<Engine::DesktopDeviceInfo>(Engine::DeviceValues{}), rendering);
+    EnginePlatform::Install(std::make_shared<Zr::Engine::DesktopDeviceInfo>(Zr::Engine::DeviceValues{}), rendering);
     GraphicsSettings::QualityLevel().Value() = 1;
     GraphicsSettings::Shadows().Value() = true;
     GraphicsSettings::RefreshRate().Value() = 7;

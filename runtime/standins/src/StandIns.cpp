@@ -15,11 +15,11 @@ Simkit::EntityView* GameplaySystemSetup::GetView(Simkit::EntityRef entity) {
 }
 
 void GameplaySystemSetup::Reflect(Zr::ClassBuilder<GameplaySystemSetup>& c) {
-    c.Name("ZibbleRaiders.StandIns.GameplaySystemSetup").Base<Engine::Behaviour>().Constructor<>();
+    c.Name("ZibbleRaiders.StandIns.GameplaySystemSetup").Base<Zr::Engine::Behaviour>().Constructor<>();
 }
 
 const Zr::Module& Module() {
-    return Zr::Registry::Instance().DefineModule("ZibbleRaiders.StandIns", {&::Engine::EngineModule(), &Managers::ShellModule()}, [](Zr::ModuleBuilder& m) {
+    return Zr::Registry::Instance().DefineModule("ZibbleRaiders.StandIns", {&Zr::Engine::EngineModule(), &Managers::ShellModule()}, [](Zr::ModuleBuilder& m) {
         m.Class<TutorialManager>().Class<GameplaySystemSetup>();
     });
 }

@@ -23,7 +23,7 @@ namespace {
 // Answers the player gave must survive a crash right after.
 void Keep() { Zr::GetPreferences().Save(); }
 
-void Hide(Engine::Behaviour& gate, Engine::Ref<Engine::GameObject>& next) {
+void Hide(Zr::Engine::Behaviour& gate, Zr::Engine::Ref<Zr::Engine::GameObject>& next) {
   gate.GetGameObject().SetActive(false);
   if (next.Alive()) next->SetActive(true);
 }
@@ -52,7 +52,7 @@ void TermsOfServiceHandler::Close() { Hide(*this, m_next); }
 
 void TermsOfServiceHandler::Reflect(Zr::ClassBuilder<TermsOfServiceHandler>& c) {
   c.Name("ZibbleRaiders.TermsOfService.TermsOfServiceHandler")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&TermsOfServiceHandler::m_next>("m_next")
       .Method<&TermsOfServiceHandler::OnAcceptButtonClicked>("OnAcceptButtonClicked")
       .Method<&TermsOfServiceHandler::Close>("Close");
@@ -60,26 +60,11 @@ void TermsOfServiceHandler::Reflect(Zr::ClassBuilder<TermsOfServiceHandler>& c) 
 
 // --- age -------------------------------------------------------------------------------------------
 
-int AgeHandler::Age() {
-  if (!IsAgeSet()) throw Zr::InvalidOperationException("Age is not set");
-  return std::clamp(PreferencesHelper::GetInt(AgeKey, AgeDefault), AgeMin, AgeMax);
-}
-void AgeHandler::SetAge(int age) {
-  PreferencesHelper::SetInt(AgeKey, std::clamp(age, AgeMin, AgeMax));
-  Keep();
-}
-bool AgeHandler::IsAgeSet() { return Zr::GetPreferences().HasKey(AgeKey); }
-bool AgeHandler::IsUnderAge() { return Age() < AgeLimit; }
-int AgeHandler::GetAnalyticsAge() {
-  const int age = Age();
-  return age > 12 ? age : 0;
-}
-
 void AgeHandler::Awake() {
   if (m_confirmButton.Alive()) m_confirmButton->SetInteractable(false);
-  m_slider = GetGameObject().GetComponent<Engine::UI::Slider>();
+  m_slider = GetGameObject().GetComponent<Zr::Engine::UI::Slider>();
   if (!m_slider) throw Zr::RequiredComponentMissingException("AgeHandler needs a Slider on its object");
-  Zr::Json::OverwriteFromText(Zr::TypeOf<Engine::UI::Slider>(), m_slider, R"({"m_wholeNumbers": true})");
+  Zr::Json::OverwriteFromText(Zr::TypeOf<Zr::Engine::UI::Slider>(), m_slider, R"({"m_wholeNumbers": true})");
   m_slider->SetRange(static_cast<float>(AgeMin), static_cast<float>(AgeMax));
   m_slider->SetValueWithoutNotify(static_cast<float>(AgeDefault));
   // Added after the first value, which is no choice of the player's.
@@ -104,7 +89,7 @@ void AgeHandler::OnSliderValueChanged(float value) {
 
 void AgeHandler::Reflect(Zr::ClassBuilder<AgeHandler>& c) {
   c.Name("ZibbleRaiders.TermsOfService.AgeHandler")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&AgeHandler::m_confirmButton>("m_confirmButton")
       .Field<&AgeHandler::m_ageText>("m_ageText")
       .Method<&AgeHandler::OnSliderValueChanged>("OnSliderValueChanged");
@@ -116,7 +101,7 @@ void AppTrackingTransparencyConsent::Close() { Hide(*this, m_next); }
 
 void AppTrackingTransparencyConsent::Reflect(Zr::ClassBuilder<AppTrackingTransparencyConsent>& c) {
   c.Name("ZibbleRaiders.TermsOfService.AppTrackingTransparencyConsent")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&AppTrackingTransparencyConsent::m_next>("m_next")
       .Method<&AppTrackingTransparencyConsent::Close>("Close");
 }
@@ -130,8 +115,8 @@ void GoogleAdsConsent::SetConsentRequested(bool requested) {
 
 void GoogleAdsConsent::Start() { StartRoutine(Run()); }
 
-Engine::Routine GoogleAdsConsent::Run() {
-  co_await Engine::NextFrame{};
+Zr::Engine::Routine GoogleAdsConsent::Run() {
+  co_await Zr::Engine::NextFrame{};
   if (!m_consentInformation || !m_cloudServices)
     throw Zr::InvalidOperationException("GoogleAdsConsent needs the consent and cloud services");
   std::weak_ptr<Shared> shared = m_shared;
@@ -260,7 +245,7 @@ void GoogleAdsConsent::Close() { GetGameObject().SetActive(false); }
 
 void GoogleAdsConsent::Reflect(Zr::ClassBuilder<GoogleAdsConsent>& c) {
   c.Name("ZibbleRaiders.TermsOfService.GoogleAdsConsent")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Field<&GoogleAdsConsent::TestDeviceIds>("TestDeviceIds")
       .Inject<&GoogleAdsConsent::m_consentInformation>("m_consentInformation")
@@ -270,7 +255,7 @@ void GoogleAdsConsent::Reflect(Zr::ClassBuilder<GoogleAdsConsent>& c) {
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.TermsOfService",
-      {&Engine::EngineModule(), &ZibbleRaiders::UI::Module(), &Zr::Services::PlatformModule()},
+      {&Zr::Engine::EngineModule(), &ZibbleRaiders::UI::Module(), &Zr::Services::PlatformModule()},
       [](Zr::ModuleBuilder& m) {
         Zr::Json::RegisterContainer<std::vector<std::string>>();
         m.Class<TermsOfServiceHandler>()

@@ -21,8 +21,8 @@ namespace {
 
 class GatesTest : public ::testing::Test {
  protected:
-  Engine::ManualClock clock;
-  Engine::World world{&clock};
+  Zr::Engine::ManualClock clock;
+  Zr::Engine::World world{&clock};
   std::shared_ptr<Zr::InMemoryPreferences> prefs = std::make_shared<Zr::InMemoryPreferences>();
   Zr::Services::DesktopConsentSettings consentSettings;
   std::shared_ptr<Zr::Services::DesktopCloudServices> cloud;
@@ -34,7 +34,7 @@ class GatesTest : public ::testing::Test {
   }
   void TearDown() override { Zr::SetPreferences(nullptr); }
 
-  Engine::GameObject& Show(const std::string& text) {
+  Zr::Engine::GameObject& Show(const std::string& text) {
     if (!provider) {
       cloud = std::make_shared<Zr::Services::DesktopCloudServices>(prefs);
       Kelvora::DependencyInjection::EngineServiceCollection services(&world);
@@ -51,7 +51,7 @@ class GatesTest : public ::testing::Test {
     }
     world.Assets().AddText("Screen", text);
     return provider->Resolve<Kelvora::DependencyInjection::IEngine>()->Instantiate(
-        *world.Assets().Load<Engine::Template>("Screen"));
+        *world.Assets().Load<Zr::Engine::Template>("Screen"));
   }
   // Frames until `done`, letting the services' threads answer.
   template <class Pred>
@@ -70,7 +70,7 @@ constexpr const char* kTermsChain = R"({"name": "Gates", "children": [
   {"name": "Age", "active": false}]})";
 
 TEST_F(GatesTest, TermsAreAskedOnceAndLeadToTheNextScreen) {
-  Engine::GameObject& gates = Show(kTermsChain);
+  Zr::Engine::GameObject& gates = Show(kTermsChain);
   auto* terms = gates.GetTransform().Find("Terms")->GetGameObject().GetComponent<TermsOfServiceHandler>();
   EXPECT_TRUE(terms->GetGameObject().ActiveSelf());
   terms->OnAcceptButtonClicked();
@@ -80,22 +80,22 @@ TEST_F(GatesTest, TermsAreAskedOnceAndLeadToTheNextScreen) {
   EXPECT_FALSE(terms->GetGameObject().ActiveSelf());
   EXPECT_TRUE(gates.GetTransform().Find("Age")->GetGameObject().ActiveSelf());
 
-  Engine::GameObject& again = Show(kTermsChain);
+  Zr::Engine::GameObject& again = Show(kTermsChain);
   EXPECT_FALSE(again.GetTransform().Find("Terms")->GetGameObject().ActiveSelf());
   EXPECT_TRUE(again.GetTransform().Find("Age")->GetGameObject().ActiveSelf());
 }
 
 TEST_F(GatesTest, TheAgeIsTheSlidersValueRoundedHalfToEven) {
-  Engine::GameObject& screen = Show(R"({"name": "AgeScreen", "rectTransform": {}, "components": [
+  Zr::Engine::GameObject& screen = Show(R"({"name": "AgeScreen", "rectTransform": {}, "components": [
       {"type": "Engine.UI.Slider"},
       {"type": "ZibbleRaiders.TermsOfService.AgeHandler",
        "fields": {"m_confirmButton": {"ref": "Confirm"}, "m_ageText": {"ref": "AgeText"}}}],
     "children": [{"name": "Confirm", "rectTransform": {}, "components": [{"type": "ZibbleRaiders.UI.UIStyleButton"}]},
                  {"name": "AgeText", "rectTransform": {}, "components": [{"type": "Engine.UI.Text"}]}]})");
-  auto* slider = screen.GetComponent<Engine::UI::Slider>();
+  auto* slider = screen.GetComponent<Zr::Engine::UI::Slider>();
   auto* confirm =
       screen.GetTransform().Find("Confirm")->GetGameObject().GetComponent<ZibbleRaiders::UI::UIStyleButton>();
-  auto* text = screen.GetTransform().Find("AgeText")->GetGameObject().GetComponent<Engine::UI::Text>();
+  auto* text = screen.GetTransform().Find("AgeText")->GetGameObject().GetComponent<Zr::Engine::UI::Text>();
   auto* handler = screen.GetComponent<AgeHandler>();
   EXPECT_EQ(slider->Value(), 18.0f);
   EXPECT_EQ(slider->MinValue(), 4.0f);
@@ -138,7 +138,7 @@ TEST_F(GatesTest, TheAgeIsTheSlidersValueRoundedHalfToEven) {
 }
 
 TEST_F(GatesTest, TrackingTransparencyClosesAtOnce) {
-  Engine::GameObject& gates = Show(R"({"name": "Gates", "children": [
+  Zr::Engine::GameObject& gates = Show(R"({"name": "Gates", "children": [
     {"name": "Att", "components": [{"type": "ZibbleRaiders.TermsOfService.AppTrackingTransparencyConsent", "fields": {"m_next": {"ref": "Ads"}}}]},
     {"name": "Ads", "active": false}]})");
   world.Tick();
@@ -151,7 +151,7 @@ constexpr const char* kAdsScreen =
 
 TEST_F(GatesTest, OutsideTheConsentRegionCollectionIsTurnedOnAfterTheGate) {
   AgeHandler::SetAge(20);
-  Engine::GameObject& screen = Show(kAdsScreen);
+  Zr::Engine::GameObject& screen = Show(kAdsScreen);
   cloud->LogEvent("before_consent");
   ASSERT_TRUE(FramesUntil([&] { return !screen.ActiveSelf(); }));
   auto* gate = screen.GetComponent<GoogleAdsConsent>();
@@ -182,7 +182,7 @@ TEST_F(GatesTest, InsideTheRegionTheConsentStringsDecideCollectionAndConsent) {
     AgeHandler::SetAge(30);
     consentSettings = {
         .InConsentRegion = true, .PurposeConsents = c.consents, .PurposeLegitimateInterests = c.interests};
-    Engine::GameObject& screen = Show(kAdsScreen);
+    Zr::Engine::GameObject& screen = Show(kAdsScreen);
     ASSERT_TRUE(FramesUntil([&] { return !screen.ActiveSelf(); })) << c.consents;
     auto* gate = screen.GetComponent<GoogleAdsConsent>();
     EXPECT_TRUE(gate->PrivacyOptionsRequired()) << c.consents;
@@ -198,7 +198,7 @@ TEST_F(GatesTest, AConsentErrorIsBreadcrumbedAndTheConsentStillProcessed) {
   ZibbleRaiders::CrashCloud::CrashCloudCrashReporter::SetService(crash);
   AgeHandler::SetAge(10);
   consentSettings.UpdateError = Zr::Services::FormError{3, "network"};
-  Engine::GameObject& screen = Show(kAdsScreen);
+  Zr::Engine::GameObject& screen = Show(kAdsScreen);
   ASSERT_TRUE(FramesUntil([&] { return !screen.ActiveSelf(); }));
   EXPECT_TRUE(screen.GetComponent<GoogleAdsConsent>()->PrivacyOptionsRequired()) << "never set: stays true";
   EXPECT_FALSE(cloud->AnalyticsCollectionEnabled()) << "no consent strings: nothing changes";

@@ -5,7 +5,7 @@
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
 #include <ZibbleRaiders/UI/UIAudio.h>
-#include <ZibbleRaiders/Utils/UsernameHelper.h>
+#include <ZibbleRaiders/Match/UsernameHelper.h>
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@ namespace ZibbleRaiders::UI {
 
 void ConditionalDisable::Reflect(Zr::ClassBuilder<ConditionalDisable>& c) {
   c.Name("ZibbleRaiders.UI.ConditionalDisable")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Field<&ConditionalDisable::condition>("condition")
       .Field<&ConditionalDisable::minimumValue>("minimumValue")
@@ -31,14 +31,14 @@ void ConditionalDisable::OnEnable() {
 
 void PlayerProfileBar::Reflect(Zr::ClassBuilder<PlayerProfileBar>& c) {
   c.Name("ZibbleRaiders.UI.PlayerProfileBar")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Field<&PlayerProfileBar::m_nameText>("m_nameText")
       .Inject<&PlayerProfileBar::m_identity>("m_identity");
 }
 
 void PlayerProfileBar::OnEnable() {
-  Engine::UI::Text* text = m_nameText.Get();
+  Zr::Engine::UI::Text* text = m_nameText.Get();
   if (!text || !m_identity) return;
   text->SetText(Utils::UsernameHelper::WithoutPostFix(m_identity->GetIdentity().Username));
 }
@@ -51,17 +51,17 @@ namespace ZibbleRaiders::UI::Animation {
 
 void PlayAudio::Reflect(Zr::ClassBuilder<PlayAudio>& c) {
   c.Name("ZibbleRaiders.UI.Animation.PlayAudio")
-      .Base<Engine::StateMachineBehaviour>()
+      .Base<Zr::Engine::StateMachineBehaviour>()
       .Field<&PlayAudio::m_audioEvent>("m_audioEvent")
       .Field<&PlayAudio::m_playOnEnter>("m_playOnEnter")
       .Field<&PlayAudio::m_playOnExit>("m_playOnExit");
 }
 
-void PlayAudio::OnStateEnter(Engine::Animator&, const Engine::AnimatorStateInfo&, int) {
+void PlayAudio::OnStateEnter(Zr::Engine::Animator&, const Zr::Engine::AnimatorStateInfo&, int) {
   if (m_playOnEnter) Play();
 }
 
-void PlayAudio::OnStateExit(Engine::Animator&, const Engine::AnimatorStateInfo&, int) {
+void PlayAudio::OnStateExit(Zr::Engine::Animator&, const Zr::Engine::AnimatorStateInfo&, int) {
   if (m_playOnExit) Play();
 }
 
@@ -83,7 +83,7 @@ namespace ZibbleRaiders::Utils {
 
 void DisableInAppStates::Reflect(Zr::ClassBuilder<DisableInAppStates>& c) {
   c.Name("ZibbleRaiders.Utils.DisableInAppStates")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&DisableInAppStates::m_disableInStates>("m_disableInStates");
 }
 

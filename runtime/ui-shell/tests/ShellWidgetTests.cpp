@@ -20,7 +20,7 @@
 #include <ZibbleRaiders/App/CompositionRoot.h>
 #include <ZibbleRaiders/App/ShellServices.h>
 #include <ZibbleRaiders/Client/ClientProgram.h>
-#include <ZibbleRaiders/HSM/FlowStates.h>
+#include <ZibbleRaiders/HSM/Flow/FlowStates.h>
 #include <ZibbleRaiders/UI/Shell/Module.h>
 #include <ZibbleRaiders/UI/Shell/ShellWidgets.h>
 #include <ZibbleRaiders/UI/Testing/ScreenTester.h>
@@ -45,7 +45,7 @@ using ZibbleRaiders::UI::Testing::ScreenTester;
 using Identity = Kelvora::Identity::Client::Abstractions::IIdentity;
 using ItemService = ZibbleRaiders::Items::Client::Engine::IEngineItemService;
 
-Engine::GameObject& ShowJson(ScreenTester& screen, const std::string& json) {
+Zr::Engine::GameObject& ShowJson(ScreenTester& screen, const std::string& json) {
   screen.World().Assets().AddText("Widget", json);
   return screen.Show("Widget");
 }
@@ -92,7 +92,7 @@ TEST(PlayerProfileBar, ShowsTheSignedInNameWithoutItsPostfix) {
   ScreenTester screen([identity](EngineServiceCollection& services) {
     services.AddSingleton<Identity>([identity](auto&) -> std::shared_ptr<Identity> { return identity; });
   });
-  Engine::GameObject& bar = ShowJson(screen, R"({"name": "Profile", "components": [
+  Zr::Engine::GameObject& bar = ShowJson(screen, R"({"name": "Profile", "components": [
     {"type": "ZibbleRaiders.UI.PlayerProfileBar", "fields": {"m_nameText": {"ref": "Name"}}}],
     "children": [{"name": "Name", "components": [{"type": "Engine.UI.Text"}]}]})");
   EXPECT_EQ(screen.ReadText("Screen/Profile/Name"), "Alpha#12");
@@ -112,9 +112,9 @@ class RecordingAudio final : public ZibbleRaiders::UI::IUIAudio {
 // landing), a hand-moved clock, and a recording interface sound system in its container.
 struct RunningShell {
   fs::path Folder = fs::temp_directory_path() / ("zr-ui-shell-" + std::to_string(::getpid()));
-  Engine::ManualClock Clock;
-  std::unique_ptr<Engine::World> World;
-  std::unique_ptr<Engine::Input::InputSystem> Input;
+  Zr::Engine::ManualClock Clock;
+  std::unique_ptr<Zr::Engine::World> World;
+  std::unique_ptr<Zr::Engine::Input::InputSystem> Input;
   std::shared_ptr<ZibbleRaiders::App::ShellServices> Services;
   std::shared_ptr<RecordingAudio> Audio = std::make_shared<RecordingAudio>();
   std::vector<AppState> Started;
@@ -122,12 +122,12 @@ struct RunningShell {
   RunningShell() {
     fs::remove_all(Folder);
     fs::create_directories(Folder);
-    Engine::SetPersistentDataPath(Folder);
+    Zr::Engine::SetPersistentDataPath(Folder);
     Zr::SetPreferences(std::make_shared<Zr::InMemoryPreferences>());
     ZibbleRaiders::HSM::ResetFlowTables();
-    World = std::make_unique<Engine::World>(&Clock);
-    Engine::RouteZrLog(World->Log());
-    Input = std::make_unique<Engine::Input::InputSystem>(World->Log());
+    World = std::make_unique<Zr::Engine::World>(&Clock);
+    Zr::Engine::RouteZrLog(World->Log());
+    Input = std::make_unique<Zr::Engine::Input::InputSystem>(World->Log());
     Input->AttachTo(*World);
     ZibbleRaiders::Client::UseContent(*World, ZibbleRaiders::Client::DefaultContentFolder());
     ZibbleRaiders::App::Module();
@@ -161,9 +161,9 @@ struct RunningShell {
     return done();
   }
   // A template of the test, created by the shell's injecting engine under no parent.
-  Engine::GameObject& Create(const std::string& address, const std::string& json) {
+  Zr::Engine::GameObject& Create(const std::string& address, const std::string& json) {
     World->Assets().AddText(address, json);
-    return AppManager::Engine()->Instantiate(*World->Assets().Load<Engine::Template>(address));
+    return AppManager::Engine()->Instantiate(*World->Assets().Load<Zr::Engine::Template>(address));
   }
 };
 
@@ -175,19 +175,19 @@ TEST(DisableInAppStates, HidesItsObjectInTheListedAppStates) {
     {"name": "StartOnly", "components": [{"type": "ZibbleRaiders.Utils.DisableInAppStates", "fields": {"m_disableInStates": ["Start"]}}]},
     {"name": "LandingOrMatch", "components": [{"type": "ZibbleRaiders.Utils.DisableInAppStates", "fields": {"m_disableInStates": ["Landing", "Gameplay"]}}]},
     {"name": "None", "components": [{"type": "ZibbleRaiders.Utils.DisableInAppStates"}]}]})";
-  auto shown = [](Engine::GameObject& root, const char* child) {
+  auto shown = [](Zr::Engine::GameObject& root, const char* child) {
     return root.GetTransform().Find(child)->GetGameObject().ActiveSelf();
   };
   ASSERT_TRUE(shell.RunUntil([] { return AppManager::Instance()->ServiceProvider() != nullptr; }));
   ASSERT_EQ(AppManager::Instance()->CurrentState(), AppState::Start);
-  Engine::GameObject& atStart = shell.Create("test/AtStart", panel);
+  Zr::Engine::GameObject& atStart = shell.Create("test/AtStart", panel);
   EXPECT_FALSE(shown(atStart, "StartOnly"));
   EXPECT_TRUE(shown(atStart, "LandingOrMatch"));
   EXPECT_TRUE(shown(atStart, "None"));
 
   ASSERT_TRUE(shell.RunUntil([&] { return !shell.Started.empty(); }));
   ASSERT_EQ(AppManager::Instance()->CurrentState(), AppState::Landing);
-  Engine::GameObject& inLanding = shell.Create("test/InLanding", panel);
+  Zr::Engine::GameObject& inLanding = shell.Create("test/InLanding", panel);
   EXPECT_TRUE(shown(inLanding, "StartOnly"));
   EXPECT_FALSE(shown(inLanding, "LandingOrMatch"));
   EXPECT_TRUE(shown(inLanding, "None"));
@@ -217,9 +217,9 @@ TEST(PlayAudio, PlaysOnEnterAndExitOnlyWhenItsFlagIsSet) {
                          state("Exit", false, true) + ", " + state("Both", true, true) +
                          R"(], "transitions": [)" + to("Enter") + ", " + to("Exit") + ", " + to("Both") +
                          ", " + to("Quiet") + "]}]}");
-  Engine::GameObject& object = shell.Create("test/Animated", R"({"name": "Animated", "components": [
+  Zr::Engine::GameObject& object = shell.Create("test/Animated", R"({"name": "Animated", "components": [
     {"type": "Engine.Animator", "fields": {"m_controller": "test/Sounds"}}]})");
-  auto* animator = object.GetComponent<Engine::Animator>();
+  auto* animator = object.GetComponent<Zr::Engine::Animator>();
   ASSERT_NE(animator, nullptr);
   shell.Frame();
   EXPECT_TRUE(shell.Audio->Played.empty());

@@ -16,7 +16,7 @@ float Wrap01(float x) { return x - std::floor(x); }
 glm::quat TurnZ(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 0, 1)); }
 }  // namespace
 
-float Detail::InterpolationRef::Evaluate(const Engine::Behaviour& owner, const std::string& address,
+float Detail::InterpolationRef::Evaluate(const Zr::Engine::Behaviour& owner, const std::string& address,
                                          float t) {
   if (address.empty()) return t;
   if (m_loaded != address) {
@@ -27,7 +27,7 @@ float Detail::InterpolationRef::Evaluate(const Engine::Behaviour& owner, const s
   if (!m_tried) {
     m_tried = true;
     if (auto interpolation = StyleSystem::LoadInterpolation(owner, address))
-      m_curve = std::shared_ptr<const Engine::AnimationCurve>(interpolation, &interpolation->Curve());
+      m_curve = std::shared_ptr<const Zr::Engine::AnimationCurve>(interpolation, &interpolation->Curve());
   }
   return m_curve ? m_curve->Evaluate(t) : t;
 }
@@ -36,7 +36,7 @@ float Detail::InterpolationRef::Evaluate(const Engine::Behaviour& owner, const s
 
 void EasedFader::Reflect(Zr::ClassBuilder<EasedFader>& c) {
   c.Name("ZibbleRaiders.UI.Animation.EasedFader")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&EasedFader::m_maxAlpha>("m_maxAlpha")
       .Field<&EasedFader::m_minAlpha>("m_minAlpha")
       .Field<&EasedFader::m_speed>("m_speed")
@@ -45,12 +45,12 @@ void EasedFader::Reflect(Zr::ClassBuilder<EasedFader>& c) {
 
 void EasedFader::OnEnable() {
   m_phase = 0.0f;
-  if (const auto* g = GetComponent<Engine::UI::Graphic>()) m_startAlpha = g->Color().a;
+  if (const auto* g = GetComponent<Zr::Engine::UI::Graphic>()) m_startAlpha = g->Color().a;
 }
 
 void EasedFader::Update() {
   m_phase = Wrap01(m_phase + m_speed * GetWorld().Time().DeltaTime);
-  if (auto* g = GetComponent<Engine::UI::Graphic>()) {
+  if (auto* g = GetComponent<Zr::Engine::UI::Graphic>()) {
     glm::vec4 c = g->Color();
     c.a = m_minAlpha + m_curve.Evaluate(*this, m_interpolation, m_phase) * (m_maxAlpha - m_minAlpha);
     g->SetColor(c);
@@ -58,14 +58,14 @@ void EasedFader::Update() {
 }
 
 void EasedFader::OnDisable() {
-  if (auto* g = GetComponent<Engine::UI::Graphic>()) g->SetColor({glm::vec3(g->Color()), m_startAlpha});
+  if (auto* g = GetComponent<Zr::Engine::UI::Graphic>()) g->SetColor({glm::vec3(g->Color()), m_startAlpha});
 }
 
 // --- EasedRotator -------------------------------------------------------------------------------
 
 void EasedRotator::Reflect(Zr::ClassBuilder<EasedRotator>& c) {
   c.Name("ZibbleRaiders.UI.Animation.EasedRotator")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&EasedRotator::m_speed>("m_speed")
       .Field<&EasedRotator::m_interpolation>("m_interpolation");
 }
@@ -88,7 +88,7 @@ void EasedRotator::OnDisable() { GetTransform().SetLocalRotation(m_start); }
 
 void SpriteWiggler::Reflect(Zr::ClassBuilder<SpriteWiggler>& c) {
   c.Name("ZibbleRaiders.UI.Animation.SpriteWiggler")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&SpriteWiggler::m_initialWiggleAngle>("m_initialWiggleAngle")
       .Field<&SpriteWiggler::m_wiggleDurationSeconds>("m_wiggleDurationSeconds")
       .Field<&SpriteWiggler::m_wiggleSpeed>("m_wiggleSpeed")
@@ -119,7 +119,7 @@ void SpriteWiggler::Update() {
 
 void PulsatingImage::Reflect(Zr::ClassBuilder<PulsatingImage>& c) {
   c.Name("ZibbleRaiders.UI.Animation.PulsatingImage")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&PulsatingImage::pulsationSpeed>("pulsationSpeed")
       .Field<&PulsatingImage::minAlpha>("minAlpha")
       .Field<&PulsatingImage::maxAlpha>("maxAlpha");
@@ -130,7 +130,7 @@ void PulsatingImage::LateUpdate() {
   const float x = std::fmod(m_time * pulsationSpeed, 2.0f);
   const float triangle = x <= 1.0f ? x : 2.0f - x;
   const float smooth = triangle * triangle * (3.0f - 2.0f * triangle);
-  if (auto* image = GetComponent<Engine::UI::Image>()) {
+  if (auto* image = GetComponent<Zr::Engine::UI::Image>()) {
     glm::vec4 c = image->Color();
     c.a = minAlpha + smooth * (maxAlpha - minAlpha);
     image->SetColor(c);
@@ -141,7 +141,7 @@ void PulsatingImage::LateUpdate() {
 
 void RatingStar::Reflect(Zr::ClassBuilder<RatingStar>& c) {
   c.Name("ZibbleRaiders.UI.Animation.RatingStar")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&RatingStar::m_appearDelay>("m_appearDelay")
       .Field<&RatingStar::m_appearDuration>("m_appearDuration")
       .Field<&RatingStar::m_appearInterpolation>("m_appearInterpolation")
@@ -154,7 +154,7 @@ void RatingStar::OnEnable() {
   StartRoutine(Shine());
 }
 
-Engine::Routine RatingStar::Appear() {
+Zr::Engine::Routine RatingStar::Appear() {
   const double start = GetWorld().Time().Time;
   for (;;) {
     const float elapsed = static_cast<float>(GetWorld().Time().Time - start) - m_appearDelay;
@@ -164,35 +164,35 @@ Engine::Routine RatingStar::Appear() {
       const float c = m_curve.Evaluate(*this, m_appearInterpolation, fraction);
       GetTransform().SetLocalScale({c, c, 1.0f});
     }
-    co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
   }
   GetTransform().SetLocalScale(glm::vec3(1.0f));
 }
 
-Engine::Routine RatingStar::Shine() {
-  if (Engine::GameObject* shine = m_shineAnimation.Get()) shine->SetActive(false);
-  co_await Engine::WaitForSeconds{std::uniform_real_distribution<float>(0.0f, 2.0f)(m_random)};
+Zr::Engine::Routine RatingStar::Shine() {
+  if (Zr::Engine::GameObject* shine = m_shineAnimation.Get()) shine->SetActive(false);
+  co_await Zr::Engine::WaitForSeconds{std::uniform_real_distribution<float>(0.0f, 2.0f)(m_random)};
   // Showing the object starts its animation, once the engine has an animation system.
-  if (Engine::GameObject* shine = m_shineAnimation.Get()) shine->SetActive(true);
+  if (Zr::Engine::GameObject* shine = m_shineAnimation.Get()) shine->SetActive(true);
 }
 
 // --- RandomAnimationPlayer ----------------------------------------------------------------------
 
 void RandomAnimationPlayer::Reflect(Zr::ClassBuilder<RandomAnimationPlayer>& c) {
-  c.Name("ZibbleRaiders.UI.Animation.RandomAnimationPlayer").Base<Engine::Behaviour>();
+  c.Name("ZibbleRaiders.UI.Animation.RandomAnimationPlayer").Base<Zr::Engine::Behaviour>();
 }
 
 void RandomAnimationPlayer::Start() {
-  m_animator = GetComponent<Engine::Animator>();
+  m_animator = GetComponent<Zr::Engine::Animator>();
   if (m_animator) StartRoutine(PlayNowAndThen());
 }
 
-Engine::Routine RandomAnimationPlayer::PlayNowAndThen() {
+Zr::Engine::Routine RandomAnimationPlayer::PlayNowAndThen() {
   std::uniform_real_distribution<float> wait(MinWaitSeconds, MaxWaitSeconds);
   std::uniform_real_distribution<float> pick(0.0f, 1.0f);
   for (;;) {
-    co_await Engine::WaitForSeconds{wait(m_random)};
-    Engine::Animator* animator = m_animator.Get();
+    co_await Zr::Engine::WaitForSeconds{wait(m_random)};
+    Zr::Engine::Animator* animator = m_animator.Get();
     if (!animator) co_return;
     animator->SetBool("UseAnim1", pick(m_random) > 0.5f);
     animator->SetTrigger("PlayAnim");

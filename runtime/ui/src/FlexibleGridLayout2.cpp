@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/UI/Loadout/FlexibleGridLayout2.h"
+#include "ZibbleRaiders/UI/FlexibleGridLayout2.h"
 
 #include <Engine/Transform.h>
 #include <Engine/World.h>
@@ -15,7 +15,7 @@ int CeilDiv(int n, int d) { return d <= 0 ? n : (n + d - 1) / d; }
 
 void FlexibleGridLayout2::Reflect(Zr::ClassBuilder<FlexibleGridLayout2>& c) {
   c.Name("ZibbleRaiders.UI.Loadout.FlexibleGridLayout2")
-      .Base<Engine::UI::LayoutGroup>()
+      .Base<Zr::Engine::UI::LayoutGroup>()
       .Field<&FlexibleGridLayout2::m_fitType>("m_fitType")
       .Field<&FlexibleGridLayout2::m_alignment>("m_alignment")
       .Field<&FlexibleGridLayout2::m_rows>("m_rows")
@@ -35,7 +35,7 @@ void FlexibleGridLayout2::Reflect(Zr::ClassBuilder<FlexibleGridLayout2>& c) {
 void FlexibleGridLayout2::Calculate() {
   const int n = static_cast<int>(RectChildren().size());
   if (n == 0) return;
-  const Engine::Rect r = Rect().GetRect();
+  const Zr::Engine::Rect r = Rect().GetRect();
   const float w = r.Width - static_cast<float>(m_padding.Horizontal());
   const float h = r.Height - static_cast<float>(m_padding.Vertical());
   const glm::vec2 sp = m_spacing;
@@ -115,13 +115,13 @@ void FlexibleGridLayout2::SetLayoutHorizontal() {
   const auto& children = RectChildren();
   const int n = static_cast<int>(children.size());
   if (n == 0 || m_calculatedColumns < 1) return;
-  const Engine::Rect r = Rect().GetRect();
+  const Zr::Engine::Rect r = Rect().GetRect();
   const float left = static_cast<float>(m_padding.Left), top = static_cast<float>(m_padding.Top);
   const float w = r.Width - static_cast<float>(m_padding.Horizontal());
   const float h = r.Height - static_cast<float>(m_padding.Vertical());
   const glm::vec2 cell = m_calculatedCellSize, sp = m_effectiveSpacing;
   const int column = static_cast<int>(m_alignment) % 3, row = static_cast<int>(m_alignment) / 3;
-  auto place = [&](Engine::RectTransform& child, float x, float y) {
+  auto place = [&](Zr::Engine::RectTransform& child, float x, float y) {
     SetChildAlongAxis(child, 0, x, cell.x);
     SetChildAlongAxis(child, 1, y, cell.y);
   };
@@ -189,7 +189,7 @@ void AnimatedFlexibleGridLayout::OnEnable() {
     // What the grid holds when it first shows is shown as it is.
     CollectChildren();
     m_previousChildren.clear();
-    for (Engine::RectTransform* child : RectChildren())
+    for (Zr::Engine::RectTransform* child : RectChildren())
       m_previousChildren.emplace_back(&child->GetGameObject());
     m_initialized = true;
   }
@@ -202,7 +202,7 @@ void AnimatedFlexibleGridLayout::OnDisable() {
 }
 
 void AnimatedFlexibleGridLayout::StopReveal() {
-  for (Engine::RoutineHandle handle : m_cardRoutines) StopRoutine(handle);
+  for (Zr::Engine::RoutineHandle handle : m_cardRoutines) StopRoutine(handle);
   m_cardRoutines.clear();
   if (m_animationRoutine.IsValid()) StopRoutine(m_animationRoutine);
   m_animationRoutine = {};
@@ -219,7 +219,7 @@ void AnimatedFlexibleGridLayout::SetLayoutHorizontal() {
   StopReveal();
   if (m_animateItems) m_animationPending = true;
   m_previousChildren.clear();
-  for (Engine::RectTransform* child : children) m_previousChildren.emplace_back(&child->GetGameObject());
+  for (Zr::Engine::RectTransform* child : children) m_previousChildren.emplace_back(&child->GetGameObject());
 }
 
 void AnimatedFlexibleGridLayout::Update() {
@@ -230,11 +230,11 @@ void AnimatedFlexibleGridLayout::Update() {
   m_animationRoutine = StartRoutine(Reveal());
 }
 
-Engine::Routine AnimatedFlexibleGridLayout::Reveal() {
+Zr::Engine::Routine AnimatedFlexibleGridLayout::Reveal() {
   m_onAnimationStart.Invoke();
   m_cards.clear();
   for (const auto& child : m_previousChildren) {
-    Engine::GameObject* object = child.Get();
+    Zr::Engine::GameObject* object = child.Get();
     if (!object) continue;
     Card card = Card::Of(*object);
     card.ShowFaded(m_startAlpha);
@@ -255,19 +255,19 @@ Engine::Routine AnimatedFlexibleGridLayout::Reveal() {
       }
     }
   }
-  if (!skipped && !m_skipRequested) co_await Engine::WaitForSeconds{m_animationDuration * 0.5f};
+  if (!skipped && !m_skipRequested) co_await Zr::Engine::WaitForSeconds{m_animationDuration * 0.5f};
   m_onAnimationEnd.Invoke();
   m_isSpeedUp = m_skipRequested = false;
   m_animationRoutine = {};
 }
 
-Engine::Routine AnimatedFlexibleGridLayout::CardAnimation(Card card) {
+Zr::Engine::Routine AnimatedFlexibleGridLayout::CardAnimation(Card card) {
   if (!card.Target.Alive()) co_return;
   if (m_playRevealSoundForEachCard && m_uiAudio && !m_cardRevealSound.empty())
     m_uiAudio->PlayUIAudioEvent(m_cardRevealSound);
   const glm::vec3 rest = card.Scale, start = rest * m_startScale, bounce = rest * m_scaleMultiplier;
   for (float elapsed = 0.0f; elapsed < m_animationDuration && !m_skipRequested;) {
-    Engine::GameObject* object = card.Target.Get();
+    Zr::Engine::GameObject* object = card.Target.Get();
     if (!object) co_return;
     elapsed += Step();
     const float t = std::clamp(elapsed / m_animationDuration, 0.0f, 1.0f);
@@ -276,7 +276,7 @@ Engine::Routine AnimatedFlexibleGridLayout::CardAnimation(Card card) {
         s <= 0.7f ? start + (bounce - start) * std::clamp(s / 0.7f, 0.0f, 1.0f)
                   : bounce + (rest - bounce) * std::clamp((s - 0.7f) / 0.3f, 0.0f, 1.0f));
     card.Fade(m_startAlpha, std::clamp(m_alphaCurve.Evaluate(t), 0.0f, 1.0f));
-    co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
   }
   card.Restore();
 }

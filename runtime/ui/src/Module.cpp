@@ -2,7 +2,7 @@
 
 #include "ZibbleRaiders/UI/Animation/Animators.h"
 #include "ZibbleRaiders/UI/Animation/UISequenceAnimator.h"
-#include "ZibbleRaiders/UI/Loadout/FlexibleGridLayout2.h"
+#include "ZibbleRaiders/UI/FlexibleGridLayout2.h"
 #include "ZibbleRaiders/UI/StyleSystem/UIStyleElement.h"
 #include "ZibbleRaiders/UI/Transitions/Transitions.h"
 #include "ZibbleRaiders/UI/UIAudio.h"
@@ -20,21 +20,21 @@ const Zr::Module& Module() {
   using Grid = Loadout::FlexibleGridLayout2;
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.UI",
-      {&Zr::BaseModule(), &::Engine::EngineModule(), &Kelvora::DependencyInjection::EngineModule()},
+      {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Kelvora::DependencyInjection::EngineModule()},
       [](Zr::ModuleBuilder& m) {
         m.Class<IUIAudio>().Class<SilentUIAudio>();
         m.Class<UIStyle>()
             .Class<UIStyleInterpolation>()
             .Class<UIStyleElementSelector>()
             .Class<UIStyleSheet>();
-        Engine::RegisterRecordList<UIStyleElementSelector>();
+        Zr::Engine::RegisterRecordList<UIStyleElementSelector>();
         m.Class<UIStyleContainer>().Class<UIStyleElement>();
         m.Enum<SelectionState>("ZibbleRaiders.UI.SelectionState", {{"Normal", SelectionState::Normal},
                                                                    {"Pressed", SelectionState::Pressed},
                                                                    {"Disabled", SelectionState::Disabled}});
         m.Class<UIStyleButton>();
         m.Class<Animation::SequenceItem>();
-        Engine::RegisterRecordList<Animation::SequenceItem>();
+        Zr::Engine::RegisterRecordList<Animation::SequenceItem>();
         m.Class<Animation::UISequenceAnimator>();
         m.Class<Animation::EasedFader>().Class<Animation::EasedRotator>().Class<Animation::SpriteWiggler>();
         m.Class<Animation::PulsatingImage>()

@@ -65,10 +65,10 @@ void UIStyleInterpolation::Reflect(Zr::ClassBuilder<UIStyleInterpolation>& c) {
       .Field<&UIStyleInterpolation::m_curve>("m_curve");
 }
 
-std::shared_ptr<UIStyleInterpolation> LoadInterpolation(const Engine::Behaviour& owner,
+std::shared_ptr<UIStyleInterpolation> LoadInterpolation(const Zr::Engine::Behaviour& owner,
                                                         const std::string& address) {
   try {
-    return owner.GetWorld().Assets().Load<Engine::ObjectAsset>(address)->As<UIStyleInterpolation>();
+    return owner.GetWorld().Assets().Load<Zr::Engine::ObjectAsset>(address)->As<UIStyleInterpolation>();
   } catch (const std::exception& e) {
     owner.GetWorld().Log().Error(
         fmt::format("Interpolation '{0}' of '{1}' cannot be used: {2}", address, owner.Name(), e.what()));
@@ -123,7 +123,7 @@ const std::vector<const UIStyleElementSelector*>& UIStyleContainer::Selectors() 
   m_selectors.clear();
   for (const std::string& address : m_styleSheets) {
     try {
-      auto sheet = GetWorld().Assets().Load<Engine::ObjectAsset>(address)->As<UIStyleSheet>();
+      auto sheet = GetWorld().Assets().Load<Zr::Engine::ObjectAsset>(address)->As<UIStyleSheet>();
       if (!sheet) throw Zr::InvalidCastException("not a style sheet");
       m_sheets.push_back(sheet);
     } catch (const std::exception& e) {
@@ -138,7 +138,7 @@ const std::vector<const UIStyleElementSelector*>& UIStyleContainer::Selectors() 
 
 void UIStyleContainer::Reflect(Zr::ClassBuilder<UIStyleContainer>& c) {
   c.Name("ZibbleRaiders.UI.StyleSystem.UIStyleContainer")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&UIStyleContainer::m_styleSheets>("m_styleSheets");
 }
 
@@ -151,14 +151,14 @@ Zr::MulticastDelegate<void(const UIStyle&, const UIStyle&)>& UIStyleElement::OnT
 
 void UIStyleElement::Reflect(Zr::ClassBuilder<UIStyleElement>& c) {
   c.Name("ZibbleRaiders.UI.StyleSystem.UIStyleElement")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&UIStyleElement::classList>("classList");
 }
 
-Engine::UI::Graphic* UIStyleElement::GetGraphic() {
+Zr::Engine::UI::Graphic* UIStyleElement::GetGraphic() {
   if (!m_graphicLooked) {
     m_graphicLooked = true;
-    m_graphic = GetComponent<Engine::UI::Graphic>();
+    m_graphic = GetComponent<Zr::Engine::UI::Graphic>();
   }
   return m_graphic.Get();
 }
@@ -167,20 +167,20 @@ void UIStyleElement::Init() {
   if (m_isInit) return;
   m_isInit = true;
   UIStyle style;
-  if (const auto* rect = dynamic_cast<const Engine::RectTransform*>(&GetTransform())) {
+  if (const auto* rect = dynamic_cast<const Zr::Engine::RectTransform*>(&GetTransform())) {
     style.OffsetMin = glm::vec3(rect->OffsetMin(), 0.0f);
     style.OffsetMax = glm::vec3(rect->OffsetMax(), 0.0f);
   }
   style.Scale = GetTransform().LocalScale();
-  if (Engine::UI::Graphic* graphic = GetGraphic()) {
+  if (Zr::Engine::UI::Graphic* graphic = GetGraphic()) {
     style.Color = graphic->Color();
-    if (const auto* image = dynamic_cast<const Engine::UI::Image*>(graphic)) style.Sprite = image->Sprite();
+    if (const auto* image = dynamic_cast<const Zr::Engine::UI::Image*>(graphic)) style.Sprite = image->Sprite();
   }
   m_defaultStyle = m_currentStyle = m_prevStyle = style;
   m_targetStyle = style;
   m_targetStyle.TransitionDuration = 0.0f;
 
-  Engine::GameObject* parentObject = GetGameObject().Parent();
+  Zr::Engine::GameObject* parentObject = GetGameObject().Parent();
   if (parentObject) {
     if (UIStyleElement* parent = parentObject->GetComponentInParent<UIStyleElement>(true)) {
       m_parent = parent;
@@ -242,13 +242,13 @@ void UIStyleElement::UpdateStyle(bool isInitial) {
     m_styleHash = static_cast<std::int32_t>(hash);
     StartStyleTransition(style, isInitial);
   }
-  std::erase_if(m_children, [](const Engine::Ref<UIStyleElement>& c) { return !c.Alive(); });
+  std::erase_if(m_children, [](const Zr::Engine::Ref<UIStyleElement>& c) { return !c.Alive(); });
   const auto children = m_children;  // a restyle may register more children
   for (const auto& child : children)
     if (UIStyleElement* c = child.Get()) c->UpdateStyle(isInitial);
 }
 
-const Engine::AnimationCurve* UIStyleElement::CurveOf(const UIStyle& style) {
+const Zr::Engine::AnimationCurve* UIStyleElement::CurveOf(const UIStyle& style) {
   if (style.TransitionInterpolation.empty()) return nullptr;
   auto it = m_curves.find(style.TransitionInterpolation);
   if (it == m_curves.end())
@@ -269,7 +269,7 @@ void UIStyleElement::StartStyleTransition(const UIStyle& target, bool isInitial)
   }
   m_transitionTime = m_targetStyle.TransitionDuration;
   UIStyle shown = m_targetStyle;
-  if (const Engine::AnimationCurve* curve = CurveOf(shown))
+  if (const Zr::Engine::AnimationCurve* curve = CurveOf(shown))
     shown = UIStyle::Lerp(previous, shown, curve->Evaluate(1.0f));
   Apply(shown);
 }
@@ -279,20 +279,20 @@ void UIStyleElement::Update() {
   if (!(m_transitionTime < duration)) return;
   m_transitionTime += GetWorld().Time().DeltaTime;
   float t = std::clamp(m_transitionTime / duration, 0.0f, 1.0f);
-  if (const Engine::AnimationCurve* curve = CurveOf(m_targetStyle)) t = curve->Evaluate(t);
+  if (const Zr::Engine::AnimationCurve* curve = CurveOf(m_targetStyle)) t = curve->Evaluate(t);
   Apply(UIStyle::Lerp(m_prevStyle, m_targetStyle, t));
 }
 
 void UIStyleElement::Apply(const UIStyle& style) {
   m_currentStyle = style;
-  if (auto* rect = dynamic_cast<Engine::RectTransform*>(&GetTransform())) {
+  if (auto* rect = dynamic_cast<Zr::Engine::RectTransform*>(&GetTransform())) {
     rect->SetOffsetMin(glm::vec2(style.OffsetMin));
     rect->SetOffsetMax(glm::vec2(style.OffsetMax));
   }
   GetTransform().SetLocalScale(style.Scale);
-  if (Engine::UI::Graphic* graphic = GetGraphic()) {
+  if (Zr::Engine::UI::Graphic* graphic = GetGraphic()) {
     graphic->SetColor(style.Color);
-    if (auto* image = dynamic_cast<Engine::UI::Image*>(graphic); image && !style.Sprite.empty())
+    if (auto* image = dynamic_cast<Zr::Engine::UI::Image*>(graphic); image && !style.Sprite.empty())
       image->SetSprite(style.Sprite);
   }
 }

@@ -18,7 +18,7 @@ float DynamicLerp::Ease(float t) {
 
 void BaseTransition::Reflect(Zr::ClassBuilder<BaseTransition>& c) {
   c.Name("ZibbleRaiders.UI.Transitions.BaseTransition")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Abstract()
       .NoConstructor()
       .Field<&BaseTransition::m_transitionTime>("m_transitionTime")
@@ -95,11 +95,11 @@ void ContentAnimation::Reflect(Zr::ClassBuilder<ContentAnimation>& c) {
 }
 
 void ContentAnimation::Awake() {
-  if (!m_canvasGroup) m_canvasGroup = GetComponent<Engine::UI::CanvasGroup>();
+  if (!m_canvasGroup) m_canvasGroup = GetComponent<Zr::Engine::UI::CanvasGroup>();
 }
 
 void ContentAnimation::SetEntered(bool entered) {
-  if (Engine::UI::CanvasGroup* group = m_canvasGroup.Get()) {
+  if (Zr::Engine::UI::CanvasGroup* group = m_canvasGroup.Get()) {
     group->SetInteractable(entered);
     group->SetBlocksRaycasts(entered);
   }
@@ -122,7 +122,7 @@ void ContentAnimation::AnimateOut(bool instant) {
 
 void ContentAnimation::Animate(float t) {
   const float angle = t * std::numbers::pi_v<float> / 2.0f;
-  if (Engine::UI::CanvasGroup* group = m_canvasGroup.Get())
+  if (Zr::Engine::UI::CanvasGroup* group = m_canvasGroup.Get())
     group->SetAlpha(std::clamp(1.0f - std::cos(angle), 0.0f, 1.0f));
   const float scale = m_startScale + (1.0f - m_startScale) * std::clamp(std::sin(angle), 0.0f, 1.0f);
   GetTransform().SetLocalScale(glm::vec3(scale));
@@ -139,11 +139,11 @@ void MoveAnimation::Reflect(Zr::ClassBuilder<MoveAnimation>& c) {
 }
 
 void MoveAnimation::Awake() {
-  if (!m_rectTransform) m_rectTransform = dynamic_cast<Engine::RectTransform*>(&GetTransform());
+  if (!m_rectTransform) m_rectTransform = dynamic_cast<Zr::Engine::RectTransform*>(&GetTransform());
 }
 
 void MoveAnimation::Animate(float t) {
-  Engine::RectTransform* rect = m_rectTransform.Get();
+  Zr::Engine::RectTransform* rect = m_rectTransform.Get();
   if (!rect) return;
   const float f =
       std::clamp(Direction < 0.0f ? 1.0f - DynamicLerp::Ease(1.0f - t) : DynamicLerp::Ease(t), 0.0f, 1.0f);

@@ -1,4 +1,4 @@
-#include "ZibbleRaiders/Utils/UI/UIHelper.h"
+#include "ZibbleRaiders/UI/UIHelper.h"
 
 #include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
 
@@ -25,24 +25,24 @@ std::string Show(const std::string& text, std::int32_t value) {
 }
 }  // namespace
 
-Engine::Routine UIHelper::SliderRoutine(Engine::Ref<Engine::UI::Slider> slider, float startValue,
+Zr::Engine::Routine UIHelper::SliderRoutine(Zr::Engine::Ref<Zr::Engine::UI::Slider> slider, float startValue,
                                         float endValue, float duration) {
   for (float elapsed = 0.0f; elapsed < duration;) {
-    Engine::UI::Slider* s = slider.Get();
+    Zr::Engine::UI::Slider* s = slider.Get();
     if (!s) co_return;
     s->SetValue(startValue + EaseOutCubic(elapsed / duration) * (endValue - startValue));
     elapsed += s->GetWorld().Time().DeltaTime;
-    co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
   }
-  if (Engine::UI::Slider* s = slider.Get()) s->SetValue(endValue);
+  if (Zr::Engine::UI::Slider* s = slider.Get()) s->SetValue(endValue);
 }
 
-Engine::Routine UIHelper::TallyRoutine(Engine::Ref<Engine::UI::Text> textElement, std::int32_t startValue,
+Zr::Engine::Routine UIHelper::TallyRoutine(Zr::Engine::Ref<Zr::Engine::UI::Text> textElement, std::int32_t startValue,
                                        std::int32_t endValue, float duration, std::string text,
                                        std::function<void()> onValueTick, std::int32_t tickFrequencyValue) {
   std::int64_t lastTicked = startValue;
   for (float elapsed = 0.0f; elapsed < duration;) {
-    Engine::UI::Text* t = textElement.Get();
+    Zr::Engine::UI::Text* t = textElement.Get();
     if (!t) co_return;
     const auto value = static_cast<std::int32_t>(
         startValue +
@@ -54,10 +54,10 @@ Engine::Routine UIHelper::TallyRoutine(Engine::Ref<Engine::UI::Text> textElement
     }
     t->SetText(Show(text, value));
     elapsed += t->GetWorld().Time().DeltaTime;
-    co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
   }
   if (onValueTick && lastTicked < endValue) onValueTick();
-  if (Engine::UI::Text* t = textElement.Get()) t->SetText(Show(text, endValue));
+  if (Zr::Engine::UI::Text* t = textElement.Get()) t->SetText(Show(text, endValue));
 }
 
 }  // namespace ZibbleRaiders::Utils::UI

@@ -24,7 +24,7 @@ void SequenceItem::Reflect(Zr::ClassBuilder<SequenceItem>& c) {
 
 void UISequenceAnimator::Reflect(Zr::ClassBuilder<UISequenceAnimator>& c) {
   c.Name("ZibbleRaiders.UI.Animation.UISequenceAnimator")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Field<&UISequenceAnimator::m_sequenceItems>("m_sequenceItems")
       .Field<&UISequenceAnimator::m_playOnStart>("m_playOnStart")
@@ -46,7 +46,7 @@ void UISequenceAnimator::Reflect(Zr::ClassBuilder<UISequenceAnimator>& c) {
       .Method<&UISequenceAnimator::ResetSpeedUp>("ResetSpeedUp");
 }
 
-UISequenceAnimator::Remembered* UISequenceAnimator::Find(const Engine::GameObject* target) {
+UISequenceAnimator::Remembered* UISequenceAnimator::Find(const Zr::Engine::GameObject* target) {
   for (Remembered& r : m_remembered)
     if (r.Target.Get() == target) return &r;
   return nullptr;
@@ -59,10 +59,10 @@ void UISequenceAnimator::Awake() {
     if (m_allowSkipOnClick) m_skipRequested = true;
   });
   for (const SequenceItem& item : m_sequenceItems) {
-    Engine::GameObject* target = item.targetObject.Get();
+    Zr::Engine::GameObject* target = item.targetObject.Get();
     if (!target || Find(target)) continue;
-    Engine::UI::CanvasGroup* group = target->GetComponent<Engine::UI::CanvasGroup>();
-    if (item.forceCanvasGroupMode && !group) group = &target->AddComponent<Engine::UI::CanvasGroup>();
+    Zr::Engine::UI::CanvasGroup* group = target->GetComponent<Zr::Engine::UI::CanvasGroup>();
+    if (item.forceCanvasGroupMode && !group) group = &target->AddComponent<Zr::Engine::UI::CanvasGroup>();
     Remembered r{RememberedLook::Of(*target, !(item.forceCanvasGroupMode && group)), group};
     target->SetActive(false);
     m_remembered.push_back(std::move(r));
@@ -92,18 +92,18 @@ bool UISequenceAnimator::IsPlaying() const {
 
 void UISequenceAnimator::ResetSequence() {
   for (Remembered& r : m_remembered) {
-    Engine::GameObject* target = r.Target.Get();
+    Zr::Engine::GameObject* target = r.Target.Get();
     if (!target) continue;
     target->SetActive(false);
     r.Restore();
-    if (Engine::UI::CanvasGroup* group = r.Group.Get()) group->SetAlpha(1.0f);
+    if (Zr::Engine::UI::CanvasGroup* group = r.Group.Get()) group->SetAlpha(1.0f);
   }
 }
 
 void UISequenceAnimator::ResetAndDisable() {
   ResetSequence();
   for (Remembered& r : m_remembered)
-    if (Engine::GameObject* target = r.Target.Get()) target->SetActive(false);
+    if (Zr::Engine::GameObject* target = r.Target.Get()) target->SetActive(false);
 }
 
 void UISequenceAnimator::StopSequence() {
@@ -125,7 +125,7 @@ void UISequenceAnimator::PlaySequence() {
 
 void UISequenceAnimator::PlayReverseSequence() { StartSequence(true); }
 
-Engine::Routine UISequenceAnimator::Sequence(bool reverse) {
+Zr::Engine::Routine UISequenceAnimator::Sequence(bool reverse) {
   ResetSpeedUp();
   if (m_globalDelay > 0.0f) co_await Wait(m_globalDelay);
   std::vector<SequenceItem> items = m_sequenceItems;
@@ -145,8 +145,8 @@ Engine::Routine UISequenceAnimator::Sequence(bool reverse) {
   m_activeSequence = {};
 }
 
-Engine::Routine UISequenceAnimator::ItemAnimation(SequenceItem item, bool reverse) {
-  Engine::GameObject* target = item.targetObject.Get();
+Zr::Engine::Routine UISequenceAnimator::ItemAnimation(SequenceItem item, bool reverse) {
+  Zr::Engine::GameObject* target = item.targetObject.Get();
   Remembered* remembered = Find(target);
   if (!target || !remembered) co_return;
   const glm::vec3 rest = remembered->Scale;
@@ -154,7 +154,7 @@ Engine::Routine UISequenceAnimator::ItemAnimation(SequenceItem item, bool revers
   if (!reverse) {
     target->SetActive(true);
     target->GetTransform().SetLocalScale(from);
-    if (Engine::UI::CanvasGroup* group = remembered->Group.Get())
+    if (Zr::Engine::UI::CanvasGroup* group = remembered->Group.Get())
       group->SetAlpha(item.alphaFrom);
     else
       remembered->ShowFaded(item.alphaFrom);
@@ -171,7 +171,7 @@ Engine::Routine UISequenceAnimator::ItemAnimation(SequenceItem item, bool revers
         target->SetActive(false);
       } else {
         target->GetTransform().SetLocalScale(rest);
-        if (Engine::UI::CanvasGroup* group = remembered->Group.Get())
+        if (Zr::Engine::UI::CanvasGroup* group = remembered->Group.Get())
           group->SetAlpha(1.0f);
         else
           remembered->RestoreColors();
@@ -185,11 +185,11 @@ Engine::Routine UISequenceAnimator::ItemAnimation(SequenceItem item, bool revers
     target->GetTransform().SetLocalScale(s <= 1.0f ? from + (rest - from) * std::clamp(s, 0.0f, 1.0f)
                                                    : rest * s);
     const float a = std::clamp(item.alphaCurve.Evaluate(t), 0.0f, 1.0f);
-    if (Engine::UI::CanvasGroup* group = remembered->Group.Get())
+    if (Zr::Engine::UI::CanvasGroup* group = remembered->Group.Get())
       group->SetAlpha(item.alphaFrom + a * (1.0f - item.alphaFrom));
     else
       remembered->Fade(item.alphaFrom, a);
-    co_await Engine::NextFrame{};
+    co_await Zr::Engine::NextFrame{};
   }
 }
 

@@ -31,19 +31,19 @@ void UIStyleButton::ShowPointerState() {
   if (IsActiveAndEnabled() && IsInteractable()) ShowState(CurrentSelectionState());
 }
 
-void UIStyleButton::OnPointerDown(Engine::UI::PointerEventData& data) {
+void UIStyleButton::OnPointerDown(Zr::Engine::UI::PointerEventData& data) {
   if (!data.IsPrimary()) return;
   m_isPointerDown = true;
   ShowPointerState();
 }
 
-void UIStyleButton::OnPointerUp(Engine::UI::PointerEventData& data) {
+void UIStyleButton::OnPointerUp(Zr::Engine::UI::PointerEventData& data) {
   if (!data.IsPrimary()) return;
   m_isPointerDown = false;
   ShowPointerState();
 }
 
-void UIStyleButton::OnPointerClick(Engine::UI::PointerEventData& data) {
+void UIStyleButton::OnPointerClick(Zr::Engine::UI::PointerEventData& data) {
   if (data.IsPrimary()) Press();
 }
 
@@ -53,7 +53,7 @@ void UIStyleButton::Press() {
 }
 
 void UIStyleButton::OnCanvasGroupChanged() {
-  const bool allowed = IsAttached() && Engine::UI::CanvasGroup::AllowsInteraction(GetGameObject());
+  const bool allowed = IsAttached() && Zr::Engine::UI::CanvasGroup::AllowsInteraction(GetGameObject());
   if (allowed == m_groupsAllowInteraction) return;
   m_groupsAllowInteraction = allowed;
   ShowState(CurrentSelectionState());
@@ -62,7 +62,7 @@ void UIStyleButton::OnCanvasGroupChanged() {
 void UIStyleButton::OnEnable() {
   UIStyleElement::OnEnable();
   m_isPointerDown = false;
-  m_groupsAllowInteraction = Engine::UI::CanvasGroup::AllowsInteraction(GetGameObject());
+  m_groupsAllowInteraction = Zr::Engine::UI::CanvasGroup::AllowsInteraction(GetGameObject());
   ShowState(CurrentSelectionState());
 }
 

@@ -14,7 +14,7 @@ namespace ZibbleRaiders::UI {
 
 void OptionSelector::Reflect(Zr::ClassBuilder<OptionSelector>& c) {
   c.Name("ZibbleRaiders.UI.OptionSelector")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Field<&OptionSelector::m_options>("m_options")
       .Field<&OptionSelector::m_leftButton>("m_leftButton")
@@ -35,7 +35,7 @@ void OptionSelector::Show() {
   if (m_options.empty()) return;
   m_selection = std::clamp(m_selection, 0, static_cast<int>(m_options.size()) - 1);
   const std::string& option = m_options[static_cast<std::size_t>(m_selection)];
-  if (Engine::UI::Text* text = m_optionText.Get())
+  if (Zr::Engine::UI::Text* text = m_optionText.Get())
     text->SetText(m_translated && m_localization ? m_localization->GetLocalizedString("General", option)
                                                  : option);
   OnSelectionChanged.Invoke(m_selection, option);
@@ -58,7 +58,7 @@ void OptionSelector::Start() {
     right->OnClick() += Zr::Delegate<void()>::Bind<&OptionSelector::OnRight>(this);
   if (m_translated && m_localization)
     m_localization->SelectedLocaleChanged +=
-        Zr::Delegate<void(const Engine::Locale&)>::Bind<&OptionSelector::OnLocaleChanged>(this);
+        Zr::Delegate<void(const Zr::Engine::Locale&)>::Bind<&OptionSelector::OnLocaleChanged>(this);
   m_listening = true;
 }
 
@@ -70,27 +70,27 @@ void OptionSelector::OnDestroy() {
     right->OnClick() -= Zr::Delegate<void()>::Bind<&OptionSelector::OnRight>(this);
   if (m_translated && m_localization)
     m_localization->SelectedLocaleChanged -=
-        Zr::Delegate<void(const Engine::Locale&)>::Bind<&OptionSelector::OnLocaleChanged>(this);
+        Zr::Delegate<void(const Zr::Engine::Locale&)>::Bind<&OptionSelector::OnLocaleChanged>(this);
 }
 
 // --- ScaleToFit ---------------------------------------------------------------------------------
 
 void ScaleToFit::Reflect(Zr::ClassBuilder<ScaleToFit>& c) {
   c.Name("ZibbleRaiders.UI.ScaleToFit")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&ScaleToFit::m_aspectMode>("m_aspectMode")
       .Field<&ScaleToFit::m_aspectRatio>("m_aspectRatio");
 }
 
 void ScaleToFit::Start() {
   // Screen-space root canvases size themselves; fitting to a parent needs one.
-  const auto* canvas = GetComponent<Engine::Canvas>();
+  const auto* canvas = GetComponent<Zr::Engine::Canvas>();
   const bool fitsParent =
       m_aspectMode == AspectMode::FitInParent || m_aspectMode == AspectMode::EnvelopeParent;
   if ((canvas && canvas->IsRootCanvas()) || (fitsParent && !GetGameObject().Parent())) SetEnabled(false);
 }
 
-void ScaleToFit::SetLayout(Engine::RectTransform& rect) {
+void ScaleToFit::SetLayout(Zr::Engine::RectTransform& rect) {
   if (&rect != &GetTransform() || !IsActiveAndEnabled() || m_aspectRatio <= 0.0f) return;
   const glm::vec2 size = rect.GetRect().Size();
   glm::vec3 scale = rect.LocalScale();
@@ -107,7 +107,7 @@ void ScaleToFit::SetLayout(Engine::RectTransform& rect) {
       break;
     case AspectMode::FitInParent:
     case AspectMode::EnvelopeParent: {
-      const auto* parent = dynamic_cast<const Engine::RectTransform*>(rect.Parent());
+      const auto* parent = dynamic_cast<const Zr::Engine::RectTransform*>(rect.Parent());
       if (!parent || size.x <= 0.0f || size.y <= 0.0f) return;
       const glm::vec2 p = parent->GetRect().Size();
       if (rect.AnchorMin() != glm::vec2(0.5f)) rect.SetAnchorMin(glm::vec2(0.5f));
@@ -127,19 +127,19 @@ void ScaleToFit::SetLayout(Engine::RectTransform& rect) {
 
 void DpiScaling::Reflect(Zr::ClassBuilder<DpiScaling>& c) {
   c.Name("ZibbleRaiders.UI.DpiScaling")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&DpiScaling::m_referenceDpi>("m_referenceDpi")
       .Field<&DpiScaling::m_minScale>("m_minScale")
       .Field<&DpiScaling::m_maxScale>("m_maxScale");
 }
 
 void DpiScaling::Awake() {
-  if (Engine::GameObject* parent = GetGameObject().Parent())
-    m_scaler = parent->GetComponentInParent<Engine::Canvas>(true);
+  if (Zr::Engine::GameObject* parent = GetGameObject().Parent())
+    m_scaler = parent->GetComponentInParent<Zr::Engine::Canvas>(true);
 }
 
 void DpiScaling::OnEnable() {
-  const Engine::Canvas* scaler = m_scaler.Get();
+  const Zr::Engine::Canvas* scaler = m_scaler.Get();
   if (!scaler) {
     GetWorld().Log().Error("DpiScaling's is missing parent CanvasScaler!");
     return;
@@ -158,7 +158,7 @@ void DpiScaling::OnEnable() {
 
 void WidgetSwitcher::Reflect(Zr::ClassBuilder<WidgetSwitcher>& c) {
   c.Name("ZibbleRaiders.UI.WidgetSwitcher")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&WidgetSwitcher::m_selectedIndex>("m_selectedIndex")
       .Method<&WidgetSwitcher::SetSelectedIndex>("SetSelectedIndex");
 }
@@ -174,7 +174,7 @@ void WidgetSwitcher::SetSelectedIndex(int index) {
   const int count = static_cast<int>(m_widgets.size());
   m_selectedIndex = index < 0 ? -1 : index % count;
   for (int i = 0; i < count; ++i)
-    if (Engine::GameObject* widget = m_widgets[static_cast<std::size_t>(i)].Get())
+    if (Zr::Engine::GameObject* widget = m_widgets[static_cast<std::size_t>(i)].Get())
       widget->SetActive(i == m_selectedIndex);
 }
 
@@ -188,14 +188,14 @@ void DisableIfEmpty::Check() {
 
 void ProcessingElement::Reflect(Zr::ClassBuilder<ProcessingElement>& c) {
   c.Name("ZibbleRaiders.UI.ProcessingElement")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Field<&ProcessingElement::m_processingText>("m_processingText")
       .Inject<&ProcessingElement::m_localization>("m_localization");
 }
 
 void ProcessingElement::Show() {
-  if (Engine::UI::Text* text = m_processingText.Get())
+  if (Zr::Engine::UI::Text* text = m_processingText.Get())
     text->SetText(m_text + std::string(static_cast<std::size_t>(m_dots), '.'));
 }
 
@@ -214,21 +214,21 @@ void ProcessingElement::Update() {
 
 void ItemTypeIndicator::Reflect(Zr::ClassBuilder<ItemTypeIndicator>& c) {
   c.Name("ZibbleRaiders.UI.ItemTypeIndicator")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&ItemTypeIndicator::m_icon>("m_icon")
       .Field<&ItemTypeIndicator::m_backgroundImage>("m_backgroundImage");
 }
 
 void ItemTypeIndicator::Initialize(const std::string& iconSprite, const std::string& backgroundSprite,
                                    const glm::vec4& color) {
-  auto show = [](Engine::UI::Image* image, const std::string& sprite) {
+  auto show = [](Zr::Engine::UI::Image* image, const std::string& sprite) {
     if (!image) return;
     if (!sprite.empty()) image->SetSprite(sprite);
     image->SetEnabled(!sprite.empty());
   };
   show(m_icon.Get(), iconSprite);
   show(m_backgroundImage.Get(), backgroundSprite);
-  if (Engine::UI::Image* background = m_backgroundImage.Get(); background && glm::dot(color, color) >= 1e-10f)
+  if (Zr::Engine::UI::Image* background = m_backgroundImage.Get(); background && glm::dot(color, color) >= 1e-10f)
     background->SetColor({glm::vec3(color), 1.0f});
 }
 
@@ -236,12 +236,12 @@ void ItemTypeIndicator::Initialize(const std::string& iconSprite, const std::str
 
 void DiscordButton::Reflect(Zr::ClassBuilder<DiscordButton>& c) {
   c.Name("ZibbleRaiders.UI.DiscordButton")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&DiscordButton::discordLink>("discordLink")
       .Method<&DiscordButton::OpenDiscordLink>("OpenDiscordLink");
 }
 
-void DiscordButton::OpenDiscordLink() { Engine::Application::OpenURL(discordLink); }
+void DiscordButton::OpenDiscordLink() { Zr::Engine::Application::OpenURL(discordLink); }
 
 }  // namespace ZibbleRaiders::UI
 
@@ -250,53 +250,53 @@ namespace ZibbleRaiders {
 // --- LinkHandler --------------------------------------------------------------------------------
 
 void LinkHandler::Reflect(Zr::ClassBuilder<LinkHandler>& c) {
-  c.Name("ZibbleRaiders.LinkHandler").Base<Engine::Behaviour>();
+  c.Name("ZibbleRaiders.LinkHandler").Base<Zr::Engine::Behaviour>();
 }
 
 void LinkHandler::Awake() {
-  m_text = GetComponent<Engine::UI::Text>();
+  m_text = GetComponent<Zr::Engine::UI::Text>();
   if (!m_text) GetWorld().Log().Error("Failed to get text component");
-  m_canvas = GetGameObject().GetComponentInParent<Engine::Canvas>(true);
+  m_canvas = GetGameObject().GetComponentInParent<Zr::Engine::Canvas>(true);
   if (!m_canvas) GetWorld().Log().Error("Failed to get canvas");
   // Our canvases are screen-space overlays, which need no camera.
 }
 
-void LinkHandler::OnPointerClick(Engine::UI::PointerEventData& data) {
-  const Engine::UI::Text* text = m_text.Get();
+void LinkHandler::OnPointerClick(Zr::Engine::UI::PointerEventData& data) {
+  const Zr::Engine::UI::Text* text = m_text.Get();
   if (!text) return;
-  const Engine::UI::TextLink* link = text->LinkAt(data.Position);
+  const Zr::Engine::UI::TextLink* link = text->LinkAt(data.Position);
   if (!link) {
     GetWorld().Log().Warning("Link is not valid");
     return;
   }
-  if (link->Id.rfind("www", 0) == 0 || link->Id.rfind("http", 0) == 0) Engine::Application::OpenURL(link->Id);
+  if (link->Id.rfind("www", 0) == 0 || link->Id.rfind("http", 0) == 0) Zr::Engine::Application::OpenURL(link->Id);
 }
 
 // --- SliderValueText ----------------------------------------------------------------------------
 
 void SliderValueText::Reflect(Zr::ClassBuilder<SliderValueText>& c) {
   c.Name("ZibbleRaiders.SliderValueText")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&SliderValueText::m_slider>("m_slider")
       .Field<&SliderValueText::m_text>("m_text")
       .Field<&SliderValueText::m_format>("m_format");
 }
 
 void SliderValueText::Awake() {
-  if (Engine::UI::Slider* slider = m_slider.Get()) {
+  if (Zr::Engine::UI::Slider* slider = m_slider.Get()) {
     slider->OnValueChanged() += Zr::Delegate<void(float)>::Bind<&SliderValueText::OnValueChanged>(this);
     m_listening = true;
   }
 }
 
 void SliderValueText::OnDestroy() {
-  if (Engine::UI::Slider* slider = m_slider.Get(); slider && m_listening)
+  if (Zr::Engine::UI::Slider* slider = m_slider.Get(); slider && m_listening)
     slider->OnValueChanged() -= Zr::Delegate<void(float)>::Bind<&SliderValueText::OnValueChanged>(this);
 }
 
 void SliderValueText::OnValueChanged(float value) {
-  const Engine::UI::Slider* slider = m_slider.Get();
-  Engine::UI::Text* text = m_text.Get();
+  const Zr::Engine::UI::Slider* slider = m_slider.Get();
+  Zr::Engine::UI::Text* text = m_text.Get();
   if (!slider || !text) return;
   const float fraction = slider->MaxValue() != 0.0f ? value / slider->MaxValue() : 0.0f;
   try {

@@ -7,7 +7,7 @@
 #include <ZibbleRaiders/UI/Animation/UISequenceAnimator.h>
 #include <ZibbleRaiders/UI/Transitions/Transitions.h>
 #include <ZibbleRaiders/UI/UIAudio.h>
-#include <ZibbleRaiders/Utils/UI/UIHelper.h>
+#include <ZibbleRaiders/UI/UIHelper.h>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -58,7 +58,7 @@ struct Sequence {
     });
   }};
   UISequenceAnimator* animator;
-  Engine::GameObject *a, *b, *c;
+  Zr::Engine::GameObject *a, *b, *c;
   explicit Sequence(const std::string& settings = "") {
     UITests::ShowJson(screen, "Reveal", SequenceJson(settings));
     animator = &UITests::Get<UISequenceAnimator>(screen, "Screen/Reveal");
@@ -83,7 +83,7 @@ TEST(SequenceAnimator, RevealsItemsOneAfterAnotherAndEnds) {
   EXPECT_TRUE(s.animator->IsPlaying());
   s.Frames(1);
   EXPECT_FALSE(s.a->ActiveSelf());  // A's start delay
-  auto& image = *s.a->GetComponent<Engine::UI::Image>();
+  auto& image = *s.a->GetComponent<Zr::Engine::UI::Image>();
   // Frame 2: A pops: scale 0.5 -> 1 and alpha 0 -> 1 over four frames.
   const std::vector<std::pair<int, float>> pop{{2, 0.25f}, {3, 0.5f}, {5, 1.0f}};
   int frame = 1;
@@ -131,7 +131,7 @@ TEST(SequenceAnimator, ATapSpeedsUpTheRestAndASkipCutsThePopShort) {
     s.Tap();
     s.Frames(1);
     EXPECT_FLOAT_EQ(s.a->GetTransform().LocalScale().x, 1.0f);  // completed at once
-    EXPECT_FLOAT_EQ(s.a->GetComponent<Engine::UI::Image>()->Color().a, 1.0f);
+    EXPECT_FLOAT_EQ(s.a->GetComponent<Zr::Engine::UI::Image>()->Color().a, 1.0f);
     // The next item still pops (sped up, since speed-up is allowed too): A's end delay took the
     // frame of the tap, B pops from the next.
     s.Frames(1);
@@ -144,7 +144,7 @@ TEST(SequenceAnimator, OvershootGrowsPastRestAndReverseHides) {
   Sequence s(R"("m_additionalStartDelay": -0.1, "m_additionalEndDelay": -0.1,)");
   // An overshooting curve: 1.2 at the middle of the pop.
   s.animator->Items()[0].scaleCurve =
-      Engine::AnimationCurve({{0, 0, 0, 0}, {0.5f, 1.2f, 0, 0}, {1, 1, 0, 0}});
+      Zr::Engine::AnimationCurve({{0, 0, 0, 0}, {0.5f, 1.2f, 0, 0}, {1, 1, 0, 0}});
   s.animator->PlaySequence();  // no start delay left: A pops at once
   s.Frames(1);                 // 0.1 of its 0.2 s: the curve's 1.2
   EXPECT_NEAR(s.a->GetTransform().LocalScale().x, 1.2f, 1e-5f);
@@ -165,7 +165,7 @@ TEST(Transitions, ContentAnimationFadesScalesAndReportsItsEnd) {
     "components": [{"type": "Engine.UI.CanvasGroup"},
                    {"type": "ZibbleRaiders.UI.Transitions.ContentAnimation", "fields": {"m_transitionTime": 0.3}}]})");
   auto& panel = UITests::Get<Transitions::ContentAnimation>(screen, "Screen/Panel");
-  auto& group = UITests::Get<Engine::UI::CanvasGroup>(screen, "Screen/Panel");
+  auto& group = UITests::Get<Zr::Engine::UI::CanvasGroup>(screen, "Screen/Panel");
   std::vector<std::string> events;
   panel.AnimatingStarted() += [&] { events.push_back("started"); };
   panel.OpenEvent() += [&] { events.push_back("open"); };
@@ -212,7 +212,7 @@ TEST(Transitions, MoveAnimationEasesBetweenItsPositions) {
     "components": [{"type": "ZibbleRaiders.UI.Transitions.MoveAnimation",
                     "fields": {"m_transitionTime": 0.3, "m_inPosition": [0, 0], "m_outPosition": [-1000, 0]}}]})");
   auto& slide = UITests::Get<Transitions::MoveAnimation>(screen, "Screen/Slide");
-  auto& rect = static_cast<Engine::RectTransform&>(slide.GetTransform());
+  auto& rect = static_cast<Zr::Engine::RectTransform&>(slide.GetTransform());
   slide.Direction = 1;  // moving in
   slide.Animate(0.5f);
   EXPECT_NEAR(rect.AnchoredPosition().x, -1000 + 1000 * 0.890625f, 1e-3f);
@@ -226,8 +226,8 @@ TEST(UIHelperRoutines, SlidersFillAndTalliesCountWithTicks) {
   UITests::ShowJson(screen, "Meters", R"({"name": "Meters", "rectTransform": {},
     "components": [{"type": "Engine.UI.Slider", "fields": {"m_maxValue": 10}}],
     "children": [{"name": "Count", "rectTransform": {}, "components": [{"type": "Engine.UI.Text"}]}]})");
-  auto& slider = UITests::Get<Engine::UI::Slider>(screen, "Screen/Meters");
-  auto& text = UITests::Get<Engine::UI::Text>(screen, "Screen/Meters/Count");
+  auto& slider = UITests::Get<Zr::Engine::UI::Slider>(screen, "Screen/Meters");
+  auto& text = UITests::Get<Zr::Engine::UI::Text>(screen, "Screen/Meters/Count");
   std::vector<float> values;
   slider.OnValueChanged() += [&](float v) { values.push_back(v); };
   UITests::Step(screen, 0.25);  // the routines count the frame they start in
@@ -256,8 +256,8 @@ TEST(SmallAnimators, FadeWiggleAndPulseOnGameTime) {
     {"name": "Wiggler", "rectTransform": {}, "components": [{"type": "ZibbleRaiders.UI.Animation.SpriteWiggler"}]},
     {"name": "Pulse", "rectTransform": {}, "components": [{"type": "Engine.UI.Image"},
       {"type": "ZibbleRaiders.UI.Animation.PulsatingImage", "fields": {"pulsationSpeed": 1, "minAlpha": 0.2, "maxAlpha": 1}}]}]})");
-  auto& fader = UITests::Get<Engine::UI::Image>(screen, "Screen/Bits/Fader");
-  auto& pulse = UITests::Get<Engine::UI::Image>(screen, "Screen/Bits/Pulse");
+  auto& fader = UITests::Get<Zr::Engine::UI::Image>(screen, "Screen/Bits/Fader");
+  auto& pulse = UITests::Get<Zr::Engine::UI::Image>(screen, "Screen/Bits/Pulse");
   auto& wiggler = UITests::Get<SpriteWiggler>(screen, "Screen/Bits/Wiggler");
   UITests::Step(screen, 0.2);
   EXPECT_TRUE(wiggler.IsWiggling());
@@ -282,7 +282,7 @@ TEST(SmallAnimators, RandomAnimationPlayerPlaysEveryFourToFiveSeconds) {
   UITests::ShowJson(screen, "Idler", R"({"name": "Idler", "components": [
     {"type": "Engine.Animator", "fields": {"m_controller": "Idle/Controller"}},
     {"type": "ZibbleRaiders.UI.Animation.RandomAnimationPlayer"}]})");
-  auto& animator = UITests::Get<Engine::Animator>(screen, "Screen/Idler");
+  auto& animator = UITests::Get<Zr::Engine::Animator>(screen, "Screen/Idler");
   const double step = 0.05;
   double last = screen.World().Time().Time;
   int used = 0;

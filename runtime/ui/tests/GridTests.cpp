@@ -1,6 +1,6 @@
 // Grid layouts: cell counts, sizes and positions, and the animated reveal.
 #include <Engine/UI/Graphic.h>
-#include <ZibbleRaiders/UI/Loadout/FlexibleGridLayout2.h>
+#include <ZibbleRaiders/UI/FlexibleGridLayout2.h>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -24,8 +24,8 @@ std::string GridJson(const std::string& type, glm::vec2 size, const std::string&
 }
 
 // A child's top-left corner from the grid's top-left corner (x right, y down).
-glm::vec2 Cell(const Engine::RectTransform& grid, const Engine::RectTransform& child) {
-  const Engine::Rect g = grid.GetRect();
+glm::vec2 Cell(const Zr::Engine::RectTransform& grid, const Zr::Engine::RectTransform& child) {
+  const Zr::Engine::Rect g = grid.GetRect();
   const glm::vec3 topLeft =
       child.TransformPoint({child.GetRect().X, child.GetRect().Y + child.GetRect().Height, 0});
   const glm::vec3 local = grid.InverseTransformPoint(topLeft);
@@ -138,9 +138,9 @@ TEST(FlexibleGrid, CountsSizesAndPositionsAsAuthored) {
       EXPECT_NEAR(grid.CalculatedCellSize().x, c.cell.x, 1e-3f) << c.what;
       EXPECT_NEAR(grid.CalculatedCellSize().y, c.cell.y, 1e-3f) << c.what;
     }
-    const auto& rect = static_cast<const Engine::RectTransform&>(object.GetTransform());
+    const auto& rect = static_cast<const Zr::Engine::RectTransform&>(object.GetTransform());
     for (const auto& [i, expected] : c.positions) {
-      const auto& child = static_cast<const Engine::RectTransform&>(
+      const auto& child = static_cast<const Zr::Engine::RectTransform&>(
           object.Children()[static_cast<std::size_t>(i)]->GetTransform());
       const glm::vec2 at = Cell(rect, child);
       EXPECT_NEAR(at.x, expected.x, 1e-3f) << c.what << ", card " << i;
@@ -191,14 +191,14 @@ TEST(AnimatedGrid, RevealsOnlyWhatChangesAfterItFirstShows) {
   auto& last = object.Children()[3]->GetTransform();
   EXPECT_NEAR(first.LocalScale().x, 0.5f + 0.7f * ((0.05f / 0.2f) / 0.7f), 1e-4f);
   EXPECT_FLOAT_EQ(last.LocalScale().x, 0.5f);
-  EXPECT_FLOAT_EQ(object.Children()[3]->GetComponent<Engine::UI::Image>()->Color().a, 0.0f);
+  EXPECT_FLOAT_EQ(object.Children()[3]->GetComponent<Zr::Engine::UI::Image>()->Color().a, 0.0f);
   // A tap with skipping off speeds it up; everything ends at rest.
   screen.Harness().Input().QueueMouseButton("leftButton", true);
   for (int i = 0; i < 20 && grid.IsRevealing(); ++i) UITests::Step(screen, 0.05);
   EXPECT_FALSE(grid.IsRevealing());
   for (const auto& child : object.Children()) {
     EXPECT_FLOAT_EQ(child->GetTransform().LocalScale().x, 1.0f);
-    EXPECT_FLOAT_EQ(child->GetComponent<Engine::UI::Image>()->Color().a, 1.0f);
+    EXPECT_FLOAT_EQ(child->GetComponent<Zr::Engine::UI::Image>()->Color().a, 1.0f);
   }
 }
 

@@ -31,8 +31,8 @@ TEST(ScreenTester, FindsClicksAndReadsElements) {
   EXPECT_EQ(screen.TryFind("Screen/Dialog/Nope"), nullptr);
 
   int ok = 0, cancel = 0;
-  UITests::Get<Engine::UI::Button>(screen, "Screen/Dialog/Ok").OnClick() += [&] { ++ok; };
-  UITests::Get<Engine::UI::Button>(screen, "Screen/Dialog/Cancel").OnClick() += [&] { ++cancel; };
+  UITests::Get<Zr::Engine::UI::Button>(screen, "Screen/Dialog/Ok").OnClick() += [&] { ++ok; };
+  UITests::Get<Zr::Engine::UI::Button>(screen, "Screen/Dialog/Cancel").OnClick() += [&] { ++cancel; };
   EXPECT_TRUE(screen.Click("Screen/Dialog/Ok"));
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(cancel, 0);
@@ -74,7 +74,7 @@ TEST(ScreenTester, AClickOnABindersButtonLeavesTheListeningState) {
   // The binder switched the button itself off.
   auto* play = screen.TryFind("HSMRunner/Menu/Play");
   ASSERT_NE(play, nullptr);
-  EXPECT_FALSE(play->GetComponent<Engine::UI::Button>()->Interactable());
+  EXPECT_FALSE(play->GetComponent<Zr::Engine::UI::Button>()->Interactable());
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ const char* kTree = R"({"name": "Root", "rectTransform": {"sizeDelta": [400, 400
 struct Tree {
   ScreenTester screen;
   UIStyleElement *outer, *mid, *leaf;
-  Engine::UI::Image* image;
+  Zr::Engine::UI::Image* image;
   Tree() {
     screen.World().Assets().SetContentRoot(ZR_UI_CONTENT_DIR);
     screen.World().Assets().AddText("Sheet", kSheet);
@@ -58,7 +58,7 @@ struct Tree {
     outer = &UITests::Get<UIStyleElement>(screen, "Screen/Root/Outer");
     mid = &UITests::Get<UIStyleElement>(screen, "Screen/Root/Outer/Mid");
     leaf = &UITests::Get<UIStyleElement>(screen, "Screen/Root/Outer/Mid/Leaf");
-    image = &UITests::Get<Engine::UI::Image>(screen, "Screen/Root/Outer/Mid/Leaf");
+    image = &UITests::Get<Zr::Engine::UI::Image>(screen, "Screen/Root/Outer/Mid/Leaf");
   }
   void Set(UIStyleElement* e, const Strings& classes) {
     const Strings old = e->ClassList();
@@ -179,7 +179,7 @@ TEST(StyleSystem, AnElementWithoutContainerKeepsItsLookAndSaysWhy) {
   EXPECT_TRUE(said);
   auto& element = UITests::Get<UIStyleElement>(s, "Screen/Panel/Label");
   EXPECT_TRUE(element.EnableInClassList("red", true));
-  EXPECT_EQ(UITests::Get<Engine::UI::Image>(s, "Screen/Panel/Label").Color(), glm::vec4(1));
+  EXPECT_EQ(UITests::Get<Zr::Engine::UI::Image>(s, "Screen/Panel/Label").Color(), glm::vec4(1));
 }
 
 // A style button with the classes A and B, styled by the content's button sheet.
@@ -237,8 +237,8 @@ TEST(StyleButton, PressedAndDisabledVariantsFollowThePointerAndTheFlags) {
 
 TEST(StyleButton, CanvasGroupsAndFocusChangeTheLook) {
   ButtonScreen b;
-  auto& group = UITests::Get<Engine::UI::CanvasGroup>(b.screen, "Screen/Root/Group");
-  auto& inner = UITests::Get<Engine::UI::CanvasGroup>(b.screen, "Screen/Root/Group/Inner");
+  auto& group = UITests::Get<Zr::Engine::UI::CanvasGroup>(b.screen, "Screen/Root/Group");
+  auto& inner = UITests::Get<Zr::Engine::UI::CanvasGroup>(b.screen, "Screen/Root/Group/Inner");
   group.SetInteractable(false);
   EXPECT_EQ(b.button->ClassList(), (Strings{"A", "button", "button:disabled", "A:disabled"}));
   EXPECT_TRUE(b.button->Interactable());
@@ -281,7 +281,7 @@ TEST(StyleContent, EverySheetAndCurveOfTheContentLoads) {
   for (const auto& entry :
        std::filesystem::directory_iterator(std::filesystem::path(ZR_UI_CONTENT_DIR) / "ui" / "styles")) {
     const std::string address = "ui/styles/" + entry.path().stem().string();
-    auto sheet = s.World().Assets().Load<Engine::ObjectAsset>(address)->As<UIStyleSheet>();
+    auto sheet = s.World().Assets().Load<Zr::Engine::ObjectAsset>(address)->As<UIStyleSheet>();
     ASSERT_NE(sheet, nullptr) << address;
     EXPECT_FALSE(sheet->Selectors().empty()) << address;
     for (const UIStyleElementSelector& selector : sheet->Selectors()) {
@@ -295,7 +295,7 @@ TEST(StyleContent, EverySheetAndCurveOfTheContentLoads) {
   for (const auto& entry :
        std::filesystem::directory_iterator(std::filesystem::path(ZR_UI_CONTENT_DIR) / "ui" / "curves")) {
     const std::string address = "ui/curves/" + entry.path().stem().string();
-    auto curve = s.World().Assets().Load<Engine::ObjectAsset>(address)->As<UIStyleInterpolation>();
+    auto curve = s.World().Assets().Load<Zr::Engine::ObjectAsset>(address)->As<UIStyleInterpolation>();
     ASSERT_NE(curve, nullptr) << address;
     EXPECT_FLOAT_EQ(curve->Curve().Evaluate(0), 0.0f) << address;
     EXPECT_FLOAT_EQ(curve->Curve().Evaluate(1), 1.0f) << address;

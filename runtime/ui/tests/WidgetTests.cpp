@@ -47,18 +47,18 @@ TEST(Widgets, OptionSelectorStepsWithinItsOptions) {
 }
 
 TEST(Widgets, TranslatedOptionsFollowTheLocale) {
-  Engine::Logger log;
-  auto assets = std::make_shared<Engine::World>();
+  Zr::Engine::Logger log;
+  auto assets = std::make_shared<Zr::Engine::World>();
   assets->Assets().AddText("Localization/Locales",
                            R"({"default": "en", "locales": [{"code": "en", "name": "English"},
     {"code": "de", "name": "Deutsch"}], "tables": ["General"]})");
   assets->Assets().AddText(
       "Localization/General",
       R"({"name": "General", "entries": {"Low": {"en": "Low", "de": "Niedrig"}, "Processing": {"en": "Working"}}})");
-  auto localization = std::make_shared<Engine::Localization>(log, assets->Assets());
+  auto localization = std::make_shared<Zr::Engine::Localization>(log, assets->Assets());
   localization->SetSelectedLocale("en");
   ScreenTester screen([&](Kelvora::DependencyInjection::EngineServiceCollection& services) {
-    services.AddSingleton<Engine::Localization>([localization](auto&) { return localization; });
+    services.AddSingleton<Zr::Engine::Localization>([localization](auto&) { return localization; });
   });
   UITests::ShowJson(screen, "Selector", R"({"name": "Quality", "rectTransform": {},
     "components": [{"type": "ZibbleRaiders.UI.OptionSelector", "fields": {"m_options": ["Low"], "m_translated": true,
@@ -144,7 +144,7 @@ TEST(Widgets, ScaleToFitScalesForItsAspect) {
      "components": [{"type": "ZibbleRaiders.UI.ScaleToFit", "fields": {"m_aspectMode": "EnvelopeParent", "m_aspectRatio": 1}}]}]})");
   screen.Tick();
   EXPECT_FLOAT_EQ(screen.Find("Screen/Frame/Tall").GetTransform().LocalScale().y, 2.0f);  // 50 / 0.5 / 50
-  const auto& fit = static_cast<const Engine::RectTransform&>(screen.Find("Screen/Frame/Fit").GetTransform());
+  const auto& fit = static_cast<const Zr::Engine::RectTransform&>(screen.Find("Screen/Frame/Fit").GetTransform());
   EXPECT_FLOAT_EQ(fit.LocalScale().x, 2.0f);  // 100 high fits the parent's height
   EXPECT_EQ(fit.AnchoredPosition(), glm::vec2(0.0f));
   EXPECT_FLOAT_EQ(screen.Find("Screen/Frame/Cover").GetTransform().LocalScale().x,
@@ -153,14 +153,14 @@ TEST(Widgets, ScaleToFitScalesForItsAspect) {
 
 TEST(Widgets, LinksOpenWebAddressesOnly) {
   std::vector<std::string> opened;
-  Engine::Application::SetOpenUrlHandler([&](const std::string& url) { opened.push_back(url); });
+  Zr::Engine::Application::SetOpenUrlHandler([&](const std::string& url) { opened.push_back(url); });
   ScreenTester screen;
   UITests::ShowJson(screen, "Terms", R"({"name": "Terms", "rectTransform": {"sizeDelta": [1600, 100]},
     "components": [{"type": "Engine.UI.Text", "fields": {"m_fontSize": 40,
                      "m_text": "<link=\"www.example.org/terms\">Terms</link> and <link=\"mailto:x\">mail</link>"}},
                    {"type": "ZibbleRaiders.LinkHandler"}]})");
-  const auto& text = UITests::Get<Engine::UI::Text>(screen, "Screen/Terms");
-  const Engine::UI::TextLine& line = text.Layout().Lines.at(0);
+  const auto& text = UITests::Get<Zr::Engine::UI::Text>(screen, "Screen/Terms");
+  const Zr::Engine::UI::TextLine& line = text.Layout().Lines.at(0);
   auto at = [&](std::size_t character) {
     return glm::vec2(960 + (line.CharacterX[character] + line.CharacterX[character + 1]) / 2,
                      540 + line.Origin.y + 10);
@@ -170,7 +170,7 @@ TEST(Widgets, LinksOpenWebAddressesOnly) {
   screen.ClickAt(at(7));   // " and ": no link
   EXPECT_EQ(opened, std::vector<std::string>{"www.example.org/terms"});
   EXPECT_EQ(screen.Harness().Logs().back(), "warning: Link is not valid");
-  Engine::Application::SetOpenUrlHandler({});
+  Zr::Engine::Application::SetOpenUrlHandler({});
 }
 
 TEST(Widgets, SliderValueTextAndIndicators) {
@@ -183,12 +183,12 @@ TEST(Widgets, SliderValueTextAndIndicators) {
                    "fields": {"m_icon": {"ref": "Type/Icon"}, "m_backgroundImage": {"ref": "Type/Back"}}}],
                   "children": [{"name": "Icon", "rectTransform": {}, "components": [{"type": "Engine.UI.Image"}]},
                                {"name": "Back", "rectTransform": {}, "components": [{"type": "Engine.UI.Image"}]}]}]})");
-  UITests::Get<Engine::UI::Slider>(screen, "Screen/Volume").SetValue(1);
+  UITests::Get<Zr::Engine::UI::Slider>(screen, "Screen/Volume").SetValue(1);
   EXPECT_EQ(screen.ReadText("Screen/Volume/Label"), "0.25");
   auto& indicator = UITests::Get<ItemTypeIndicator>(screen, "Screen/Volume/Type");
   indicator.Initialize("ui/icons/hat", "", {0.5f, 0.2f, 0.1f, 0.3f});
-  const auto& icon = UITests::Get<Engine::UI::Image>(screen, "Screen/Volume/Type/Icon");
-  const auto& back = UITests::Get<Engine::UI::Image>(screen, "Screen/Volume/Type/Back");
+  const auto& icon = UITests::Get<Zr::Engine::UI::Image>(screen, "Screen/Volume/Type/Icon");
+  const auto& back = UITests::Get<Zr::Engine::UI::Image>(screen, "Screen/Volume/Type/Back");
   EXPECT_TRUE(icon.Enabled());
   EXPECT_EQ(icon.Sprite(), "ui/icons/hat");
   EXPECT_FALSE(back.Enabled());

@@ -1,6 +1,6 @@
 #include "Kelvora/HSM/Runtime/HSM.h"
-#include "ZibbleRaiders/HSM/HSMClassStateWithGenericData.h"
-#include "ZibbleRaiders/HSM/MessagePopupContext.h"
+#include "ZibbleRaiders/Utils/HSM/HSMClassStateWithGenericData.h"
+#include "ZibbleRaiders/Utils/HSM/MessagePopupContext.h"
 
 namespace ZibbleRaiders {
 

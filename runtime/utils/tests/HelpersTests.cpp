@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Zr/Log.h"
-#include "ZibbleRaiders/Exceptions/Exceptions.h"
+#include "ZibbleRaiders/Utils/Exceptions.h"
 #include "ZibbleRaiders/Utils/DateTimeSerialization.h"
 #include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
 #include "ZibbleRaiders/Utils/JsonHelper.h"

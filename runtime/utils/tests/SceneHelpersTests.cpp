@@ -18,9 +18,9 @@ using ZibbleRaiders::Utils::Extensions::ExtensionMethods;
 
 namespace {
 
-class Marker : public Engine::Behaviour {
+class Marker : public Zr::Engine::Behaviour {
 public:
-    static void Reflect(Zr::ClassBuilder<Marker>& c) { c.Name("SceneHelpersTests.Marker").Base<Engine::Behaviour>(); }
+    static void Reflect(Zr::ClassBuilder<Marker>& c) { c.Name("SceneHelpersTests.Marker").Base<Zr::Engine::Behaviour>(); }
 };
 
 // Root
@@ -31,14 +31,14 @@ public:
 //   Hidden (inactive)
 //     Panel_Weapon
 struct Tree {
-    Engine::World world;
-    Engine::GameObject& root = world.CreateGameObject("Root");
-    Engine::GameObject& panel = world.CreateGameObject("Panel", &root.GetTransform());
-    Engine::GameObject& deepWeapon = world.CreateGameObject("Deep_Weapon", &panel.GetTransform());
-    Engine::GameObject& deepest = world.CreateGameObject("Weapon", &deepWeapon.GetTransform());
-    Engine::GameObject& weapon = world.CreateGameObject("Weapon", &root.GetTransform());
-    Engine::GameObject& hidden = world.CreateGameObject("Hidden", &root.GetTransform());
-    Engine::GameObject& panelWeapon = world.CreateGameObject("Panel_Weapon", &hidden.GetTransform());
+    Zr::Engine::World world;
+    Zr::Engine::GameObject& root = world.CreateGameObject("Root");
+    Zr::Engine::GameObject& panel = world.CreateGameObject("Panel", &root.GetTransform());
+    Zr::Engine::GameObject& deepWeapon = world.CreateGameObject("Deep_Weapon", &panel.GetTransform());
+    Zr::Engine::GameObject& deepest = world.CreateGameObject("Weapon", &deepWeapon.GetTransform());
+    Zr::Engine::GameObject& weapon = world.CreateGameObject("Weapon", &root.GetTransform());
+    Zr::Engine::GameObject& hidden = world.CreateGameObject("Hidden", &root.GetTransform());
+    Zr::Engine::GameObject& panelWeapon = world.CreateGameObject("Panel_Weapon", &hidden.GetTransform());
     Tree() { hidden.SetActive(false); }
 };
 
@@ -46,11 +46,11 @@ struct Tree {
 
 TEST(SceneHelpers, FindChildRecursivelyIsDepthFirstAndNeverTestsItself) {
     Tree t;
-    const Engine::Transform& root = t.root.GetTransform();
+    const Zr::Engine::Transform& root = t.root.GetTransform();
     struct Case {
         const char* child;
         bool endswith;
-        Engine::GameObject* expected;
+        Zr::Engine::GameObject* expected;
     };
     const std::vector<Case> cases{
         {"Weapon", false, &t.deepest},          // below the first child before the later direct child
@@ -62,7 +62,7 @@ TEST(SceneHelpers, FindChildRecursivelyIsDepthFirstAndNeverTestsItself) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.child) + (c.endswith ? " (endswith)" : ""));
-        Engine::Transform* found = ExtensionMethods::FindChildRecursively(root, c.child, c.endswith);
+        Zr::Engine::Transform* found = ExtensionMethods::FindChildRecursively(root, c.child, c.endswith);
         EXPECT_EQ(found ? &found->GetGameObject() : nullptr, c.expected);
     }
     EXPECT_EQ(&ExtensionMethods::FindChildRecursively(t.hidden.GetTransform(), "Weapon", true)->GetGameObject(), &t.panelWeapon);
@@ -76,8 +76,8 @@ TEST(SceneHelpers, GetFullHierarchyJoinsNamesFromTheTop) {
 }
 
 TEST(SceneHelpers, GetComponentEnumeratorReusesOneListPerType) {
-    Engine::EngineModule();
-    static const bool registered = (Zr::Registry::Instance().DefineModule("SceneHelpersTests", {&Engine::EngineModule()},
+    Zr::Engine::EngineModule();
+    static const bool registered = (Zr::Registry::Instance().DefineModule("SceneHelpersTests", {&Zr::Engine::EngineModule()},
                                                                          [](Zr::ModuleBuilder& m) { m.Class<Marker>(); }),
                                     true);
     (void)registered;
@@ -96,10 +96,10 @@ TEST(SceneHelpers, GetComponentEnumeratorReusesOneListPerType) {
 }
 
 TEST(SceneHelpers, WaitForStepsAreSharedWaits) {
-    Engine::ManualClock clock;
-    Engine::World world(&clock);
+    Zr::Engine::ManualClock clock;
+    Zr::Engine::World world(&clock);
     std::vector<std::string> log;
-    auto routine = [](std::vector<std::string>& out) -> Engine::Routine {
+    auto routine = [](std::vector<std::string>& out) -> Zr::Engine::Routine {
         co_await WaitFor::Seconds_0_25;
         out.push_back("0.25");
         co_await WaitFor::EndOfFrame;
@@ -124,9 +124,9 @@ TEST(SceneHelpers, WaitForStepsAreSharedWaits) {
 }
 
 TEST(ScreenHelpers, IsPointInViewIncludesTheViewportBounds) {
-    Engine::World world;
+    Zr::Engine::World world;
     world.SetScreenSize(200, 100);
-    auto& camera = world.CreateGameObject("Camera").AddComponent<Engine::Camera>();
+    auto& camera = world.CreateGameObject("Camera").AddComponent<Zr::Engine::Camera>();
     camera.SetOrthographic(true); // exact edges: half height 5, half width 10
     struct Case {
         const char* what;
@@ -153,16 +153,16 @@ TEST(ScreenHelpers, IsPointInViewIncludesTheViewportBounds) {
 }
 
 TEST(ScreenHelpers, CalculateSizeOnScreenAppliesTheCanvasScale) {
-    Engine::World world;
+    Zr::Engine::World world;
     auto& canvasObject = world.CreateUIObject("Canvas");
-    auto& canvas = canvasObject.AddComponent<Engine::Canvas>();
+    auto& canvas = canvasObject.AddComponent<Zr::Engine::Canvas>();
     canvas.SetScaleFactor(2.0f);
-    auto& button = static_cast<Engine::RectTransform&>(world.CreateUIObject("Button", &canvasObject.GetTransform()).GetTransform());
+    auto& button = static_cast<Zr::Engine::RectTransform&>(world.CreateUIObject("Button", &canvasObject.GetTransform()).GetTransform());
     button.SetSizeDelta({120, 30});
     auto& group = world.CreateUIObject("Group", &canvasObject.GetTransform());
     group.GetTransform().SetLocalScale({0.5f, 0.5f, 1});
     group.SetActive(false); // the enclosing canvas is found through inactive objects too
-    auto& icon = static_cast<Engine::RectTransform&>(world.CreateUIObject("Icon", &group.GetTransform()).GetTransform());
+    auto& icon = static_cast<Zr::Engine::RectTransform&>(world.CreateUIObject("Icon", &group.GetTransform()).GetTransform());
     icon.SetSizeDelta({40, 40});
     icon.SetLocalRotation(glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 0, 1)));
     world.Tick();
@@ -181,6 +181,6 @@ TEST(ScreenHelpers, CalculateSizeOnScreenAppliesTheCanvasScale) {
     EXPECT_EQ(snapped.y, std::round(snapped.y));
     EXPECT_NEAR(snapped.x, 241.4f, 1.0f);
 
-    auto& loose = static_cast<Engine::RectTransform&>(world.CreateUIObject("Loose").GetTransform());
+    auto& loose = static_cast<Zr::Engine::RectTransform&>(world.CreateUIObject("Loose").GetTransform());
     EXPECT_THROW(ExtensionMethods::CalculateSizeOnScreen(loose), Zr::InvalidOperationException);
 }

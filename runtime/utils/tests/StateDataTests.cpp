@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Kelvora/HSM/Runtime/HSM.h"
-#include "ZibbleRaiders/HSM/HSMClassStateWithGenericData.h"
+#include "ZibbleRaiders/Utils/HSM/HSMClassStateWithGenericData.h"
 #include "Zr/Log.h"
 
 namespace {

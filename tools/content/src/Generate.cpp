@@ -107,12 +107,12 @@ std::string Leaf(const std::string& address) {
 
 // One part: {"shape": "box", "size": [x, y, z], "offset": [x, y, z], "rotation": [euler degrees],
 // "color": ..., "team": false, "sides": 8, "top": [sx, sz]}; team-coloured parts carry vertex alpha 0.
-void AddPart(Engine::MeshBuilder& b, const json& part, const Reader& r, const json* palette,
+void AddPart(Zr::Engine::MeshBuilder& b, const json& part, const Reader& r, const json* palette,
              glm::vec3 origin = glm::vec3(0.0f)) {
   if (!part.is_object()) r.Fail("a part is an object");
-  Engine::PrimitivePose pose;
+  Zr::Engine::PrimitivePose pose;
   pose.Position = origin + r.Vec<3>(part, "offset", glm::vec3(0.0f));
-  pose.Rotation = Engine::FromEulerDegrees(r.Vec<3>(part, "rotation", glm::vec3(0.0f)));
+  pose.Rotation = Zr::Engine::FromEulerDegrees(r.Vec<3>(part, "rotation", glm::vec3(0.0f)));
   pose.Size = r.Vec<3>(part, "size", glm::vec3(1.0f));
   if (glm::any(glm::lessThanEqual(pose.Size, glm::vec3(0.0f)))) r.Fail("a part's size must be positive");
   glm::vec4 color =
@@ -133,7 +133,7 @@ void AddPart(Engine::MeshBuilder& b, const json& part, const Reader& r, const js
     r.Fail(fmt::format("unknown shape '{0}'", shape));
 }
 
-GeneratedFile MeshFile(const std::string& address, const std::shared_ptr<Engine::Mesh>& mesh) {
+GeneratedFile MeshFile(const std::string& address, const std::shared_ptr<Zr::Engine::Mesh>& mesh) {
   return {address, address + ".json", mesh->ToText()};
 }
 
@@ -156,7 +156,7 @@ std::vector<GeneratedFile> Model(const std::string& address, const json& d, cons
   const std::string material = r.Text(d, "material", "Materials/Lit");
   std::vector<GeneratedFile> files;
   auto build = [&](const json& parts, const std::string& meshAddress) {
-    Engine::MeshBuilder b;
+    Zr::Engine::MeshBuilder b;
     for (auto& p : parts) AddPart(b, p, r, palette);
     if (b.VertexCount() == 0) r.Fail("a model needs parts");
     auto mesh = b.Build(Leaf(meshAddress));
@@ -257,7 +257,7 @@ std::vector<GeneratedFile> Character(const std::string& address, const json& d, 
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     if (auto p = it->find("palette"); p != it->end() && p->is_object()) merged.update(*p);
   const json* palette = &merged;
-  Engine::MeshBuilder b;
+  Zr::Engine::MeshBuilder b;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (!it->contains("parts")) continue;
     for (auto& p : r.Array(*it, "parts")) {
@@ -305,7 +305,7 @@ std::vector<GeneratedFile> Character(const std::string& address, const json& d, 
 std::vector<GeneratedFile> Clip(const std::string& address, const json& d, const Reader& r,
                                 const Library& library) {
   const auto bones = Skeleton(r.Text(d, "skeleton", "skeletons/humanoid"), library);
-  Engine::AnimationClip clip;
+  Zr::Engine::AnimationClip clip;
   clip.SetName(r.Text(d, "name", Leaf(address)));
   const float length = r.Number(d, "length", 1.0f);
   if (!(length > 0.0f)) r.Fail("\"length\" must be positive");
@@ -316,7 +316,7 @@ std::vector<GeneratedFile> Clip(const std::string& address, const json& d, const
   if (it == d.end() || !it->is_object()) r.Fail("needs a \"bones\" object");
   for (auto b = it->begin(); b != it->end(); ++b) {
     const Bone& bone = bones[static_cast<std::size_t>(BoneIndex(bones, b.key(), r))];
-    Engine::TransformTrack track;
+    Zr::Engine::TransformTrack track;
     track.Path = bones.front().Path == bone.Path ? bone.Path : bone.Path;
     const json& pose = b.value();
     auto sampled = [&](const json& s, auto&& value) {
@@ -333,12 +333,12 @@ std::vector<GeneratedFile> Clip(const std::string& address, const json& d, const
         for (auto& k : r.Array(*rot, "keys")) {
           glm::vec4 v = r.VecOf<4>(k, "keys");
           track.Rotation.Times.push_back(v.x);
-          track.Rotation.Values.push_back(Engine::FromEulerDegrees(glm::vec3(v.y, v.z, v.w)));
+          track.Rotation.Values.push_back(Zr::Engine::FromEulerDegrees(glm::vec3(v.y, v.z, v.w)));
         }
       } else {
         sampled(*rot, [&](float t, glm::vec3 e) {
           track.Rotation.Times.push_back(t);
-          track.Rotation.Values.push_back(Engine::FromEulerDegrees(e));
+          track.Rotation.Values.push_back(Zr::Engine::FromEulerDegrees(e));
         });
       }
     }

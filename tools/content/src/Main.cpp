@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    Engine::EngineModule();
+    Zr::Engine::EngineModule();
     const auto count = Content::GenerateAll(std::filesystem::path(argv[1]) / "generate", argv[2]);
     std::printf("zr_content: %zu assets in %s\n", count, argv[2]);
     return 0;

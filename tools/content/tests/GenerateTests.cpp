@@ -18,13 +18,13 @@ void ExpectLoads(const Content::GeneratedFile& f) {
   SCOPED_TRACE(f.Address);
   const auto& p = f.RelativePath;
   if (p.ends_with(".template.json"))
-    EXPECT_NO_THROW(Engine::Template::FromText(f.Bytes, f.Address));
+    EXPECT_NO_THROW(Zr::Engine::Template::FromText(f.Bytes, f.Address));
   else if (p.ends_with(".mesh.json"))
-    EXPECT_NO_THROW(Engine::Mesh::FromText(f.Bytes, f.Address));
+    EXPECT_NO_THROW(Zr::Engine::Mesh::FromText(f.Bytes, f.Address));
   else if (p.ends_with(".clip.json"))
-    EXPECT_NO_THROW(Engine::AnimationClip::FromText(f.Bytes, f.Address));
+    EXPECT_NO_THROW(Zr::Engine::AnimationClip::FromText(f.Bytes, f.Address));
   else if (p.ends_with(".png"))
-    EXPECT_NO_THROW(Engine::Texture2D::FromText(f.Bytes, f.Address));
+    EXPECT_NO_THROW(Zr::Engine::Texture2D::FromText(f.Bytes, f.Address));
   else if (p.ends_with(".wav"))
     EXPECT_EQ(f.Bytes.substr(0, 4), "RIFF");
   else if (p.ends_with(".sprite.json") || p.ends_with(".material.json"))
@@ -34,7 +34,7 @@ void ExpectLoads(const Content::GeneratedFile& f) {
 }
 
 TEST(ContentGenerator, EveryDescriptionOfTheGameGeneratesAssetsTheEngineReads) {
-  Engine::EngineModule();
+  Zr::Engine::EngineModule();
   auto lib = Content::ReadLibrary(kRoot);
   ASSERT_FALSE(lib.empty());
   std::size_t files = 0;
@@ -48,22 +48,22 @@ TEST(ContentGenerator, EveryDescriptionOfTheGameGeneratesAssetsTheEngineReads) {
 }
 
 TEST(ContentGenerator, ACharacterIsASkinnedMeshOverItsSkeletonWithTheBaseBodysParts) {
-  Engine::EngineModule();
+  Zr::Engine::EngineModule();
   auto lib = Content::ReadLibrary(kRoot);
   auto files = Content::Generate("characters/medic", lib);
   ASSERT_EQ(files.size(), 2u);
-  auto mesh = Engine::Mesh::FromText(files[1].Bytes, files[1].Address);
+  auto mesh = Zr::Engine::Mesh::FromText(files[1].Bytes, files[1].Address);
   EXPECT_EQ(mesh->Bindposes().size(), 18u);
   EXPECT_EQ(mesh->BoneNames().front(), "Root");
   auto body = Content::Generate("characters/body", lib);
-  auto bodyMesh = Engine::Mesh::FromText(body[1].Bytes, body[1].Address);
+  auto bodyMesh = Zr::Engine::Mesh::FromText(body[1].Bytes, body[1].Address);
   EXPECT_GT(mesh->VertexCount(), bodyMesh->VertexCount());
   // The bind pose of a bone undoes its position: the head bone sits at 0.95 + 0.12 + 0.22 + 0.28 + 0.08.
   auto headBind = mesh->Bindposes()[5];
   EXPECT_NEAR(headBind[3].y, -1.65f, 1e-5f);
   // Every vertex follows exactly one bone.
   for (auto& w : mesh->BoneWeights()) EXPECT_EQ(w.Weight[0], 1.0f);
-  auto t = Engine::Template::FromText(files[0].Bytes, files[0].Address);
+  auto t = Zr::Engine::Template::FromText(files[0].Bytes, files[0].Address);
   EXPECT_EQ(t->ObjectCount(), 20u);  // root, 18 bones, body
 }
 

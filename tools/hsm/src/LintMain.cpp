@@ -13,13 +13,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The client's container, so that every code state of the game is known by name.
-  Engine::World host;
-  Engine::Input::InputSystem input(host.Log());
+  Zr::Engine::World host;
+  Zr::Engine::Input::InputSystem input(host.Log());
   auto provider = ZibbleRaiders::App::BuildServices(host, input);
 
   std::size_t graphs = 0, issues = 0;
   for (int i = 1; i < argc; ++i) {
-    Engine::World world;
+    Zr::Engine::World world;
     world.Assets().SetContentRoot(argv[i]);
     Kelvora::HSM::Tools::HSMLint lint(world.Assets());
     for (const std::string& address : Kelvora::HSM::Tools::HSMLint::FindGraphs(argv[i])) {

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     }
     try {
         Kelvora::HSM::Testing::HSMHarness harness(
-            [](Engine::World& world, Engine::Input::InputSystem& input) { return ZibbleRaiders::App::BuildServices(world, input); });
+            [](Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input) { return ZibbleRaiders::App::BuildServices(world, input); });
         harness.SetEcho(&std::cout);
         harness.SetContentRoot(argv[1]);
         harness.Start(argv[2], argv[3]);

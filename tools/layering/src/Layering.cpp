@@ -118,6 +118,22 @@ LayerTable LayerTable::Parse(std::string_view text) {
     std::string_view line = raw;
     line = Trim(line.substr(0, line.find('#')));
     if (line.empty()) continue;
+    if (line.find('|') == std::string_view::npos && Words(line).front() == "root") {
+      const auto words = Words(line);
+      if (words.size() != 2 && words.size() != 3) fail("expected 'root <folder> <include path>'");
+      IncludeRoot root{words[1], words.size() == 3 ? words[2] : std::string(), number};
+      if (root.Path.empty() && root.Folder.find('*') == std::string::npos)
+        fail("the folder '" + root.Folder + "' has no include path");
+      if (!root.Path.empty() && root.Folder.find('*') != std::string::npos)
+        fail("an include path belongs to one folder, not to '" + root.Folder + "'");
+      for (const IncludeRoot& other : table.Roots)
+        if (!root.Path.empty() && other.Folder == root.Folder && !other.Path.empty())
+          fail("the folder '" + root.Folder + "' has two include roots");
+        else if (!root.Path.empty() && other.Path == root.Path)
+          fail("the include root '" + root.Path + "' is " + other.Folder + "'s already");
+      table.Roots.push_back(std::move(root));
+      continue;
+    }
     const auto columns = Split(line, '|');
     if (columns.size() != 3) fail("expected '<layer> | <folders> | <layers it may use>'");
     Layer layer;
@@ -191,9 +207,14 @@ std::vector<std::string> Check(const fs::path& repoPath, const LayerTable& table
     std::error_code ec;
     if (!fs::is_directory(repo / root, ec)) continue;
     std::vector<std::string> folders;
-    for (const auto& entry : fs::directory_iterator(repo / root))
-      if (entry.is_directory() && fs::exists(entry.path() / "CMakeLists.txt"))
-        folders.push_back(root + "/" + entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(repo / root)) {
+      if (!entry.is_directory()) continue;
+      const std::string folder = root + "/" + entry.path().filename().string();
+      const bool named = std::any_of(table.Layers.begin(), table.Layers.end(), [&](const Layer& layer) {
+        return std::find(layer.Folders.begin(), layer.Folders.end(), folder) != layer.Folders.end();
+      });
+      if (named || fs::exists(entry.path() / "CMakeLists.txt")) folders.push_back(folder);
+    }
     std::sort(folders.begin(), folders.end());
     for (const std::string& folder : folders) {
       // A row that names the folder itself places it before any row that names it through "*".
@@ -234,6 +255,32 @@ std::vector<std::string> Check(const fs::path& repoPath, const LayerTable& table
   for (const auto& [folder, layer] : layerOf) {
     index(folder, repo / folder / "include", false);
     index(folder, repo / folder / "testing" / "include", true);
+  }
+
+  // Include roots: a header lies below its folder's root and below no longer root of another.
+  std::map<std::string, std::string> rootOf;
+  for (const IncludeRoot& root : table.Roots) {
+    if (root.Path.empty()) continue;
+    if (layerOf.count(root.Folder)) rootOf[root.Folder] = root.Path;
+  }
+  for (const auto& [folder, layer] : layerOf)
+    for (const IncludeRoot& root : table.Roots)
+      if (root.Path.empty() && Matches(root.Folder, folder) && !rootOf.count(folder))
+        findings.push_back(folder + ": the folder has no include root in the table");
+  for (const auto& [header, owner] : headers) {
+    const std::string where = owner.Folder + (owner.TestHelper ? "/testing/include/" : "/include/") + header;
+    const auto own = rootOf.find(owner.Folder);
+    if (own != rootOf.end() && header.compare(0, own->second.size() + 1, own->second + "/") != 0) {
+      findings.push_back(where + ": the header is outside the folder's include root '" + own->second + "'");
+      continue;
+    }
+    const std::size_t ownLength = own == rootOf.end() ? 0 : own->second.size();
+    for (const auto& [folder, path] : rootOf)
+      if (folder != owner.Folder && path.size() > ownLength &&
+          header.compare(0, path.size() + 1, path + "/") == 0) {
+        findings.push_back(where + ": the header is below the include root '" + path + "' of " + folder);
+        break;
+      }
   }
 
   // The folder (and whether it is test code) of a file below the repository.
@@ -290,6 +337,85 @@ std::vector<std::string> Check(const fs::path& repoPath, const LayerTable& table
       }
     }
   }
+  return findings;
+}
+
+namespace {
+
+std::string Cell(const std::vector<std::string>& words) {
+  std::string cell;
+  for (const std::string& word : words) cell += (cell.empty() ? "`" : " `") + word + "`";
+  return cell;
+}
+
+std::vector<std::string> CellWords(std::string_view cell) {
+  std::string plain;
+  for (const char c : cell)
+    if (c != '`' && c != ',') plain += c;
+  return Words(plain);
+}
+
+}  // namespace
+
+std::string MarkdownTable(const LayerTable& table) {
+  std::string out = "| layer | folders | may use |\n|---|---|---|\n";
+  for (const Layer& layer : table.Layers) {
+    std::vector<std::string> uses = layer.Uses;
+    if (layer.UsesAnything) uses.insert(uses.begin(), "*");
+    out += "| " + Cell({layer.Name}) + " | " + Cell(layer.Folders) + " | " + Cell(uses) + " |\n";
+  }
+  return out;
+}
+
+std::vector<std::string> CheckDocument(std::string_view documentName, std::string_view document,
+                                       const LayerTable& table) {
+  const std::string name(documentName);
+  std::vector<std::string> findings;
+  bool inside = false, seen = false;
+  int number = 0, header = 0;
+  std::size_t row = 0;
+  for (const std::string& raw : Split(document, '\n')) {
+    ++number;
+    const std::string_view line = Trim(raw);
+    if (line == "<!-- layers.txt -->") {
+      inside = seen = true;
+      continue;
+    }
+    if (line == "<!-- /layers.txt -->") {
+      inside = false;
+      continue;
+    }
+    if (!inside || line.empty() || line.front() != '|') continue;
+    if (header++ < 2) continue;  // the header row and its separator
+    const std::string at = name + ":" + std::to_string(number) + ": ";
+    auto cells = Split(line.substr(1), '|');
+    if (cells.size() < 3) {
+      findings.push_back(at + "a row of the layer table has fewer than three cells");
+      continue;
+    }
+    const auto layerName = CellWords(cells[0]);
+    if (row >= table.Layers.size()) {
+      findings.push_back(at + "the layer " + Cell(layerName) + " is not in the layer table");
+      continue;
+    }
+    const Layer& layer = table.Layers[row++];
+    std::vector<std::string> uses = layer.Uses;
+    if (layer.UsesAnything) uses.insert(uses.begin(), "*");
+    if (layerName != std::vector<std::string>{layer.Name})
+      findings.push_back(at + "the row of " + Cell(layerName) + " stands where the layer table has " +
+                         Cell({layer.Name}));
+    else if (CellWords(cells[1]) != layer.Folders)
+      findings.push_back(at + "the folders of " + Cell({layer.Name}) + " are " + Cell(layer.Folders) +
+                         " in the layer table");
+    else if (CellWords(cells[2]) != uses)
+      findings.push_back(at + "the layers that " + Cell({layer.Name}) + " may use are " + Cell(uses) +
+                         " in the layer table");
+  }
+  if (!seen)
+    findings.push_back(name + ": no layer table between \"<!-- layers.txt -->\" and \"<!-- /layers.txt -->\"");
+  else
+    for (; row < table.Layers.size(); ++row)
+      findings.push_back(name + ": the layer " + Cell({table.Layers[row].Name}) + " is missing from its table");
   return findings;
 }
 

@@ -135,4 +135,130 @@ TEST(LayeringCheck, TableRowsAreCheckedWhenRead) {
   EXPECT_TRUE(table.MayUse(*table.Find("tools"), *table.Find("runtime")));
 }
 
+// The client's own layer table on small trees: a screen that includes the match session and a
+// camera that includes a screen; a header outside its folder's include root.
+TEST(LayeringCheck, RuntimeFixturesFailOnTheirWrongEdges) {
+  const LayerTable table = LayerTable::Load("layers.txt");
+  EXPECT_EQ(Check("tests/fixtures/runtime-upward", table),
+            (Strings{"runtime/camera/src/GameplayCamera.cpp:3: \"ZibbleRaiders/UI/Store/StoreScreen.h\" is in "
+                     "runtime/store (layer 'runtime-screens'), which layer 'runtime-presentation' may not use",
+                     "runtime/store/src/StoreScreen.cpp:2: \"ZibbleRaiders/Match/ServerManager.h\" is in "
+                     "runtime/match (layer 'runtime-match'), which layer 'runtime-screens' may not use"}));
+  EXPECT_EQ(Check("tests/fixtures/header-outside-root", table),
+            Strings{"runtime/items/include/ZibbleRaiders/UI/Loadout/LoadoutContext.h: the header is outside the "
+                    "folder's include root 'ZibbleRaiders/Items/Client/Engine'"});
+}
+
+TEST(LayeringCheck, HeadersLieBelowTheirFoldersIncludeRoot) {
+  const char* table = R"(
+base         | platform/base  |
+runtime      | runtime/*      | base
+presentation | runtime/camera | runtime
+root runtime/*
+root runtime/ui     ZibbleRaiders/UI
+root runtime/store  ZibbleRaiders/UI/Store
+root runtime/items  ZibbleRaiders/Items
+root runtime/camera ZibbleRaiders/Camera
+)";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> extra;
+    Strings expected;
+  };
+  const std::vector<Case> cases{
+      {"every header below its root; a longer root inside another", {}, {}},
+      {"a header outside its folder's root",
+       {{"runtime/items/include/ZibbleRaiders/UI/Loadout/Card.h", ""}},
+       {"runtime/items/include/ZibbleRaiders/UI/Loadout/Card.h: the header is outside the folder's include root "
+        "'ZibbleRaiders/Items'"}},
+      {"a test helper outside its folder's root",
+       {{"runtime/ui/testing/include/Fakes/Fake.h", ""}},
+       {"runtime/ui/testing/include/Fakes/Fake.h: the header is outside the folder's include root "
+        "'ZibbleRaiders/UI'"}},
+      {"a header below another folder's longer root",
+       {{"runtime/ui/include/ZibbleRaiders/UI/Store/Price.h", ""}},
+       {"runtime/ui/include/ZibbleRaiders/UI/Store/Price.h: the header is below the include root "
+        "'ZibbleRaiders/UI/Store' of runtime/store"}},
+      {"a folder that needs a root and has none",
+       {{"runtime/hud/CMakeLists.txt", ""}},
+       {"runtime/hud: the folder has no include root in the table"}},
+      {"a home without CMakeLists.txt that a row names is a folder",
+       {{"runtime/camera/README.md", ""},
+        {"runtime/camera/include/ZibbleRaiders/Camera/Camera.h", ""},
+        {"runtime/store/src/Store.cpp", "#include \"ZibbleRaiders/Camera/Camera.h\"\n"}},
+       {"runtime/store/src/Store.cpp:1: \"ZibbleRaiders/Camera/Camera.h\" is in runtime/camera (layer "
+        "'presentation'), which layer 'runtime' may not use"}},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> files{
+        {"platform/base/CMakeLists.txt", ""},
+        {"runtime/ui/CMakeLists.txt", ""},
+        {"runtime/ui/include/ZibbleRaiders/UI/Widgets.h", ""},
+        {"runtime/ui/testing/include/ZibbleRaiders/UI/Testing/Tester.h", ""},
+        {"runtime/store/CMakeLists.txt", ""},
+        {"runtime/store/include/ZibbleRaiders/UI/Store/Screen.h", "#include \"ZibbleRaiders/UI/Widgets.h\"\n"},
+        {"runtime/items/CMakeLists.txt", ""},
+        {"runtime/items/include/ZibbleRaiders/Items/Item.h", ""},
+    };
+    for (auto& [path, text] : c.extra) files[path] = text;
+    TempRepo repo(files);
+    EXPECT_EQ(Check(repo.Root(), LayerTable::Parse(table)), c.expected) << c.what;
+  }
+}
+
+TEST(LayeringCheck, RootRowsAreCheckedWhenRead) {
+  const std::vector<std::pair<const char*, const char*>> bad{
+      {"root runtime/a\n", "line 1: the folder 'runtime/a' has no include path"},
+      {"root runtime/* ZibbleRaiders/A\n", "line 1: an include path belongs to one folder, not to 'runtime/*'"},
+      {"root runtime/a A\nroot runtime/a B\n", "line 2: the folder 'runtime/a' has two include roots"},
+      {"root runtime/a A\nroot runtime/b A\n", "line 2: the include root 'A' is runtime/a's already"},
+      {"root runtime/a A B\n", "line 1: expected 'root <folder> <include path>'"},
+  };
+  for (const auto& [text, message] : bad) {
+    try {
+      LayerTable::Parse(text);
+      ADD_FAILURE() << text;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+}
+
+TEST(LayeringCheck, DocumentTableMustMatchTheLayerTable) {
+  const LayerTable table = LayerTable::Parse(kTable);
+  const std::string rows = MarkdownTable(table);
+  auto doc = [](const std::string& markdown) {
+    return "# Doc\n\n<!-- layers.txt -->\n" + markdown + "<!-- /layers.txt -->\n";
+  };
+  EXPECT_EQ(CheckDocument("A.md", doc(rows), table), Strings{}) << rows;
+
+  struct Case {
+    const char* what;
+    std::string document;
+    Strings expected;
+  };
+  const std::string header = "| layer | folders | may use | what |\n|---|---|---|---|\n";
+  const std::vector<Case> cases{
+      {"free text after the third cell; commas between names",
+       doc(header +
+           "| `base` | `platform/base` | | the base |\n| `engine` | `platform/engine` | `base` | |\n"
+           "| `core` | `libs/core` | `base` | |\n| `side` | `libs/side` | `engine`, `core` | |\n"
+           "| `runtime` | `runtime/*` | `side` | |\n| `tools` | `tools/*` | `*` | |\n"),
+       {}},
+      {"a folder the table does not have, a row missing",
+       doc(header + "| `base` | `platform/base` `platform/x` | |\n| `engine` | `platform/engine` | `base` |\n"),
+       {"A.md:6: the folders of `base` are `platform/base` in the layer table",
+        "A.md: the layer `core` is missing from its table", "A.md: the layer `side` is missing from its table",
+        "A.md: the layer `runtime` is missing from its table", "A.md: the layer `tools` is missing from its table"}},
+      {"rows out of order; a use the table does not give",
+       doc(header + "| `engine` | `platform/engine` | `base` |\n| `base` | `platform/base` | `engine` |\n"),
+       {"A.md:6: the row of `engine` stands where the layer table has `base`",
+        "A.md:7: the row of `base` stands where the layer table has `engine`",
+        "A.md: the layer `core` is missing from its table", "A.md: the layer `side` is missing from its table",
+        "A.md: the layer `runtime` is missing from its table", "A.md: the layer `tools` is missing from its table"}},
+      {"no table", "# Doc\n", {"A.md: no layer table between \"<!-- layers.txt -->\" and \"<!-- /layers.txt -->\""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckDocument("A.md", c.document, table), c.expected) << c.what;
+}
+
 }  // namespace

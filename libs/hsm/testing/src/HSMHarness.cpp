@@ -37,13 +37,13 @@ const char* LevelName(Zr::LogLevel level) {
 // Engine and library modules, log and trace capture, input on the frame loop.
 void HSMHarness::Hook() {
     m_input->AttachTo(*m_world);
-    ::Engine::EngineModule();
+    Zr::Engine::EngineModule();
     Module();
     Zr::SetLogHandler([this](Zr::LogLevel level, std::string_view text) { Record(fmt::format("{0}: {1}", LevelName(level), text)); });
-    m_world->Log().MessageReceived += [this](const ::Engine::LogMessage& m) {
-        if (m.Type == ::Engine::LogType::Exception) Record(fmt::format("exception: {0} ({1})", m.Message, m.Context));
-        else if (m.Type == ::Engine::LogType::Error) Record("error: " + m.Message);
-        else if (m.Type == ::Engine::LogType::Warning) Record("warning: " + m.Message);
+    m_world->Log().MessageReceived += [this](const Zr::Engine::LogMessage& m) {
+        if (m.Type == Zr::Engine::LogType::Exception) Record(fmt::format("exception: {0} ({1})", m.Message, m.Context));
+        else if (m.Type == Zr::Engine::LogType::Error) Record("error: " + m.Message);
+        else if (m.Type == Zr::Engine::LogType::Warning) Record("warning: " + m.Message);
     };
     HSMDiagnostics::SetTraceSink([this](TraceKind kind, const std::string& path, const std::string& point) {
         const char* verb = kind == TraceKind::Enter ? "enter" : kind == TraceKind::Exit ? "exit" : "signal";
@@ -95,7 +95,7 @@ void HSMHarness::AddText(const std::string& address, std::string text) { m_world
 void HSMHarness::Start(const std::string& rootAddress, const std::string& entryPoint) {
     HSMGraphLoader loader(m_world->Assets());
     auto root = loader.LoadBlock(rootAddress);
-    ::Engine::GameObject& host = m_world->CreateGameObject("HSMRunner");
+    Zr::Engine::GameObject& host = m_world->CreateGameObject("HSMRunner");
     m_runner = &host.AddComponent<StateHandlers::HSMRunner>();
     m_runner->m_entryPoint = entryPoint;
     m_runner->SetRoot(root);

@@ -40,9 +40,9 @@ class MainThread {
 };
 
 // A device whose values and clock the test sets.
-class FixedDevice final : public Engine::IDeviceInfo {
+class FixedDevice final : public Zr::Engine::IDeviceInfo {
  public:
-  Engine::DeviceValues Values;
+  Zr::Engine::DeviceValues Values;
   std::chrono::system_clock::time_point Clock = std::chrono::sys_days(std::chrono::year(2026) / 12 / 24) +
                                                 std::chrono::hours(9) + std::chrono::minutes(5);
 
@@ -56,7 +56,7 @@ class FixedDevice final : public Engine::IDeviceInfo {
     Values.ProcessorCount = 8;
     Values.ProcessorFrequencyMhz = 2400;
   }
-  Engine::NetworkReachability InternetReachability() const override { return Values.Reachability; }
+  Zr::Engine::NetworkReachability InternetReachability() const override { return Values.Reachability; }
   float ScreenDpi() const override { return Values.ScreenDpi; }
   int ScreenWidth() const override { return Values.ScreenWidth; }
   int ScreenHeight() const override { return Values.ScreenHeight; }
@@ -66,7 +66,7 @@ class FixedDevice final : public Engine::IDeviceInfo {
   int ProcessorCount() const override { return Values.ProcessorCount; }
   int ProcessorFrequencyMhz() const override { return Values.ProcessorFrequencyMhz; }
   float BatteryLevel() const override { return Values.BatteryLevel; }
-  Engine::BatteryStatus BatteryStatus() const override { return Values.BatteryState; }
+  Zr::Engine::BatteryStatus BatteryStatus() const override { return Values.BatteryState; }
   std::string DeviceUniqueIdentifier() const override { return Values.DeviceUniqueIdentifier; }
   std::string DeviceModel() const override { return Values.DeviceModel; }
   std::string OperatingSystem() const override { return Values.OperatingSystem; }

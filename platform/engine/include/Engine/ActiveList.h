@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class World;
 

@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class Animator;
 class Transform;

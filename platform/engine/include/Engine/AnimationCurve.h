@@ -8,7 +8,7 @@
 // Tangents are slopes (value per unit of time) and default to 0; keys are sorted by time.
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 struct Keyframe {
   float Time = 0.0f;

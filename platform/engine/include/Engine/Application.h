@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-namespace Engine::Application {
+namespace Zr::Engine::Application {
 
 // Opens a web address in the device's browser. The platform backend (or a test) installs the
 // handler; without one the request is logged, since a headless run has no browser.

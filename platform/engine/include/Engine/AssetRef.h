@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class AssetRefBase {
  public:

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class World;
 

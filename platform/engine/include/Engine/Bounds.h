@@ -2,7 +2,7 @@
 // Axis-aligned boxes.
 #include <glm/glm.hpp>
 
-namespace Engine {
+namespace Zr::Engine {
 
 struct Bounds {
   glm::vec3 Center{0.0f};

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class RenderTexture;
 

@@ -13,7 +13,7 @@
 #include "Engine/RectTransform.h"
 #include "Engine/Ref.h"
 
-namespace Engine {
+namespace Zr::Engine {
 
 // Overlay: over the whole screen, driven by it. WorldSpace: a flat panel standing in the scene
 // where its own transform puts it, seen and hit through its world camera.
@@ -70,7 +70,7 @@ public:
     glm::vec3 ScreenToWorldPoint(const glm::vec2& position) const;
     // The rectangle of `rect` (a rect below this canvas) in its own local space; with pixel
     // perfect on, its corners moved to the nearest whole screen pixels.
-    Engine::Rect PixelAdjustRect(const RectTransform& rect) const;
+    Zr::Engine::Rect PixelAdjustRect(const RectTransform& rect) const;
 
     void SetLayout(RectTransform& rect) override;
 

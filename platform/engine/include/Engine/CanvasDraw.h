@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class Canvas;
 class World;

@@ -4,7 +4,7 @@
 // (SetPersistentDataPath) overrides it. The folder is created on first use.
 #include <filesystem>
 
-namespace Engine {
+namespace Zr::Engine {
 
 // Creates the folder when missing; throws Zr::InvalidOperationException when that fails.
 std::filesystem::path PersistentDataPath();

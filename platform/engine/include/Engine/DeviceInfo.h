@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-namespace Engine {
+namespace Zr::Engine {
 
 enum class NetworkReachability { NotReachable = 0, ReachableViaCarrierDataNetwork = 1, ReachableViaLocalAreaNetwork = 2 };
 enum class BatteryStatus { Unknown = 0, Charging = 1, Discharging = 2, NotCharging = 3, Full = 4 };
@@ -21,7 +21,7 @@ struct DeviceValues {
     int ProcessorCount = 1;
     int ProcessorFrequencyMhz = 0;
     float BatteryLevel = -1.0f; // 0..1, -1 when the device has no battery
-    Engine::BatteryStatus BatteryState = Engine::BatteryStatus::Unknown;
+    Zr::Engine::BatteryStatus BatteryState = Zr::Engine::BatteryStatus::Unknown;
     std::string DeviceUniqueIdentifier;
     std::string DeviceModel = "PC";
     std::string OperatingSystem = "Linux";
@@ -44,7 +44,7 @@ public:
     virtual int ProcessorCount() const = 0;
     virtual int ProcessorFrequencyMhz() const = 0;
     virtual float BatteryLevel() const = 0;
-    virtual Engine::BatteryStatus BatteryStatus() const = 0;
+    virtual Zr::Engine::BatteryStatus BatteryStatus() const = 0;
     virtual std::string DeviceUniqueIdentifier() const = 0;
     virtual std::string DeviceModel() const = 0;
     virtual std::string OperatingSystem() const = 0;
@@ -76,7 +76,7 @@ public:
     int ProcessorCount() const override { return m_values.ProcessorCount; }
     int ProcessorFrequencyMhz() const override { return m_values.ProcessorFrequencyMhz; }
     float BatteryLevel() const override { return m_values.BatteryLevel; }
-    Engine::BatteryStatus BatteryStatus() const override { return m_values.BatteryState; }
+    Zr::Engine::BatteryStatus BatteryStatus() const override { return m_values.BatteryState; }
     std::string DeviceUniqueIdentifier() const override { return m_values.DeviceUniqueIdentifier; }
     std::string DeviceModel() const override { return m_values.DeviceModel; }
     std::string OperatingSystem() const override { return m_values.OperatingSystem; }

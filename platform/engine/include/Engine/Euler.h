@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace Engine {
+namespace Zr::Engine {
 
 inline glm::quat FromEulerDegrees(const glm::vec3& degrees) {
   const glm::vec3 r = glm::radians(degrees);

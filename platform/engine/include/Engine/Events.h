@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class Component;
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class World;
 class Transform;

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace Engine {
+namespace Zr::Engine {
 
 // Backend data attached to an asset (GPU buffers and textures); released with the asset.
 class GpuResource {

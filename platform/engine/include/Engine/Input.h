@@ -33,11 +33,11 @@
 #include <string_view>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 class World;
 }
 
-namespace Engine::Input {
+namespace Zr::Engine::Input {
 
 class InputAction;
 class InputActionMap;

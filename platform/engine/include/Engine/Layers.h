@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace Engine {
+namespace Zr::Engine {
 
 struct LayerMask {
   // Layers named by default: 0 "Default", 1 "TransparentFX", 2 "Ignore Raycast", 4 "Water", 5 "UI".

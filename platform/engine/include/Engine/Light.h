@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class Texture;
 
@@ -77,7 +77,7 @@ enum class AmbientMode { Skybox = 0, Trilight = 1, Flat = 3 };
 
 // Process-wide like the shader globals: the preview scenes swap them around their own renders.
 struct RenderSettings {
-  Engine::AmbientMode AmbientMode = Engine::AmbientMode::Trilight;
+  Zr::Engine::AmbientMode AmbientMode = Zr::Engine::AmbientMode::Trilight;
   glm::vec4 AmbientLight{0.21f, 0.23f, 0.26f, 1.0f};     // flat mode
   glm::vec4 AmbientSkyColor{0.55f, 0.62f, 0.72f, 1.0f};  // trilight and sky modes
   glm::vec4 AmbientEquatorColor{0.40f, 0.42f, 0.45f, 1.0f};

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 // A polyline through its positions (world space, or the object's space without UseWorldSpace),
 // its width and colour running from the start values to the end values.
@@ -38,7 +38,7 @@ class LineRenderer final : public Renderer {
     m_endColor = end;
   }
 
-  Engine::Bounds WorldBounds() const override;
+  Zr::Engine::Bounds WorldBounds() const override;
   void CollectDraws(RenderCollector& out, const CameraView& view) override;
   void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh,
                    const Material& material) override;
@@ -81,7 +81,7 @@ class TrailRenderer final : public Renderer {
   void Clear() noexcept { m_points.clear(); }
 
   void PrepareFrame() override;
-  Engine::Bounds WorldBounds() const override;
+  Zr::Engine::Bounds WorldBounds() const override;
   void CollectDraws(RenderCollector& out, const CameraView& view) override;
   void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh,
                    const Material& material) override;

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class AssetDatabase;
 

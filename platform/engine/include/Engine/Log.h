@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-namespace Engine {
+namespace Zr::Engine {
 
 enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace RenderQueue {
 constexpr int Geometry = 2000;

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 struct BoneWeight {
   std::array<std::uint16_t, 4> Index{0, 0, 0, 0};
@@ -71,14 +71,14 @@ class Mesh final : public Asset {
   const std::vector<std::uint32_t>& GetTriangles(int subMesh) const;
   std::size_t IndexCount() const noexcept;
   // Bounds of one sub-mesh's vertices (in mesh space) and of the whole mesh.
-  const Engine::Bounds& GetSubMeshBounds(int subMesh) const;
-  const Engine::Bounds& GetBounds() const noexcept { return m_bounds; }
+  const Zr::Engine::Bounds& GetSubMeshBounds(int subMesh) const;
+  const Zr::Engine::Bounds& GetBounds() const noexcept { return m_bounds; }
   void RecalculateBounds();
   // Flat-per-vertex normals from the triangles (area weighted).
   void RecalculateNormals();
   // For each bone, the bounds (bind space, i.e. the mesh's own space) of the vertices that
   // bone moves; empty boxes for bones that move nothing.
-  const std::vector<Engine::Bounds>& BoneBounds() const;
+  const std::vector<Zr::Engine::Bounds>& BoneBounds() const;
 
   // Throws Zr::InvalidOperationException when per-vertex arrays or bone indices disagree.
   void Validate() const;
@@ -93,7 +93,7 @@ class Mesh final : public Asset {
 
   struct SubMesh {
     std::vector<std::uint32_t> Indices;
-    Engine::Bounds Bounds;
+    Zr::Engine::Bounds Bounds;
   };
   std::string m_name;
   std::vector<glm::vec3> m_positions;
@@ -104,8 +104,8 @@ class Mesh final : public Asset {
   std::vector<glm::mat4> m_bindposes;
   std::vector<std::string> m_boneNames;
   std::vector<SubMesh> m_subMeshes;
-  Engine::Bounds m_bounds;
-  mutable std::vector<Engine::Bounds> m_boneBounds;
+  Zr::Engine::Bounds m_bounds;
+  mutable std::vector<Zr::Engine::Bounds> m_boneBounds;
   mutable bool m_boneBoundsValid = false;
   std::uint64_t m_version = 1;
   mutable std::shared_ptr<GpuResource> m_gpu;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 struct PrimitivePose {
   glm::vec3 Position{0.0f};

@@ -5,6 +5,6 @@
 // root before any module whose components derive from them.
 #include <Zr/Reflection.h>
 
-namespace Engine {
+namespace Zr::Engine {
 const Zr::Module& EngineModule();
 }

@@ -21,7 +21,7 @@
 #include <random>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class World;
 
@@ -169,7 +169,7 @@ class ParticleSystem final : public Behaviour {
 // Draws the particle system on its object as quads facing the camera.
 class ParticleSystemRenderer final : public Renderer {
  public:
-  Engine::Bounds WorldBounds() const override;
+  Zr::Engine::Bounds WorldBounds() const override;
   void CollectDraws(RenderCollector& out, const CameraView& view) override;
   void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh,
                    const Material& material) override;

@@ -16,7 +16,7 @@ namespace Zr::Sqlite {
 class Database;
 }
 
-namespace Engine {
+namespace Zr::Engine {
 
 class SqlitePreferences final : public Zr::IPreferences {
 public:

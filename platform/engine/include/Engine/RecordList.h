@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace Detail {
 void RegisterRecordListField(Zr::TypeId listType, Zr::TypeId elementType, void (*resize)(void*, std::size_t),

@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class RectTransform;
 
@@ -52,7 +52,7 @@ public:
     void SetSizeWithCurrentAnchors(bool horizontal, float size);
 
     // The rectangle in its own local space (origin at the pivot), as of the last layout.
-    const Engine::Rect& GetRect() const noexcept { return m_rect; }
+    const Zr::Engine::Rect& GetRect() const noexcept { return m_rect; }
     // The four corners in world space: lower-left, upper-left, upper-right, lower-right.
     std::array<glm::vec3, 4> GetWorldCorners() const;
 
@@ -72,7 +72,7 @@ private:
     glm::vec2 m_pivot{0.5f};
     glm::vec2 m_anchoredPosition{0.0f};
     glm::vec2 m_sizeDelta{100.0f};
-    Engine::Rect m_rect{-50.0f, -50.0f, 100.0f, 100.0f};
+    Zr::Engine::Rect m_rect{-50.0f, -50.0f, 100.0f, 100.0f};
 };
 
 } // namespace Engine

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class GameObject;
 class Component;

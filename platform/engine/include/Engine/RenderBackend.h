@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class Camera;
 class RenderTexture;

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class Camera;
 class RenderTexture;
@@ -43,7 +43,7 @@ enum class RenderPassEvent {
 };
 
 struct CameraData {
-  Engine::Camera* Cam = nullptr;
+  Zr::Engine::Camera* Cam = nullptr;
   bool IsBase = true;
   RenderTexture* Target = nullptr;  // null: the screen
   int RendererIndex = 0;
@@ -175,7 +175,7 @@ class RenderPipelineManager {
 
 struct RenderParams {
   std::shared_ptr<Material> MaterialData;
-  Engine::Camera* TargetCamera = nullptr;  // null: every camera of the frame
+  Zr::Engine::Camera* TargetCamera = nullptr;  // null: every camera of the frame
   int Layer = 0;
   bool HasWorldBounds = false;
   Bounds WorldBounds;  // for culling, when given

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class Camera;
 class Light;

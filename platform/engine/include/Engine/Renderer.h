@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class Camera;
 class Transform;
@@ -61,7 +61,7 @@ class Renderer : public Behaviour {
   // Once per rendered frame before the cameras cull (trails sample their position here).
   virtual void PrepareFrame() {}
   // World-space bounds used for culling and sorting.
-  virtual Engine::Bounds WorldBounds() const = 0;
+  virtual Zr::Engine::Bounds WorldBounds() const = 0;
   // Adds this renderer's draws for one camera.
   virtual void CollectDraws(RenderCollector& out, const CameraView& view);
   // One draw of one sub-mesh with a given material (render passes, overlays).
@@ -105,7 +105,7 @@ class MeshFilter final : public Component {
 
 class MeshRenderer final : public Renderer {
  public:
-  Engine::Bounds WorldBounds() const override;
+  Zr::Engine::Bounds WorldBounds() const override;
   void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh,
                    const Material& material) override;
   int SubMeshCount() const override;
@@ -130,7 +130,7 @@ class SkinnedMeshRenderer final : public Renderer {
   // transform, so its vertices stay where the mesh put them).
   void ComputeSkinMatrices(std::vector<glm::mat4>& out) const;
 
-  Engine::Bounds WorldBounds() const override;
+  Zr::Engine::Bounds WorldBounds() const override;
   void CollectDraw(RenderCollector& out, const CameraView& view, int subMesh,
                    const Material& material) override;
   int SubMeshCount() const override;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class Behaviour;
 class Logger;

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 enum class ShaderValueKind { Float = 0, Vector = 1, Matrix = 2, Texture = 3 };
 
@@ -32,7 +32,7 @@ struct ShaderValue {
   ShaderValueKind Kind = ShaderValueKind::Float;
   glm::vec4 Vector{0.0f};  // a float is Vector.x
   glm::mat4 Matrix{1.0f};
-  AssetRef<Engine::Texture> Texture;  // by address until the backend loads it
+  AssetRef<Zr::Engine::Texture> Texture;  // by address until the backend loads it
 };
 
 // A small set of property values (a material's, a property block's or the globals).
@@ -49,11 +49,11 @@ class PropertySheet {
   void SetFloat(int id, float v);
   void SetVector(int id, const glm::vec4& v);
   void SetMatrix(int id, const glm::mat4& m);
-  void SetTexture(int id, AssetRef<Engine::Texture> t);
+  void SetTexture(int id, AssetRef<Zr::Engine::Texture> t);
   // 0, zero, identity or null when the property is missing or of another kind.
   float GetFloat(int id) const noexcept;
   glm::vec4 GetVector(int id) const noexcept;
-  std::shared_ptr<Engine::Texture> GetTexture(int id) const noexcept;
+  std::shared_ptr<Zr::Engine::Texture> GetTexture(int id) const noexcept;
 
   // Counts changes, so a backend can cache what it derived.
   std::uint64_t Version() const noexcept { return m_version; }

@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class Sprite final : public Asset {
  public:
-  Sprite(AssetRef<Texture2D> texture, Engine::Rect rect, glm::vec4 border = glm::vec4(0.0f),
+  Sprite(AssetRef<Texture2D> texture, Zr::Engine::Rect rect, glm::vec4 border = glm::vec4(0.0f),
          float pixelsPerUnit = 100.0f);
   static std::shared_ptr<Sprite> FromText(const std::string& text, const std::string& address);
   // The whole texture, without a border.
@@ -24,7 +24,7 @@ class Sprite final : public Asset {
 
   const AssetRef<Texture2D>& TextureRef() const noexcept { return m_texture; }
   // Pixels of the texture (lower-left origin).
-  const Engine::Rect& Rect() const noexcept { return m_rect; }
+  const Zr::Engine::Rect& Rect() const noexcept { return m_rect; }
   // Left, bottom, right, top, in pixels of the texture.
   const glm::vec4& Border() const noexcept { return m_border; }
   float PixelsPerUnit() const noexcept { return m_pixelsPerUnit; }
@@ -32,7 +32,7 @@ class Sprite final : public Asset {
 
  private:
   AssetRef<Texture2D> m_texture;
-  Engine::Rect m_rect;
+  Zr::Engine::Rect m_rect;
   glm::vec4 m_border;
   float m_pixelsPerUnit;
 };

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 enum class TextureFormat { RGBA32 = 0, R8 = 1 };
 enum class TextureWrapMode { Repeat = 0, Clamp = 1 };
@@ -35,8 +35,8 @@ class Texture : public Asset {
     m_wrap = w;
     ++m_version;
   }
-  Engine::FilterMode Filter() const noexcept { return m_filter; }
-  void SetFilterMode(Engine::FilterMode f) noexcept {
+  Zr::Engine::FilterMode Filter() const noexcept { return m_filter; }
+  void SetFilterMode(Zr::Engine::FilterMode f) noexcept {
     m_filter = f;
     ++m_version;
   }
@@ -54,7 +54,7 @@ class Texture : public Asset {
   int m_width;
   int m_height;
   TextureWrapMode m_wrap = TextureWrapMode::Repeat;
-  Engine::FilterMode m_filter = Engine::FilterMode::Bilinear;
+  Zr::Engine::FilterMode m_filter = Zr::Engine::FilterMode::Bilinear;
   std::uint64_t m_version = 1;
   mutable std::shared_ptr<GpuResource> m_gpu;
 };

@@ -2,7 +2,7 @@
 // Clocks that drive the frame loop, and the per-frame time values.
 #include <cstdint>
 
-namespace Engine {
+namespace Zr::Engine {
 
 // Monotonic seconds since an arbitrary origin.
 class IClock {

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class Transform : public Component {
 public:

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 
 class Template;
 class AssetDatabase;

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <unordered_map>
 
-namespace Engine {
+namespace Zr::Engine {
 
 using json = nlohmann::json;
 

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace Engine {
+namespace Zr::Engine {
 
 struct AssetRefAccess {
   static std::string& Address(AssetRefBase& r) { return r.m_address; }
-  static std::shared_ptr<Engine::Asset>& Held(AssetRefBase& r) { return r.m_asset; }
+  static std::shared_ptr<Zr::Engine::Asset>& Held(AssetRefBase& r) { return r.m_asset; }
 };
 
 namespace Detail {
@@ -24,10 +24,10 @@ using json = nlohmann::json;
 struct InstanceTable {
   std::mutex Lock;
   std::uint64_t Next = 1;
-  std::unordered_map<std::uint64_t, std::weak_ptr<Engine::Asset>> ById;
-  std::unordered_map<const Engine::Asset*, std::uint64_t> ByAsset;
+  std::unordered_map<std::uint64_t, std::weak_ptr<Zr::Engine::Asset>> ById;
+  std::unordered_map<const Zr::Engine::Asset*, std::uint64_t> ByAsset;
 
-  std::uint64_t Remember(const std::shared_ptr<Engine::Asset>& a) {
+  std::uint64_t Remember(const std::shared_ptr<Zr::Engine::Asset>& a) {
     std::lock_guard l(Lock);
     if (auto it = ByAsset.find(a.get()); it != ByAsset.end()) {
       auto alive = ById[it->second].lock();
@@ -39,7 +39,7 @@ struct InstanceTable {
     ByAsset[a.get()] = id;
     return id;
   }
-  std::shared_ptr<Engine::Asset> Find(std::uint64_t id) {
+  std::shared_ptr<Zr::Engine::Asset> Find(std::uint64_t id) {
     std::lock_guard l(Lock);
     auto it = ById.find(id);
     return it == ById.end() ? nullptr : it->second.lock();

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace Engine {
+namespace Zr::Engine {
 
 // --- clips --------------------------------------------------------------------------------------------
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <set>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace {
 

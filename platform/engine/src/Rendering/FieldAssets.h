@@ -4,7 +4,7 @@
 #include "Engine/GameObject.h"
 #include "Engine/World.h"
 
-namespace Engine::Detail {
+namespace Zr::Engine::Detail {
 
 template <class T>
 std::shared_ptr<T> Load(const Component& owner, const AssetRef<T>& ref) {

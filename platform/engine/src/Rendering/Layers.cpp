@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace {
 std::array<std::string, 32>& Names() {

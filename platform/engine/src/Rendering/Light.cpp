@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace Engine {
+namespace Zr::Engine {
 
 void Light::Reflect(Zr::ClassBuilder<Light>& c) {
   c.Name("Engine.Light")

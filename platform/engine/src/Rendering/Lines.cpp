@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace Engine {
+namespace Zr::Engine {
 
 void BuildStrip(Mesh& mesh, const std::vector<glm::vec3>& points, const std::vector<float>& widths,
                 const std::vector<glm::vec4>& colors, const glm::vec3& camera) {

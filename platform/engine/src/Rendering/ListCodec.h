@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace Engine::Detail {
+namespace Zr::Engine::Detail {
 
 template <class T>
 void RegisterListCodec() {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace Engine {
+namespace Zr::Engine {
 
 // --- property ids and sheets -------------------------------------------------------------------
 
@@ -91,7 +91,7 @@ void PropertySheet::SetMatrix(int id, const glm::mat4& m) {
   s.Matrix = m;
   Set(id, std::move(s));
 }
-void PropertySheet::SetTexture(int id, AssetRef<Engine::Texture> t) {
+void PropertySheet::SetTexture(int id, AssetRef<Zr::Engine::Texture> t) {
   ShaderValue s;
   s.Kind = ShaderValueKind::Texture;
   s.Texture = std::move(t);

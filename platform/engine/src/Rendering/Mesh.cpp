@@ -8,7 +8,7 @@
 
 #include <limits>
 
-namespace Engine {
+namespace Zr::Engine {
 
 using json = nlohmann::json;
 

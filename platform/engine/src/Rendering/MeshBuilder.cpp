@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace {
 glm::vec3 Place(const PrimitivePose& p, const glm::vec3& unit) {

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cmath>
 
-namespace Engine {
+namespace Zr::Engine {
 
 void ParticleMainModule::Reflect(Zr::ClassBuilder<ParticleMainModule>& c) {
   c.Name("Engine.ParticleMainModule")

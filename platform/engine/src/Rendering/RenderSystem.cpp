@@ -21,7 +21,7 @@
 #include <array>
 #include <cmath>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace Engine {
+namespace Zr::Engine {
 
 // --- Renderer -----------------------------------------------------------------------------------
 

@@ -9,7 +9,7 @@
 #include "Engine/Sprite.h"
 #include "Engine/Texture.h"
 
-namespace Engine::Detail {
+namespace Zr::Engine::Detail {
 
 void RegisterParticleTypes(Zr::ModuleBuilder& m);
 void RegisterLineTypes(Zr::ModuleBuilder& m);

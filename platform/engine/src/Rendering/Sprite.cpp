@@ -4,14 +4,14 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-namespace Engine {
+namespace Zr::Engine {
 
-Sprite::Sprite(AssetRef<Texture2D> texture, Engine::Rect rect, glm::vec4 border, float pixelsPerUnit)
+Sprite::Sprite(AssetRef<Texture2D> texture, Zr::Engine::Rect rect, glm::vec4 border, float pixelsPerUnit)
     : m_texture(std::move(texture)), m_rect(rect), m_border(border), m_pixelsPerUnit(pixelsPerUnit) {}
 
 std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture) {
   if (!texture) throw Zr::ArgumentNullException("texture");
-  Engine::Rect r{0.0f, 0.0f, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())};
+  Zr::Engine::Rect r{0.0f, 0.0f, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())};
   return std::make_shared<Sprite>(AssetRef<Texture2D>(std::move(texture)), r);
 }
 
@@ -42,7 +42,7 @@ std::shared_ptr<Sprite> Sprite::FromText(const std::string& text, const std::str
   if (!(ppu > 0.0f)) bad("\"pixelsPerUnit\" must be positive");
   // Without a rect the whole texture: the size is known once the texture loads.
   return std::make_shared<Sprite>(AssetRef<Texture2D>(j["texture"].get<std::string>()),
-                                  Engine::Rect{rect.x, rect.y, rect.z, rect.w}, border, ppu);
+                                  Zr::Engine::Rect{rect.x, rect.y, rect.z, rect.w}, border, ppu);
 }
 
 }  // namespace Engine

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-namespace Engine {
+namespace Zr::Engine {
 
 namespace {
 void CheckSize(int w, int h) {

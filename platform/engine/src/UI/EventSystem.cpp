@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <map>
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 struct EventSystem::State {
   World* TheWorld = nullptr;

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 // --- ScreenSpace --------------------------------------------------------------------------------
 
@@ -27,7 +27,7 @@ bool ScreenSpace::CenterOnScreen(const RectTransform& rect, glm::vec2& screen) {
   return true;
 }
 
-std::optional<Engine::Rect> ScreenSpace::ScreenBounds(const RectTransform& rect) {
+std::optional<Zr::Engine::Rect> ScreenSpace::ScreenBounds(const RectTransform& rect) {
   const Canvas* canvas = CanvasOf(rect.GetGameObject());
   if (!canvas) return std::nullopt;
   glm::vec2 lo(0.0f), hi(0.0f);
@@ -39,7 +39,7 @@ std::optional<Engine::Rect> ScreenSpace::ScreenBounds(const RectTransform& rect)
     first = false;
   }
   if (!std::isfinite(lo.x + lo.y + hi.x + hi.y)) return std::nullopt;
-  return Engine::Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+  return Zr::Engine::Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 
 // --- Graphic ------------------------------------------------------------------------------------
@@ -86,19 +86,19 @@ RectTransform* Graphic::GetRectTransform() const noexcept {
 
 Canvas* Graphic::GetCanvas() const { return ScreenSpace::CanvasOf(GetGameObject()); }
 
-std::optional<Engine::Rect> Graphic::ScreenClipRect() const {
-  std::optional<Engine::Rect> clip;
+std::optional<Zr::Engine::Rect> Graphic::ScreenClipRect() const {
+  std::optional<Zr::Engine::Rect> clip;
   for (const GameObject* o = GetGameObject().Parent(); o; o = o->Parent()) {
     const RectMask2D* mask = o->GetComponent<RectMask2D>();
     if (!mask || !mask->IsActiveAndEnabled()) continue;
-    const std::optional<Engine::Rect> r = mask->ScreenRect();
+    const std::optional<Zr::Engine::Rect> r = mask->ScreenRect();
     if (!r) continue;
     if (!clip) {
       clip = r;
       continue;
     }
     const glm::vec2 lo = glm::max(clip->Min(), r->Min()), hi = glm::max(lo, glm::min(clip->Max(), r->Max()));
-    clip = Engine::Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+    clip = Zr::Engine::Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
   }
   return clip;
 }
@@ -107,9 +107,9 @@ bool Graphic::ContainsScreenPoint(glm::vec2 screen) const {
   const RectTransform* rect = GetRectTransform();
   glm::vec2 local;
   if (!rect || !ScreenSpace::ScreenToLocal(*rect, screen, local)) return false;
-  const Engine::Rect& r = rect->GetRect();
+  const Zr::Engine::Rect& r = rect->GetRect();
   if (local.x < r.X || local.y < r.Y || local.x > r.X + r.Width || local.y > r.Y + r.Height) return false;
-  if (const std::optional<Engine::Rect> clip = ScreenClipRect()) {
+  if (const std::optional<Zr::Engine::Rect> clip = ScreenClipRect()) {
     if (screen.x < clip->X || screen.y < clip->Y || screen.x > clip->X + clip->Width ||
         screen.y > clip->Y + clip->Height)
       return false;
@@ -123,7 +123,7 @@ void Image::Reflect(Zr::ClassBuilder<Image>& c) {
   c.Name("Engine.UI.Image").Base<Graphic>().Field<&Image::m_sprite>("m_sprite");
 }
 
-std::optional<Engine::Rect> RectMask2D::ScreenRect() const {
+std::optional<Zr::Engine::Rect> RectMask2D::ScreenRect() const {
   const auto* rect = dynamic_cast<const RectTransform*>(&GetTransform());
   return rect ? ScreenSpace::ScreenBounds(*rect) : std::nullopt;
 }
@@ -203,7 +203,7 @@ float CanvasGroup::CombinedAlpha(const GameObject& object) {
 
 }  // namespace Engine::UI
 
-namespace Engine::UI::Detail {
+namespace Zr::Engine::UI::Detail {
 void RegisterGraphics(Zr::ModuleBuilder& m) {
   m.Enum<HorizontalWrapMode>("Engine.UI.HorizontalWrapMode", {{"Wrap", HorizontalWrapMode::Wrap},
                                                               {"Overflow", HorizontalWrapMode::Overflow}});

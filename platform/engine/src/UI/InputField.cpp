@@ -1,6 +1,6 @@
 #include "Engine/UI/InputField.h"
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 void InputField::SetText(std::string text) {
   if (text == m_text) return;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 // --- LayoutUtility ------------------------------------------------------------------------------
 

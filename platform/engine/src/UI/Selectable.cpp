@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 // --- Selectable ---------------------------------------------------------------------------------
 
@@ -235,7 +235,7 @@ void Slider::UpdateDrag(const PointerEventData& data) {
   glm::vec2 local;
   if (!area || !ScreenSpace::ScreenToLocal(*area, data.Position, local)) return;
   const int axis = Axis();
-  const Engine::Rect& r = area->GetRect();
+  const Zr::Engine::Rect& r = area->GetRect();
   if (r.Size()[axis] <= 0.0f) return;
   float n = std::clamp((local[axis] - r.Min()[axis]) / r.Size()[axis], 0.0f, 1.0f);
   if (Reversed()) n = 1.0f - n;
@@ -274,7 +274,7 @@ RectTransform* ScrollRect::Viewport() const {
   return dynamic_cast<RectTransform*>(&GetTransform());
 }
 
-bool ScrollRect::Bounds(Engine::Rect& content, Engine::Rect& view) const {
+bool ScrollRect::Bounds(Zr::Engine::Rect& content, Zr::Engine::Rect& view) const {
   RectTransform* c = m_content.Get();
   RectTransform* v = Viewport();
   if (!c || !v) return false;
@@ -300,7 +300,7 @@ bool ScrollRect::Bounds(Engine::Rect& content, Engine::Rect& view) const {
 }
 
 glm::vec2 ScrollRect::NormalizedPosition() const {
-  Engine::Rect content, view;
+  Zr::Engine::Rect content, view;
   if (!Bounds(content, view)) return glm::vec2(0.0f);
   glm::vec2 out(0.0f);
   for (int axis = 0; axis < 2; ++axis) {
@@ -311,7 +311,7 @@ glm::vec2 ScrollRect::NormalizedPosition() const {
 }
 
 void ScrollRect::SetNormalizedPositionOnAxis(float value, int axis) {
-  Engine::Rect content, view;
+  Zr::Engine::Rect content, view;
   RectTransform* c = m_content.Get();
   if (!c || !Bounds(content, view)) return;
   const float hidden = content.Size()[axis] - view.Size()[axis];
@@ -329,7 +329,7 @@ void ScrollRect::SetNormalizedPosition(glm::vec2 position) {
 glm::vec2 ScrollRect::ClampOffset(glm::vec2 anchored) const {
   if (m_movementType != MovementType::Clamped) return anchored;
   RectTransform* c = m_content.Get();
-  Engine::Rect content, view;
+  Zr::Engine::Rect content, view;
   if (!c || !Bounds(content, view)) return anchored;
   const glm::vec2 shift = anchored - c->AnchoredPosition();
   for (int axis = 0; axis < 2; ++axis) {

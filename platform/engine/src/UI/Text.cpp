@@ -15,7 +15,7 @@
 #include <map>
 #include <mutex>
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 // --- Font ---------------------------------------------------------------------------------------
 
@@ -297,7 +297,7 @@ TextLayout Text::Build(float width, bool wrap) const {
 
 const TextLayout& Text::Layout() const {
   const RectTransform* rect = GetRectTransform();
-  const Engine::Rect r = rect ? rect->GetRect() : Engine::Rect{};
+  const Zr::Engine::Rect r = rect ? rect->GetRect() : Zr::Engine::Rect{};
   Key key{m_text, m_font, m_fontSize, m_lineSpacing, m_alignment, m_wrap, r.Size()};
   if (m_hasLayout && key == m_layoutKey) return m_layout;
   m_layout = Build(r.Width, m_wrap == HorizontalWrapMode::Wrap);

@@ -14,40 +14,40 @@ namespace ZibbleRaiders::UI::Testing {
 
 ScreenTester::ScreenTester(const App::Configure& configure)
     : m_harness(std::make_unique<Kelvora::HSM::Testing::HSMHarness>(
-          [configure](Engine::World& world, Engine::Input::InputSystem& input) {
+          [configure](Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input) {
             return App::BuildServices(world, input, configure);
           })),
-      m_events(std::make_unique<Engine::UI::EventSystem>(m_harness->World(), m_harness->Input())) {}
+      m_events(std::make_unique<Zr::Engine::UI::EventSystem>(m_harness->World(), m_harness->Input())) {}
 
 ScreenTester::~ScreenTester() = default;
 
-Engine::GameObject& ScreenTester::Show(const std::string& address) {
-  auto screen = World().Assets().Load<Engine::Template>(address);
+Zr::Engine::GameObject& ScreenTester::Show(const std::string& address) {
+  auto screen = World().Assets().Load<Zr::Engine::Template>(address);
   auto engine = m_harness->Provider()->Resolve<Kelvora::DependencyInjection::IEngine>();
   if (!m_canvas) {
-    Engine::GameObject& canvas = World().CreateUIObject("Screen");
-    canvas.AddComponent<Engine::Canvas>();
+    Zr::Engine::GameObject& canvas = World().CreateUIObject("Screen");
+    canvas.AddComponent<Zr::Engine::Canvas>();
     m_canvas = &canvas;
   }
-  Engine::GameObject& object = engine->Instantiate(*screen, &m_canvas->GetTransform());
+  Zr::Engine::GameObject& object = engine->Instantiate(*screen, &m_canvas->GetTransform());
   Tick();
   return object;
 }
 
-Engine::GameObject* ScreenTester::TryFind(const std::string& path) const {
+Zr::Engine::GameObject* ScreenTester::TryFind(const std::string& path) const {
   const auto slash = path.find('/');
   const std::string root = path.substr(0, slash);
   for (const auto& object : m_harness->World().RootObjects()) {
     if (object->Name() != root) continue;
     if (slash == std::string::npos) return object.get();
-    if (Engine::Transform* t = object->GetTransform().Find(path.substr(slash + 1)))
+    if (Zr::Engine::Transform* t = object->GetTransform().Find(path.substr(slash + 1)))
       return &t->GetGameObject();
   }
   return nullptr;
 }
 
-Engine::GameObject& ScreenTester::Find(const std::string& path) const {
-  Engine::GameObject* object = TryFind(path);
+Zr::Engine::GameObject& ScreenTester::Find(const std::string& path) const {
+  Zr::Engine::GameObject* object = TryFind(path);
   if (!object) {
     ADD_FAILURE() << "No element '" << path << "'";
     throw Zr::KeyNotFoundException("No element '" + path + "'");
@@ -68,16 +68,16 @@ void ScreenTester::Tap() {
 }
 
 ::testing::AssertionResult ScreenTester::Click(const std::string& path) {
-  Engine::GameObject* object = TryFind(path);
+  Zr::Engine::GameObject* object = TryFind(path);
   if (!object) return ::testing::AssertionFailure() << "no element '" << path << "'";
   if (!object->ActiveInHierarchy()) return ::testing::AssertionFailure() << "'" << path << "' is not active";
-  const auto* rect = dynamic_cast<const Engine::RectTransform*>(&object->GetTransform());
+  const auto* rect = dynamic_cast<const Zr::Engine::RectTransform*>(&object->GetTransform());
   glm::vec2 center;
-  if (!rect || !Engine::UI::ScreenSpace::CenterOnScreen(*rect, center))
+  if (!rect || !Zr::Engine::UI::ScreenSpace::CenterOnScreen(*rect, center))
     return ::testing::AssertionFailure() << "'" << path << "' is on no canvas";
-  Engine::GameObject* top = m_events->RaycastTop(center);
+  Zr::Engine::GameObject* top = m_events->RaycastTop(center);
   bool reaches = false;
-  for (const Engine::GameObject* o = top; o && !reaches; o = o->Parent()) reaches = o == object;
+  for (const Zr::Engine::GameObject* o = top; o && !reaches; o = o->Parent()) reaches = o == object;
   if (!reaches) {
     std::ostringstream why;
     why << "'" << path << "' is covered at (" << center.x << ", " << center.y << ") by "
@@ -89,8 +89,8 @@ void ScreenTester::Tap() {
 }
 
 std::string ScreenTester::ReadText(const std::string& path) const {
-  Engine::GameObject& object = Find(path);
-  const Engine::UI::Text* text = object.GetComponentInChildren<Engine::UI::Text>(true);
+  Zr::Engine::GameObject& object = Find(path);
+  const Zr::Engine::UI::Text* text = object.GetComponentInChildren<Zr::Engine::UI::Text>(true);
   if (!text) {
     ADD_FAILURE() << "'" << path << "' has no text";
     return {};

@@ -38,7 +38,7 @@ class ClientStack {
  public:
   ClientStack(TemporaryIdentityServer& server, const std::filesystem::path& data) {
     Client::Engine::Module();
-    ::Engine::SetPersistentDataPath(data);
+    Zr::Engine::SetPersistentDataPath(data);
     Kelvora::DependencyInjection::EngineServiceCollection services(&m_world);
     using Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher;
     using Kelvora::Engine::MainThreadDispatcher::Abstractions::IMainThreadDispatcher;
@@ -96,7 +96,7 @@ class ClientStack {
   std::shared_ptr<Client::Engine::EngineIdentityService> Identity;
 
  private:
-  ::Engine::World m_world;
+  Zr::Engine::World m_world;
   std::shared_ptr<Zr::Services::IHttpTransport> m_transport = Zr::Services::CreateCurlTransport();
   std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> m_provider;
 };

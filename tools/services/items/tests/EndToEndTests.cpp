@@ -13,7 +13,7 @@
 #include "Zr/Services/Tokens.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
 #include "ZibbleRaiders/Items/Client/Engine/Module.h"
-#include "ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
 #include "ZibbleRaiders/LocalServices/Items/ItemsService.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "Kelvora/CrashReporting/Abstractions/ICrashReporter.h"
 
-namespace Engine {
+namespace Zr::Engine {
 class World;
 }
 
@@ -33,7 +33,7 @@ class ExceptionHandler final : public Zr::IDisposable, public std::enable_shared
   // constructing thread is the main thread. Call Subscribe once the handler is held by a
   // shared_ptr.
   ExceptionHandler(std::vector<std::shared_ptr<Abstractions::ICrashReporter>> crashReporters, Scope scope,
-                   std::shared_ptr<IMainThreadDispatcher> dispatcher, ::Engine::World& world);
+                   std::shared_ptr<IMainThreadDispatcher> dispatcher, Zr::Engine::World& world);
   void Subscribe();
   void Dispose() override;
 
@@ -43,7 +43,7 @@ class ExceptionHandler final : public Zr::IDisposable, public std::enable_shared
   }
 
  private:
-  void OnLog(const ::Engine::LogMessage& message);
+  void OnLog(const Zr::Engine::LogMessage& message);
   void HandleCrash(const std::string& condition, const std::string& stackTrace, Abstractions::LogType type);
 
   std::vector<std::shared_ptr<Abstractions::ICrashReporter>> m_crashReporters;
@@ -51,8 +51,8 @@ class ExceptionHandler final : public Zr::IDisposable, public std::enable_shared
   std::thread::id m_mainThread;
   std::atomic<int> m_crashed{0};
   Scope m_scope;
-  ::Engine::World* m_world;
-  Zr::Delegate<void(const ::Engine::LogMessage&)> m_subscription;
+  Zr::Engine::World* m_world;
+  Zr::Delegate<void(const Zr::Engine::LogMessage&)> m_subscription;
 };
 
 struct CrashReportingOptions {
@@ -70,7 +70,7 @@ class Extension {
   // native handler is installed. Called first of all registrations.
   static ExceptionHandler& AddCrashReporting(
       DependencyInjection::Abstractions::IServiceCollection& collection, Scope selection,
-      ::Engine::World& world, const CrashReportingOptions& options = {});
+      Zr::Engine::World& world, const CrashReportingOptions& options = {});
   // The handler of the process, or null before AddCrashReporting.
   static std::shared_ptr<ExceptionHandler> Handler();
 

@@ -10,7 +10,7 @@
 #include "Kelvora/DependencyInjection/IInject.h"
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
 
-namespace Engine {
+namespace Zr::Engine {
 class World;
 }
 
@@ -22,41 +22,41 @@ class EngineServiceProvider;
 class Engine final : public IEngine {
 public:
     // Raised with every clone (its root object) while the clone is still switched off.
-    Zr::MulticastDelegate<void(::Engine::GameObject&)> ObjectInstantiated;
+    Zr::MulticastDelegate<void(Zr::Engine::GameObject&)> ObjectInstantiated;
     // Raised by whoever adds components at run time; the owning provider injects them.
-    Zr::MulticastDelegate<void(::Engine::Component&)> ComponentAdded;
+    Zr::MulticastDelegate<void(Zr::Engine::Component&)> ComponentAdded;
 
     // `world` is where templates without a parent are cloned into.
-    Engine(std::weak_ptr<EngineServiceProvider> serviceProvider, ::Engine::World* world);
+    Engine(std::weak_ptr<EngineServiceProvider> serviceProvider, Zr::Engine::World* world);
 
     using IEngine::Instantiate;
-    ::Engine::GameObject& Instantiate(const ::Engine::Template& original, ::Engine::Transform* parent = nullptr) override;
-    ::Engine::GameObject& Instantiate(const ::Engine::GameObject& original, ::Engine::Transform* parent = nullptr) override;
-    ::Engine::GameObject& Instantiate(const ::Engine::Template& original, const glm::vec3& position,
+    Zr::Engine::GameObject& Instantiate(const Zr::Engine::Template& original, Zr::Engine::Transform* parent = nullptr) override;
+    Zr::Engine::GameObject& Instantiate(const Zr::Engine::GameObject& original, Zr::Engine::Transform* parent = nullptr) override;
+    Zr::Engine::GameObject& Instantiate(const Zr::Engine::Template& original, const glm::vec3& position,
                                       const glm::quat& rotation) override;
-    ::Engine::GameObject& Instantiate(const ::Engine::GameObject& original, const glm::vec3& position,
+    Zr::Engine::GameObject& Instantiate(const Zr::Engine::GameObject& original, const glm::vec3& position,
                                       const glm::quat& rotation) override;
     bool TryInject(const Zr::ObjectPtr& object) override;
-    bool TryInject(::Engine::GameObject& object) override;
+    bool TryInject(Zr::Engine::GameObject& object) override;
 
-    ::Engine::World* World() const noexcept { return m_world; }
+    Zr::Engine::World* World() const noexcept { return m_world; }
 
     static void Reflect(Zr::ClassBuilder<Engine>& c) {
         c.Name("Kelvora.DependencyInjection.Engine").Base<IEngine>().NoConstructor();
     }
 
 private:
-    ::Engine::World& WorldFor(::Engine::Transform* parent) const;
+    Zr::Engine::World& WorldFor(Zr::Engine::Transform* parent) const;
     std::shared_ptr<EngineServiceProvider> Provider() const;
     std::weak_ptr<EngineServiceProvider> m_serviceProvider;
-    ::Engine::World* m_world;
+    Zr::Engine::World* m_world;
 };
 
 // Registrations forward unchanged to the wrapped core collection; Build makes a root
 // EngineServiceProvider whose scopes all resolve their own IEngine and IServiceProvider.
 class EngineServiceCollection final : public IServiceCollection {
 public:
-    explicit EngineServiceCollection(::Engine::World* world = nullptr,
+    explicit EngineServiceCollection(Zr::Engine::World* world = nullptr,
                                      std::shared_ptr<ServiceCollection> serviceCollection = nullptr);
 
     using IServiceCollection::Add;
@@ -73,14 +73,14 @@ public:
     }
 
 private:
-    ::Engine::World* m_world;
+    Zr::Engine::World* m_world;
     std::shared_ptr<ServiceCollection> m_serviceCollection;
 };
 
 class EngineServiceProvider final : public IServiceScope, public std::enable_shared_from_this<EngineServiceProvider> {
 public:
     // A provider not yet initialised; `parent` is null for the root.
-    static std::shared_ptr<EngineServiceProvider> Create(std::shared_ptr<EngineServiceProvider> parent, ::Engine::World* world);
+    static std::shared_ptr<EngineServiceProvider> Create(std::shared_ptr<EngineServiceProvider> parent, Zr::Engine::World* world);
     ~EngineServiceProvider() override;
 
     // Registers this scope's IEngine and IServiceProvider (Scoped) in `collection`.
@@ -112,19 +112,19 @@ public:
 
     // True when it injected: a scene object's hierarchy, or an IInject object's members.
     bool TryInject(const Zr::ObjectPtr& object);
-    bool TryInject(::Engine::GameObject& object);
+    bool TryInject(Zr::Engine::GameObject& object);
     // Member injection of one object (of exactly object.Type()).
     void InjectTo(const Zr::ObjectPtr& object);
     // Every IInject component of the object and all its descendants, inactive ones included.
-    void InjectTo(::Engine::GameObject& object);
-    void InjectTo(::Engine::Component& component);
+    void InjectTo(Zr::Engine::GameObject& object);
+    void InjectTo(Zr::Engine::Component& component);
 
     static void Reflect(Zr::ClassBuilder<EngineServiceProvider>& c) {
         c.Name("Kelvora.DependencyInjection.EngineServiceProvider").Base<IServiceScope>().NoConstructor();
     }
 
 private:
-    EngineServiceProvider(std::shared_ptr<EngineServiceProvider> parent, ::Engine::World* world);
+    EngineServiceProvider(std::shared_ptr<EngineServiceProvider> parent, Zr::Engine::World* world);
     void ServiceInstanceCreated(const Zr::ObjectPtr& object);
     void Detach();
 
@@ -132,7 +132,7 @@ private:
     Zr::MulticastDelegate<void()> m_onDisposed;
     bool m_isDisposed = false;
     std::shared_ptr<EngineServiceProvider> m_parent;
-    ::Engine::World* m_world;
+    Zr::Engine::World* m_world;
     std::shared_ptr<Engine> m_engine;
     std::shared_ptr<IServiceProvider> m_serviceProvider;
     InstanceCreatedHandler m_instanceCreatedHandler;

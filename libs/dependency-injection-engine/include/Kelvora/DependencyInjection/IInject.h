@@ -12,7 +12,7 @@
 
 #include "Engine/GameObject.h"
 
-namespace Engine {
+namespace Zr::Engine {
 class Template;
 class Transform;
 } // namespace Engine
@@ -32,27 +32,27 @@ class IEngine {
 public:
     virtual ~IEngine() = default;
 
-    virtual ::Engine::GameObject& Instantiate(const ::Engine::Template& original, ::Engine::Transform* parent = nullptr) = 0;
-    virtual ::Engine::GameObject& Instantiate(const ::Engine::GameObject& original, ::Engine::Transform* parent = nullptr) = 0;
-    virtual ::Engine::GameObject& Instantiate(const ::Engine::Template& original, const glm::vec3& position,
+    virtual Zr::Engine::GameObject& Instantiate(const Zr::Engine::Template& original, Zr::Engine::Transform* parent = nullptr) = 0;
+    virtual Zr::Engine::GameObject& Instantiate(const Zr::Engine::GameObject& original, Zr::Engine::Transform* parent = nullptr) = 0;
+    virtual Zr::Engine::GameObject& Instantiate(const Zr::Engine::Template& original, const glm::vec3& position,
                                               const glm::quat& rotation) = 0;
-    virtual ::Engine::GameObject& Instantiate(const ::Engine::GameObject& original, const glm::vec3& position,
+    virtual Zr::Engine::GameObject& Instantiate(const Zr::Engine::GameObject& original, const glm::vec3& position,
                                               const glm::quat& rotation) = 0;
     // A component's object is cloned; the result is the clone's matching component.
     template <class T>
-    T& Instantiate(const T& component, ::Engine::Transform* parent = nullptr)
-        requires std::is_base_of_v<::Engine::Component, T>
+    T& Instantiate(const T& component, Zr::Engine::Transform* parent = nullptr)
+        requires std::is_base_of_v<Zr::Engine::Component, T>
     {
-        const ::Engine::GameObject& source = component.GetGameObject();
+        const Zr::Engine::GameObject& source = component.GetGameObject();
         std::size_t index = 0;
         while (index < source.Components().size() && source.Components()[index].get() != &component) ++index;
-        ::Engine::GameObject& clone = Instantiate(source, parent);
+        Zr::Engine::GameObject& clone = Instantiate(source, parent);
         return dynamic_cast<T&>(*clone.Components().at(index));
     }
 
     // Injects a scene object's hierarchy or an IInject object; false for anything else.
     virtual bool TryInject(const Zr::ObjectPtr& object) = 0;
-    virtual bool TryInject(::Engine::GameObject& object) = 0;
+    virtual bool TryInject(Zr::Engine::GameObject& object) = 0;
 
     static void Reflect(Zr::ClassBuilder<IEngine>& c) { c.Name("Kelvora.DependencyInjection.IEngine").Interface(); }
 };

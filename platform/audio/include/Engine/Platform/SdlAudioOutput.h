@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine::Platform {
+namespace Zr::Engine::Platform {
 
 struct AudioOutputOptions {
   int SampleRate = 48000;

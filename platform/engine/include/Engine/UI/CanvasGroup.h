@@ -3,7 +3,7 @@
 // pointers as a whole.
 #include "Engine/GameObject.h"
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 // Told when a canvas group at or above it changes (its flags, its enabled state, or a move of
 // the element to another parent, which the element notices itself).

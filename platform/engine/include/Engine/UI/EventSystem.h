@@ -16,14 +16,14 @@
 #include <memory>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 class World;
 namespace Input {
 class InputSystem;
 }
 }  // namespace Engine
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 class Graphic;
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 // Something drawn in its rect transform's rectangle.
 class Graphic : public Behaviour {
@@ -32,7 +32,7 @@ class Graphic : public Behaviour {
   // The nearest canvas at or above its object; null when there is none.
   Canvas* GetCanvas() const;
   // The screen rectangle (pixels) the masks above it clip it to; none when nothing clips it.
-  std::optional<Engine::Rect> ScreenClipRect() const;
+  std::optional<Zr::Engine::Rect> ScreenClipRect() const;
   // Whether a screen point falls in its rectangle and inside the masks above it.
   bool ContainsScreenPoint(glm::vec2 screen) const;
 
@@ -66,7 +66,7 @@ class Image final : public Graphic {
 class RectMask2D final : public Behaviour {
  public:
   // Its rectangle in screen pixels (axis-aligned bounds); none outside a canvas.
-  std::optional<Engine::Rect> ScreenRect() const;
+  std::optional<Zr::Engine::Rect> ScreenRect() const;
   static void Reflect(Zr::ClassBuilder<RectMask2D>& c);
 };
 
@@ -79,7 +79,7 @@ struct ScreenSpace {
   // The rect's centre in screen pixels; false when the rect is under no canvas.
   static bool CenterOnScreen(const RectTransform& rect, glm::vec2& screen);
   // Axis-aligned screen bounds of the rect; none when it is under no canvas.
-  static std::optional<Engine::Rect> ScreenBounds(const RectTransform& rect);
+  static std::optional<Zr::Engine::Rect> ScreenBounds(const RectTransform& rect);
 };
 
 }  // namespace Engine::UI

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 class InputField final : public Behaviour {
  public:

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 // The sizes of a rect from the active, enabled layout elements on its object (0 when none gives
 // one; the preferred size is at least the minimum). Axis 0 is horizontal, 1 vertical.

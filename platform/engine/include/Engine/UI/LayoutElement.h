@@ -1,6 +1,6 @@
 #pragma once
 // What layout asks of an element, and how content sits in a rectangle.
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 // Where content sits in its rectangle.
 enum class TextAnchor {

@@ -10,7 +10,7 @@
 
 #include <glm/glm.hpp>
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 enum class SelectionState { Normal = 0, Highlighted = 1, Pressed = 2, Disabled = 3 };
 
@@ -182,7 +182,7 @@ class ScrollRect final : public Behaviour,
  private:
   void SetNormalizedPositionOnAxis(float value, int axis);
   // The content's and the viewport's bounds in the viewport's space.
-  bool Bounds(Engine::Rect& content, Engine::Rect& view) const;
+  bool Bounds(Zr::Engine::Rect& content, Zr::Engine::Rect& view) const;
   void SetContentPosition(glm::vec2 anchored);
   glm::vec2 ClampOffset(glm::vec2 anchored) const;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 
 // One glyph rasterised for drawing.
 struct GlyphBitmap {

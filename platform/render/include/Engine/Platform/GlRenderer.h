@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine::Platform {
+namespace Zr::Engine::Platform {
 
 struct FrameStatistics {
   std::uint64_t DrawCalls = 0;

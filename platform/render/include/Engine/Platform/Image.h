@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace Engine::Platform {
+namespace Zr::Engine::Platform {
 
 struct Image {
   int Width = 0, Height = 0;

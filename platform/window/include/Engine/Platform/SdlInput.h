@@ -7,11 +7,11 @@
 
 union SDL_Event;
 
-namespace Engine::Input {
+namespace Zr::Engine::Input {
 class InputSystem;
 }
 
-namespace Engine::Platform {
+namespace Zr::Engine::Platform {
 
 // The input system's name of an SDL scancode ("space", "a", "leftArrow", "f6", ...); empty for
 // keys the input system has no name for.

@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
-namespace Engine {
+namespace Zr::Engine {
 class World;
 namespace Input {
 class InputSystem;
 }
 }  // namespace Engine
 
-namespace Engine::Platform {
+namespace Zr::Engine::Platform {
 
 struct WindowOptions {
   std::string Title = "ZibbleRaiders";

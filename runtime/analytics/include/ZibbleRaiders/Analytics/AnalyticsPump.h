@@ -10,7 +10,7 @@
 
 namespace ZibbleRaiders::Analytics {
 
-class AnalyticsPump final : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class AnalyticsPump final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   static void Reflect(Zr::ClassBuilder<AnalyticsPump>& c);
 

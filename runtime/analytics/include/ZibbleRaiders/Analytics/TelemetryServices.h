@@ -14,9 +14,9 @@
 #include <Zr/Services/Http.h>
 #include <Zr/Services/Platform/CrashReportingService.h>
 
-#include "ZibbleRaiders/Managers/PlatformAdapters.h"
+#include "ZibbleRaiders/Analytics/PlatformAdapters.h"
 
-namespace Engine {
+namespace Zr::Engine {
 class IDeviceInfo;
 }
 
@@ -30,7 +30,7 @@ struct TelemetryConfiguration {
   std::filesystem::path DataFolder;
   // With its DeviceUniqueIdentifier set: a desktop has none, so the shell gives it
   // Zr::Services::LoadOrCreateDeviceId (every event carries the id and is dropped without it).
-  std::shared_ptr<const ::Engine::IDeviceInfo> Device;
+  std::shared_ptr<const Zr::Engine::IDeviceInfo> Device;
   std::string ApplicationVersion;
   // The crash service CrashCloudCrashReporter forwards to; a desktop one when empty.
   std::shared_ptr<Zr::Services::ICrashReportingService> CrashReporting;

@@ -12,7 +12,7 @@
 #include <ZibbleRaiders/Settings/NewItemSettings.h>
 #include <Zr/Delegate.h>
 
-namespace Engine {
+namespace Zr::Engine {
 class Localization;
 struct Locale;
 }  // namespace Engine
@@ -48,7 +48,7 @@ class ClientSources final : public Analytics::ITelemetrySources,
 public:
     ClientSources(std::shared_ptr<Kelvora::Identity::Client::Abstractions::IIdentityService> identity,
                   std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> time,
-                  std::shared_ptr<Items::Client::Engine::IEngineItemService> items, std::shared_ptr<::Engine::Localization> localization);
+                  std::shared_ptr<Items::Client::Engine::IEngineItemService> items, std::shared_ptr<Zr::Engine::Localization> localization);
     ~ClientSources() override;
     ClientSources(const ClientSources&) = delete;
     ClientSources& operator=(const ClientSources&) = delete;
@@ -80,12 +80,12 @@ public:
 private:
     void OnInventoryUpdated() { m_inventoryUpdated(); }
     void OnSignedIn() { m_signedIn(); }
-    void OnLocaleChanged(const ::Engine::Locale& locale);
+    void OnLocaleChanged(const Zr::Engine::Locale& locale);
 
     std::shared_ptr<Kelvora::Identity::Client::Abstractions::IIdentityService> m_identity;
     std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> m_time;
     std::shared_ptr<Items::Client::Engine::IEngineItemService> m_items;
-    std::shared_ptr<::Engine::Localization> m_localization;
+    std::shared_ptr<Zr::Engine::Localization> m_localization;
     Zr::MulticastDelegate<void()> m_inventoryUpdated;
     Zr::MulticastDelegate<void()> m_signedIn;
     Zr::MulticastDelegate<void(const std::string&)> m_localeChanged;

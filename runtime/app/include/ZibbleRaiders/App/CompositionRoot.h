@@ -13,7 +13,7 @@
 
 #include <Zr/Reflection.h>
 
-namespace Engine {
+namespace Zr::Engine {
 class World;
 namespace Input {
 class InputSystem;
@@ -76,9 +76,9 @@ using Configure = std::function<void(Kelvora::DependencyInjection::EngineService
 // provider. Scene-object services are created in `world`; `input` backs the input actions. Both
 // must outlive the provider.
 std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(
-    ::Engine::World& world, ::Engine::Input::InputSystem& input, const Configure& configure = {});
+    Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input, const Configure& configure = {});
 std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(
-    ::Engine::World& world, ::Engine::Input::InputSystem& input, const ClientOptions& options, const Configure& configure = {});
+    Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input, const ClientOptions& options, const Configure& configure = {});
 
 // Stops what the services run beside the main thread (the identity client's refresh loop and
 // clock workers, the crash handler's watch on the world's log); the client and fixtures call it

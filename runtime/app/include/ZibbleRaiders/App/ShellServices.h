@@ -9,7 +9,7 @@
 #include <string>
 
 #include <ZibbleRaiders/Managers/AppManagerServices.h>
-#include <ZibbleRaiders/Managers/ServerManagerServices.h>
+#include <ZibbleRaiders/Match/ServerManagerServices.h>
 
 #include "ZibbleRaiders/App/CompositionRoot.h"
 
@@ -28,7 +28,7 @@ class ShellServices : public Managers::IAppManagerServices,
 public:
     // `world` and `input` must outlive the services; `configure` adds a caller's registrations
     // after the client's own (tests).
-    ShellServices(::Engine::World& world, ::Engine::Input::InputSystem& input, ClientOptions options, Configure configure = {});
+    ShellServices(Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input, ClientOptions options, Configure configure = {});
     ~ShellServices() override;
 
     const ClientOptions& Options() const noexcept { return m_options; }
@@ -81,8 +81,8 @@ private:
     Kelvora::DependencyInjection::Abstractions::IServiceProvider& Provider() const;
     Items::Client::Engine::IEngineItemService& ItemService() const;
 
-    ::Engine::World& m_world;
-    ::Engine::Input::InputSystem& m_input;
+    Zr::Engine::World& m_world;
+    Zr::Engine::Input::InputSystem& m_input;
     ClientOptions m_options;
     Configure m_configure;
     // The shell owns the provider, and the provider caches this object: held weakly, no cycle.

@@ -14,7 +14,7 @@
 
 #include <ZibbleRaiders/App/CompositionRoot.h>
 
-namespace Engine {
+namespace Zr::Engine {
 class World;
 }
 
@@ -58,7 +58,7 @@ struct ClientArguments {
 // Points the world, the build's resources and the simulation's asset database at the authored
 // content in `folder`; with `phaseSeconds` above 0 every timed phase of the game modes lasts at
 // most that long.
-void UseContent(::Engine::World& world, const std::filesystem::path& folder, double phaseSeconds = 0.0);
+void UseContent(Zr::Engine::World& world, const std::filesystem::path& folder, double phaseSeconds = 0.0);
 // The content folder of this build (the environment's ZR_CONTENT_DIR first).
 std::filesystem::path DefaultContentFolder();
 

@@ -12,9 +12,9 @@
 #include "ZibbleRaiders/Economy/ItemIdUtility.h"
 #include "ZibbleRaiders/Economy/Progression.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
-#include "ZibbleRaiders/Items/ItemComponents/ItemComponents.h"
-#include "ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h"
-#include "ZibbleRaiders/UI/Loadout/ItemCardData.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemComponents.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
+#include "ZibbleRaiders/Economy/Loadout/ItemCardData.h"
 
 namespace ZibbleRaiders {
 

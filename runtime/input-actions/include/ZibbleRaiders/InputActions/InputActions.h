@@ -21,9 +21,9 @@ public:
 class BackButtonAction final : public Action, public IBackButtonAction {
 public:
     std::string Name() const override { return "BackButton"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Button; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Button; }
     ActionContext Context() const override { return ActionContext::Menu; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<BackButtonAction>& c) {
         c.Name("ZibbleRaiders.InputActions.BackButtonAction").Base<Action>().Base<IBackButtonAction>();
@@ -40,9 +40,9 @@ public:
 class CancelAction final : public Action, public ICancelAction {
 public:
     std::string Name() const override { return "Cancel"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Button; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Button; }
     ActionContext Context() const override { return ActionContext::Gameplay; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<CancelAction>& c) {
         c.Name("ZibbleRaiders.InputActions.CancelAction").Base<Action>().Base<ICancelAction>();
@@ -59,9 +59,9 @@ public:
 class ChangeSeat0Action final : public Action, public IChangeSeat0Action {
 public:
     std::string Name() const override { return "ChangeSeat0"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Button; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Button; }
     ActionContext Context() const override { return ActionContext::Gameplay; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<ChangeSeat0Action>& c) {
         c.Name("ZibbleRaiders.InputActions.ChangeSeat0Action").Base<Action>().Base<IChangeSeat0Action>();
@@ -78,9 +78,9 @@ public:
 class ChangeSeat1Action final : public Action, public IChangeSeat1Action {
 public:
     std::string Name() const override { return "ChangeSeat1"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Button; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Button; }
     ActionContext Context() const override { return ActionContext::Gameplay; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<ChangeSeat1Action>& c) {
         c.Name("ZibbleRaiders.InputActions.ChangeSeat1Action").Base<Action>().Base<IChangeSeat1Action>();
@@ -97,9 +97,9 @@ public:
 class InteractAction final : public Action, public IInteractAction {
 public:
     std::string Name() const override { return "Interact"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Button; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Button; }
     ActionContext Context() const override { return ActionContext::Gameplay; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<InteractAction>& c) {
         c.Name("ZibbleRaiders.InputActions.InteractAction").Base<Action>().Base<IInteractAction>();
@@ -116,9 +116,9 @@ public:
 class JumpAction final : public Action, public IJumpAction {
 public:
     std::string Name() const override { return "Jump"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Button; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Button; }
     ActionContext Context() const override { return ActionContext::Gameplay; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<JumpAction>& c) {
         c.Name("ZibbleRaiders.InputActions.JumpAction").Base<Action>().Base<IJumpAction>();
@@ -135,9 +135,9 @@ public:
 class KickAction final : public Action, public IKickAction {
 public:
     std::string Name() const override { return "Kick"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Button; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Button; }
     ActionContext Context() const override { return ActionContext::Gameplay; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<KickAction>& c) {
         c.Name("ZibbleRaiders.InputActions.KickAction").Base<Action>().Base<IKickAction>();
@@ -154,9 +154,9 @@ public:
 class LookAction final : public Action, public ILookAction {
 public:
     std::string Name() const override { return "Look"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Value; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Value; }
     ActionContext Context() const override { return ActionContext::Gameplay; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<LookAction>& c) {
         c.Name("ZibbleRaiders.InputActions.LookAction").Base<Action>().Base<ILookAction>();
@@ -173,9 +173,9 @@ public:
 class MoveAction final : public Action, public IMoveAction {
 public:
     std::string Name() const override { return "Move"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Value; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Value; }
     ActionContext Context() const override { return ActionContext::Gameplay; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<MoveAction>& c) {
         c.Name("ZibbleRaiders.InputActions.MoveAction").Base<Action>().Base<IMoveAction>();
@@ -192,9 +192,9 @@ public:
 class OpenPauseMenuAction final : public Action, public IOpenPauseMenuAction {
 public:
     std::string Name() const override { return "OpenPauseMenu"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Button; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Button; }
     ActionContext Context() const override { return ActionContext::Gameplay; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<OpenPauseMenuAction>& c) {
         c.Name("ZibbleRaiders.InputActions.OpenPauseMenuAction").Base<Action>().Base<IOpenPauseMenuAction>();
@@ -211,9 +211,9 @@ public:
 class OpenScoreboardAction final : public Action, public IOpenScoreboardAction {
 public:
     std::string Name() const override { return "OpenScoreboard"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Button; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Button; }
     ActionContext Context() const override { return ActionContext::Gameplay; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<OpenScoreboardAction>& c) {
         c.Name("ZibbleRaiders.InputActions.OpenScoreboardAction").Base<Action>().Base<IOpenScoreboardAction>();
@@ -230,9 +230,9 @@ public:
 class ShootAction final : public Action, public IShootAction {
 public:
     std::string Name() const override { return "Shoot"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Button; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Button; }
     ActionContext Context() const override { return ActionContext::Gameplay; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<ShootAction>& c) {
         c.Name("ZibbleRaiders.InputActions.ShootAction").Base<Action>().Base<IShootAction>();
@@ -249,9 +249,9 @@ public:
 class SwitchPlayerAction final : public Action, public ISwitchPlayerAction {
 public:
     std::string Name() const override { return "SwitchPlayer"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Button; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Button; }
     ActionContext Context() const override { return ActionContext::Gameplay; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<SwitchPlayerAction>& c) {
         c.Name("ZibbleRaiders.InputActions.SwitchPlayerAction").Base<Action>().Base<ISwitchPlayerAction>();
@@ -268,9 +268,9 @@ public:
 class UtilityAction final : public Action, public IUtilityAction {
 public:
     std::string Name() const override { return "Utility"; }
-    ::Engine::Input::InputActionType Type() const override { return ::Engine::Input::InputActionType::Button; }
+    Zr::Engine::Input::InputActionType Type() const override { return Zr::Engine::Input::InputActionType::Button; }
     ActionContext Context() const override { return ActionContext::Gameplay; }
-    ::Engine::Input::InputAction& Setup() override;
+    Zr::Engine::Input::InputAction& Setup() override;
 
     static void Reflect(Zr::ClassBuilder<UtilityAction>& c) {
         c.Name("ZibbleRaiders.InputActions.UtilityAction").Base<Action>().Base<IUtilityAction>();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ZibbleRaiders/HSM/ZibbleRaidersHSMRunner.h"
+#include "ZibbleRaiders/Managers/ZibbleRaidersHSMRunner.h"
 
 #include <Engine/Assets.h>
 #include <Engine/GameObject.h>
@@ -19,7 +19,7 @@
 
 #include "ZibbleRaiders/Managers/AppManagerServices.h"
 #include "ZibbleRaiders/Managers/AppState.h"
-#include "ZibbleRaiders/Systems/ISystem.h"
+#include "ZibbleRaiders/Settings/ISystem.h"
 
 namespace Kelvora::DependencyInjection {
 class EngineServiceProvider;
@@ -58,27 +58,27 @@ using UI::LoadingScreen::LoadingProgress;
 class UIManager {
 public:
     // Loads the template (blocking), creates it without injection and keeps it through scene loads.
-    void Init(Engine::World& world, const std::string& templateAddress);
+    void Init(Zr::Engine::World& world, const std::string& templateAddress);
     void Destroy();
-    Engine::Transform* UIRootTransform() const;
+    Zr::Engine::Transform* UIRootTransform() const;
 
 private:
-    Engine::AssetHandle<Engine::Template> m_opHandle;
-    Engine::Ref<Engine::GameObject> m_root;
+    Zr::Engine::AssetHandle<Zr::Engine::Template> m_opHandle;
+    Zr::Engine::Ref<Zr::Engine::GameObject> m_root;
 };
 
-class AppStateBase : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class AppStateBase : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
 public:
     // The state's screen root, which carries its state-machine runner.
     std::string m_uiRootTemplate;
 
-    virtual Engine::Routine LoadAssetsBeforeSceneLoading();
-    virtual Engine::Routine LoadAssetsAfterSceneLoading();
+    virtual Zr::Engine::Routine LoadAssetsBeforeSceneLoading();
+    virtual Zr::Engine::Routine LoadAssetsAfterSceneLoading();
     virtual void OnStateStart() {}
     virtual void OnStateEnd() {}
 
     // Called by the shell only, in this order.
-    Engine::Routine UILoadRoutine();
+    Zr::Engine::Routine UILoadRoutine();
     void StateStart();
     void StateEnd();
 
@@ -88,11 +88,11 @@ public:
 
 protected:
     std::shared_ptr<IServiceProvider> m_services;
-    Engine::Ref<HSM::ZibbleRaidersHSMRunner> m_hsmRunner;
+    Zr::Engine::Ref<HSM::ZibbleRaidersHSMRunner> m_hsmRunner;
     UIManager* m_uiManager = nullptr;
 
 private:
-    Engine::AssetHandle<Engine::Template> m_uiRootHandle;
+    Zr::Engine::AssetHandle<Zr::Engine::Template> m_uiRootHandle;
 };
 
 class AppStateLanding final : public AppStateBase {
@@ -103,7 +103,7 @@ public:
 class AppStateMenu final : public AppStateBase {
 public:
     // New-item tracking is prepared before the menu's scene.
-    Engine::Routine LoadAssetsBeforeSceneLoading() override;
+    Zr::Engine::Routine LoadAssetsBeforeSceneLoading() override;
     static void Reflect(Zr::ClassBuilder<AppStateMenu>& c);
 };
 
@@ -112,22 +112,22 @@ public:
     std::string m_gameplaySystemSetupTemplate;
 
     // The match set-up, the gameplay manager bound to it, and the session started.
-    Engine::Routine LoadAssetsAfterSceneLoading() override;
+    Zr::Engine::Routine LoadAssetsAfterSceneLoading() override;
     void OnStateStart() override;
     void OnStateEnd() override;
     static void Reflect(Zr::ClassBuilder<AppStateGameplay>& c);
 
 private:
     bool m_gameplayManagerInitialized = false;
-    Engine::Ref<Engine::GameObject> m_gameplaySystemSetup;
-    Engine::AssetHandle<Engine::Template> m_setupHandle;
+    Zr::Engine::Ref<Zr::Engine::GameObject> m_gameplaySystemSetup;
+    Zr::Engine::AssetHandle<Zr::Engine::Template> m_setupHandle;
 };
 
 class AppStateTutorial final : public AppStateBase {
 public:
     std::string m_gameplaySystemSetupTemplate;
 
-    Engine::Routine LoadAssetsAfterSceneLoading() override;
+    Zr::Engine::Routine LoadAssetsAfterSceneLoading() override;
     void OnStateStart() override;
     void OnStateEnd() override;
     static void Reflect(Zr::ClassBuilder<AppStateTutorial>& c);
@@ -135,10 +135,10 @@ public:
 private:
     std::shared_ptr<ITutorialManager> m_tutorialManager;
     bool m_gameplayManagerInitialized = false;
-    Engine::AssetHandle<Engine::Template> m_setupHandle;
+    Zr::Engine::AssetHandle<Zr::Engine::Template> m_setupHandle;
 };
 
-class AppManager : public Engine::Behaviour {
+class AppManager : public Zr::Engine::Behaviour {
 public:
     static constexpr const char* LoadedToMenuOnceKey = "LoadedToMenuOnce";
 
@@ -205,17 +205,17 @@ protected:
     void OnDestroy() override;
 
 private:
-    Engine::Routine StartupRoutine();
-    Engine::Routine ChangeStateRoutine(AppState next);
-    Engine::Routine ChangeStateSteps(AppState next);
+    Zr::Engine::Routine StartupRoutine();
+    Zr::Engine::Routine ChangeStateRoutine(AppState next);
+    Zr::Engine::Routine ChangeStateSteps(AppState next);
     void RecoverFromFailedChange(AppState failed, const std::exception_ptr& error);
-    Engine::Routine CreateStateObject(AppState next, UI::LoadingScreen::LoadingScreen* loading);
-    Engine::Routine UnloadUnusedAssets();
-    Engine::Routine ChangeScene(std::string sceneKey);
-    Engine::Routine InitializeAnalytics();
-    Engine::Routine InitializeEngineGamingServices();
-    Engine::Routine WaitForIdentity();
-    Engine::Routine UpdateLoadingProgress(Engine::Ref<UI::LoadingScreen::LoadingScreen> screen);
+    Zr::Engine::Routine CreateStateObject(AppState next, UI::LoadingScreen::LoadingScreen* loading);
+    Zr::Engine::Routine UnloadUnusedAssets();
+    Zr::Engine::Routine ChangeScene(std::string sceneKey);
+    Zr::Engine::Routine InitializeAnalytics();
+    Zr::Engine::Routine InitializeEngineGamingServices();
+    Zr::Engine::Routine WaitForIdentity();
+    Zr::Engine::Routine UpdateLoadingProgress(Zr::Engine::Ref<UI::LoadingScreen::LoadingScreen> screen);
     void InitializeUIManagerAndLoadingScreen();
     void BuildServices();
     void InitializeServices();
@@ -227,23 +227,23 @@ private:
     IAppManagerServices& Services();
 
     bool m_active = false;
-    Engine::Ref<AppStateBase> m_currentStateObject;
+    Zr::Engine::Ref<AppStateBase> m_currentStateObject;
     AppState m_currentState = AppState::Start;
     std::string m_currentStateAssetReference;
-    Engine::AssetHandle<Engine::Template> m_currentStateHandle;
+    Zr::Engine::AssetHandle<Zr::Engine::Template> m_currentStateHandle;
     bool m_isChangingState = false;
     std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> m_services;
     std::shared_ptr<IAppManagerServices> m_appServices;
     std::vector<std::shared_ptr<Systems::ISystem>> m_systems;
     std::vector<std::shared_ptr<Settings::ISettings>> m_settings;
-    Engine::Ref<UI::LoadingScreen::LoadingScreen> m_initialLoading;
-    Engine::RoutineHandle m_initialLoadingRoutine;
+    Zr::Engine::Ref<UI::LoadingScreen::LoadingScreen> m_initialLoading;
+    Zr::Engine::RoutineHandle m_initialLoadingRoutine;
     std::unique_ptr<UIManager> m_uiManager;
     bool m_isInitialized = false;
     std::string m_country;
     // The loading screen and progress routine of the change that runs.
-    Engine::Ref<UI::LoadingScreen::LoadingScreen> m_changeLoading;
-    Engine::RoutineHandle m_changeProgress;
+    Zr::Engine::Ref<UI::LoadingScreen::LoadingScreen> m_changeLoading;
+    Zr::Engine::RoutineHandle m_changeProgress;
 };
 
 template <class T>

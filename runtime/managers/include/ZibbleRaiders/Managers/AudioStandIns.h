@@ -9,7 +9,7 @@
 #include <ZibbleRaiders/Settings/EnginePorts.h>
 #include <ZibbleRaiders/UI/UIAudio.h>
 
-#include "ZibbleRaiders/Systems/ISystem.h"
+#include "ZibbleRaiders/Settings/ISystem.h"
 
 namespace ZibbleRaiders::Audio {
 

@@ -13,7 +13,7 @@
 #include <Zr/Reflection.h>
 #include <Zr/Services/Platform/LocalNotifications.h>
 
-namespace Engine {
+namespace Zr::Engine {
 class Localization;
 }
 
@@ -23,7 +23,7 @@ class ILocalPushNotifications {
  public:
   virtual ~ILocalPushNotifications() = default;
   // Asks for the permission to post; ends once the player has answered. Schedules nothing.
-  virtual Engine::Routine AskPermission() = 0;
+  virtual Zr::Engine::Routine AskPermission() = 0;
   virtual bool HasNotificationPermission() const = 0;
   virtual void ScheduleNotifications() = 0;
   virtual void UnScheduleNotifications() = 0;
@@ -74,10 +74,10 @@ class LocalPushNotifications final : public ILocalPushNotifications {
   // `now` is the device clock (the system clock when empty).
   LocalPushNotifications(std::shared_ptr<Zr::Services::INotificationCenter> center,
                          std::shared_ptr<INotificationSources> itemService,
-                         std::shared_ptr<Engine::Localization> localization, Clock now = {});
+                         std::shared_ptr<Zr::Engine::Localization> localization, Clock now = {});
   ~LocalPushNotifications() override;
 
-  Engine::Routine AskPermission() override;
+  Zr::Engine::Routine AskPermission() override;
   bool HasNotificationPermission() const override;
   void ScheduleNotifications() override;
   void UnScheduleNotifications() override;
@@ -101,7 +101,7 @@ class LocalPushNotifications final : public ILocalPushNotifications {
 
   std::shared_ptr<Zr::Services::INotificationCenter> m_center;
   std::shared_ptr<INotificationSources> m_itemService;
-  std::shared_ptr<Engine::Localization> m_localization;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
   Clock m_now;
   bool m_notificationsScheduled = false;
   bool m_subscribed = false;

@@ -52,7 +52,7 @@ struct DeviceProfile {
     float ScreenDpi = 0.0f;
     int DisplayWidth = 0;
     int DisplayHeight = 0;
-    static DeviceProfile Of(const Engine::IDeviceInfo& device);
+    static DeviceProfile Of(const Zr::Engine::IDeviceInfo& device);
 };
 
 class GraphicsSettings final : public IGraphicsSettings {

@@ -14,7 +14,7 @@
 #include <simkit/EntityRef.h>
 #include <simkit/Systems.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
-#include <ZibbleRaiders/Managers/GameplayPorts.h>
+#include <ZibbleRaiders/Match/GameplayPorts.h>
 
 namespace ZibbleRaiders::StandIns {
 
@@ -28,7 +28,7 @@ public:
     }
 };
 
-class GameplaySystemSetup final : public Engine::Behaviour,
+class GameplaySystemSetup final : public Zr::Engine::Behaviour,
                                   public Managers::IGameplaySystemSetup,
                                   public Managers::IEntityViewCache,
                                   public Managers::IGameplayCamera {

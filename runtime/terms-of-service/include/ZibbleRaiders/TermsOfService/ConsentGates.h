@@ -18,13 +18,14 @@
 #include <Engine/UI/Selectable.h>
 #include <Engine/UI/Text.h>
 #include <Kelvora/DependencyInjection/IInject.h>
+#include <ZibbleRaiders/Settings/AgeRecord.h>
 #include <ZibbleRaiders/UI/UIStyleButton.h>
 #include <Zr/Services/Platform/CloudServices.h>
 #include <Zr/Services/Platform/Consent.h>
 
 namespace ZibbleRaiders::TermsOfService {
 
-class TermsOfServiceHandler final : public Engine::Behaviour {
+class TermsOfServiceHandler final : public Zr::Engine::Behaviour {
  public:
   static constexpr const char* TermsOfServiceAcceptedKey = "TermsOfServiceAccepted_v3";
 
@@ -42,27 +43,23 @@ class TermsOfServiceHandler final : public Engine::Behaviour {
   void Awake() override;
 
  private:
-  Engine::Ref<Engine::GameObject> m_next;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_next;
 };
 
 // On the object that carries the age slider.
-class AgeHandler final : public Engine::Behaviour {
+class AgeHandler final : public Zr::Engine::Behaviour {
  public:
-  static constexpr const char* AgeKey = "PlayerAge";
-  static constexpr int AgeLimit = 13;
-  static constexpr int AgeDefault = 18;
-  static constexpr int AgeMin = 4;
-  static constexpr int AgeMax = 60;
-
-  // The stored age clamped to 4..60; Zr::InvalidOperationException "Age is not set" when none is
-  // stored.
-  static int Age();
-  // Stores the value clamped to 4..60.
-  static void SetAge(int age);
-  static bool IsAgeSet();
-  static bool IsUnderAge();
-  // The age when it is above 12, else 0.
-  static int GetAnalyticsAge();
+  // The stored age (Settings::AgeRecord, which telemetry reads without this screen).
+  static constexpr const char* AgeKey = Settings::AgeRecord::AgeKey;
+  static constexpr int AgeLimit = Settings::AgeRecord::AgeLimit;
+  static constexpr int AgeDefault = Settings::AgeRecord::AgeDefault;
+  static constexpr int AgeMin = Settings::AgeRecord::AgeMin;
+  static constexpr int AgeMax = Settings::AgeRecord::AgeMax;
+  static int Age() { return Settings::AgeRecord::Age(); }
+  static void SetAge(int age) { Settings::AgeRecord::SetAge(age); }
+  static bool IsAgeSet() { return Settings::AgeRecord::IsAgeSet(); }
+  static bool IsUnderAge() { return Settings::AgeRecord::IsUnderAge(); }
+  static int GetAnalyticsAge() { return Settings::AgeRecord::GetAnalyticsAge(); }
 
   // The slider's value changed: the age is the value rounded half to even.
   void OnSliderValueChanged(float value);
@@ -74,13 +71,13 @@ class AgeHandler final : public Engine::Behaviour {
   void OnDestroy() override;
 
  private:
-  Engine::Ref<ZibbleRaiders::UI::UIStyleButton> m_confirmButton;
-  Engine::Ref<Engine::UI::Text> m_ageText;
-  Engine::UI::Slider* m_slider = nullptr;
+  Zr::Engine::Ref<ZibbleRaiders::UI::UIStyleButton> m_confirmButton;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_ageText;
+  Zr::Engine::UI::Slider* m_slider = nullptr;
   Zr::Delegate<void(float)> m_listener;
 };
 
-class AppTrackingTransparencyConsent final : public Engine::Behaviour {
+class AppTrackingTransparencyConsent final : public Zr::Engine::Behaviour {
  public:
   void Close();
   static void Reflect(Zr::ClassBuilder<AppTrackingTransparencyConsent>& c);
@@ -90,13 +87,13 @@ class AppTrackingTransparencyConsent final : public Engine::Behaviour {
   void Start() override { Close(); }
 
  private:
-  Engine::Ref<Engine::GameObject> m_next;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_next;
 };
 
 // Asks the consent service whether advertising consent is needed, lets it show its form, and sets
 // the cloud analytics' collection and consent from the TCF strings it stores. The service's
 // completions arrive on its own threads and are run here on the main thread.
-class GoogleAdsConsent final : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class GoogleAdsConsent final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   static constexpr const char* ConsentRequestedKey = "GoogleAdsConsentRequested";
 
@@ -142,7 +139,7 @@ class GoogleAdsConsent final : public Engine::Behaviour, public Kelvora::Depende
   void Update() override;
 
  private:
-  Engine::Routine Run();
+  Zr::Engine::Routine Run();
   void OnConsentInfoUpdated(const std::optional<Zr::Services::FormError>& error);
   void OnFormDismissed(const std::optional<Zr::Services::FormError>& error);
   void Finish();

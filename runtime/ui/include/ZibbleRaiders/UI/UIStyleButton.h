@@ -13,24 +13,24 @@ namespace ZibbleRaiders::UI {
 enum class SelectionState : std::int32_t { Normal = 0, Pressed = 1, Disabled = 2 };
 
 class UIStyleButton : public StyleSystem::UIStyleElement,
-                      public Engine::UI::IPointerClickHandler,
-                      public Engine::UI::IPointerDownHandler,
-                      public Engine::UI::IPointerUpHandler,
-                      public Engine::UI::ICanvasGroupListener {
+                      public Zr::Engine::UI::IPointerClickHandler,
+                      public Zr::Engine::UI::IPointerDownHandler,
+                      public Zr::Engine::UI::IPointerUpHandler,
+                      public Zr::Engine::UI::ICanvasGroupListener {
  public:
   bool Interactable() const noexcept { return m_interactable; }
   // Sets the flag and shows the state at once.
   void SetInteractable(bool interactable);
-  Engine::EventList<>& OnClick() noexcept { return m_onClick; }
+  Zr::Engine::EventList<>& OnClick() noexcept { return m_onClick; }
   // Disabled unless the groups allow interaction and the flag is set; else Pressed while the
   // pointer is down, otherwise Normal.
   SelectionState CurrentSelectionState() const noexcept;
   bool IsInteractable() const noexcept { return m_groupsAllowInteraction && m_interactable; }
 
   // Primary pointer button only.
-  void OnPointerDown(Engine::UI::PointerEventData& data) override;
-  void OnPointerUp(Engine::UI::PointerEventData& data) override;
-  void OnPointerClick(Engine::UI::PointerEventData& data) override;
+  void OnPointerDown(Zr::Engine::UI::PointerEventData& data) override;
+  void OnPointerUp(Zr::Engine::UI::PointerEventData& data) override;
+  void OnPointerClick(Zr::Engine::UI::PointerEventData& data) override;
   void OnCanvasGroupChanged() override;
 
   // Shows a state through the class list; nothing while the button's object is inactive.
@@ -52,7 +52,7 @@ class UIStyleButton : public StyleSystem::UIStyleElement,
   void RemoveStateClasses();
 
   bool m_interactable = true;
-  Engine::EventList<> m_onClick;
+  Zr::Engine::EventList<> m_onClick;
   bool m_isPointerDown = false;
   bool m_groupsAllowInteraction = true;
 };

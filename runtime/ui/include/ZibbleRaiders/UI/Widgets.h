@@ -20,7 +20,7 @@ namespace ZibbleRaiders::UI {
 
 // Steps through options with a left and a right button; the text shows the option (or, when
 // translated, its text in the "General" table under the option as key).
-class OptionSelector final : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class OptionSelector final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   Zr::MulticastDelegate<void(int, const std::string&)> OnSelectionChanged;
   // A non-empty list replaces the authored one; the selection is clamped into it; then shows.
@@ -28,7 +28,7 @@ class OptionSelector final : public Engine::Behaviour, public Kelvora::Dependenc
   int SelectionIndex() const noexcept { return m_selection; }
   const std::vector<std::string>& Options() const noexcept { return m_options; }
 
-  std::shared_ptr<Engine::Localization> m_localization;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
   static void Reflect(Zr::ClassBuilder<OptionSelector>& c);
 
  protected:
@@ -40,19 +40,19 @@ class OptionSelector final : public Engine::Behaviour, public Kelvora::Dependenc
   void Step(int delta);
   void OnLeft() { Step(-1); }
   void OnRight() { Step(1); }
-  void OnLocaleChanged(const Engine::Locale&) { Show(); }
+  void OnLocaleChanged(const Zr::Engine::Locale&) { Show(); }
 
   std::vector<std::string> m_options;
-  Engine::Ref<UIStyleButton> m_leftButton;
-  Engine::Ref<UIStyleButton> m_rightButton;
-  Engine::Ref<Engine::UI::Text> m_optionText;
+  Zr::Engine::Ref<UIStyleButton> m_leftButton;
+  Zr::Engine::Ref<UIStyleButton> m_rightButton;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_optionText;
   bool m_translated = false;
   int m_selection = 0;
   bool m_listening = false;
 };
 
 // Like an aspect-ratio fitter, but it scales its rect instead of resizing it.
-class ScaleToFit final : public Engine::Behaviour, public Engine::ILayoutSelfController {
+class ScaleToFit final : public Zr::Engine::Behaviour, public Zr::Engine::ILayoutSelfController {
  public:
   enum class AspectMode {
     None = 0,
@@ -63,7 +63,7 @@ class ScaleToFit final : public Engine::Behaviour, public Engine::ILayoutSelfCon
   };
   void SetAspectMode(AspectMode mode) noexcept { m_aspectMode = mode; }
   void SetAspectRatio(float ratio) noexcept { m_aspectRatio = ratio; }
-  void SetLayout(Engine::RectTransform& rect) override;
+  void SetLayout(Zr::Engine::RectTransform& rect) override;
   static void Reflect(Zr::ClassBuilder<ScaleToFit>& c);
 
  protected:
@@ -75,7 +75,7 @@ class ScaleToFit final : public Engine::Behaviour, public Engine::ILayoutSelfCon
 };
 
 // Scales its element by the screen's density against a reference density, within limits.
-class DpiScaling final : public Engine::Behaviour {
+class DpiScaling final : public Zr::Engine::Behaviour {
  public:
   static void Reflect(Zr::ClassBuilder<DpiScaling>& c);
 
@@ -87,11 +87,11 @@ class DpiScaling final : public Engine::Behaviour {
   float m_referenceDpi = 590.0f;
   float m_minScale = 0.4f;
   float m_maxScale = 1.0f;
-  Engine::Ref<Engine::Canvas> m_scaler;
+  Zr::Engine::Ref<Zr::Engine::Canvas> m_scaler;
 };
 
 // Shows exactly one of its direct children.
-class WidgetSwitcher final : public Engine::Behaviour {
+class WidgetSwitcher final : public Zr::Engine::Behaviour {
  public:
   // Nothing without widgets; a negative index shows none, others select index mod count.
   void SetSelectedIndex(int index);
@@ -103,14 +103,14 @@ class WidgetSwitcher final : public Engine::Behaviour {
 
  private:
   int m_selectedIndex = 0;
-  std::vector<Engine::Ref<Engine::GameObject>> m_widgets;
+  std::vector<Zr::Engine::Ref<Zr::Engine::GameObject>> m_widgets;
 };
 
 // Hides its object when it has no active child (and does not show it again by itself).
-class DisableIfEmpty final : public Engine::Behaviour {
+class DisableIfEmpty final : public Zr::Engine::Behaviour {
  public:
   static void Reflect(Zr::ClassBuilder<DisableIfEmpty>& c) {
-    c.Name("ZibbleRaiders.UI.DisableIfEmpty").Base<Engine::Behaviour>();
+    c.Name("ZibbleRaiders.UI.DisableIfEmpty").Base<Zr::Engine::Behaviour>();
   }
 
  protected:
@@ -122,10 +122,10 @@ class DisableIfEmpty final : public Engine::Behaviour {
 };
 
 // "Processing" with one to three trailing dots, one more every 30 frames.
-class ProcessingElement final : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class ProcessingElement final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   static constexpr const char* ProcessingLocalizationKey = "Processing";
-  std::shared_ptr<Engine::Localization> m_localization;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
   static void Reflect(Zr::ClassBuilder<ProcessingElement>& c);
 
  protected:
@@ -134,12 +134,12 @@ class ProcessingElement final : public Engine::Behaviour, public Kelvora::Depend
 
  private:
   void Show();
-  Engine::Ref<Engine::UI::Text> m_processingText;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_processingText;
   std::string m_text;
   int m_dots = 0;
 };
 
-class ItemTypeIndicator final : public Engine::Behaviour {
+class ItemTypeIndicator final : public Zr::Engine::Behaviour {
  public:
   // Each image shows its sprite when one is given and is hidden otherwise; a colour (squared
   // length at least 1e-10) colours the background with full alpha.
@@ -147,8 +147,8 @@ class ItemTypeIndicator final : public Engine::Behaviour {
   static void Reflect(Zr::ClassBuilder<ItemTypeIndicator>& c);
 
  private:
-  Engine::Ref<Engine::UI::Image> m_icon;
-  Engine::Ref<Engine::UI::Image> m_backgroundImage;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_icon;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_backgroundImage;
 };
 
 }  // namespace ZibbleRaiders::UI
@@ -156,22 +156,22 @@ class ItemTypeIndicator final : public Engine::Behaviour {
 namespace ZibbleRaiders {
 
 // Opens the web links of a text's link markup when they are clicked.
-class LinkHandler final : public Engine::Behaviour, public Engine::UI::IPointerClickHandler {
+class LinkHandler final : public Zr::Engine::Behaviour, public Zr::Engine::UI::IPointerClickHandler {
  public:
-  void OnPointerClick(Engine::UI::PointerEventData& data) override;
+  void OnPointerClick(Zr::Engine::UI::PointerEventData& data) override;
   static void Reflect(Zr::ClassBuilder<LinkHandler>& c);
 
  protected:
   void Awake() override;
 
  private:
-  Engine::Ref<Engine::UI::Text> m_text;
-  Engine::Ref<Engine::Canvas> m_canvas;
-  Engine::Ref<Engine::GameObject> m_camera;  // none for screen-space canvases
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_text;
+  Zr::Engine::Ref<Zr::Engine::Canvas> m_canvas;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_camera;  // none for screen-space canvases
 };
 
 // Shows a slider's value as a fraction of its maximum through a format ("{0:.2f}": fmt syntax).
-class SliderValueText final : public Engine::Behaviour {
+class SliderValueText final : public Zr::Engine::Behaviour {
  public:
   static void Reflect(Zr::ClassBuilder<SliderValueText>& c);
 
@@ -181,8 +181,8 @@ class SliderValueText final : public Engine::Behaviour {
 
  private:
   void OnValueChanged(float value);
-  Engine::Ref<Engine::UI::Slider> m_slider;
-  Engine::Ref<Engine::UI::Text> m_text;
+  Zr::Engine::Ref<Zr::Engine::UI::Slider> m_slider;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_text;
   std::string m_format = "{0}";
   bool m_listening = false;
 };
@@ -192,7 +192,7 @@ class SliderValueText final : public Engine::Behaviour {
 namespace ZibbleRaiders::UI {
 
 // Opens the invitation link of the players' chat server (an authored setting).
-class DiscordButton final : public Engine::Behaviour {
+class DiscordButton final : public Zr::Engine::Behaviour {
  public:
   void OpenDiscordLink();
   static void Reflect(Zr::ClassBuilder<DiscordButton>& c);

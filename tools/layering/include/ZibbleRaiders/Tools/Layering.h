@@ -8,8 +8,13 @@
 // A folder is a path below the repository root; "*" as its last part stands for every folder at
 // that place. A layer may use the layers it names and, through them, what those may use.
 //
+// Include roots: a row "root <folder> <path>" says that every public header of the folder lies
+// below <path>/ (ZibbleRaiders/Items/...), and that no other folder's header does, unless that
+// folder's own root is longer (ZibbleRaiders/UI/Store inside ZibbleRaiders/UI). "root <pattern>"
+// with no path makes a root row compulsory for every folder the pattern matches.
+//
 // Folders are those one level below the roots the table names (the first part of each folder)
-// that hold a CMakeLists.txt. Production code is every source file of a folder except those
+// that hold a CMakeLists.txt, and those a row names literally (a home for code to come). Production code is every source file of a folder except those
 // below "tests" and "testing" (test helpers live beside their library). An include is resolved
 // against the including file's own directory, then against the folders' "include" directories
 // ("testing/include" ones are test helpers, which only tools may use); includes that
@@ -29,8 +34,15 @@ struct Layer {
   int Line = 0;
 };
 
+struct IncludeRoot {
+  std::string Folder;  // a folder, or a pattern when Path is empty
+  std::string Path;    // empty: every folder the pattern matches needs a root of its own
+  int Line = 0;
+};
+
 struct LayerTable {
   std::vector<Layer> Layers;
+  std::vector<IncludeRoot> Roots;
 
   // Throws std::invalid_argument ("line 3: ...") for a malformed row, a layer named twice or a
   // use of a layer the table does not have.
@@ -44,5 +56,14 @@ struct LayerTable {
 
 // Every finding, "path:line: message" with paths relative to `repo`, in path order.
 std::vector<std::string> Check(const std::filesystem::path& repo, const LayerTable& table);
+
+// The layer table as markdown rows "| `layer` | `folder` ... | `layer` ... |", for a document.
+std::string MarkdownTable(const LayerTable& table);
+
+// Compares the table of a document, the rows between the lines "<!-- layers.txt -->" and
+// "<!-- /layers.txt -->" (a header row, a separator, then one row per layer: name, folders, the
+// layers it may use, anything after that is free text), with the layer table, row by row.
+std::vector<std::string> CheckDocument(std::string_view documentName, std::string_view document,
+                                       const LayerTable& table);
 
 }  // namespace ZibbleRaiders::Tools::Layering

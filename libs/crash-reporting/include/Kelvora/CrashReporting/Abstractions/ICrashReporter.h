@@ -8,7 +8,7 @@
 
 namespace Kelvora::CrashReporting::Abstractions {
 
-using LogType = ::Engine::LogType;
+using LogType = Zr::Engine::LogType;
 
 class ICrashReporter {
  public:

@@ -10,7 +10,7 @@
 
 #include <Kelvora/DependencyInjection/Abstractions/IServiceProvider.h>
 
-namespace Engine {
+namespace Zr::Engine {
 class World;
 }
 
@@ -19,7 +19,7 @@ namespace Kelvora::Engine::MainThreadDispatcher {
 using Abstractions::Action;
 using Abstractions::IMainThreadDispatcher;
 
-class MainThreadDispatcher final : public ::Engine::Behaviour, public IMainThreadDispatcher {
+class MainThreadDispatcher final : public Zr::Engine::Behaviour, public IMainThreadDispatcher {
 public:
     MainThreadDispatcher();
     ~MainThreadDispatcher() override;
@@ -37,7 +37,7 @@ public:
 
     static void Reflect(Zr::ClassBuilder<MainThreadDispatcher>& c) {
         c.Name("Kelvora.Engine.MainThreadDispatcher.MainThreadDispatcher")
-            .Base<::Engine::Behaviour>()
+            .Base<Zr::Engine::Behaviour>()
             .Base<IMainThreadDispatcher>();
     }
 
@@ -60,7 +60,7 @@ public:
     // object named "MainThreadDispatcher" in `world` and adds the behaviour to it. `world` must
     // outlive the provider's use of the dispatcher.
     static void AddMainThreadDispatcher(DependencyInjection::Abstractions::IServiceCollection& collection,
-                                        ::Engine::World& world);
+                                        Zr::Engine::World& world);
 };
 
 // The module "Kelvora.Engine.MainThreadDispatcher".

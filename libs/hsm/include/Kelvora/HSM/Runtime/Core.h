@@ -20,7 +20,7 @@ namespace re2 {
 class RE2;
 }
 
-namespace Engine {
+namespace Zr::Engine {
 class Transform;
 } // namespace Engine
 
@@ -136,7 +136,7 @@ class IStateBlock {
 public:
     virtual ~IStateBlock() = default;
     // Called once, before any entry; returns the state's points (null: none of its own).
-    virtual const ITransitionPointsMap* Initialize(IStateBinding& binding, ::Engine::Transform* rootObject,
+    virtual const ITransitionPointsMap* Initialize(IStateBinding& binding, Zr::Engine::Transform* rootObject,
                                                    const std::string& instanceData) = 0;
     // `exitPoint` is the state's own exit that was taken, or null when its block is left as a whole.
     virtual void StateExit(IExitPoint* exitPoint) = 0;
@@ -322,13 +322,13 @@ public:
 
 private:
     T* m_binder = nullptr;
-    std::weak_ptr<::Engine::Object> m_life;
+    std::weak_ptr<Zr::Engine::Object> m_life;
     bool m_tracked = false;
 };
 
 template <class T>
 BinderHandle<T>::BinderHandle(T* binder) : m_binder(binder) {
-    if (auto* object = dynamic_cast<::Engine::Object*>(binder)) {
+    if (auto* object = dynamic_cast<Zr::Engine::Object*>(binder)) {
         m_life = object->weak_from_this();
         m_tracked = true;
     }

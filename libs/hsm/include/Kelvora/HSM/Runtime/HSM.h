@@ -14,7 +14,7 @@
 #include "Kelvora/DependencyInjection/Abstractions/IServiceProvider.h"
 #include "Kelvora/HSM/Runtime/HSMStateBlock.h"
 
-namespace Engine {
+namespace Zr::Engine {
 class AssetDatabase;
 }
 
@@ -54,13 +54,13 @@ public:
     // Blocks (inline or by address) nest at most this deep; deeper is a load error.
     static constexpr int MaxNesting = 64;
 
-    explicit HSMGraphLoader(::Engine::AssetDatabase& assets) : m_assets(assets) {}
+    explicit HSMGraphLoader(Zr::Engine::AssetDatabase& assets) : m_assets(assets) {}
     std::shared_ptr<HSMStateBlock> LoadBlock(const std::string& address);
     std::shared_ptr<HSMStateBlock> ParseBlock(const std::string& text, const std::string& name);
 
 private:
     friend struct GraphParser;
-    ::Engine::AssetDatabase& m_assets;
+    Zr::Engine::AssetDatabase& m_assets;
     std::map<std::string, std::shared_ptr<HSMStateBlock>, std::less<>> m_loaded;
     std::vector<std::string> m_loading;
     int m_depth = 0;

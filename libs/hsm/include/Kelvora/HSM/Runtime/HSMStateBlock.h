@@ -11,7 +11,7 @@
 #include "Engine/Ref.h"
 #include "Kelvora/HSM/Runtime/ScriptableStateActivator.h"
 
-namespace Engine {
+namespace Zr::Engine {
 class Template;
 }
 
@@ -110,7 +110,7 @@ class InternalInstanceHandler final : public IStateBlock {
 public:
     InternalInstanceHandler(IStateBinding* parentStateBinding, IStateBinding* stateBinding)
         : m_parentStateBinding(parentStateBinding), m_stateBinding(stateBinding) {}
-    const ITransitionPointsMap* Initialize(IStateBinding&, ::Engine::Transform*, const std::string&) override;
+    const ITransitionPointsMap* Initialize(IStateBinding&, Zr::Engine::Transform*, const std::string&) override;
     void StateExit(IExitPoint*) override {}
     void StateEnter(IEntryPoint* entryPoint) override;
     IStateBinding* StateBinding() const override { return m_stateBinding; }
@@ -165,7 +165,7 @@ public:
     bool m_unloadOnExit = false;
 
     // IStateBlock
-    const ITransitionPointsMap* Initialize(IStateBinding& binding, ::Engine::Transform* rootObject,
+    const ITransitionPointsMap* Initialize(IStateBinding& binding, Zr::Engine::Transform* rootObject,
                                            const std::string& instanceData) override;
     void StateExit(IExitPoint* exitPoint) override;
     void StateEnter(IEntryPoint* entryPoint) override;
@@ -181,7 +181,7 @@ public:
     bool TryGetContextOfType(Zr::TypeId type, TypeCheck isType, std::shared_ptr<IHSMContext>& context) override;
 
     virtual bool HasValidStateBindingReference() const = 0;
-    virtual const ::Engine::Template* GetStateBindingTemplate() const = 0;
+    virtual const Zr::Engine::Template* GetStateBindingTemplate() const = 0;
     // Called before every routed transition; does nothing here.
     virtual void LogTransition(const std::string& prefix, const std::string& exitingStateName, const std::string& exitPoint,
                                const std::vector<StateTransitionTarget>* transitionTargets);
@@ -207,8 +207,8 @@ protected:
     void CopyAuthoredFrom(const HSMStateBlockBase& other);
 
 private:
-    void BuildInside(::Engine::Transform* rootObject, const std::string& instanceData);
-    ::Engine::Transform* SetUpScreenLogic(::Engine::Transform* rootObject, const std::string& instanceData);
+    void BuildInside(Zr::Engine::Transform* rootObject, const std::string& instanceData);
+    Zr::Engine::Transform* SetUpScreenLogic(Zr::Engine::Transform* rootObject, const std::string& instanceData);
     std::vector<StateTransitionTarget> BindTargets(const std::map<std::string, StateInstance, std::less<>>& definitions,
                                                    const std::vector<StateTransitionTargetDefinition>& targets) const;
     void EnterTargets(std::vector<StateTransitionTarget> targets);
@@ -226,7 +226,7 @@ private:
     std::map<std::string, StateInstance, std::less<>> m_definitions;
     IStateBinding* m_stateBinding = nullptr;
     IStateBlock* m_logicBindingInstance = nullptr;
-    ::Engine::Ref<::Engine::Component> m_logicBindingObject;
+    Zr::Engine::Ref<Zr::Engine::Component> m_logicBindingObject;
     std::shared_ptr<StateBindingWrapper> m_logicWrapper;
     std::shared_ptr<IServiceProvider> m_serviceProvider;
     bool m_unloadBindingInstance = false;
@@ -248,11 +248,11 @@ private:
 class HSMStateBlock final : public HSMStateBlockBase {
 public:
     // The screen template (optional) and the address it was loaded from.
-    std::shared_ptr<::Engine::Template> m_stateBindingReference;
+    std::shared_ptr<Zr::Engine::Template> m_stateBindingReference;
     std::string m_stateBindingAddress;
 
     bool HasValidStateBindingReference() const override { return m_stateBindingReference != nullptr; }
-    const ::Engine::Template* GetStateBindingTemplate() const override { return m_stateBindingReference.get(); }
+    const Zr::Engine::Template* GetStateBindingTemplate() const override { return m_stateBindingReference.get(); }
     void AddAuthoredPoints(PointNames& names) const override;
 
     static void Reflect(Zr::ClassBuilder<HSMStateBlock>& c);

@@ -11,7 +11,7 @@
 namespace Kelvora::Engine::Input {
 
 // The action map of each context, in context order. The maps belong to the engine's input system.
-using ActionMapDictionary = std::map<ActionContext, ::Engine::Input::InputActionMap*>;
+using ActionMapDictionary = std::map<ActionContext, Zr::Engine::Input::InputActionMap*>;
 
 class ActionMaps {
 public:
@@ -20,7 +20,7 @@ public:
 
     const ActionMapDictionary& Maps() const noexcept { return *m_maps; }
     // The map of `context`; KeyNotFoundException when it has none.
-    ::Engine::Input::InputActionMap& Get(ActionContext context) const;
+    Zr::Engine::Input::InputActionMap& Get(ActionContext context) const;
 
     static void Reflect(Zr::ClassBuilder<ActionMaps>& c) { c.Name("Kelvora.Engine.Input.ActionMaps").NoConstructor(); }
 

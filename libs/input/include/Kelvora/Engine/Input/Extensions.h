@@ -22,7 +22,7 @@ public:
     // action interfaces (and as Action), IInputSystem and KeyRebinds. `input` must outlive the
     // provider.
     static void AddInputSystem(DependencyInjection::Abstractions::IServiceCollection& serviceCollection,
-                               ::Engine::Input::InputSystem& input,
+                               Zr::Engine::Input::InputSystem& input,
                                const Reflection::Extensions::Whitelist& assemblyWhitelist = std::nullopt);
 
     // Binds every action to its context's map, applies the saved overrides (or the defaults) of

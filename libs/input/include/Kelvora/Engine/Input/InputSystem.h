@@ -11,7 +11,7 @@ public:
     // ArgumentNullException ("maps") without maps.
     explicit InputSystem(std::shared_ptr<ActionMaps> maps);
 
-    std::vector<::Engine::Input::InputActionMap*> Maps() const override;
+    std::vector<Zr::Engine::Input::InputActionMap*> Maps() const override;
     void Enable(ActionContext context) override;
     void Disable(ActionContext context) override;
     void DisableAll() override;

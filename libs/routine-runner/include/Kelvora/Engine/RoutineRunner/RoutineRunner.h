@@ -7,7 +7,7 @@
 
 #include <Kelvora/DependencyInjection/Abstractions/IServiceProvider.h>
 
-namespace Engine {
+namespace Zr::Engine {
 class World;
 }
 
@@ -15,17 +15,17 @@ namespace Kelvora::Engine::RoutineRunner {
 
 using Abstractions::IRoutineRunner;
 
-class RoutineRunner final : public ::Engine::Behaviour, public IRoutineRunner {
+class RoutineRunner final : public Zr::Engine::Behaviour, public IRoutineRunner {
 public:
     RoutineRunner() = default;
 
     // Throws InvalidOperationException once its scene object has been destroyed (or is switched
     // off), since nothing would ever advance the routine.
-    ::Engine::RoutineHandle StartRoutine(::Engine::Routine routine) override;
-    void StopRoutine(::Engine::RoutineHandle handle) override;
+    Zr::Engine::RoutineHandle StartRoutine(Zr::Engine::Routine routine) override;
+    void StopRoutine(Zr::Engine::RoutineHandle handle) override;
 
     static void Reflect(Zr::ClassBuilder<RoutineRunner>& c) {
-        c.Name("Kelvora.Engine.RoutineRunner.RoutineRunner").Base<::Engine::Behaviour>().Base<IRoutineRunner>();
+        c.Name("Kelvora.Engine.RoutineRunner.RoutineRunner").Base<Zr::Engine::Behaviour>().Base<IRoutineRunner>();
     }
 
 protected:
@@ -38,7 +38,7 @@ public:
     // "RoutineRunner" in `world` and adds the behaviour to it. `world` must outlive the provider's
     // use of the runner.
     static void AddRoutineRunner(DependencyInjection::Abstractions::IServiceCollection& serviceCollection,
-                                 ::Engine::World& world);
+                                 Zr::Engine::World& world);
 };
 
 // The module "Kelvora.Engine.RoutineRunner".

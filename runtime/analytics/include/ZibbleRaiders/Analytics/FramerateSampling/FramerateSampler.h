@@ -9,7 +9,7 @@
 #include <Engine/GameObject.h>
 #include <Kelvora/DependencyInjection/IInject.h>
 
-#include "ZibbleRaiders/Managers/AnalyticsManager.h"
+#include "ZibbleRaiders/Analytics/AnalyticsManager.h"
 
 namespace ZibbleRaiders::Analytics::FramerateSampling {
 
@@ -23,7 +23,7 @@ class IGraphicsSettingsValues {
   }
 };
 
-class FramerateSampler final : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class FramerateSampler final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   static constexpr float FivePercent = 0.05f;
   static constexpr int MinimumSamples = 20;

@@ -9,7 +9,7 @@
 // The state machine's headers name the engine layer as Engine:: from inside Kelvora, so they come
 // before anything that declares Kelvora::Engine.
 #include "ZibbleRaiders/HSM/Identity/StateSupport.h"
-#include "ZibbleRaiders/HSM/MessagePopupContext.h"
+#include "ZibbleRaiders/Utils/HSM/MessagePopupContext.h"
 
 #include <Kelvora/Engine/RoutineRunner/Abstractions/IRoutineRunner.h>
 #include <Kelvora/HSM/Runtime/Attributes/ConnectionPointAttribute.h>
@@ -33,14 +33,14 @@ class WaitForIdentity final : public IdentityStateBase {
   void OnStateExit(IExitPoint* exitPoint) override;
 
  private:
-  ::Engine::Routine Watch();
+  Zr::Engine::Routine Watch();
   void CheckStatus();
   std::shared_ptr<IEntryPoint> m_entry;
   std::shared_ptr<IExitPoint> m_signedIn;
   std::shared_ptr<IExitPoint> m_signedOut;
   std::shared_ptr<IIdentityService> m_identityService;
   std::shared_ptr<::Kelvora::Engine::RoutineRunner::Abstractions::IRoutineRunner> m_routineRunner;
-  std::optional<::Engine::RoutineHandle> m_routine;
+  std::optional<Zr::Engine::RoutineHandle> m_routine;
   bool m_active = false;
 };
 

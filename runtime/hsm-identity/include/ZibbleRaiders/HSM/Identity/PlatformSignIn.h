@@ -39,7 +39,7 @@ class AppleIdAuth {
 };
 
 // Shown only on the platform it is meant for; this build reads `m_android`.
-class PlatformSpecificElement final : public ::Engine::Behaviour {
+class PlatformSpecificElement final : public Zr::Engine::Behaviour {
  public:
   bool m_iOS = false;
   bool m_android = true;
@@ -51,7 +51,7 @@ class PlatformSpecificElement final : public ::Engine::Behaviour {
 
 // Keeps the Apple sign-in plug-in's manager updated once per frame; removes itself where the
 // platform has no Apple sign-in, or when a manager exists already.
-class SignInWithAppleManager final : public ::Engine::Behaviour {
+class SignInWithAppleManager final : public Zr::Engine::Behaviour {
  public:
   static bool IsCurrentPlatformSupported();
   // The manager that runs, or null.

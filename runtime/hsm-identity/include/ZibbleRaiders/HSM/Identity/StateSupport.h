@@ -5,7 +5,7 @@
 #include <Kelvora/DependencyInjection/IInject.h>
 #include <Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h>
 #include <Zr/Reflection.h>
-#include <ZibbleRaiders/HSM/StateMixin.h>
+#include <ZibbleRaiders/Utils/HSM/StateMixin.h>
 
 namespace ZibbleRaiders::HSM::Identity {
 

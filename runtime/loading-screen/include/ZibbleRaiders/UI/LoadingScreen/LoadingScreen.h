@@ -12,12 +12,12 @@
 #include <Engine/Ref.h>
 #include <Kelvora/DependencyInjection/IInject.h>
 
-namespace Engine::UI {
+namespace Zr::Engine::UI {
 class Text;
 class Image;
 class RectTransform;
 }  // namespace Engine::UI
-namespace Engine {
+namespace Zr::Engine {
 class RectTransform;
 class Localization;
 }  // namespace Engine
@@ -26,10 +26,10 @@ namespace ZibbleRaiders {
 
 // Stand-in for the in-match controls' fill meter: the fill rect's width follows the fraction, and
 // after a drop the trailing rect decays toward it.
-class ChickenOMeter : public Engine::Behaviour {
+class ChickenOMeter : public Zr::Engine::Behaviour {
 public:
-    Engine::Ref<Engine::RectTransform> m_fill;
-    Engine::Ref<Engine::RectTransform> m_trail;
+    Zr::Engine::Ref<Zr::Engine::RectTransform> m_fill;
+    Zr::Engine::Ref<Zr::Engine::RectTransform> m_trail;
     float m_trailDecayPerSecond = 1.0f;
 
     void SetFill(float fill);
@@ -68,9 +68,9 @@ enum class LoadingProgress : int32_t {
 };
 const char* ToString(LoadingProgress progress);
 
-class LoadingBar : public Engine::Behaviour {
+class LoadingBar : public Zr::Engine::Behaviour {
 public:
-    Engine::Ref<ChickenOMeter> m_meter;
+    Zr::Engine::Ref<ChickenOMeter> m_meter;
     int m_maxLoadingProgress = 100;
     int m_currentLoadingProgress = 0;
 
@@ -84,15 +84,15 @@ private:
     void Refresh();
 };
 
-class LoadingScreen : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class LoadingScreen : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
 public:
-    Engine::Ref<LoadingBar> m_loadingBar;
-    Engine::Ref<LoadingBar> m_downloadBar;
-    Engine::Ref<Engine::UI::Text> m_downloadingText;
-    Engine::Ref<Engine::UI::Text> m_mapName;
-    Engine::Ref<Engine::UI::Image> m_gameModeIcon;
-    Engine::Ref<Engine::UI::Text> m_gameModeName;
-    Engine::Ref<Engine::UI::Image> m_backgroundSprite;
+    Zr::Engine::Ref<LoadingBar> m_loadingBar;
+    Zr::Engine::Ref<LoadingBar> m_downloadBar;
+    Zr::Engine::Ref<Zr::Engine::UI::Text> m_downloadingText;
+    Zr::Engine::Ref<Zr::Engine::UI::Text> m_mapName;
+    Zr::Engine::Ref<Zr::Engine::UI::Image> m_gameModeIcon;
+    Zr::Engine::Ref<Zr::Engine::UI::Text> m_gameModeName;
+    Zr::Engine::Ref<Zr::Engine::UI::Image> m_backgroundSprite;
 
     // Shows the map's name, picture and game mode when the map id is one of the roster's.
     void Init(uint64_t map);
@@ -102,7 +102,7 @@ public:
     void UpdateProgressStep();
     // The shown progress, rounded half to even, is below the target.
     bool InProgress() const;
-    void SetDownloadStatus(const std::optional<Engine::DownloadStatus>& status);
+    void SetDownloadStatus(const std::optional<Zr::Engine::DownloadStatus>& status);
     static float BytesToMegaBytes(int64_t bytes) { return static_cast<float>(bytes) / 1024.0f / 1024.0f; }
 
     int TargetProgress() const noexcept { return m_targetProgress; }
@@ -117,7 +117,7 @@ protected:
 private:
     // Filled when the screen is made through the injecting engine; the game mode's name is then
     // localised, otherwise its key is shown.
-    std::shared_ptr<Engine::Localization> m_localization;
+    std::shared_ptr<Zr::Engine::Localization> m_localization;
     int m_targetProgress = 0;
     float m_currentProgress = 0.0f;
     float m_progressSpeed = 0.0f;
@@ -125,9 +125,9 @@ private:
 
 // Loads a scene by address once the listed objects have become inactive, optionally refusing a
 // scene that would need a download.
-class ConditionalLoadScene : public Engine::Behaviour {
+class ConditionalLoadScene : public Zr::Engine::Behaviour {
 public:
-    std::vector<Engine::Ref<Engine::GameObject>> m_requiredInactiveObjects;
+    std::vector<Zr::Engine::Ref<Zr::Engine::GameObject>> m_requiredInactiveObjects;
     std::string m_sceneAsset;
     bool m_allowDownload = true;
     static void Reflect(Zr::ClassBuilder<ConditionalLoadScene>& c);
@@ -136,7 +136,7 @@ protected:
     void Start() override;
 
 private:
-    Engine::Routine Run();
+    Zr::Engine::Routine Run();
 };
 
 // "ZibbleRaiders.UI.LoadingScreen": the loading screen, its bars and the meter stand-in.

@@ -26,7 +26,7 @@ namespace ZibbleRaiders::UI {
 
 // Shows its object only while the player's progress reaches a minimum. The one condition is
 // "completedMatches" (the completed match count); others leave the object as it is.
-class ConditionalDisable final : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class ConditionalDisable final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   static constexpr const char* CompletedMatchesCondition = "completedMatches";
   std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
@@ -41,7 +41,7 @@ class ConditionalDisable final : public Engine::Behaviour, public Kelvora::Depen
 };
 
 // The signed-in player's name without its "#" postfix.
-class PlayerProfileBar final : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class PlayerProfileBar final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   std::shared_ptr<Kelvora::Identity::Client::Abstractions::IIdentity> m_identity;
   static void Reflect(Zr::ClassBuilder<PlayerProfileBar>& c);
@@ -50,7 +50,7 @@ class PlayerProfileBar final : public Engine::Behaviour, public Kelvora::Depende
   void OnEnable() override;
 
  private:
-  Engine::Ref<Engine::UI::Text> m_nameText;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_nameText;
 };
 
 }  // namespace ZibbleRaiders::UI
@@ -60,10 +60,10 @@ namespace ZibbleRaiders::UI::Animation {
 // Plays an interface sound as the animator state it sits on is entered or left. The sound
 // system comes from the shell's container at the first sound (state behaviours are not
 // injected); without a shell nothing plays.
-class PlayAudio final : public Engine::StateMachineBehaviour {
+class PlayAudio final : public Zr::Engine::StateMachineBehaviour {
  public:
-  void OnStateEnter(Engine::Animator& animator, const Engine::AnimatorStateInfo& state, int layer) override;
-  void OnStateExit(Engine::Animator& animator, const Engine::AnimatorStateInfo& state, int layer) override;
+  void OnStateEnter(Zr::Engine::Animator& animator, const Zr::Engine::AnimatorStateInfo& state, int layer) override;
+  void OnStateExit(Zr::Engine::Animator& animator, const Zr::Engine::AnimatorStateInfo& state, int layer) override;
   static void Reflect(Zr::ClassBuilder<PlayAudio>& c);
 
  private:
@@ -79,7 +79,7 @@ class PlayAudio final : public Engine::StateMachineBehaviour {
 namespace ZibbleRaiders::Utils {
 
 // Hides its object, when it is created, in the listed app states of the shell.
-class DisableInAppStates final : public Engine::Behaviour {
+class DisableInAppStates final : public Zr::Engine::Behaviour {
  public:
   static void Reflect(Zr::ClassBuilder<DisableInAppStates>& c);
 

@@ -19,17 +19,17 @@ namespace Detail {
 // A missing asset is logged once.
 class InterpolationRef {
  public:
-  float Evaluate(const Engine::Behaviour& owner, const std::string& address, float t);
+  float Evaluate(const Zr::Engine::Behaviour& owner, const std::string& address, float t);
 
  private:
   std::string m_loaded;
   bool m_tried = false;
-  std::shared_ptr<const Engine::AnimationCurve> m_curve;
+  std::shared_ptr<const Zr::Engine::AnimationCurve> m_curve;
 };
 }  // namespace Detail
 
 // Fades its graphic's alpha between two values along the interpolation, looping.
-class EasedFader final : public Engine::Behaviour {
+class EasedFader final : public Zr::Engine::Behaviour {
  public:
   static void Reflect(Zr::ClassBuilder<EasedFader>& c);
 
@@ -49,7 +49,7 @@ class EasedFader final : public Engine::Behaviour {
 };
 
 // Turns its element once around its z axis per loop, along the interpolation.
-class EasedRotator final : public Engine::Behaviour {
+class EasedRotator final : public Zr::Engine::Behaviour {
  public:
   static void Reflect(Zr::ClassBuilder<EasedRotator>& c);
 
@@ -67,7 +67,7 @@ class EasedRotator final : public Engine::Behaviour {
 };
 
 // A damped wiggle about the local z axis, then back to rest.
-class SpriteWiggler final : public Engine::Behaviour {
+class SpriteWiggler final : public Zr::Engine::Behaviour {
  public:
   void StartWiggle();
   bool IsWiggling() const noexcept { return m_wiggling; }
@@ -88,7 +88,7 @@ class SpriteWiggler final : public Engine::Behaviour {
 };
 
 // Pulses its image's alpha with a smoothed triangle wave (period 2 / speed seconds).
-class PulsatingImage final : public Engine::Behaviour {
+class PulsatingImage final : public Zr::Engine::Behaviour {
  public:
   static void Reflect(Zr::ClassBuilder<PulsatingImage>& c);
 
@@ -104,7 +104,7 @@ class PulsatingImage final : public Engine::Behaviour {
 
 // A rating star that grows in after a delay along its interpolation, and shows its shine at a
 // random moment within 2 s.
-class RatingStar final : public Engine::Behaviour {
+class RatingStar final : public Zr::Engine::Behaviour {
  public:
   static void Reflect(Zr::ClassBuilder<RatingStar>& c);
 
@@ -112,19 +112,19 @@ class RatingStar final : public Engine::Behaviour {
   void OnEnable() override;
 
  private:
-  Engine::Routine Appear();
-  Engine::Routine Shine();
+  Zr::Engine::Routine Appear();
+  Zr::Engine::Routine Shine();
   float m_appearDelay = 0.0f;
   float m_appearDuration = 1.0f;
   std::string m_appearInterpolation;
-  Engine::Ref<Engine::GameObject> m_shineAnimation;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_shineAnimation;
   Detail::InterpolationRef m_curve;
   std::minstd_rand m_random{std::random_device{}()};
 };
 
 // Plays one of two idle animations of its object's animator now and then: every 4 to 5 s it sets
 // the boolean "UseAnim1" at random and fires the trigger "PlayAnim".
-class RandomAnimationPlayer final : public Engine::Behaviour {
+class RandomAnimationPlayer final : public Zr::Engine::Behaviour {
  public:
   static constexpr float MinWaitSeconds = 4.0f;
   static constexpr float MaxWaitSeconds = 5.0f;
@@ -134,8 +134,8 @@ class RandomAnimationPlayer final : public Engine::Behaviour {
   void Start() override;
 
  private:
-  Engine::Routine PlayNowAndThen();
-  Engine::Ref<Engine::Animator> m_animator;
+  Zr::Engine::Routine PlayNowAndThen();
+  Zr::Engine::Ref<Zr::Engine::Animator> m_animator;
   std::minstd_rand m_random{std::random_device{}()};
 };
 

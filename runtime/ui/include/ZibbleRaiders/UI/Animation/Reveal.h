@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 class World;
 }
 
@@ -29,15 +29,15 @@ class TapAction {
   TapAction& operator=(const TapAction&) = delete;
 
   // Finds or creates the shared action; without an input system there is nothing to hear.
-  void Create(Engine::Input::InputSystem* input, std::function<void()> onTap);
+  void Create(Zr::Engine::Input::InputSystem* input, std::function<void()> onTap);
   bool Exists() const noexcept { return m_action != nullptr; }
   void Enable();
   void Disable();
   bool Enabled() const noexcept { return m_enabled; }
 
  private:
-  void OnPerformed(const Engine::Input::CallbackContext& context);
-  Engine::Input::InputAction* m_action = nullptr;
+  void OnPerformed(const Zr::Engine::Input::CallbackContext& context);
+  Zr::Engine::Input::InputAction* m_action = nullptr;
   std::function<void()> m_onTap;
   bool m_enabled = false;
 };
@@ -45,11 +45,11 @@ class TapAction {
 // The look of an element that a reveal changes and puts back: its local scale and the colours of
 // the graphics below it (inactive ones too).
 struct RememberedLook {
-  Engine::Ref<Engine::GameObject> Target;
+  Zr::Engine::Ref<Zr::Engine::GameObject> Target;
   glm::vec3 Scale{1.0f};
-  std::vector<std::pair<Engine::Ref<Engine::UI::Graphic>, glm::vec4>> Colors;
+  std::vector<std::pair<Zr::Engine::Ref<Zr::Engine::UI::Graphic>, glm::vec4>> Colors;
 
-  static RememberedLook Of(Engine::GameObject& target, bool withColors = true);
+  static RememberedLook Of(Zr::Engine::GameObject& target, bool withColors = true);
   // Each graphic at its remembered colour with alpha x `fraction`.
   void ShowFaded(float fraction) const;
   // Each graphic keeps its colour and gets alpha f x from + amount x (f - f x from), f being its
@@ -61,10 +61,10 @@ struct RememberedLook {
 };
 
 // The frame's game time, times `multiplier` while sped up.
-float PacedStep(const Engine::World& world, bool speedUp, float multiplier);
+float PacedStep(const Zr::Engine::World& world, bool speedUp, float multiplier);
 // Waits `seconds` of paced time, counting from the frame it starts in; ends early once `skip`
 // is set. The flags are read every frame (they belong to the behaviour running the wait).
-Engine::Routine PacedWait(const Engine::World& world, const bool& speedUp, const bool& skip,
+Zr::Engine::Routine PacedWait(const Zr::Engine::World& world, const bool& speedUp, const bool& skip,
                           const float& multiplier, float seconds);
 
 }  // namespace ZibbleRaiders::UI::Animation

@@ -18,7 +18,7 @@
 namespace ZibbleRaiders::UI::Animation {
 
 struct SequenceItem {
-  Engine::Ref<Engine::GameObject> targetObject;
+  Zr::Engine::Ref<Zr::Engine::GameObject> targetObject;
   std::string appearSound;
   float startDelay = 0.2f;  // 0 to 10
   float endDelay = 0.1f;    // 0 to 10
@@ -27,12 +27,12 @@ struct SequenceItem {
   float alphaFrom = 0.0f;   // 0 to 1
   bool forceCanvasGroupMode = false;
   bool alwaysAnimate = false;  // authored only
-  Engine::AnimationCurve scaleCurve = Engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
-  Engine::AnimationCurve alphaCurve = Engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
+  Zr::Engine::AnimationCurve scaleCurve = Zr::Engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
+  Zr::Engine::AnimationCurve alphaCurve = Zr::Engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
   static void Reflect(Zr::ClassBuilder<SequenceItem>& c);
 };
 
-class UISequenceAnimator final : public Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class UISequenceAnimator final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   void PlaySequence();
   void PlayReverseSequence();
@@ -50,7 +50,7 @@ class UISequenceAnimator final : public Engine::Behaviour, public Kelvora::Depen
   std::vector<SequenceItem>& Items() noexcept { return m_sequenceItems; }
 
   std::shared_ptr<IUIAudio> m_uiAudio;
-  std::shared_ptr<Engine::Input::InputSystem> m_input;
+  std::shared_ptr<Zr::Engine::Input::InputSystem> m_input;
   static void Reflect(Zr::ClassBuilder<UISequenceAnimator>& c);
 
  protected:
@@ -61,15 +61,15 @@ class UISequenceAnimator final : public Engine::Behaviour, public Kelvora::Depen
 
  private:
   struct Remembered : RememberedLook {
-    Engine::Ref<Engine::UI::CanvasGroup> Group;
+    Zr::Engine::Ref<Zr::Engine::UI::CanvasGroup> Group;
   };
-  Remembered* Find(const Engine::GameObject* target);
+  Remembered* Find(const Zr::Engine::GameObject* target);
   void StartSequence(bool reverse);
-  Engine::Routine Sequence(bool reverse);
-  Engine::Routine Wait(float seconds) {
+  Zr::Engine::Routine Sequence(bool reverse);
+  Zr::Engine::Routine Wait(float seconds) {
     return PacedWait(GetWorld(), m_isSpeedUp, m_skipRequested, m_speedUpMultiplier, seconds);
   }
-  Engine::Routine ItemAnimation(SequenceItem item, bool reverse);
+  Zr::Engine::Routine ItemAnimation(SequenceItem item, bool reverse);
   float Step() const { return PacedStep(GetWorld(), m_isSpeedUp, m_speedUpMultiplier); }
 
   std::vector<SequenceItem> m_sequenceItems;
@@ -84,7 +84,7 @@ class UISequenceAnimator final : public Engine::Behaviour, public Kelvora::Depen
   float m_additionalEndDelay = 0.0f;
 
   TapAction m_tapAction;
-  Engine::RoutineHandle m_activeSequence;
+  Zr::Engine::RoutineHandle m_activeSequence;
   bool m_isSpeedUp = false;
   bool m_skipRequested = false;
   std::vector<Remembered> m_remembered;

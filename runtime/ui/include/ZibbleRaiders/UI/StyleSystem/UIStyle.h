@@ -42,16 +42,16 @@ struct UIStyle {
 // The easing of a style's transition: a curve from 0..1 to a factor.
 class UIStyleInterpolation {
  public:
-  const Engine::AnimationCurve& Curve() const noexcept { return m_curve; }
+  const Zr::Engine::AnimationCurve& Curve() const noexcept { return m_curve; }
   static void Reflect(Zr::ClassBuilder<UIStyleInterpolation>& c);
 
  private:
-  Engine::AnimationCurve m_curve = Engine::AnimationCurve::Linear(0, 0, 1, 1);
+  Zr::Engine::AnimationCurve m_curve = Zr::Engine::AnimationCurve::Linear(0, 0, 1, 1);
 };
 
 // The interpolation asset at `address` for `owner`; null, with the reason logged to the
 // owner's world, when it cannot be loaded.
-std::shared_ptr<UIStyleInterpolation> LoadInterpolation(const Engine::Behaviour& owner,
+std::shared_ptr<UIStyleInterpolation> LoadInterpolation(const Zr::Engine::Behaviour& owner,
                                                         const std::string& address);
 
 struct UIStyleElementSelector {

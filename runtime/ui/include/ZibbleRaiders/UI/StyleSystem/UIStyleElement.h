@@ -18,7 +18,7 @@
 namespace ZibbleRaiders::UI::StyleSystem {
 
 // At the top of a styled hierarchy: the style sheets (by address) its elements use.
-class UIStyleContainer final : public Engine::Behaviour {
+class UIStyleContainer final : public Zr::Engine::Behaviour {
  public:
   // Every selector of every sheet, sheets in list order, selectors in sheet order. A sheet that
   // cannot be loaded is logged once and left out.
@@ -33,13 +33,13 @@ class UIStyleContainer final : public Engine::Behaviour {
   mutable std::vector<const UIStyleElementSelector*> m_selectors;
 };
 
-class UIStyleElement : public Engine::Behaviour {
+class UIStyleElement : public Zr::Engine::Behaviour {
  public:
   // Adds (or removes) a class. False when the class already is (or is not) in the list: nothing
   // changes then. Otherwise the element and its descendants restyle and the call returns true.
   bool EnableInClassList(const std::string& state, bool enable);
   const std::vector<std::string>& ClassList() const noexcept { return classList; }
-  const std::vector<Engine::Ref<UIStyleElement>>& Children() const noexcept { return m_children; }
+  const std::vector<Zr::Engine::Ref<UIStyleElement>>& Children() const noexcept { return m_children; }
   UIStyleElement* Parent() const noexcept { return m_parent.Get(); }
 
   const UIStyle& CurrentStyle() const noexcept { return m_currentStyle; }
@@ -66,18 +66,18 @@ class UIStyleElement : public Engine::Behaviour {
   void StartStyleTransition(const UIStyle& target, bool isInitial);
   void Apply(const UIStyle& style);
   // The curve of a style's interpolation asset; null when it has none.
-  const Engine::AnimationCurve* CurveOf(const UIStyle& style);
-  Engine::UI::Graphic* GetGraphic();
+  const Zr::Engine::AnimationCurve* CurveOf(const UIStyle& style);
+  Zr::Engine::UI::Graphic* GetGraphic();
 
   bool m_isInit = false;
   UIStyle m_defaultStyle;
-  Engine::Ref<UIStyleContainer> m_styleContainer;
-  std::vector<Engine::Ref<UIStyleElement>> m_children;
-  Engine::Ref<UIStyleElement> m_parent;
+  Zr::Engine::Ref<UIStyleContainer> m_styleContainer;
+  std::vector<Zr::Engine::Ref<UIStyleElement>> m_children;
+  Zr::Engine::Ref<UIStyleElement> m_parent;
   float m_transitionTime = 0.0f;
   UIStyle m_currentStyle, m_prevStyle, m_targetStyle;
   std::int32_t m_styleHash = 0;
-  Engine::Ref<Engine::UI::Graphic> m_graphic;
+  Zr::Engine::Ref<Zr::Engine::UI::Graphic> m_graphic;
   bool m_graphicLooked = false;
   std::map<std::string, std::shared_ptr<UIStyleInterpolation>> m_curves;
 };

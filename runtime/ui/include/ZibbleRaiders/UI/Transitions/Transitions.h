@@ -11,7 +11,7 @@
 
 namespace ZibbleRaiders::UI::Transitions {
 
-class BaseTransition : public Engine::Behaviour {
+class BaseTransition : public Zr::Engine::Behaviour {
  public:
   bool DirectionIsIn() const noexcept { return Direction > 0.0f; }
   bool DirectionIsOut() const noexcept { return Direction < 0.0f; }
@@ -24,10 +24,10 @@ class BaseTransition : public Engine::Behaviour {
   // Instant: the out look and the close event at once, and the transition ends there.
   virtual void AnimateOut(bool instant);
 
-  Engine::EventList<>& OpenEvent() noexcept { return m_openEvent; }
-  Engine::EventList<>& CloseEvent() noexcept { return m_closeEvent; }
-  Engine::EventList<>& AnimatingFinished() noexcept { return m_animatingFinished; }
-  Engine::EventList<>& AnimatingStarted() noexcept { return m_animatingStarted; }
+  Zr::Engine::EventList<>& OpenEvent() noexcept { return m_openEvent; }
+  Zr::Engine::EventList<>& CloseEvent() noexcept { return m_closeEvent; }
+  Zr::Engine::EventList<>& AnimatingFinished() noexcept { return m_animatingFinished; }
+  Zr::Engine::EventList<>& AnimatingStarted() noexcept { return m_animatingStarted; }
 
   static constexpr float MaxFrameTime = 0.03333f;
   static void Reflect(Zr::ClassBuilder<BaseTransition>& c);
@@ -41,7 +41,7 @@ class BaseTransition : public Engine::Behaviour {
   float m_transitionTime = 0.3f;
   float m_inValue = 1.0f;
   float m_outValue = 0.0f;
-  Engine::EventList<> m_openEvent, m_closeEvent, m_animatingFinished, m_animatingStarted;
+  Zr::Engine::EventList<> m_openEvent, m_closeEvent, m_animatingFinished, m_animatingStarted;
   float m_tTo = 0.0f;
   float m_timer = 0.0f;
   bool Animating = false;
@@ -63,7 +63,7 @@ class ContentAnimation final : public BaseTransition {
  private:
   void SetEntered(bool entered);
   float m_startScale = 1.2f;
-  Engine::Ref<Engine::UI::CanvasGroup> m_canvasGroup;
+  Zr::Engine::Ref<Zr::Engine::UI::CanvasGroup> m_canvasGroup;
 };
 
 // Slides its rect between two anchored positions with an eased curve.
@@ -78,7 +78,7 @@ class MoveAnimation final : public BaseTransition {
  private:
   glm::vec2 m_inPosition{0.0f};
   glm::vec2 m_outPosition{0.0f};
-  Engine::Ref<Engine::RectTransform> m_rectTransform;
+  Zr::Engine::Ref<Zr::Engine::RectTransform> m_rectTransform;
 };
 
 struct DynamicLerp {

@@ -34,7 +34,7 @@ class IShopDeal;
 
 enum class ItemRarity : std::int32_t;
 
-namespace Engine {
+namespace Zr::Engine {
 class Camera;
 class GameObject;
 class RectTransform;
@@ -54,19 +54,19 @@ public:
     // Depth first below `transform` (never `transform` itself): each child in order is tested
     // (name equal to `child`, or ending with it when `endswith` is set) and then searched; the
     // first match, or null.
-    static ::Engine::Transform* FindChildRecursively(const ::Engine::Transform& transform, std::string_view child,
+    static Zr::Engine::Transform* FindChildRecursively(const Zr::Engine::Transform& transform, std::string_view child,
                                                      bool endswith = false);
     // The names from the topmost ancestor down to `transform`, joined by ".": "Root.Panel.Button".
-    static std::string GetFullHierarchy(const ::Engine::Transform& transform);
+    static std::string GetFullHierarchy(const Zr::Engine::Transform& transform);
 
     // Whether the point's viewport position (x, y, depth) has depth >= 0 and x and y in [0, 1],
     // bounds included. A point in a perspective camera's own plane is not in view.
-    static bool IsPointInView(const ::Engine::Camera& camera, const glm::vec3& point);
+    static bool IsPointInView(const Zr::Engine::Camera& camera, const glm::vec3& point);
     // Width and height in screen pixels of the rect's pixel-adjusted rectangle within its
     // enclosing canvas (the nearest Canvas at or above it, active or not): the canvas scale
     // factor and any scale of the rect's parents apply. Throws Zr::InvalidOperationException when
     // no canvas encloses it.
-    static glm::vec2 CalculateSizeOnScreen(const ::Engine::RectTransform& rectTransform);
+    static glm::vec2 CalculateSizeOnScreen(const Zr::Engine::RectTransform& rectTransform);
 
     // --- match data (zr_managers) -----------------------------------------------------------
     // The frame a simulation event was raised in: the game's verified frame for a synced event,
@@ -126,7 +126,7 @@ public:
     // Fills StaticComponentList<T>::Components with the components of type T on `object` and
     // its active descendants and returns that list; the next call for the same T overwrites it.
     template <class T>
-    static std::vector<T*>& GetComponentEnumerator(const ::Engine::GameObject& object);
+    static std::vector<T*>& GetComponentEnumerator(const Zr::Engine::GameObject& object);
 };
 
 } // namespace ZibbleRaiders::Utils::Extensions

@@ -9,7 +9,7 @@
 namespace ZibbleRaiders::Utils::Extensions {
 
 template <class T>
-std::vector<T*>& ExtensionMethods::GetComponentEnumerator(const ::Engine::GameObject& object) {
+std::vector<T*>& ExtensionMethods::GetComponentEnumerator(const Zr::Engine::GameObject& object) {
     std::vector<T*>& list = StaticComponentList<T>::Components;
     list.clear();
     object.AppendComponentsInChildren(list);

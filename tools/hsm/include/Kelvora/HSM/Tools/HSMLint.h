@@ -15,7 +15,7 @@ namespace Kelvora::HSM::Tools {
 
 class HSMLint {
 public:
-    explicit HSMLint(::Engine::AssetDatabase& assets) : m_loader(assets) {}
+    explicit HSMLint(Zr::Engine::AssetDatabase& assets) : m_loader(assets) {}
 
     // Loads the block at `address` (and what it references) and checks it.
     void LintAddress(const std::string& address);

@@ -10,7 +10,7 @@
 
 namespace Kelvora::CrashReporting::UI::ErrorModal {
 
-class ErrorModal final : public ::Engine::Behaviour {
+class ErrorModal final : public Zr::Engine::Behaviour {
  public:
   static constexpr const char* LayoutAddress = "UI/ErrorModal/ErrorModal";
   static constexpr const char* StyleClass = "error-screen";
@@ -22,7 +22,7 @@ class ErrorModal final : public ::Engine::Behaviour {
   const std::string& StackTrace() const noexcept { return m_stackTrace; }
   const std::vector<std::string>& StyleClasses() const noexcept { return m_styleClasses; }
   // The named parts of the layout (null until the layout is cloned, or when it lacks one).
-  ::Engine::GameObject* Part(std::string_view name) const;
+  Zr::Engine::GameObject* Part(std::string_view name) const;
 
   // The buttons' clicks: the clipboard gets "<condition>: <stack trace>"; Exit ends the process.
   void OnCopyClicked();
@@ -32,7 +32,7 @@ class ErrorModal final : public ::Engine::Behaviour {
 
   static void Reflect(Zr::ClassBuilder<ErrorModal>& c) {
     c.Name("Kelvora.CrashReporting.UI.ErrorModal.ErrorModal")
-        .Base<::Engine::Behaviour>()
+        .Base<Zr::Engine::Behaviour>()
         .Method<&ErrorModal::OnCopyClicked>("OnCopyClicked")
         .Method<&ErrorModal::OnExitClicked>("OnExitClicked");
   }
@@ -44,7 +44,7 @@ class ErrorModal final : public ::Engine::Behaviour {
   std::string m_condition, m_stackTrace;
   std::vector<std::string> m_styleClasses;
   void ShowTexts();
-  ::Engine::GameObject* m_layout = nullptr;
+  Zr::Engine::GameObject* m_layout = nullptr;
 };
 
 }  // namespace Kelvora::CrashReporting::UI::ErrorModal

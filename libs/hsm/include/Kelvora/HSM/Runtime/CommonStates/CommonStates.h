@@ -13,7 +13,7 @@
 #include "Engine/UI/Selectable.h"
 #include "Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h"
 
-namespace Engine::Input {
+namespace Zr::Engine::Input {
 class InputSystem;
 }
 
@@ -81,7 +81,7 @@ public:
 
 class HSMActionBinder final : public HSMBinderBase, public IHSMActionBinder {
 public:
-    ::Engine::EventList<> m_action;
+    Zr::Engine::EventList<> m_action;
     std::string Name() const override { return HSMBinderBase::Name(); }
     void TriggerAction() override;
     static void Reflect(Zr::ClassBuilder<HSMActionBinder>& c);
@@ -96,16 +96,16 @@ public:
     HSMUtils::HSMLogicEvent& OnButtonClicked() override { return m_onButtonClicked; }
     void SetInteractable(bool isInteractable) override {
         m_interactable = isInteractable;
-        if (::Engine::UI::Selectable* control = m_selectable.Get()) control->SetInteractable(isInteractable);
+        if (Zr::Engine::UI::Selectable* control = m_selectable.Get()) control->SetInteractable(isInteractable);
     }
     bool Interactable() const noexcept {
-        const ::Engine::UI::Selectable* control = m_selectable.Get();
+        const Zr::Engine::UI::Selectable* control = m_selectable.Get();
         return control ? control->Interactable() : m_interactable;
     }
     void OnButtonClickedEvent() { m_onButtonClicked.Invoke(); }
     static void Reflect(Zr::ClassBuilder<HSMButtonBinder>& c);
 
-    ::Engine::Ref<::Engine::UI::Selectable> m_selectable;
+    Zr::Engine::Ref<Zr::Engine::UI::Selectable> m_selectable;
 
 private:
     HSMUtils::HSMLogicEvent m_onButtonClicked;
@@ -115,7 +115,7 @@ private:
 // Clicks when the back key (Escape) went down in this frame.
 class HSMBackButtonHandling final : public HSMButtonBinder, public DependencyInjection::IInject {
 public:
-    std::shared_ptr<::Engine::Input::InputSystem> m_input;
+    std::shared_ptr<Zr::Engine::Input::InputSystem> m_input;
     static void Reflect(Zr::ClassBuilder<HSMBackButtonHandling>& c);
 
 protected:
@@ -165,7 +165,7 @@ public:
     static void Reflect(Zr::ClassBuilder<DebugLog>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, ::Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
 private:
@@ -178,7 +178,7 @@ public:
     static void Reflect(Zr::ClassBuilder<HSMMessageState>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, ::Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
 private:
@@ -192,7 +192,7 @@ public:
     static void Reflect(Zr::ClassBuilder<HSMActionTrigger>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, ::Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
 private:
@@ -207,7 +207,7 @@ public:
     static void Reflect(Zr::ClassBuilder<HSMButtonListener>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, ::Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
 
 private:
     void OnClicked();
@@ -221,14 +221,14 @@ public:
     static void Reflect(Zr::ClassBuilder<HSMSetActive>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, ::Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
 private:
     std::shared_ptr<IEntryPoint> m_setActive;
     std::shared_ptr<IEntryPoint> m_setInactive;
     std::shared_ptr<IExitPoint> m_exit;
-    ::Engine::Ref<::Engine::GameObject> m_target;
+    Zr::Engine::Ref<Zr::Engine::GameObject> m_target;
 };
 
 class HSMSetInteractable final : public HSMClassStateWithData {
@@ -236,7 +236,7 @@ public:
     static void Reflect(Zr::ClassBuilder<HSMSetInteractable>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, ::Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
 
 private:
@@ -257,18 +257,18 @@ public:
     static void Reflect(Zr::ClassBuilder<HSMWait>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, ::Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
     void OnStateExit(IExitPoint* exitPoint) override;
 
 private:
     Context::IHSMRoutineRunner& Runner();
-    ::Engine::Routine WaitAndExit();
+    Zr::Engine::Routine WaitAndExit();
     std::shared_ptr<IEntryPoint> m_waitPoint;
     std::shared_ptr<IExitPoint> m_exit;
-    ::Engine::WaitForSeconds m_wait{1.0f};
+    Zr::Engine::WaitForSeconds m_wait{1.0f};
     std::shared_ptr<Context::IHSMRoutineRunner> m_runner;
-    ::Engine::RoutineHandle m_routine;
+    Zr::Engine::RoutineHandle m_routine;
 };
 
 class HSMCheckState : public HSMScriptableState {
@@ -304,7 +304,7 @@ public:
     static void Reflect(Zr::ClassBuilder<HSMEntryRouter>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, ::Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
     void OnStateExit(IExitPoint* exitPoint) override;
 
@@ -338,7 +338,7 @@ public:
     static void Reflect(Zr::ClassBuilder<HSMAnimatorController>& c);
 
 protected:
-    void OnInitialize(const std::string& instanceData, ::Engine::Transform* rootObject) override;
+    void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
     void OnStateEnter(IEntryPoint* entryPoint) override;
     virtual void HandleAnimationEvent(const HSMAnimationEvent& evt);
 

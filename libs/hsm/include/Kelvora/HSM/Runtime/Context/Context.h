@@ -13,7 +13,7 @@
 namespace Kelvora::HSM {
 
 // A binder on a screen object; its name is the override when that is not blank, else the object's.
-class HSMBinderBase : public ::Engine::Behaviour, public virtual IHSMBinder {
+class HSMBinderBase : public Zr::Engine::Behaviour, public virtual IHSMBinder {
 public:
     std::string m_nameOverride;
     std::string Name() const override;
@@ -30,7 +30,7 @@ public:
 // ones included, in hierarchy order, taken when the block builds its inside.
 class BindingsProvider final : public IHSMBindingsProvider {
 public:
-    explicit BindingsProvider(::Engine::GameObject* root);
+    explicit BindingsProvider(Zr::Engine::GameObject* root);
     void VisitBinders(const BinderPattern& pattern, const std::function<bool(IHSMBinder&)>& visit) override;
     std::size_t Count() const noexcept { return m_binders.size(); }
 
@@ -55,18 +55,18 @@ namespace Context {
 
 class IHSMRoutineRunner : public IHSMContext {
 public:
-    virtual ::Engine::RoutineHandle StartRoutine(::Engine::Routine routine) = 0;
-    virtual void StopRoutine(::Engine::RoutineHandle handle) = 0;
+    virtual Zr::Engine::RoutineHandle StartRoutine(Zr::Engine::Routine routine) = 0;
+    virtual void StopRoutine(Zr::Engine::RoutineHandle handle) = 0;
     static void Reflect(Zr::ClassBuilder<IHSMRoutineRunner>& c) {
         c.Name("Kelvora.HSM.Context.IHSMRoutineRunner").Interface().Base<IHSMContext>();
     }
 };
 
 // Placed on a screen's root, runs the routines of every state below that screen.
-class HSMRoutineRunner final : public ::Engine::Behaviour, public IHSMRoutineRunner, public IHSMContextBinding {
+class HSMRoutineRunner final : public Zr::Engine::Behaviour, public IHSMRoutineRunner, public IHSMContextBinding {
 public:
-    ::Engine::RoutineHandle StartRoutine(::Engine::Routine routine) override { return Behaviour::StartRoutine(std::move(routine)); }
-    void StopRoutine(::Engine::RoutineHandle handle) override { Behaviour::StopRoutine(handle); }
+    Zr::Engine::RoutineHandle StartRoutine(Zr::Engine::Routine routine) override { return Behaviour::StartRoutine(std::move(routine)); }
+    void StopRoutine(Zr::Engine::RoutineHandle handle) override { Behaviour::StopRoutine(handle); }
     ProvidedContextList ProvidedContext() override { return {{Zr::TypeOf<IHSMRoutineRunner>(), ContextOf<IHSMRoutineRunner>(this)}}; }
     static void Reflect(Zr::ClassBuilder<HSMRoutineRunner>& c);
 };

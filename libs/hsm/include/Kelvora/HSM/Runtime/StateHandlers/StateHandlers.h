@@ -55,7 +55,7 @@ public:
 
 class HSMClassState : public IStateBlock, public IClassStateBlock {
 public:
-    const ITransitionPointsMap* Initialize(IStateBinding& binding, ::Engine::Transform* rootObject,
+    const ITransitionPointsMap* Initialize(IStateBinding& binding, Zr::Engine::Transform* rootObject,
                                            const std::string& instanceData) override;
     void StateExit(IExitPoint* exitPoint) override { OnStateExit(exitPoint); }
     void StateEnter(IEntryPoint* entryPoint) override { OnStateEnter(entryPoint); }
@@ -67,7 +67,7 @@ public:
     }
 
 protected:
-    virtual void OnInitialize(const std::string& /*instanceData*/, ::Engine::Transform* /*rootObject*/) {}
+    virtual void OnInitialize(const std::string& /*instanceData*/, Zr::Engine::Transform* /*rootObject*/) {}
     virtual void OnStateEnter(IEntryPoint* /*entryPoint*/) {}
     virtual void OnStateExit(IExitPoint* /*exitPoint*/) {}
     TransitionPoints m_transitionPoints;
@@ -86,7 +86,7 @@ public:
 // An authored leaf asset: each use in a graph is a clone; Active while entered.
 class HSMScriptableState : public ScriptableStateActivator, public IStateBlock {
 public:
-    const ITransitionPointsMap* Initialize(IStateBinding& binding, ::Engine::Transform* rootObject,
+    const ITransitionPointsMap* Initialize(IStateBinding& binding, Zr::Engine::Transform* rootObject,
                                            const std::string& instanceData) override;
     void StateExit(IExitPoint* exitPoint) override;
     void StateEnter(IEntryPoint* entryPoint) override;
@@ -99,7 +99,7 @@ public:
     }
 
 protected:
-    virtual void OnInitialize(const std::string& /*instanceData*/, ::Engine::Transform* /*rootObject*/) {}
+    virtual void OnInitialize(const std::string& /*instanceData*/, Zr::Engine::Transform* /*rootObject*/) {}
     virtual void OnStateEnter(IEntryPoint* /*entryPoint*/) {}
     virtual void OnStateExit(IExitPoint* /*exitPoint*/) {}
     TransitionPoints m_transitionPoints;
@@ -123,12 +123,12 @@ public:
     bool m_toggleSceneObject = true;
     // Authored callbacks: the instance data, nothing, the entry point's name, the exit point's name
     // (empty when the block is left as a whole).
-    ::Engine::EventList<std::string> m_onStateInitialized;
-    ::Engine::EventList<> m_onStateBound;
-    ::Engine::EventList<std::string> m_onStateEnter;
-    ::Engine::EventList<std::string> m_onStateExit;
+    Zr::Engine::EventList<std::string> m_onStateInitialized;
+    Zr::Engine::EventList<> m_onStateBound;
+    Zr::Engine::EventList<std::string> m_onStateEnter;
+    Zr::Engine::EventList<std::string> m_onStateExit;
 
-    const ITransitionPointsMap* Initialize(IStateBinding& binding, ::Engine::Transform* rootObject,
+    const ITransitionPointsMap* Initialize(IStateBinding& binding, Zr::Engine::Transform* rootObject,
                                            const std::string& instanceData) override;
     void StateExit(IExitPoint* exitPoint) override;
     void StateEnter(IEntryPoint* entryPoint) override;
@@ -153,7 +153,7 @@ public:
     static void Reflect(Zr::ClassBuilder<EngineStateBinding>& c);
 
 protected:
-    virtual void OnStateInitialized(IStateBinding& /*binding*/, ::Engine::Transform* /*rootObject*/,
+    virtual void OnStateInitialized(IStateBinding& /*binding*/, Zr::Engine::Transform* /*rootObject*/,
                                     const std::string& /*instanceData*/) {}
     virtual void OnStateEntered(IEntryPoint* /*entryPoint*/) {}
     virtual void OnStateExit(IExitPoint* /*exitPoint*/) {}
@@ -198,7 +198,7 @@ public:
 };
 
 // Owns a root graph and its binding; enters the root through m_entryPoint when started.
-class HSMRunner final : public ::Engine::Behaviour {
+class HSMRunner final : public Zr::Engine::Behaviour {
 public:
     // The root state asset by address (data written under "m_stateMachineRoot" is read too).
     std::string m_scriptableStateMachineRoot;

@@ -24,7 +24,7 @@ public:
     // Builds the root provider over the harness's world and input (the client's composition root,
     // for fixtures that need every module).
     using BuildProvider = std::function<std::shared_ptr<DependencyInjection::EngineServiceProvider>(
-        ::Engine::World& world, ::Engine::Input::InputSystem& input)>;
+        Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input)>;
 
     // `modules` are registered first and scanned for code states (the library's own always are).
     explicit HSMHarness(std::vector<const Zr::Module*> modules = {}, const Configure& configure = {});
@@ -33,10 +33,10 @@ public:
     HSMHarness(const HSMHarness&) = delete;
     HSMHarness& operator=(const HSMHarness&) = delete;
 
-    ::Engine::World& World() noexcept { return *m_world; }
-    ::Engine::ManualClock& Clock() noexcept { return m_clock; }
+    Zr::Engine::World& World() noexcept { return *m_world; }
+    Zr::Engine::ManualClock& Clock() noexcept { return m_clock; }
     // Updated at the start of every frame; queue keys, pointers and touches here.
-    ::Engine::Input::InputSystem& Input() noexcept { return *m_input; }
+    Zr::Engine::Input::InputSystem& Input() noexcept { return *m_input; }
     const std::shared_ptr<DependencyInjection::EngineServiceProvider>& Provider() const noexcept { return m_provider; }
     void SetContentRoot(const std::filesystem::path& root);
     void AddText(const std::string& address, std::string text);
@@ -76,9 +76,9 @@ public:
 private:
     void Hook();
     void Record(std::string line);
-    ::Engine::ManualClock m_clock;
-    std::unique_ptr<::Engine::World> m_world = std::make_unique<::Engine::World>(&m_clock);
-    std::unique_ptr<::Engine::Input::InputSystem> m_input = std::make_unique<::Engine::Input::InputSystem>(m_world->Log());
+    Zr::Engine::ManualClock m_clock;
+    std::unique_ptr<Zr::Engine::World> m_world = std::make_unique<Zr::Engine::World>(&m_clock);
+    std::unique_ptr<Zr::Engine::Input::InputSystem> m_input = std::make_unique<Zr::Engine::Input::InputSystem>(m_world->Log());
     std::shared_ptr<DependencyInjection::EngineServiceProvider> m_provider;
     StateHandlers::HSMRunner* m_runner = nullptr;
     std::vector<std::string> m_trace;

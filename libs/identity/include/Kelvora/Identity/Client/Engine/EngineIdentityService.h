@@ -389,11 +389,11 @@ class IdentityLogger final : public Logging::Abstractions::Logger {
 
 // Re-synchronises the clock and makes sure the refresh runs whenever the application regains
 // focus. One per run; it survives scene loads.
-class IdentityApplicationFocusObserver final : public ::Engine::Behaviour {
+class IdentityApplicationFocusObserver final : public Zr::Engine::Behaviour {
  public:
   void SetServices(std::shared_ptr<ITime> time, std::shared_ptr<EngineIdentityService> identityService);
   static void Reflect(Zr::ClassBuilder<IdentityApplicationFocusObserver>& c) {
-    c.Name("Kelvora.Identity.Client.Engine.IdentityApplicationFocusObserver").Base<::Engine::Behaviour>();
+    c.Name("Kelvora.Identity.Client.Engine.IdentityApplicationFocusObserver").Base<Zr::Engine::Behaviour>();
   }
 
  protected:

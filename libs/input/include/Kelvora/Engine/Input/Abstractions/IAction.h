@@ -23,7 +23,7 @@ public:
     // These three throw InvalidOperationException until the action is bound (Action::Init).
     virtual bool IsEnabled() const = 0;
     // The bound input action; null until bound.
-    virtual ::Engine::Input::InputAction* Get() const = 0;
+    virtual Zr::Engine::Input::InputAction* Get() const = 0;
     virtual void Enable() = 0;
     virtual void Disable() = 0;
 
@@ -38,20 +38,20 @@ public:
     // Raises OnHighlightChanged only when the value changes.
     void SetIsHighlighted(bool value) override;
     bool IsEnabled() const override;
-    ::Engine::Input::InputAction* Get() const override { return InputAction; }
+    Zr::Engine::Input::InputAction* Get() const override { return InputAction; }
     void Enable() override;
     void Disable() override;
 
     // The input action's name in its map.
     virtual std::string Name() const = 0;
-    virtual ::Engine::Input::InputActionType Type() const = 0;
+    virtual Zr::Engine::Input::InputActionType Type() const = 0;
     virtual ActionContext Context() const = 0;
     // Creates the input action with its default bindings in Map and returns it.
-    virtual ::Engine::Input::InputAction& Setup() = 0;
+    virtual Zr::Engine::Input::InputAction& Setup() = 0;
 
     // Binds to the map's input action named Name(), created through Setup() when the map has none.
     // ArgumentNullException ("map") without a map.
-    void Init(::Engine::Input::InputActionMap* map);
+    void Init(Zr::Engine::Input::InputActionMap* map);
 
     static void Reflect(Zr::ClassBuilder<Action>& c) {
         c.Name("Kelvora.Engine.Input.Abstractions.Action").Base<IAction>().Abstract().NoConstructor();
@@ -62,11 +62,11 @@ protected:
 
     Zr::MulticastDelegate<void(bool)> OnHighlightChanged;
     bool m_isHighlighted = false;
-    ::Engine::Input::InputActionMap* Map = nullptr;
-    ::Engine::Input::InputAction* InputAction = nullptr;
+    Zr::Engine::Input::InputActionMap* Map = nullptr;
+    Zr::Engine::Input::InputAction* InputAction = nullptr;
 
 private:
-    ::Engine::Input::InputAction& Bound() const;
+    Zr::Engine::Input::InputAction& Bound() const;
 };
 
 } // namespace Kelvora::Engine::Input::Abstractions

@@ -13,7 +13,7 @@ class IInputSystem {
 public:
     virtual ~IInputSystem() = default;
     // Every action map, in context order.
-    virtual std::vector<::Engine::Input::InputActionMap*> Maps() const = 0;
+    virtual std::vector<Zr::Engine::Input::InputActionMap*> Maps() const = 0;
     virtual void Enable(ActionContext context) = 0;
     virtual void Disable(ActionContext context) = 0;
     virtual void DisableAll() = 0;

@@ -10,9 +10,9 @@ class IRoutineRunner {
 public:
     virtual ~IRoutineRunner() = default;
     // Runs the routine at once to its first wait; the engine then advances it every frame.
-    virtual ::Engine::RoutineHandle StartRoutine(::Engine::Routine routine) = 0;
+    virtual Zr::Engine::RoutineHandle StartRoutine(Zr::Engine::Routine routine) = 0;
     // Stops that routine; a finished or unknown one is ignored.
-    virtual void StopRoutine(::Engine::RoutineHandle handle) = 0;
+    virtual void StopRoutine(Zr::Engine::RoutineHandle handle) = 0;
 
     static void Reflect(Zr::ClassBuilder<IRoutineRunner>& c) {
         c.Name("Kelvora.Engine.RoutineRunner.Abstractions.IRoutineRunner").Interface();

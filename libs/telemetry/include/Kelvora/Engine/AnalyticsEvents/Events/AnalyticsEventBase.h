@@ -18,7 +18,7 @@ using Kelvora::Analytics::Abstractions::DataList;
 
 // Where the platform values come from: the device queries and the application's own version.
 struct AnalyticsPlatform {
-  std::shared_ptr<const ::Engine::IDeviceInfo> Device;
+  std::shared_ptr<const Zr::Engine::IDeviceInfo> Device;
   std::string ApplicationVersion;
   static void Reflect(Zr::ClassBuilder<AnalyticsPlatform>& c) {
     c.Name("Kelvora.Engine.AnalyticsEvents.Events.AnalyticsPlatform").NoConstructor();
@@ -45,7 +45,7 @@ class AnalyticsEventBase : public Kelvora::Analytics::Abstractions::IAnalyticsEv
  protected:
   virtual DataList GetAdditionalData() const { return {}; }
   // The device, or an error when the event has no platform.
-  const ::Engine::IDeviceInfo& Device() const;
+  const Zr::Engine::IDeviceInfo& Device() const;
 };
 
 // A value made from a getter, with the description left empty (shared by the event classes).

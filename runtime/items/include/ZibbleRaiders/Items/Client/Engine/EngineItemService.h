@@ -13,7 +13,7 @@
 #include "ZibbleRaiders/Items/Client/Engine/ItemEntityDb.h"
 #include "ZibbleRaiders/Items/Client/ItemsServiceClient.h"
 
-namespace Engine {
+namespace Zr::Engine {
 class AssetDatabase;
 }
 
@@ -136,7 +136,7 @@ public:
     // by GUID, with the bundle "items/components" registered on first use). The host registers
     // IMainThreadDispatcher and IEntityDB.
     static void AddEngineItems(Kelvora::DependencyInjection::Abstractions::IServiceCollection& serviceCollection, const std::string& address,
-                               ::Engine::AssetDatabase& assets, std::shared_ptr<Zr::Services::IHttpTransport> transport = {});
+                               Zr::Engine::AssetDatabase& assets, std::shared_ptr<Zr::Services::IHttpTransport> transport = {});
     // Loads the catalogue text and hands the token delegate to the service; sends no request.
     static void UseEngineItems(Kelvora::DependencyInjection::Abstractions::IServiceProvider& serviceProvider, const std::string& serializedItems,
                                Abstractions::GetAccessToken getAccessToken);
@@ -147,7 +147,7 @@ public:
     // Registers IRaritySettings, IItemTypeSettings, ITeamColors and IDealConfig as singletons that
     // load their settings asset from `assets` when first resolved.
     static void AddPresentationSettings(Kelvora::DependencyInjection::Abstractions::IServiceCollection& serviceCollection,
-                                        ::Engine::AssetDatabase& assets, const PresentationSettingsAddresses& addresses = {});
+                                        Zr::Engine::AssetDatabase& assets, const PresentationSettingsAddresses& addresses = {});
 };
 
 // The component-asset loader over the engine's asset database. On first use it registers every
@@ -155,12 +155,12 @@ public:
 // in-memory asset under its GUID, then loads by GUID and waits.
 class AssetDatabaseItemAssetLoader final : public IItemAssetLoader {
 public:
-    AssetDatabaseItemAssetLoader(::Engine::AssetDatabase& assets, std::string bundleAddress);
+    AssetDatabaseItemAssetLoader(Zr::Engine::AssetDatabase& assets, std::string bundleAddress);
     Zr::ObjectPtr LoadSettingsAsset(const std::string& guid) override;
 
 private:
     void RegisterBundle();
-    ::Engine::AssetDatabase& m_assets;
+    Zr::Engine::AssetDatabase& m_assets;
     std::string m_bundleAddress;
     bool m_bundleRegistered = false;
 };

@@ -18,7 +18,7 @@
 #include "ZibbleRaiders/Items/Shared/Models.h"
 #include "ZibbleRaiders/Items/Shared/ResponseBodies.h"
 
-namespace Engine {
+namespace Zr::Engine {
 class TextAsset;
 }
 
@@ -243,7 +243,7 @@ public:
     static bool LoadFromString(ECS::IEntityDB* entityDb, const std::string& text, const Progress& onProgress = {});
     static bool LoadFromFile(ECS::IEntityDB* entityDb, const std::string& path, const Progress& onProgress = {});
     // No resource: logs "TextAsset is null" and answers false.
-    static bool LoadFromTextAsset(ECS::IEntityDB* entityDb, const std::shared_ptr<::Engine::TextAsset>& textAsset,
+    static bool LoadFromTextAsset(ECS::IEntityDB* entityDb, const std::shared_ptr<Zr::Engine::TextAsset>& textAsset,
                                   const Progress& onProgress = {});
     static bool PopulateEntityDb(ECS::IEntityDB* entityDb, const SerializedCatalog& catalog, const Progress& onProgress = {});
     // The catalogue text (indented JSON) of the blueprints.

@@ -30,17 +30,17 @@ class ScreenTester {
   ScreenTester& operator=(const ScreenTester&) = delete;
 
   Kelvora::HSM::Testing::HSMHarness& Harness() noexcept { return *m_harness; }
-  Engine::World& World() noexcept { return m_harness->World(); }
-  Engine::UI::EventSystem& Events() noexcept { return *m_events; }
+  Zr::Engine::World& World() noexcept { return m_harness->World(); }
+  Zr::Engine::UI::EventSystem& Events() noexcept { return *m_events; }
 
   // Clones the template at `address` through the container (members injected) under the root
   // canvas "Screen" (created at the first call, screen-sized) and runs a frame so it is laid out.
-  Engine::GameObject& Show(const std::string& address);
+  Zr::Engine::GameObject& Show(const std::string& address);
 
   // The object at "Root/Child/...", from a root object; inactive objects are found too.
-  Engine::GameObject* TryFind(const std::string& path) const;
+  Zr::Engine::GameObject* TryFind(const std::string& path) const;
   // The same, failing the test (and throwing) when there is none.
-  Engine::GameObject& Find(const std::string& path) const;
+  Zr::Engine::GameObject& Find(const std::string& path) const;
 
   // Presses and releases the primary pointer at the element's centre in one frame. Fails when
   // the element is missing, inactive, off every canvas, or when something else is on top there.
@@ -58,8 +58,8 @@ class ScreenTester {
 
  private:
   std::unique_ptr<Kelvora::HSM::Testing::HSMHarness> m_harness;
-  std::unique_ptr<Engine::UI::EventSystem> m_events;
-  Engine::Ref<Engine::GameObject> m_canvas;
+  std::unique_ptr<Zr::Engine::UI::EventSystem> m_events;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_canvas;
 };
 
 }  // namespace ZibbleRaiders::UI::Testing
