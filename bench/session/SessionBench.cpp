@@ -18,7 +18,7 @@
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
 #include <ZibbleRaiders/Simulation/Testing/BotMatch.h>
-#include <ZibbleRaiders/Managers/SimulationGame.h>
+#include <ZibbleRaiders/Match/SimulationGame.h>
 
 using namespace Simkit;
 namespace Sim = ZibbleRaiders::Simulation;

@@ -312,8 +312,8 @@ void IdentityLogger::Fatal(const std::string& message) { Zr::Log(Zr::LogLevel::E
 
 namespace {
 // The one observer of the run; a destroyed one no longer counts.
-std::weak_ptr<::Engine::Object>& Observer() {
-  static std::weak_ptr<::Engine::Object> observer;
+std::weak_ptr<Zr::Engine::Object>& Observer() {
+  static std::weak_ptr<Zr::Engine::Object> observer;
   return observer;
 }
 bool IsTheObserver(const IdentityApplicationFocusObserver* self) {

@@ -68,7 +68,7 @@ void UseEngineIdentity(IServiceProvider& provider, const std::string& address, c
       provider.Resolve<::Kelvora::DependencyInjection::IEngine>());
   if (!engine || !engine->World())
     throw Zr::InvalidOperationException("UseEngineIdentity needs the engine-side service provider");
-  ::Engine::GameObject& object = engine->World()->CreateGameObject("IdentityApplicationFocusObserver");
+  Zr::Engine::GameObject& object = engine->World()->CreateGameObject("IdentityApplicationFocusObserver");
   object.AddComponent<IdentityApplicationFocusObserver>().SetServices(std::move(time),
                                                                       std::move(identityService));
 }

@@ -32,7 +32,7 @@ TEST(Localization, LookupsFormattingFallbackAndMissingEntries) {
     loc.WaitForInitialization();
     EXPECT_TRUE(loc.IsInitialized());
     ASSERT_EQ(f.Logged.size(), 1u) << "the broken table is reported, the others load";
-    EXPECT_EQ(f.Logged[0].Type, Engine::LogType::Warning) << "a missing table is no fatal fault";
+    EXPECT_EQ(f.Logged[0].Type, Zr::Engine::LogType::Warning) << "a missing table is no fatal fault";
     loc.SetSelectedLocale("en");
 
     struct Case {

@@ -37,14 +37,14 @@ void AudioEvent::Reflect(Zr::ClassBuilder<AudioEvent>& c) {
       .Field<&AudioEvent::m_spatialBlend>("m_spatialBlend");
 }
 
-std::shared_ptr<AudioEvent> AudioEvent::Load(Engine::AssetDatabase& assets, const std::string& address) {
-  auto audioEvent = assets.Load<Engine::ObjectAsset>(address)->As<AudioEvent>();
+std::shared_ptr<AudioEvent> AudioEvent::Load(Zr::Engine::AssetDatabase& assets, const std::string& address) {
+  auto audioEvent = assets.Load<Zr::Engine::ObjectAsset>(address)->As<AudioEvent>();
   if (!audioEvent) throw Zr::InvalidCastException("Asset '" + address + "' is not an audio event");
   if (audioEvent->m_name.empty()) audioEvent->m_name = address;
   return audioEvent;
 }
 
-std::shared_ptr<AudioGenerator> AudioEvent::LoopGenerator(Engine::AssetDatabase& assets) const {
+std::shared_ptr<AudioGenerator> AudioEvent::LoopGenerator(Zr::Engine::AssetDatabase& assets) const {
   auto asset = m_loopGenerator.Get(assets);
   if (!asset) return nullptr;
   auto generator = asset->As<AudioGenerator>();
@@ -54,7 +54,7 @@ std::shared_ptr<AudioGenerator> AudioEvent::LoopGenerator(Engine::AssetDatabase&
   return generator;
 }
 
-std::shared_ptr<Engine::AudioClip> AudioEvent::LoopedClip(Engine::AssetDatabase& assets) const {
+std::shared_ptr<Zr::Engine::AudioClip> AudioEvent::LoopedClip(Zr::Engine::AssetDatabase& assets) const {
   if (m_loopedClip.clip.IsSet()) return m_loopedClip.clip.Get(assets);
   auto generator = LoopGenerator(assets);
   return generator ? generator->GetGeneratedClip(assets) : nullptr;

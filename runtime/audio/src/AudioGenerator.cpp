@@ -14,7 +14,7 @@ AudioBuffer::AudioBuffer(float duration, int frequency)
     : Samples(static_cast<std::size_t>(std::max(0.0f, duration * static_cast<float>(frequency)))),
       Frequency(frequency) {}
 
-AudioBuffer::AudioBuffer(const Engine::AudioClip& clip) : Frequency(clip.Frequency()) {
+AudioBuffer::AudioBuffer(const Zr::Engine::AudioClip& clip) : Frequency(clip.Frequency()) {
   const int frames = clip.Samples();
   const int channels = clip.Channels();
   std::vector<float> data(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
@@ -43,10 +43,10 @@ float AudioBuffer::GetSample(float positionSeconds) const {
   return Samples[i] + (Samples[i + 1] - Samples[i]) * t;
 }
 
-std::shared_ptr<Engine::AudioClip> AudioBuffer::CreateClip(const std::string& name) const {
-  std::shared_ptr<Engine::AudioClip> clip;
+std::shared_ptr<Zr::Engine::AudioClip> AudioBuffer::CreateClip(const std::string& name) const {
+  std::shared_ptr<Zr::Engine::AudioClip> clip;
   try {
-    clip = Engine::AudioClip::Create(name, static_cast<int>(Samples.size()), 1, Frequency);
+    clip = Zr::Engine::AudioClip::Create(name, static_cast<int>(Samples.size()), 1, Frequency);
   } catch (const std::exception&) {
     Zr::LogError("Failed to set data to " + name);
     return nullptr;
@@ -77,7 +77,7 @@ void AudioGenerator::Reflect(Zr::ClassBuilder<AudioGenerator>& c) {
       .Field<&AudioGenerator::Seed>("Seed");
 }
 
-std::shared_ptr<Engine::AudioClip> AudioGenerator::GetGeneratedClip(Engine::AssetDatabase& assets) {
+std::shared_ptr<Zr::Engine::AudioClip> AudioGenerator::GetGeneratedClip(Zr::Engine::AssetDatabase& assets) {
   if (!m_clip) m_clip = GenerateOutput(assets);
   return m_clip;
 }
@@ -95,9 +95,9 @@ float AudioGenerator::ConvertToEndTime(float time) const {
   return static_cast<float>(Rounds - 1) / r + (time - static_cast<float>(std::min(n, Rounds - 1)) / r);
 }
 
-std::shared_ptr<Engine::AudioClip> AudioGenerator::GenerateOutput(Engine::AssetDatabase& assets) const {
+std::shared_ptr<Zr::Engine::AudioClip> AudioGenerator::GenerateOutput(Zr::Engine::AssetDatabase& assets) const {
   // Room for the slowest sample to play out after the last repetition.
-  std::vector<std::vector<std::shared_ptr<Engine::AudioClip>>> clips(Layers.size());
+  std::vector<std::vector<std::shared_ptr<Zr::Engine::AudioClip>>> clips(Layers.size());
   float longest = 0.0f;
   for (std::size_t l = 0; l < Layers.size(); ++l)
     for (const auto& ref : Layers[l].RandomClip) {

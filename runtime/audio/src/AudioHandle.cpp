@@ -7,7 +7,7 @@
 
 namespace ZibbleRaiders::Audio {
 
-AudioHandle::AudioHandle(Engine::AudioSource& source, std::shared_ptr<const LayerVolumes> layerVolumes)
+AudioHandle::AudioHandle(Zr::Engine::AudioSource& source, std::shared_ptr<const LayerVolumes> layerVolumes)
     : m_audioSource(source), m_layerVolumes(std::move(layerVolumes)) {}
 
 void AudioHandle::ApplyVolume() {

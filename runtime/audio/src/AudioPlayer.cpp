@@ -25,7 +25,7 @@ void AudioPlayer::Reflect(Zr::ClassBuilder<AudioPlayer>& c) {
       .Base<Systems::IAlwaysUpdatableSystem>();
 }
 
-AudioPlayer::AudioPlayer(Engine::World& world, std::string settingsAddress)
+AudioPlayer::AudioPlayer(Zr::Engine::World& world, std::string settingsAddress)
     : m_world(world),
       m_settingsAddress(std::move(settingsAddress)),
       m_layerVolume(std::make_shared<AudioHandle::LayerVolumes>(AudioHandle::LayerVolumes{1.0f, 1.0f})),
@@ -41,7 +41,7 @@ bool AudioPlayer::Playing() const { return m_enabled && m_audioSettings && m_aud
 
 void AudioPlayer::Init() {
   // The one blocking load of the player.
-  auto load = m_world.Assets().LoadAsync<Engine::ObjectAsset>(m_settingsAddress);
+  auto load = m_world.Assets().LoadAsync<Zr::Engine::ObjectAsset>(m_settingsAddress);
   auto asset = load.WaitForCompletion();
   if (!asset)
     throw Zr::InvalidOperationException(
@@ -52,7 +52,7 @@ void AudioPlayer::Init() {
         fmt::format("Asset '{0}' is not an audio settings object", m_settingsAddress));
 
   m_mixer.Mixer = m_audioSettings->AudioMixer().Get(m_world.Assets());
-  auto first = [this](std::string_view name) -> std::shared_ptr<Engine::AudioMixerGroup> {
+  auto first = [this](std::string_view name) -> std::shared_ptr<Zr::Engine::AudioMixerGroup> {
     if (!m_mixer.Mixer) return nullptr;
     auto groups = m_mixer.Mixer->FindMatchingGroups(name);
     return groups.empty() ? nullptr : groups.front();
@@ -81,14 +81,14 @@ std::shared_ptr<AudioHandle> AudioPlayer::MakeVoice() {
   auto* root = m_audioSourceRoot.Get();
   if (!root) throw Zr::InvalidOperationException("The audio player has not started");
   auto voiceTemplate = m_audioSettings->AudioSourceTemplate().Get(m_world.Assets());
-  Engine::GameObject* object = nullptr;
+  Zr::Engine::GameObject* object = nullptr;
   if (voiceTemplate) {
     object = &m_world.Instantiate(*voiceTemplate, &root->GetTransform());
   } else {
     object = &m_world.CreateGameObject("AudioSource", &root->GetTransform());
-    object->AddComponent<Engine::AudioSource>();
+    object->AddComponent<Zr::Engine::AudioSource>();
   }
-  auto* source = object->GetComponent<Engine::AudioSource>();
+  auto* source = object->GetComponent<Zr::Engine::AudioSource>();
   if (!source) {
     m_world.Destroy(*object);
     throw Zr::InvalidOperationException(fmt::format("The voice template '{0}' has no audio source",
@@ -115,14 +115,14 @@ void AudioPlayer::Destroy() {
 // --- playing -----------------------------------------------------------------------------------------
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayAudioEvent(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                         Engine::Transform* parent,
+                                                         Zr::Engine::Transform* parent,
                                                          std::optional<glm::vec3> position,
                                                          std::shared_ptr<AudioHandle> handle) {
   return PlayAudioEvent(audioEvent, parent, position, std::nullopt, true, -1, std::move(handle));
 }
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayAudioEvent(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                         Engine::Transform* parent,
+                                                         Zr::Engine::Transform* parent,
                                                          std::optional<glm::vec3> position,
                                                          std::optional<float> sequenceLength, bool allowDelay,
                                                          int hash, std::shared_ptr<AudioHandle> handle) {
@@ -156,28 +156,28 @@ std::shared_ptr<AudioHandle> AudioPlayer::PlayAudioEvent(const std::shared_ptr<c
 }
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayAudioClip(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                        Engine::Transform* parent,
+                                                        Zr::Engine::Transform* parent,
                                                         std::optional<glm::vec3> position, int hash) {
   if (!Playing() || !audioEvent || audioEvent->Clips().empty()) return nullptr;
   return PlayOneShot(audioEvent, parent, position, hash, nullptr);
 }
 
 std::shared_ptr<AudioSequenceHandle> AudioPlayer::PlayAudioSequence(
-    const std::shared_ptr<const AudioEvent>& audioEvent, Engine::Transform* parent,
+    const std::shared_ptr<const AudioEvent>& audioEvent, Zr::Engine::Transform* parent,
     std::optional<glm::vec3> position, std::optional<float> length, int hash) {
   if (!Playing() || !audioEvent || audioEvent->Sequence().m_keys.empty()) return nullptr;
   return StartSequence(audioEvent, parent, position, length, hash);
 }
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayAudioLoop(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                        Engine::Transform* parent,
+                                                        Zr::Engine::Transform* parent,
                                                         std::optional<glm::vec3> position, int hash) {
   if (!Playing() || !audioEvent || !audioEvent->HasLoopedClip()) return nullptr;
   return PlayLoop(audioEvent, parent, position, hash, nullptr);
 }
 
-std::shared_ptr<Engine::AudioClip> AudioPlayer::LoadClip(
-    const Engine::AssetRef<Engine::AudioClip>& clip) const {
+std::shared_ptr<Zr::Engine::AudioClip> AudioPlayer::LoadClip(
+    const Zr::Engine::AssetRef<Zr::Engine::AudioClip>& clip) const {
   try {
     return clip.Get(m_world.Assets());
   } catch (...) {
@@ -187,7 +187,7 @@ std::shared_ptr<Engine::AudioClip> AudioPlayer::LoadClip(
 }
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayOneShot(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                      Engine::Transform* parent,
+                                                      Zr::Engine::Transform* parent,
                                                       std::optional<glm::vec3> position, int hash,
                                                       std::shared_ptr<AudioHandle> handle) {
   const auto& clips = audioEvent->Clips();
@@ -207,7 +207,7 @@ std::shared_ptr<AudioHandle> AudioPlayer::PlayOneShot(const std::shared_ptr<cons
 }
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayLoop(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                   Engine::Transform* parent,
+                                                   Zr::Engine::Transform* parent,
                                                    std::optional<glm::vec3> position, int hash,
                                                    std::shared_ptr<AudioHandle> handle) {
   if (!parent && !position) {
@@ -215,7 +215,7 @@ std::shared_ptr<AudioHandle> AudioPlayer::PlayLoop(const std::shared_ptr<const A
     return nullptr;
   }
   const glm::vec3 at = position ? *position : parent->Position();
-  std::shared_ptr<Engine::AudioClip> clip;
+  std::shared_ptr<Zr::Engine::AudioClip> clip;
   try {
     clip = audioEvent->LoopedClip(m_world.Assets());
   } catch (...) {
@@ -225,7 +225,7 @@ std::shared_ptr<AudioHandle> AudioPlayer::PlayLoop(const std::shared_ptr<const A
 }
 
 std::shared_ptr<AudioSequenceHandle> AudioPlayer::StartSequence(
-    const std::shared_ptr<const AudioEvent>& audioEvent, Engine::Transform* parent,
+    const std::shared_ptr<const AudioEvent>& audioEvent, Zr::Engine::Transform* parent,
     std::optional<glm::vec3> position, std::optional<float> length, int hash) {
   std::shared_ptr<AudioSequenceHandle> sequence;
   if (hash != -1) {
@@ -251,14 +251,14 @@ std::shared_ptr<AudioSequenceHandle> AudioPlayer::StartSequence(
   return sequence;
 }
 
-Engine::Transform* AudioPlayer::Listener() {
+Zr::Engine::Transform* AudioPlayer::Listener() {
   if (auto* cached = m_listenerTransform.Get()) return cached;
-  auto* listener = m_world.Subsystem<Engine::AudioEngine>().Listener();
+  auto* listener = m_world.Subsystem<Zr::Engine::AudioEngine>().Listener();
   m_listenerTransform = listener ? &listener->GetTransform() : nullptr;
   return m_listenerTransform.Get();
 }
 
-std::shared_ptr<Engine::AudioMixerGroup> AudioPlayer::GroupOf(AudioMixerAssignment assignment) const {
+std::shared_ptr<Zr::Engine::AudioMixerGroup> AudioPlayer::GroupOf(AudioMixerAssignment assignment) const {
   switch (assignment) {
     case AudioMixerAssignment::None:
       return nullptr;
@@ -272,8 +272,8 @@ std::shared_ptr<Engine::AudioMixerGroup> AudioPlayer::GroupOf(AudioMixerAssignme
   throw Zr::ArgumentOutOfRangeException("audioMixer");
 }
 
-std::shared_ptr<AudioHandle> AudioPlayer::PlayClip(const std::shared_ptr<Engine::AudioClip>& clip,
-                                                   const AudioEvent* audioEvent, Engine::Transform* parent,
+std::shared_ptr<AudioHandle> AudioPlayer::PlayClip(const std::shared_ptr<Zr::Engine::AudioClip>& clip,
+                                                   const AudioEvent* audioEvent, Zr::Engine::Transform* parent,
                                                    const glm::vec3& position, float pitch, bool loop,
                                                    int hash, std::shared_ptr<AudioHandle> handle) {
   if (!clip) {

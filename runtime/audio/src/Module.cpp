@@ -6,14 +6,14 @@
 #include <Engine/AssetRef.h>
 #include <Engine/Module.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
-#include <ZibbleRaiders/Systems/ISystem.h>
+#include <ZibbleRaiders/Settings/ISystem.h>
 #include <Zr/ReflectionJson.h>
 
 namespace ZibbleRaiders::Audio {
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
-      "ZibbleRaiders.Audio", {&Zr::BaseModule(), &::Engine::EngineModule(), &Settings::Module()},
+      "ZibbleRaiders.Audio", {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Settings::Module()},
       [](Zr::ModuleBuilder& m) {
         m.Enum<AudioMixerAssignment>("ZibbleRaiders.Audio.AudioMixerAssignment",
                                      {{"None", AudioMixerAssignment::None},
@@ -22,12 +22,12 @@ const Zr::Module& Module() {
                                       {"UI", AudioMixerAssignment::UI}});
         m.Class<AudioGenerator::Layer>().Class<AudioGenerator>();
         Zr::Json::RegisterContainer<std::vector<AudioGenerator::Layer>>();
-        ::Engine::RegisterAssetRefType<::Engine::ObjectAsset>();
+        Zr::Engine::RegisterAssetRefType<Zr::Engine::ObjectAsset>();
         m.Class<ClipDef>().Class<AudioSequence::Key>().Class<AudioSequence>().Class<AudioEvent>();
         Zr::Json::RegisterContainer<std::vector<ClipDef>>();
         Zr::Json::RegisterContainer<std::vector<AudioSequence::Key>>();
         // The voice template is authored by address.
-        ::Engine::RegisterAssetRefType<::Engine::Template>();
+        Zr::Engine::RegisterAssetRefType<Zr::Engine::Template>();
         m.Class<AudioSettings>();
         m.Class<AudioPlayer>();
       });

@@ -11,8 +11,8 @@ namespace {
 
 using namespace ZibbleRaiders::Audio;
 
-std::shared_ptr<Engine::AudioClip> Clip(std::vector<float> samples, int channels = 1, int rate = 1000) {
-  auto clip = Engine::AudioClip::Create("c", static_cast<int>(samples.size()) / channels, channels, rate);
+std::shared_ptr<Zr::Engine::AudioClip> Clip(std::vector<float> samples, int channels = 1, int rate = 1000) {
+  auto clip = Zr::Engine::AudioClip::Create("c", static_cast<int>(samples.size()) / channels, channels, rate);
   clip->SetData(samples.data(), samples.size());
   return clip;
 }
@@ -59,9 +59,9 @@ TEST(AudioBuffer, SamplesInterpolateMixInAtAnOffsetAndStereoIsTheMean) {
 }
 
 struct GeneratorFixture : ::testing::Test {
-  Engine::World W;
+  Zr::Engine::World W;
   GeneratorFixture() {
-    Engine::EngineModule();
+    Zr::Engine::EngineModule();
     Module();
   }
 };
@@ -70,7 +70,7 @@ TEST_F(GeneratorFixture, AGeneratedClipRepeatsItsSamplesAndIsTheSameEveryTime) {
   auto click = Clip(std::vector<float>(10, 0.5f));  // 10 ms at 1000 Hz
   AudioGenerator g;
   g.OutputFrequency = 1000;
-  g.Layers.push_back({{Engine::AssetRef<Engine::AudioClip>(click)}});
+  g.Layers.push_back({{Zr::Engine::AssetRef<Zr::Engine::AudioClip>(click)}});
   g.SetName("Engine");
   auto clip = g.GetGeneratedClip(W.Assets());
   ASSERT_NE(clip, nullptr);
@@ -110,7 +110,7 @@ TEST_F(GeneratorFixture, AnEventWithoutALoopedClipLoopsItsGeneratorsClip) {
   auto generator = e->LoopGenerator(W.Assets());
   ASSERT_NE(generator, nullptr);
   EXPECT_EQ(generator->Rounds, 4);
-  generator->Layers[0].RandomClip[0] = Engine::AssetRef<Engine::AudioClip>(tick);
+  generator->Layers[0].RandomClip[0] = Zr::Engine::AssetRef<Zr::Engine::AudioClip>(tick);
   auto clip = e->LoopedClip(W.Assets());
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(clip->Name(), "audio/generators/Hum_Output");

@@ -17,7 +17,7 @@
 namespace {
 
 using namespace ZibbleRaiders::Audio;
-using Engine::AudioClip;
+using Zr::Engine::AudioClip;
 
 constexpr int kRate = 48000;
 
@@ -52,17 +52,17 @@ struct StereoLevel {
 };
 
 struct PlayerFixture : ::testing::Test {
-  Engine::ManualClock Clock;
-  Engine::World W{&Clock};
-  std::vector<Engine::LogMessage> Logged;
+  Zr::Engine::ManualClock Clock;
+  Zr::Engine::World W{&Clock};
+  std::vector<Zr::Engine::LogMessage> Logged;
   std::unique_ptr<AudioPlayer> Player;
-  Engine::GameObject* ListenerObject = nullptr;
+  Zr::Engine::GameObject* ListenerObject = nullptr;
 
   PlayerFixture() {
-    Engine::EngineModule();
+    Zr::Engine::EngineModule();
     Module();
-    W.Log().MessageReceived += Zr::Delegate<void(const Engine::LogMessage&)>(
-        [this](const Engine::LogMessage& m) { Logged.push_back(m); });
+    W.Log().MessageReceived += Zr::Delegate<void(const Zr::Engine::LogMessage&)>(
+        [this](const Zr::Engine::LogMessage& m) { Logged.push_back(m); });
     W.Assets().AddText("audio/Mixer",
                        R"({"groups": [{"name": "Master"}, {"name": "Music", "parent": "Master"},
         {"name": "SFX", "parent": "Master"}, {"name": "UI", "parent": "Master"}],
@@ -85,7 +85,7 @@ struct PlayerFixture : ::testing::Test {
   void AddListener(glm::vec3 at = {0, 0, 0}) {
     ListenerObject = &W.CreateGameObject("Listener");
     ListenerObject->GetTransform().SetPosition(at);
-    ListenerObject->AddComponent<Engine::AudioListener>();
+    ListenerObject->AddComponent<Zr::Engine::AudioListener>();
   }
   AudioPlayer& Start() {
     Player = std::make_unique<AudioPlayer>(W, "audio/TestSettings");
@@ -100,7 +100,7 @@ struct PlayerFixture : ::testing::Test {
   }
   StereoLevel Render(float seconds = 0.02f) {
     std::vector<float> out(static_cast<std::size_t>(seconds * kRate) * 2);
-    W.Subsystem<Engine::AudioEngine>().Mix(out.data(), static_cast<int>(out.size() / 2), kRate);
+    W.Subsystem<Zr::Engine::AudioEngine>().Mix(out.data(), static_cast<int>(out.size() / 2), kRate);
     double l = 0, r = 0;
     const std::size_t frames = out.size() / 2;
     for (std::size_t i = 0; i < frames; ++i)
@@ -110,7 +110,7 @@ struct PlayerFixture : ::testing::Test {
   static std::shared_ptr<AudioEvent> Event(std::shared_ptr<AudioClip> clip, int minPriority = 0,
                                            int maxPriority = 0) {
     auto e = std::make_shared<AudioEvent>();
-    e->m_clips = {ClipDef{Engine::AssetRef<AudioClip>(std::move(clip))}};
+    e->m_clips = {ClipDef{Zr::Engine::AssetRef<AudioClip>(std::move(clip))}};
     e->m_minPriority = minPriority;
     e->m_maxPriority = maxPriority;
     e->SetName("test event");
@@ -437,7 +437,7 @@ TEST_F(PlayerFixture, AnEventWithClipsAndALoopEndsUpLoopingOnTheOneShotsVoice) {
   Start();
   auto e = Event(Level(0.5f), 0, 40);
   auto loop = Level(0.25f);
-  e->m_loopedClip.clip = Engine::AssetRef<AudioClip>(loop);
+  e->m_loopedClip.clip = Zr::Engine::AssetRef<AudioClip>(loop);
   auto h = PlayAt(e, {0, 0, 0});
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->Source()->Clip(), loop);
@@ -492,8 +492,8 @@ TEST_F(PlayerFixture, MissingSettingsFailTheStartWithTheirAddress) {
 }
 
 TEST(AudioPlayerContent, TheGamesSettingsGiveTenVoicesAndTheMixerTheSettingsWrite) {
-  Engine::World world;
-  Engine::EngineModule();
+  Zr::Engine::World world;
+  Zr::Engine::EngineModule();
   Module();
   world.Assets().SetContentRoot(ZR_CONTENT_DIR);
   AudioPlayer player(world);
@@ -574,7 +574,7 @@ TEST_F(PlayerFixture, AMixerAssignmentOutsideTheFourIsAnError) {
   W.Assets().AddText("audio/events/Odd",
                      R"({"type": "ZibbleRaiders.Audio.AudioEvent", "fields": {"m_mixer": 9}})");
   auto e = AudioEvent::Load(W.Assets(), "audio/events/Odd");
-  e->m_clips = {ClipDef{Engine::AssetRef<AudioClip>(Level(0.5f))}};
+  e->m_clips = {ClipDef{Zr::Engine::AssetRef<AudioClip>(Level(0.5f))}};
   AddListener();
   Start();
   try {

@@ -43,10 +43,10 @@
 #include <ZibbleRaiders/App/ShellServices.h>
 #include <ZibbleRaiders/Client/EmbeddedServices.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
-#include <ZibbleRaiders/HSM/MessagePopups.h>
-#include <ZibbleRaiders/Managers/EventManager.h>
-#include <ZibbleRaiders/Managers/IGameplayManager.h>
-#include <ZibbleRaiders/Managers/IServerManager.h>
+#include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
+#include <ZibbleRaiders/Events/EventManager.h>
+#include <ZibbleRaiders/Match/IGameplayManager.h>
+#include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
@@ -54,7 +54,7 @@
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
-#include <ZibbleRaiders/Utils/UsernameHelper.h>
+#include <ZibbleRaiders/Match/UsernameHelper.h>
 
 namespace ZibbleRaiders::Client {
 
@@ -262,7 +262,7 @@ fs::path DefaultContentFolder() {
     return ZR_DEFAULT_CONTENT_DIR;
 }
 
-void UseContent(::Engine::World& world, const fs::path& folder, double phaseSeconds) {
+void UseContent(Zr::Engine::World& world, const fs::path& folder, double phaseSeconds) {
     if (!fs::is_directory(folder)) throw Zr::ArgumentException(fmt::format("No content folder at '{0}'", folder.string()));
     world.Assets().SetContentRoot(folder);
     const fs::path content = folder;
@@ -318,11 +318,11 @@ private:
     std::ostream& m_trace;
     std::ostream& m_log;
     fs::path m_content;
-    std::unique_ptr<::Engine::World> m_world;
-    std::unique_ptr<::Engine::Input::InputSystem> m_input;
-    std::unique_ptr<::Engine::Platform::Window> m_window;
-    std::unique_ptr<::Engine::Platform::GlRenderer> m_renderer;
-    std::unique_ptr<::Engine::UI::EventSystem> m_pointers;
+    std::unique_ptr<Zr::Engine::World> m_world;
+    std::unique_ptr<Zr::Engine::Input::InputSystem> m_input;
+    std::unique_ptr<Zr::Engine::Platform::Window> m_window;
+    std::unique_ptr<Zr::Engine::Platform::GlRenderer> m_renderer;
+    std::unique_ptr<Zr::Engine::UI::EventSystem> m_pointers;
     bool m_storageReady = false;
     std::string m_ending;  // the last line of a run that did not succeed
     std::string m_firstError;
@@ -356,15 +356,15 @@ void ClientProgram::SetConfigure(App::Configure configure) { m_impl->Configure =
 int ClientProgram::Run() { return m_impl->Run(); }
 
 void ClientProgram::Impl::SetUpStorage() {
-    if (!m_args.Data.empty()) ::Engine::SetPersistentDataPath(m_args.Data);
-    Zr::SetPreferences(::Engine::SqlitePreferences::OpenDefault());
+    if (!m_args.Data.empty()) Zr::Engine::SetPersistentDataPath(m_args.Data);
+    Zr::SetPreferences(Zr::Engine::SqlitePreferences::OpenDefault());
     m_storageReady = true;
 }
 
 void ClientProgram::Impl::TakeScreenshot() {
-    ::Engine::Platform::Image image;
+    Zr::Engine::Platform::Image image;
     image.Rgba = m_renderer->ReadPixels(nullptr, image.Width, image.Height);
-    ::Engine::Platform::WritePng(m_screenshot, image);
+    Zr::Engine::Platform::WritePng(m_screenshot, image);
     Line(fmt::format("screenshot: {0} ({1} x {2})", m_screenshot.string(), image.Width, image.Height));
 }
 
@@ -390,7 +390,7 @@ App::ClientOptions ClientProgram::Impl::StartServices() {
     // The embedded default: whatever has no address runs here, on free loopback ports.
     EmbeddedServices::Options embedded;
     embedded.Services = options.IdentityAddress.empty() && options.ItemsAddress.empty() && options.TelemetryAddress.empty();
-    embedded.Folder = ::Engine::PersistentDataPath() / "local-services";
+    embedded.Folder = Zr::Engine::PersistentDataPath() / "local-services";
     embedded.Room = options.RoomServer.empty();
     embedded.IdentityKey = options.IdentityKey;
     if (embedded.Services || embedded.Room) {
@@ -403,7 +403,7 @@ App::ClientOptions ClientProgram::Impl::StartServices() {
             Line(fmt::format("services: room server {0}{1}", options.RoomServer,
                              embedded.Services || !embedded.IdentityKey.empty() ? "" : " (no identity key: it admits nobody)"));
     }
-    options.DataFolder = ::Engine::PersistentDataPath();
+    options.DataFolder = Zr::Engine::PersistentDataPath();
     options.CrashReporting = true;
     m_transport = std::make_shared<CountingTransport>(Zr::Services::CreateCurlTransport());
     options.Transport = m_transport;
@@ -572,7 +572,7 @@ int ClientProgram::Impl::Run() {
     try {
         status = Play();
     } catch (...) {
-        m_ending = "error: " + ::Engine::ExceptionMessage(std::current_exception());
+        m_ending = "error: " + Zr::Engine::ExceptionMessage(std::current_exception());
         status = 1;
     }
     ShutDown();
@@ -583,31 +583,31 @@ int ClientProgram::Impl::Run() {
 
 int ClientProgram::Impl::Play() {
     SetUpStorage();
-    m_world = std::make_unique<::Engine::World>();
-    ::Engine::RouteZrLog(m_world->Log());
-    m_world->Log().MessageReceived += [this](const ::Engine::LogMessage& m) {
-        const bool fatal = m.Type == ::Engine::LogType::Exception || m.Type == ::Engine::LogType::Assert;
-        const bool show = m_args.Verbose || m.Type != ::Engine::LogType::Log;
-        if (show) m_log << "[" << (fatal ? "fatal" : m.Type == ::Engine::LogType::Error ? "error" : m.Type == ::Engine::LogType::Warning ? "warning" : "log")
+    m_world = std::make_unique<Zr::Engine::World>();
+    Zr::Engine::RouteZrLog(m_world->Log());
+    m_world->Log().MessageReceived += [this](const Zr::Engine::LogMessage& m) {
+        const bool fatal = m.Type == Zr::Engine::LogType::Exception || m.Type == Zr::Engine::LogType::Assert;
+        const bool show = m_args.Verbose || m.Type != Zr::Engine::LogType::Log;
+        if (show) m_log << "[" << (fatal ? "fatal" : m.Type == Zr::Engine::LogType::Error ? "error" : m.Type == Zr::Engine::LogType::Warning ? "warning" : "log")
                         << "] " << m.Message << (m.Context.empty() ? "" : " (" + m.Context + ")") << std::endl;
         if (fatal && !m_failed) {
             m_failed = true;
             m_failure = m.Message;
         }
-        if (m.Type == ::Engine::LogType::Error && m_firstError.empty()) m_firstError = m.Message;
+        if (m.Type == Zr::Engine::LogType::Error && m_firstError.empty()) m_firstError = m.Message;
     };
-    m_input = std::make_unique<::Engine::Input::InputSystem>(m_world->Log());
+    m_input = std::make_unique<Zr::Engine::Input::InputSystem>(m_world->Log());
     m_input->AttachTo(*m_world);
     // A window when there is a display; without one the client runs as it does headless.
     if (!m_args.Headless) {
         try {
-            m_window = std::make_unique<::Engine::Platform::Window>();
-            m_renderer = std::make_unique<::Engine::Platform::GlRenderer>();
-            ::Engine::RenderPipelineManager::SetBackend(m_renderer.get());
-            m_pointers = std::make_unique<::Engine::UI::EventSystem>(*m_world, *m_input);
+            m_window = std::make_unique<Zr::Engine::Platform::Window>();
+            m_renderer = std::make_unique<Zr::Engine::Platform::GlRenderer>();
+            Zr::Engine::RenderPipelineManager::SetBackend(m_renderer.get());
+            m_pointers = std::make_unique<Zr::Engine::UI::EventSystem>(*m_world, *m_input);
         } catch (const Zr::Exception& e) {
             Line(std::string("no window (") + e.Message() + "): running without one");
-            ::Engine::RenderPipelineManager::SetBackend(nullptr);
+            Zr::Engine::RenderPipelineManager::SetBackend(nullptr);
             m_renderer.reset();
             m_window.reset();
         }
@@ -670,7 +670,7 @@ void ClientProgram::Impl::ShutDown() {
     m_pointers.reset();
     m_world.reset();
     App::ReleaseServices();
-    if (m_renderer) ::Engine::RenderPipelineManager::SetBackend(nullptr);
+    if (m_renderer) Zr::Engine::RenderPipelineManager::SetBackend(nullptr);
     m_renderer.reset();
     m_window.reset();
     m_subscriptions.clear();

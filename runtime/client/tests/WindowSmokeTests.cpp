@@ -121,7 +121,7 @@ TEST(WindowedClient, ReachesTheMenuAndDrawsIt) {
     EXPECT_EQ(status, 130);
     EXPECT_EQ(window.Lines.back(), "interrupted");
 
-    const Engine::Platform::Image image = Engine::Platform::ReadPng(shot);
+    const Zr::Engine::Platform::Image image = Zr::Engine::Platform::ReadPng(shot);
     ASSERT_GT(image.Width, 0);
     ASSERT_GT(image.Height, 0);
     std::set<std::uint32_t> colours;

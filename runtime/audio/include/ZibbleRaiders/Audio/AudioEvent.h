@@ -21,14 +21,14 @@ namespace ZibbleRaiders::Audio {
 enum class AudioMixerAssignment { None = 0, Music = 1, Sfx = 2, UI = 3 };
 
 struct ClipDef {
-  Engine::AssetRef<Engine::AudioClip> clip;
+  Zr::Engine::AssetRef<Zr::Engine::AudioClip> clip;
   static void Reflect(Zr::ClassBuilder<ClipDef>& c);
 };
 
 struct AudioSequence {
   struct Key {
     float time = 0.0f;  // fraction of the sequence's length
-    Engine::AssetRef<Engine::AudioClip> clip;
+    Zr::Engine::AssetRef<Zr::Engine::AudioClip> clip;
     static void Reflect(Zr::ClassBuilder<Key>& c);
   };
   std::vector<Key> m_keys;
@@ -39,7 +39,7 @@ class AudioEvent {
  public:
   // The event at `address` (its name becomes the address, for messages). Throws what the asset
   // database throws, and Zr::InvalidCastException when the asset is not an AudioEvent.
-  static std::shared_ptr<AudioEvent> Load(Engine::AssetDatabase& assets, const std::string& address);
+  static std::shared_ptr<AudioEvent> Load(Zr::Engine::AssetDatabase& assets, const std::string& address);
 
   float Volume() const noexcept { return m_volume; }
   float RandomPitch() const noexcept { return m_randomPitch; }
@@ -59,9 +59,9 @@ class AudioEvent {
   // Whether the event has a loop: its own clip or a generator's.
   bool HasLoopedClip() const noexcept { return m_loopedClip.clip.IsSet() || m_loopGenerator.IsSet(); }
   // The looped clip, else the generator's clip (built on first use), else null.
-  std::shared_ptr<Engine::AudioClip> LoopedClip(Engine::AssetDatabase& assets) const;
+  std::shared_ptr<Zr::Engine::AudioClip> LoopedClip(Zr::Engine::AssetDatabase& assets) const;
   // The generator, null when none is set.
-  std::shared_ptr<AudioGenerator> LoopGenerator(Engine::AssetDatabase& assets) const;
+  std::shared_ptr<AudioGenerator> LoopGenerator(Zr::Engine::AssetDatabase& assets) const;
 
   // Name used in messages: the address it was loaded from, unless set.
   const std::string& Name() const noexcept { return m_name; }
@@ -76,7 +76,7 @@ class AudioEvent {
   AudioSequence m_sequence;
   ClipDef m_loopedClip;
   // An AudioGenerator settings object.
-  Engine::AssetRef<Engine::ObjectAsset> m_loopGenerator;
+  Zr::Engine::AssetRef<Zr::Engine::ObjectAsset> m_loopGenerator;
   AudioMixerAssignment m_mixer = AudioMixerAssignment::None;
   float m_delay = 0.0f;
   float m_randomDelay = 0.0f;
@@ -99,21 +99,21 @@ class AudioSettings {
   // Where the player finds its settings in the content.
   static constexpr const char* Address = "audio/AudioSettings";
 
-  const Engine::AssetRef<Engine::Template>& AudioSourceTemplate() const noexcept {
+  const Zr::Engine::AssetRef<Zr::Engine::Template>& AudioSourceTemplate() const noexcept {
     return m_audioSourceTemplate;
   }
   int AudioSourceCount() const noexcept { return m_audioSourceCount; }
   bool AudioEnabled() const noexcept { return m_audioEnabled; }
   void SetAudioEnabled(bool enabled) noexcept { m_audioEnabled = enabled; }
-  const Engine::AssetRef<Engine::AudioMixer>& AudioMixer() const noexcept { return m_audioMixer; }
-  void SetAudioMixer(std::shared_ptr<Engine::AudioMixer> mixer) {
-    m_audioMixer = Engine::AssetRef<Engine::AudioMixer>(std::move(mixer));
+  const Zr::Engine::AssetRef<Zr::Engine::AudioMixer>& AudioMixer() const noexcept { return m_audioMixer; }
+  void SetAudioMixer(std::shared_ptr<Zr::Engine::AudioMixer> mixer) {
+    m_audioMixer = Zr::Engine::AssetRef<Zr::Engine::AudioMixer>(std::move(mixer));
   }
 
-  Engine::AssetRef<Engine::Template> m_audioSourceTemplate;
+  Zr::Engine::AssetRef<Zr::Engine::Template> m_audioSourceTemplate;
   int m_audioSourceCount = 10;
   bool m_audioEnabled = true;
-  Engine::AssetRef<Engine::AudioMixer> m_audioMixer;
+  Zr::Engine::AssetRef<Zr::Engine::AudioMixer> m_audioMixer;
 
   static void Reflect(Zr::ClassBuilder<AudioSettings>& c);
 };

@@ -20,14 +20,14 @@ class AudioBuffer {
   // Silent: the integer part of duration x frequency samples.
   AudioBuffer(float duration, int frequency);
   // A stereo clip becomes the mean of its channels.
-  explicit AudioBuffer(const Engine::AudioClip& clip);
+  explicit AudioBuffer(const Zr::Engine::AudioClip& clip);
 
   // Adds `source` from `offsetSeconds` on, to the end of this buffer, resampled by `pitch`.
   void MixIn(const AudioBuffer& source, float offsetSeconds, float volume, float pitch);
   // Linear between neighbouring samples; 0 outside the buffer.
   float GetSample(float positionSeconds) const;
   // A one-channel clip of the buffer (null when it cannot hold one: no samples or a bad rate).
-  std::shared_ptr<Engine::AudioClip> CreateClip(const std::string& name) const;
+  std::shared_ptr<Zr::Engine::AudioClip> CreateClip(const std::string& name) const;
 
   std::vector<float> Samples;
   int Frequency = 0;
@@ -36,7 +36,7 @@ class AudioBuffer {
 class AudioGenerator {
  public:
   struct Layer {
-    std::vector<Engine::AssetRef<Engine::AudioClip>> RandomClip;
+    std::vector<Zr::Engine::AssetRef<Zr::Engine::AudioClip>> RandomClip;
     float MinVolume = 1.0f, MaxVolume = 1.0f;
     float MinPitch = 1.0f, MaxPitch = 1.0f;
     float MinTimeOffset = 0.0f, MaxTimeOffset = 0.0f;
@@ -51,7 +51,7 @@ class AudioGenerator {
 
   // Builds the clip on first request ("<name>_Output") and keeps it; the layers' clips load
   // through `assets`.
-  std::shared_ptr<Engine::AudioClip> GetGeneratedClip(Engine::AssetDatabase& assets);
+  std::shared_ptr<Zr::Engine::AudioClip> GetGeneratedClip(Zr::Engine::AssetDatabase& assets);
   // Forgets the built clip (after the values were changed).
   void ClearGeneratedClip() noexcept { m_clip.reset(); }
 
@@ -67,8 +67,8 @@ class AudioGenerator {
   static void Reflect(Zr::ClassBuilder<AudioGenerator>& c);
 
  private:
-  std::shared_ptr<Engine::AudioClip> GenerateOutput(Engine::AssetDatabase& assets) const;
-  std::shared_ptr<Engine::AudioClip> m_clip;
+  std::shared_ptr<Zr::Engine::AudioClip> GenerateOutput(Zr::Engine::AssetDatabase& assets) const;
+  std::shared_ptr<Zr::Engine::AudioClip> m_clip;
   std::string m_name;
 };
 

@@ -20,7 +20,7 @@ class AudioHandle {
  public:
   // Volume factors per layer, shared with the player that owns the voice.
   using LayerVolumes = std::array<float, 2>;
-  AudioHandle(Engine::AudioSource& source, std::shared_ptr<const LayerVolumes> layerVolumes);
+  AudioHandle(Zr::Engine::AudioSource& source, std::shared_ptr<const LayerVolumes> layerVolumes);
 
   // Volume layer, 0 or 1; setting it re-applies the volume.
   int Layer() const noexcept { return m_layer; }
@@ -55,13 +55,13 @@ class AudioHandle {
   void Destroy();
 
   // The engine source, null once its object is gone.
-  Engine::AudioSource* Source() const noexcept { return m_audioSource.Get(); }
+  Zr::Engine::AudioSource* Source() const noexcept { return m_audioSource.Get(); }
 
  private:
   friend class AudioPlayer;
   void ApplyVolume();
 
-  Engine::Ref<Engine::AudioSource> m_audioSource;
+  Zr::Engine::Ref<Zr::Engine::AudioSource> m_audioSource;
   std::shared_ptr<const LayerVolumes> m_layerVolumes;
   float m_eventVolume = 1.0f;
   float m_handleVolume = 1.0f;
@@ -70,7 +70,7 @@ class AudioHandle {
   bool m_alive = false;
   bool m_canBeOverridden = true;
   bool m_ambient = false;
-  Engine::Ref<Engine::Transform> m_parent;
+  Zr::Engine::Ref<Zr::Engine::Transform> m_parent;
   bool m_hasParent = false;
   int m_hash = -1;
 };

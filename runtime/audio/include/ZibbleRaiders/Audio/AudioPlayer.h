@@ -7,7 +7,7 @@
 #include "ZibbleRaiders/Audio/AudioHandle.h"
 
 #include <ZibbleRaiders/Settings/EnginePorts.h>
-#include <ZibbleRaiders/Systems/ISystem.h>
+#include <ZibbleRaiders/Settings/ISystem.h>
 
 #include <Engine/Audio.h>
 #include <Engine/Ref.h>
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace Engine {
+namespace Zr::Engine {
 class World;
 class GameObject;
 }  // namespace Engine
@@ -35,7 +35,7 @@ class EngineAudioMixer final : public IAudioMixer {
  public:
   bool SetFloat(std::string_view parameter, float decibels) override;
   bool GetFloat(std::string_view parameter, float& decibels) const override;
-  std::shared_ptr<Engine::AudioMixer> Mixer;
+  std::shared_ptr<Zr::Engine::AudioMixer> Mixer;
 };
 
 // A sequence being played: its keys play as their times pass.
@@ -43,7 +43,7 @@ class AudioSequenceHandle {
  public:
   int Hash = -1;
   std::shared_ptr<const AudioEvent> audioEvent;
-  Engine::Ref<Engine::Transform> parent;
+  Zr::Engine::Ref<Zr::Engine::Transform> parent;
   bool hasParent = false;
   glm::vec3 position{0.0f};  // where it started, for a sequence without parent
   float length = 1.0f;       // seconds
@@ -58,30 +58,30 @@ class AudioPlayer final : public IAudioPlayer,
                           public Systems::IAlwaysUpdatableSystem {
  public:
   // `settingsAddress`: where the AudioSettings are read from at Init.
-  explicit AudioPlayer(Engine::World& world, std::string settingsAddress = AudioSettings::Address);
+  explicit AudioPlayer(Zr::Engine::World& world, std::string settingsAddress = AudioSettings::Address);
   ~AudioPlayer() override;
 
   IAudioMixer& Mixer() override { return m_mixer; }
   std::shared_ptr<AudioHandle> PlayAudioEvent(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                              Engine::Transform* parent, std::optional<glm::vec3> position,
+                                              Zr::Engine::Transform* parent, std::optional<glm::vec3> position,
                                               std::shared_ptr<AudioHandle> handle) override;
   // The full play operation: `sequenceLength` overrides the event's sequence length, `allowDelay`
   // false plays at once, `hash` identifies the sound (-1 for none).
   std::shared_ptr<AudioHandle> PlayAudioEvent(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                              Engine::Transform* parent, std::optional<glm::vec3> position,
+                                              Zr::Engine::Transform* parent, std::optional<glm::vec3> position,
                                               std::optional<float> sequenceLength, bool allowDelay, int hash,
                                               std::shared_ptr<AudioHandle> handle);
   // One part of an event each, without delay; null when audio is off or the event lacks the part.
   std::shared_ptr<AudioHandle> PlayAudioClip(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                             Engine::Transform* parent, std::optional<glm::vec3> position,
+                                             Zr::Engine::Transform* parent, std::optional<glm::vec3> position,
                                              int hash = -1);
   std::shared_ptr<AudioSequenceHandle> PlayAudioSequence(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                         Engine::Transform* parent,
+                                                         Zr::Engine::Transform* parent,
                                                          std::optional<glm::vec3> position,
                                                          std::optional<float> length = std::nullopt,
                                                          int hash = -1);
   std::shared_ptr<AudioHandle> PlayAudioLoop(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                             Engine::Transform* parent, std::optional<glm::vec3> position,
+                                             Zr::Engine::Transform* parent, std::optional<glm::vec3> position,
                                              int hash = -1);
   // Removes the first sequence with that hash (nothing for -1).
   void StopSequences(int hash);
@@ -113,43 +113,43 @@ class AudioPlayer final : public IAudioPlayer,
  private:
   struct DelayedEvent {
     std::shared_ptr<const AudioEvent> audioEvent;
-    Engine::Ref<Engine::Transform> parent;
+    Zr::Engine::Ref<Zr::Engine::Transform> parent;
     bool hasParent = false;
     std::optional<glm::vec3> position;
     float delay = 0.0f;
   };
 
   bool Playing() const;
-  std::shared_ptr<AudioHandle> PlayClip(const std::shared_ptr<Engine::AudioClip>& clip,
-                                        const AudioEvent* audioEvent, Engine::Transform* parent,
+  std::shared_ptr<AudioHandle> PlayClip(const std::shared_ptr<Zr::Engine::AudioClip>& clip,
+                                        const AudioEvent* audioEvent, Zr::Engine::Transform* parent,
                                         const glm::vec3& position, float pitch, bool loop, int hash,
                                         std::shared_ptr<AudioHandle> handle);
   std::shared_ptr<AudioHandle> PlayOneShot(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                           Engine::Transform* parent, std::optional<glm::vec3> position,
+                                           Zr::Engine::Transform* parent, std::optional<glm::vec3> position,
                                            int hash, std::shared_ptr<AudioHandle> handle);
   std::shared_ptr<AudioHandle> PlayLoop(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                        Engine::Transform* parent, std::optional<glm::vec3> position,
+                                        Zr::Engine::Transform* parent, std::optional<glm::vec3> position,
                                         int hash, std::shared_ptr<AudioHandle> handle);
   std::shared_ptr<AudioSequenceHandle> StartSequence(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                     Engine::Transform* parent,
+                                                     Zr::Engine::Transform* parent,
                                                      std::optional<glm::vec3> position,
                                                      std::optional<float> length, int hash);
-  std::shared_ptr<Engine::AudioClip> LoadClip(const Engine::AssetRef<Engine::AudioClip>& clip) const;
-  Engine::Transform* Listener();
-  std::shared_ptr<Engine::AudioMixerGroup> GroupOf(AudioMixerAssignment assignment) const;
+  std::shared_ptr<Zr::Engine::AudioClip> LoadClip(const Zr::Engine::AssetRef<Zr::Engine::AudioClip>& clip) const;
+  Zr::Engine::Transform* Listener();
+  std::shared_ptr<Zr::Engine::AudioMixerGroup> GroupOf(AudioMixerAssignment assignment) const;
   std::shared_ptr<AudioHandle> MakeVoice();
   float Random01();
 
-  Engine::World& m_world;
+  Zr::Engine::World& m_world;
   std::string m_settingsAddress;
   EngineAudioMixer m_mixer;
-  std::shared_ptr<Engine::AudioMixerGroup> m_musicAudioGroup, m_sfxAudioGroup, m_uiAudioGroup;
+  std::shared_ptr<Zr::Engine::AudioMixerGroup> m_musicAudioGroup, m_sfxAudioGroup, m_uiAudioGroup;
   bool m_enabled = false;
   bool m_started = false;
   std::shared_ptr<AudioSettings> m_audioSettings;
-  Engine::Ref<Engine::Transform> m_listenerTransform;
+  Zr::Engine::Ref<Zr::Engine::Transform> m_listenerTransform;
   std::shared_ptr<AudioHandle::LayerVolumes> m_layerVolume;
-  Engine::Ref<Engine::GameObject> m_audioSourceRoot;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_audioSourceRoot;
   std::vector<std::shared_ptr<AudioSequenceHandle>> m_sequences;
   std::vector<DelayedEvent> m_delayedEvents;
   std::vector<std::shared_ptr<AudioHandle>> m_fixedAudioHandles;

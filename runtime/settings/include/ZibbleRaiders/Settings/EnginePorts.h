@@ -14,7 +14,7 @@
 
 #include <glm/vec3.hpp>
 
-namespace Engine {
+namespace Zr::Engine {
 class IDeviceInfo;
 class Transform;
 }
@@ -90,9 +90,9 @@ private:
 // root installs them at start-up; until then a desktop device and the headless controls serve.
 class EnginePlatform {
 public:
-    static const Engine::IDeviceInfo& Device();
+    static const Zr::Engine::IDeviceInfo& Device();
     static IRenderingControls& Rendering();
-    static void Install(std::shared_ptr<const Engine::IDeviceInfo> device, std::shared_ptr<IRenderingControls> rendering);
+    static void Install(std::shared_ptr<const Zr::Engine::IDeviceInfo> device, std::shared_ptr<IRenderingControls> rendering);
 };
 
 }  // namespace ZibbleRaiders::Settings
@@ -120,7 +120,7 @@ public:
     // the caller's own voice when `handle` is given; null when nothing plays (audio off, out of
     // range, no voice, or delayed). A player without sound plays nothing.
     virtual std::shared_ptr<AudioHandle> PlayAudioEvent(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                                        Engine::Transform* parent, std::optional<glm::vec3> position,
+                                                        Zr::Engine::Transform* parent, std::optional<glm::vec3> position,
                                                         std::shared_ptr<AudioHandle> handle) {
         (void)audioEvent, (void)parent, (void)position, (void)handle;
         return nullptr;
