@@ -270,3 +270,47 @@ TEST(EntityViewCache, FollowingViewsSnapUntilTheFrameRateAllowsInterpolation) {
   EXPECT_GT(x, 10.0f);
   EXPECT_LT(x, 20.0f) << "the 28th frame moves part of the way";
 }
+
+TEST(EntityViewCache, MapPlacedViewsAreBoundToTheirMapEntities) {
+  Fixture f;
+  f.Runtime.Map.Id = 77;
+  Engine::GameObject& map = f.World.CreateGameObject("Map");
+  auto& data = map.AddComponent<Simkit::MapData>();
+  data.Asset = 77;
+  EntityView& crate = f.World.CreateGameObject("Crate", &map.GetTransform()).AddComponent<EntityView>();
+  EntityView& unused = f.World.CreateGameObject("Unused", &map.GetTransform()).AddComponent<EntityView>();
+  data.MapEntityReferences = {&crate, &unused};
+  std::vector<std::string> activated;
+  f.Cache->EvtMapEntityActivated += [&](Frame&, EntityRef e, Engine::GameObject& o) {
+    activated.push_back(e.ToString() + " " + o.Name());
+  };
+
+  const EntityRef e = f.Verified.Create();
+  f.Verified.Add<Simkit::MapEntityLink>(e, Simkit::MapEntityLink{0});
+  Simkit::Transform3D t{};
+  t.Position.X = Simkit::FP::FromInt(3);
+  t.Rotation = Simkit::FPQuaternion::Identity;
+  f.Verified.Add<Simkit::Transform3D>(e, t);
+  const EntityRef stray = f.Verified.Create();
+  f.Verified.Add<Simkit::MapEntityLink>(stray, Simkit::MapEntityLink{5});
+  f.Predict();
+  f.Update(true, true);
+
+  EXPECT_EQ(f.Cache->GetView(e), &crate);
+  EXPECT_EQ(crate.AssetGuid, 0u);
+  EXPECT_EQ(crate.GetTransform().Position().x, 3.0f);
+  EXPECT_EQ(activated, (std::vector<std::string>{e.ToString() + " " + e.ToString()}));
+  EXPECT_FALSE(unused.GetGameObject().ActiveSelf()) << "a placed view no entity took is switched off";
+  EXPECT_EQ(f.Cache->GetView(stray), nullptr);
+  const std::string missing = "MapData on \"\" does not have a map entity slot with an index 5 (entity: " +
+                              stray.ToString() +
+                              "). EntityView will not be assigned. Make sure all baked data is up to date.";
+  EXPECT_EQ(f.Logged, (std::vector<std::string>{missing, missing})) << "once per pass";
+
+  // A map view whose entity goes is switched off, not pooled.
+  Fixture::Kill(f.Verified, e);
+  f.Predict();
+  f.Update(true, true);
+  EXPECT_EQ(f.Cache->GetView(e), nullptr);
+  EXPECT_FALSE(crate.GetGameObject().ActiveSelf());
+}
