@@ -1,4 +1,5 @@
 #include "ZibbleRaiders/GOCS/GOCSystem.h"
+#include "ZibbleRaiders/GOCS/GameplaySystems.h"
 
 #include <Engine/Module.h>
 #include <Engine/Transform.h>
@@ -237,7 +238,7 @@ void GOCSystem::Reflect(Zr::ClassBuilder<GOCSystem>& c) {
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule("ZibbleRaiders.GOCS", {&::Engine::EngineModule()},
-                                               [](Zr::ModuleBuilder& m) { m.Class<GOCSystem>(); });
+                                               [](Zr::ModuleBuilder& m) { m.Class<GOCSystem>().Class<GameplaySystemBase>(); });
 }
 
 }  // namespace ZibbleRaiders::GOCS

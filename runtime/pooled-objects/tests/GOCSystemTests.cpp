@@ -12,6 +12,7 @@
 #include <Zr/Reflection.h>
 
 #include "ZibbleRaiders/GOCS/GOCSystem.h"
+#include "ZibbleRaiders/GOCS/GameplaySystems.h"
 
 using namespace ZibbleRaiders::GOCS;
 
@@ -71,7 +72,8 @@ public:
 
 void RegisterOnce() {
   static const bool once = [] {
-    Zr::Registry::Instance().DefineModule("GocsTests", {&Engine::EngineModule()}, [](Zr::ModuleBuilder& m) {
+    Module();
+    Zr::Registry::Instance().DefineModule("GocsTests", {&Module()}, [](Zr::ModuleBuilder& m) {
       m.Class<Mover>().Class<FastMover>().Class<Marker>().Class<Unregistered>().Class<Own>();
     });
     ComponentTypeIndex::Declare<Mover>({"Mover"});
@@ -336,4 +338,69 @@ TEST(ComponentSet, MembersAndPositions) {
   EXPECT_EQ(ComponentSet::And(s, sub), uint64_t{1} << 3);
   s.Remove(3);
   EXPECT_FALSE(s.Contains(3));
+}
+
+namespace {
+// A view-side system that hears movers and keeps its per-view-update step.
+class MoverSystem : public ZibbleRaiders::GameplaySystemBase, public IComponentCreated<Mover> {
+public:
+  std::string Tag;
+  int Updates = 0;
+  void OnComponentCreated(Mover* m) override { Journal().push_back(Tag + ".created:" + m->Tag); }
+  void SystemUpdate() override { ++Updates; }
+  void SystemDestroy() override { Journal().push_back(Tag + ".destroy"); }
+};
+// Keeps the default step.
+class IdleSystem : public ZibbleRaiders::GameplaySystemBase, public IComponentCreated<Mover> {
+public:
+  void OnComponentCreated(Mover*) override { Journal().push_back("idle.created"); }
+};
+class MissingSystem : public ZibbleRaiders::GameplaySystemBase {};
+}  // namespace
+
+TEST(GameplaySystems, GetFindsTheEarliestSystemInHierarchyOrderOrNamesTheMissingType) {
+  Fixture f;
+  Engine::GameObject& root = f.World.CreateGameObject("Systems");
+  Engine::GameObject& child = f.World.CreateGameObject("Child", &root.GetTransform());
+  child.AddComponent<MoverSystem>().Tag = "child";
+  root.AddComponent<MoverSystem>().Tag = "root";
+  ZibbleRaiders::GameplaySystemList list;
+  list.Collect(root);
+  EXPECT_EQ(list.Get<MoverSystem>().Tag, "root") << "parents before children";
+  try {
+    list.Get<MissingSystem>();
+    ADD_FAILURE();
+  } catch (const Zr::InvalidOperationException& e) {
+    EXPECT_TRUE(e.Message().starts_with("System not found: ")) << e.Message();
+    EXPECT_NE(e.Message().find("MissingSystem"), std::string::npos) << e.Message();
+  }
+}
+
+TEST(GameplaySystems, ADefaultSystemIsSwitchedOffAtItsFirstUpdateButKeepsHearingThePools) {
+  Fixture f;
+  Engine::GameObject& root = f.World.CreateGameObject("Systems");
+  auto& idle = root.AddComponent<IdleSystem>();
+  auto& mover = root.AddComponent<MoverSystem>();
+  mover.Tag = "m";
+  GOCSystem* pools = f.Gocs;
+  idle.GOCSSource = mover.GOCSSource = [&pools] { return pools; };
+  f.World.Tick();  // Start: subscribe, SystemInit
+  ZibbleRaiders::GameplaySystemList list;
+  list.Collect(root);
+  list.InvokeUpdate();
+  list.InvokeUpdate();
+  EXPECT_FALSE(idle.Enabled());
+  EXPECT_EQ(mover.Updates, 2);
+
+  auto tpl = Tpl(R"([{"type": "GocsTests.Mover", "fields": {"Tag": "x"}}])");
+  Journal().clear();
+  f.Gocs->Create(tpl.get());
+  EXPECT_EQ(Journal(), (Strings{"r.awake:x", "r.created:x", "idle.created", "m.created:x"}));
+
+  // The game forgot the set-up: the pools are out of reach, the systems still end.
+  pools = nullptr;
+  Journal().clear();
+  f.World.Destroy(root);
+  f.World.Tick();
+  EXPECT_EQ(Journal(), (Strings{"m.destroy"}));
 }
