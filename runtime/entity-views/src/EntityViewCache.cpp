@@ -184,7 +184,11 @@ void EntityViewCache::CreateEntityView(Frame& frame, EntityRef entity, const Sim
   m_endCreateData.push_back({info});
   auto* view = object.GetComponent<EntityView>();
   if (view == nullptr) {
+    // Handed straight back, so a bad template does not take a new object every update.
     GetWorld().Log().Error(fmt::format("View template \"{0}\" has no EntityView", asset->Path));
+    m_endCreateData.pop_back();
+    m_gocs->EndCreate(info);
+    m_gocs->Destroy(object);
     return;
   }
   view->AssetGuid = asset->Id;
@@ -238,7 +242,11 @@ void EntityViewCache::OnEntityViewInstantiated(Frame& frame, EntityView& view, E
   m_entityIndexToView[index] = &view;
   if (view.BindBehaviour == EntityViewBindBehaviour::Verified) m_verifiedViews.push_back(entity.Index);
   else m_predictedViews.push_back(entity.Index);
-  if (!view.IsStatic) m_dynamicViews.emplace_back(&view);
+  // A pooled view handed out again may still be listed from its last binding; listed twice it
+  // would move twice per frame.
+  if (!view.IsStatic && std::none_of(m_dynamicViews.begin(), m_dynamicViews.end(),
+                                     [&](const Engine::Ref<EntityView>& r) { return r.Get() == &view; }))
+    m_dynamicViews.emplace_back(&view);
   view.OnEntityInstantiated(m_game);
 }
 

@@ -10,6 +10,7 @@
 #include <simkit/Assets.h>
 #include <simkit/Frame.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
+#include <ZibbleRaiders/Simulation/Components/StructureComponents.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 
 #include "ZibbleRaiders/EntityViews/EntityViewCache.h"
@@ -313,4 +314,53 @@ TEST(EntityViewCache, MapPlacedViewsAreBoundToTheirMapEntities) {
   f.Update(true, true);
   EXPECT_EQ(f.Cache->GetView(e), nullptr);
   EXPECT_FALSE(crate.GetGameObject().ActiveSelf());
+}
+
+TEST(EntityViewCache, ACarriedEntitysViewHangsUnderItsParentsView) {
+  Fixture f;
+  const EntityRef carrier = Fixture::Spawn(f.Verified, kFollowing, 4.0f);
+  const EntityRef load = Fixture::Spawn(f.Verified, kFollowing);
+  ZibbleRaiders::Simulation::Child child{};
+  child.ParentEntity = carrier;
+  child.LocalTransform.Position.Y = Simkit::FP::FromInt(1);
+  child.LocalTransform.Rotation = Simkit::FPQuaternion::Identity;
+  f.Verified.Add<ZibbleRaiders::Simulation::Child>(load, child);
+  f.Predict();
+  f.Update(true, true);
+  f.Cache->SetTargetFrameRate(60.0f);
+  for (int frame = 1; frame <= 28; ++frame) {
+    f.Clock.Advance(1.0 / 60.0);
+    f.World.Tick();
+    f.Update(false, false);
+  }
+  EntityView* carried = f.Cache->GetView(load);
+  ASSERT_NE(carried, nullptr);
+  EXPECT_EQ(carried->GetTransform().Parent(), &f.Cache->GetView(carrier)->GetTransform());
+  EXPECT_EQ(carried->GetTransform().LocalPosition(), glm::vec3(0, 1, 0));
+  EXPECT_FLOAT_EQ(carried->GetTransform().Position().x, 4.0f);
+}
+
+TEST(EntityViewCache, AViewHandedOutAgainMovesOncePerFrame) {
+  Fixture f;
+  const EntityRef b = Fixture::Spawn(f.Verified, kFollowing);
+  f.Predict();
+  f.Update(true, true);
+  EntityView* view = f.Cache->GetView(b);
+  f.Cache->SetTargetFrameRate(60.0f);
+  for (int frame = 1; frame <= 28; ++frame) {  // until interpolation
+    f.Clock.Advance(1.0 / 60.0);
+    f.World.Tick();
+    f.Update(false, false);
+  }
+  // b goes and c takes its index and its view.
+  Fixture::Kill(f.Verified, b);
+  const EntityRef c = Fixture::Spawn(f.Verified, kFollowing);
+  f.Predict();
+  f.Update(true, true);
+  ASSERT_EQ(f.Cache->GetView(c), view);
+  f.Predicted.Get<Simkit::Transform3D>(c).Position.X = Simkit::FP::FromInt(6);
+  f.Clock.Advance(1.0 / 60.0);
+  f.World.Tick();
+  f.Update(false, false);
+  EXPECT_NEAR(view->GetTransform().Position().x, 6.0f * 10.0f / 60.0f, 1e-4f) << "one step of 10 x dt";
 }
