@@ -341,7 +341,10 @@ void EntityViewCache::SetParentView(EntityView& view, EntityView& parent, const 
 }
 
 void EntityViewCache::Reflect(Zr::ClassBuilder<EntityViewCache>& c) {
-  c.Name("ZibbleRaiders.EntityViews.EntityViewCache").Base<Engine::Behaviour>().Constructor<>();
+  c.Name("ZibbleRaiders.EntityViews.EntityViewCache")
+      .Base<Engine::Behaviour>()
+      .Constructor<>()
+      .Inject<&EntityViewCache::m_engine>("m_engine");
 }
 
 }  // namespace ZibbleRaiders::EntityViews
