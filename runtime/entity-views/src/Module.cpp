@@ -1,0 +1,47 @@
+#include <Engine/Module.h>
+#include <Kelvora/DependencyInjection/EngineServiceProvider.h>
+#include <simkit/Frame.h>
+#include <ZibbleRaiders/GOCS/GOCSystem.h>
+
+#include "ZibbleRaiders/EntityViews/EntityView.h"
+#include "ZibbleRaiders/EntityViews/EntityViewCache.h"
+
+namespace Simkit {
+
+void EntityView::Reflect(Zr::ClassBuilder<EntityView>& c) {
+  c.Name("Simkit.EntityView")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&EntityView::BindBehaviour>("BindBehaviour")
+      .Field<&EntityView::ManualDisposal>("ManualDisposal")
+      .Field<&EntityView::ViewFlags>("ViewFlags")
+      .Field<&EntityView::IsStatic>("IsStatic");
+}
+
+void MapData::Reflect(Zr::ClassBuilder<MapData>& c) {
+  c.Name("Simkit.MapData")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&MapData::Asset>("Asset")
+      .Field<&MapData::MapEntityReferences>("MapEntityReferences");
+}
+
+}  // namespace Simkit
+
+namespace ZibbleRaiders::EntityViews {
+
+const Zr::Module& Module() {
+  return Zr::Registry::Instance().DefineModule(
+      "ZibbleRaiders.EntityViews",
+      {&Zr::Engine::EngineModule(), &Kelvora::DependencyInjection::EngineModule(), &GOCS::Module()},
+      [](Zr::ModuleBuilder& m) {
+        m.Enum<Simkit::EntityViewBindBehaviour>("Simkit.EntityViewBindBehaviour",
+                                                {{"NonVerified", Simkit::EntityViewBindBehaviour::NonVerified},
+                                                 {"Verified", Simkit::EntityViewBindBehaviour::Verified}});
+        m.Class<Simkit::EntityView>().Class<Simkit::MapData>().Class<EntityViewCache>();
+      });
+}
+
+void RegisterViewComponents() { Simkit::ComponentRegistry::Register<Simkit::View>("View"); }
+
+}  // namespace ZibbleRaiders::EntityViews
