@@ -8,14 +8,14 @@
 namespace ZibbleRaiders {
 
 struct InputFrictionCurves {
-    // Normalised position 0..1 to a speed factor, for a positive and for a negative delta; an
-    // absent curve is factor 1.
-    std::optional<::Engine::AnimationCurve> Positive;
-    std::optional<::Engine::AnimationCurve> Negative;
+  // Normalised position 0..1 to a speed factor, for a positive and for a negative delta; an
+  // absent curve is factor 1.
+  std::optional<::Engine::AnimationCurve> Positive;
+  std::optional<::Engine::AnimationCurve> Negative;
 
-    // Moves `value` by `delta` within min..max in steps of at most 5 % of the range, each scaled
-    // by the curve at the position reached. A delta of 0 (or not finite) leaves `value` as it is.
-    float ApplyDeltaWithFriction(float value, float delta, float min, float max) const;
+  // Moves `value` by `delta` within min..max in steps of at most 5 % of the range, each scaled
+  // by the curve at the position reached. A delta of 0 (or not finite) leaves `value` as it is.
+  float ApplyDeltaWithFriction(float value, float delta, float min, float max) const;
 };
 
 }  // namespace ZibbleRaiders
