@@ -598,7 +598,20 @@ class RecordSlot0 final : public Simkit::SystemPerFrame {
     const Input& in = *f.GetInput<Input>(0);
     auto* seat = dynamic_cast<Simulation::ChangeSeatCommand*>(f.GetPlayerCommand(0));
     g_ticks.push_back({in.Jump.IsDown(), in.RotX, seat != nullptr ? seat->Seat : -1});
+    if (SpawnAt != f.Number()) return;
+    // Slot 0's character spawns facing 45 degrees.
+    const Simkit::EntityRef character = f.Create();
+    const Simkit::EntityRef player = f.Create();
+    Simulation::PlayerLink link{};
+    link.Player = Simkit::PlayerRef::FromSlot(0);
+    f.Add(player, link);
+    Simulation::Owner owner{};
+    owner.OwnerPlayer = player;
+    f.Add(character, owner);
+    f.Events().Raise<Simulation::EventCharacterSpawned>(character, Simkit::FPVector3{},
+                                                        Simkit::FP::FromInt(45));
   }
+  static inline int32_t SpawnAt = -1;
 };
 
 class RecordingGame final : public Simkit::IGameDefinition {
@@ -669,6 +682,13 @@ TEST(GameplayInputPolling, EveryGameThatStartsAfterInitPollsTheContext) {
   }
   EXPECT_EQ(g_ticks[0].Seat, 0) << "the seat command goes with the tick it was polled for";
   for (size_t i = 1; i < g_ticks.size(); ++i) EXPECT_EQ(g_ticks[i].Seat, -1) << "one command per press";
+
+  // The spawn of the local character, raised by the simulation, turns the yaw.
+  RecordSlot0::SpawnAt = g_ticks.size() > 0 ? runner->Verified()->Number() + 1 : -1;
+  micros += 1'000'000 / 60 + 1;
+  runner->Update();
+  RecordSlot0::SpawnAt = -1;
+  EXPECT_EQ(f.Context->InputRotation().x, 45.0f);
 
   // Once the context has ended, the runner's poll no longer reaches it.
   f.Context->OnContextDestroyed();
