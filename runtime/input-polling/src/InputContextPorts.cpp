@@ -15,13 +15,13 @@ void EngineInputContextEnvironment::SetDragThreshold(int pixels) {
   if (m_events != nullptr) m_events->SetDragThreshold(static_cast<float>(pixels));
 }
 
-int32_t SessionInputGame::LocalPlayerSlotCount() const {
-  return static_cast<int32_t>(m_runner.LocalPlayers().size());
-}
+SessionInputGame::SessionInputGame(Simkit::SessionRunner& runner)
+    : m_runner(runner), m_slots(runner.LocalPlayers()) {}
 
 std::vector<Simkit::PlayerRef> SessionInputGame::LocalPlayers() const {
   std::vector<Simkit::PlayerRef> players;
-  for (int32_t slot : m_runner.LocalPlayers()) players.push_back(Simkit::PlayerRef::FromSlot(slot));
+  players.reserve(m_slots.size());
+  for (int32_t slot : m_slots) players.push_back(Simkit::PlayerRef::FromSlot(slot));
   return players;
 }
 
@@ -34,9 +34,8 @@ Simkit::Frame* SessionInputGame::Verified() const { return m_runner.Verified(); 
 Simkit::Frame* SessionInputGame::Predicted() const { return m_runner.Predicted(); }
 
 void SessionInputGame::SendCommand(int32_t localSlot, Simkit::DeterministicCommand& command) {
-  const std::vector<int32_t> slots = m_runner.LocalPlayers();
-  if (localSlot < 0 || localSlot >= static_cast<int32_t>(slots.size())) return;
-  m_runner.SendCommand(slots[static_cast<size_t>(localSlot)], command);
+  if (localSlot < 0 || localSlot >= static_cast<int32_t>(m_slots.size())) return;
+  m_runner.SendCommand(m_slots[static_cast<size_t>(localSlot)], command);
 }
 
 Simulation::InteractionData SessionInputGame::CheckInteraction(Simkit::Frame& frame,
@@ -45,9 +44,8 @@ Simulation::InteractionData SessionInputGame::CheckInteraction(Simkit::Frame& fr
 }
 
 int32_t SessionInputGame::LocalIndexOf(int32_t playerSlot) const {
-  const std::vector<int32_t> slots = m_runner.LocalPlayers();
-  for (size_t i = 0; i < slots.size(); ++i)
-    if (slots[i] == playerSlot) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < m_slots.size(); ++i)
+    if (m_slots[i] == playerSlot) return static_cast<int32_t>(i);
   return -1;
 }
 

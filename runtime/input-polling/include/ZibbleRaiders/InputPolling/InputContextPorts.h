@@ -78,10 +78,11 @@ class IInputGame {
   virtual Simulation::InteractionData CheckInteraction(Simkit::Frame& frame, Simkit::EntityRef character) = 0;
 };
 
+// Over the kit's runner, whose player slots it takes once: the local slot list of one poll.
 class SessionInputGame final : public IInputGame {
  public:
-  explicit SessionInputGame(Simkit::SessionRunner& runner) : m_runner(runner) {}
-  int32_t LocalPlayerSlotCount() const override;
+  explicit SessionInputGame(Simkit::SessionRunner& runner);
+  int32_t LocalPlayerSlotCount() const override { return static_cast<int32_t>(m_slots.size()); }
   std::vector<Simkit::PlayerRef> LocalPlayers() const override;
   bool IsLocalPlayer(Simkit::PlayerRef player) const override;
   Simkit::Frame* Verified() const override;
@@ -93,6 +94,7 @@ class SessionInputGame final : public IInputGame {
 
  private:
   Simkit::SessionRunner& m_runner;
+  std::vector<int32_t> m_slots;
 };
 
 }  // namespace ZibbleRaiders::InputPolling
