@@ -17,9 +17,9 @@ namespace ZibbleRaiders {
 
 namespace {
 
-using ::Engine::Input::CallbackContext;
-using ::Engine::Input::InputAction;
-using ::Engine::Input::InputActionPhase;
+using Zr::Engine::Input::CallbackContext;
+using Zr::Engine::Input::InputAction;
+using Zr::Engine::Input::InputActionPhase;
 using Handler = Zr::Delegate<void(const CallbackContext&)>;
 
 template <class T>

@@ -11,7 +11,7 @@ float InputFrictionCurves::ApplyDeltaWithFriction(float value, float delta, floa
   const float range = max - min;
   float remaining = std::abs(delta) / range;
   float t = (value - min) / range;
-  const std::optional<::Engine::AnimationCurve>& curve = delta > 0.0f ? Positive : Negative;
+  const std::optional<Zr::Engine::AnimationCurve>& curve = delta > 0.0f ? Positive : Negative;
   const float sign = delta > 0.0f ? 1.0f : -1.0f;
   while (remaining > std::numeric_limits<float>::denorm_min()) {
     const float factor = curve ? curve->Evaluate(t) : 1.0f;

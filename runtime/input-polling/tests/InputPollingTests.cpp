@@ -31,7 +31,7 @@ using Kelvora::Engine::Input::ActionContext;
 using Kelvora::Engine::Input::Extensions;
 using Simulation::Input;
 using Simulation::InteractionType;
-namespace In = ::Engine::Input;
+namespace In = Zr::Engine::Input;
 
 namespace {
 
@@ -116,7 +116,7 @@ class FakeGame final : public InputPolling::IInputGame {
 
 struct Fixture {
   std::filesystem::path Folder;
-  Engine::Logger Log;
+  Zr::Engine::Logger Log;
   In::InputSystem Devices{Log};
   std::shared_ptr<Kelvora::DependencyInjection::Abstractions::IServiceProvider> Provider;
   std::shared_ptr<FakeEnvironment> Environment = std::make_shared<FakeEnvironment>();
@@ -133,7 +133,7 @@ struct Fixture {
       folder = ::mkdtemp(pattern);
     }
     Folder = folder;
-    Engine::SetPersistentDataPath(Folder);
+    Zr::Engine::SetPersistentDataPath(Folder);
     Kelvora::DependencyInjection::ServiceCollection services;
     Extensions::AddInputSystem(services, Devices, std::vector<std::string>{"Kelvora.", "ZibbleRaiders"});
     Provider = services.Build();
@@ -400,14 +400,14 @@ TEST(GameplayInputPolling, FrictionCurvesScaleTheMoveByPosition) {
   InputFrictionCurves none;
   EXPECT_NEAR(none.ApplyDeltaWithFriction(60, -10, 0, 120), 50, 1e-4f);
   InputFrictionCurves curves;
-  curves.Positive = Engine::AnimationCurve::Linear(0, 0.5f, 1, 0.5f);
-  curves.Negative = Engine::AnimationCurve::Linear(0, 2, 1, 2);
+  curves.Positive = Zr::Engine::AnimationCurve::Linear(0, 0.5f, 1, 0.5f);
+  curves.Negative = Zr::Engine::AnimationCurve::Linear(0, 2, 1, 2);
   EXPECT_NEAR(curves.ApplyDeltaWithFriction(0, 12, 0, 120), 6, 1e-4f) << "half speed up";
   EXPECT_NEAR(curves.ApplyDeltaWithFriction(60, -12, 0, 120), 36, 1e-4f) << "double speed down";
   EXPECT_EQ(curves.ApplyDeltaWithFriction(60, 0, 0, 120), 60);
   // Frozen by a zero factor, or pushed by an absurd delta: it ends, at the bound or where it stopped.
   InputFrictionCurves stuck;
-  stuck.Positive = Engine::AnimationCurve::Linear(0, 0, 1, 0);
+  stuck.Positive = Zr::Engine::AnimationCurve::Linear(0, 0, 1, 0);
   EXPECT_EQ(stuck.ApplyDeltaWithFriction(30, 1e30f, 0, 120), 30);
   EXPECT_EQ(none.ApplyDeltaWithFriction(30, 1e30f, 0, 120), 120);
   EXPECT_EQ(none.ApplyDeltaWithFriction(30, std::numeric_limits<float>::infinity(), 0, 120), 30);

@@ -84,11 +84,11 @@ class GameplayActionContext : public InputActionContext {
  private:
   bool EnsureInputArrayInitialized(InputPolling::IInputGame& game);
   void UpdateInteract(InputPolling::IInputGame& game, Simkit::Frame* frame);
-  void OnLookInput(const ::Engine::Input::CallbackContext& context);
-  void OnInteractAction(const ::Engine::Input::CallbackContext& context);
-  void OnChangeSeat0Action(const ::Engine::Input::CallbackContext& context);
-  void OnChangeSeat1Action(const ::Engine::Input::CallbackContext& context);
-  void OnSwitchPlayerAction(const ::Engine::Input::CallbackContext& context);
+  void OnLookInput(const Zr::Engine::Input::CallbackContext& context);
+  void OnInteractAction(const Zr::Engine::Input::CallbackContext& context);
+  void OnChangeSeat0Action(const Zr::Engine::Input::CallbackContext& context);
+  void OnChangeSeat1Action(const Zr::Engine::Input::CallbackContext& context);
+  void OnSwitchPlayerAction(const Zr::Engine::Input::CallbackContext& context);
   void AttachHandlers(bool attach);
 
   std::shared_ptr<InputActions::IChangeSeat0Action> m_inputChangeSeat0Action;

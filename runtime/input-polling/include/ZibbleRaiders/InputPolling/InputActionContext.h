@@ -11,7 +11,7 @@
 #include <Kelvora/Engine/Input/ActionContext.h>
 #include <Zr/Reflection.h>
 
-namespace Engine::Input {
+namespace Zr::Engine::Input {
 class InputAction;
 }
 
@@ -32,7 +32,7 @@ class IInputManager {
   virtual void DisableActionContext(ActionContext context) = 0;
   virtual void DisableAll() = 0;
   // The first action of that name in the maps' order; an assertion failure when none has it.
-  virtual ::Engine::Input::InputAction* GetInputAction(const std::string& name) = 0;
+  virtual Zr::Engine::Input::InputAction* GetInputAction(const std::string& name) = 0;
   static void Reflect(Zr::ClassBuilder<IInputManager>& c) {
     c.Name("ZibbleRaiders.Managers.IInputManager").Interface();
   }

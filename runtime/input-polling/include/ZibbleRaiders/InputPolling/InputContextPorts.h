@@ -15,7 +15,7 @@ class Frame;
 class SessionRunner;
 }  // namespace Simkit
 
-namespace Engine {
+namespace Zr::Engine {
 class World;
 namespace UI {
 class EventSystem;
@@ -43,9 +43,9 @@ class IInputContextEnvironment {
 // run has none). Our engine has no cursor yet: the lock is only kept.
 class EngineInputContextEnvironment final : public IInputContextEnvironment {
  public:
-  explicit EngineInputContextEnvironment(::Engine::World& world, ::Engine::UI::EventSystem* events = nullptr)
+  explicit EngineInputContextEnvironment(Zr::Engine::World& world, Zr::Engine::UI::EventSystem* events = nullptr)
       : m_world(world), m_events(events) {}
-  void SetEventSystem(::Engine::UI::EventSystem* events) { m_events = events; }
+  void SetEventSystem(Zr::Engine::UI::EventSystem* events) { m_events = events; }
   double Time() const override;
   int ScreenWidth() const override;
   void SetCursorLocked(bool locked) override { m_cursorLocked = locked; }
@@ -58,8 +58,8 @@ class EngineInputContextEnvironment final : public IInputContextEnvironment {
   }
 
  private:
-  ::Engine::World& m_world;
-  ::Engine::UI::EventSystem* m_events;
+  Zr::Engine::World& m_world;
+  Zr::Engine::UI::EventSystem* m_events;
   bool m_cursorLocked = false;
 };
 
