@@ -1,6 +1,7 @@
 #include "ZibbleRaiders/Rendering/Module.h"
 
 #include "Engine/Module.h"
+#include "ZibbleRaiders/Rendering/Lighting.h"
 #include "ZibbleRaiders/Rendering/TerrainRenderer.h"
 #include "ZibbleRaiders/Rendering/ZRMapView.h"
 
@@ -10,6 +11,8 @@ const Zr::Module& Module() {
     return Zr::Registry::Instance().DefineModule(
         "ZibbleRaiders.Rendering", {&Zr::BaseModule(), &::Engine::EngineModule()}, [](Zr::ModuleBuilder& m) {
             m.Class<LevelEditor::TerrainRenderer>().Class<LevelEditor::ZRMapView>();
+            m.Class<LevelEnvironment>().Class<GIBaker>().Class<HeightFogParameters>().Class<BlobShadow>();
+            m.Class<DistanceBasedScaling>().Class<ParticleDissolveEffect>();
         });
 }
 

@@ -17,7 +17,7 @@ struct TestWorld {
     std::unique_ptr<Engine::World> W;
     std::vector<std::string> Errors;
     Zr::Delegate<void(const Engine::LogMessage&)> OnLog = [this](const Engine::LogMessage& m) {
-        if (m.Type == Engine::LogType::Error) Errors.push_back(m.Message);
+        if (m.Type == Engine::LogType::Error || m.Type == Engine::LogType::Exception) Errors.push_back(m.Message);
     };
 
     TestWorld() {
