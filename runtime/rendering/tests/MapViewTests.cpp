@@ -8,6 +8,9 @@
 #include "ShippedMaps.h"
 #include "TerrainTestSupport.h"
 #include "ZibbleRaiders/Rendering/ZRMapView.h"
+#include "ZibbleRaiders/Simulation/Components/ComponentRegistration.h"
+#include "ZibbleRaiders/Simulation/FrameLayout.h"
+#include "ZibbleRaiders/Simulation/RuntimeConfig.h"
 
 using ZibbleRaiders::LevelEditor::ZRMapView;
 using ZibbleRaiders::Simulation::ZRMap;
@@ -29,8 +32,23 @@ TEST(ZRMapView, BuildsThePracticeMapsTerrainPiecesEdgesAndEnvironment) {
     EXPECT_EQ(view.CurrentMap(), 0u);
     EXPECT_EQ(view.GetTerrainRenderer(), nullptr);
 
-    view.InitMap(map, db);
+    // The verified frame names the map: the view builds once and keeps it.
+    ZibbleRaiders::Simulation::RegisterGameTypes();
+    ZibbleRaiders::Simulation::RuntimeConfig runtime;
+    runtime.Map = {map.Id};
+    Simkit::FrameContext context;
+    context.Assets = &db;
+    context.RuntimeConfig = &runtime;
+    Simkit::Frame frame(ZibbleRaiders::Simulation::MakeFrameConfig(), context);
+    frame.SetVerified(true);
+    view.SetFrameSource([&] { return &frame; });
+    t.Tick();
+    EXPECT_EQ(view.CurrentMap(), map.Id);
     EXPECT_TRUE(t.Errors.empty()) << t.Errors.front();
+    ASSERT_NE(view.GetTerrainRenderer(), nullptr);
+    const auto* builtMesh = view.GetTerrainRenderer()->Mesh().get();
+    t.Tick();
+    EXPECT_EQ(view.GetTerrainRenderer()->Mesh().get(), builtMesh);
     ASSERT_NE(view.GetTerrainRenderer(), nullptr);
     EXPECT_EQ(view.GetTerrainRenderer()->Mesh()->SubMeshCount(), 16);
     EXPECT_EQ(view.GetTerrainRenderer()->TerrainMaterial()->ShaderName(), "Terrain");
