@@ -8,12 +8,12 @@
 namespace ZibbleRaiders::Rendering {
 
 const Zr::Module& Module() {
-    return Zr::Registry::Instance().DefineModule(
-        "ZibbleRaiders.Rendering", {&Zr::BaseModule(), &::Engine::EngineModule()}, [](Zr::ModuleBuilder& m) {
-            m.Class<LevelEditor::TerrainRenderer>().Class<LevelEditor::ZRMapView>();
-            m.Class<LevelEnvironment>().Class<GIBaker>().Class<HeightFogParameters>().Class<BlobShadow>();
-            m.Class<DistanceBasedScaling>().Class<ParticleDissolveEffect>();
-        });
+  return Zr::Registry::Instance().DefineModule(
+      "ZibbleRaiders.Rendering", {&Zr::BaseModule(), &::Engine::EngineModule()}, [](Zr::ModuleBuilder& m) {
+        m.Class<LevelEditor::TerrainRenderer>().Class<LevelEditor::ZRMapView>();
+        m.Class<LevelEnvironment>().Class<GIBaker>().Class<HeightFogParameters>().Class<BlobShadow>();
+        m.Class<DistanceBasedScaling>().Class<ParticleDissolveEffect>();
+      });
 }
 
-} // namespace ZibbleRaiders::Rendering
+}  // namespace ZibbleRaiders::Rendering

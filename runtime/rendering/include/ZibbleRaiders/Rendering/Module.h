@@ -7,4 +7,4 @@ namespace ZibbleRaiders::Rendering {
 // lighting and material behaviours.
 const Zr::Module& Module();
 
-} // namespace ZibbleRaiders::Rendering
+}  // namespace ZibbleRaiders::Rendering

@@ -19,37 +19,37 @@ class Frame;
 namespace ZibbleRaiders::LevelEditor {
 
 class ZRMapView : public Engine::Behaviour {
-public:
-    // Where the view reads the verified frame (the match set-up passes the gameplay manager's).
-    using FrameSource = std::function<const Simkit::Frame*()>;
+ public:
+  // Where the view reads the verified frame (the match set-up passes the gameplay manager's).
+  using FrameSource = std::function<const Simkit::Frame*()>;
 
-    void SetFrameSource(FrameSource source) { m_frameSource = std::move(source); }
-    void SetTerrainRenderer(TerrainRenderer* renderer) { m_terrainRenderer = renderer; }
-    TerrainRenderer* GetTerrainRenderer() const { return m_terrainRenderer.Get(); }
-    uint64_t CurrentMap() const noexcept { return m_currentMap; }
-    TerrainEdgeMeshes* EdgeMeshes() const noexcept { return m_edgeMeshes.get(); }
-    Engine::GameObject* MapSceneObject() const noexcept { return m_mapSceneObject.Get(); }
+  void SetFrameSource(FrameSource source) { m_frameSource = std::move(source); }
+  void SetTerrainRenderer(TerrainRenderer* renderer) { m_terrainRenderer = renderer; }
+  TerrainRenderer* GetTerrainRenderer() const { return m_terrainRenderer.Get(); }
+  uint64_t CurrentMap() const noexcept { return m_currentMap; }
+  TerrainEdgeMeshes* EdgeMeshes() const noexcept { return m_edgeMeshes.get(); }
+  Engine::GameObject* MapSceneObject() const noexcept { return m_mapSceneObject.Get(); }
 
-    // Builds the view of a map whose procedural data exists; assets are looked up in db.
-    void InitMap(const Simulation::ZRMap& map, const Simkit::AssetDB& db);
-    // The environment object centred on the map, with the map's own template under it.
-    static Engine::GameObject& CreateMapSceneObject(const Simulation::ZRMap& map, const Simkit::AssetDB& db,
-                                                   Engine::World& world, Engine::Transform* parent = nullptr);
+  // Builds the view of a map whose procedural data exists; assets are looked up in db.
+  void InitMap(const Simulation::ZRMap& map, const Simkit::AssetDB& db);
+  // The environment object centred on the map, with the map's own template under it.
+  static Engine::GameObject& CreateMapSceneObject(const Simulation::ZRMap& map, const Simkit::AssetDB& db,
+                                                  Engine::World& world, Engine::Transform* parent = nullptr);
 
-    static void Reflect(Zr::ClassBuilder<ZRMapView>& c);
+  static void Reflect(Zr::ClassBuilder<ZRMapView>& c);
 
-protected:
-    void Update() override;
-    void OnDestroy() override;
+ protected:
+  void Update() override;
+  void OnDestroy() override;
 
-private:
-    void DestroyMapObjects();
+ private:
+  void DestroyMapObjects();
 
-    Engine::Ref<TerrainRenderer> m_terrainRenderer;
-    uint64_t m_currentMap = 0;
-    std::unique_ptr<TerrainEdgeMeshes> m_edgeMeshes;
-    Engine::Ref<Engine::GameObject> m_mapSceneObject;
-    FrameSource m_frameSource;
+  Engine::Ref<TerrainRenderer> m_terrainRenderer;
+  uint64_t m_currentMap = 0;
+  std::unique_ptr<TerrainEdgeMeshes> m_edgeMeshes;
+  Engine::Ref<Engine::GameObject> m_mapSceneObject;
+  FrameSource m_frameSource;
 };
 
-} // namespace ZibbleRaiders::LevelEditor
+}  // namespace ZibbleRaiders::LevelEditor
