@@ -28,7 +28,8 @@ void TerrainPalette::Validate(const AssetDB& db) const {
   for (size_t i = 0; i < GroundTypes.size(); ++i) {
     const TerrainGroundType& g = GroundTypes[i];
     const std::string at = "GroundTypes[" + std::to_string(i) + "]";
-    if (WaterTypes.empty() ? g.WaterType != 0 : g.WaterType >= WaterTypes.size())
+    // 0 is dry ground; water type k is WaterTypes[k - 1].
+    if (g.WaterType > WaterTypes.size())
       fail(at + ".WaterType", "index " + std::to_string(g.WaterType) + " is outside WaterTypes");
     // Drag takes its share of the horizontal speed every frame: from 1 up nothing that walks in
     // ever moves again (a bot or a player stuck in acid is downed where it stands).

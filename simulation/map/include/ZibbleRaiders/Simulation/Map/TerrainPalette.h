@@ -35,7 +35,7 @@ struct TerrainGroundType {
   FP FogHeight{};
   FP DamagePerSecond{};
   FP Drag{};
-  uint8_t WaterType = 0;
+  uint8_t WaterType = 0;  // 0: none; k: WaterTypes[k - 1] (presentation)
   FP WaterHeight{};
   uint8_t Smoothness = 0;
   FP Height{};
