@@ -16,7 +16,7 @@
 
 namespace ZibbleRaiders::Rendering {
 
-using Engine::Shader;
+using Zr::Engine::Shader;
 
 namespace {
 // Rotation about the vertical axis, in radians.
@@ -31,7 +31,7 @@ float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 void LevelEnvironment::Reflect(Zr::ClassBuilder<LevelEnvironment>& c) {
   c.Name("ZibbleRaiders.Rendering.LevelEnvironment")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&LevelEnvironment::FogColor>("FogColor")
       .Field<&LevelEnvironment::SkyColor>("SkyColor")
       .Field<&LevelEnvironment::EquatorColor>("EquatorColor")
@@ -46,7 +46,7 @@ void LevelEnvironment::Reset() {
 }
 
 void LevelEnvironment::OnEnable() {
-  auto& settings = Engine::RenderSettings::Active();
+  auto& settings = Zr::Engine::RenderSettings::Active();
   settings.FogColor = FogColor;
   settings.AmbientSkyColor = SkyColor;
   settings.AmbientEquatorColor = EquatorColor;
@@ -59,7 +59,7 @@ void LevelEnvironment::OnEnable() {
 void LevelEnvironment::OnDisable() { Reset(); }
 
 void LevelEnvironment::CopyFromRenderSettings() {
-  const auto& settings = Engine::RenderSettings::Active();
+  const auto& settings = Zr::Engine::RenderSettings::Active();
   FogColor = settings.FogColor;
   SkyColor = settings.AmbientSkyColor;
   EquatorColor = settings.AmbientEquatorColor;
@@ -72,7 +72,7 @@ void LevelEnvironment::CopyFromRenderSettings() {
 
 void GIBaker::Reflect(Zr::ClassBuilder<GIBaker>& c) {
   c.Name("ZibbleRaiders.Rendering.GIBaker")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&GIBaker::CellSize>("CellSize")
       .Field<&GIBaker::CellHeight>("CellHeight")
       .Field<&GIBaker::Expansions>("Expansions")
@@ -84,9 +84,9 @@ void GIBaker::Reflect(Zr::ClassBuilder<GIBaker>& c) {
       .Field<&GIBaker::AOMultiplier>("AOMultiplier");
 }
 
-const std::shared_ptr<Engine::Texture3D>& GIBaker::DefaultAOTexture() {
-  static const std::shared_ptr<Engine::Texture3D> texture = [] {
-    auto t = std::make_shared<Engine::Texture3D>(1, 1, 1);
+const std::shared_ptr<Zr::Engine::Texture3D>& GIBaker::DefaultAOTexture() {
+  static const std::shared_ptr<Zr::Engine::Texture3D> texture = [] {
+    auto t = std::make_shared<Zr::Engine::Texture3D>(1, 1, 1);
     t->RawData().assign(1, 0);
     t->Apply();
     return t;
@@ -105,7 +105,7 @@ void GIBaker::ClearShaderProperties() {
 }
 
 void GIBaker::GetBounds(glm::vec3& min, glm::vec3& max) const {
-  const Engine::Transform& t = Bounds.Get() != nullptr ? *Bounds.Get() : GetTransform();
+  const Zr::Engine::Transform& t = Bounds.Get() != nullptr ? *Bounds.Get() : GetTransform();
   const glm::vec3 half = t.LossyScale() * 0.5f;
   min = t.Position() - half;
   max = t.Position() + half;
@@ -132,13 +132,13 @@ void GIBaker::OnDisable() { ClearShaderProperties(); }
 
 void HeightFogParameters::Reflect(Zr::ClassBuilder<HeightFogParameters>& c) {
   c.Name("ZibbleRaiders.Rendering.HeightFogParameters")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&HeightFogParameters::m_heightFogMultiplier>("m_heightFogMultiplier")
       .Field<&HeightFogParameters::m_heightFogExponent>("m_heightFogExponent");
 }
 
 void HeightFogParameters::Publish() {
-  const auto& settings = Engine::RenderSettings::Active();
+  const auto& settings = Zr::Engine::RenderSettings::Active();
   const float range = settings.FogEndDistance - settings.FogStartDistance;
   Shader::SetGlobalFloat("_FogParamsZ", range != 0.0f ? -1.0f / range : 0.0f);
   Shader::SetGlobalFloat("_HeightFogMultiplier", m_heightFogMultiplier);
@@ -147,13 +147,13 @@ void HeightFogParameters::Publish() {
 
 void HeightFogParameters::OnEnable() {
   m_callback = Zr::Delegate<void()>::Bind<&HeightFogParameters::Publish>(this);
-  Engine::RenderPipelineManager::BeginFrameRendering() += m_callback;
+  Zr::Engine::RenderPipelineManager::BeginFrameRendering() += m_callback;
   m_registered = true;
 }
 
 void HeightFogParameters::OnDisable() {
   if (!m_registered) return;
-  Engine::RenderPipelineManager::BeginFrameRendering() -= m_callback;
+  Zr::Engine::RenderPipelineManager::BeginFrameRendering() -= m_callback;
   m_registered = false;
 }
 
@@ -161,20 +161,20 @@ void HeightFogParameters::OnDisable() {
 
 void BlobShadow::Reflect(Zr::ClassBuilder<BlobShadow>& c) {
   c.Name("ZibbleRaiders.Rendering.BlobShadow")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&BlobShadow::m_alpha>("m_alpha")
       .Field<&BlobShadow::m_fadeSpeed>("m_fadeSpeed")
       .Field<&BlobShadow::m_yOffset>("m_yOffset");
 }
 
 void BlobShadow::UpdateBlobShadow(bool enabled, bool onGround) {
-  Engine::Renderer* renderer = m_renderer.Get();
+  Zr::Engine::Renderer* renderer = m_renderer.Get();
   if (renderer == nullptr) return;
   if (!enabled) {
     renderer->SetEnabled(false);
     return;
   }
-  Engine::Transform* parent = GetTransform().Parent();
+  Zr::Engine::Transform* parent = GetTransform().Parent();
   const glm::vec3 parentPosition = parent != nullptr ? parent->Position() : GetTransform().Position();
   const float h = parentPosition.y + m_yOffset;
   float target = 0.0f;
@@ -187,7 +187,7 @@ void BlobShadow::UpdateBlobShadow(bool enabled, bool onGround) {
     m_blobShadowYPosition = std::min(h, m_blobShadowYPosition);
   }
   if (!renderer->Enabled()) return;
-  Engine::Material* material = renderer->GetMaterial();
+  Zr::Engine::Material* material = renderer->GetMaterial();
   if (material == nullptr) return;
   // An exponential fade: each frame closes the same share of the remaining gap.
   const float current = material->GetFloat("_Alpha");
@@ -222,7 +222,7 @@ std::array<glm::vec4, 7> LightProbeUtility::Pack(const Coefficients& sh) {
   return out;
 }
 
-void LightProbeUtility::SetSHCoefficients(const Coefficients& sh, Engine::MaterialPropertyBlock& block) {
+void LightProbeUtility::SetSHCoefficients(const Coefficients& sh, Zr::Engine::MaterialPropertyBlock& block) {
   const auto packed = Pack(sh);
   for (std::size_t i = 0; i < 7; ++i) block.SetVector(Ids()[i], packed[i]);
 }
@@ -236,7 +236,7 @@ void LightProbeUtility::SetSHCoefficientsGlobal(const Coefficients& sh) {
 
 void DistanceBasedScaling::Reflect(Zr::ClassBuilder<DistanceBasedScaling>& c) {
   c.Name("ZibbleRaiders.Rendering.DistanceBasedScaling")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&DistanceBasedScaling::m_minDistance>("m_minDistance")
       .Field<&DistanceBasedScaling::m_maxDistance>("m_maxDistance")
       .Field<&DistanceBasedScaling::m_minScale>("m_minScale")
@@ -246,12 +246,12 @@ void DistanceBasedScaling::Reflect(Zr::ClassBuilder<DistanceBasedScaling>& c) {
 
 void DistanceBasedScaling::Start() {
   m_scale = GetTransform().LocalScale();
-  const auto cameras = GetWorld().FindObjectsOfType<Engine::Camera>();
+  const auto cameras = GetWorld().FindObjectsOfType<Zr::Engine::Camera>();
   m_targetCamera = cameras.empty() ? nullptr : cameras.front();
 }
 
 void DistanceBasedScaling::Update() {
-  Engine::Camera* camera = m_targetCamera.Get();
+  Zr::Engine::Camera* camera = m_targetCamera.Get();
   if (camera == nullptr) throw Zr::InvalidOperationException("Camera not found");
   const float distance = glm::length(camera->GetTransform().Position() - GetTransform().Position());
   float t = m_maxDistance == m_minDistance
@@ -265,12 +265,12 @@ void DistanceBasedScaling::Update() {
 
 void ParticleDissolveEffect::Reflect(Zr::ClassBuilder<ParticleDissolveEffect>& c) {
   c.Name("ZibbleRaiders.Rendering.ParticleDissolveEffect")
-      .Base<Engine::Behaviour>()
+      .Base<Zr::Engine::Behaviour>()
       .Field<&ParticleDissolveEffect::DissolveSpeed>("DissolveSpeed");
 }
 
 void ParticleDissolveEffect::Awake() {
-  if (auto* renderer = GetComponent<Engine::Renderer>()) m_material = renderer->GetMaterial();
+  if (auto* renderer = GetComponent<Zr::Engine::Renderer>()) m_material = renderer->GetMaterial();
 }
 
 void ParticleDissolveEffect::OnEnable() { m_dissolveAmount = 0.0f; }

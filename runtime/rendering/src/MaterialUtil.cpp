@@ -6,7 +6,7 @@
 
 namespace ZibbleRaiders::Rendering {
 
-using Engine::Shader;
+using Zr::Engine::Shader;
 
 int ShaderPropertyNameIds::TeamColor() {
   static const int id = Shader::PropertyToID("_TeamColor");
@@ -41,84 +41,84 @@ int ShaderPropertyNameIds::AO3DBoundsInvSize() {
   return id;
 }
 
-Engine::MaterialPropertyBlock MaterialUtil::m_materialProps;
-std::vector<std::shared_ptr<Engine::Material>> MaterialUtil::m_materials;
-std::vector<Engine::Renderer*> MaterialUtil::m_renderers;
+Zr::Engine::MaterialPropertyBlock MaterialUtil::m_materialProps;
+std::vector<std::shared_ptr<Zr::Engine::Material>> MaterialUtil::m_materials;
+std::vector<Zr::Engine::Renderer*> MaterialUtil::m_renderers;
 
-void MaterialUtil::SetColor(Engine::Renderer& renderer, int id, const glm::vec4& value) {
-  for (Engine::Material* m : renderer.GetMaterials()) m->SetColor(id, value);
+void MaterialUtil::SetColor(Zr::Engine::Renderer& renderer, int id, const glm::vec4& value) {
+  for (Zr::Engine::Material* m : renderer.GetMaterials()) m->SetColor(id, value);
 }
 
-void MaterialUtil::SetFloat(Engine::Renderer& renderer, int id, float value) {
-  for (Engine::Material* m : renderer.GetMaterials()) m->SetFloat(id, value);
+void MaterialUtil::SetFloat(Zr::Engine::Renderer& renderer, int id, float value) {
+  for (Zr::Engine::Material* m : renderer.GetMaterials()) m->SetFloat(id, value);
 }
 
-glm::vec4 MaterialUtil::GetColor(const Engine::Renderer& renderer, int id) {
+glm::vec4 MaterialUtil::GetColor(const Zr::Engine::Renderer& renderer, int id) {
   auto m = renderer.SharedMaterial();
   return m ? m->GetColor(id) : glm::vec4(0.0f);
 }
 
-float MaterialUtil::GetFloat(const Engine::Renderer& renderer, int id) {
+float MaterialUtil::GetFloat(const Zr::Engine::Renderer& renderer, int id) {
   auto m = renderer.SharedMaterial();
   return m ? m->GetFloat(id) : 0.0f;
 }
 
-void MaterialUtil::AddColorProperty(Engine::Renderer& renderer, int id, const glm::vec4& value) {
+void MaterialUtil::AddColorProperty(Zr::Engine::Renderer& renderer, int id, const glm::vec4& value) {
   renderer.GetPropertyBlock(m_materialProps);
   m_materialProps.SetColor(id, value);
   renderer.SetPropertyBlock(m_materialProps);
 }
 
-void MaterialUtil::AddFloatProperty(Engine::Renderer& renderer, int id, float value) {
+void MaterialUtil::AddFloatProperty(Zr::Engine::Renderer& renderer, int id, float value) {
   renderer.GetPropertyBlock(m_materialProps);
   m_materialProps.SetFloat(id, value);
   renderer.SetPropertyBlock(m_materialProps);
 }
 
-void MaterialUtil::AddTextureProperty(Engine::Renderer& renderer, int id,
-                                      std::shared_ptr<Engine::Texture> value) {
+void MaterialUtil::AddTextureProperty(Zr::Engine::Renderer& renderer, int id,
+                                      std::shared_ptr<Zr::Engine::Texture> value) {
   renderer.GetPropertyBlock(m_materialProps);
   m_materialProps.SetTexture(id, std::move(value));
   renderer.SetPropertyBlock(m_materialProps);
 }
 
-void MaterialUtil::AddVectorProperty(Engine::Renderer& renderer, int id, const glm::vec4& value) {
+void MaterialUtil::AddVectorProperty(Zr::Engine::Renderer& renderer, int id, const glm::vec4& value) {
   renderer.GetPropertyBlock(m_materialProps);
   m_materialProps.SetVector(id, value);
   renderer.SetPropertyBlock(m_materialProps);
 }
 
-glm::vec4 MaterialUtil::GetColorProperty(const Engine::Renderer& renderer, int id) {
+glm::vec4 MaterialUtil::GetColorProperty(const Zr::Engine::Renderer& renderer, int id) {
   renderer.GetPropertyBlock(m_materialProps);
   return m_materialProps.GetColor(id);
 }
 
-float MaterialUtil::GetFloatPropertyProperty(const Engine::Renderer& renderer, int id) {
+float MaterialUtil::GetFloatPropertyProperty(const Zr::Engine::Renderer& renderer, int id) {
   renderer.GetPropertyBlock(m_materialProps);
   return m_materialProps.GetFloat(id);
 }
 
-std::shared_ptr<Engine::Texture> MaterialUtil::GetTextureProperty(const Engine::Renderer& renderer, int id) {
+std::shared_ptr<Zr::Engine::Texture> MaterialUtil::GetTextureProperty(const Zr::Engine::Renderer& renderer, int id) {
   renderer.GetPropertyBlock(m_materialProps);
   return m_materialProps.GetTexture(id);
 }
 
-glm::vec4 MaterialUtil::GetVectorProperty(const Engine::Renderer& renderer, int id) {
+glm::vec4 MaterialUtil::GetVectorProperty(const Zr::Engine::Renderer& renderer, int id) {
   renderer.GetPropertyBlock(m_materialProps);
   return m_materialProps.GetVector(id);
 }
 
-void MaterialUtil::AddMaterial(Engine::GameObject& target,
-                               const std::shared_ptr<Engine::Material>& material) {
+void MaterialUtil::AddMaterial(Zr::Engine::GameObject& target,
+                               const std::shared_ptr<Zr::Engine::Material>& material) {
   m_renderers.clear();
   target.AppendComponentsInChildren(m_renderers, true);
   AddMaterial(material, m_renderers);
   m_renderers.clear();
 }
 
-void MaterialUtil::AddMaterial(const std::shared_ptr<Engine::Material>& material,
-                               const std::vector<Engine::Renderer*>& renderers) {
-  for (Engine::Renderer* r : renderers) {
+void MaterialUtil::AddMaterial(const std::shared_ptr<Zr::Engine::Material>& material,
+                               const std::vector<Zr::Engine::Renderer*>& renderers) {
+  for (Zr::Engine::Renderer* r : renderers) {
     m_materials = r->SharedMaterials();
     m_materials.push_back(material);
     r->SetSharedMaterials(m_materials);
@@ -126,17 +126,17 @@ void MaterialUtil::AddMaterial(const std::shared_ptr<Engine::Material>& material
   m_materials.clear();
 }
 
-void MaterialUtil::RemoveMaterial(Engine::GameObject& target,
-                                  const std::shared_ptr<Engine::Material>& material) {
+void MaterialUtil::RemoveMaterial(Zr::Engine::GameObject& target,
+                                  const std::shared_ptr<Zr::Engine::Material>& material) {
   m_renderers.clear();
   target.AppendComponentsInChildren(m_renderers, true);
   RemoveMaterial(material, m_renderers);
   m_renderers.clear();
 }
 
-void MaterialUtil::RemoveMaterial(const std::shared_ptr<Engine::Material>& material,
-                                  const std::vector<Engine::Renderer*>& renderers) {
-  for (Engine::Renderer* r : renderers) {
+void MaterialUtil::RemoveMaterial(const std::shared_ptr<Zr::Engine::Material>& material,
+                                  const std::vector<Zr::Engine::Renderer*>& renderers) {
+  for (Zr::Engine::Renderer* r : renderers) {
     m_materials = r->SharedMaterials();
     std::erase(m_materials, material);
     r->SetSharedMaterials(m_materials);

@@ -9,7 +9,7 @@ namespace ZibbleRaiders::Rendering {
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
-      "ZibbleRaiders.Rendering", {&Zr::BaseModule(), &::Engine::EngineModule()}, [](Zr::ModuleBuilder& m) {
+      "ZibbleRaiders.Rendering", {&Zr::BaseModule(), &Zr::Engine::EngineModule()}, [](Zr::ModuleBuilder& m) {
         m.Class<LevelEditor::TerrainRenderer>().Class<LevelEditor::ZRMapView>();
         m.Class<LevelEnvironment>().Class<GIBaker>().Class<HeightFogParameters>().Class<BlobShadow>();
         m.Class<DistanceBasedScaling>().Class<ParticleDissolveEffect>();

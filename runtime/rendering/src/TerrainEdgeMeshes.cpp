@@ -13,7 +13,7 @@ using Simkit::FP;
 using Simkit::FPQuaternion;
 using Simkit::FPVector3;
 
-TerrainEdgeMeshes::TerrainEdgeMeshes(Engine::Transform& parent) {
+TerrainEdgeMeshes::TerrainEdgeMeshes(Zr::Engine::Transform& parent) {
   m_root = &parent.GetWorld().CreateGameObject("TerrainEdges", &parent);
 }
 
@@ -45,7 +45,7 @@ void TerrainEdgeMeshes::UpdateEdges(const Simkit::AssetDB& db, const Simulation:
 void TerrainEdgeMeshes::CreateMesh(const Simkit::AssetDB& db,
                                    Simkit::AssetRef<Simulation::SimTemplate> prototype, FPQuaternion rotation,
                                    int32_t hash, const Simulation::MeshSegment& strip) {
-  Engine::World& world = m_root->GetWorld();
+  Zr::Engine::World& world = m_root->GetWorld();
   const auto* sim = db.Find<Simulation::SimTemplate>(prototype.Id);
   if (sim == nullptr) {
     world.Log().Error("Edge piece " + std::to_string(prototype.Id) + " is no SimTemplate");
@@ -55,7 +55,7 @@ void TerrainEdgeMeshes::CreateMesh(const Simkit::AssetDB& db,
     world.Log().Error(sim->Path + " SourceTemplate missing");
     return;
   }
-  const auto source = world.Assets().Load<Engine::Template>(sim->SourceTemplate);
+  const auto source = world.Assets().Load<Zr::Engine::Template>(sim->SourceTemplate);
 
   // The strip's two ends: the unit box's far faces along z bent onto it.
   const Simulation::FPBounds3 unit{FPVector3::Zero, FPVector3::One};
@@ -63,8 +63,8 @@ void TerrainEdgeMeshes::CreateMesh(const Simkit::AssetDB& db,
   strip.TransformVertex(p1, n1, FPQuaternion::Identity, unit);
   strip.TransformVertex(p2, n2, FPQuaternion::Identity, unit);
 
-  Engine::GameObject& clone = world.Instantiate(*source, &m_root->GetTransform());
-  Engine::Transform& t = clone.GetTransform();
+  Zr::Engine::GameObject& clone = world.Instantiate(*source, &m_root->GetTransform());
+  Zr::Engine::Transform& t = clone.GetTransform();
   t.SetLocalPosition(glm::vec3(0.0f));
   t.SetLocalRotation(glm::quat(1, 0, 0, 0));
   t.SetLocalScale(glm::vec3(1.0f));
@@ -74,21 +74,21 @@ void TerrainEdgeMeshes::CreateMesh(const Simkit::AssetDB& db,
     t.SetRotation(ToFloat(FPQuaternion::LookRotation(along) * rotation));
 
   EdgeMeshObject entry{&clone, {}};
-  std::vector<Engine::MeshFilter*> holders;
+  std::vector<Zr::Engine::MeshFilter*> holders;
   clone.AppendComponentsInChildren(holders, true);
   const glm::quat inverse = glm::inverse(t.Rotation());
-  for (Engine::MeshFilter* holder : holders) {
-    Engine::Mesh* mesh = holder->GetMesh();
+  for (Zr::Engine::MeshFilter* holder : holders) {
+    Zr::Engine::Mesh* mesh = holder->GetMesh();
     if (mesh == nullptr) continue;
     entry.meshes.push_back(mesh);
-    Engine::Transform& ht = holder->GetTransform();
+    Zr::Engine::Transform& ht = holder->GetTransform();
     ht.SetRotation(inverse * ht.Rotation());
   }
   if (!entry.meshes.empty()) {
-    const Engine::Bounds& b = entry.meshes.front()->GetBounds();
+    const Zr::Engine::Bounds& b = entry.meshes.front()->GetBounds();
     const Simulation::FPBounds3 bounds{ToFixed(b.Center), ToFixed(b.Extents)};
     const glm::vec3 origin = t.Position();
-    for (Engine::Mesh* mesh : entry.meshes) {
+    for (Zr::Engine::Mesh* mesh : entry.meshes) {
       auto vertices = mesh->Vertices();
       auto normals = mesh->Normals();
       TransformVertices(origin, vertices, normals, rotation, bounds, strip);
@@ -115,7 +115,7 @@ void TerrainEdgeMeshes::TransformVertices(const glm::vec3& origin, std::vector<g
 
 namespace {
 // Gone from the picture at once; the object itself goes at the end of the frame.
-void Remove(Engine::GameObject& object) {
+void Remove(Zr::Engine::GameObject& object) {
   object.SetActive(false);
   object.GetWorld().Destroy(object);
 }

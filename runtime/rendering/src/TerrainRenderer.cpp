@@ -13,7 +13,7 @@
 
 namespace ZibbleRaiders::LevelEditor {
 
-using Engine::Color32;
+using Zr::Engine::Color32;
 using Simkit::Int2;
 using Simulation::ZRMap;
 
@@ -37,11 +37,11 @@ void Smooth(const std::vector<T>& in, std::vector<T>& out, Int2 min, Int2 max, i
     }
 }
 
-std::shared_ptr<Engine::Texture2D> MakeTexture(const std::string& name, int w, int h,
-                                               Engine::TextureFormat format) {
-  auto t = std::make_shared<Engine::Texture2D>(w, h, format);
+std::shared_ptr<Zr::Engine::Texture2D> MakeTexture(const std::string& name, int w, int h,
+                                               Zr::Engine::TextureFormat format) {
+  auto t = std::make_shared<Zr::Engine::Texture2D>(w, h, format);
   t->SetName(name);
-  t->SetWrapMode(Engine::TextureWrapMode::Clamp);
+  t->SetWrapMode(Zr::Engine::TextureWrapMode::Clamp);
   return t;
 }
 
@@ -60,7 +60,7 @@ TerrainRenderer::TerrainRenderer()
       m_finalIndices(MaxEntries) {}
 
 void TerrainRenderer::Reflect(Zr::ClassBuilder<TerrainRenderer>& c) {
-  c.Name("ZibbleRaiders.LevelEditor.TerrainRenderer").Base<Engine::Behaviour>();
+  c.Name("ZibbleRaiders.LevelEditor.TerrainRenderer").Base<Zr::Engine::Behaviour>();
 }
 
 std::uint8_t TerrainRenderer::EncodeHeight(float h) {
@@ -84,15 +84,15 @@ void TerrainRenderer::SmoothTexture(const std::vector<std::uint8_t>& input, std:
   });
 }
 
-std::shared_ptr<Engine::Material> TerrainRenderer::LoadMaterialCopy(const std::string& address,
+std::shared_ptr<Zr::Engine::Material> TerrainRenderer::LoadMaterialCopy(const std::string& address,
                                                                     const char* shader) const {
   auto& assets = GetWorld().Assets();
   if (!address.empty() && assets.Exists(address))
-    return std::make_shared<Engine::Material>(*assets.Load<Engine::Material>(address));
+    return std::make_shared<Zr::Engine::Material>(*assets.Load<Zr::Engine::Material>(address));
   // The shader's own defaults still draw the surface; the missing asset is a content fault.
   GetWorld().Log().Error("Terrain material '" + address + "' not found; using the " + shader +
                          " shader's defaults");
-  return std::make_shared<Engine::Material>(shader);
+  return std::make_shared<Zr::Engine::Material>(shader);
 }
 
 void TerrainRenderer::Clear() {
@@ -116,7 +116,7 @@ void TerrainRenderer::Clear() {
 
 void TerrainRenderer::UpdateTerrain(const Simulation::TerrainMesh& terrain, Int2 min, Int2 max) {
   if (!m_terrainMaterial) m_terrainMaterial = LoadMaterialCopy(terrain.Palette().Material, "Terrain");
-  if (!m_mesh) m_mesh = std::make_shared<Engine::Mesh>();
+  if (!m_mesh) m_mesh = std::make_shared<Zr::Engine::Mesh>();
   ApplyMesh(terrain, false);
   UpdateWater(terrain);
   UpdateTextures(terrain, min, max);
@@ -127,7 +127,7 @@ void TerrainRenderer::ApplyMesh(const Simulation::TerrainMesh& terrain, bool /*o
   m_chunkCountX = terrain.ChunkCountX();
   m_chunkCountY = terrain.ChunkCountY();
   const int chunkCount = m_chunkCountX * m_chunkCountY;
-  if (!m_mesh) m_mesh = std::make_shared<Engine::Mesh>();
+  if (!m_mesh) m_mesh = std::make_shared<Zr::Engine::Mesh>();
   m_mesh->Clear();
   m_vertexCount = 0;
   m_indexMap.assign(terrain.vertices.size(), -1);
@@ -180,7 +180,7 @@ void TerrainRenderer::UpdateWater(const Simulation::TerrainMesh& terrain) {
   for (std::size_t i = 0; i < types.size(); ++i) {
     if (types[i].Material.empty()) continue;
     auto material = LoadMaterialCopy(types[i].Material, "Water");
-    material->SetVector(Engine::Shader::PropertyToID("_WaterType"), OneHot(i));
+    material->SetVector(Zr::Engine::Shader::PropertyToID("_WaterType"), OneHot(i));
     m_waterMaterials[i] = std::move(material);
   }
 }
@@ -197,7 +197,7 @@ void TerrainRenderer::UpdateTextures(const Simulation::TerrainMesh& terrain, Int
   const int w = map.Width, h = map.Height;
   const auto texels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   if (!m_controlTexture) {
-    using Engine::TextureFormat;
+    using Zr::Engine::TextureFormat;
     m_controlTexture = MakeTexture(map.Path + "_ControlTexture", w, h, TextureFormat::RGBA32);
     m_waterTypeTexture = MakeTexture(map.Path + "_WaterTexture", w, h, TextureFormat::RGBA32);
     m_waterHeightTexture = MakeTexture(map.Path + "_WaterHeight", w, h, TextureFormat::R8);
@@ -274,43 +274,43 @@ void TerrainRenderer::UpdateTextures(const Simulation::TerrainMesh& terrain, Int
   m_waterHeightTexture->Apply();
   m_terrainHeightTexture->RawData() = m_terrainHeightData;
   m_terrainHeightTexture->Apply();
-  Engine::Shader::SetGlobalTexture("_WaterTypeTex", m_waterTypeTexture);
-  Engine::Shader::SetGlobalTexture("_WaterHeightTex", m_waterHeightTexture);
-  Engine::Shader::SetGlobalTexture("_TerrainHeightTex", m_terrainHeightTexture);
-  Engine::Shader::SetGlobalVector("_MapSize",
+  Zr::Engine::Shader::SetGlobalTexture("_WaterTypeTex", m_waterTypeTexture);
+  Zr::Engine::Shader::SetGlobalTexture("_WaterHeightTex", m_waterHeightTexture);
+  Zr::Engine::Shader::SetGlobalTexture("_TerrainHeightTex", m_terrainHeightTexture);
+  Zr::Engine::Shader::SetGlobalVector("_MapSize",
                                   {0.75f * static_cast<float>(w), 0.75f * static_cast<float>(h), 0, 0});
 }
 
 void TerrainRenderer::OnEnable() {
-  m_drawCallback = Zr::Delegate<void(Engine::Camera&)>::Bind<&TerrainRenderer::DrawForCamera>(this);
-  Engine::RenderPipelineManager::BeginCameraRendering() += m_drawCallback;
+  m_drawCallback = Zr::Delegate<void(Zr::Engine::Camera&)>::Bind<&TerrainRenderer::DrawForCamera>(this);
+  Zr::Engine::RenderPipelineManager::BeginCameraRendering() += m_drawCallback;
   m_registered = true;
 }
 
 void TerrainRenderer::OnDisable() {
   if (!m_registered) return;
-  Engine::RenderPipelineManager::BeginCameraRendering() -= m_drawCallback;
+  Zr::Engine::RenderPipelineManager::BeginCameraRendering() -= m_drawCallback;
   m_registered = false;
 }
 
-void TerrainRenderer::DrawForCamera(Engine::Camera& camera) {
+void TerrainRenderer::DrawForCamera(Zr::Engine::Camera& camera) {
   if (!m_mesh || !m_terrainMaterial) return;
   const int layer = GetGameObject().Layer();
   if ((camera.CullingMask() & (1u << static_cast<unsigned>(layer))) == 0) return;
-  Engine::RenderParams p;
+  Zr::Engine::RenderParams p;
   p.TargetCamera = &camera;
   p.Layer = layer;
   p.HasWorldBounds = true;
-  p.ShadowCasting = Engine::ShadowCastingMode::TwoSided;
+  p.ShadowCasting = Zr::Engine::ShadowCastingMode::TwoSided;
   p.ReceiveShadows = true;
   for (int s = 0; s < m_mesh->SubMeshCount(); ++s) {
     p.WorldBounds = m_mesh->GetSubMeshBounds(s);
     p.MaterialData = m_terrainMaterial;
-    Engine::Graphics::RenderMesh(p, m_mesh, s, glm::mat4(1.0f));
+    Zr::Engine::Graphics::RenderMesh(p, m_mesh, s, glm::mat4(1.0f));
     for (std::size_t k = 0; k < m_waterMaterials.size(); ++k) {
       if (!m_waterMaterials[k] || !HasWater(static_cast<int>(k), s)) continue;
       p.MaterialData = m_waterMaterials[k];
-      Engine::Graphics::RenderMesh(p, m_mesh, s, glm::mat4(1.0f));
+      Zr::Engine::Graphics::RenderMesh(p, m_mesh, s, glm::mat4(1.0f));
     }
   }
 }

@@ -16,10 +16,10 @@ namespace {
 
 constexpr float kCell = 0.75f;
 
-std::shared_ptr<Engine::Template> FindTemplate(Engine::World& world, const std::string& address) {
+std::shared_ptr<Zr::Engine::Template> FindTemplate(Zr::Engine::World& world, const std::string& address) {
   if (address.empty() || !world.Assets().Exists(address)) return nullptr;
   try {
-    return world.Assets().Load<Engine::Template>(address);
+    return world.Assets().Load<Zr::Engine::Template>(address);
   } catch (const Zr::InvalidCastException&) {
     // The address is a scene (the match scene itself, loaded by the app state): nothing to clone.
     return nullptr;
@@ -29,7 +29,7 @@ std::shared_ptr<Engine::Template> FindTemplate(Engine::World& world, const std::
 }  // namespace
 
 void ZRMapView::Reflect(Zr::ClassBuilder<ZRMapView>& c) {
-  c.Name("ZibbleRaiders.LevelEditor.ZRMapView").Base<Engine::Behaviour>();
+  c.Name("ZibbleRaiders.LevelEditor.ZRMapView").Base<Zr::Engine::Behaviour>();
 }
 
 void ZRMapView::Update() {
@@ -49,7 +49,7 @@ void ZRMapView::InitMap(const ZRMap& map, const Simkit::AssetDB& db) {
   if (m_terrainRenderer.Get() == nullptr) m_terrainRenderer = GetGameObject().GetComponent<TerrainRenderer>();
   if (m_terrainRenderer.Get() == nullptr)
     m_terrainRenderer = &GetGameObject().AddComponent<TerrainRenderer>();
-  Engine::World& world = GetWorld();
+  Zr::Engine::World& world = GetWorld();
   // A second map replaces the first one's edge models and environment.
   DestroyMapObjects();
 
@@ -64,7 +64,7 @@ void ZRMapView::InitMap(const ZRMap& map, const Simkit::AssetDB& db) {
     if (!source) continue;
     const glm::vec3 position = ToFloat(terrain.FromRelativeHeight(entity.Position));
     const glm::quat rotation = glm::angleAxis(glm::radians(ToFloat(entity.Rotation)), glm::vec3(0, 1, 0));
-    Engine::GameObject& clone = world.Instantiate(*source, position, rotation);
+    Zr::Engine::GameObject& clone = world.Instantiate(*source, position, rotation);
     clone.GetTransform().SetLocalScale(ToFloat(entity.Scale));
   }
 
@@ -73,23 +73,23 @@ void ZRMapView::InitMap(const ZRMap& map, const Simkit::AssetDB& db) {
   m_mapSceneObject = &CreateMapSceneObject(map, db, world);
 }
 
-Engine::GameObject& ZRMapView::CreateMapSceneObject(const ZRMap& map, const Simkit::AssetDB& db,
-                                                    Engine::World& world, Engine::Transform* parent) {
+Zr::Engine::GameObject& ZRMapView::CreateMapSceneObject(const ZRMap& map, const Simkit::AssetDB& db,
+                                                    Zr::Engine::World& world, Zr::Engine::Transform* parent) {
   const auto* palette = db.Find<Simulation::TerrainPalette>(map.TerrainPalette.Id);
   const std::string address = palette != nullptr ? palette->EnvironmentTemplate : std::string();
   auto environmentTemplate = FindTemplate(world, address);
   if (!environmentTemplate) world.Log().Warning("Environment template '" + address + "' not found");
-  Engine::GameObject& environment = environmentTemplate ? world.Instantiate(*environmentTemplate, parent)
+  Zr::Engine::GameObject& environment = environmentTemplate ? world.Instantiate(*environmentTemplate, parent)
                                                         : world.CreateGameObject("Environment", parent);
   const float w = kCell * static_cast<float>(map.Width), h = kCell * static_cast<float>(map.Height);
   environment.GetTransform().SetPosition({w / 2, 0, h / 2});
-  Engine::Transform* mapSize = environment.GetTransform().Find("MapSize");
+  Zr::Engine::Transform* mapSize = environment.GetTransform().Find("MapSize");
   if (mapSize != nullptr) mapSize->SetLocalScale({w, 1, h});
 
   if (auto mapTemplate = FindTemplate(world, map.MapTemplate)) {
-    Engine::GameObject& clone = world.Instantiate(*mapTemplate, &environment.GetTransform());
+    Zr::Engine::GameObject& clone = world.Instantiate(*mapTemplate, &environment.GetTransform());
     clone.GetTransform().SetLocalPosition(glm::vec3(0.0f));
-    if (Engine::Transform* own = clone.GetTransform().Find("MapSize"); own != nullptr && mapSize != nullptr) {
+    if (Zr::Engine::Transform* own = clone.GetTransform().Find("MapSize"); own != nullptr && mapSize != nullptr) {
       own->SetParent(mapSize);
       own->SetLocalPosition(glm::vec3(0.0f));
       own->SetLocalScale(glm::vec3(1.0f));
@@ -101,7 +101,7 @@ Engine::GameObject& ZRMapView::CreateMapSceneObject(const ZRMap& map, const Simk
 void ZRMapView::DestroyMapObjects() {
   if (m_edgeMeshes) m_edgeMeshes->Destroy();
   m_edgeMeshes.reset();
-  if (Engine::GameObject* environment = m_mapSceneObject.Get()) GetWorld().Destroy(*environment);
+  if (Zr::Engine::GameObject* environment = m_mapSceneObject.Get()) GetWorld().Destroy(*environment);
   m_mapSceneObject = nullptr;
 }
 

@@ -11,7 +11,7 @@
 #include "ZibbleRaiders/Rendering/MaterialUtil.h"
 
 using namespace ZibbleRaiders::Rendering;
-using Engine::Shader;
+using Zr::Engine::Shader;
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST(Lighting, GlobalsAreNeutralUntilALevelSwitchesItsEnvironmentAndBakerOn) {
   auto& g = Shader::Globals();
   EXPECT_EQ(g.GetFloat(Shader::PropertyToID("_MapEdgeExtensionDistance")), 0.0f);
   EXPECT_EQ(g.GetFloat(ShaderPropertyNameIds::AOMultiplier()), 0.0f);
-  auto ao = std::dynamic_pointer_cast<Engine::Texture3D>(g.GetTexture(ShaderPropertyNameIds::AO3DTexture()));
+  auto ao = std::dynamic_pointer_cast<Zr::Engine::Texture3D>(g.GetTexture(ShaderPropertyNameIds::AO3DTexture()));
   ASSERT_NE(ao, nullptr);
   EXPECT_EQ(ao->Width() * ao->Height() * ao->Depth(), 1);
   EXPECT_EQ(ao->RawData().at(0), 0);
@@ -36,7 +36,7 @@ TEST(Lighting, GlobalsAreNeutralUntilALevelSwitchesItsEnvironmentAndBakerOn) {
   baker.ApplyShaderProperties();
   EXPECT_EQ(g.GetFloat(Shader::PropertyToID("_MapEdgeExtensionDistance")), 60.0f);
   EXPECT_EQ(g.GetFloat(Shader::PropertyToID("_MapEdgeExtensionPower")), 2.0f);
-  EXPECT_EQ(Engine::RenderSettings::Active().AmbientSkyColor, env.SkyColor);
+  EXPECT_EQ(Zr::Engine::RenderSettings::Active().AmbientSkyColor, env.SkyColor);
   EXPECT_FLOAT_EQ(g.GetFloat(ShaderPropertyNameIds::AOMultiplier()), 0.7f);
   EXPECT_EQ(g.GetVector(ShaderPropertyNameIds::AO3DBoundsMin()), glm::vec4(-10, -4, 20, 0));
   // A flat axis gives 0, not infinity.
@@ -46,7 +46,7 @@ TEST(Lighting, GlobalsAreNeutralUntilALevelSwitchesItsEnvironmentAndBakerOn) {
   EXPECT_EQ(g.GetFloat(Shader::PropertyToID("_MapEdgeExtensionDistance")), 0.0f);
   EXPECT_EQ(g.GetFloat(Shader::PropertyToID("_MapEdgeExtensionPower")), 1.0f);
   EXPECT_EQ(g.GetFloat(ShaderPropertyNameIds::AOMultiplier()), 0.0f);
-  Engine::RenderSettings::Reset();
+  Zr::Engine::RenderSettings::Reset();
 }
 
 TEST(Lighting, BlobShadowStaysAtTakeOffHeightAndFadesOutInFiftyThreeFrames) {
@@ -54,8 +54,8 @@ TEST(Lighting, BlobShadowStaysAtTakeOffHeightAndFadesOutInFiftyThreeFrames) {
   auto& character = t.W->CreateGameObject("Character");
   character.GetTransform().SetLocalPosition({3, 2, 4});
   auto& shadowObject = t.W->CreateGameObject("BlobShadow", &character.GetTransform());
-  auto& renderer = shadowObject.AddComponent<Engine::MeshRenderer>();
-  auto material = std::make_shared<Engine::Material>("Unlit");
+  auto& renderer = shadowObject.AddComponent<Zr::Engine::MeshRenderer>();
+  auto material = std::make_shared<Zr::Engine::Material>("Unlit");
   material->SetFloat("_Alpha", 1.0f);
   renderer.SetSharedMaterial(material);
   auto& shadow = shadowObject.AddComponent<BlobShadow>();
@@ -88,8 +88,8 @@ TEST(Lighting, BlobShadowStaysAtTakeOffHeightAndFadesOutInFiftyThreeFrames) {
 TEST(Lighting, PropertyBlockValuesAddUpAndMaterialValuesStayApart) {
   RenderingTests::TestWorld t;
   auto& object = t.W->CreateGameObject("Prop");
-  auto& renderer = object.AddComponent<Engine::MeshRenderer>();
-  auto shared = std::make_shared<Engine::Material>("Lit");
+  auto& renderer = object.AddComponent<Zr::Engine::MeshRenderer>();
+  auto shared = std::make_shared<Zr::Engine::Material>("Lit");
   renderer.SetSharedMaterial(shared);
   const int dissolve = Shader::PropertyToID("_DissolveAmount");
   MaterialUtil::AddColorProperty(renderer, ShaderPropertyNameIds::TeamColor(), {1, 0, 0, 1});
@@ -104,11 +104,11 @@ TEST(Lighting, PropertyBlockValuesAddUpAndMaterialValuesStayApart) {
   EXPECT_EQ(renderer.GetMaterial()->GetFloat(ShaderPropertyNameIds::EmissionGenericMultiplier()), 3.0f);
   EXPECT_FALSE(shared->HasProperty(ShaderPropertyNameIds::EmissionGenericMultiplier()));
 
-  auto overlay = std::make_shared<Engine::Material>("Overlay");
-  auto& child = t.W->CreateGameObject("Child", &object.GetTransform()).AddComponent<Engine::MeshRenderer>();
+  auto overlay = std::make_shared<Zr::Engine::Material>("Overlay");
+  auto& child = t.W->CreateGameObject("Child", &object.GetTransform()).AddComponent<Zr::Engine::MeshRenderer>();
   MaterialUtil::AddMaterial(object, overlay);
   EXPECT_EQ(renderer.SharedMaterials().size(), 2u);
-  EXPECT_EQ(child.SharedMaterials(), std::vector<std::shared_ptr<Engine::Material>>{overlay});
+  EXPECT_EQ(child.SharedMaterials(), std::vector<std::shared_ptr<Zr::Engine::Material>>{overlay});
   MaterialUtil::AddMaterial(overlay, {&renderer});
   MaterialUtil::RemoveMaterial(object, overlay);
   EXPECT_EQ(renderer.SharedMaterials().size(), 1u);
@@ -124,7 +124,7 @@ TEST(Lighting, LightProbeVectorsPackTheNineCoefficientsPerChannel) {
   EXPECT_EQ(v[2], glm::vec4(23, 21, 22, 20 - 26));  // A blue
   EXPECT_EQ(v[4], glm::vec4(14, 16, 3 * 15, 17));   // B green
   EXPECT_EQ(v[6], glm::vec4(8, 28, 18, 1));         // C
-  Engine::MaterialPropertyBlock block;
+  Zr::Engine::MaterialPropertyBlock block;
   LightProbeUtility::SetSHCoefficients(sh, block);
   EXPECT_EQ(block.GetVector(Shader::PropertyToID("_SHC")), v[6]);
 }
@@ -139,7 +139,7 @@ TEST(Lighting, DistanceScalingFollowsTheFirstCameraAndReportsAMissingOne) {
   EXPECT_NE(t.Errors.back().find("Camera not found"), std::string::npos);
 
   auto& camera = t.W->CreateGameObject("Camera");
-  camera.AddComponent<Engine::Camera>();
+  camera.AddComponent<Zr::Engine::Camera>();
   camera.GetTransform().SetLocalPosition({0, 0, 27.5f});
   auto& other = t.W->CreateGameObject("Marker2");
   other.AddComponent<DistanceBasedScaling>();

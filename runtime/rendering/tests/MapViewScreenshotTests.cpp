@@ -19,11 +19,11 @@ TEST_F(GlTest, PracticeMapTerrain) {
   World->Assets().SetContentRoot(ZR_CONTENT_DIR);
   RenderingTests::MountPaletteAssets(World->Assets());
   auto pipeline =
-      std::make_shared<Engine::RenderPipelineAsset>(std::vector<Engine::RendererData>{{"Default", {}}});
+      std::make_shared<Zr::Engine::RenderPipelineAsset>(std::vector<Zr::Engine::RendererData>{{"Default", {}}});
   pipeline->SetShadowDistance(60.0f);
-  Engine::RenderPipelineManager::SetPipeline(pipeline);
+  Zr::Engine::RenderPipelineManager::SetPipeline(pipeline);
 
-  AddSun(*World, {45, 150, 0}, Engine::LightShadows::Soft);
+  AddSun(*World, {45, 150, 0}, Zr::Engine::LightShadows::Soft);
   auto& cam = AddCamera(*World, {24, 34, -14}, {24, 0, 26});
   cam.SetFieldOfView(60.0f);
   auto& view = World->CreateGameObject("MapView").AddComponent<ZibbleRaiders::LevelEditor::ZRMapView>();

@@ -52,11 +52,11 @@ TEST(ZRMapView, BuildsThePracticeMapsTerrainPiecesEdgesAndEnvironment) {
   ASSERT_NE(view.GetTerrainRenderer(), nullptr);
   EXPECT_EQ(view.GetTerrainRenderer()->Mesh()->SubMeshCount(), 16);
   EXPECT_EQ(view.GetTerrainRenderer()->TerrainMaterial()->ShaderName(), "Terrain");
-  EXPECT_EQ(Engine::Shader::Globals().GetVector(Engine::Shader::PropertyToID("_MapSize")),
+  EXPECT_EQ(Zr::Engine::Shader::Globals().GetVector(Zr::Engine::Shader::PropertyToID("_MapSize")),
             glm::vec4(48, 48, 0, 0));
 
   // The environment centred on the map, its "MapSize" spanning it.
-  Engine::GameObject* environment = view.MapSceneObject();
+  Zr::Engine::GameObject* environment = view.MapSceneObject();
   ASSERT_NE(environment, nullptr);
   EXPECT_EQ(environment->GetTransform().Position(), glm::vec3(24, 0, 24));
   EXPECT_EQ(environment->GetTransform().Find("MapSize")->LocalScale(), glm::vec3(48, 1, 48));
@@ -76,7 +76,7 @@ TEST(ZRMapView, BuildsThePracticeMapsTerrainPiecesEdgesAndEnvironment) {
     ++pieces;
   }
   int placed = 0;
-  for (const auto* root : t.W->FindObjectsOfType<Engine::MeshRenderer>())
+  for (const auto* root : t.W->FindObjectsOfType<Zr::Engine::MeshRenderer>())
     if (root->GetGameObject().Parent() == nullptr && root->GetGameObject().Name() != "MapView") ++placed;
   EXPECT_EQ(pieces, 5);
   EXPECT_EQ(placed, pieces);

@@ -42,7 +42,7 @@ inline void LoadShippedMaps(Simkit::AssetDB& db) {
 }
 
 #ifdef ZR_GENERATED_DIR
-inline void MountPaletteAssets(Engine::AssetDatabase& assets) {
+inline void MountPaletteAssets(Zr::Engine::AssetDatabase& assets) {
   const std::filesystem::path dir(ZR_GENERATED_DIR);
   const auto index = nlohmann::json::parse(ReadFile(dir / "index.json"));
   const std::pair<const char*, const char*> aliases[] = {

@@ -27,7 +27,7 @@ std::string PieceMeshText() {
     positions.emplace_back(static_cast<float>(p.X.RawValue) / 65536.0f,
                            static_cast<float>(p.Y.RawValue) / 65536.0f,
                            static_cast<float>(p.Z.RawValue) / 65536.0f);
-  Engine::Mesh mesh;
+  Zr::Engine::Mesh mesh;
   mesh.SetVertices(positions);
   mesh.SetNormals(std::vector<glm::vec3>(positions.size(), glm::vec3(0, 1, 0)));
   mesh.SetSubMeshCount(1);
@@ -39,7 +39,7 @@ std::string PieceMeshText() {
 // A 16 x 16 map with a cliff along y = 8 (high ground above); every piece template is sourceTemplate.
 struct CliffScene : RenderingTests::TestWorld {
   std::unique_ptr<MapBuilder> B;
-  Engine::GameObject* View = nullptr;
+  Zr::Engine::GameObject* View = nullptr;
 
   explicit CliffScene(const std::string& sourceTemplate = "Test/Piece") {
     B = std::make_unique<MapBuilder>(16, 16,
@@ -112,7 +112,7 @@ TEST(TerrainEdgeMeshes, BentPiecesLieOnTheSimulationsEdgeColliders) {
     const auto& entry = edges.Cache().at(hashes[j]);
     ASSERT_NE(entry.go, nullptr);
     ASSERT_EQ(entry.meshes.size(), 1u);
-    const Engine::Transform& t = entry.go->GetTransform();
+    const Zr::Engine::Transform& t = entry.go->GetTransform();
     // The holder's world rotation is its authored one (identity), so the bent vertices are
     // world positions relative to the clone.
     EXPECT_NEAR(glm::dot(t.Rotation(), glm::quat(1, 0, 0, 0)), 1.0f, 1e-5f);
@@ -142,7 +142,7 @@ TEST(TerrainEdgeMeshes, RebuildsKeepUnchangedSegmentsAndReplaceVanishedOnes) {
   CliffScene scene;
   TerrainEdgeMeshes edges(scene.View->GetTransform());
   scene.Update(edges);
-  std::map<int32_t, Engine::GameObject*> before;
+  std::map<int32_t, Zr::Engine::GameObject*> before;
   for (const auto& [hash, entry] : edges.Cache()) before[hash] = entry.go;
   const std::size_t children = edges.Root()->Children().size();
 
@@ -192,7 +192,7 @@ TEST(TerrainEdgeMeshes, PiecesWithoutMeshOrTemplate) {
     TerrainEdgeMeshes edges(scene.View->GetTransform());
     scene.Update(edges);
     ASSERT_EQ(edges.Cache().size(), scene.Hashes().size());
-    std::map<int32_t, Engine::GameObject*> before;
+    std::map<int32_t, Zr::Engine::GameObject*> before;
     for (const auto& [hash, entry] : edges.Cache()) {
       EXPECT_TRUE(entry.meshes.empty());
       before[hash] = entry.go;

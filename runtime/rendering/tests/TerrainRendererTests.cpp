@@ -17,7 +17,7 @@
 #include "ZibbleRaiders/Simulation/Map/MapContent.h"
 
 using namespace MapTest;
-using Engine::Color32;
+using Zr::Engine::Color32;
 using ZibbleRaiders::LevelEditor::TerrainRenderer;
 using ZibbleRaiders::LevelEditor::ZRMapView;
 
@@ -116,25 +116,25 @@ TEST(TerrainRenderer, WaterCellsSetTheirChunkBitAndTheirOneHotTexel) {
   ASSERT_EQ(r.WaterMaterials().size(), 2u);
   EXPECT_EQ(r.WaterMaterials()[0], nullptr);
   ASSERT_NE(r.WaterMaterials()[1], nullptr);
-  EXPECT_EQ(r.WaterMaterials()[1]->GetVector(Engine::Shader::PropertyToID("_WaterType")),
+  EXPECT_EQ(r.WaterMaterials()[1]->GetVector(Zr::Engine::Shader::PropertyToID("_WaterType")),
             glm::vec4(0, 1, 0, 0));
   EXPECT_EQ(r.WaterMaterials()[1]->GetColor("_Color"), glm::vec4(0, 1, 0, 1));
 
   // Published: the control texture on the terrain material, the rest and the map size globally.
-  EXPECT_EQ(r.TerrainMaterial()->GetTexture(Engine::Shader::PropertyToID("_ControlTex")), r.ControlTexture());
-  auto& globals = Engine::Shader::Globals();
-  EXPECT_EQ(globals.GetTexture(Engine::Shader::PropertyToID("_WaterTypeTex")), r.WaterTypeTexture());
-  EXPECT_EQ(globals.GetTexture(Engine::Shader::PropertyToID("_WaterHeightTex")), r.WaterHeightTexture());
-  EXPECT_EQ(globals.GetTexture(Engine::Shader::PropertyToID("_TerrainHeightTex")), r.TerrainHeightTexture());
-  EXPECT_EQ(globals.GetVector(Engine::Shader::PropertyToID("_MapSize")), glm::vec4(24, 12, 0, 0));
+  EXPECT_EQ(r.TerrainMaterial()->GetTexture(Zr::Engine::Shader::PropertyToID("_ControlTex")), r.ControlTexture());
+  auto& globals = Zr::Engine::Shader::Globals();
+  EXPECT_EQ(globals.GetTexture(Zr::Engine::Shader::PropertyToID("_WaterTypeTex")), r.WaterTypeTexture());
+  EXPECT_EQ(globals.GetTexture(Zr::Engine::Shader::PropertyToID("_WaterHeightTex")), r.WaterHeightTexture());
+  EXPECT_EQ(globals.GetTexture(Zr::Engine::Shader::PropertyToID("_TerrainHeightTex")), r.TerrainHeightTexture());
+  EXPECT_EQ(globals.GetVector(Zr::Engine::Shader::PropertyToID("_MapSize")), glm::vec4(24, 12, 0, 0));
   EXPECT_EQ(r.ControlTexture()->Name(), "Test/Map_ControlTexture");
-  EXPECT_EQ(r.ControlTexture()->WrapMode(), Engine::TextureWrapMode::Clamp);
+  EXPECT_EQ(r.ControlTexture()->WrapMode(), Zr::Engine::TextureWrapMode::Clamp);
 }
 
 TEST(TerrainRenderer, MeshHoldsOnlyTheVerticesChunksUseWithTexelCentreUvs) {
   PondMap m;
   const auto& terrain = m.B->Map->Procedural->TerrainMesh;
-  const Engine::Mesh& mesh = *m.Renderer->Mesh();
+  const Zr::Engine::Mesh& mesh = *m.Renderer->Mesh();
   ASSERT_EQ(mesh.SubMeshCount(), 2);
   // Flat ground is drawn with large triangles: most grid points are no vertex of the mesh.
   EXPECT_LT(m.Renderer->VertexCount(), static_cast<int>(terrain.vertices.size()));

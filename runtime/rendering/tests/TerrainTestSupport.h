@@ -13,17 +13,17 @@
 namespace RenderingTests {
 
 struct TestWorld {
-  Engine::ManualClock Clock;
-  std::unique_ptr<Engine::World> W;
+  Zr::Engine::ManualClock Clock;
+  std::unique_ptr<Zr::Engine::World> W;
   std::vector<std::string> Errors;
-  Zr::Delegate<void(const Engine::LogMessage&)> OnLog = [this](const Engine::LogMessage& m) {
-    if (m.Type == Engine::LogType::Error || m.Type == Engine::LogType::Exception) Errors.push_back(m.Message);
+  Zr::Delegate<void(const Zr::Engine::LogMessage&)> OnLog = [this](const Zr::Engine::LogMessage& m) {
+    if (m.Type == Zr::Engine::LogType::Error || m.Type == Zr::Engine::LogType::Exception) Errors.push_back(m.Message);
   };
 
   TestWorld() {
-    Engine::EngineModule();
+    Zr::Engine::EngineModule();
     ZibbleRaiders::Rendering::Module();
-    W = std::make_unique<Engine::World>(&Clock);
+    W = std::make_unique<Zr::Engine::World>(&Clock);
     W->Log().MessageReceived += OnLog;
   }
   ~TestWorld() { W->Log().MessageReceived -= OnLog; }

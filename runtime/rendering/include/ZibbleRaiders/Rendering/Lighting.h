@@ -18,13 +18,13 @@
 
 namespace ZibbleRaiders::Rendering {
 
-class LevelEnvironment : public Engine::Behaviour {
+class LevelEnvironment : public Zr::Engine::Behaviour {
  public:
   glm::vec4 FogColor{0.5f, 0.5f, 0.5f, 1.0f};
   glm::vec4 SkyColor{0.55f, 0.62f, 0.72f, 1.0f};
   glm::vec4 EquatorColor{0.40f, 0.42f, 0.45f, 1.0f};
   glm::vec4 GroundColor{0.22f, 0.20f, 0.18f, 1.0f};
-  std::shared_ptr<Engine::Texture> Cubemap;
+  std::shared_ptr<Zr::Engine::Texture> Cubemap;
   float EdgeExtensionDistance = 60.0f;
   float EdgeExtensionPower = 2.0f;
 
@@ -40,10 +40,10 @@ class LevelEnvironment : public Engine::Behaviour {
   void OnDisable() override;
 };
 
-class GIBaker : public Engine::Behaviour {
+class GIBaker : public Zr::Engine::Behaviour {
  public:
-  std::shared_ptr<Engine::Texture3D> AOTexture;
-  Engine::Ref<Engine::Transform> Bounds;  // empty: this object's transform
+  std::shared_ptr<Zr::Engine::Texture3D> AOTexture;
+  Zr::Engine::Ref<Zr::Engine::Transform> Bounds;  // empty: this object's transform
   // Settings of the baking tool; not used at run time.
   float CellSize = 1.0f, CellHeight = 1.0f;
   std::uint32_t LayerMask = ~0u;
@@ -56,7 +56,7 @@ class GIBaker : public Engine::Behaviour {
   float AOMultiplier = 1.0f;
 
   // A 1 x 1 x 1 volume whose one texel is 0, made on first use and kept for the process.
-  static const std::shared_ptr<Engine::Texture3D>& DefaultAOTexture();
+  static const std::shared_ptr<Zr::Engine::Texture3D>& DefaultAOTexture();
   // Neutral globals (multiplier 0): before the first scene and whenever a baker goes off.
   static void Initialize();
   static void ClearShaderProperties();
@@ -71,7 +71,7 @@ class GIBaker : public Engine::Behaviour {
   void OnDisable() override;
 };
 
-class HeightFogParameters : public Engine::Behaviour {
+class HeightFogParameters : public Zr::Engine::Behaviour {
  public:
   float m_heightFogMultiplier = 0.0f;
   float m_heightFogExponent = 1.0f;
@@ -88,9 +88,9 @@ class HeightFogParameters : public Engine::Behaviour {
   bool m_registered = false;
 };
 
-class BlobShadow : public Engine::Behaviour {
+class BlobShadow : public Zr::Engine::Behaviour {
  public:
-  Engine::Ref<Engine::Renderer> m_renderer;
+  Zr::Engine::Ref<Zr::Engine::Renderer> m_renderer;
   float m_alpha = 1.0f;
   float m_fadeSpeed = 5.0f;
   float m_yOffset = -0.65f;
@@ -110,14 +110,14 @@ class BlobShadow : public Engine::Behaviour {
 class LightProbeUtility {
  public:
   using Coefficients = std::array<std::array<float, 9>, 3>;  // [channel][coefficient]
-  static void SetSHCoefficients(const Coefficients& sh, Engine::MaterialPropertyBlock& block);
+  static void SetSHCoefficients(const Coefficients& sh, Zr::Engine::MaterialPropertyBlock& block);
   // The same vectors as shader globals.
   static void SetSHCoefficientsGlobal(const Coefficients& sh);
   static std::array<glm::vec4, 7> Pack(const Coefficients& sh);
   static const std::array<int, 7>& Ids();
 };
 
-class DistanceBasedScaling : public Engine::Behaviour {
+class DistanceBasedScaling : public Zr::Engine::Behaviour {
  public:
   float m_minDistance = 5.0f;
   float m_maxDistance = 50.0f;
@@ -133,10 +133,10 @@ class DistanceBasedScaling : public Engine::Behaviour {
 
  private:
   glm::vec3 m_scale{1.0f};
-  Engine::Ref<Engine::Camera> m_targetCamera;
+  Zr::Engine::Ref<Zr::Engine::Camera> m_targetCamera;
 };
 
-class ParticleDissolveEffect : public Engine::Behaviour {
+class ParticleDissolveEffect : public Zr::Engine::Behaviour {
  public:
   float DissolveSpeed = 1.0f;  // per second
   float DissolveAmount() const noexcept { return m_dissolveAmount; }
@@ -149,7 +149,7 @@ class ParticleDissolveEffect : public Engine::Behaviour {
   void Update() override;
 
  private:
-  Engine::Material* m_material = nullptr;
+  Zr::Engine::Material* m_material = nullptr;
   float m_dissolveAmount = 0.0f;
 };
 

@@ -27,35 +27,35 @@ struct ShaderPropertyNameIds {
 class MaterialUtil {
  public:
   // On every material of the renderer (its own copies).
-  static void SetColor(Engine::Renderer& renderer, int id, const glm::vec4& value);
-  static void SetFloat(Engine::Renderer& renderer, int id, float value);
+  static void SetColor(Zr::Engine::Renderer& renderer, int id, const glm::vec4& value);
+  static void SetFloat(Zr::Engine::Renderer& renderer, int id, float value);
   // From the renderer's shared material (default values without one).
-  static glm::vec4 GetColor(const Engine::Renderer& renderer, int id);
-  static float GetFloat(const Engine::Renderer& renderer, int id);
+  static glm::vec4 GetColor(const Zr::Engine::Renderer& renderer, int id);
+  static float GetFloat(const Zr::Engine::Renderer& renderer, int id);
 
   // Through the renderer's property block: its other values stay, the materials are untouched.
-  static void AddColorProperty(Engine::Renderer& renderer, int id, const glm::vec4& value);
-  static void AddFloatProperty(Engine::Renderer& renderer, int id, float value);
-  static void AddTextureProperty(Engine::Renderer& renderer, int id, std::shared_ptr<Engine::Texture> value);
-  static void AddVectorProperty(Engine::Renderer& renderer, int id, const glm::vec4& value);
-  static glm::vec4 GetColorProperty(const Engine::Renderer& renderer, int id);
-  static float GetFloatPropertyProperty(const Engine::Renderer& renderer, int id);
-  static std::shared_ptr<Engine::Texture> GetTextureProperty(const Engine::Renderer& renderer, int id);
-  static glm::vec4 GetVectorProperty(const Engine::Renderer& renderer, int id);
+  static void AddColorProperty(Zr::Engine::Renderer& renderer, int id, const glm::vec4& value);
+  static void AddFloatProperty(Zr::Engine::Renderer& renderer, int id, float value);
+  static void AddTextureProperty(Zr::Engine::Renderer& renderer, int id, std::shared_ptr<Zr::Engine::Texture> value);
+  static void AddVectorProperty(Zr::Engine::Renderer& renderer, int id, const glm::vec4& value);
+  static glm::vec4 GetColorProperty(const Zr::Engine::Renderer& renderer, int id);
+  static float GetFloatPropertyProperty(const Zr::Engine::Renderer& renderer, int id);
+  static std::shared_ptr<Zr::Engine::Texture> GetTextureProperty(const Zr::Engine::Renderer& renderer, int id);
+  static glm::vec4 GetVectorProperty(const Zr::Engine::Renderer& renderer, int id);
 
   // Appends the material to the shared materials of every renderer on the object or below it.
-  static void AddMaterial(Engine::GameObject& target, const std::shared_ptr<Engine::Material>& material);
-  static void AddMaterial(const std::shared_ptr<Engine::Material>& material,
-                          const std::vector<Engine::Renderer*>& renderers);
+  static void AddMaterial(Zr::Engine::GameObject& target, const std::shared_ptr<Zr::Engine::Material>& material);
+  static void AddMaterial(const std::shared_ptr<Zr::Engine::Material>& material,
+                          const std::vector<Zr::Engine::Renderer*>& renderers);
   // Removes every occurrence of the material.
-  static void RemoveMaterial(Engine::GameObject& target, const std::shared_ptr<Engine::Material>& material);
-  static void RemoveMaterial(const std::shared_ptr<Engine::Material>& material,
-                             const std::vector<Engine::Renderer*>& renderers);
+  static void RemoveMaterial(Zr::Engine::GameObject& target, const std::shared_ptr<Zr::Engine::Material>& material);
+  static void RemoveMaterial(const std::shared_ptr<Zr::Engine::Material>& material,
+                             const std::vector<Zr::Engine::Renderer*>& renderers);
 
  private:
-  static Engine::MaterialPropertyBlock m_materialProps;
-  static std::vector<std::shared_ptr<Engine::Material>> m_materials;
-  static std::vector<Engine::Renderer*> m_renderers;
+  static Zr::Engine::MaterialPropertyBlock m_materialProps;
+  static std::vector<std::shared_ptr<Zr::Engine::Material>> m_materials;
+  static std::vector<Zr::Engine::Renderer*> m_renderers;
 };
 
 }  // namespace ZibbleRaiders::Rendering

@@ -14,7 +14,7 @@
 #include "Engine/Mesh.h"
 #include "ZibbleRaiders/Simulation/Map/TerrainEdges.h"
 
-namespace Engine {
+namespace Zr::Engine {
 class Transform;
 }
 
@@ -23,12 +23,12 @@ namespace ZibbleRaiders::LevelEditor {
 class TerrainEdgeMeshes {
  public:
   struct EdgeMeshObject {
-    Engine::GameObject* go = nullptr;
-    std::vector<Engine::Mesh*> meshes;  // empty when the model has no mesh
+    Zr::Engine::GameObject* go = nullptr;
+    std::vector<Zr::Engine::Mesh*> meshes;  // empty when the model has no mesh
   };
 
   // Makes the "TerrainEdges" root under parent.
-  explicit TerrainEdgeMeshes(Engine::Transform& parent);
+  explicit TerrainEdgeMeshes(Zr::Engine::Transform& parent);
   TerrainEdgeMeshes(const TerrainEdgeMeshes&) = delete;
   TerrainEdgeMeshes& operator=(const TerrainEdgeMeshes&) = delete;
 
@@ -44,13 +44,13 @@ class TerrainEdgeMeshes {
   static Simkit::FPVector3 GetNormalizedPos(const Simulation::FPBounds3& bounds, Simkit::FPVector3 position);
   void Destroy();
 
-  Engine::GameObject* Root() const noexcept { return m_root; }
+  Zr::Engine::GameObject* Root() const noexcept { return m_root; }
   const std::unordered_map<int32_t, EdgeMeshObject>& Cache() const noexcept { return m_meshCache; }
 
  private:
   void DestroyEntry(EdgeMeshObject& entry);
 
-  Engine::GameObject* m_root = nullptr;
+  Zr::Engine::GameObject* m_root = nullptr;
   std::unordered_map<int32_t, EdgeMeshObject> m_meshCache;
   std::unordered_set<int32_t> m_obsolete;
 };

@@ -18,7 +18,7 @@ class Frame;
 
 namespace ZibbleRaiders::LevelEditor {
 
-class ZRMapView : public Engine::Behaviour {
+class ZRMapView : public Zr::Engine::Behaviour {
  public:
   // Where the view reads the verified frame (the match set-up passes the gameplay manager's).
   using FrameSource = std::function<const Simkit::Frame*()>;
@@ -28,13 +28,13 @@ class ZRMapView : public Engine::Behaviour {
   TerrainRenderer* GetTerrainRenderer() const { return m_terrainRenderer.Get(); }
   uint64_t CurrentMap() const noexcept { return m_currentMap; }
   TerrainEdgeMeshes* EdgeMeshes() const noexcept { return m_edgeMeshes.get(); }
-  Engine::GameObject* MapSceneObject() const noexcept { return m_mapSceneObject.Get(); }
+  Zr::Engine::GameObject* MapSceneObject() const noexcept { return m_mapSceneObject.Get(); }
 
   // Builds the view of a map whose procedural data exists; assets are looked up in db.
   void InitMap(const Simulation::ZRMap& map, const Simkit::AssetDB& db);
   // The environment object centred on the map, with the map's own template under it.
-  static Engine::GameObject& CreateMapSceneObject(const Simulation::ZRMap& map, const Simkit::AssetDB& db,
-                                                  Engine::World& world, Engine::Transform* parent = nullptr);
+  static Zr::Engine::GameObject& CreateMapSceneObject(const Simulation::ZRMap& map, const Simkit::AssetDB& db,
+                                                  Zr::Engine::World& world, Zr::Engine::Transform* parent = nullptr);
 
   static void Reflect(Zr::ClassBuilder<ZRMapView>& c);
 
@@ -45,10 +45,10 @@ class ZRMapView : public Engine::Behaviour {
  private:
   void DestroyMapObjects();
 
-  Engine::Ref<TerrainRenderer> m_terrainRenderer;
+  Zr::Engine::Ref<TerrainRenderer> m_terrainRenderer;
   uint64_t m_currentMap = 0;
   std::unique_ptr<TerrainEdgeMeshes> m_edgeMeshes;
-  Engine::Ref<Engine::GameObject> m_mapSceneObject;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_mapSceneObject;
   FrameSource m_frameSource;
 };
 
