@@ -120,17 +120,18 @@ void GraphicsSettings::OnApply() {
     GraphicsState& state = Graphic();
     const int level = QualityLevel().Value();
     if (level != state.LastQualityLevel) {
-        state.LastQualityLevel = level;
         if (state.DefaultPipelines.empty()) {
             const auto names = rendering.QualityLevelNames();
             for (int i = 0; i < static_cast<int>(names.size()); ++i) state.DefaultPipelines.push_back(rendering.QualityLevelPipeline(i));
         }
-        state.Override.reset();
         const int count = static_cast<int>(state.DefaultPipelines.size());
         const int clamped = std::clamp(level, 0, std::max(count - 1, 0));
         const auto& source = count > 0 ? state.DefaultPipelines[static_cast<std::size_t>(clamped)] : nullptr;
+        // Checked before anything changes: the last good override keeps rendering, and the level
+        // is not remembered, so the next apply tries it again instead of using no override.
         if (!source || !source->IsGamePipeline) throw Zr::InvalidOperationException("Failed to create override render pipeline");
         state.Override = std::make_shared<RenderPipelineSettings>(*source);
+        state.LastQualityLevel = level;
         state.AuthoredShadowDistance = state.Override->ShadowDistance;
         rendering.SetQualityLevel(level);
         rendering.SetRenderPipeline(state.Override);
