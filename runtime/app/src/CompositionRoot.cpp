@@ -39,6 +39,8 @@
 #include "ZibbleRaiders/App/ClientSources.h"
 #include "ZibbleRaiders/App/ShellServices.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
+#include "ZibbleRaiders/Economy/Module.h"
+#include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/Events/SessionEvents.h"
 #include "ZibbleRaiders/HSM/FlowModule.h"
 #include "ZibbleRaiders/HSM/Identity/Module.h"
@@ -52,6 +54,9 @@
 #include "ZibbleRaiders/Managers/InputManager.h"
 #include "ZibbleRaiders/Managers/Module.h"
 #include "ZibbleRaiders/Managers/ServerManager.h"
+#include "ZibbleRaiders/Managers/StoreManager.h"
+#include "ZibbleRaiders/Managers/AnalyticsManager.h"
+#include "ZibbleRaiders/Managers/PlatformAdapters.h"
 #include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
 #include "ZibbleRaiders/Settings/AppConfig.h"
 #include "ZibbleRaiders/Settings/EnginePorts.h"
@@ -144,6 +149,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Analytics::Module(),
       &Events::Module(),
       &Settings::Module(),
+      &Economy::Module(),
       &Managers::Module(),
       &UI::LoadingScreen::Module(),
       &Managers::ShellModule(),
@@ -213,7 +219,18 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
   services.AddSingleton<Zr::Services::IHttpTransport, Zr::Services::IHttpTransport>([transport](IServiceProvider&) { return transport; });
   IdEngine::AddEngineIdentity(services);
   ItemsEngine::Extension::AddEngineItems(services, ServiceAddress(options.ItemsAddress), world.Assets(), transport);  //  7
-  //  8 StoreManager: the economy
+  services.AddSingleton<Managers::StoreManager>([](IServiceProvider& provider) {                //  8
+    auto store = std::make_shared<Managers::StoreManager>(provider.Resolve<ItemsEngine::IEngineItemService>(),
+                                                          provider.Resolve<Managers::AnalyticsManager>());
+    // Attribution hears of every granted real-money purchase.
+    std::weak_ptr<Managers::AttributionManager> attribution = provider.Resolve<Managers::AttributionManager>();
+    store->OnIapPurchaseSuccess() += Managers::StoreManager::IapPurchaseSuccess::Handler([attribution](const Managers::IapPurchaseEventData& e) {
+      if (auto a = attribution.lock()) a->OnIapPurchaseSuccess(e.ProductId, e.DealId);
+    });
+    return store;
+  });
+  services.AddSingleton<Managers::IDealPurchases>(
+      [](IServiceProvider& provider) -> std::shared_ptr<Managers::IDealPurchases> { return provider.Resolve<Managers::StoreManager>(); });
   services.AddSingleton<Kelvora::Engine::ECS::IEntityDB>([](IServiceProvider&) -> std::shared_ptr<Kelvora::Engine::ECS::IEntityDB> {  //  9
     return std::make_shared<Kelvora::Engine::ECS::EntityDB>();
   });
@@ -300,7 +317,10 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
   return services.BuildProvider();
 }
 
-void ReleaseServices() { Kelvora::HSM::StaticReferences::ServiceProvider().reset(); }
+void ReleaseServices() {
+  Kelvora::HSM::StaticReferences::ServiceProvider().reset();
+  ZrUtility::Reset();
+}
 
 void StopServices(Kelvora::DependencyInjection::EngineServiceProvider& provider) {
   // The identity client's workers wait on the network and its clock; they go first.

@@ -20,6 +20,8 @@
 #include "ZibbleRaiders/Analytics/CountryLookup.h"
 #include "ZibbleRaiders/Analytics/TelemetryServices.h"
 #include "ZibbleRaiders/App/ClientSources.h"
+#include "ZibbleRaiders/Economy/Extensions.h"
+#include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
 #include "ZibbleRaiders/Items/ClassLoadout.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
@@ -101,6 +103,7 @@ void ShellServices::UseServices(Kelvora::DependencyInjection::Abstractions::ISer
     // The identity's key is the configured one; without one the client's built-in default.
     Kelvora::Identity::Client::Engine::UseEngineIdentity(provider, ServiceAddress(m_options.IdentityAddress), m_options.SignInScope,
                                                          m_options.IdentityKey);
+    UseEconomy(provider);
     Kelvora::HSM::UseHSM(m_provider.lock());
     Kelvora::Engine::Input::Extensions::UseInputSystem(provider, Kelvora::Engine::Input::ActionContext::Menu);
     // UseAdMediationManager: the economy.
@@ -109,6 +112,15 @@ void ShellServices::UseServices(Kelvora::DependencyInjection::Abstractions::ISer
     // Telemetry is pumped every frame by a scene object that survives scene loads.
     auto engine = Provider().Resolve<Kelvora::DependencyInjection::IEngine>();
     engine->Instantiate(*m_world.Assets().Load<::Engine::Template>(TelemetryObjectTemplate));
+}
+
+void ShellServices::UseEconomy(Kelvora::DependencyInjection::Abstractions::IServiceProvider& provider) {
+    namespace Id = Kelvora::Identity::Client::Abstractions;
+    auto identity = provider.Resolve<Id::IIdentityService>();
+    auto time = provider.Resolve<Kelvora::Identity::Client::Engine::IIdentityTime>();
+    ZrUtility::Use({identity, provider.Resolve<Items::Client::Engine::IEngineItemService>(),
+                    [time] { return std::chrono::time_point_cast<std::chrono::microseconds>(time->TimeNow()); },
+                    [identity](std::function<void()> handler) { identity->SubscribeSignedIn(Id::EventHandler(std::move(handler))); }});
 }
 
 void ShellServices::GetUserCountry(std::function<void(const std::string&)> onSuccess, std::function<void(int32_t, const std::string&)>) {
@@ -171,9 +183,8 @@ void ShellServices::ChangeToGameplayState() {
 }
 
 void ShellServices::SavePracticeMatchCompletion() { Progress::SavePracticeMatchCompletion(ItemService()); }
-// ZrUtility.GetSkillLevel reads the economy's experience rules, which are not built: every player
-// counts as new.
-int32_t ShellServices::GetSkillLevel() { return 0; }
+// The economy's rule over the four classes' experience: new players below 10,000.
+int32_t ShellServices::GetSkillLevel() { return ZrUtility::SkillLevelFor(Extensions::GetTotalCombinedCharacterExperience(ItemService())); }
 std::vector<std::string> ShellServices::CharacterClassItemIds() { return Progress::CharacterClassItemIds(); }
 void ShellServices::RecordNonFatal(const std::string& message) {
     CrashCloud::CrashCloudCrashReporter::RecordNonFatal(std::make_exception_ptr(Zr::Exception(message)));
