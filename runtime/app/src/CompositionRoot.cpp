@@ -34,6 +34,7 @@
 #include "Kelvora/Identity/Requests/Module.h"
 #include "Kelvora/Logging/Abstractions/Logger.h"
 #include "Kelvora/Reflection/Extensions/Reflection.h"
+#include "ZibbleRaiders/Analytics/MatchTracking.h"
 #include "ZibbleRaiders/Analytics/Module.h"
 #include "ZibbleRaiders/Analytics/TelemetryServices.h"
 #include "ZibbleRaiders/App/ClientSources.h"
@@ -151,6 +152,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Settings::Module(),
       &Economy::Module(),
       &Managers::Module(),
+      &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),
       &Managers::ShellModule(),
       &UI::Shell::Module(),
@@ -306,6 +308,10 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
       [](IServiceProvider& provider) -> std::shared_ptr<PushNotifications::INotificationSources> { return provider.Resolve<ClientSources>(); });
   services.AddSingleton<Settings::INewItemSource>(
       [](IServiceProvider& provider) -> std::shared_ptr<Settings::INewItemSource> { return provider.Resolve<ClientSources>(); });
+  services.AddSingleton<Analytics::FramerateSampling::IGraphicsSettingsValues>(
+      [](IServiceProvider&) -> std::shared_ptr<Analytics::FramerateSampling::IGraphicsSettingsValues> {
+        return std::make_shared<Analytics::StoredGraphicsSettings>();
+      });
   services.AddSingleton<::Engine::IDeviceInfo>([](IServiceProvider&) -> std::shared_ptr<::Engine::IDeviceInfo> {
     return std::shared_ptr<::Engine::IDeviceInfo>(std::shared_ptr<void>(), const_cast<::Engine::IDeviceInfo*>(&Settings::EnginePlatform::Device()));
   });

@@ -81,6 +81,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Settings",
                                           "ZibbleRaiders.Economy",
                                           "ZibbleRaiders.Managers",
+                                          "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",
                                           "ZibbleRaiders.Shell",
                                           "ZibbleRaiders.UI.Shell",
