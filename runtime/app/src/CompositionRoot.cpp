@@ -193,6 +193,10 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
   const std::filesystem::path& data = options.DataFolder;
   auto crashService = std::make_shared<Zr::Services::DesktopCrashReportingService>(data.empty() ? data : data / "crash-reports");
 
+  // The settings drive our engine's render pipeline (drawn by the GL backend when the client has
+  // a window).
+  Settings::EnginePlatform::Install(nullptr, std::make_shared<Settings::EngineRenderingControls>());
+
   // The start-up's registration order. Parts that are not built yet leave a gap at their place,
   // named in a comment; the shell reaches them through its ports (ShellServices), whose stand-ins
   // runtime/standins holds.

@@ -23,6 +23,8 @@ bool DpiKnown(float dpi) { return std::fabs(dpi) > 0.0001f; }
 
 // What the graphics apply remembers for the whole run.
 struct GraphicsState {
+    // The controls the pipeline was made for; other controls (installed later) start over.
+    const IRenderingControls* AppliedTo = nullptr;
     int LastQualityLevel = -1;
     std::vector<std::shared_ptr<const RenderPipelineSettings>> DefaultPipelines;
     std::shared_ptr<RenderPipelineSettings> Override;
@@ -118,6 +120,10 @@ void GraphicsSettings::Init() {
 void GraphicsSettings::OnApply() {
     IRenderingControls& rendering = EnginePlatform::Rendering();
     GraphicsState& state = Graphic();
+    if (state.AppliedTo != &rendering) {
+        state = GraphicsState{};
+        state.AppliedTo = &rendering;
+    }
     const int level = QualityLevel().Value();
     if (level != state.LastQualityLevel) {
         if (state.DefaultPipelines.empty()) {
@@ -139,6 +145,7 @@ void GraphicsSettings::OnApply() {
     }
     state.Override->RenderScale = RenderScale().Value() / 100.0f;
     state.Override->ShadowDistance = Shadows().Value() ? state.AuthoredShadowDistance : 0.0f;
+    rendering.PipelineChanged(*state.Override);
     rendering.SetGlobalTextureMipmapLimit(2 - TextureDetail().Value());
     rendering.SetTargetFrameRate(TargetFrameRate());
 }
