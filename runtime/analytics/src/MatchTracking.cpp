@@ -25,7 +25,7 @@
 #include "ZibbleRaiders/Simulation/Events/Events.h"
 #include "ZibbleRaiders/Simulation/RuntimeConfig.h"
 #include "ZibbleRaiders/Simulation/Systems/Modes/ScoreSystem.h"
-#include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
+#include "ZibbleRaiders/Utils/Extensions/MatchExtensions.h"
 
 namespace ZibbleRaiders::Analytics {
 

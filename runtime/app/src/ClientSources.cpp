@@ -10,7 +10,7 @@
 #include <simkit/Assets.h>
 #include <Zr/Log.h>
 #include <ZibbleRaiders/Economy/Extensions.h>
-#include <ZibbleRaiders/Utils/Extensions/ExtensionMethods.h>
+#include <ZibbleRaiders/Utils/Extensions/DealExtensions.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/Items/ItemComponents/ItemComponents.h>
 #include <ZibbleRaiders/Items/ItemImplementers/ItemImplementers.h>

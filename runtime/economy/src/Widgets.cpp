@@ -9,13 +9,13 @@
 
 #include "ZibbleRaiders/Economy/Extensions.h"
 #include "ZibbleRaiders/UI/MatchRewards/ClassXP.h"
-#include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
+#include "ZibbleRaiders/Utils/Extensions/DealExtensions.h"
 #include "ZibbleRaiders/Utils/UI/UIHelper.h"
 
 namespace ZibbleRaiders::UI::Store {
 
 using Items::Client::Engine::InventoryChangedHandler;
-using Utils::Extensions::ExtensionMethods;
+namespace ExtensionMethods = Utils::Extensions::ExtensionMethods;
 
 // ---- PurchaseButton ----
 

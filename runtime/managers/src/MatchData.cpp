@@ -4,7 +4,7 @@
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/BotConfigs.h>
 #include <ZibbleRaiders/Simulation/Components/TargetingComponents.h>
-#include <ZibbleRaiders/Utils/Extensions/ExtensionMethods.h>
+#include "ZibbleRaiders/Utils/Extensions/MatchExtensions.h"
 #include <simkit/Events.h>
 #include <simkit/Session.h>
 

@@ -14,7 +14,7 @@
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Rules/PlayerLookup.h>
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
-#include <ZibbleRaiders/Utils/Extensions/ExtensionMethods.h>
+#include "ZibbleRaiders/Utils/Extensions/MatchExtensions.h"
 #include <room-server/RoomServer.h>
 
 #include "ManagersSupport.h"
@@ -27,7 +27,7 @@
 using namespace ManagersSupport;
 using namespace ZibbleRaiders;
 using namespace ZibbleRaiders::Managers;
-using ZibbleRaiders::Utils::Extensions::ExtensionMethods;
+namespace ExtensionMethods = ZibbleRaiders::Utils::Extensions::ExtensionMethods;
 
 namespace {
 
