@@ -43,11 +43,6 @@ EngineRenderingControls::EngineRenderingControls() {
     }
 }
 
-EngineRenderingControls::~EngineRenderingControls() {
-    // The pipeline goes with the controls that made it.
-    if (m_installedPipeline) Engine::RenderPipelineManager::SetPipeline(nullptr);
-}
-
 std::shared_ptr<const RenderPipelineSettings> EngineRenderingControls::QualityLevelPipeline(int level) const {
     if (level < 0 || level >= static_cast<int>(m_levels.size())) return nullptr;
     return m_levels[static_cast<std::size_t>(level)]->Settings;

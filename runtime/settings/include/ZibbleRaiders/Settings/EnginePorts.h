@@ -95,7 +95,6 @@ private:
 class EngineRenderingControls final : public IRenderingControls {
 public:
     EngineRenderingControls();
-    ~EngineRenderingControls() override;
     std::vector<std::string> QualityLevelNames() const override { return m_names; }
     std::shared_ptr<const RenderPipelineSettings> QualityLevelPipeline(int level) const override;
     void SetQualityLevel(int level) override { m_qualityLevel = level; }
