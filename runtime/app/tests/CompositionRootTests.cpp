@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -103,7 +102,6 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
 // simulation/), by name, with the file that defines it.
 std::map<std::string, std::string> ModulesDefinedInTheSources() {
   namespace fs = std::filesystem;
-  const std::regex define(R"re(DefineModule\(\s*"([^"]+)")re");
   std::map<std::string, std::string> modules;
   for (const char* layer : {"libs", "platform", "runtime", "simulation"}) {
     for (const auto& folder : fs::directory_iterator(fs::path(ZR_SOURCE_DIR) / layer)) {
@@ -115,8 +113,14 @@ std::map<std::string, std::string> ModulesDefinedInTheSources() {
         std::stringstream text;
         text << in.rdbuf();
         const std::string content = text.str();
-        for (std::sregex_iterator m(content.begin(), content.end(), define), end; m != end; ++m)
-          modules[(*m)[1]] = fs::relative(file.path(), ZR_SOURCE_DIR).string();
+        // DefineModule( "Name" ..., the name possibly on the next line.
+        for (std::size_t at = content.find("DefineModule("); at != std::string::npos; at = content.find("DefineModule(", at + 1)) {
+          std::size_t open = content.find_first_not_of(" \t\r\n", at + 13);
+          if (open == std::string::npos || content[open] != '"') continue;
+          const std::size_t close = content.find('"', open + 1);
+          if (close == std::string::npos) break;
+          modules[content.substr(open + 1, close - open - 1)] = fs::relative(file.path(), ZR_SOURCE_DIR).string();
+        }
       }
     }
   }
