@@ -70,6 +70,7 @@ Items::Client::Engine::IEngineItemService& ShellServices::ItemService() const {
 
 std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> ShellServices::BuildServices(Managers::AppManager& shell) {
     std::weak_ptr<ShellServices> self = weak_from_this();
+    m_shell = shell;
     ClientOptions options = m_options;
     options.RaritySettings = shell.m_raritySettings;
     options.ItemTypeSettings = shell.m_itemTypeSettings;
@@ -179,7 +180,7 @@ std::shared_ptr<const Managers::AsyncOperation> ShellServices::AskNotificationPe
 void ShellServices::ScheduleNotifications() { Provider().Resolve<PushNotifications::ILocalPushNotifications>()->ScheduleNotifications(); }
 
 void ShellServices::ChangeToGameplayState() {
-    if (auto* shell = Managers::AppManager::Instance()) shell->ChangeState(Managers::AppState::Gameplay);
+    if (auto* shell = m_shell.Get()) shell->ChangeState(Managers::AppState::Gameplay);
 }
 
 void ShellServices::SavePracticeMatchCompletion() { Progress::SavePracticeMatchCompletion(ItemService()); }

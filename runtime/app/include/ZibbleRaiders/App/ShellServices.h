@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <Engine/Ref.h>
 #include <ZibbleRaiders/Managers/AppManagerServices.h>
 #include <ZibbleRaiders/Managers/ServerManagerServices.h>
 
@@ -91,6 +92,8 @@ private:
     std::weak_ptr<Kelvora::DependencyInjection::EngineServiceProvider> m_provider;
     Kelvora::DependencyInjection::Abstractions::IServiceProvider* m_resolveFrom = nullptr;
     std::shared_ptr<Managers::AnalyticsManager> m_analytics;
+    // The shell that had the services built; the app-state switch goes to it.
+    ::Engine::Ref<Managers::AppManager> m_shell;
     bool m_screenAwake = false;
 };
 
