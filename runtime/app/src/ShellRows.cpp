@@ -42,10 +42,7 @@ void InstallEngineControls() {
   Settings::EnginePlatform::Install(nullptr, std::make_shared<Settings::EngineRenderingControls>());
 }
 
-void ReleaseStatics() {
-  Kelvora::HSM::StaticReferences::ServiceProvider().reset();
-  ZrUtility::Reset();
-}
+void ReleaseStatics() { ZrUtility::Reset(); }
 
 void AddStateMachine(Services& services, const Context& c, const Zr::Module& app) {
   Kelvora::HSM::AddHSM(services, &app);                                                        //  2
