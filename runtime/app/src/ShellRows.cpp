@@ -72,7 +72,7 @@ void AddShellSystems(Services& services, const Context& c) {
                                                          provider.Resolve<Managers::IServerManagerServices>(),
                                                          provider.Resolve<Managers::IGameplayManager>(), o);
       });
-  // 14 AddAdMediationManager: the economy
+  // 14 AddAdMediationManager: ad mediation is not built
   services.AddSingleton<Managers::IInputManager, Managers::InputManager>();                   // 15
   services.AddSingleton<GameplayActionContext>();                                             // 16
   services.AddSingleton<MenuActionContext>();                                                 // 17

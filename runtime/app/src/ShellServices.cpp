@@ -107,7 +107,7 @@ void ShellServices::UseServices(Kelvora::DependencyInjection::Abstractions::ISer
     UseEconomy(provider);
     Kelvora::HSM::UseHSM(m_provider.lock());
     Kelvora::Engine::Input::Extensions::UseInputSystem(provider, Kelvora::Engine::Input::ActionContext::Menu);
-    // UseAdMediationManager: the economy.
+    // UseAdMediationManager: ad mediation is not built.
     Kelvora::Engine::Services::Country::Extension::UseCountryService(provider, ServiceAddress(m_options.TelemetryAddress),
                                                                      Analytics::CountryEndpoint);
     // Telemetry is pumped every frame by a scene object that survives scene loads.
@@ -157,7 +157,7 @@ void ShellServices::InitializeItemService(std::function<void()> onSuccess, std::
 
 void ShellServices::ValidateLoadout() { Items::ClassLoadout::ValidateLoadout(ItemService()); }
 
-// StoreManager.InitializeEnginePurchasing: the economy.
+// StoreManager.InitializeEnginePurchasing: the platform store is not built, so there is nothing to start.
 void ShellServices::InitializeEnginePurchasing() {}
 
 void ShellServices::InitializeLocalNotifications() { Provider().Resolve<PushNotifications::ILocalPushNotifications>()->Initialize(); }

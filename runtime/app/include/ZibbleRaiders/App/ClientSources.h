@@ -66,7 +66,7 @@ public:
 
     // INotificationSources
     std::optional<std::chrono::system_clock::time_point> TryGetNextDropTime(const std::string& name) const override;
-    // The daily login rewards belong to the economy, which is not built: none is collected.
+    // The daily login bonus is not built: none is collected.
     bool HasCollectedAllDailyRewards() const override { return false; }
 
     // INewItemSource

@@ -2,7 +2,7 @@
 // The composition root as the shell and the room connection see it: the build step over
 // BuildServices, the libraries' set-up functions in start-up order, and the services of other
 // parts of the client behind the shell's ports (the real ones where they are built, the
-// stand-ins of runtime/standins or nothing where they are not: the economy, ad mediation, the
+// stand-ins of runtime/standins or nothing where they are not: store purchasing, ad mediation, the
 // engine's gaming services).
 #include <functional>
 #include <memory>
