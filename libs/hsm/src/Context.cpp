@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "Engine/Transform.h"
+#include "Engine/World.h"
+#include "Kelvora/HSM/Runtime/HSM.h"
 
 namespace Kelvora::HSM {
 
@@ -37,6 +39,12 @@ void BindingsProvider::VisitBinders(const BinderPattern& pattern, const std::fun
                 if (held && !visit(*held)) return;
         if (pattern.Matches(binder->Name()) && !visit(*binder)) return;
     }
+}
+
+std::shared_ptr<IServiceProvider> StaticContextProvider::ServiceProvider() const {
+    if (m_world == nullptr) return nullptr;
+    const HSMServices* services = m_world->FindSubsystem<HSMServices>();
+    return services != nullptr ? services->Provider.lock() : nullptr;
 }
 
 bool StaticContextProvider::TryGetContextOfType(Zr::TypeId, TypeCheck, std::shared_ptr<IHSMContext>& context) {

@@ -10,6 +10,7 @@
 #include <Zr/ReflectionJson.h>
 
 #include "Engine/Module.h"
+#include "Engine/World.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/HSM/Runtime/CommonStates/CommonStates.h"
 #include "Kelvora/HSM/Runtime/StateActivators/ClassStateActivator.h"
@@ -19,21 +20,24 @@ namespace Kelvora::HSM {
 
 // --- global references ------------------------------------------------------------------------
 
-std::shared_ptr<IServiceProvider>& StaticReferences::ServiceProvider() {
-    static std::shared_ptr<IServiceProvider> provider;
-    return provider;
-}
-
 std::map<std::string, Zr::TypeId, std::less<>>& StaticReferences::StateBlockNameToTypeMap() {
     static std::map<std::string, Zr::TypeId, std::less<>> map;
     return map;
 }
 
-std::shared_ptr<DependencyInjection::IEngine> StaticReferences::Engine() {
-    auto& provider = ServiceProvider();
+std::shared_ptr<IServiceProvider> HSMServices::Of(Zr::Engine::World& world) {
+    const HSMServices* services = world.FindSubsystem<HSMServices>();
+    std::shared_ptr<IServiceProvider> provider = services != nullptr ? services->Provider.lock() : nullptr;
     if (!provider) throw Zr::InvalidOperationException("The state machine is not set up: UseHSM was not called");
-    return provider->Resolve<DependencyInjection::IEngine>();
+    return provider;
 }
+
+namespace {
+std::shared_ptr<IServiceProvider> Require(const std::shared_ptr<IServiceProvider>& services) {
+    if (!services) throw Zr::InvalidOperationException("The state machine is not set up: UseHSM was not called");
+    return services;
+}
+} // namespace
 
 const std::vector<std::string>& Extension::IgnoreAssemblies() {
     // The standard and platform base libraries, the engine, the C and C++ runtimes, then outside
@@ -91,7 +95,9 @@ void AddHSM(IServiceCollection& serviceCollection, const Zr::Module* from) {
 
 void UseHSM(std::shared_ptr<IServiceProvider> serviceProvider) {
     if (!serviceProvider) throw Zr::ArgumentNullException("serviceProvider");
-    StaticReferences::ServiceProvider() = std::move(serviceProvider);
+    auto engine = std::dynamic_pointer_cast<DependencyInjection::Engine>(serviceProvider->Resolve<DependencyInjection::IEngine>());
+    if (!engine || engine->World() == nullptr) throw Zr::InvalidOperationException("The state machine needs a provider with a world");
+    engine->World()->Subsystem<HSMServices>().Provider = std::move(serviceProvider);
 }
 
 // --- activators -------------------------------------------------------------------------------
@@ -108,22 +114,21 @@ std::shared_ptr<ScriptableStateActivator> ScriptableStateActivator::CloneAsset()
     return clone;
 }
 
-std::shared_ptr<IStateBlock> ScriptableStateActivator::Instantiate() {
+std::shared_ptr<IStateBlock> ScriptableStateActivator::Instantiate(const std::shared_ptr<IServiceProvider>& services) {
+    const std::shared_ptr<IServiceProvider> provider = Require(services);
     std::shared_ptr<ScriptableStateActivator> clone = CloneAsset();
     Zr::ObjectPtr object = Zr::ObjectPtr::From(clone);
-    StaticReferences::Engine()->TryInject(object);
+    provider->Resolve<DependencyInjection::IEngine>()->TryInject(object);
     auto state = std::dynamic_pointer_cast<IStateBlock>(clone);
     if (!state) Zr::ThrowInvalidCast(object.Type(), Zr::TypeOf<IStateBlock>());
     return state;
 }
 
-std::shared_ptr<IStateBlock> StateActivators::ClassStateActivator::Instantiate() {
+std::shared_ptr<IStateBlock> StateActivators::ClassStateActivator::Instantiate(const std::shared_ptr<IServiceProvider>& services) {
     auto& map = StaticReferences::StateBlockNameToTypeMap();
     auto it = map.find(m_typeName);
     if (it == map.end()) throw Zr::Exception("Failed to get type for type name '" + m_typeName + "'");
-    auto& provider = StaticReferences::ServiceProvider();
-    if (!provider) throw Zr::InvalidOperationException("The state machine is not set up: UseHSM was not called");
-    return provider->Resolve(it->second).Cast<IStateBlock>();
+    return Require(services)->Resolve(it->second).Cast<IStateBlock>();
 }
 
 // --- diagnostics and routing ------------------------------------------------------------------

@@ -216,7 +216,7 @@ void HSMStateBlockBase::BuildInside(Zr::Engine::Transform* rootObject, const std
   for (const StateDefinition& definition : m_stateDefinitions) {
     if (!definition.m_activator) throw Zr::Exception("Invalid activator on node " + definition.m_uniqueName);
     if (m_definitions.count(definition.m_uniqueName)) ThrowDuplicateKey(definition.m_uniqueName);
-    std::shared_ptr<IStateBlock> child = definition.m_activator->Instantiate();
+    std::shared_ptr<IStateBlock> child = definition.m_activator->Instantiate(ServiceProvider());
     auto binding = std::make_shared<InternalStateBinding>(this, number++, definition.m_uniqueName, this,
                                                           m_selfStateBinding->BindingsProvider());
     m_childBindings.push_back(binding);

@@ -199,7 +199,7 @@ void HSMRunner::Awake() {
     if (m_dontDestroyOnLoad) GetWorld().DontDestroyOnLoad(GetGameObject());
     m_transitionHandler->OnRequestExit += Zr::Delegate<void(IStateBinding&, IExitPoint*)>::Bind<&HSMRunner::OnRootExit>(this);
     m_machineBinding.TransitionHandler = m_transitionHandler;
-    m_machineBinding.SetContextProvider(std::make_shared<StaticContextProvider>());
+    m_machineBinding.SetContextProvider(std::make_shared<StaticContextProvider>(&GetWorld()));
 }
 
 void HSMRunner::Start() {
@@ -209,7 +209,7 @@ void HSMRunner::Start() {
         HSMGraphLoader loader(GetWorld().Assets());
         m_root = loader.LoadBlock(address);
     }
-    m_stateMachineInstance = m_root->Instantiate();
+    m_stateMachineInstance = m_root->Instantiate(HSMServices::Of(GetWorld()));
     const ITransitionPointsMap* points = m_stateMachineInstance->Initialize(m_machineBinding, &GetTransform(), "");
     if (points) {
         auto it = points->EntryPoints().find(m_entryPoint);

@@ -331,11 +331,11 @@ TEST(HSMRegistration, NameMapHoldsOnlyConcreteCodeStates) {
     // Each use is a new container instance.
     StateActivators::ClassStateActivator activator;
     activator.m_typeName = "HsmTests.Probe";
-    EXPECT_NE(activator.Instantiate(), activator.Instantiate());
+    EXPECT_NE(activator.Instantiate(h.Provider()), activator.Instantiate(h.Provider()));
     for (const char* bad : {"Nope", "Kelvora.HSM.StateHandlers.HSMRunner", "HsmTests.EventSink"}) {
         activator.m_typeName = bad;
         try {
-            activator.Instantiate();
+            activator.Instantiate(h.Provider());
             ADD_FAILURE() << bad;
         } catch (const Zr::Exception& e) {
             EXPECT_EQ(e.Message(), std::string("Failed to get type for type name '") + bad + "'");
@@ -418,8 +418,8 @@ TEST(HSMGraphFiles, JsonInstanceDataAndAssetFieldsReachEachClone) {
          "fields": {"m_connectionsMap": [{"m_entry": "A", "m_exit": "A out"}]}}]})",
                                    "T");
     EXPECT_EQ(block->m_stateDefinitions[0].m_instanceData, "2.5");
-    auto first = std::dynamic_pointer_cast<CommonStates::HSMEntryRouter>(block->m_stateDefinitions[1].m_activator->Instantiate());
-    auto second = std::dynamic_pointer_cast<CommonStates::HSMEntryRouter>(block->m_stateDefinitions[1].m_activator->Instantiate());
+    auto first = std::dynamic_pointer_cast<CommonStates::HSMEntryRouter>(block->m_stateDefinitions[1].m_activator->Instantiate(h.Provider()));
+    auto second = std::dynamic_pointer_cast<CommonStates::HSMEntryRouter>(block->m_stateDefinitions[1].m_activator->Instantiate(h.Provider()));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(first, second);
     ASSERT_EQ(second->m_connectionsMap.size(), 1u);
@@ -427,3 +427,49 @@ TEST(HSMGraphFiles, JsonInstanceDataAndAssetFieldsReachEachClone) {
 }
 
 } // namespace
+
+namespace {
+
+// Which container made a state: each harness registers its own.
+struct WhichProvider {
+    std::string Name;
+    static void Reflect(Zr::ClassBuilder<WhichProvider>& c) { c.Name("HsmTests.WhichProvider"); }
+};
+
+class ProviderProbe final : public StateHandlers::HSMClassState {
+public:
+    explicit ProviderProbe(std::shared_ptr<WhichProvider> which) { Seen.push_back(which->Name); }
+    static inline std::vector<std::string> Seen;
+    static void Reflect(Zr::ClassBuilder<ProviderProbe>& c) {
+        c.Name("HsmTests.ProviderProbe").Base<StateHandlers::HSMClassState>().Constructor<std::shared_ptr<WhichProvider>>();
+    }
+};
+
+const Zr::Module& ProviderModule() {
+    return Zr::Registry::Instance().DefineModule("HsmTests.Providers", {&TestModule()},
+                                                 [](Zr::ModuleBuilder& b) { b.Class<WhichProvider>().Class<ProviderProbe>(); });
+}
+
+HSMHarness::Configure Registering(std::string name) {
+    return [name](Kelvora::DependencyInjection::Abstractions::IServiceCollection& services) {
+        services.AddSingleton<WhichProvider>([name](auto&) { return std::make_shared<WhichProvider>(WhichProvider{name}); });
+    };
+}
+
+} // namespace
+
+// Each world's state machines make their states from the provider UseHSM gave that world, also
+// while another world has a provider of its own.
+TEST(HSMRegistration, StatesComeFromTheProviderOfTheirOwnWorld) {
+    ProviderProbe::Seen.clear();
+    HSMHarness first({&ProviderModule()}, Registering("first"));
+    HSMHarness second({&ProviderModule()}, Registering("second"));
+    const char* graph = R"({"entryPoints": ["Start"],
+        "entryConnections": [{"point": "Start", "targets": [{"state": "Probe", "entry": "Entry"}]}],
+        "states": [{"name": "Probe", "class": "HsmTests.ProviderProbe"}]})";
+    first.AddText("Root", graph);
+    second.AddText("Root", graph);
+    first.Start("Root", "Start");
+    second.Start("Root", "Start");
+    EXPECT_EQ(ProviderProbe::Seen, (std::vector<std::string>{"first", "second"}));
+}

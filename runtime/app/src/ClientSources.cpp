@@ -9,7 +9,10 @@
 #include <Kelvora/Identity/Client/Engine/EngineIdentityService.h>
 #include <simkit/Assets.h>
 #include <Zr/Log.h>
+#include <ZibbleRaiders/Economy/Extensions.h>
+#include <ZibbleRaiders/Economy/DealExtensions.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
+#include <ZibbleRaiders/Items/Client/Engine/ItemComponents.h>
 #include <ZibbleRaiders/Items/Client/Engine/ItemImplementers.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
@@ -115,6 +118,21 @@ std::optional<std::chrono::system_clock::time_point> ClientSources::TryGetNextDr
         return std::nullopt;
     }
     return std::chrono::time_point_cast<std::chrono::system_clock::duration>(next);
+}
+
+std::vector<ClientSources::Card> ClientSources::GetLoadoutCards(const std::string& dealIdPrefix, const std::string& itemTypePrefix) {
+    const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(m_time->TimeNow());
+    std::vector<Card> cards;
+    for (const auto& data : Extensions::GetLoadoutCards<Items::ItemImplementers::LoadoutImplementer>(*m_items, now, dealIdPrefix, {itemTypePrefix})) {
+        Card card;
+        card.ItemId = data.Item->ItemId();
+        card.State = data.State;
+        std::shared_ptr<ISupportedClassesComponent> classes;
+        if (data.Item->TryGetComponent(classes)) card.SupportedClasses = static_cast<Simulation::Class>(classes->SupportedClasses());
+        if (data.Deal) card.MedalPrice = Utils::Extensions::ExtensionMethods::GetMayhemMedalPrice(*data.Deal, "default");
+        cards.push_back(std::move(card));
+    }
+    return cards;
 }
 
 int32_t ClientSources::GetMayhemMedals() { return Progress::Quantity(*m_items, Progress::MayhemMedals); }

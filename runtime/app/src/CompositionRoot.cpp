@@ -1,111 +1,142 @@
 #include "ZibbleRaiders/App/CompositionRoot.h"
 
-#include <string>
 #include <vector>
 
-// First: the state machine's headers name the engine as Engine:: from inside namespace Kelvora,
-// which the input and routine-runner headers' Kelvora::Engine would shadow.
-#include "Kelvora/HSM/Runtime/HSM.h"
-#include "ZibbleRaiders/Utils/HSM/HSMClassStateWithGenericData.h"
-#include "ZibbleRaiders/Managers/AppManager.h"
-
-#include "Engine/DeviceInfo.h"
-#include "Engine/Input.h"
-#include "Engine/Localization.h"
-#include "Engine/Module.h"
-#include "Engine/World.h"
-#include "Kelvora/Analytics/Analytics.h"
-#include "Kelvora/CrashReporting/ExceptionHandler.h"
-#include "Kelvora/DependencyInjection/Abstractions/IServiceProvider.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
-#include "Kelvora/Engine/AnalyticsEvents/Events/AnalyticsEventBase.h"
-#include "Kelvora/Engine/ECS/EntityDB.hpp"
-#include "Kelvora/Engine/ECS/Module.hpp"
-#include "Kelvora/Engine/Input/Extensions.h"
-#include "Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h"
-#include "Kelvora/Engine/RoutineRunner/RoutineRunner.h"
-#include "Kelvora/Engine/Services/Country/CountryService.h"
-#include "Kelvora/Events/EventManager.h"
-#include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
-#include "Kelvora/Identity/Client/Extensions/DependencyInjection.h"
 #include "Kelvora/Identity/Client/SessionHandler.h"
 #include "Kelvora/Identity/Client/Time.h"
-#include "Kelvora/Identity/Requests/Module.h"
-#include "Kelvora/Logging/Abstractions/Logger.h"
-#include "Kelvora/Reflection/Extensions/Reflection.h"
-#include "ZibbleRaiders/Analytics/Module.h"
-#include "ZibbleRaiders/Analytics/TelemetryServices.h"
-#include "ZibbleRaiders/App/ClientSources.h"
-#include "ZibbleRaiders/App/ShellServices.h"
-#include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
-#include "ZibbleRaiders/Events/SessionEvents.h"
-#include "ZibbleRaiders/HSM/Flow/FlowModule.h"
-#include "ZibbleRaiders/HSM/Identity/Module.h"
-#include "ZibbleRaiders/InputActions/InputActions.h"
-#include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
-#include "ZibbleRaiders/Items/Client/Engine/Module.h"
-#include "ZibbleRaiders/Items/Client/ItemsServiceClient.h"
-#include "ZibbleRaiders/Items/Shared/Encoding.h"
-#include "ZibbleRaiders/Managers/AudioStandIns.h"
-#include "ZibbleRaiders/Match/GameplayManager.h"
-#include "ZibbleRaiders/Match/InputManager.h"
-#include "ZibbleRaiders/Match/Module.h"
-#include "ZibbleRaiders/Match/ServerManager.h"
-#include "ZibbleRaiders/PushNotifications/LocalPushNotifications.h"
-#include "ZibbleRaiders/Settings/AppConfig.h"
-#include "ZibbleRaiders/Settings/EnginePorts.h"
-#include "ZibbleRaiders/Settings/NewItemSettings.h"
-#include "ZibbleRaiders/Settings/SettingGroups.h"
-#include "ZibbleRaiders/Settings/SimulationAssets.h"
-#include "ZibbleRaiders/StandIns/StandIns.h"
-#include "ZibbleRaiders/TermsOfService/ConsentGates.h"
-#include "ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h"
-#include "ZibbleRaiders/UI/Module.h"
-#include "ZibbleRaiders/UI/Shell/Module.h"
-#include "ZibbleRaiders/UI/UIAudio.h"
-#include "ZibbleRaiders/Utils/JsonHelper.h"
-#include "Zr/Preferences.h"
+#include "Rows.h"
 #include "Zr/Services/CurlHttpTransport.h"
-#include "Zr/Services/Platform/CrashReportingService.h"
-#include "Zr/Services/Platform/Identity.h"
-#include "Zr/Services/Platform/Module.h"
+
+// The libraries' module functions, declared here rather than through their headers, which bring
+// in each library whole.
+namespace Zr::Engine {
+const Zr::Module& EngineModule();
+}
+namespace Kelvora::DependencyInjection {
+const Zr::Module& Module();
+const Zr::Module& EngineModule();
+namespace Abstractions {
+const Zr::Module& Module();
+}
+}  // namespace Kelvora::DependencyInjection
+namespace Kelvora::Events {
+const Zr::Module& Module();
+namespace Abstractions {
+const Zr::Module& Module();
+}
+}  // namespace Kelvora::Events
+namespace Kelvora::Logging::Abstractions {
+const Zr::Module& Module();
+}
+namespace Kelvora::Engine::MainThreadDispatcher {
+const Zr::Module& Module();
+}
+namespace Kelvora::Engine::RoutineRunner {
+const Zr::Module& Module();
+}
+namespace Kelvora::Engine::Input {
+const Zr::Module& Module();
+}
+namespace Kelvora::HSM {
+const Zr::Module& Module();
+}
+namespace Kelvora::CrashReporting {
+const Zr::Module& Module();
+}
+namespace Kelvora::Identity::Requests {
+const Zr::Module& Module();
+}
+namespace Kelvora::Identity::Client {
+const Zr::Module& Module();
+namespace Engine {
+const Zr::Module& Module();
+}
+}  // namespace Kelvora::Identity::Client
+namespace Kelvora::Engine::ECS {
+const Zr::Module& Module();
+}
+namespace Kelvora::Analytics {
+const Zr::Module& Module();
+}
+namespace Kelvora::Engine::AnalyticsEvents {
+const Zr::Module& Module();
+}
+namespace Kelvora::Engine::Services::Country {
+const Zr::Module& Module();
+}
+namespace Zr::Services {
+const Zr::Module& PlatformModule();
+}
+namespace ZibbleRaiders {
+const Zr::Module& HSMModule();
+namespace Utils {
+const Zr::Module& Module();
+}
+namespace InputActions {
+const Zr::Module& Module();
+}
+namespace UI {
+const Zr::Module& Module();
+namespace LoadingScreen {
+const Zr::Module& Module();
+}
+namespace Shell {
+const Zr::Module& Module();
+}
+}  // namespace UI
+namespace CrashCloud {
+const Zr::Module& Module();
+}
+namespace Items {
+namespace Shared {
+const Zr::Module& Module();
+}
+namespace Client {
+const Zr::Module& Module();
+namespace Engine {
+const Zr::Module& Module();
+}
+}  // namespace Client
+}  // namespace Items
+namespace TermsOfService {
+const Zr::Module& Module();
+}
+namespace PushNotifications {
+const Zr::Module& Module();
+}
+namespace Analytics {
+const Zr::Module& Module();
+const Zr::Module& MatchModule();
+}
+namespace Events {
+const Zr::Module& Module();
+}
+namespace Settings {
+const Zr::Module& Module();
+}
+namespace Economy {
+const Zr::Module& Module();
+}
+namespace Managers {
+const Zr::Module& Module();
+const Zr::Module& ShellModule();
+}
+namespace HSM {
+const Zr::Module& FlowModule();
+namespace Identity {
+const Zr::Module& Module();
+}
+}  // namespace HSM
+namespace StandIns {
+const Zr::Module& Module();
+}
+}  // namespace ZibbleRaiders
 
 namespace ZibbleRaiders::App {
 
 namespace {
-
-// The engine's device (as installed now) with an id of its own: a desktop has none, and every
-// telemetry event needs one. It is made once per installation and kept in the preferences.
-class DeviceWithId final : public Zr::Engine::IDeviceInfo {
- public:
-  Zr::Engine::NetworkReachability InternetReachability() const override { return Device().InternetReachability(); }
-  float ScreenDpi() const override { return Device().ScreenDpi(); }
-  int ScreenWidth() const override { return Device().ScreenWidth(); }
-  int ScreenHeight() const override { return Device().ScreenHeight(); }
-  int GraphicsMemorySizeMb() const override { return Device().GraphicsMemorySizeMb(); }
-  std::string GraphicsDeviceName() const override { return Device().GraphicsDeviceName(); }
-  int SystemMemorySizeMb() const override { return Device().SystemMemorySizeMb(); }
-  int ProcessorCount() const override { return Device().ProcessorCount(); }
-  int ProcessorFrequencyMhz() const override { return Device().ProcessorFrequencyMhz(); }
-  float BatteryLevel() const override { return Device().BatteryLevel(); }
-  Zr::Engine::BatteryStatus BatteryStatus() const override { return Device().BatteryStatus(); }
-  std::string DeviceUniqueIdentifier() const override {
-    std::string id = Device().DeviceUniqueIdentifier();
-    if (id.empty() && Zr::HasPreferences()) id = Zr::Services::LoadOrCreateDeviceId(Zr::GetPreferences());
-    return id;
-  }
-  std::string DeviceModel() const override { return Device().DeviceModel(); }
-  std::string OperatingSystem() const override { return Device().OperatingSystem(); }
-  std::string Platform() const override { return Device().Platform(); }
-  std::string SystemLanguage() const override { return Device().SystemLanguage(); }
-  std::string CultureName() const override { return Device().CultureName(); }
-  std::string InstallerName() const override { return Device().InstallerName(); }
-  std::chrono::system_clock::time_point Now() const override { return Device().Now(); }
-
- private:
-  static const Zr::Engine::IDeviceInfo& Device() { return Settings::EnginePlatform::Device(); }
-};
 
 // Lower layers first, each library after the ones it builds on.
 std::vector<const Zr::Module*> ClientModules() {
@@ -144,7 +175,9 @@ std::vector<const Zr::Module*> ClientModules() {
       &Analytics::Module(),
       &Events::Module(),
       &Settings::Module(),
+      &Economy::Module(),
       &Managers::Module(),
+      &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),
       &Managers::ShellModule(),
       &UI::Shell::Module(),
@@ -174,139 +207,34 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
 
 std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(
     Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input, const ClientOptions& options, const Configure& configure) {
-  namespace DI = Kelvora::DependencyInjection;
-  using DI::Abstractions::IServiceProvider;
-  namespace Id = Kelvora::Identity::Client::Abstractions;
-  namespace IdEngine = Kelvora::Identity::Client::Engine;
-  namespace ItemsEngine = Items::Client::Engine;
   const Zr::Module& app = Module();
-  DI::EngineServiceCollection services(&world);
-  const auto transport = options.Transport ? options.Transport : Zr::Services::CreateCurlTransport();
-  const std::filesystem::path& data = options.DataFolder;
-  auto crashService = std::make_shared<Zr::Services::DesktopCrashReportingService>(data.empty() ? data : data / "crash-reports");
+  Kelvora::DependencyInjection::EngineServiceCollection services(&world);
+  const Rows::Context c{world, input, options, options.Transport ? options.Transport : Zr::Services::CreateCurlTransport(),
+                        Rows::MakeCrashService(options.DataFolder)};
+  Rows::InstallEngineControls();
 
   // The start-up's registration order. Parts that are not built yet leave a gap at their place,
   // named in a comment; the shell reaches them through its ports (ShellServices), whose stand-ins
   // runtime/standins holds.
-  if (options.CrashReporting) {                                                                 //  1
-    CrashCloud::CrashCloudCrashReporter::SetService(crashService);
-    Kelvora::CrashReporting::CrashReportingOptions crash;
-    if (!data.empty()) crash.CrashRecordFile = data / "crash-record.txt";
-    Kelvora::CrashReporting::Extension::AddCrashReporting(services, Kelvora::CrashReporting::Scope::AllThreads, world, crash);
-  }
-  Kelvora::HSM::AddHSM(services, &app);                                                        //  2
-  Kelvora::Engine::RoutineRunner::Extension::AddRoutineRunner(services, world);                //  3
-  // 4: the cloud services, in one call with the rest of telemetry and the platform services:
-  // 11 ILocalPushNotifications, 18 AnalyticsManager, 19 IAnalytics (the telemetry address and
-  // "api/zr_client/telemetrics/client"), 20 AddCountryService, 21 SessionManager,
-  // 22 AttributionManager and 35 CustomerSupportManager.
-  Analytics::TelemetryConfiguration telemetry;
-  telemetry.TelemetryAddress = ServiceAddress(options.TelemetryAddress);
-  telemetry.Transport = transport;
-  telemetry.DataFolder = data;
-  telemetry.Device = std::make_shared<DeviceWithId>();
-  if (auto config = Settings::AppConfig::Instance()) telemetry.ApplicationVersion = config->Version;
-  telemetry.CrashReporting = crashService;
-  Analytics::AddTelemetryServices(services, telemetry);
-  Kelvora::Engine::MainThreadDispatcher::Extension::AddMainThreadDispatcher(services, world);  //  5
-  // 6: the identity client, over the process's one HTTP transport.
-  services.AddSingleton<Zr::Services::IHttpTransport, Zr::Services::IHttpTransport>([transport](IServiceProvider&) { return transport; });
-  IdEngine::AddEngineIdentity(services);
-  ItemsEngine::Extension::AddEngineItems(services, ServiceAddress(options.ItemsAddress), world.Assets(), transport);  //  7
-  //  8 StoreManager: the economy
-  services.AddSingleton<Kelvora::Engine::ECS::IEntityDB>([](IServiceProvider&) -> std::shared_ptr<Kelvora::Engine::ECS::IEntityDB> {  //  9
-    return std::make_shared<Kelvora::Engine::ECS::EntityDB>();
-  });
-  services.AddSingleton<ITutorialManager, StandIns::TutorialManager>();                        // 10
-  // 12: the engine's input system itself, for behaviours that read it (the back key, taps), and
-  // the input actions, searched in our libraries, the default script module and the game.
-  services.AddSingleton<Zr::Engine::Input::InputSystem>([&input](IServiceProvider&) {
-    return std::shared_ptr<Zr::Engine::Input::InputSystem>(std::shared_ptr<void>(), &input);
-  });
-  Kelvora::Engine::Input::Extensions::AddInputSystem(
-      services, input,
-      std::vector<std::string>{
-          "Kelvora", std::string(Kelvora::Reflection::Extensions::Reflection::DefaultScriptModuleName),
-          "ZibbleRaiders"});
-  services.AddSingleton<Managers::IServerManager, Managers::ServerManager>(                     // 13
-      [&world, options](IServiceProvider& provider) {
-        Managers::ServerManagerOptions o;
-        o.RealtimeSettings.AppIdRealtime = options.RealtimeAppId;
-        if (auto config = Settings::AppConfig::Instance()) o.RealtimeSettings.AppVersion = config->Version;
-        o.RealtimeSettings.Server = options.RoomServer;
-        o.EngineClockMicros = [&world] { return static_cast<int64_t>(world.Time().UnscaledTime * 1e6); };
-        return std::make_shared<Managers::ServerManager>(provider.Resolve<Id::IIdentityService>(),
-                                                         provider.Resolve<Managers::IServerManagerServices>(),
-                                                         provider.Resolve<Managers::IGameplayManager>(), o);
-      });
-  // 14 AddAdMediationManager: the economy
-  services.AddSingleton<Managers::IInputManager, Managers::InputManager>();                   // 15
-  services.AddSingleton<GameplayActionContext>();                                             // 16
-  services.AddSingleton<MenuActionContext>();                                                 // 17
-  services.AddSingleton<Audio::IAudioPlayer, Audio::AudioPlayer>();                          // 23
-  services.AddSingleton<Audio::UIAudioSystem>();                                             // 24
-  services.AddSingleton<UI::IUIAudio>([](IServiceProvider& provider) -> std::shared_ptr<UI::IUIAudio> {
-    return provider.Resolve<Audio::UIAudioSystem>();
-  });
-  services.AddSingleton<Managers::IGameplayManager, Managers::GameplayManager>(                // 25
-      [](IServiceProvider& provider) {
-        auto inputManager = std::dynamic_pointer_cast<Managers::IInputContextState>(provider.Resolve<Managers::IInputManager>());
-        return std::make_shared<Managers::GameplayManager>(provider.Resolve<Id::IIdentityService>(), inputManager,
-                                                           provider.Resolve<GameplayActionContext>());
-      });
-  services.AddSingleton<Settings::IControlsSettings, Settings::ControlsSettings>();          // 26
-  services.AddSingleton<Settings::IGraphicsSettings, Settings::GraphicsSettings>();          // 27
-  services.AddSingleton<Settings::IAudioSettings, Settings::AudioSettings>();                // 28
-  services.AddSingleton<Settings::IServerSettings, Settings::ServerSettings>();              // 29
-  services.AddSingleton<Settings::INewItemSettings, Settings::NewItemSettings>();            // 30
-  ItemsEngine::PresentationSettingsAddresses presentation;                          // 31-34
-  if (!options.RaritySettings.empty()) presentation.Rarities = options.RaritySettings;
-  if (!options.ItemTypeSettings.empty()) presentation.ItemTypes = options.ItemTypeSettings;
-  if (!options.TeamColorSettings.empty()) presentation.TeamColors = options.TeamColorSettings;
-  if (!options.DealConfiguration.empty()) presentation.Deals = options.DealConfiguration;
-  ItemsEngine::Extension::AddPresentationSettings(services, world.Assets(), presentation);
-
-  // What the services above and the screens need beyond the list: the shell's ports, what
-  // telemetry, the reminders and new-item tracking read of the identity and the item service,
-  // the device, the localisation tables of the world's content (the locale kept in the installed
-  // preferences, if any).
-  services.AddSingleton<ShellServices>([&world, &input, options](IServiceProvider& provider) {
-    auto shell = std::make_shared<ShellServices>(world, input, options);
-    shell->ResolveFrom(provider);
-    return shell;
-  });
-  services.AddSingleton<Managers::IAppManagerServices>(
-      [](IServiceProvider& provider) -> std::shared_ptr<Managers::IAppManagerServices> { return provider.Resolve<ShellServices>(); });
-  services.AddSingleton<Managers::IServerManagerServices>(
-      [](IServiceProvider& provider) -> std::shared_ptr<Managers::IServerManagerServices> { return provider.Resolve<ShellServices>(); });
-  services.AddSingleton<ClientSources>([](IServiceProvider& provider) {
-    return std::make_shared<ClientSources>(provider.Resolve<Id::IIdentityService>(), provider.Resolve<IdEngine::IIdentityTime>(),
-                                           provider.Resolve<ItemsEngine::IEngineItemService>(), provider.Resolve<Zr::Engine::Localization>());
-  });
-  services.AddSingleton<Analytics::ITelemetrySources>(
-      [](IServiceProvider& provider) -> std::shared_ptr<Analytics::ITelemetrySources> { return provider.Resolve<ClientSources>(); });
-  services.AddSingleton<PushNotifications::INotificationSources>(
-      [](IServiceProvider& provider) -> std::shared_ptr<PushNotifications::INotificationSources> { return provider.Resolve<ClientSources>(); });
-  services.AddSingleton<Settings::INewItemSource>(
-      [](IServiceProvider& provider) -> std::shared_ptr<Settings::INewItemSource> { return provider.Resolve<ClientSources>(); });
-  services.AddSingleton<Zr::Engine::IDeviceInfo>([](IServiceProvider&) -> std::shared_ptr<Zr::Engine::IDeviceInfo> {
-    return std::shared_ptr<Zr::Engine::IDeviceInfo>(std::shared_ptr<void>(), const_cast<Zr::Engine::IDeviceInfo*>(&Settings::EnginePlatform::Device()));
-  });
-  services.AddSingleton<Zr::Engine::Localization>([&world](IServiceProvider&) {
-    return std::make_shared<Zr::Engine::Localization>(world.Log(), world.Assets(),
-                                                    Zr::HasPreferences() ? &Zr::GetPreferences() : nullptr);
-  });
+  Rows::AddCrashReporting(services, c);         //  1
+  Rows::AddStateMachine(services, c, app);      //  2-3
+  Rows::AddTelemetry(services, c);              //  4, with 11, 18-22 and 35
+  Rows::AddServiceClients(services, c);         //  5-9
+  Rows::AddShellSystems(services, c);           // 10, 12-17, 23-30 (14: ad mediation, not built)
+  Rows::AddPresentationSettings(services, c);   // 31-34
+  // What the services above and the screens need beyond the list.
+  Rows::AddPorts(services, c);
   if (configure) configure(services);
   return services.BuildProvider();
 }
 
-void ReleaseServices() { Kelvora::HSM::StaticReferences::ServiceProvider().reset(); }
+void ReleaseServices() { Rows::ReleaseStatics(); }
 
 void StopServices(Kelvora::DependencyInjection::EngineServiceProvider& provider) {
   // The identity client's workers wait on the network and its clock; they go first.
   if (auto session = provider.Resolve<Kelvora::Identity::Client::SessionHandler>()) session->Dispose();
   if (auto time = provider.Resolve<Kelvora::Identity::Client::Time>()) time->Dispose();
-  if (auto handler = Kelvora::CrashReporting::Extension::Handler()) handler->Dispose();
+  Rows::StopCrashReporting();
 }
 
 }  // namespace ZibbleRaiders::App

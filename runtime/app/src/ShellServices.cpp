@@ -20,6 +20,8 @@
 #include "ZibbleRaiders/Analytics/CountryLookup.h"
 #include "ZibbleRaiders/Analytics/TelemetryServices.h"
 #include "ZibbleRaiders/App/ClientSources.h"
+#include "ZibbleRaiders/Economy/Extensions.h"
+#include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
 #include "ZibbleRaiders/Items/Client/Engine/ClassLoadout.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
@@ -68,6 +70,7 @@ Items::Client::Engine::IEngineItemService& ShellServices::ItemService() const {
 
 std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> ShellServices::BuildServices(Managers::AppManager& shell) {
     std::weak_ptr<ShellServices> self = weak_from_this();
+    m_shell = shell;
     ClientOptions options = m_options;
     options.RaritySettings = shell.m_raritySettings;
     options.ItemTypeSettings = shell.m_itemTypeSettings;
@@ -101,14 +104,24 @@ void ShellServices::UseServices(Kelvora::DependencyInjection::Abstractions::ISer
     // The identity's key is the configured one; without one the client's built-in default.
     Kelvora::Identity::Client::Engine::UseEngineIdentity(provider, ServiceAddress(m_options.IdentityAddress), m_options.SignInScope,
                                                          m_options.IdentityKey);
+    UseEconomy(provider);
     Kelvora::HSM::UseHSM(m_provider.lock());
     Kelvora::Engine::Input::Extensions::UseInputSystem(provider, Kelvora::Engine::Input::ActionContext::Menu);
-    // UseAdMediationManager: the economy.
+    // UseAdMediationManager: ad mediation is not built.
     Kelvora::Engine::Services::Country::Extension::UseCountryService(provider, ServiceAddress(m_options.TelemetryAddress),
                                                                      Analytics::CountryEndpoint);
     // Telemetry is pumped every frame by a scene object that survives scene loads.
     auto engine = Provider().Resolve<Kelvora::DependencyInjection::IEngine>();
     engine->Instantiate(*m_world.Assets().Load<Zr::Engine::Template>(TelemetryObjectTemplate));
+}
+
+void ShellServices::UseEconomy(Kelvora::DependencyInjection::Abstractions::IServiceProvider& provider) {
+    namespace Id = Kelvora::Identity::Client::Abstractions;
+    auto identity = provider.Resolve<Id::IIdentityService>();
+    auto time = provider.Resolve<Kelvora::Identity::Client::Engine::IIdentityTime>();
+    ZrUtility::Use({identity, provider.Resolve<Items::Client::Engine::IEngineItemService>(),
+                    [time] { return std::chrono::time_point_cast<std::chrono::microseconds>(time->TimeNow()); },
+                    [identity](std::function<void()> handler) { identity->SubscribeSignedIn(Id::EventHandler(std::move(handler))); }});
 }
 
 void ShellServices::GetUserCountry(std::function<void(const std::string&)> onSuccess, std::function<void(int32_t, const std::string&)>) {
@@ -144,7 +157,7 @@ void ShellServices::InitializeItemService(std::function<void()> onSuccess, std::
 
 void ShellServices::ValidateLoadout() { Items::ClassLoadout::ValidateLoadout(ItemService()); }
 
-// StoreManager.InitializeEnginePurchasing: the economy.
+// StoreManager.InitializeEnginePurchasing: the platform store is not built, so there is nothing to start.
 void ShellServices::InitializeEnginePurchasing() {}
 
 void ShellServices::InitializeLocalNotifications() { Provider().Resolve<PushNotifications::ILocalPushNotifications>()->Initialize(); }
@@ -167,13 +180,12 @@ std::shared_ptr<const Managers::AsyncOperation> ShellServices::AskNotificationPe
 void ShellServices::ScheduleNotifications() { Provider().Resolve<PushNotifications::ILocalPushNotifications>()->ScheduleNotifications(); }
 
 void ShellServices::ChangeToGameplayState() {
-    if (auto* shell = Managers::AppManager::Instance()) shell->ChangeState(Managers::AppState::Gameplay);
+    if (auto* shell = m_shell.Get()) shell->ChangeState(Managers::AppState::Gameplay);
 }
 
 void ShellServices::SavePracticeMatchCompletion() { Progress::SavePracticeMatchCompletion(ItemService()); }
-// ZrUtility.GetSkillLevel reads the economy's experience rules, which are not built: every player
-// counts as new.
-int32_t ShellServices::GetSkillLevel() { return 0; }
+// The economy's rule over the four classes' experience: new players below 10,000.
+int32_t ShellServices::GetSkillLevel() { return ZrUtility::SkillLevelFor(Extensions::GetTotalCombinedCharacterExperience(ItemService())); }
 std::vector<std::string> ShellServices::CharacterClassItemIds() { return Progress::CharacterClassItemIds(); }
 void ShellServices::RecordNonFatal(const std::string& message) {
     CrashCloud::CrashCloudCrashReporter::RecordNonFatal(std::make_exception_ptr(Zr::Exception(message)));

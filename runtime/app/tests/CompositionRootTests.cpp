@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 // First: the state machine's headers name the engine as Engine:: from inside namespace Kelvora.
 #include "Kelvora/HSM/Runtime/HSM.h"
@@ -74,7 +78,9 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Analytics",
                                           "ZibbleRaiders.Events",
                                           "ZibbleRaiders.Settings",
+                                          "ZibbleRaiders.Economy",
                                           "ZibbleRaiders.Managers",
+                                          "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",
                                           "ZibbleRaiders.Shell",
                                           "ZibbleRaiders.UI.Shell",
@@ -90,6 +96,47 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
   };
   for (const Zr::Module* m : app.References())
     for (const Zr::Module* r : m->References()) EXPECT_LT(position(r), position(m)) << m->FullName();
+}
+
+// Every module a production library defines (its src/ under libs/, platform/, runtime/,
+// simulation/), by name, with the file that defines it.
+std::map<std::string, std::string> ModulesDefinedInTheSources() {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> modules;
+  for (const char* layer : {"libs", "platform", "runtime", "simulation"}) {
+    for (const auto& folder : fs::directory_iterator(fs::path(ZR_SOURCE_DIR) / layer)) {
+      const fs::path src = folder.path() / "src";
+      if (!fs::is_directory(src)) continue;
+      for (const auto& file : fs::recursive_directory_iterator(src)) {
+        if (file.path().extension() != ".cpp") continue;
+        std::ifstream in(file.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string content = text.str();
+        // DefineModule( "Name" ..., the name possibly on the next line.
+        for (std::size_t at = content.find("DefineModule("); at != std::string::npos; at = content.find("DefineModule(", at + 1)) {
+          std::size_t open = content.find_first_not_of(" \t\r\n", at + 13);
+          if (open == std::string::npos || content[open] != '"') continue;
+          const std::size_t close = content.find('"', open + 1);
+          if (close == std::string::npos) break;
+          modules[content.substr(open + 1, close - open - 1)] = fs::relative(file.path(), ZR_SOURCE_DIR).string();
+        }
+      }
+    }
+  }
+  return modules;
+}
+
+// A library whose module the list leaves out has its states, screens and behaviours missing from
+// every module scan, with nothing failing until a graph or template names one.
+TEST(CompositionRoot, EveryLibraryModuleIsInTheList) {
+  const std::vector<std::string> listed = ReferenceNames(App::Module());
+  const auto modules = ModulesDefinedInTheSources();
+  ASSERT_GT(modules.size(), 30u) << "the sources were not found under " << ZR_SOURCE_DIR;
+  for (const auto& [name, file] : modules) {
+    if (name == App::Module().FullName()) continue;
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " (" << file << ") is not in ClientModules()";
+  }
 }
 
 TEST(CompositionRoot, RootProviderServesTheClientsServices) {

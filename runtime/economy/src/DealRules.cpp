@@ -1,6 +1,6 @@
 // The deal rules of ExtensionMethods: the window, the requirements, currency prices and amounts,
 // the rarity named by a deal id and the class default configurations.
-#include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
+#include "ZibbleRaiders/Economy/DealExtensions.h"
 
 #include <array>
 #include <utility>

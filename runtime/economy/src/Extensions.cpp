@@ -11,7 +11,7 @@
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
-#include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
+#include "ZibbleRaiders/Economy/DealExtensions.h"
 
 namespace ZibbleRaiders {
 
@@ -21,7 +21,7 @@ using Items::Client::Engine::Sequence;
 using Items::ItemImplementers::CharacterClassConfigImplementer;
 using Items::ItemImplementers::ItemImplementer;
 using Items::ItemImplementers::LoadoutImplementer;
-using Utils::Extensions::ExtensionMethods;
+namespace ExtensionMethods = Utils::Extensions::ExtensionMethods;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
 #include "ZibbleRaiders/Economy/Extensions.h"
-#include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
+#include "ZibbleRaiders/Economy/DealExtensions.h"
 
 namespace ZibbleRaiders::UI::MatchRewards {
 
@@ -44,7 +44,7 @@ using Items::ItemImplementers::ItemImplementer;
 using Kelvora::HSM::Attributes::StateInPoint;
 using Kelvora::HSM::Attributes::StateOutPoint;
 using UI::MatchRewards::CalculateTotalItemScore;
-using Utils::Extensions::ExtensionMethods;
+namespace ExtensionMethods = Utils::Extensions::ExtensionMethods;
 
 PrepareMatchRewards::PrepareMatchRewards(std::shared_ptr<IEngineItemService> itemService, std::shared_ptr<Managers::IDealPurchases> storeManager)
     : m_itemService(std::move(itemService)), m_storeManager(std::move(storeManager)) {

@@ -14,13 +14,16 @@
 #include "ZibbleRaiders/UI/Module.h"
 #include "ZibbleRaiders/Economy/Loadout/ItemCardData.h"
 #include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
+#include "ZibbleRaiders/Economy/StoreManager.h"
+#include "ZibbleRaiders/Analytics/Module.h"
 
 namespace ZibbleRaiders::Economy {
 
 const Zr::Module& Module() {
     return Zr::Registry::Instance().DefineModule(
         "ZibbleRaiders.Economy",
-        {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Kelvora::HSM::Module(), &Items::Client::Engine::Module(), &UI::Module()},
+        {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Kelvora::HSM::Module(), &Items::Client::Engine::Module(), &UI::Module(),
+         &Analytics::Module()},
         [](Zr::ModuleBuilder& m) {
             using UI::Loadout::ItemCardState;
             m.Enum<ItemCardState>("ZibbleRaiders.UI.Loadout.ItemCardState", {{"Owned", ItemCardState::Owned},
@@ -30,7 +33,7 @@ const Zr::Module& Module() {
                                                                             {"Claimable", ItemCardState::Claimable},
                                                                             {"InDevelopment", ItemCardState::InDevelopment},
                                                                             {"Equipped", ItemCardState::Equipped}});
-            m.Class<Managers::IDealPurchases>();
+            m.Class<Managers::IDealPurchases>().Class<Managers::StoreManager>();
             m.Class<HSM::Store::IPurchasingContext>().Class<HSM::Store::PurchasingContext>();
             m.Class<HSM::Rewards::IRewardContext>().Class<HSM::Rewards::RewardContext>();
             m.Class<UI::ZibbleRoad::ZibbleRoadContext>();

@@ -9,13 +9,13 @@
 
 #include "ZibbleRaiders/Economy/Extensions.h"
 #include "ZibbleRaiders/Economy/MatchRewards/ClassXP.h"
-#include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
+#include "ZibbleRaiders/Economy/DealExtensions.h"
 #include "ZibbleRaiders/UI/UIHelper.h"
 
 namespace ZibbleRaiders::UI::Store {
 
 using Items::Client::Engine::InventoryChangedHandler;
-using Utils::Extensions::ExtensionMethods;
+namespace ExtensionMethods = Utils::Extensions::ExtensionMethods;
 
 // ---- PurchaseButton ----
 

@@ -8,7 +8,7 @@
 #include "Zr/Exceptions.h"
 #include "ZibbleRaiders/Economy/Extensions.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
-#include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
+#include "ZibbleRaiders/Economy/DealExtensions.h"
 
 namespace ZibbleRaiders {
 
@@ -16,7 +16,7 @@ using Items::Client::Engine::Sequence;
 using Items::ItemImplementers::ItemImplementer;
 using Items::ItemImplementers::LoadoutImplementer;
 using UI::Loadout::ItemCardState;
-using Utils::Extensions::ExtensionMethods;
+namespace ExtensionMethods = Utils::Extensions::ExtensionMethods;
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "EconomyTestSupport.h"
 #include "Zr/Exceptions.h"
-#include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
+#include "ZibbleRaiders/Economy/DealExtensions.h"
 
 using namespace EconomyTest;
-using ZibbleRaiders::Utils::Extensions::ExtensionMethods;
+namespace ExtensionMethods = ZibbleRaiders::Utils::Extensions::ExtensionMethods;
 
 namespace {
 const std::string kMedals = "item.currency.battlebond";

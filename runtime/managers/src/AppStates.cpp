@@ -40,7 +40,7 @@ Zr::Engine::Routine AppStateBase::UILoadRoutine() {
     while (!m_uiRootHandle.IsDone()) co_await Zr::Engine::NextFrame{};
     if (!m_uiRootHandle.Succeeded()) throw Zr::AssertionFailedException("AppState's asyncronous UI loading did not succeed!");
     Zr::Engine::Transform* parent = m_uiManager != nullptr ? m_uiManager->UIRootTransform() : nullptr;
-    Zr::Engine::GameObject& root = AppManager::Engine()->Instantiate(*m_uiRootHandle.Result(), parent);
+    Zr::Engine::GameObject& root = m_engine->Instantiate(*m_uiRootHandle.Result(), parent);
     auto* runner = root.GetComponent<HSM::ZibbleRaidersHSMRunner>();
     if (runner == nullptr) {
         GetWorld().Destroy(root);
@@ -73,7 +73,8 @@ void AppStateBase::Reflect(Zr::ClassBuilder<AppStateBase>& c) {
         .Abstract()
         .NoConstructor()
         .Field<&AppStateBase::m_uiRootTemplate>("m_uiRootTemplate")
-        .Inject<&AppStateBase::m_services>("m_services");
+        .Inject<&AppStateBase::m_services>("m_services")
+        .Inject<&AppStateBase::m_engine>("m_engine");
 }
 
 void AppStateLanding::Reflect(Zr::ClassBuilder<AppStateLanding>& c) {
@@ -92,11 +93,11 @@ void AppStateMenu::Reflect(Zr::ClassBuilder<AppStateMenu>& c) { c.Name("ZibbleRa
 // --- gameplay ------------------------------------------------------------------------------------
 
 Zr::Engine::Routine AppStateGameplay::LoadAssetsAfterSceneLoading() {
-    if (AppManager* shell = AppManager::Instance()) shell->KeepScreenAwake(true);
+    m_services->Resolve<IAppManagerServices>()->KeepScreenAwake(true);
     auto server = m_services->Resolve<IServerManager>();
     auto gameplay = m_services->Resolve<IGameplayManager>();
     co_await LoadTemplate(GetWorld(), m_gameplaySystemSetupTemplate, m_setupHandle);
-    Zr::Engine::GameObject& setup = AppManager::Engine()->Instantiate(*m_setupHandle.Result());
+    Zr::Engine::GameObject& setup = m_engine->Instantiate(*m_setupHandle.Result());
     m_gameplaySystemSetup = setup;
     gameplay->Init(SetupOf(setup));
     m_gameplayManagerInitialized = true;
@@ -113,7 +114,7 @@ void AppStateGameplay::OnStateStart() {
 }
 
 void AppStateGameplay::OnStateEnd() {
-    if (AppManager* shell = AppManager::Instance()) shell->KeepScreenAwake(false);
+    m_services->Resolve<IAppManagerServices>()->KeepScreenAwake(false);
     if (m_gameplayManagerInitialized) {
         m_services->Resolve<IGameplayManager>()->Destroy();
         m_gameplayManagerInitialized = false;
@@ -133,11 +134,11 @@ void AppStateGameplay::Reflect(Zr::ClassBuilder<AppStateGameplay>& c) {
 // --- tutorial ------------------------------------------------------------------------------------
 
 Zr::Engine::Routine AppStateTutorial::LoadAssetsAfterSceneLoading() {
-    if (AppManager* shell = AppManager::Instance()) shell->KeepScreenAwake(true);
+    m_services->Resolve<IAppManagerServices>()->KeepScreenAwake(true);
     auto gameplay = m_services->Resolve<IGameplayManager>();
     co_await LoadTemplate(GetWorld(), m_gameplaySystemSetupTemplate, m_setupHandle);
     // Not kept: the next scene load removes it.
-    Zr::Engine::GameObject& setup = AppManager::Engine()->Instantiate(*m_setupHandle.Result());
+    Zr::Engine::GameObject& setup = m_engine->Instantiate(*m_setupHandle.Result());
     gameplay->Init(SetupOf(setup));
     m_gameplayManagerInitialized = true;
     m_tutorialManager->StartSimGame();
@@ -153,7 +154,7 @@ void AppStateTutorial::OnStateStart() {
 }
 
 void AppStateTutorial::OnStateEnd() {
-    if (AppManager* shell = AppManager::Instance()) shell->KeepScreenAwake(false);
+    m_services->Resolve<IAppManagerServices>()->KeepScreenAwake(false);
     if (m_gameplayManagerInitialized) {
         m_services->Resolve<IGameplayManager>()->Destroy();
         m_gameplayManagerInitialized = false;

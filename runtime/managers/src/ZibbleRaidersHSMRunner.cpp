@@ -14,7 +14,7 @@ using namespace Kelvora::HSM;
 void ZibbleRaidersHSMRunner::OnAwake() {
     m_rootStateBinding = std::make_unique<StateHandlers::HSMSimpleStateBinding>();
     m_rootStateBinding->SetName("Root");
-    m_rootStateBinding->SetContextProvider(std::make_shared<StaticContextProvider>());
+    m_rootStateBinding->SetContextProvider(std::make_shared<StaticContextProvider>(&GetWorld()));
     m_transitionHandler = std::make_shared<StateHandlers::HSMSimpleTransitionHandler>();
     m_transitionHandler->OnRequestExit +=
         Zr::Delegate<void(IStateBinding&, IExitPoint*)>::Bind<&ZibbleRaidersHSMRunner::OnRootExit>(this);
@@ -27,7 +27,7 @@ void ZibbleRaidersHSMRunner::OnStart() {
         throw Zr::InvalidOperationException(fmt::format("State machine runner '{0}' has no root", Name()));
     HSMGraphLoader loader(GetWorld().Assets());
     std::shared_ptr<HSMStateBlock> root = loader.LoadBlock(m_scriptableStateMachineRoot);
-    m_rootStateInstance = root->Instantiate();
+    m_rootStateInstance = root->Instantiate(HSMServices::Of(GetWorld()));
     const ITransitionPointsMap* points = m_rootStateInstance->Initialize(*m_rootStateBinding, &GetTransform(), "");
     if (points != nullptr) {
         auto it = points->EntryPoints().find(m_entryPoint);

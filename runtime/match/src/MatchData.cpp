@@ -3,9 +3,11 @@
 
 #include <fmt/format.h>
 #include <Zr/Exceptions.h>
+#include <ZibbleRaiders/Settings/MatchSetup.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
+#include <ZibbleRaiders/Simulation/Configs/BotConfigs.h>
 #include <ZibbleRaiders/Simulation/Components/TargetingComponents.h>
-#include <ZibbleRaiders/Utils/Extensions/ExtensionMethods.h>
+#include "ZibbleRaiders/Match/MatchExtensions.h"
 #include <simkit/Events.h>
 #include <simkit/Session.h>
 
@@ -56,13 +58,16 @@ Simulation::RuntimeConfig ExtensionMethods::Clone(const Simulation::RuntimeConfi
 namespace ZibbleRaiders::Utils {
 
 namespace {
-UsernameHelper::BotNameSource& BotSource() {
-    static UsernameHelper::BotNameSource source;
-    return source;
+// The configuration's name override, else its names list's name for the bot's index.
+std::optional<std::string> BotName(Simkit::Frame& frame, const Simulation::Bot& bot) {
+    const Simulation::BotPlayerConfig* config = frame.FindAsset(bot.Config);
+    if (config == nullptr) return std::nullopt;
+    if (!config->nameOverride.empty()) return config->nameOverride;
+    BotNames names;
+    names.Names = config->Names;
+    return names.GetName(frame, bot.BotIndex);
 }
 } // namespace
-
-void UsernameHelper::SetBotNameSource(BotNameSource source) { BotSource() = std::move(source); }
 
 std::string UsernameHelper::GetUsername(Simkit::Frame& frame, Simkit::EntityRef playerEntity) {
     Simulation::PlayerLink* link = nullptr;
@@ -72,7 +77,7 @@ std::string UsernameHelper::GetUsername(Simkit::Frame& frame, Simkit::EntityRef 
     }
     Simulation::Bot* bot = nullptr;
     if (frame.TryGetPointer(playerEntity, bot)) {
-        std::optional<std::string> name = BotSource() ? BotSource()(frame, *bot) : std::nullopt;
+        const std::optional<std::string> name = BotName(frame, *bot);
         return name && !name->empty() ? *name : "BotUnknown";
     }
     return "Bot";

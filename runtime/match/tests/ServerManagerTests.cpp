@@ -8,11 +8,13 @@
 #include <ZibbleRaiders/Events/SessionEvents.h>
 #include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
+#include <ZibbleRaiders/Simulation/Components/TargetingComponents.h>
+#include <ZibbleRaiders/Simulation/Configs/BotConfigs.h>
 #include <ZibbleRaiders/Simulation/Configs/Configs.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Rules/PlayerLookup.h>
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
-#include <ZibbleRaiders/Utils/Extensions/ExtensionMethods.h>
+#include "ZibbleRaiders/Match/MatchExtensions.h"
 #include <room-server/RoomServer.h>
 
 #include "ManagersSupport.h"
@@ -25,7 +27,7 @@
 using namespace ManagersSupport;
 using namespace ZibbleRaiders;
 using namespace ZibbleRaiders::Managers;
-using ZibbleRaiders::Utils::Extensions::ExtensionMethods;
+namespace ExtensionMethods = ZibbleRaiders::Utils::Extensions::ExtensionMethods;
 
 namespace {
 
@@ -474,6 +476,26 @@ TEST(GameplayManager, FollowsTheLocalPlayerAndAnnouncesItsCharacter) {
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3), (std::vector<std::string>{"UpdateViews", "UpdateCamera", "InvokeUpdate"}));
     EXPECT_EQ(runner->LocalConfig().MinInputDelay, 0);
     EXPECT_GT(f.Views.Simulated, 0);
+}
+
+TEST(MatchData, BotsAreNamedByTheirConfiguration) {
+    Fixture f;
+    f.Services->PracticeCompleted = true;
+    f.Manager->JoinPracticeMatch();
+    Simkit::SessionRunner* runner = f.Manager->StartSimGame();
+    ASSERT_TRUE(f.Pump([&] { return runner->Verified()->Number() > 2; }));
+    Simkit::Frame& v = *runner->Verified();
+    auto botWith = [&](uint64_t configId) {
+        const Simkit::EntityRef e = v.Create();
+        Simulation::Bot bot{};
+        bot.Config = Simkit::AssetRef<Simulation::BotPlayerConfig>{configId};
+        v.Add(e, bot);
+        return e;
+    };
+    // The content's first bot has the name override "Ash"; a configuration the match lacks names nobody.
+    EXPECT_EQ(Utils::UsernameHelper::GetUsername(v, botWith(1901)), "Ash");
+    EXPECT_EQ(Utils::UsernameHelper::GetUsername(v, botWith(1)), "BotUnknown");
+    f.Manager->LeaveGame(LeaveGameType::UserInitiated);
 }
 
 TEST(MatchData, HelpersOfEventsClassesAndNames) {

@@ -23,6 +23,8 @@ bool DpiKnown(float dpi) { return std::fabs(dpi) > 0.0001f; }
 
 // What the graphics apply remembers for the whole run.
 struct GraphicsState {
+    // The controls the pipeline was made for; other controls (installed later) start over.
+    const IRenderingControls* AppliedTo = nullptr;
     int LastQualityLevel = -1;
     std::vector<std::shared_ptr<const RenderPipelineSettings>> DefaultPipelines;
     std::shared_ptr<RenderPipelineSettings> Override;
@@ -118,19 +120,24 @@ void GraphicsSettings::Init() {
 void GraphicsSettings::OnApply() {
     IRenderingControls& rendering = EnginePlatform::Rendering();
     GraphicsState& state = Graphic();
+    if (state.AppliedTo != &rendering) {
+        state = GraphicsState{};
+        state.AppliedTo = &rendering;
+    }
     const int level = QualityLevel().Value();
     if (level != state.LastQualityLevel) {
-        state.LastQualityLevel = level;
         if (state.DefaultPipelines.empty()) {
             const auto names = rendering.QualityLevelNames();
             for (int i = 0; i < static_cast<int>(names.size()); ++i) state.DefaultPipelines.push_back(rendering.QualityLevelPipeline(i));
         }
-        state.Override.reset();
         const int count = static_cast<int>(state.DefaultPipelines.size());
         const int clamped = std::clamp(level, 0, std::max(count - 1, 0));
         const auto& source = count > 0 ? state.DefaultPipelines[static_cast<std::size_t>(clamped)] : nullptr;
+        // Checked before anything changes: the last good override keeps rendering, and the level
+        // is not remembered, so the next apply tries it again instead of using no override.
         if (!source || !source->IsGamePipeline) throw Zr::InvalidOperationException("Failed to create override render pipeline");
         state.Override = std::make_shared<RenderPipelineSettings>(*source);
+        state.LastQualityLevel = level;
         state.AuthoredShadowDistance = state.Override->ShadowDistance;
         rendering.SetQualityLevel(level);
         rendering.SetRenderPipeline(state.Override);
@@ -138,6 +145,7 @@ void GraphicsSettings::OnApply() {
     }
     state.Override->RenderScale = RenderScale().Value() / 100.0f;
     state.Override->ShadowDistance = Shadows().Value() ? state.AuthoredShadowDistance : 0.0f;
+    rendering.PipelineChanged(*state.Override);
     rendering.SetGlobalTextureMipmapLimit(2 - TextureDetail().Value());
     rendering.SetTargetFrameRate(TargetFrameRate());
 }

@@ -210,4 +210,11 @@ TEST(StoredSettings, GraphicsApplyCopiesThePipelineOncePerQualityLevel) {
     rendering->Levels[0]->IsGamePipeline = false;
     GraphicsSettings::QualityLevel().Value() = 0;
     EXPECT_THROW(GraphicsSettings::Graphics().Apply(), Zr::InvalidOperationException);
+    // The failed copy leaves the last override in place, and applying again fails the same way.
+    EXPECT_FLOAT_EQ(rendering->Pipeline->ShadowDistance, 80.0f);
+    EXPECT_THROW(GraphicsSettings::Graphics().Apply(), Zr::InvalidOperationException);
+    rendering->Levels[0]->IsGamePipeline = true;
+    GraphicsSettings::Graphics().Apply();
+    EXPECT_EQ(rendering->QualityLevel, 0);
+    EXPECT_FLOAT_EQ(rendering->Pipeline->ShadowDistance, 25.0f);
 }

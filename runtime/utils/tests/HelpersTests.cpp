@@ -11,7 +11,7 @@
 #include "ZibbleRaiders/Utils/PreferencesHelper.h"
 
 using namespace ZibbleRaiders::Utils;
-using ZibbleRaiders::Utils::Extensions::ExtensionMethods;
+namespace ExtensionMethods = ZibbleRaiders::Utils::Extensions::ExtensionMethods;
 
 namespace {
 struct Record {

@@ -14,7 +14,7 @@
 #include "ZibbleRaiders/Utils/WaitFor.h"
 
 using ZibbleRaiders::Utils::WaitFor;
-using ZibbleRaiders::Utils::Extensions::ExtensionMethods;
+namespace ExtensionMethods = ZibbleRaiders::Utils::Extensions::ExtensionMethods;
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST(SceneHelpers, GetFullHierarchyJoinsNamesFromTheTop) {
     EXPECT_EQ(ExtensionMethods::GetFullHierarchy(t.root.GetTransform()), "Root");
 }
 
-TEST(SceneHelpers, GetComponentEnumeratorReusesOneListPerType) {
+TEST(SceneHelpers, GetComponentEnumeratorResultsAreTheCallersOwn) {
     Zr::Engine::EngineModule();
     static const bool registered = (Zr::Registry::Instance().DefineModule("SceneHelpersTests", {&Zr::Engine::EngineModule()},
                                                                          [](Zr::ModuleBuilder& m) { m.Class<Marker>(); }),
@@ -87,12 +87,12 @@ TEST(SceneHelpers, GetComponentEnumeratorReusesOneListPerType) {
     t.panelWeapon.AddComponent<Marker>(); // under an inactive object: skipped
     Marker& c = t.weapon.AddComponent<Marker>();
 
-    std::vector<Marker*>& first = ExtensionMethods::GetComponentEnumerator<Marker>(t.root);
+    const auto first = ExtensionMethods::GetComponentEnumerator<Marker>(t.root);
     EXPECT_EQ(first, (std::vector<Marker*>{&a, &b, &c}));
-    std::vector<Marker*>& second = ExtensionMethods::GetComponentEnumerator<Marker>(t.deepWeapon);
-    EXPECT_EQ(&first, &second);
-    EXPECT_EQ(first, std::vector<Marker*>{&b});
-    EXPECT_EQ(&ExtensionMethods::StaticComponentList<Marker>::Components, &first);
+    // A later call (as a handler walking the first list might make) leaves the first list alone.
+    const auto second = ExtensionMethods::GetComponentEnumerator<Marker>(t.deepWeapon);
+    EXPECT_EQ(second, std::vector<Marker*>{&b});
+    EXPECT_EQ(first, (std::vector<Marker*>{&a, &b, &c}));
 }
 
 TEST(SceneHelpers, WaitForStepsAreSharedWaits) {

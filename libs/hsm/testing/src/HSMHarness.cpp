@@ -79,7 +79,6 @@ HSMHarness::~HSMHarness() {
     HSMDiagnostics::SetTraceSink({});
     m_world.reset();
     HSMDiagnostics::CollectRetired();
-    StaticReferences::ServiceProvider().reset();
     m_provider.reset();
     Zr::SetLogHandler({});
 }

@@ -1,7 +1,7 @@
 #pragma once
-// What telemetry, the reminders and new-item tracking read of the identity client and the item
-// service, and the few progress rules of the inventory the shell needs before the economy's own
-// rules exist: the practice-match ticket and its deal, the wallet and the class items. Main thread.
+// What telemetry, the reminders and new-item tracking read of the identity client, the item
+// service and the economy's rules, and the few progress rules of the inventory the shell needs:
+// the practice-match ticket and its deal, the wallet and the class items. Main thread.
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,12 +66,12 @@ public:
 
     // INotificationSources
     std::optional<std::chrono::system_clock::time_point> TryGetNextDropTime(const std::string& name) const override;
-    // The daily login rewards belong to the economy, which is not built: none is collected.
+    // The daily login bonus is not built: none is collected.
     bool HasCollectedAllDailyRewards() const override { return false; }
 
     // INewItemSource
-    // The loadout cards are the economy's rules, which are not built: no cards.
-    std::vector<Card> GetLoadoutCards(const std::string&, const std::string&) override { return {}; }
+    // The economy's loadout cards of the inventory and the deals at the server's time.
+    std::vector<Card> GetLoadoutCards(const std::string& dealIdPrefix, const std::string& itemTypePrefix) override;
     int32_t GetMayhemMedals() override;
     std::vector<std::string> CharacterClassItemIds() override { return Progress::CharacterClassItemIds(); }
     // Through the class item's class configuration in the simulation's assets.

@@ -2,12 +2,13 @@
 // The composition root as the shell and the room connection see it: the build step over
 // BuildServices, the libraries' set-up functions in start-up order, and the services of other
 // parts of the client behind the shell's ports (the real ones where they are built, the
-// stand-ins of runtime/standins or nothing where they are not: the economy, ad mediation, the
+// stand-ins of runtime/standins or nothing where they are not: store purchasing, ad mediation, the
 // engine's gaming services).
 #include <functional>
 #include <memory>
 #include <string>
 
+#include <Engine/Ref.h>
 #include <ZibbleRaiders/Managers/AppManagerServices.h>
 #include <ZibbleRaiders/Match/ServerManagerServices.h>
 
@@ -78,6 +79,8 @@ public:
     bool ScreenKeptAwake() const noexcept { return m_screenAwake; }
 
 private:
+    // The economy's utility follows the identity and reads the item service from here on.
+    static void UseEconomy(Kelvora::DependencyInjection::Abstractions::IServiceProvider& provider);
     Kelvora::DependencyInjection::Abstractions::IServiceProvider& Provider() const;
     Items::Client::Engine::IEngineItemService& ItemService() const;
 
@@ -89,6 +92,8 @@ private:
     std::weak_ptr<Kelvora::DependencyInjection::EngineServiceProvider> m_provider;
     Kelvora::DependencyInjection::Abstractions::IServiceProvider* m_resolveFrom = nullptr;
     std::shared_ptr<Managers::AnalyticsManager> m_analytics;
+    // The shell that had the services built; the app-state switch goes to it.
+    Zr::Engine::Ref<Managers::AppManager> m_shell;
     bool m_screenAwake = false;
 };
 

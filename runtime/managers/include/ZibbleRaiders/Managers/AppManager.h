@@ -88,6 +88,8 @@ public:
 
 protected:
     std::shared_ptr<IServiceProvider> m_services;
+    // Makes the state's screen root and match set-up with their members injected.
+    std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;
     Zr::Engine::Ref<HSM::ZibbleRaidersHSMRunner> m_hsmRunner;
     UIManager* m_uiManager = nullptr;
 

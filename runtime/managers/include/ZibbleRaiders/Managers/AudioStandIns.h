@@ -1,9 +1,9 @@
 #pragma once
 // Stand-ins for the match presentation's sound player and interface sound system: until the
-// audio layer exists they play nothing; the mixer keeps the exposed volumes the settings write.
-#include <map>
+// audio layer exists they play nothing. The player's mixer is the engine's, with the game's
+// groups, so the volumes the settings write reach every source routed through it.
+#include <memory>
 #include <string>
-#include <string_view>
 
 #include <Zr/Reflection.h>
 #include <ZibbleRaiders/Settings/EnginePorts.h>
@@ -13,18 +13,11 @@
 
 namespace ZibbleRaiders::Audio {
 
-class AudioMixerStandIn final : public IAudioMixer {
-public:
-    bool SetFloat(std::string_view parameter, float decibels) override;
-    bool GetFloat(std::string_view parameter, float& decibels) const override;
-
-private:
-    std::map<std::string, float, std::less<>> m_values{{"MasterVolume", 0.0f}, {"MusicVolume", 0.0f}, {"SFXVolume", 0.0f}, {"UIVolume", 0.0f}};
-};
-
 class AudioPlayer final : public IAudioPlayer, public Systems::ISystem, public Systems::IAlwaysUpdatableSystem {
 public:
     IAudioMixer& Mixer() override { return m_mixer; }
+    // The engine mixer behind Mixer(), for the sources and the sound device.
+    const std::shared_ptr<Zr::Engine::AudioMixer>& EngineMixer() const noexcept { return m_mixer.Mixer(); }
     void Init() override {}
     void Destroy() override {}
     void UpdateAlways() override {}
@@ -37,7 +30,7 @@ public:
     }
 
 private:
-    AudioMixerStandIn m_mixer;
+    EngineAudioMixer m_mixer;
 };
 
 class UIAudioSystem final : public UI::IUIAudio, public Systems::ISystem, public Systems::IAlwaysUpdatableSystem {

@@ -1,7 +1,5 @@
 #pragma once
 // Display names of players and bots in a match.
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,27 +8,19 @@
 namespace Simkit {
 class Frame;
 }
-namespace ZibbleRaiders::Simulation {
-struct Bot;
-}
 
 namespace ZibbleRaiders::Utils {
 
 class UsernameHelper {
 public:
     // A human player's name from its player record ("PlayerUnknown" without one), a bot's from
-    // its configuration ("BotUnknown" when that gives none), otherwise "Bot".
+    // its configuration asset (the name override when set, else its names list's name for the
+    // bot's index; "BotUnknown" when that gives none), otherwise "Bot".
     static std::string GetUsername(Simkit::Frame& frame, Simkit::EntityRef playerEntity);
     // Utils::WithoutPostFix, where the match's helpers are at hand.
     static std::string WithoutPostFix(std::string_view username);
     // WithoutPostFix of the name of the entity's owning player entity.
     static std::string GetOwnerUsernameWithoutPostFix(Simkit::Frame& frame, Simkit::EntityRef entity);
-
-    // A bot's name from its configuration asset: the name override when set, else its names
-    // list's name for the bot's index; none when the configuration gives none. Set by the
-    // composition root once the bot configurations carry their names.
-    using BotNameSource = std::function<std::optional<std::string>(Simkit::Frame& frame, const Simulation::Bot& bot)>;
-    static void SetBotNameSource(BotNameSource source);
 };
 
 } // namespace ZibbleRaiders::Utils

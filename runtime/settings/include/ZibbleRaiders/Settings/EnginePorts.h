@@ -1,9 +1,9 @@
 #pragma once
-// What the settings push into the engine that our engine layer does not have yet: quality levels
-// with their render-pipeline settings, the rendering resolution, the texture mipmap limit, the
-// target frame rate and the render pipeline's debug panel; and the interface sound player's
-// mixer with its exposed volumes. The headless stand-ins below record what they are given; the
-// render and audio backends take their place behind the same interfaces.
+// What the settings push into the engine: quality levels with their render-pipeline settings, the
+// rendering resolution, the texture mipmap limit, the target frame rate and the render pipeline's
+// debug panel; and the sound player's mixer with its exposed volumes. EngineRenderingControls and
+// EngineAudioMixer drive our engine's render pipeline and mixer (what the engine has no notion of
+// yet is kept for when it has); the headless stand-ins record what they are given, for tests.
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +16,7 @@
 
 namespace Zr::Engine {
 class IDeviceInfo;
+class AudioMixer;
 class Transform;
 }
 
@@ -39,6 +40,8 @@ public:
     virtual void SetQualityLevel(int level) = 0;
     // The pipeline that renders from now on (null: the quality level's own).
     virtual void SetRenderPipeline(std::shared_ptr<RenderPipelineSettings> pipeline) = 0;
+    // The pipeline given to SetRenderPipeline has changed its render scale or shadow distance.
+    virtual void PipelineChanged(const RenderPipelineSettings& pipeline) = 0;
     // The global shader texture "_CameraDepthTexture" becomes an empty 1x1 texture of this value
     // in every channel.
     virtual void SetEmptyDepthTexture(float channelValue) = 0;
@@ -60,6 +63,7 @@ public:
         Pipeline = std::move(pipeline);
         ++PipelineChanges;
     }
+    void PipelineChanged(const RenderPipelineSettings& pipeline) override { Applied = pipeline; }
     void SetEmptyDepthTexture(float channelValue) override { EmptyDepthTexture = channelValue; }
     bool UsesReversedZBuffer() const override { return ReversedZ; }
     void SetGlobalTextureMipmapLimit(int limit) override { MipmapLimit = limit; }
@@ -74,6 +78,7 @@ public:
     int QualityLevel = -1;
     std::shared_ptr<RenderPipelineSettings> Pipeline;
     int PipelineChanges = 0;
+    RenderPipelineSettings Applied;
     float EmptyDepthTexture = -1.0f;
     bool ReversedZ = false;
     int MipmapLimit = 0;
@@ -84,6 +89,46 @@ public:
 
 private:
     std::vector<std::string> m_names{"Low", "Medium", "High"};
+};
+
+// Our engine's process-wide render pipeline (drawn by the GL backend in a window, by the null
+// backend headless): each quality level is a pipeline asset, the override a copy of it that the
+// engine renders with; "_CameraDepthTexture" is a global shader texture. The engine has no quality
+// levels, resolution, mipmap limit, frame-rate cap or debug panel of its own yet: those values are
+// kept here (read back by the properties) until it has.
+class EngineRenderingControls final : public IRenderingControls {
+public:
+    EngineRenderingControls();
+    std::vector<std::string> QualityLevelNames() const override { return m_names; }
+    std::shared_ptr<const RenderPipelineSettings> QualityLevelPipeline(int level) const override;
+    void SetQualityLevel(int level) override { m_qualityLevel = level; }
+    void SetRenderPipeline(std::shared_ptr<RenderPipelineSettings> pipeline) override;
+    void PipelineChanged(const RenderPipelineSettings& pipeline) override;
+    void SetEmptyDepthTexture(float channelValue) override;
+    bool UsesReversedZBuffer() const override { return false; }
+    void SetGlobalTextureMipmapLimit(int limit) override { m_mipmapLimit = limit; }
+    void SetTargetFrameRate(int framesPerSecond) override { m_targetFrameRate = framesPerSecond; }
+    void SetRenderingResolution(int width, int height) override {
+        m_resolutionWidth = width;
+        m_resolutionHeight = height;
+    }
+    void SetDebugPanelEnabled(bool enabled) override { m_debugPanel = enabled; }
+
+    int QualityLevel() const noexcept { return m_qualityLevel; }
+    int TargetFrameRate() const noexcept { return m_targetFrameRate; }
+    int MipmapLimit() const noexcept { return m_mipmapLimit; }
+
+private:
+    struct Level;
+    std::vector<std::string> m_names{"Low", "Medium", "High"};
+    std::vector<std::shared_ptr<Level>> m_levels;
+    int m_qualityLevel = 0;
+    int m_mipmapLimit = 0;
+    int m_targetFrameRate = 0;
+    int m_resolutionWidth = 0;
+    int m_resolutionHeight = 0;
+    bool m_debugPanel = false;
+    bool m_installedPipeline = false;
 };
 
 // The device and rendering the settings read and drive: one engine per process. The composition
@@ -106,6 +151,20 @@ public:
     // False for a name that is not exposed.
     virtual bool SetFloat(std::string_view parameter, float decibels) = 0;
     virtual bool GetFloat(std::string_view parameter, float& decibels) const = 0;
+};
+
+// An engine mixer with the game's groups ("Master"; "Music", "SFX" and "UI" under it) and the
+// four volumes exposed ("MasterVolume", "MusicVolume", "SFXVolume", "UIVolume"): audio sources
+// routed to a group play at its volume.
+class EngineAudioMixer final : public IAudioMixer {
+public:
+    EngineAudioMixer();
+    bool SetFloat(std::string_view parameter, float decibels) override;
+    bool GetFloat(std::string_view parameter, float& decibels) const override;
+    const std::shared_ptr<Zr::Engine::AudioMixer>& Mixer() const noexcept { return m_mixer; }
+
+private:
+    std::shared_ptr<Zr::Engine::AudioMixer> m_mixer;
 };
 
 class AudioEvent;

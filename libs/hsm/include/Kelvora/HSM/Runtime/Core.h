@@ -170,7 +170,9 @@ public:
 class IStateActivator {
 public:
     virtual ~IStateActivator() = default;
-    virtual std::shared_ptr<IStateBlock> Instantiate() = 0;
+    // `services` is the provider of the state machine that makes the state (its binding's, which
+    // goes back to the world's, set by UseHSM).
+    virtual std::shared_ptr<IStateBlock> Instantiate(const std::shared_ptr<IServiceProvider>& services) = 0;
 };
 
 // --- contexts ---------------------------------------------------------------------------------

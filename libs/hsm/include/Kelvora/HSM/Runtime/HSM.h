@@ -24,11 +24,18 @@ using DependencyInjection::Abstractions::IServiceCollection;
 
 class StaticReferences {
 public:
-    static std::shared_ptr<IServiceProvider>& ServiceProvider();
     // Full name of every concrete code-state class to the class.
     static std::map<std::string, Zr::TypeId, std::less<>>& StateBlockNameToTypeMap();
-    // Resolved from ServiceProvider at each use.
-    static std::shared_ptr<DependencyInjection::IEngine> Engine();
+};
+
+// The service provider the state machines of one world make their states from: set by UseHSM,
+// held weakly (the shell owns the provider), gone with the world.
+class HSMServices {
+public:
+    explicit HSMServices(Zr::Engine::World&) {}
+    std::weak_ptr<IServiceProvider> Provider;
+    // The world's provider; InvalidOperationException before UseHSM.
+    static std::shared_ptr<IServiceProvider> Of(Zr::Engine::World& world);
 };
 
 class Extension {
@@ -40,7 +47,8 @@ public:
 // Registers every concrete code-state class reachable from `from` (default: the registry's entry
 // module) with the transient lifetime, and fills the name map with exactly those classes.
 void AddHSM(IServiceCollection& serviceCollection, const Zr::Module* from = nullptr);
-// Hands the built provider to the library; a null provider is an ArgumentNullException.
+// Hands the built provider to the state machines of its world (the world of its IEngine); a null
+// provider is an ArgumentNullException, one without a world an InvalidOperationException.
 void UseHSM(std::shared_ptr<IServiceProvider> serviceProvider);
 
 // "Kelvora.HSM": every class of the library.

@@ -20,7 +20,7 @@ public:
 
     // A clone of this asset, injected, as a state; a clone that is not a state is an
     // InvalidCastException.
-    std::shared_ptr<IStateBlock> Instantiate() override;
+    std::shared_ptr<IStateBlock> Instantiate(const std::shared_ptr<IServiceProvider>& services) override;
 
     // The asset's name (its address or its name in the graph).
     const std::string& Name() const noexcept { return m_name; }

@@ -38,11 +38,16 @@ private:
     std::vector<BinderHandle<IHSMBinder>> m_binders;
 };
 
-// The root of every context search: offers nothing.
+// The root of every context search: offers no context, and the service provider of the world the
+// runner lives in (the one UseHSM gave it; none without a world or before UseHSM).
 class StaticContextProvider final : public IHSMContextProvider {
 public:
-    std::shared_ptr<IServiceProvider> ServiceProvider() const override { return nullptr; }
+    explicit StaticContextProvider(Zr::Engine::World* world = nullptr) : m_world(world) {}
+    std::shared_ptr<IServiceProvider> ServiceProvider() const override;
     bool TryGetContextOfType(Zr::TypeId type, TypeCheck isType, std::shared_ptr<IHSMContext>& context) override;
+
+private:
+    Zr::Engine::World* m_world;
 };
 
 // An IHSMContext of a component, kept by the component's own lifetime.

@@ -11,7 +11,7 @@ public:
     std::string m_typeName;
 
     // "Failed to get type for type name '{name}'" when the class is not a registered state.
-    std::shared_ptr<IStateBlock> Instantiate() override;
+    std::shared_ptr<IStateBlock> Instantiate(const std::shared_ptr<IServiceProvider>& services) override;
 
     static void Reflect(Zr::ClassBuilder<ClassStateActivator>& c) {
         c.Name("Kelvora.HSM.StateActivators.ClassStateActivator")

@@ -1,0 +1,97 @@
+// The shell's side: the state machine and routine runner, the tutorial, input, the match
+// session, audio, the setting groups and the engine controls they drive.
+#include "Rows.h"
+
+// First: the state machine's headers name the engine as Engine:: from inside namespace Kelvora,
+// which the input and routine-runner headers' Kelvora::Engine would shadow.
+#include "Kelvora/HSM/Runtime/HSM.h"
+
+#include <string>
+#include <vector>
+
+#include "Engine/Input.h"
+#include "Engine/World.h"
+#include "Kelvora/DependencyInjection/EngineServiceProvider.h"
+#include "Kelvora/DependencyInjection/ServiceCollection.h"
+#include "Kelvora/Engine/Input/Extensions.h"
+#include "Kelvora/Engine/RoutineRunner/RoutineRunner.h"
+#include "Kelvora/Identity/Client/Abstractions/IIdentityService.h"
+#include "Kelvora/Reflection/Extensions/Reflection.h"
+#include "ZibbleRaiders/Economy/ZrUtility.h"
+#include "ZibbleRaiders/InputActions/InputActions.h"
+#include "ZibbleRaiders/Managers/AudioStandIns.h"
+#include "ZibbleRaiders/Match/GameplayManager.h"
+#include "ZibbleRaiders/Match/InputManager.h"
+#include "ZibbleRaiders/Match/ServerManager.h"
+#include "ZibbleRaiders/Settings/AppConfig.h"
+#include "ZibbleRaiders/Settings/EnginePorts.h"
+#include "ZibbleRaiders/Settings/NewItemSettings.h"
+#include "ZibbleRaiders/Settings/SettingGroups.h"
+#include "ZibbleRaiders/StandIns/StandIns.h"
+#include "ZibbleRaiders/UI/UIAudio.h"
+
+namespace ZibbleRaiders::App::Rows {
+
+namespace DI = Kelvora::DependencyInjection;
+using DI::Abstractions::IServiceProvider;
+namespace Id = Kelvora::Identity::Client::Abstractions;
+
+void InstallEngineControls() {
+  // The settings drive our engine's render pipeline (drawn by the GL backend when the client has
+  // a window).
+  Settings::EnginePlatform::Install(nullptr, std::make_shared<Settings::EngineRenderingControls>());
+}
+
+void ReleaseStatics() { ZrUtility::Reset(); }
+
+void AddStateMachine(Services& services, const Context& c, const Zr::Module& app) {
+  Kelvora::HSM::AddHSM(services, &app);                                                        //  2
+  Kelvora::Engine::RoutineRunner::Extension::AddRoutineRunner(services, c.World);                //  3
+}
+
+void AddShellSystems(Services& services, const Context& c) {
+  services.AddSingleton<ITutorialManager, StandIns::TutorialManager>();                        // 10
+  // 12: the engine's input system itself, for behaviours that read it (the back key, taps), and
+  // the input actions, searched in our libraries, the default script module and the game.
+  services.AddSingleton<Zr::Engine::Input::InputSystem>([&input = c.Input](IServiceProvider&) {
+    return std::shared_ptr<Zr::Engine::Input::InputSystem>(std::shared_ptr<void>(), &input);
+  });
+  Kelvora::Engine::Input::Extensions::AddInputSystem(
+      services, c.Input,
+      std::vector<std::string>{
+          "Kelvora", std::string(Kelvora::Reflection::Extensions::Reflection::DefaultScriptModuleName),
+          "ZibbleRaiders"});
+  services.AddSingleton<Managers::IServerManager, Managers::ServerManager>(                     // 13
+      [&world = c.World, options = c.Options](IServiceProvider& provider) {
+        Managers::ServerManagerOptions o;
+        o.RealtimeSettings.AppIdRealtime = options.RealtimeAppId;
+        if (auto config = Settings::AppConfig::Instance()) o.RealtimeSettings.AppVersion = config->Version;
+        o.RealtimeSettings.Server = options.RoomServer;
+        o.EngineClockMicros = [&world] { return static_cast<int64_t>(world.Time().UnscaledTime * 1e6); };
+        return std::make_shared<Managers::ServerManager>(provider.Resolve<Id::IIdentityService>(),
+                                                         provider.Resolve<Managers::IServerManagerServices>(),
+                                                         provider.Resolve<Managers::IGameplayManager>(), o);
+      });
+  // 14 AddAdMediationManager: ad mediation is not built
+  services.AddSingleton<Managers::IInputManager, Managers::InputManager>();                   // 15
+  services.AddSingleton<GameplayActionContext>();                                             // 16
+  services.AddSingleton<MenuActionContext>();                                                 // 17
+  services.AddSingleton<Audio::IAudioPlayer, Audio::AudioPlayer>();                          // 23
+  services.AddSingleton<Audio::UIAudioSystem>();                                             // 24
+  services.AddSingleton<UI::IUIAudio>([](IServiceProvider& provider) -> std::shared_ptr<UI::IUIAudio> {
+    return provider.Resolve<Audio::UIAudioSystem>();
+  });
+  services.AddSingleton<Managers::IGameplayManager, Managers::GameplayManager>(                // 25
+      [](IServiceProvider& provider) {
+        auto inputManager = std::dynamic_pointer_cast<Managers::IInputContextState>(provider.Resolve<Managers::IInputManager>());
+        return std::make_shared<Managers::GameplayManager>(provider.Resolve<Id::IIdentityService>(), inputManager,
+                                                           provider.Resolve<GameplayActionContext>());
+      });
+  services.AddSingleton<Settings::IControlsSettings, Settings::ControlsSettings>();          // 26
+  services.AddSingleton<Settings::IGraphicsSettings, Settings::GraphicsSettings>();          // 27
+  services.AddSingleton<Settings::IAudioSettings, Settings::AudioSettings>();                // 28
+  services.AddSingleton<Settings::IServerSettings, Settings::ServerSettings>();              // 29
+  services.AddSingleton<Settings::INewItemSettings, Settings::NewItemSettings>();            // 30
+}
+
+}  // namespace ZibbleRaiders::App::Rows
