@@ -8,7 +8,7 @@
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
-#include "ZibbleRaiders/Analytics/MatchTracking.h"
+#include "ZibbleRaiders/MatchTelemetry/MatchTracking.h"
 #include "ZibbleRaiders/App/ClientSources.h"
 #include "ZibbleRaiders/App/ShellServices.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"

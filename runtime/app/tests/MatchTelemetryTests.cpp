@@ -23,7 +23,7 @@
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
 #include "Zr/Preferences.h"
 #include "ZibbleRaiders/Analytics/FramerateSampling/FramerateSampler.h"
-#include "ZibbleRaiders/Analytics/MatchTracking.h"
+#include "ZibbleRaiders/MatchTelemetry/MatchTracking.h"
 #include "ZibbleRaiders/App/CompositionRoot.h"
 #include "ZibbleRaiders/Match/GameplayManager.h"
 #include "ZibbleRaiders/Match/ServerManager.h"

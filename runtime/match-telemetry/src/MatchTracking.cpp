@@ -1,7 +1,7 @@
 // The state-machine headers name the engine as "Engine::" from inside namespace Kelvora; the
 // managers' headers bring them in, so they come first.
 #include "ZibbleRaiders/Match/IServerManager.h"
-#include "ZibbleRaiders/Analytics/MatchTracking.h"
+#include "ZibbleRaiders/MatchTelemetry/MatchTracking.h"
 
 #include <simkit/Events.h>
 #include <simkit/Frame.h>
