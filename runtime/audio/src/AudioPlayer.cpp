@@ -10,13 +10,6 @@
 
 namespace ZibbleRaiders::Audio {
 
-bool EngineAudioMixer::SetFloat(std::string_view parameter, float decibels) {
-  return Mixer && Mixer->SetFloat(parameter, decibels);
-}
-bool EngineAudioMixer::GetFloat(std::string_view parameter, float& decibels) const {
-  return Mixer && Mixer->GetFloat(parameter, decibels);
-}
-
 void AudioPlayer::Reflect(Zr::ClassBuilder<AudioPlayer>& c) {
   // Made by the composition root, which gives it the world.
   c.Name("ZibbleRaiders.Audio.AudioPlayer")
@@ -51,10 +44,10 @@ void AudioPlayer::Init() {
     throw Zr::InvalidCastException(
         fmt::format("Asset '{0}' is not an audio settings object", m_settingsAddress));
 
-  m_mixer.Mixer = m_audioSettings->AudioMixer().Get(m_world.Assets());
+  m_mixer.SetMixer(m_audioSettings->AudioMixer().Get(m_world.Assets()));
   auto first = [this](std::string_view name) -> std::shared_ptr<Zr::Engine::AudioMixerGroup> {
-    if (!m_mixer.Mixer) return nullptr;
-    auto groups = m_mixer.Mixer->FindMatchingGroups(name);
+    if (!m_mixer.Mixer()) return nullptr;
+    auto groups = m_mixer.Mixer()->FindMatchingGroups(name);
     return groups.empty() ? nullptr : groups.front();
   };
   m_musicAudioGroup = first("Music");

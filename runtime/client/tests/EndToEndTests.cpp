@@ -124,7 +124,9 @@ TEST(EndToEnd, FirstRunSignsInPlaysThePracticeMatchAndReachesTheMenu) {
     }
     // Players by name and the teams' scores as they change.
     EXPECT_LT(Find(lines, "match event: player Guest in team "), lines.size());
-    EXPECT_LT(Find(lines, "match event: player BotUnknown joined"), lines.size());
+    // Bots by the names of their configuration, never the unknown-bot placeholder.
+    EXPECT_LT(Find(lines, "match event: player Thorn joined"), lines.size());
+    EXPECT_EQ(Find(lines, "BotUnknown"), lines.size());
     EXPECT_LT(Find(lines, "match event: team 1 score "), lines.size());
     // A player who has not answered the age yet is no fault to report.
     std::error_code ec;

@@ -123,8 +123,12 @@ EngineAudioMixer::EngineAudioMixer() : m_mixer(std::make_shared<Zr::Engine::Audi
     }
 }
 
-bool EngineAudioMixer::SetFloat(std::string_view parameter, float decibels) { return m_mixer->SetFloat(parameter, decibels); }
+bool EngineAudioMixer::SetFloat(std::string_view parameter, float decibels) {
+    return m_mixer && m_mixer->SetFloat(parameter, decibels);
+}
 
-bool EngineAudioMixer::GetFloat(std::string_view parameter, float& decibels) const { return m_mixer->GetFloat(parameter, decibels); }
+bool EngineAudioMixer::GetFloat(std::string_view parameter, float& decibels) const {
+    return m_mixer && m_mixer->GetFloat(parameter, decibels);
+}
 
 }  // namespace ZibbleRaiders::Audio

@@ -30,14 +30,6 @@ class GameObject;
 
 namespace ZibbleRaiders::Audio {
 
-// The exposed volumes of the settings' engine mixer; nothing is exposed before the player starts.
-class EngineAudioMixer final : public IAudioMixer {
- public:
-  bool SetFloat(std::string_view parameter, float decibels) override;
-  bool GetFloat(std::string_view parameter, float& decibels) const override;
-  std::shared_ptr<Zr::Engine::AudioMixer> Mixer;
-};
-
 // A sequence being played: its keys play as their times pass.
 class AudioSequenceHandle {
  public:
@@ -142,7 +134,7 @@ class AudioPlayer final : public IAudioPlayer,
 
   Zr::Engine::World& m_world;
   std::string m_settingsAddress;
-  EngineAudioMixer m_mixer;
+  EngineAudioMixer m_mixer{nullptr};  // its settings' mixer once started
   std::shared_ptr<Zr::Engine::AudioMixerGroup> m_musicAudioGroup, m_sfxAudioGroup, m_uiAudioGroup;
   bool m_enabled = false;
   bool m_started = false;

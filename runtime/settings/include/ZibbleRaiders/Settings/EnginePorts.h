@@ -159,9 +159,12 @@ public:
 class EngineAudioMixer final : public IAudioMixer {
 public:
     EngineAudioMixer();
+    // An authored mixer instead (the sound player's, from its settings); null exposes nothing.
+    explicit EngineAudioMixer(std::shared_ptr<Zr::Engine::AudioMixer> mixer) : m_mixer(std::move(mixer)) {}
     bool SetFloat(std::string_view parameter, float decibels) override;
     bool GetFloat(std::string_view parameter, float& decibels) const override;
     const std::shared_ptr<Zr::Engine::AudioMixer>& Mixer() const noexcept { return m_mixer; }
+    void SetMixer(std::shared_ptr<Zr::Engine::AudioMixer> mixer) noexcept { m_mixer = std::move(mixer); }
 
 private:
     std::shared_ptr<Zr::Engine::AudioMixer> m_mixer;
