@@ -13,6 +13,7 @@
 #include <ZibbleRaiders/Items/Shared/Encoding.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
+#include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Configs/Configs.h>
 #include <realtime/SessionCommunicator.h>
 
@@ -469,6 +470,13 @@ Simkit::SessionRunner* ServerManager::StartSimGame() {
     auto app = RequireAppConfig();
     if (!m_playParams.RuntimeConfig) throw Zr::InvalidOperationException("No match was joined");
     const bool online = m_playParams.PlayType != PlayType::PracticeMatch;
+    // The simulation takes its content as checked: a fault found here ends the start, never a tick.
+    if (const std::string fault = MatchContentFault(*m_playParams.RuntimeConfig); !fault.empty()) {
+        const std::string text = "The match content is faulty: " + fault;
+        m_services->CrashLog(text);
+        if (online) ForgetSession(false);
+        throw Zr::InvalidOperationException(text);
+    }
     Simkit::SessionStartArgs args;
     args.Game = m_game;
     args.Assets = &m_services->SimulationAssets();
@@ -505,6 +513,27 @@ Simkit::SessionRunner* ServerManager::StartSimGame() {
     if (m_simRunner) m_retired.push_back(std::move(m_simRunner));
     m_simRunner = Simkit::SessionRunner::Start(std::move(args));
     return m_simRunner.get();
+}
+
+std::string ServerManager::MatchContentFault(const Simulation::RuntimeConfig& config) {
+    const Simkit::AssetDB& assets = m_services->SimulationAssets();
+    // The walk over every asset is the costly part and the content does not change in a run; the
+    // seed is the only field that changes between starts of one configuration.
+    const Simulation::RuntimeConfig& c = config;
+    const std::string key =
+        fmt::format("{0}|{1}|{2}|{3}|{4}|{5}|{6}|{7}|{8}|{9}|{10}|{11}|{12}|{13}|{14}", c.Map.Id, c.SimulationConfig.Id,
+                    c.SystemsConfig.Id, c.IsTutorialEnabled, c.MinPlayerCount, c.MaxPlayerCount, c.MaxClients,
+                    c.PlayerDamageTakenMultiplier.RawValue, c.BotMatchConfig.Id, c.ForcedPlayerTeam, c.ForcedClass.Id,
+                    c.ForcedWeapon.Id, c.ForcedUtility.Id, c.DownedTimer.RawValue, fmt::ptr(&assets));
+    if (auto found = m_checkedContent.find(key); found != m_checkedContent.end()) return found->second;
+    std::string fault;
+    try {
+        Simulation::ValidateMatchContent(assets, config);
+    } catch (const std::exception& e) {
+        fault = e.what();
+    }
+    m_checkedContent.emplace(key, fault);
+    return fault;
 }
 
 void ServerManager::ForgetSession(bool fromRunnerCallback) {
