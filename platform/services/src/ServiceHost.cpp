@@ -551,9 +551,6 @@ void ServiceHost::Start(std::uint16_t port) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
-  // Answers go out as they are written: with Nagle's wait each answer's last segment sat until
-  // the client's delayed acknowledgement (about 40 ms a request).
-  server->set_tcp_nodelay(true);
   server->set_payload_max_length(impl.options.MaxBodyBytes);
   server->set_expect_100_continue_handler([&impl](const httplib::Request& req, httplib::Response& res) {
     return impl.RefuseLargeBody(req, res) ? 413 : 100;
