@@ -7,7 +7,6 @@
 // Main thread only: the realtime client and the session runner are serviced from UpdateAlways,
 // and every continuation runs there.
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,9 +98,8 @@ private:
     void OnSessionEnded(Simkit::SessionRunner& runner, Simkit::ShutdownCause cause, const std::string& message);
     void OnPluginDisconnect(Simkit::SessionRunner& runner, const std::string& reason);
     void ForgetSession(bool fromRunnerCallback);
-    // What the content check finds wrong for a match of this configuration, empty when nothing;
-    // checked once per configuration.
-    std::string MatchContentFault(const Simulation::RuntimeConfig& config);
+    // What the content check finds wrong for a match of this configuration, empty when nothing.
+    std::string MatchContentFault(const Simulation::RuntimeConfig& config) const;
     void UpdateRoomVisibility();
     int32_t RandomSeed();
     std::shared_ptr<Simulation::RuntimeConfig> CopyConfig(const Simulation::RuntimeConfig& config) const;
@@ -127,8 +125,6 @@ private:
     // A session that ended in one of its own callbacks is let go at the next update.
     std::vector<std::unique_ptr<Simkit::SessionRunner>> m_retired;
     bool m_inRunnerUpdate = false;
-    // The content check's findings by configuration (all but the seed) and asset database.
-    std::map<std::string, std::string> m_checkedContent;
     struct ResultWait {
         int64_t Deadline;
         std::function<void()> OnResult;
