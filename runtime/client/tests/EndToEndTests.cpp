@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -216,6 +217,27 @@ TEST(EndToEnd, AnInterruptedRunDoesNotReportSuccess) {
 
 // Content without a piece that has no fallback: the run says which asset is missing and ends
 // with status 1, whether the piece is needed at once or only on the way to the menu.
+// A content fault that only the whole content shows (a reference into nothing) stops the match
+// before its first tick: the player is back at the menu and the run names the fault.
+TEST(EndToEnd, FaultyMatchContentEndsTheMatchStartAtTheMenu) {
+    Scratch scratch;
+    const fs::path content = scratch.Root / "content", data = scratch.Root / "data";
+    fs::copy(ZR_CONTENT_DIR, content, fs::copy_options::recursive);
+    {
+        std::ofstream bad(content / "simulation" / "zz-faulty.json");
+        bad << R"({"$type": "EntityPrototype", "Path": "Bad/Barrel", "Id": 995004, "Components": [{"$type": "OnDeathPrototype", "Actions": {"Spawn": [{"EntityPrototype": 424242}]}}]})";
+    }
+    const ClientRun run = RunClient({"--headless", "--data", data.string(), "--content", content.string(), "--timeout", "60"});
+    SCOPED_TRACE(Dump(run.Lines));
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(std::find(run.Lines.begin(), run.Lines.end(), "state: Menu"), run.Lines.end());
+    EXPECT_EQ(std::count_if(run.Lines.begin(), run.Lines.end(), [](const std::string& l) { return l.rfind("match result:", 0) == 0; }), 0);
+    ASSERT_FALSE(run.Lines.empty());
+    EXPECT_EQ(run.Lines.back(),
+              "error: Changing to Gameplay failed: The match content is faulty: Asset \"Bad/Barrel\": OnDeathPrototype member "
+              "\"Actions.Spawn.EntityPrototype\": names no asset 424242");
+}
+
 TEST(EndToEnd, MissingContentIsNamedAndFailsTheRun) {
     Scratch scratch;
     struct Case {
@@ -225,7 +247,7 @@ TEST(EndToEnd, MissingContentIsNamedAndFailsTheRun) {
     const std::vector<Case> cases{
         {"shell/AppStates/Landing.json", "error: KeyNotFoundException: No asset at address 'shell/AppStates/Landing'"},
         {"flows/ConfirmationPopup.hsm.json", "error: Changing to Gameplay failed: State block 'flows/ConfirmationPopup.hsm': No asset at address"},
-        {"maps/practice-meadow.json", "error: The map 2100 (Meadow) is not in the content folder"},
+        {"maps/practice-meadow.json", "error: Changing to Gameplay failed: The match content is faulty: The match's map 2100 is no map"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Removed);

@@ -13,6 +13,7 @@
 #include <ZibbleRaiders/Items/Shared/Encoding.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
+#include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Configs/Configs.h>
 #include <realtime/SessionCommunicator.h>
 
@@ -469,6 +470,13 @@ Simkit::SessionRunner* ServerManager::StartSimGame() {
     auto app = RequireAppConfig();
     if (!m_playParams.RuntimeConfig) throw Zr::InvalidOperationException("No match was joined");
     const bool online = m_playParams.PlayType != PlayType::PracticeMatch;
+    // The simulation takes its content as checked: a fault found here ends the start, never a tick.
+    if (const std::string fault = MatchContentFault(*m_playParams.RuntimeConfig); !fault.empty()) {
+        const std::string text = "The match content is faulty: " + fault;
+        m_services->CrashLog(text);
+        if (online) ForgetSession(false);
+        throw Zr::InvalidOperationException(text);
+    }
     Simkit::SessionStartArgs args;
     args.Game = m_game;
     args.Assets = &m_services->SimulationAssets();
@@ -505,6 +513,16 @@ Simkit::SessionRunner* ServerManager::StartSimGame() {
     if (m_simRunner) m_retired.push_back(std::move(m_simRunner));
     m_simRunner = Simkit::SessionRunner::Start(std::move(args));
     return m_simRunner.get();
+}
+
+// A tenth of a millisecond on the shipped content: checked at every start, nothing kept.
+std::string ServerManager::MatchContentFault(const Simulation::RuntimeConfig& config) const {
+    try {
+        Simulation::ValidateMatchContent(m_services->SimulationAssets(), config);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
 }
 
 void ServerManager::ForgetSession(bool fromRunnerCallback) {

@@ -14,6 +14,7 @@
 #include <simkit/Assets.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
+#include <ZibbleRaiders/Simulation/Map/MapContent.h>
 
 #include "ZibbleRaiders/Match/GameplayPorts.h"
 #include "ZibbleRaiders/Match/ServerManagerServices.h"
@@ -41,6 +42,14 @@ inline const Simkit::AssetDB& Content(const std::string& contentDir) {
             if (e.path().extension() == ".json") files.push_back(e.path());
         std::sort(files.begin(), files.end());
         for (const auto& f : files) ZibbleRaiders::Simulation::LoadSimulationContent(ReadFile(f), db);
+        // The maps as the client loads them, palettes and pieces first: a match starts only on
+        // content that passes the match content check.
+        std::vector<std::filesystem::path> maps;
+        for (const auto& e : std::filesystem::directory_iterator(contentDir + "/maps"))
+            if (e.path().extension() == ".json") maps.push_back(e.path());
+        std::sort(maps.begin(), maps.end());
+        std::stable_partition(maps.begin(), maps.end(), [](const std::filesystem::path& p) { return p.filename() == "temperate.json"; });
+        for (const auto& f : maps) ZibbleRaiders::Simulation::LoadMapContent(ReadFile(f), db);
         ZibbleRaiders::Settings::AppConfig::SetResourceSource([contentDir](std::string_view name) -> std::optional<std::string> {
             if (name != "AppConfig") return std::nullopt;
             return ReadFile(contentDir + "/settings/AppConfig.json");

@@ -338,6 +338,29 @@ TEST(ServerManager, ARoomWhoseGameNeverStartsEndsTheMatchWithAMessage) {
     EXPECT_THROW(f.Manager->LeaveGame(LeaveGameType::UserInitiated), Zr::AssertionFailedException);
 }
 
+// Content the match cannot run on ends the start before a session exists, online without keeping
+// the room.
+TEST(ServerManager, AMatchOnFaultyContentDoesNotStartAndLeavesTheRoom) {
+    Room room;
+    Fixture f(&room);
+    Simulation::RuntimeConfig config = Settings::AppConfig::Instance()->CustomGameConfig;
+    config.Map.Id = 424242;
+    JoinOutcome created;
+    f.Manager->CreateCustomRoom(config, created.Success(), created.Failure());
+    ASSERT_TRUE(f.Pump([&] { return created.Done(); }));
+    ASSERT_EQ(created.Ok, 1);
+    for (int start = 0; start < 2; ++start) {
+        try {
+            f.Manager->StartSimGame();
+            ADD_FAILURE() << "started on faulty content";
+        } catch (const Zr::Exception& e) {
+            EXPECT_STREQ(e.what(), "The match content is faulty: The match's map 424242 is no map");
+        }
+        EXPECT_FALSE(f.Manager->IsInRoom());
+    }
+    EXPECT_EQ(f.Services->Crash.back(), "The match content is faulty: The match's map 424242 is no map");
+}
+
 TEST(ServerManager, PracticeMatchRunsOfflineWithTheLocalPlayerAndLeaves) {
     Fixture f;
     DisconnectListener l;

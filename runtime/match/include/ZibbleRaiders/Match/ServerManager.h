@@ -98,6 +98,8 @@ private:
     void OnSessionEnded(Simkit::SessionRunner& runner, Simkit::ShutdownCause cause, const std::string& message);
     void OnPluginDisconnect(Simkit::SessionRunner& runner, const std::string& reason);
     void ForgetSession(bool fromRunnerCallback);
+    // What the content check finds wrong for a match of this configuration, empty when nothing.
+    std::string MatchContentFault(const Simulation::RuntimeConfig& config) const;
     void UpdateRoomVisibility();
     int32_t RandomSeed();
     std::shared_ptr<Simulation::RuntimeConfig> CopyConfig(const Simulation::RuntimeConfig& config) const;
