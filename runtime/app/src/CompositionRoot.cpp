@@ -116,6 +116,9 @@ const Zr::Module& Module();
 namespace Settings {
 const Zr::Module& Module();
 }
+namespace Audio {
+const Zr::Module& Module();
+}
 namespace Economy {
 const Zr::Module& Module();
 }
@@ -175,6 +178,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Analytics::Module(),
       &Events::Module(),
       &Settings::Module(),
+      &Audio::Module(),
       &Economy::Module(),
       &Managers::Module(),
       &Analytics::MatchModule(),

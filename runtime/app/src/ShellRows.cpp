@@ -17,6 +17,7 @@
 #include "Kelvora/Engine/RoutineRunner/RoutineRunner.h"
 #include "Kelvora/Identity/Client/Abstractions/IIdentityService.h"
 #include "Kelvora/Reflection/Extensions/Reflection.h"
+#include "ZibbleRaiders/Audio/AudioPlayer.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
 #include "ZibbleRaiders/Managers/AudioStandIns.h"
@@ -76,7 +77,10 @@ void AddShellSystems(Services& services, const Context& c) {
   services.AddSingleton<Managers::IInputManager, Managers::InputManager>();                   // 15
   services.AddSingleton<GameplayActionContext>();                                             // 16
   services.AddSingleton<MenuActionContext>();                                                 // 17
-  services.AddSingleton<Audio::IAudioPlayer, Audio::AudioPlayer>();                          // 23
+  // 23: its settings and voices come from the world's content at Init.
+  services.AddSingleton<Audio::IAudioPlayer, Audio::AudioPlayer>([&world = c.World](IServiceProvider&) {  // 23
+    return std::make_shared<Audio::AudioPlayer>(world);
+  });
   services.AddSingleton<Audio::UIAudioSystem>();                                             // 24
   services.AddSingleton<UI::IUIAudio>([](IServiceProvider& provider) -> std::shared_ptr<UI::IUIAudio> {
     return provider.Resolve<Audio::UIAudioSystem>();

@@ -78,6 +78,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Analytics",
                                           "ZibbleRaiders.Events",
                                           "ZibbleRaiders.Settings",
+                                          "ZibbleRaiders.Audio",
                                           "ZibbleRaiders.Economy",
                                           "ZibbleRaiders.Managers",
                                           "ZibbleRaiders.Analytics.Match",
@@ -135,7 +136,6 @@ TEST(CompositionRoot, EveryLibraryModuleIsInTheList) {
   ASSERT_GT(modules.size(), 30u) << "the sources were not found under " << ZR_SOURCE_DIR;
   // Built but not in the client yet, each with what it waits for.
   const std::map<std::string, std::string> pending = {
-      {"ZibbleRaiders.Audio", "the shell's stand-in sound player of the same name is still registered"},
       {"ZibbleRaiders.InputPolling", "the match session's stand-in input contexts of the same names are still registered"},
       {"ZibbleRaiders.GOCS", "the match set-up does not create its object pools yet"},
       {"ZibbleRaiders.EntityViews", "the match set-up does not create its entity view cache yet"},

@@ -9,6 +9,7 @@
 #include <LocalServices/TelemetryService.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
 #include <ZibbleRaiders/App/ClientSources.h>
+#include <ZibbleRaiders/Audio/AudioPlayer.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Analytics/AnalyticsManager.h>
@@ -82,6 +83,12 @@ TEST(Shell, AFirstRunSignsInAsAGuestAndPlaysThePracticeMatch) {
     EXPECT_EQ(s.Services->Keys.at("InternetOnAppStart"), "WiFi");
 
     ASSERT_TRUE(s.Started(AppState::Gameplay));
+    // The sound player started on the shipped settings, its voices kept across the match's load.
+    auto player = std::dynamic_pointer_cast<ZibbleRaiders::Audio::AudioPlayer>(s.Resolve<ZibbleRaiders::Audio::IAudioPlayer>());
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->Enabled());
+    EXPECT_EQ(player->FixedAudioHandles().size(), 10u);
+    EXPECT_NE(s.World->Find("AudioSources"), nullptr);
     auto identity = s.Resolve<Id::IIdentityService>();
     EXPECT_EQ(identity->ServiceStatus(), Id::Status::SignedIn);
     EXPECT_EQ(identity->GetLoginType(), Id::LoginType::Guest);
