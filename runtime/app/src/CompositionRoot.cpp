@@ -126,6 +126,9 @@ namespace Managers {
 const Zr::Module& Module();
 const Zr::Module& ShellModule();
 }
+namespace InputPolling {
+const Zr::Module& Module();
+}
 namespace HSM {
 const Zr::Module& FlowModule();
 namespace Identity {
@@ -181,6 +184,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Audio::Module(),
       &Economy::Module(),
       &Managers::Module(),
+      &InputPolling::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),
       &Managers::ShellModule(),

@@ -17,6 +17,8 @@
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
+#include <ZibbleRaiders/Simulation/FrameLayout.h>
+#include <simkit/Session.h>
 #include <Zr/Services/ServiceHost.h>
 #include <fmt/format.h>
 #include <room-server/RoomServer.h>
@@ -112,6 +114,14 @@ TEST(Shell, AFirstRunSignsInAsAGuestAndPlaysThePracticeMatch) {
     ZibbleRaiders::Simulation::GameModeComponent* mode = nullptr;
     ASSERT_TRUE(gameplay->Verified()->TryGetSingleton(mode));
     EXPECT_EQ(mode->GameModeState, ZibbleRaiders::Simulation::GameModeState::Start);
+    // The player's keys reach the match through the gameplay context: W held is full forward.
+    ASSERT_NE(gameplay->GameplayActionContext(), nullptr);
+    const std::vector<int32_t> local = gameplay->Game()->LocalPlayers();
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(ZibbleRaiders::Simulation::GetPlayerInput(*gameplay->Verified(), local[0]).MoveY, 0);
+    s.Input->QueueKey("w", true);
+    ASSERT_TRUE(s.RunUntil([&] { return ZibbleRaiders::Simulation::GetPlayerInput(*gameplay->Verified(), local[0]).MoveY == 127; }));
+    s.Input->QueueKey("w", false);
 
     // Leaving the match is the way back to the menu; the practice match counts as completed with
     // the items service.
