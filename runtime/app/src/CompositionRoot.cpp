@@ -129,6 +129,9 @@ const Zr::Module& ShellModule();
 namespace InputPolling {
 const Zr::Module& Module();
 }
+namespace GOCS {
+const Zr::Module& Module();
+}
 namespace HSM {
 const Zr::Module& FlowModule();
 namespace Identity {
@@ -184,6 +187,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Audio::Module(),
       &Economy::Module(),
       &Managers::Module(),
+      &GOCS::Module(),
       &InputPolling::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),

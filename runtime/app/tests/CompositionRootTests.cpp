@@ -81,6 +81,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Audio",
                                           "ZibbleRaiders.Economy",
                                           "ZibbleRaiders.Managers",
+                                          "ZibbleRaiders.GOCS",
                                           "ZibbleRaiders.InputPolling",
                                           "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",
@@ -137,7 +138,6 @@ TEST(CompositionRoot, EveryLibraryModuleIsInTheList) {
   ASSERT_GT(modules.size(), 30u) << "the sources were not found under " << ZR_SOURCE_DIR;
   // Built but not in the client yet, each with what it waits for.
   const std::map<std::string, std::string> pending = {
-      {"ZibbleRaiders.GOCS", "the match set-up does not create its object pools yet"},
       {"ZibbleRaiders.EntityViews", "the match set-up does not create its entity view cache yet"},
       {"ZibbleRaiders.Rendering", "the match set-up does not create its terrain view yet"},
   };

@@ -18,6 +18,8 @@
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
+#include <ZibbleRaiders/GOCS/GOCSystem.h>
+#include <ZibbleRaiders/StandIns/StandIns.h>
 #include <simkit/Session.h>
 #include <Zr/Services/ServiceHost.h>
 #include <fmt/format.h>
@@ -114,6 +116,9 @@ TEST(Shell, AFirstRunSignsInAsAGuestAndPlaysThePracticeMatch) {
     ZibbleRaiders::Simulation::GameModeComponent* mode = nullptr;
     ASSERT_TRUE(gameplay->Verified()->TryGetSingleton(mode));
     EXPECT_EQ(mode->GameModeState, ZibbleRaiders::Simulation::GameModeState::Start);
+    // The match set-up's object pools are the real ones, on the set-up object.
+    ASSERT_NE(gameplay->GOCS(), nullptr);
+    EXPECT_NE(gameplay->GOCS()->GetGameObject().GetComponent<ZibbleRaiders::StandIns::GameplaySystemSetup>(), nullptr);
     // The player's keys reach the match through the gameplay context: W held is full forward.
     ASSERT_NE(gameplay->GameplayActionContext(), nullptr);
     const std::vector<int32_t> local = gameplay->Game()->LocalPlayers();
