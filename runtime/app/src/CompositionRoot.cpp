@@ -116,12 +116,21 @@ const Zr::Module& Module();
 namespace Settings {
 const Zr::Module& Module();
 }
+namespace Audio {
+const Zr::Module& Module();
+}
 namespace Economy {
 const Zr::Module& Module();
 }
 namespace Managers {
 const Zr::Module& Module();
 const Zr::Module& ShellModule();
+}
+namespace InputPolling {
+const Zr::Module& Module();
+}
+namespace GOCS {
+const Zr::Module& Module();
 }
 namespace HSM {
 const Zr::Module& FlowModule();
@@ -175,8 +184,11 @@ std::vector<const Zr::Module*> ClientModules() {
       &Analytics::Module(),
       &Events::Module(),
       &Settings::Module(),
+      &Audio::Module(),
       &Economy::Module(),
       &Managers::Module(),
+      &GOCS::Module(),
+      &InputPolling::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),
       &Managers::ShellModule(),

@@ -17,8 +17,10 @@
 #include "Kelvora/Engine/RoutineRunner/RoutineRunner.h"
 #include "Kelvora/Identity/Client/Abstractions/IIdentityService.h"
 #include "Kelvora/Reflection/Extensions/Reflection.h"
+#include "ZibbleRaiders/Audio/AudioPlayer.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
+#include "ZibbleRaiders/InputPolling/GameplayActionContext.h"
 #include "ZibbleRaiders/Managers/AudioStandIns.h"
 #include "ZibbleRaiders/Match/GameplayManager.h"
 #include "ZibbleRaiders/Match/InputManager.h"
@@ -73,10 +75,22 @@ void AddShellSystems(Services& services, const Context& c) {
                                                          provider.Resolve<Managers::IGameplayManager>(), o);
       });
   // 14 AddAdMediationManager: ad mediation is not built
-  services.AddSingleton<Managers::IInputManager, Managers::InputManager>();                   // 15
+  services.AddSingleton<Managers::IInputManager, Managers::InputManager>([](IServiceProvider& provider) {  // 15
+    return std::make_shared<Managers::InputManager>(provider.Resolve<Kelvora::Engine::Input::Abstractions::IInputSystem>(),
+                                                    provider.Resolve<GameplayActionContext>(),
+                                                    provider.Resolve<MenuActionContext>());
+  });
+  // What the two contexts read of the engine: its time and the screen.
+  services.AddSingleton<InputPolling::IInputContextEnvironment>(
+      [&world = c.World](IServiceProvider&) -> std::shared_ptr<InputPolling::IInputContextEnvironment> {
+        return std::make_shared<InputPolling::EngineInputContextEnvironment>(world);
+      });
   services.AddSingleton<GameplayActionContext>();                                             // 16
   services.AddSingleton<MenuActionContext>();                                                 // 17
-  services.AddSingleton<Audio::IAudioPlayer, Audio::AudioPlayer>();                          // 23
+  // 23: its settings and voices come from the world's content at Init.
+  services.AddSingleton<Audio::IAudioPlayer, Audio::AudioPlayer>([&world = c.World](IServiceProvider&) {  // 23
+    return std::make_shared<Audio::AudioPlayer>(world);
+  });
   services.AddSingleton<Audio::UIAudioSystem>();                                             // 24
   services.AddSingleton<UI::IUIAudio>([](IServiceProvider& provider) -> std::shared_ptr<UI::IUIAudio> {
     return provider.Resolve<Audio::UIAudioSystem>();

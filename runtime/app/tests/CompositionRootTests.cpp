@@ -78,8 +78,11 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Analytics",
                                           "ZibbleRaiders.Events",
                                           "ZibbleRaiders.Settings",
+                                          "ZibbleRaiders.Audio",
                                           "ZibbleRaiders.Economy",
                                           "ZibbleRaiders.Managers",
+                                          "ZibbleRaiders.GOCS",
+                                          "ZibbleRaiders.InputPolling",
                                           "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",
                                           "ZibbleRaiders.Shell",
@@ -135,9 +138,6 @@ TEST(CompositionRoot, EveryLibraryModuleIsInTheList) {
   ASSERT_GT(modules.size(), 30u) << "the sources were not found under " << ZR_SOURCE_DIR;
   // Built but not in the client yet, each with what it waits for.
   const std::map<std::string, std::string> pending = {
-      {"ZibbleRaiders.Audio", "the shell's stand-in sound player of the same name is still registered"},
-      {"ZibbleRaiders.InputPolling", "the match session's stand-in input contexts of the same names are still registered"},
-      {"ZibbleRaiders.GOCS", "the match set-up does not create its object pools yet"},
       {"ZibbleRaiders.EntityViews", "the match set-up does not create its entity view cache yet"},
       {"ZibbleRaiders.Rendering", "the match set-up does not create its terrain view yet"},
   };

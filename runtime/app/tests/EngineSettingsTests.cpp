@@ -15,7 +15,7 @@
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Zr/Preferences.h"
 #include "ZibbleRaiders/App/CompositionRoot.h"
-#include "ZibbleRaiders/Managers/AudioStandIns.h"
+#include "ZibbleRaiders/Audio/AudioPlayer.h"
 #include "ZibbleRaiders/Settings/SettingGroups.h"
 
 namespace {
@@ -28,8 +28,14 @@ TEST(EngineSettings, GraphicsAndVolumesReachTheEnginesPipelineAndMixer) {
   Zr::SetPreferences(std::make_shared<Zr::InMemoryPreferences>());
   {
     Zr::Engine::World world;
+    world.Assets().SetContentRoot(ZR_CONTENT_DIR);
     Zr::Engine::Input::InputSystem input(world.Log());
     auto provider = App::BuildServices(world, input);
+    // The shell starts its systems before the settings: the player's mixer comes from its content.
+    auto player = std::dynamic_pointer_cast<Audio::AudioPlayer>(provider->Resolve<Audio::IAudioPlayer>());
+    ASSERT_NE(player, nullptr);
+    player->Init();
+    ASSERT_EQ(player->FixedAudioHandles().size(), 10u);
     provider->Resolve<Settings::IGraphicsSettings>()->Init();
     provider->Resolve<Settings::IAudioSettings>()->Init();
     Settings::GraphicsSettings::QualityLevel().Value() = 1;
@@ -52,15 +58,17 @@ TEST(EngineSettings, GraphicsAndVolumesReachTheEnginesPipelineAndMixer) {
     EXPECT_EQ(Zr::Engine::RenderPipelineManager::Pipeline(), pipeline);
     EXPECT_FLOAT_EQ(pipeline->ShadowDistance(), 0.0f);
 
-    auto player = std::dynamic_pointer_cast<Audio::AudioPlayer>(provider->Resolve<Audio::IAudioPlayer>());
-    ASSERT_NE(player, nullptr);
-    const auto& mixer = *player->EngineMixer();
+    auto* engineMixer = dynamic_cast<Audio::EngineAudioMixer*>(&player->Mixer());
+    ASSERT_NE(engineMixer, nullptr);
+    ASSERT_NE(engineMixer->Mixer(), nullptr);
+    const auto& mixer = *engineMixer->Mixer();
     EXPECT_NEAR(mixer.Master()->Volume(), 20.0f * std::log10(0.5f), 1e-4);
     const auto music = mixer.FindMatchingGroups("Music");
     ASSERT_EQ(music.size(), 1u);
     EXPECT_FLOAT_EQ(music[0]->Volume(), -80.0f);
     EXPECT_NEAR(music[0]->Gain(), 0.0f, 1e-3);
 
+    player->Destroy();
     App::StopServices(*provider);
     provider->Dispose();
   }

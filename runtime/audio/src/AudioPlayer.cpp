@@ -36,13 +36,23 @@ void AudioPlayer::Init() {
   // The one blocking load of the player.
   auto load = m_world.Assets().LoadAsync<Zr::Engine::ObjectAsset>(m_settingsAddress);
   auto asset = load.WaitForCompletion();
-  if (!asset)
-    throw Zr::InvalidOperationException(
-        fmt::format("The audio settings '{0}' could not be loaded: {1}", m_settingsAddress, load.Error()));
-  m_audioSettings = asset->As<AudioSettings>();
-  if (!m_audioSettings)
-    throw Zr::InvalidCastException(
-        fmt::format("Asset '{0}' is not an audio settings object", m_settingsAddress));
+  // Sound is not worth a failed start: without its settings the player stays silent.
+  if (!asset) {
+    m_world.Log().Error(fmt::format("The audio settings '{0}' could not be loaded: {1}; the game plays no sound",
+                                    m_settingsAddress, load.Error()));
+    return;
+  }
+  std::shared_ptr<AudioSettings> settings;
+  try {
+    settings = asset->As<AudioSettings>();
+  } catch (const Zr::InvalidCastException&) {
+  }
+  if (!settings) {
+    m_world.Log().Error(
+        fmt::format("Asset '{0}' is not an audio settings object; the game plays no sound", m_settingsAddress));
+    return;
+  }
+  m_audioSettings = std::move(settings);
 
   m_mixer.SetMixer(m_audioSettings->AudioMixer().Get(m_world.Assets()));
   auto first = [this](std::string_view name) -> std::shared_ptr<Zr::Engine::AudioMixerGroup> {

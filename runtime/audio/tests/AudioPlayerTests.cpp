@@ -480,13 +480,22 @@ TEST_F(PlayerFixture, SettingsThatSwitchSoundOffMakeEveryRequestDoNothing) {
   EXPECT_EQ(PlayAt(Event(Level(0.5f)), {0, 0, 0}), nullptr);
 }
 
-TEST_F(PlayerFixture, MissingSettingsFailTheStartWithTheirAddress) {
-  Player = std::make_unique<AudioPlayer>(W, "audio/Missing");
-  try {
-    Player->Init();
-    FAIL() << "no error";
-  } catch (const Zr::Exception& e) {
-    EXPECT_NE(e.Message().find("audio/Missing"), std::string::npos);
+// A client without its content (tests, tools) still starts: the player logs and stays silent.
+TEST_F(PlayerFixture, MissingOrWrongSettingsLeaveThePlayerSilentAndSayWhy) {
+  W.Assets().AddText("audio/NotSettings", R"({"type": "ZibbleRaiders.Audio.AudioEvent", "fields": {}})");
+  AddListener();
+  for (const char* address : {"audio/Missing", "audio/NotSettings"}) {
+    SCOPED_TRACE(address);
+    Logged.clear();
+    Player = std::make_unique<AudioPlayer>(W, address);
+    EXPECT_NO_THROW(Player->Init());
+    EXPECT_TRUE(LoggedText(address));
+    EXPECT_EQ(PlayAt(Event(Level(0.5f)), {0, 0, 0}), nullptr);
+    EXPECT_TRUE(Player->FixedAudioHandles().empty());
+    EXPECT_FALSE(Player->Mixer().SetFloat("MasterVolume", -6.0f));
+    Player->UpdateAlways();
+    Player->Destroy();
+    EXPECT_EQ(W.Find("AudioSources"), nullptr);
   }
   Player.reset();
 }

@@ -9,6 +9,7 @@
 #include <LocalServices/TelemetryService.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
 #include <ZibbleRaiders/App/ClientSources.h>
+#include <ZibbleRaiders/Audio/AudioPlayer.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Analytics/AnalyticsManager.h>
@@ -16,6 +17,10 @@
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
+#include <ZibbleRaiders/Simulation/FrameLayout.h>
+#include <ZibbleRaiders/GOCS/GOCSystem.h>
+#include <ZibbleRaiders/StandIns/StandIns.h>
+#include <simkit/Session.h>
 #include <Zr/Services/ServiceHost.h>
 #include <fmt/format.h>
 #include <room-server/RoomServer.h>
@@ -82,6 +87,12 @@ TEST(Shell, AFirstRunSignsInAsAGuestAndPlaysThePracticeMatch) {
     EXPECT_EQ(s.Services->Keys.at("InternetOnAppStart"), "WiFi");
 
     ASSERT_TRUE(s.Started(AppState::Gameplay));
+    // The sound player started on the shipped settings, its voices kept across the match's load.
+    auto player = std::dynamic_pointer_cast<ZibbleRaiders::Audio::AudioPlayer>(s.Resolve<ZibbleRaiders::Audio::IAudioPlayer>());
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->Enabled());
+    EXPECT_EQ(player->FixedAudioHandles().size(), 10u);
+    EXPECT_NE(s.World->Find("AudioSources"), nullptr);
     auto identity = s.Resolve<Id::IIdentityService>();
     EXPECT_EQ(identity->ServiceStatus(), Id::Status::SignedIn);
     EXPECT_EQ(identity->GetLoginType(), Id::LoginType::Guest);
@@ -105,6 +116,17 @@ TEST(Shell, AFirstRunSignsInAsAGuestAndPlaysThePracticeMatch) {
     ZibbleRaiders::Simulation::GameModeComponent* mode = nullptr;
     ASSERT_TRUE(gameplay->Verified()->TryGetSingleton(mode));
     EXPECT_EQ(mode->GameModeState, ZibbleRaiders::Simulation::GameModeState::Start);
+    // The match set-up's object pools are the real ones, on the set-up object.
+    ASSERT_NE(gameplay->GOCS(), nullptr);
+    EXPECT_NE(gameplay->GOCS()->GetGameObject().GetComponent<ZibbleRaiders::StandIns::GameplaySystemSetup>(), nullptr);
+    // The player's keys reach the match through the gameplay context: W held is full forward.
+    ASSERT_NE(gameplay->GameplayActionContext(), nullptr);
+    const std::vector<int32_t> local = gameplay->Game()->LocalPlayers();
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(ZibbleRaiders::Simulation::GetPlayerInput(*gameplay->Verified(), local[0]).MoveY, 0);
+    s.Input->QueueKey("w", true);
+    ASSERT_TRUE(s.RunUntil([&] { return ZibbleRaiders::Simulation::GetPlayerInput(*gameplay->Verified(), local[0]).MoveY == 127; }));
+    s.Input->QueueKey("w", false);
 
     // Leaving the match is the way back to the menu; the practice match counts as completed with
     // the items service.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include <ZibbleRaiders/Match/Module.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
@@ -325,10 +326,11 @@ void MenuActionContext::Reflect(Zr::ClassBuilder<MenuActionContext>& c) {
 namespace ZibbleRaiders::InputPolling {
 
 const Zr::Module& Module() {
-  return Zr::Registry::Instance().DefineModule("ZibbleRaiders.InputPolling", {&InputActions::Module()},
+  // The contexts' base is the match session's.
+  return Zr::Registry::Instance().DefineModule("ZibbleRaiders.InputPolling",
+                                               {&InputActions::Module(), &Managers::Module()},
                                                [](Zr::ModuleBuilder& m) {
-                                                 m.Class<InputActionContext>()
-                                                     .Class<GameplayActionContext>()
+                                                 m.Class<GameplayActionContext>()
                                                      .Class<MenuActionContext>()
                                                      .Class<IInputContextEnvironment>()
                                                      .Class<EngineInputContextEnvironment>();

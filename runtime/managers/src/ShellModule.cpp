@@ -14,7 +14,6 @@ const Zr::Module& ShellModule() {
         "ZibbleRaiders.Shell", {&Module(), &UI::LoadingScreen::Module(), &Kelvora::DependencyInjection::EngineModule()}, [](Zr::ModuleBuilder& m) {
             m.Class<IAppManagerServices>()
                 .Class<ITutorialManager>()
-                .Class<Audio::AudioPlayer>()
                 .Class<Audio::UIAudioSystem>()
                 .Class<HSM::ZibbleRaidersHSMRunner>()
                 .Class<AppStateBase>()

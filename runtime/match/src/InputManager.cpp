@@ -6,7 +6,7 @@
 namespace ZibbleRaiders::Managers {
 
 InputManager::InputManager(std::shared_ptr<Kelvora::Engine::Input::Abstractions::IInputSystem> inputSystem,
-                           std::shared_ptr<GameplayActionContext> gameplay, std::shared_ptr<MenuActionContext> menu)
+                           std::shared_ptr<InputActionContext> gameplay, std::shared_ptr<InputActionContext> menu)
     : m_inputSystem(std::move(inputSystem)) {
     if (!m_inputSystem) throw Zr::ArgumentNullException("m_inputSystem", "m_inputSystem is null");
     m_inputActionContexts.emplace_back(ActionContext::Gameplay, std::move(gameplay));
@@ -71,8 +71,7 @@ void InputManager::Reflect(Zr::ClassBuilder<InputManager>& c) {
         .Base<IInputManager>()
         .Base<Systems::ISystem>()
         .Base<Systems::IAlwaysUpdatableSystem>()
-        .Constructor<std::shared_ptr<Kelvora::Engine::Input::Abstractions::IInputSystem>, std::shared_ptr<GameplayActionContext>,
-                     std::shared_ptr<MenuActionContext>>();
+        .NoConstructor();
 }
 
 }  // namespace ZibbleRaiders::Managers

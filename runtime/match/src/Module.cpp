@@ -25,8 +25,6 @@ const Zr::Module& Module() {
             })
             .Class<IInputManager>()
             .Class<InputActionContext>()
-            .Class<GameplayActionContext>()
-            .Class<MenuActionContext>()
             .Class<InputManager>();
     });
 }

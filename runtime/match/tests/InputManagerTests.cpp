@@ -36,8 +36,7 @@ public:
 
 std::vector<std::string> g_calls;
 // A context's logic that records what the manager tells it.
-template <class Context>
-class Recording : public Context {
+class Recording : public InputActionContext {
 public:
     explicit Recording(std::string name) : m_name(std::move(name)) {}
     void OnInit() override { Log("init"); }
@@ -53,8 +52,7 @@ private:
 
 struct Fixture {
     std::shared_ptr<FakeMaps> System = std::make_shared<FakeMaps>();
-    InputManager Manager{System, std::make_shared<Recording<GameplayActionContext>>("gameplay"),
-                         std::make_shared<Recording<MenuActionContext>>("menu")};
+    InputManager Manager{System, std::make_shared<Recording>("gameplay"), std::make_shared<Recording>("menu")};
     Fixture() { g_calls.clear(); }
 };
 

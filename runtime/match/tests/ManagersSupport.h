@@ -108,7 +108,7 @@ public:
     int Simulated = 0;
     IEntityViewCache* EntityViewCache() override { return this; }
     IGameplayCamera* Camera() override { return this; }
-    ZibbleRaiders::GOCSystem* GOCS() override { return nullptr; }
+    ::ZibbleRaiders::GOCS::GOCSystem* GOCS() override { return nullptr; }
     void InvokeUpdate() override { Calls.push_back("InvokeUpdate"); }
     void UpdateViews(Simkit::SessionRunner&) override { Calls.push_back("UpdateViews"); }
     void OnSimulateFinished(Simkit::SessionRunner&, Simkit::Frame&) override { ++Simulated; }

@@ -1,10 +1,13 @@
 #include "ZibbleRaiders/StandIns/StandIns.h"
 
 #include <Engine/Module.h>
+#include <ZibbleRaiders/GOCS/GOCSystem.h>
 
 namespace ZibbleRaiders::StandIns {
 
 void GameplaySystemSetup::UpdateViews(Simkit::SessionRunner&) {}
+
+GOCS::GOCSystem* GameplaySystemSetup::GOCS() { return GetComponent<GOCS::GOCSystem>(); }
 
 Simkit::EntityView* GameplaySystemSetup::GetView(Simkit::EntityRef entity) {
     const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(entity.Version)) << 32) | static_cast<uint32_t>(entity.Index);
@@ -19,7 +22,7 @@ void GameplaySystemSetup::Reflect(Zr::ClassBuilder<GameplaySystemSetup>& c) {
 }
 
 const Zr::Module& Module() {
-    return Zr::Registry::Instance().DefineModule("ZibbleRaiders.StandIns", {&Zr::Engine::EngineModule(), &Managers::ShellModule()}, [](Zr::ModuleBuilder& m) {
+    return Zr::Registry::Instance().DefineModule("ZibbleRaiders.StandIns", {&Zr::Engine::EngineModule(), &Managers::ShellModule(), &GOCS::Module()}, [](Zr::ModuleBuilder& m) {
         m.Class<TutorialManager>().Class<GameplaySystemSetup>();
     });
 }

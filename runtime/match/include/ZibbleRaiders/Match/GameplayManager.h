@@ -30,7 +30,7 @@ public:
     Simkit::EntityRef LocalCharacterEntity() const override { return m_localCharacterEntity; }
     Simulation::Class LocalCharacterClass() const override { return m_localCharacterClass; }
     ZibbleRaiders::GameplayActionContext* GameplayActionContext() const override { return m_gameplayActionContext.get(); }
-    GOCSystem* GOCS() const override { return m_setup != nullptr ? m_setup->GOCS() : nullptr; }
+    ::ZibbleRaiders::GOCS::GOCSystem* GOCS() const override { return m_setup != nullptr ? m_setup->GOCS() : nullptr; }
     void Init(IGameplaySystemSetup* setup) override;
     void Destroy() override;
     int32_t GetLocalTeamId() const override;

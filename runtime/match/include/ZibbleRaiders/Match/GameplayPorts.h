@@ -11,9 +11,11 @@ class EntityView;
 } // namespace Simkit
 
 namespace ZibbleRaiders {
-class GOCSystem;
 class GameplayActionContext;
 } // namespace ZibbleRaiders
+namespace ZibbleRaiders::GOCS {
+class GOCSystem;
+} // namespace ZibbleRaiders::GOCS
 
 namespace ZibbleRaiders::Managers {
 
@@ -48,7 +50,7 @@ public:
     virtual ~IGameplaySystemSetup() = default;
     virtual IEntityViewCache* EntityViewCache() = 0;
     virtual IGameplayCamera* Camera() = 0;
-    virtual GOCSystem* GOCS() = 0;
+    virtual ::ZibbleRaiders::GOCS::GOCSystem* GOCS() = 0;
     // The per-frame update of every view-side gameplay system, in order.
     virtual void InvokeUpdate() = 0;
 };

@@ -21,7 +21,7 @@ public:
     virtual Simkit::EntityRef LocalCharacterEntity() const = 0;
     virtual Simulation::Class LocalCharacterClass() const = 0;
     virtual ZibbleRaiders::GameplayActionContext* GameplayActionContext() const = 0;
-    virtual GOCSystem* GOCS() const = 0;
+    virtual ::ZibbleRaiders::GOCS::GOCSystem* GOCS() const = 0;
     virtual void Init(IGameplaySystemSetup* setup) = 0;
     virtual void Destroy() = 0;
     // The local player's team in the verified frame; 0 while it does not exist there.

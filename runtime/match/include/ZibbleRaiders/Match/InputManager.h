@@ -11,65 +11,8 @@
 #include <Zr/Reflection.h>
 
 #include "ZibbleRaiders/Match/GameplayPorts.h"
+#include "ZibbleRaiders/Match/InputActionContext.h"
 #include "ZibbleRaiders/Settings/ISystem.h"
-
-namespace ZibbleRaiders::Managers {
-
-using Kelvora::Engine::Input::ActionContext;
-
-enum class InputMethod : int32_t { MouseAndKeyboard = 0, TouchScreen = 1 };
-
-class IInputManager {
-public:
-    virtual ~IInputManager() = default;
-    // The current context; -1 (no context) before Init.
-    virtual ActionContext CurrentActionContext() const = 0;
-    virtual Managers::InputMethod InputMethod() const = 0;
-    virtual void SetActionContext(ActionContext context) = 0;
-    virtual void EnableActionContext(ActionContext context) = 0;
-    virtual void DisableActionContext(ActionContext context) = 0;
-    virtual void DisableAll() = 0;
-    // The first action of that name in the maps' order; an assertion failure when none has it.
-    virtual Zr::Engine::Input::InputAction* GetInputAction(const std::string& name) = 0;
-    static void Reflect(Zr::ClassBuilder<IInputManager>& c) { c.Name("ZibbleRaiders.Managers.IInputManager").Interface(); }
-};
-
-}  // namespace ZibbleRaiders::Managers
-
-namespace ZibbleRaiders {
-
-// The logic of one input context; every operation does nothing here.
-class InputActionContext {
-public:
-    virtual ~InputActionContext() = default;
-    virtual void OnInit() {}
-    virtual void OnContextEnabled() {}
-    virtual void OnUpdate() {}
-    virtual void OnContextDisabled() {}
-    virtual void OnContextDestroyed() {}
-    void SetInputManager(Managers::IInputManager* manager) { m_inputManager = manager; }
-    static void Reflect(Zr::ClassBuilder<InputActionContext>& c) { c.Name("ZibbleRaiders.InputActionContext"); }
-
-protected:
-    Managers::IInputManager* m_inputManager = nullptr;
-};
-
-// Stand-ins for the in-match controls' context logic (touch controls, HUD): until they exist the
-// two contexts only switch their action maps.
-class GameplayActionContext : public InputActionContext {
-public:
-    static void Reflect(Zr::ClassBuilder<GameplayActionContext>& c) {
-        c.Name("ZibbleRaiders.GameplayActionContext").Base<InputActionContext>().Constructor<>();
-    }
-};
-class MenuActionContext : public InputActionContext {
-public:
-    static void Reflect(Zr::ClassBuilder<MenuActionContext>& c) {
-        c.Name("ZibbleRaiders.MenuActionContext").Base<InputActionContext>().Constructor<>();
-    }
-};
-
-}  // namespace ZibbleRaiders
 
 namespace ZibbleRaiders::Managers {
 
@@ -78,9 +21,10 @@ class InputManager final : public IInputManager,
                            public Systems::ISystem,
                            public Systems::IAlwaysUpdatableSystem {
 public:
-    // A missing input system is "m_inputSystem is null".
+    // A missing input system is "m_inputSystem is null". The gameplay and menu contexts' logic
+    // (runtime/input-polling) is given by the composition root.
     InputManager(std::shared_ptr<Kelvora::Engine::Input::Abstractions::IInputSystem> inputSystem,
-                 std::shared_ptr<GameplayActionContext> gameplay, std::shared_ptr<MenuActionContext> menu);
+                 std::shared_ptr<InputActionContext> gameplay, std::shared_ptr<InputActionContext> menu);
 
     ActionContext CurrentActionContext() const override { return m_actionContext; }
     Managers::InputMethod InputMethod() const override { return m_inputMethod; }

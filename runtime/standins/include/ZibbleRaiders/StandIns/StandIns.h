@@ -4,7 +4,7 @@
 // lands:
 //   - TutorialManager: the tutorial (counted as completed, so the first run plays the practice match);
 //   - GameplaySystemSetup: the match presentation's set-up (a view per simulated entity, a camera
-//     that stays still, no view-side systems);
+//     that stays still, no view-side systems; the object pools are the real GOCSystem beside it);
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,7 +35,8 @@ class GameplaySystemSetup final : public Zr::Engine::Behaviour,
 public:
     Managers::IEntityViewCache* EntityViewCache() override { return this; }
     Managers::IGameplayCamera* Camera() override { return this; }
-    GOCSystem* GOCS() override { return nullptr; }
+    // The match's object pools, a component of the same set-up object.
+    ::ZibbleRaiders::GOCS::GOCSystem* GOCS() override;
     void InvokeUpdate() override {}
     void UpdateViews(Simkit::SessionRunner& game) override;
     void OnSimulateFinished(Simkit::SessionRunner&, Simkit::Frame&) override {}
