@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "Engine/Animation.h"
 #include "Engine/Assets.h"
 #include "Engine/Module.h"
 #include "Engine/Transform.h"
@@ -198,6 +199,12 @@ void EngineServiceProvider::InjectTo(const Zr::ObjectPtr& object) {
 void EngineServiceProvider::InjectTo(Zr::Engine::Component& component) {
     Zr::ObjectPtr object = ComponentObject(component);
     if (IsInjectable(object.Type())) InjectTo(object);
+    // An animator makes its state behaviours from its controller, out of the container's sight.
+    if (auto* animator = dynamic_cast<Zr::Engine::Animator*>(&component))
+        for (Zr::Engine::StateMachineBehaviour* behaviour : animator->GetBehaviours<Zr::Engine::StateMachineBehaviour>()) {
+            Zr::ObjectPtr state = Zr::ObjectPtr::From(std::shared_ptr<Zr::Engine::StateMachineBehaviour>(std::shared_ptr<void>(), behaviour));
+            if (IsInjectable(state.Type())) InjectTo(state);
+        }
 }
 
 void EngineServiceProvider::InjectTo(Zr::Engine::GameObject& object) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Engine/Animation.h"
 #include "Engine/Assets.h"
 #include "Engine/Module.h"
 #include "Engine/World.h"
@@ -81,6 +82,15 @@ public:
     }
 };
 
+// A controller state's script that asks for a service; the animator makes it, not the container.
+class StateProbe : public Zr::Engine::StateMachineBehaviour, public IInject {
+public:
+    std::shared_ptr<IGreeter> m_greeter;
+    static void Reflect(Zr::ClassBuilder<StateProbe>& c) {
+        c.Name("DiEngineTests.StateProbe").Base<Zr::Engine::StateMachineBehaviour>().Base<IInject>().Inject<&StateProbe::m_greeter>("m_greeter");
+    }
+};
+
 class Plain {
 public:
     static void Reflect(Zr::ClassBuilder<Plain>& c) { c.Name("DiEngineTests.Plain"); }
@@ -88,7 +98,7 @@ public:
 
 const Zr::Module& TestModule() {
     return Zr::Registry::Instance().DefineModule("DiEngineTests", {&EngineModule()}, [](Zr::ModuleBuilder& m) {
-        m.Class<IGreeter>().Class<Greeter>().Class<IMissing>().Class<Probe>().Class<NeedsMissing>().Class<InjectedSingleton>().Class<Plain>().Class<ISpawner>().Class<Spawner>().Class<NeedsSpawner>();
+        m.Class<IGreeter>().Class<Greeter>().Class<IMissing>().Class<Probe>().Class<NeedsMissing>().Class<InjectedSingleton>().Class<Plain>().Class<ISpawner>().Class<Spawner>().Class<NeedsSpawner>().Class<StateProbe>();
     });
 }
 
@@ -131,6 +141,24 @@ TEST_F(EngineInjection, TemplateMembersAreFilledBeforeAwakeIncludingInactiveChil
     hidden->GetGameObject().SetActive(true);
     EXPECT_EQ(hidden->m_awakes, 1);
     EXPECT_TRUE(hidden->m_awakeSawGreeter);
+}
+
+// The state behaviours of every animator in a clone, inactive children included, get their
+// members; an animator created outside the container does not.
+TEST_F(EngineInjection, AnimatorStateBehavioursOfAClone) {
+    world.Assets().AddText("Controller", R"({"layers": [{"name": "Base", "defaultState": "Idle", "states": [
+        {"name": "Idle", "behaviours": [{"type": "DiEngineTests.StateProbe"}]}]}]})");
+    auto tpl = Load(R"({"name": "Root", "components": [{"type": "Engine.Animator", "fields": {"m_controller": "Controller"}}],
+        "children": [{"name": "Hidden", "active": false,
+                      "components": [{"type": "Engine.Animator", "fields": {"m_controller": "Controller"}}]}]})");
+    Zr::Engine::GameObject& clone = engine->Instantiate(*tpl);
+    for (Zr::Engine::GameObject* object : {&clone, &clone.GetTransform().Find("Hidden")->GetGameObject()}) {
+        auto* state = object->GetComponent<Zr::Engine::Animator>()->GetBehaviour<StateProbe>();
+        ASSERT_NE(state, nullptr) << object->Name();
+        EXPECT_NE(state->m_greeter, nullptr) << object->Name();
+    }
+    Zr::Engine::GameObject& outside = world.Instantiate(*tpl);
+    EXPECT_EQ(outside.GetComponent<Zr::Engine::Animator>()->GetBehaviour<StateProbe>()->m_greeter, nullptr);
 }
 
 TEST_F(EngineInjection, InactiveTemplateAndLiveOriginalKeepTheirFlags) {

@@ -11,6 +11,7 @@
 #include <Zr/Log.h>
 #include <ZibbleRaiders/Economy/Extensions.h>
 #include <ZibbleRaiders/Economy/DealExtensions.h>
+#include <ZibbleRaiders/Economy/ZrUtility.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/Items/Client/Engine/ItemComponents.h>
 #include <ZibbleRaiders/Items/Client/Engine/ItemImplementers.h>
@@ -65,7 +66,8 @@ void Progress::SavePracticeMatchCompletion(ItemsEngine::IEngineItemService& item
 
 ClientSources::ClientSources(std::shared_ptr<Id::IIdentityService> identity, std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> time,
                              std::shared_ptr<ItemsEngine::IEngineItemService> items, std::shared_ptr<Zr::Engine::Localization> localization)
-    : m_identity(std::move(identity)), m_time(std::move(time)), m_items(std::move(items)), m_localization(std::move(localization)) {
+    : m_identity(std::move(identity)), m_time(std::move(time)), m_items(std::move(items)), m_localization(std::move(localization)),
+      m_zrUtility(std::make_unique<ZrUtility>(m_time, m_identity, m_items)) {
     m_identity->SubscribeSignedIn(Id::EventHandler::Bind<&ClientSources::OnSignedIn>(this));
     m_items->SubscribeInventoryUpdated(ItemsEngine::InventoryChangedHandler::Bind<&ClientSources::OnInventoryUpdated>(this));
     if (m_localization)
@@ -123,7 +125,7 @@ std::optional<std::chrono::system_clock::time_point> ClientSources::TryGetNextDr
 std::vector<ClientSources::Card> ClientSources::GetLoadoutCards(const std::string& dealIdPrefix, const std::string& itemTypePrefix) {
     const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(m_time->TimeNow());
     std::vector<Card> cards;
-    for (const auto& data : Extensions::GetLoadoutCards<Items::ItemImplementers::LoadoutImplementer>(*m_items, now, dealIdPrefix, {itemTypePrefix})) {
+    for (const auto& data : Extensions::GetLoadoutCards<Items::ItemImplementers::LoadoutImplementer>(*m_items, *m_zrUtility, now, dealIdPrefix, {itemTypePrefix})) {
         Card card;
         card.ItemId = data.Item->ItemId();
         card.State = data.State;

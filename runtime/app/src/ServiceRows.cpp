@@ -18,6 +18,7 @@
 #include "ZibbleRaiders/Analytics/AnalyticsManager.h"
 #include "ZibbleRaiders/Analytics/PlatformAdapters.h"
 #include "ZibbleRaiders/Economy/StoreManager.h"
+#include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/Settings/AppConfig.h"
 #include "ZibbleRaiders/Settings/EnginePorts.h"
 #include "Zr/Preferences.h"
@@ -120,6 +121,8 @@ void AddServiceClients(Services& services, const Context& c) {
   });
   services.AddSingleton<Managers::IDealPurchases>(
       [](IServiceProvider& provider) -> std::shared_ptr<Managers::IDealPurchases> { return provider.Resolve<Managers::StoreManager>(); });
+  // The economy's ids, server clock and stored road choices over the identity and the items.
+  services.AddSingleton<ZrUtility>();
   services.AddSingleton<Kelvora::Engine::ECS::IEntityDB>([](IServiceProvider&) -> std::shared_ptr<Kelvora::Engine::ECS::IEntityDB> {  //  9
     return std::make_shared<Kelvora::Engine::ECS::EntityDB>();
   });

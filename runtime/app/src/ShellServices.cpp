@@ -116,12 +116,8 @@ void ShellServices::UseServices(Kelvora::DependencyInjection::Abstractions::ISer
 }
 
 void ShellServices::UseEconomy(Kelvora::DependencyInjection::Abstractions::IServiceProvider& provider) {
-    namespace Id = Kelvora::Identity::Client::Abstractions;
-    auto identity = provider.Resolve<Id::IIdentityService>();
-    auto time = provider.Resolve<Kelvora::Identity::Client::Engine::IIdentityTime>();
-    ZrUtility::Use({identity, provider.Resolve<Items::Client::Engine::IEngineItemService>(),
-                    [time] { return std::chrono::time_point_cast<std::chrono::microseconds>(time->TimeNow()); },
-                    [identity](std::function<void()> handler) { identity->SubscribeSignedIn(Id::EventHandler(std::move(handler))); }});
+    // Built at start-up rather than at its first use, so that it sees every sign-in.
+    provider.Resolve<ZrUtility>();
 }
 
 void ShellServices::GetUserCountry(std::function<void(const std::string&)> onSuccess, std::function<void(int32_t, const std::string&)>) {

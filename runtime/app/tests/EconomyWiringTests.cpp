@@ -21,6 +21,7 @@
 #include "ZibbleRaiders/Economy/ItemIdUtility.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
 #include "ZibbleRaiders/Economy/StoreManager.h"
+#include "ZibbleRaiders/Economy/ZrUtility.h"
 
 namespace {
 
@@ -115,6 +116,15 @@ TEST(EconomyWiring, TheMatchmakingSkillLevelFollowsTheClassesExperience) {
     c.Start();
     EXPECT_EQ(c.provider->Resolve<Managers::IServerManagerServices>()->GetSkillLevel(), level) << exp;
   }
+}
+
+// The container holds one utility, on the identity's server clock.
+TEST(EconomyWiring, TheUtilityIsOneServiceOnTheServerClock) {
+  Client c;
+  auto utility = c.provider->Resolve<ZrUtility>();
+  ASSERT_NE(utility, nullptr);
+  EXPECT_EQ(utility, c.provider->Resolve<ZrUtility>());
+  EXPECT_EQ(utility->TimeNow(), std::chrono::sys_days{std::chrono::year{2026} / 3 / 1});
 }
 
 TEST(EconomyWiring, NewItemTrackingReadsTheLoadoutCards) {

@@ -151,8 +151,8 @@ std::vector<Extensions::DealPtr> Extensions::GetZibbleTokenIapDeals(IEngineItemS
     return deals;
 }
 
-std::int32_t Extensions::GetTokenPriceForZibbleRoadDeal(IEngineItemService& itemService, const IShopDeal& deal) {
-    const std::optional<std::string> selected = ZrUtility::GetSelectedZibbleRoadChoice();
+std::int32_t Extensions::GetTokenPriceForZibbleRoadDeal(IEngineItemService& itemService, const ZrUtility& zrUtility, const IShopDeal& deal) {
+    const std::optional<std::string> selected = zrUtility.GetSelectedZibbleRoadChoice();
     if (!selected || *selected != deal.Id()) return ExtensionMethods::GetZibbleTokenPrice(deal, "default", false);
     for (const IItemPtr& item : GetPriceForDealUsingSubstitutePrice(itemService, deal.Id(), "default"))
         if (item->ItemId() == ItemIdUtility::ZibbleTokenId) return item->Quantity();

@@ -15,6 +15,8 @@
 #include "ZibbleRaiders/Economy/Loadout/ItemCardData.h"
 #include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 #include "ZibbleRaiders/Economy/StoreManager.h"
+#include "ZibbleRaiders/Economy/ZrUtility.h"
+#include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
 #include "ZibbleRaiders/Analytics/Module.h"
 
 namespace ZibbleRaiders::Economy {
@@ -23,7 +25,7 @@ const Zr::Module& Module() {
     return Zr::Registry::Instance().DefineModule(
         "ZibbleRaiders.Economy",
         {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Kelvora::HSM::Module(), &Items::Client::Engine::Module(), &UI::Module(),
-         &Analytics::Module()},
+         &Analytics::Module(), &Kelvora::Identity::Client::Engine::Module()},
         [](Zr::ModuleBuilder& m) {
             using UI::Loadout::ItemCardState;
             m.Enum<ItemCardState>("ZibbleRaiders.UI.Loadout.ItemCardState", {{"Owned", ItemCardState::Owned},
@@ -33,6 +35,7 @@ const Zr::Module& Module() {
                                                                             {"Claimable", ItemCardState::Claimable},
                                                                             {"InDevelopment", ItemCardState::InDevelopment},
                                                                             {"Equipped", ItemCardState::Equipped}});
+            m.Class<ZrUtility>();
             m.Class<Managers::IDealPurchases>().Class<Managers::StoreManager>();
             m.Class<HSM::Store::IPurchasingContext>().Class<HSM::Store::PurchasingContext>();
             m.Class<HSM::Rewards::IRewardContext>().Class<HSM::Rewards::RewardContext>();

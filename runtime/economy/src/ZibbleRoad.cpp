@@ -43,10 +43,10 @@ const UserZibbleRoadBlock* Extensions::ZibbleRoadData::CurrentBlock() const {
     return &ZibbleBlocks[static_cast<std::size_t>(CurrentlyUnlockingIndex)];
 }
 
-Extensions::ZibbleRoadData Extensions::GetZibbleRoad(IEngineItemService& itemService) {
+Extensions::ZibbleRoadData Extensions::GetZibbleRoad(IEngineItemService& itemService, const ZrUtility& zrUtility) {
     auto gameData = itemService.GetGameData();
     std::vector<ZibbleRoadBlockData> blocks = GenerateZibbleRoadBlocks(gameData ? gameData->ZibbleRoad : std::vector<ZibbleRoadBlock>{});
-    PreProcessZibbleRoad(itemService, blocks);
+    PreProcessZibbleRoad(itemService, zrUtility, blocks);
     ZibbleRoadData road;
     road.ZibbleBlocks = GetZibbleBlocks(itemService, blocks);
     for (std::size_t i = 0; i < road.ZibbleBlocks.size(); ++i)
@@ -71,10 +71,10 @@ std::vector<Extensions::ZibbleRoadBlockData> Extensions::GenerateZibbleRoadBlock
     return result;
 }
 
-void Extensions::PreProcessZibbleRoad(IEngineItemService& itemService, std::vector<ZibbleRoadBlockData>& blocks) {
+void Extensions::PreProcessZibbleRoad(IEngineItemService& itemService, const ZrUtility& zrUtility, std::vector<ZibbleRoadBlockData>& blocks) {
     std::map<std::string, std::vector<std::string>> carried;
-    const std::optional<std::string> selected = ZrUtility::GetSelectedZibbleRoadChoice();
-    const std::int32_t selectedIndex = ZrUtility::GetZibbleRoadIndexWhereChoiceWasMade();
+    const std::optional<std::string> selected = zrUtility.GetSelectedZibbleRoadChoice();
+    const std::int32_t selectedIndex = zrUtility.GetZibbleRoadIndexWhereChoiceWasMade();
     std::string lastCategory;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         ZibbleRoadBlockData& block = blocks[b];
@@ -196,12 +196,13 @@ std::vector<Extensions::ItemCardData> Extensions::GetCardDataForOwnedItems(IEngi
     return cards;
 }
 
-std::vector<Extensions::ItemCardData> Extensions::GetLoadoutCards(IEngineItemService& itemService, const ImplementerType& type, DateTime time,
+std::vector<Extensions::ItemCardData> Extensions::GetLoadoutCards(IEngineItemService& itemService, const ZrUtility& zrUtility,
+                                                                  const ImplementerType& type, DateTime time,
                                                                   const std::vector<std::string>& dealIdPrefixes,
                                                                   const std::vector<std::string>& itemTypes) {
     std::vector<ItemCardData> cards = GetCardDataForOwnedItems(itemService, type, itemTypes);
-    const ZibbleRoadData road = GetZibbleRoad(itemService);
-    const std::optional<std::string> selected = ZrUtility::GetSelectedZibbleRoadChoice();
+    const ZibbleRoadData road = GetZibbleRoad(itemService, zrUtility);
+    const std::optional<std::string> selected = zrUtility.GetSelectedZibbleRoadChoice();
     const UserZibbleRoadBlock* current = road.CurrentBlock();
     for (const DealPtr& deal : itemService.GetDeals()) {
         const bool matches = std::any_of(dealIdPrefixes.begin(), dealIdPrefixes.end(), [&](const std::string& p) { return deal->Id().starts_with(p); });

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "Kelvora/Identity/Client/Abstractions/IIdentityService.h"
+#include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
 #include "Zr/Exceptions.h"
 #include "Zr/Preferences.h"
 #include "ZibbleRaiders/Economy/Extensions.h"
@@ -14,63 +15,38 @@ namespace Identity = Kelvora::Identity::Client::Abstractions;
 using Items::Client::Engine::IItemPtr;
 using Utils::PreferencesHelper;
 
-namespace {
-
-struct State {
-    ZrUtility::Services Services;
-    std::uint64_t UserId = 0;
-};
-
-// Replaced as a whole by Reset, so a sign-in handler of an earlier set-up writes nothing.
-std::shared_ptr<State>& Current() {
-    static std::shared_ptr<State> state = std::make_shared<State>();
-    return state;
+ZrUtility::ZrUtility(std::shared_ptr<IIdentityTime> time, std::shared_ptr<IIdentityService> identityService,
+                     std::shared_ptr<IEngineItemService> itemService)
+    : m_time(std::move(time)), m_identityService(std::move(identityService)), m_itemService(std::move(itemService)) {
+    if (!m_time) throw Zr::ArgumentNullException("time");
+    if (!m_identityService) throw Zr::ArgumentNullException("identityService");
+    if (!m_itemService) throw Zr::ArgumentNullException("itemService");
+    if (m_identityService->ServiceStatus() == Identity::Status::SignedIn) m_userId = m_identityService->GetIdentity().UserId;
+    m_identityService->SubscribeSignedIn(Identity::EventHandler::Bind<&ZrUtility::OnSignedIn>(this));
 }
 
-const ZrUtility::Services& RequireServices() {
-    const ZrUtility::Services& services = Current()->Services;
-    if (!services.ItemService || !services.TimeNow)
-        throw Zr::InvalidOperationException("ZrUtility is not set up: the composition root calls ZrUtility::Use first");
-    return services;
+ZrUtility::~ZrUtility() { m_identityService->UnsubscribeSignedIn(Identity::EventHandler::Bind<&ZrUtility::OnSignedIn>(this)); }
+
+void ZrUtility::OnSignedIn() { m_userId = m_identityService->GetIdentity().UserId; }
+
+void ZrUtility::Reflect(Zr::ClassBuilder<ZrUtility>& c) {
+    c.Name("ZibbleRaiders.ZrUtility")
+        .Constructor<std::shared_ptr<IIdentityTime>, std::shared_ptr<IIdentityService>, std::shared_ptr<IEngineItemService>>();
 }
 
-std::vector<IItemPtr> OwnedForClass(const std::string& prefix, Simulation::Class classType) {
+ZrUtility::DateTime ZrUtility::TimeNow() const { return std::chrono::time_point_cast<std::chrono::microseconds>(m_time->TimeNow()); }
+
+std::vector<IItemPtr> ZrUtility::OwnedForClass(const std::string& prefix, Simulation::Class classType) const {
     using Items::ItemImplementers::LoadoutImplementer;
     const auto wanted = static_cast<std::int32_t>(classType);
     std::vector<IItemPtr> owned;
-    for (const IItemPtr& item : ZrUtility::ItemService().GetInventory<LoadoutImplementer>({prefix})) {
+    for (const IItemPtr& item : m_itemService->GetInventory<LoadoutImplementer>({prefix})) {
         std::shared_ptr<ISupportedClassesComponent> classes;
         if (!item->TryGetComponent(classes)) continue;
         if ((static_cast<std::int32_t>(classes->SupportedClasses()) & wanted) == wanted) owned.push_back(item);
     }
     return owned;
 }
-
-} // namespace
-
-void ZrUtility::Use(Services services) {
-    if (!services.IdentityService) throw Zr::ArgumentNullException("IdentityService");
-    if (!services.ItemService) throw Zr::ArgumentNullException("ItemService");
-    if (!services.TimeNow) throw Zr::ArgumentNullException("TimeNow");
-    if (!services.SubscribeSignedIn) throw Zr::ArgumentNullException("SubscribeSignedIn");
-    auto state = std::make_shared<State>();
-    state->Services = std::move(services);
-    if (state->Services.IdentityService->ServiceStatus() == Identity::Status::SignedIn)
-        state->UserId = state->Services.IdentityService->GetIdentity().UserId;
-    std::weak_ptr<State> weak = state;
-    state->Services.SubscribeSignedIn([weak] {
-        if (auto s = weak.lock()) s->UserId = s->Services.IdentityService->GetIdentity().UserId;
-    });
-    Current() = std::move(state);
-}
-
-void ZrUtility::Reset() { Current() = std::make_shared<State>(); }
-
-std::uint64_t ZrUtility::UserId() { return Current()->UserId; }
-
-Items::Client::Engine::IEngineItemService& ZrUtility::ItemService() { return *RequireServices().ItemService; }
-
-ZrUtility::DateTime ZrUtility::TimeNow() { return RequireServices().TimeNow(); }
 
 const std::string& ZrUtility::ClassToItemId(Simulation::Class classType) {
     switch (classType) {
@@ -106,7 +82,7 @@ std::string ZrUtility::GetItemCategoryName(std::string_view itemId) {
     return {};
 }
 
-std::string ZrUtility::GetNextDropTimeText(const std::string& dropName) {
+std::string ZrUtility::GetNextDropTimeText(const std::string& dropName) const {
     DateTime next{};
     if (!ItemService().TryGetNextDropTime(dropName, next)) return {};
     return FormatRemainingTime(next - TimeNow());
@@ -123,23 +99,23 @@ std::string ZrUtility::FormatRemainingTime(std::chrono::microseconds remaining) 
 
 std::string ZrUtility::GetDealLastShownPrefKey(std::string_view dealKey) { return "LastShown:" + std::string(dealKey); }
 
-void ZrUtility::SetLastShownTimeForDeal(std::string_view dealKey, DateTimeSerialization::Date date) {
+void ZrUtility::SetLastShownTimeForDeal(std::string_view dealKey, DateTimeSerialization::Date date) const {
     PreferencesHelper::SetString(GetDealLastShownPrefKey(dealKey), DateTimeSerialization::DateToString(date));
 }
 
-DateTimeSerialization::Date ZrUtility::GetLastShownTimeForDeal(std::string_view dealKey) {
+DateTimeSerialization::Date ZrUtility::GetLastShownTimeForDeal(std::string_view dealKey) const {
     const std::string key = GetDealLastShownPrefKey(dealKey);
     if (!Zr::GetPreferences().HasKey(key)) return DateTimeSerialization::ZeroDate();
     return DateTimeSerialization::StringToDate(PreferencesHelper::GetString(key));
 }
 
-std::string ZrUtility::PerUserKey(std::string_view key) { return fmt::format("{0}:{1}", UserId(), key); }
+std::string ZrUtility::PerUserKey(std::string_view key) const { return fmt::format("{0}:{1}", UserId(), key); }
 
-bool ZrUtility::GetHasSeenZibbleRoadTutorial() { return PreferencesHelper::GetBool(PerUserKey(ZibbleRoadTutorialSeenPrefKey), false); }
+bool ZrUtility::GetHasSeenZibbleRoadTutorial() const { return PreferencesHelper::GetBool(PerUserKey(ZibbleRoadTutorialSeenPrefKey), false); }
 
-void ZrUtility::SetHasSeenZibbleRoadTutorial(bool seen) { PreferencesHelper::SetBool(PerUserKey(ZibbleRoadTutorialSeenPrefKey), seen); }
+void ZrUtility::SetHasSeenZibbleRoadTutorial(bool seen) const { PreferencesHelper::SetBool(PerUserKey(ZibbleRoadTutorialSeenPrefKey), seen); }
 
-std::optional<std::string> ZrUtility::GetSelectedZibbleRoadChoice() {
+std::optional<std::string> ZrUtility::GetSelectedZibbleRoadChoice() const {
     const std::string key = PerUserKey(ZibbleRoadChoicePrefKey);
     if (!Zr::GetPreferences().HasKey(key)) return std::nullopt;
     std::string dealId = PreferencesHelper::GetString(key);
@@ -147,33 +123,31 @@ std::optional<std::string> ZrUtility::GetSelectedZibbleRoadChoice() {
     return dealId;
 }
 
-std::int32_t ZrUtility::GetZibbleRoadIndexWhereChoiceWasMade() { return PreferencesHelper::GetInt(PerUserKey(ZibbleRoadChoiceIndexPrefKey), -1); }
+std::int32_t ZrUtility::GetZibbleRoadIndexWhereChoiceWasMade() const { return PreferencesHelper::GetInt(PerUserKey(ZibbleRoadChoiceIndexPrefKey), -1); }
 
-void ZrUtility::SetSelectedZibbleRoadChoice(const std::optional<std::string>& dealId, std::int32_t roadIndex) {
+void ZrUtility::SetSelectedZibbleRoadChoice(const std::optional<std::string>& dealId, std::int32_t roadIndex) const {
     const std::string key = PerUserKey(ZibbleRoadChoicePrefKey);
     if (dealId) PreferencesHelper::SetString(key, *dealId);
     else Zr::GetPreferences().DeleteKey(key);
     PreferencesHelper::SetInt(PerUserKey(ZibbleRoadChoiceIndexPrefKey), roadIndex);
 }
 
-std::int32_t ZrUtility::GetLoadoutTeamIndex() { return PreferencesHelper::GetInt(LoadoutTeamIndex, 1); }
+std::int32_t ZrUtility::GetLoadoutTeamIndex() const { return PreferencesHelper::GetInt(LoadoutTeamIndex, 1); }
 
-void ZrUtility::SetLoadoutTeamIndex(std::int32_t teamIndex) { PreferencesHelper::SetInt(LoadoutTeamIndex, teamIndex); }
+void ZrUtility::SetLoadoutTeamIndex(std::int32_t teamIndex) const { PreferencesHelper::SetInt(LoadoutTeamIndex, teamIndex); }
 
-bool ZrUtility::GetHasDeclinedIapOffer() { return PreferencesHelper::GetBool(HasDeclinedIapOffer, false); }
+bool ZrUtility::GetHasDeclinedIapOffer() const { return PreferencesHelper::GetBool(HasDeclinedIapOffer, false); }
 
-void ZrUtility::SetHasDeclinedIapOffer(bool declined) { PreferencesHelper::SetBool(HasDeclinedIapOffer, declined); }
+void ZrUtility::SetHasDeclinedIapOffer(bool declined) const { PreferencesHelper::SetBool(HasDeclinedIapOffer, declined); }
 
-std::vector<IItemPtr> ZrUtility::GetOwnedClassWeapons(Simulation::Class classType) {
+std::vector<IItemPtr> ZrUtility::GetOwnedClassWeapons(Simulation::Class classType) const {
     return OwnedForClass(ItemIdUtility::WeaponItemIdPrefix, classType);
 }
 
-std::vector<IItemPtr> ZrUtility::GetOwnedClassUtilities(Simulation::Class classType) {
+std::vector<IItemPtr> ZrUtility::GetOwnedClassUtilities(Simulation::Class classType) const {
     return OwnedForClass(ItemIdUtility::UtilityItemIdPrefix, classType);
 }
 
-std::int32_t ZrUtility::GetTotalXp() { return Extensions::GetTotalCombinedCharacterExperience(ItemService()); }
-
-std::int32_t ZrUtility::GetSkillLevel() { return SkillLevelFor(GetTotalXp()); }
+std::int32_t ZrUtility::GetTotalXp() const { return Extensions::GetTotalCombinedCharacterExperience(*m_itemService); }
 
 } // namespace ZibbleRaiders

@@ -25,6 +25,7 @@
 #include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
 #include "ZibbleRaiders/Items/Client/Engine/Module.h"
+#include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
 #include <Kelvora/Identity/Testing/FakeIdentityService.h>
 
 namespace EconomyTest {
@@ -55,14 +56,36 @@ inline DateTime At(int year, unsigned month, unsigned day, int hour = 0) {
     return std::chrono::time_point_cast<DateTime::duration>(std::chrono::sys_days{std::chrono::year{year} / month / day} + std::chrono::hours{hour});
 }
 
-using FakeIdentity = Kelvora::Identity::Testing::FakeIdentityService;
+// The fake identity that keeps its sign-in subscribers, so a test can sign in another player.
+class FakeIdentity : public Kelvora::Identity::Testing::FakeIdentityService {
+public:
+    using EventHandler = Kelvora::Identity::Client::Abstractions::EventHandler;
+    std::vector<EventHandler> signedIn;
+    void SubscribeSignedIn(const EventHandler& handler) override { signedIn.push_back(handler); }
+    void UnsubscribeSignedIn(const EventHandler& handler) override { std::erase(signedIn, handler); }
+    void SignIn(std::uint64_t userId) {
+        Who.UserId = userId;
+        CurrentStatus = Status::SignedIn;
+        for (const EventHandler& handler : std::vector<EventHandler>(signedIn)) handler();
+    }
+};
+
+// The identity's server clock, at the time a test sets.
+class FakeTime final : public Kelvora::Identity::Client::Engine::IIdentityTime {
+public:
+    explicit FakeTime(const DateTime& now) : m_now(now) {}
+    Kelvora::Identity::Client::Abstractions::Models::UtcTime TimeNow() const override { return m_now; }
+    Kelvora::Identity::Client::Threading::Task<void> RefreshTask() const override { return {}; }
+
+private:
+    const DateTime& m_now;
+};
 
 struct ItemsFixture {
     ItemsFixture() {
         Zr::Engine::EngineModule();
         ZibbleRaiders::Economy::Module();
         Zr::SetPreferences(preferences);
-        ZrUtility::Reset();
         world.Assets().SetContentRoot(kContent);
         fake->On("GET", "/api/inventory/", [this](const Zr::Services::HttpRequest&) {
             if (inventoryStatus != 200) return Zr::Services::FakeHttpTransport::Json(inventoryStatus, "unavailable");
@@ -90,7 +113,7 @@ struct ItemsFixture {
         service = provider->Resolve<ClientEngine::IEngineItemService>();
     }
     ~ItemsFixture() {
-        ZrUtility::Reset();
+        utility.reset();
         Zr::SetPreferences(nullptr);
     }
 
@@ -110,12 +133,17 @@ struct ItemsFixture {
         dispatcher->Drain();
         ASSERT_TRUE(done);
     }
-    // Hands the utility the identity (signed in as `userId`) and a fixed server clock.
+    // Makes the utility over the identity (signed in as `userId`) and a fixed server clock.
     void UseUtility(std::uint64_t userId = 42) {
         identity->Who.UserId = userId;
-        ZrUtility::Use({identity, service, [this] { return now; }, [this](std::function<void()> handler) { signedIn.push_back(std::move(handler)); }});
+        utility = std::make_shared<ZrUtility>(time, identity, service);
     }
     ClientEngine::IEngineItemService& Items() { return *service; }
+    // The utility of UseUtility; made signed in as 42 on first use when a test did not call it.
+    ZrUtility& Utility() {
+        if (!utility) UseUtility();
+        return *utility;
+    }
     std::shared_ptr<ClientEngine::IShopDeal> DealOf(const std::string& id) { return service->GetDeal(id); }
 
     Json inventory = Json::array();
@@ -126,10 +154,10 @@ struct ItemsFixture {
     int purchaseStatus = 200;
     std::vector<std::string> purchases;
     DateTime now = At(2026, 3, 1, 12);
-    std::vector<std::function<void()>> signedIn;
 
     std::shared_ptr<Zr::InMemoryPreferences> preferences = std::make_shared<Zr::InMemoryPreferences>();
     std::shared_ptr<FakeIdentity> identity = std::make_shared<FakeIdentity>();
+    std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>(now);
     Zr::Engine::World world;
     std::shared_ptr<Zr::Services::FakeHttpTransport> fake = std::make_shared<Zr::Services::FakeHttpTransport>();
     std::shared_ptr<Kelvora::Engine::MainThreadDispatcher::MainThreadDispatcher> dispatcher =
@@ -137,6 +165,7 @@ struct ItemsFixture {
     Kelvora::DependencyInjection::ServiceCollection services;
     std::shared_ptr<Kelvora::DependencyInjection::Abstractions::IServiceProvider> provider;
     std::shared_ptr<ClientEngine::IEngineItemService> service;
+    std::shared_ptr<ZrUtility> utility;
 };
 
 // The message of the error `run` raises; "no error" when it raises none.

@@ -71,50 +71,55 @@ TEST(ZrUtilityPreferences, RoadStateIsPerUserAndFollowsSignIns) {
     ItemsFixture f;
     f.identity->CurrentStatus = FakeIdentity::Status::SignedOut;
     f.UseUtility(0);
-    EXPECT_EQ(ZrUtility::UserId(), 0u);
+    EXPECT_EQ(f.Utility().UserId(), 0u);
     // Before any sign-in the keys begin with user 0.
-    ZrUtility::SetSelectedZibbleRoadChoice(std::string("deal.zibbleroad.weapon.rifle"), 2);
-    ZrUtility::SetHasSeenZibbleRoadTutorial(true);
+    f.Utility().SetSelectedZibbleRoadChoice(std::string("deal.zibbleroad.weapon.rifle"), 2);
+    f.Utility().SetHasSeenZibbleRoadTutorial(true);
     EXPECT_EQ(f.preferences->GetString("0:ZibbleRoad_SelectedChoice", ""), "deal.zibbleroad.weapon.rifle");
     EXPECT_EQ(f.preferences->GetInt("0:ZibbleRoad_SelectedChoiceIndex", 0), 2);
     EXPECT_EQ(f.preferences->GetInt("0:ZibbleRoad_TutorialSeen", 0), 1);
 
-    f.identity->Who.UserId = 77;
-    for (auto& handler : f.signedIn) handler();
-    EXPECT_EQ(ZrUtility::UserId(), 77u);
-    EXPECT_EQ(ZrUtility::GetSelectedZibbleRoadChoice(), std::nullopt) << "another account's choice is not this one's";
-    EXPECT_EQ(ZrUtility::GetZibbleRoadIndexWhereChoiceWasMade(), -1);
-    EXPECT_FALSE(ZrUtility::GetHasSeenZibbleRoadTutorial());
-    ZrUtility::SetSelectedZibbleRoadChoice(std::string("deal.zibbleroad.utility.grenade"), 1);
-    EXPECT_EQ(ZrUtility::GetSelectedZibbleRoadChoice(), "deal.zibbleroad.utility.grenade");
-    ZrUtility::SetSelectedZibbleRoadChoice(std::nullopt, -1);
-    EXPECT_EQ(ZrUtility::GetSelectedZibbleRoadChoice(), std::nullopt);
-    EXPECT_EQ(ZrUtility::GetZibbleRoadIndexWhereChoiceWasMade(), -1);
+    f.identity->SignIn(77);
+    EXPECT_EQ(f.Utility().UserId(), 77u);
+    EXPECT_EQ(f.Utility().GetSelectedZibbleRoadChoice(), std::nullopt) << "another account's choice is not this one's";
+    EXPECT_EQ(f.Utility().GetZibbleRoadIndexWhereChoiceWasMade(), -1);
+    EXPECT_FALSE(f.Utility().GetHasSeenZibbleRoadTutorial());
+    f.Utility().SetSelectedZibbleRoadChoice(std::string("deal.zibbleroad.utility.grenade"), 1);
+    EXPECT_EQ(f.Utility().GetSelectedZibbleRoadChoice(), "deal.zibbleroad.utility.grenade");
+    f.Utility().SetSelectedZibbleRoadChoice(std::nullopt, -1);
+    EXPECT_EQ(f.Utility().GetSelectedZibbleRoadChoice(), std::nullopt);
+    EXPECT_EQ(f.Utility().GetZibbleRoadIndexWhereChoiceWasMade(), -1);
 
     // Device-wide values.
-    EXPECT_EQ(ZrUtility::GetLoadoutTeamIndex(), 1);
-    ZrUtility::SetLoadoutTeamIndex(2);
+    EXPECT_EQ(f.Utility().GetLoadoutTeamIndex(), 1);
+    f.Utility().SetLoadoutTeamIndex(2);
     EXPECT_EQ(f.preferences->GetInt("Loadout_TeamIndex", 0), 2);
-    EXPECT_FALSE(ZrUtility::GetHasDeclinedIapOffer());
-    ZrUtility::SetHasDeclinedIapOffer(true);
-    EXPECT_TRUE(ZrUtility::GetHasDeclinedIapOffer());
+    EXPECT_FALSE(f.Utility().GetHasDeclinedIapOffer());
+    f.Utility().SetHasDeclinedIapOffer(true);
+    EXPECT_TRUE(f.Utility().GetHasDeclinedIapOffer());
 
     // Offer dates: stored as text, absent or unreadable text is the zero date.
-    EXPECT_EQ(ZrUtility::GetLastShownTimeForDeal("deal.iap.starterdeal"), DateTimeSerialization::ZeroDate());
+    EXPECT_EQ(f.Utility().GetLastShownTimeForDeal("deal.iap.starterdeal"), DateTimeSerialization::ZeroDate());
     const auto shown = std::chrono::floor<std::chrono::seconds>(f.now);
-    ZrUtility::SetLastShownTimeForDeal("deal.iap.starterdeal", shown);
-    EXPECT_EQ(ZrUtility::GetLastShownTimeForDeal("deal.iap.starterdeal"), shown);
+    f.Utility().SetLastShownTimeForDeal("deal.iap.starterdeal", shown);
+    EXPECT_EQ(f.Utility().GetLastShownTimeForDeal("deal.iap.starterdeal"), shown);
     f.preferences->SetString("LastShown:deal.iap.noads", "yesterday");
-    EXPECT_EQ(ZrUtility::GetLastShownTimeForDeal("deal.iap.noads"), DateTimeSerialization::ZeroDate());
+    EXPECT_EQ(f.Utility().GetLastShownTimeForDeal("deal.iap.noads"), DateTimeSerialization::ZeroDate());
+
+    // A utility that is gone hears no later sign-in.
+    f.utility.reset();
+    EXPECT_TRUE(f.identity->signedIn.empty());
 }
 
 TEST(ZrUtilityPreferences, ASignedInPlayerIsKnownAtSetUp) {
     ItemsFixture f;
     f.UseUtility(9);
-    EXPECT_EQ(ZrUtility::UserId(), 9u);
-    EXPECT_EQ(ZrUtility::PerUserKey("ZibbleRoad_TutorialSeen"), "9:ZibbleRoad_TutorialSeen");
-    ZrUtility::Reset();
-    EXPECT_THROW(ZrUtility::ItemService(), Zr::InvalidOperationException);
+    EXPECT_EQ(f.Utility().UserId(), 9u);
+    EXPECT_EQ(f.Utility().PerUserKey("ZibbleRoad_TutorialSeen"), "9:ZibbleRoad_TutorialSeen");
+    // Every service is required when the container builds it.
+    EXPECT_EQ(ErrorOf([&] { ZrUtility(nullptr, f.identity, f.service); }), "Value cannot be null. (Parameter 'time')");
+    EXPECT_EQ(ErrorOf([&] { ZrUtility(f.time, nullptr, f.service); }), "Value cannot be null. (Parameter 'identityService')");
+    EXPECT_EQ(ErrorOf([&] { ZrUtility(f.time, f.identity, nullptr); }), "Value cannot be null. (Parameter 'itemService')");
 }
 
 TEST(NextDropTime, ReadsTheServerClockRoundsUpAndDropsDays) {
@@ -134,8 +139,8 @@ TEST(NextDropTime, ReadsTheServerClockRoundsUpAndDropsDays) {
     f.nextDropTimes = {{"zibbledrop", "2026-03-01T13:05:00Z"}};
     f.Start();
     f.UseUtility();
-    EXPECT_EQ(ZrUtility::GetNextDropTimeText("zibbledrop"), "01H 05M");
-    EXPECT_EQ(ZrUtility::GetNextDropTimeText("weekly"), "");
+    EXPECT_EQ(f.Utility().GetNextDropTimeText("zibbledrop"), "01H 05M");
+    EXPECT_EQ(f.Utility().GetNextDropTimeText("weekly"), "");
 }
 
 TEST(InventoryReaders, QuantitiesFlagsAndCounters) {
@@ -176,8 +181,8 @@ TEST(InventoryReaders, OwnedClassWeaponsNeedEveryFlagOfTheClass) {
         for (const auto& item : items) out.push_back(item->ItemId());
         return out;
     };
-    EXPECT_EQ(ids(ZrUtility::GetOwnedClassWeapons(Class::Medic)), (std::vector<std::string>{"item.weapon.scattergun", "item.weapon.smg"}));
-    EXPECT_EQ(ids(ZrUtility::GetOwnedClassWeapons(Class::Scout)), (std::vector<std::string>{"item.weapon.scattergun", "item.weapon.boltactionsniper"}));
-    EXPECT_EQ(ids(ZrUtility::GetOwnedClassUtilities(Class::Medic)), (std::vector<std::string>{"item.utility.grenade"}));
+    EXPECT_EQ(ids(f.Utility().GetOwnedClassWeapons(Class::Medic)), (std::vector<std::string>{"item.weapon.scattergun", "item.weapon.smg"}));
+    EXPECT_EQ(ids(f.Utility().GetOwnedClassWeapons(Class::Scout)), (std::vector<std::string>{"item.weapon.scattergun", "item.weapon.boltactionsniper"}));
+    EXPECT_EQ(ids(f.Utility().GetOwnedClassUtilities(Class::Medic)), (std::vector<std::string>{"item.utility.grenade"}));
     EXPECT_EQ(Extensions::GetOwnedWeapons<ZibbleRaiders::Items::ItemImplementers::ItemImplementer>(f.Items()).ToVector().size(), 3u);
 }

@@ -151,9 +151,9 @@ TEST(DealRules, MedalsOwnedPayFirstAndTheRestIsTokensRoundedUp) {
         // Only the selected road choice shows the reduced token price.
         f.UseUtility();
         const auto deal = f.DealOf("deal.zibbleroad.weapon.rifle");
-        EXPECT_EQ(Extensions::GetTokenPriceForZibbleRoadDeal(f.Items(), *deal), c.tokens);
-        ZrUtility::SetSelectedZibbleRoadChoice(std::string("deal.zibbleroad.weapon.rifle"), 0);
-        EXPECT_EQ(Extensions::GetTokenPriceForZibbleRoadDeal(f.Items(), *deal), c.split.back().first == kTokens ? c.split.back().second : 0);
+        EXPECT_EQ(Extensions::GetTokenPriceForZibbleRoadDeal(f.Items(), f.Utility(), *deal), c.tokens);
+        f.Utility().SetSelectedZibbleRoadChoice(std::string("deal.zibbleroad.weapon.rifle"), 0);
+        EXPECT_EQ(Extensions::GetTokenPriceForZibbleRoadDeal(f.Items(), f.Utility(), *deal), c.split.back().first == kTokens ? c.split.back().second : 0);
     }
 }
 

@@ -90,8 +90,8 @@ TEST(Progression, SumsSaturateInsteadOfWrapping) {
     f.Start();
     f.UseUtility();
     EXPECT_EQ(Extensions::GetTotalExperience(f.Items(), kMedic), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(ZrUtility::GetTotalXp(), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(ZrUtility::GetSkillLevel(), 2);
+    EXPECT_EQ(f.Utility().GetTotalXp(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(f.Utility().GetSkillLevel(), 2);
 }
 
 TEST(Progression, MissingLevelingIsNamed) {
@@ -112,11 +112,11 @@ TEST(Progression, SkillLevelAtTheNewbieLine) {
     f.inventory = {Owned(kMedic, {{"level", 2}, {"exp", 999}}), Owned(kScout, {{"level", 1}, {"exp", 4000}})};
     f.Start();
     f.UseUtility();
-    EXPECT_EQ(ZrUtility::GetTotalXp(), 9999);
-    EXPECT_EQ(ZrUtility::GetSkillLevel(), 0);
+    EXPECT_EQ(f.Utility().GetTotalXp(), 9999);
+    EXPECT_EQ(f.Utility().GetSkillLevel(), 0);
     f.inventory = {Owned(kMedic, {{"level", 2}, {"exp", 1000}}), Owned(kScout, {{"level", 1}, {"exp", 4000}})};
     f.Refresh();
-    EXPECT_EQ(ZrUtility::GetSkillLevel(), 2);
+    EXPECT_EQ(f.Utility().GetSkillLevel(), 2);
 }
 
 TEST(Quests, QuestDealsThenTheDailyWinChain) {

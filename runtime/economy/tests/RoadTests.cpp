@@ -46,7 +46,7 @@ Choices TextsOf(const std::vector<Extensions::ZibbleRoadBlockData>& blocks) {
 
 Choices Processed(ItemsFixture& f) {
     auto blocks = Extensions::GenerateZibbleRoadBlocks(f.Items().GetGameData()->ZibbleRoad);
-    Extensions::PreProcessZibbleRoad(f.Items(), blocks);
+    Extensions::PreProcessZibbleRoad(f.Items(), f.Utility(), blocks);
     return TextsOf(blocks);
 }
 
@@ -85,9 +85,9 @@ TEST(ZibbleRoad, OwnedDealsCompleteBlocksAndRevealWhatWasPassedOver) {
         for (const std::string& item : c.owned) f.inventory.push_back(Owned(item));
         f.Start();
         f.UseUtility();
-        ZrUtility::SetSelectedZibbleRoadChoice(c.selected, c.selectedIndex);
+        f.Utility().SetSelectedZibbleRoadChoice(c.selected, c.selectedIndex);
         EXPECT_EQ(Processed(f), c.blocks) << c.what;
-        const auto road = Extensions::GetZibbleRoad(f.Items());
+        const auto road = Extensions::GetZibbleRoad(f.Items(), f.Utility());
         EXPECT_EQ(road.CurrentlyUnlockingIndex, c.current) << c.what;
         ASSERT_NE(road.CurrentBlock(), nullptr);
     }
@@ -98,7 +98,7 @@ TEST(ZibbleRoad, PlaceholdersCarryTheLatestKnownDealOfTheirCategory) {
     FourBlockRoad(f);
     f.Start();
     f.UseUtility();
-    const auto road = Extensions::GetZibbleRoad(f.Items());
+    const auto road = Extensions::GetZibbleRoad(f.Items(), f.Utility());
     ASSERT_EQ(road.ZibbleBlocks.size(), 4u);
     const auto& third = road.ZibbleBlocks[2];
     EXPECT_EQ(third.Category, "weapon");
@@ -118,7 +118,7 @@ TEST(ZibbleRoad, AnEmptyRoadIsCompleted) {
     ItemsFixture f;
     f.Start();
     f.UseUtility();
-    const auto road = Extensions::GetZibbleRoad(f.Items());
+    const auto road = Extensions::GetZibbleRoad(f.Items(), f.Utility());
     EXPECT_TRUE(road.IsCompleted());
     EXPECT_EQ(road.CurrentlyUnlockingIndex, -1);
     EXPECT_EQ(road.CurrentBlock(), nullptr);
@@ -164,11 +164,11 @@ TEST(LoadoutCards, OwnedItemsFirstThenOneCardPerAvailableUnownedDeal) {
     f.inventory = {Owned("item.weapon.smg"), Owned("item.weapon.wrench"), Owned("item.headwear.medicdefaulthat"), Owned("item.utility.grenade")};
     f.Start();
     f.UseUtility();
-    ZrUtility::SetSelectedZibbleRoadChoice(W1, 0);
+    f.Utility().SetSelectedZibbleRoadChoice(W1, 0);
 
     // Deal cards come in the deals' order (the service keys them by id).
     std::vector<std::tuple<std::string, bool, ItemCardState>> cards;
-    for (const auto& card : Extensions::GetLoadoutCards<LoadoutImplementer>(f.Items(), f.now, ItemIdUtility::WeaponDealIdPrefix, {"item.weapon."}))
+    for (const auto& card : Extensions::GetLoadoutCards<LoadoutImplementer>(f.Items(), f.Utility(), f.now, ItemIdUtility::WeaponDealIdPrefix, {"item.weapon."}))
         cards.emplace_back(card.Item->ItemId(), card.Deal != nullptr, card.State);
     EXPECT_EQ(cards, (std::vector<std::tuple<std::string, bool, ItemCardState>>{
                          {"item.weapon.smg", false, ItemCardState::Owned},

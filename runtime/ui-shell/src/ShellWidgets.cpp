@@ -52,9 +52,11 @@ namespace ZibbleRaiders::UI::Animation {
 void PlayAudio::Reflect(Zr::ClassBuilder<PlayAudio>& c) {
   c.Name("ZibbleRaiders.UI.Animation.PlayAudio")
       .Base<Zr::Engine::StateMachineBehaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
       .Field<&PlayAudio::m_audioEvent>("m_audioEvent")
       .Field<&PlayAudio::m_playOnEnter>("m_playOnEnter")
-      .Field<&PlayAudio::m_playOnExit>("m_playOnExit");
+      .Field<&PlayAudio::m_playOnExit>("m_playOnExit")
+      .Inject<&PlayAudio::m_uiAudio>("m_uiAudio");
 }
 
 void PlayAudio::OnStateEnter(Zr::Engine::Animator&, const Zr::Engine::AnimatorStateInfo&, int) {
@@ -66,13 +68,7 @@ void PlayAudio::OnStateExit(Zr::Engine::Animator&, const Zr::Engine::AnimatorSta
 }
 
 void PlayAudio::Play() {
-  if (m_audioEvent.empty()) return;
-  if (!m_uiAudio) {
-    Managers::AppManager* shell = Managers::AppManager::Instance();
-    if (!shell || !shell->ServiceProvider()) return;
-    m_uiAudio = shell->ResolveService<IUIAudio>();
-  }
-  if (m_uiAudio) m_uiAudio->PlayUIAudioEvent(m_audioEvent);
+  if (!m_audioEvent.empty() && m_uiAudio) m_uiAudio->PlayUIAudioEvent(m_audioEvent);
 }
 
 }  // namespace ZibbleRaiders::UI::Animation

@@ -23,6 +23,10 @@ namespace ZibbleRaiders::Items::Client::Engine {
 class IEngineItemService;
 }
 
+namespace ZibbleRaiders {
+class ZrUtility;
+}
+
 namespace ZibbleRaiders::App {
 
 // The inventory reads of the economy rules that the shell and the room connection ask for.
@@ -86,6 +90,8 @@ private:
     std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> m_time;
     std::shared_ptr<Items::Client::Engine::IEngineItemService> m_items;
     std::shared_ptr<Zr::Engine::Localization> m_localization;
+    // The road choice the loadout cards read, over the same identity and items.
+    std::unique_ptr<ZrUtility> m_zrUtility;
     Zr::MulticastDelegate<void()> m_inventoryUpdated;
     Zr::MulticastDelegate<void()> m_signedIn;
     Zr::MulticastDelegate<void(const std::string&)> m_localeChanged;

@@ -79,7 +79,7 @@ public:
     bool ScreenKeptAwake() const noexcept { return m_screenAwake; }
 
 private:
-    // The economy's utility follows the identity and reads the item service from here on.
+    // The economy's utility (the container's) follows the identity from here on.
     static void UseEconomy(Kelvora::DependencyInjection::Abstractions::IServiceProvider& provider);
     Kelvora::DependencyInjection::Abstractions::IServiceProvider& Provider() const;
     Items::Client::Engine::IEngineItemService& ItemService() const;

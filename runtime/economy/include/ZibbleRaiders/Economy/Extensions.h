@@ -18,6 +18,8 @@
 
 namespace ZibbleRaiders {
 
+class ZrUtility;
+
 class Extensions {
 public:
     using IEngineItemService = Items::Client::Engine::IEngineItemService;
@@ -69,7 +71,7 @@ public:
     // Real-money token packs ("deal.iap.currency...") that grant tokens, fewest tokens first.
     static std::vector<DealPtr> GetZibbleTokenIapDeals(IEngineItemService& itemService);
     // The token price of a road deal; the selected road choice's is reduced by the medals owned.
-    static std::int32_t GetTokenPriceForZibbleRoadDeal(IEngineItemService& itemService, const IShopDeal& deal);
+    static std::int32_t GetTokenPriceForZibbleRoadDeal(IEngineItemService& itemService, const ZrUtility& zrUtility, const IShopDeal& deal);
 
     // ---- levels and experience ----------------------------------------------------------------
     // The owned item's "level" ("exp"); 0 when not owned or missing.
@@ -123,10 +125,10 @@ public:
         const UserZibbleRoadBlock* CurrentBlock() const;
         bool IsCompleted() const { return CurrentlyUnlockingIndex == -1; }
     };
-    static ZibbleRoadData GetZibbleRoad(IEngineItemService& itemService);
+    static ZibbleRoadData GetZibbleRoad(IEngineItemService& itemService, const ZrUtility& zrUtility);
     static std::vector<ZibbleRoadBlockData> GenerateZibbleRoadBlocks(const std::vector<ZibbleRoadBlock>& blocks);
     // Reveals placeholders and retires the blocks the player has completed, in place.
-    static void PreProcessZibbleRoad(IEngineItemService& itemService, std::vector<ZibbleRoadBlockData>& blocks);
+    static void PreProcessZibbleRoad(IEngineItemService& itemService, const ZrUtility& zrUtility, std::vector<ZibbleRoadBlockData>& blocks);
     static std::vector<UserZibbleRoadBlock> GetZibbleBlocks(IEngineItemService& itemService, const std::vector<ZibbleRoadBlockData>& blocks);
     static bool PlayerHasItemsOfDeal(IEngineItemService& itemService, const std::string& dealId);
     static IItemPtr GetItemOfZibbleRoadDeal(IEngineItemService& itemService, const std::string& dealId);
@@ -149,17 +151,18 @@ public:
     // item is not owned: LoadoutUnlocking for the selected choice of the current road block,
     // else LoadoutLocked.
     template <class T>
-    static std::vector<ItemCardData> GetLoadoutCards(IEngineItemService& itemService, DateTime time, const std::vector<std::string>& dealIdPrefixes,
-                                                     const std::vector<std::string>& itemTypes) {
-        return GetLoadoutCards(itemService, ImplementerType::Of<T>(), time, dealIdPrefixes, itemTypes);
+    static std::vector<ItemCardData> GetLoadoutCards(IEngineItemService& itemService, const ZrUtility& zrUtility, DateTime time,
+                                                     const std::vector<std::string>& dealIdPrefixes, const std::vector<std::string>& itemTypes) {
+        return GetLoadoutCards(itemService, zrUtility, ImplementerType::Of<T>(), time, dealIdPrefixes, itemTypes);
     }
     template <class T>
-    static std::vector<ItemCardData> GetLoadoutCards(IEngineItemService& itemService, DateTime time, const std::string& dealIdPrefix,
-                                                     const std::vector<std::string>& itemTypes) {
-        return GetLoadoutCards(itemService, ImplementerType::Of<T>(), time, std::vector<std::string>{dealIdPrefix}, itemTypes);
+    static std::vector<ItemCardData> GetLoadoutCards(IEngineItemService& itemService, const ZrUtility& zrUtility, DateTime time,
+                                                     const std::string& dealIdPrefix, const std::vector<std::string>& itemTypes) {
+        return GetLoadoutCards(itemService, zrUtility, ImplementerType::Of<T>(), time, std::vector<std::string>{dealIdPrefix}, itemTypes);
     }
-    static std::vector<ItemCardData> GetLoadoutCards(IEngineItemService& itemService, const ImplementerType& type, DateTime time,
-                                                     const std::vector<std::string>& dealIdPrefixes, const std::vector<std::string>& itemTypes);
+    static std::vector<ItemCardData> GetLoadoutCards(IEngineItemService& itemService, const ZrUtility& zrUtility, const ImplementerType& type,
+                                                     DateTime time, const std::vector<std::string>& dealIdPrefixes,
+                                                     const std::vector<std::string>& itemTypes);
 };
 
 } // namespace ZibbleRaiders

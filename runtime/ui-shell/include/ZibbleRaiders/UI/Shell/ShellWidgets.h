@@ -57,11 +57,11 @@ class PlayerProfileBar final : public Zr::Engine::Behaviour, public Kelvora::Dep
 
 namespace ZibbleRaiders::UI::Animation {
 
-// Plays an interface sound as the animator state it sits on is entered or left. The sound
-// system comes from the shell's container at the first sound (state behaviours are not
-// injected); without a shell nothing plays.
-class PlayAudio final : public Zr::Engine::StateMachineBehaviour {
+// Plays an interface sound as the animator state it sits on is entered or left, through the
+// injected interface sound system; an animator the container did not create plays nothing.
+class PlayAudio final : public Zr::Engine::StateMachineBehaviour, public Kelvora::DependencyInjection::IInject {
  public:
+  std::shared_ptr<IUIAudio> m_uiAudio;
   void OnStateEnter(Zr::Engine::Animator& animator, const Zr::Engine::AnimatorStateInfo& state, int layer) override;
   void OnStateExit(Zr::Engine::Animator& animator, const Zr::Engine::AnimatorStateInfo& state, int layer) override;
   static void Reflect(Zr::ClassBuilder<PlayAudio>& c);
@@ -71,7 +71,6 @@ class PlayAudio final : public Zr::Engine::StateMachineBehaviour {
   std::string m_audioEvent;  // a sound event's address; empty: none
   bool m_playOnEnter = false;
   bool m_playOnExit = false;
-  std::shared_ptr<IUIAudio> m_uiAudio;
 };
 
 }  // namespace ZibbleRaiders::UI::Animation
