@@ -65,9 +65,11 @@ void Progress::SavePracticeMatchCompletion(ItemsEngine::IEngineItemService& item
 // --- sources -----------------------------------------------------------------------------------
 
 ClientSources::ClientSources(std::shared_ptr<Id::IIdentityService> identity, std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> time,
-                             std::shared_ptr<ItemsEngine::IEngineItemService> items, std::shared_ptr<Zr::Engine::Localization> localization)
+                             std::shared_ptr<ItemsEngine::IEngineItemService> items, std::shared_ptr<Zr::Engine::Localization> localization,
+                             std::shared_ptr<ZrUtility> zrUtility)
     : m_identity(std::move(identity)), m_time(std::move(time)), m_items(std::move(items)), m_localization(std::move(localization)),
-      m_zrUtility(std::make_unique<ZrUtility>(m_time, m_identity, m_items)) {
+      m_zrUtility(std::move(zrUtility)) {
+    if (!m_zrUtility) throw Zr::ArgumentNullException("zrUtility");
     m_identity->SubscribeSignedIn(Id::EventHandler::Bind<&ClientSources::OnSignedIn>(this));
     m_items->SubscribeInventoryUpdated(ItemsEngine::InventoryChangedHandler::Bind<&ClientSources::OnInventoryUpdated>(this));
     if (m_localization)

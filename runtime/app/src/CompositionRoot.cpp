@@ -240,7 +240,7 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
   return services.BuildProvider();
 }
 
-void ReleaseServices() { Rows::ReleaseStatics(); }
+void ReleaseServices() {}
 
 void StopServices(Kelvora::DependencyInjection::EngineServiceProvider& provider) {
   // The identity client's workers wait on the network and its clock; they go first.

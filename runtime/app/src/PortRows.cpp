@@ -11,6 +11,7 @@
 #include "ZibbleRaiders/MatchTelemetry/MatchTracking.h"
 #include "ZibbleRaiders/App/ClientSources.h"
 #include "ZibbleRaiders/App/ShellServices.h"
+#include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
 #include "ZibbleRaiders/Settings/EnginePorts.h"
 #include "Zr/Preferences.h"
@@ -39,7 +40,8 @@ void AddPorts(Services& services, const Context& c) {
       [](IServiceProvider& provider) -> std::shared_ptr<Managers::IServerManagerServices> { return provider.Resolve<ShellServices>(); });
   services.AddSingleton<ClientSources>([](IServiceProvider& provider) {
     return std::make_shared<ClientSources>(provider.Resolve<Id::IIdentityService>(), provider.Resolve<IdEngine::IIdentityTime>(),
-                                           provider.Resolve<ItemsEngine::IEngineItemService>(), provider.Resolve<Zr::Engine::Localization>());
+                                           provider.Resolve<ItemsEngine::IEngineItemService>(), provider.Resolve<Zr::Engine::Localization>(),
+                                           provider.Resolve<ZrUtility>());
   });
   services.AddSingleton<Analytics::ITelemetrySources>(
       [](IServiceProvider& provider) -> std::shared_ptr<Analytics::ITelemetrySources> { return provider.Resolve<ClientSources>(); });

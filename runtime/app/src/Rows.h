@@ -44,7 +44,6 @@ void InstallEngineControls();
 void AddStateMachine(Services& services, const Context& c, const Zr::Module& app);
 void AddShellSystems(Services& services, const Context& c);
 // After the world: the state machine's root provider and the economy utility's services go.
-void ReleaseStatics();
 // PortRows.cpp: the shell's ports and what telemetry, reminders and new-item tracking read.
 void AddPorts(Services& services, const Context& c);
 

@@ -44,8 +44,6 @@ void InstallEngineControls() {
   Settings::EnginePlatform::Install(nullptr, std::make_shared<Settings::EngineRenderingControls>());
 }
 
-void ReleaseStatics() { ZrUtility::Reset(); }
-
 void AddStateMachine(Services& services, const Context& c, const Zr::Module& app) {
   Kelvora::HSM::AddHSM(services, &app);                                                        //  2
   Kelvora::Engine::RoutineRunner::Extension::AddRoutineRunner(services, c.World);                //  3

@@ -52,7 +52,8 @@ class ClientSources final : public Analytics::ITelemetrySources,
 public:
     ClientSources(std::shared_ptr<Kelvora::Identity::Client::Abstractions::IIdentityService> identity,
                   std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> time,
-                  std::shared_ptr<Items::Client::Engine::IEngineItemService> items, std::shared_ptr<Zr::Engine::Localization> localization);
+                  std::shared_ptr<Items::Client::Engine::IEngineItemService> items, std::shared_ptr<Zr::Engine::Localization> localization,
+                  std::shared_ptr<ZrUtility> zrUtility);
     ~ClientSources() override;
     ClientSources(const ClientSources&) = delete;
     ClientSources& operator=(const ClientSources&) = delete;
@@ -90,8 +91,8 @@ private:
     std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> m_time;
     std::shared_ptr<Items::Client::Engine::IEngineItemService> m_items;
     std::shared_ptr<Zr::Engine::Localization> m_localization;
-    // The road choice the loadout cards read, over the same identity and items.
-    std::unique_ptr<ZrUtility> m_zrUtility;
+    // The road choice the loadout cards read.
+    std::shared_ptr<ZrUtility> m_zrUtility;
     Zr::MulticastDelegate<void()> m_inventoryUpdated;
     Zr::MulticastDelegate<void()> m_signedIn;
     Zr::MulticastDelegate<void(const std::string&)> m_localeChanged;

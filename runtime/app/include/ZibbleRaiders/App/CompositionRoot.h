@@ -84,9 +84,8 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
 // clock workers, the crash handler's watch on the world's log); the client and fixtures call it
 // before the world goes. Safe to call twice.
 void StopServices(Kelvora::DependencyInjection::EngineServiceProvider& provider);
-// After the world is gone: the state machine lets go of the root provider it was given
-// (UseHSM), so the services go now rather than at the process's exit, after the statics they
-// subscribed to.
+// After the world is gone. Nothing is held outside the provider any more (the state machine keeps
+// its provider per world, weakly); kept so that hosts end a run the same way if that changes.
 void ReleaseServices();
 
 }  // namespace ZibbleRaiders::App

@@ -55,10 +55,6 @@ public:
     ZrUtility(const ZrUtility&) = delete;
     ZrUtility& operator=(const ZrUtility&) = delete;
 
-    // Nothing to forget: the instance is the container's. Kept only for callers that still
-    // release it at shut-down.
-    static void Reset() {}
-
     // ---- pure tables and texts ----------------------------------------------------------------
     // "No item id for class type" for anything but the four classes.
     static const std::string& ClassToItemId(Simulation::Class classType);
