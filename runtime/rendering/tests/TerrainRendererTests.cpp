@@ -11,6 +11,7 @@
 
 #include "Engine/Shader.h"
 #include "MapTestUtil.h"
+#include "ShippedMaps.h"
 #include "TerrainTestSupport.h"
 #include "ZibbleRaiders/Rendering/TerrainRenderer.h"
 #include "ZibbleRaiders/Rendering/ZRMapView.h"
@@ -23,12 +24,6 @@ using ZibbleRaiders::LevelEditor::ZRMapView;
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 glm::vec3 ToGlm(const FPVector3& v) {
   const auto f = [](FP x) { return static_cast<float>(static_cast<double>(x.RawValue) / 65536.0); };
@@ -180,21 +175,6 @@ TEST(TerrainRenderer, ClearForgetsEverythingAndAMissingMaterialFallsBackWithAnEr
   EXPECT_TRUE(m.Renderer->HasWater(1, 1));
 }
 
-// The simulation's entity prototypes as empty stand-ins, so that the shipped maps load.
-void AddSimulationPrototypes(Simkit::AssetDB& db) {
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::filesystem::path(ZR_CONTENT_DIR) / "simulation")) {
-    if (entry.path().extension() != ".json") continue;
-    const auto doc = nlohmann::json::parse(ReadFile(entry.path()));
-    for (const auto& asset : doc["Assets"]) {
-      if (asset["$type"] != "EntityPrototype") continue;
-      auto p = std::make_unique<Simkit::EntityPrototype>();
-      p->Id = asset["Id"].get<uint64_t>();
-      p->Path = asset["Path"].get<std::string>();
-      db.Add(std::move(p));
-    }
-  }
-}
 
 uint64_t TextureChecksum(const TerrainRenderer& r) {
   uint64_t h = 0;
@@ -206,10 +186,7 @@ uint64_t TextureChecksum(const TerrainRenderer& r) {
 
 TEST(TerrainRenderer, ShippedMapsGiveTheirChunksVerticesAndTextures) {
   Simkit::AssetDB db;
-  AddSimulationPrototypes(db);
-  const std::filesystem::path dir = std::filesystem::path(ZR_CONTENT_DIR) / "maps";
-  for (const char* file : {"temperate.json", "practice-meadow.json", "quarry.json"})
-    ZibbleRaiders::Simulation::LoadMapContent(ReadFile(dir / file), db);
+  RenderingTests::LoadShippedMaps(db);
 
   struct Case {
     const char* map;
