@@ -147,9 +147,11 @@ void BM_LookupPaired(benchmark::State& state) {
     ratios.push_back(2 * ours / (before + after));
   }
   std::sort(ratios.begin(), ratios.end());
-  const auto at = [&](double q) { return ratios[static_cast<std::size_t>(q * static_cast<double>(ratios.size() - 1))]; };
-  PairedRatios()[std::string(Set == Sequential ? "LookupSequential/" : "Lookup/") + std::to_string(state.range(0))] = {
-      at(0.5), at(0.1), at(0.9), ratios.size()};
+  const auto at = [&](double q) {
+    return ratios[static_cast<std::size_t>(q * static_cast<double>(ratios.size() - 1))];
+  };
+  PairedRatios()[std::string(Set == Sequential ? "LookupSequential/" : "Lookup/") +
+                 std::to_string(state.range(0))] = {at(0.5), at(0.1), at(0.9), ratios.size()};
 }
 
 }  // namespace
@@ -189,7 +191,8 @@ int main(int argc, char** argv) {
   if (!PairedRatios().empty())
     std::printf("\nThe same ratio from alternating passes (median, 10th-90th percentile):\n");
   for (const auto& [label, r] : PairedRatios())
-    std::printf("  %-34s %.2f  (%.2f-%.2f over %zu passes)\n", label.c_str(), r.median, r.low, r.high, r.passes);
+    std::printf("  %-34s %.2f  (%.2f-%.2f over %zu passes)\n", label.c_str(), r.median, r.low, r.high,
+                r.passes);
   benchmark::Shutdown();
   return 0;
 }

@@ -13,13 +13,15 @@ using namespace ZibbleRaiders::GOCS;
 namespace {
 
 class Tracked : public Zr::Engine::Behaviour {
-public:
+ public:
   int Value = 0;
-  static void Reflect(Zr::ClassBuilder<Tracked>& c) { c.Name("GocsBench.Tracked").Base<Zr::Engine::Behaviour>(); }
+  static void Reflect(Zr::ClassBuilder<Tracked>& c) {
+    c.Name("GocsBench.Tracked").Base<Zr::Engine::Behaviour>();
+  }
 };
 
 class Counter : public IComponentCreated<Tracked>, public IComponentDestroyed<Tracked> {
-public:
+ public:
   long Events = 0;
   void OnComponentCreated(Tracked*) override { ++Events; }
   void OnComponentDestroyed(Tracked*) override { ++Events; }
@@ -32,7 +34,8 @@ struct Setup {
   std::shared_ptr<Zr::Engine::Template> Template;
   Setup() {
     static const bool once = [] {
-      Zr::Registry::Instance().DefineModule("GocsBench", {&Module()}, [](Zr::ModuleBuilder& m) { m.Class<Tracked>(); });
+      Zr::Registry::Instance().DefineModule("GocsBench", {&Module()},
+                                            [](Zr::ModuleBuilder& m) { m.Class<Tracked>(); });
       ComponentTypeIndex::Declare<Tracked>({"Tracked"});
       return true;
     }();

@@ -7,8 +7,8 @@
 #include <memory>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
 #include <physics/Physics3D.h>
+#include <nlohmann/json.hpp>
 
 #include "ZibbleRaiders/Simulation/Map/MapContent.h"
 #include "ZibbleRaiders/Simulation/Map/ZRMap.h"
@@ -82,7 +82,8 @@ struct Loaded {
     RegisterComponents();
     OwnedSchedule = std::make_unique<Simkit::SystemSchedule>();
     OwnedSchedule->Add<PhysicsSystem3D>(&Map->StaticWorld());
-    Frame = std::make_unique<Simkit::Frame>(Simkit::FrameConfig{}, Simkit::FrameContext{OwnedSchedule.get(), Db.get(), nullptr});
+    Frame = std::make_unique<Simkit::Frame>(Simkit::FrameConfig{},
+                                            Simkit::FrameContext{OwnedSchedule.get(), Db.get(), nullptr});
     OwnedSchedule->Init(*Frame);
   }
 };
@@ -109,17 +110,21 @@ void BM_BuildFullMapTerrain(benchmark::State& state) {
 BENCHMARK(BM_BuildFullMapTerrain)->Unit(benchmark::kMillisecond);
 
 FPVector3 Ground(const ZRMap& map, int32_t gx, int32_t gz) {
-  return {ZRMap::HorizontalScale * gx, map.Procedural->TerrainMesh.GetHeight(gx, gz), ZRMap::HorizontalScale * gz};
+  return {ZRMap::HorizontalScale * gx, map.Procedural->TerrainMesh.GetHeight(gx, gz),
+          ZRMap::HorizontalScale * gz};
 }
 
-void RunCasts(benchmark::State& state, const std::vector<FPVector3>& from, const std::vector<FPVector3>& to, QueryOptions options) {
+void RunCasts(benchmark::State& state, const std::vector<FPVector3>& from, const std::vector<FPVector3>& to,
+              QueryOptions options) {
   Loaded& l = Shared();
   Hit3D hit;
   int64_t hits = 0;
   for (auto _ : state)
-    for (size_t i = 0; i < from.size(); ++i) hits += Linecast(*l.Frame, from[i], to[i], AllLayers, options, hit) ? 1 : 0;
+    for (size_t i = 0; i < from.size(); ++i)
+      hits += Linecast(*l.Frame, from[i], to[i], AllLayers, options, hit) ? 1 : 0;
   benchmark::DoNotOptimize(hits);
-  state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * static_cast<int64_t>(from.size()));
+  state.counters["hit_ratio"] =
+      static_cast<double>(hits) / static_cast<double>(state.iterations() * static_cast<int64_t>(from.size()));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(from.size()));
 }
 

@@ -112,8 +112,15 @@ void BM_Step(benchmark::State& state) { RunSteps(state, SharedScene()); }
 BENCHMARK(BM_Step)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The same scene with every body kept awake: the work of all 50 bodies in every step.
-void BM_StepAllAwake(benchmark::State& state) { RunSteps(state, AwakeScene(static_cast<int>(state.range(0)))); }
-BENCHMARK(BM_StepAllAwake)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_StepAllAwake(benchmark::State& state) {
+  RunSteps(state, AwakeScene(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_StepAllAwake)
+    ->Arg(50)
+    ->Arg(200)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 FPVector3 Ground(int gx, int gz) {
   return {F("0.75") * I(gx), FP::FromRaw(Height(gx, gz)), F("0.75") * I(gz)};

@@ -229,7 +229,12 @@ void BM_MatchFrame_SoftwareGl(benchmark::State& state) {
   }
   RunScene(state, g.Renderer.get(), g.Renderer.get(), state.range(0) != 0);
 }
-BENCHMARK(BM_MatchFrame_SoftwareGl)->ArgName("shadows")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MatchFrame_SoftwareGl)
+    ->ArgName("shadows")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 void BM_MatchFrame_EngineOnly(benchmark::State& state) {
   // Culling, animation and callbacks without drawing: the null backend skips the draw lists,

@@ -16,7 +16,8 @@ using Abstractions::ICrashReporter;
 using Abstractions::LogType;
 
 ExceptionHandler::ExceptionHandler(std::vector<std::shared_ptr<ICrashReporter>> crashReporters, Scope scope,
-                                   std::shared_ptr<IMainThreadDispatcher> dispatcher, Zr::Engine::World& world)
+                                   std::shared_ptr<IMainThreadDispatcher> dispatcher,
+                                   Zr::Engine::World& world)
     : m_crashReporters(std::move(crashReporters)),
       m_dispatcher(std::move(dispatcher)),
       m_mainThread(std::this_thread::get_id()),

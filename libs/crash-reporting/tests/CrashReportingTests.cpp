@@ -67,7 +67,9 @@ class RecordingReporter final : public Abstractions::ICrashReporter,
 class Thrower final : public Zr::Engine::Behaviour {
  public:
   bool Armed = false;
-  static void Reflect(Zr::ClassBuilder<Thrower>& c) { c.Name("CrashTest.Thrower").Base<Zr::Engine::Behaviour>(); }
+  static void Reflect(Zr::ClassBuilder<Thrower>& c) {
+    c.Name("CrashTest.Thrower").Base<Zr::Engine::Behaviour>();
+  }
 
  protected:
   void Update() override {
@@ -137,7 +139,8 @@ TEST_F(CrashTest, TheFirstUncaughtErrorShowsTheErrorScreenInPlaceOfTheGame) {
     EXPECT_NE(modal->Part(part), nullptr) << part;
 
   EXPECT_EQ(modal->Part("Condition")->GetComponent<Zr::Engine::UI::Text>()->GetText(), Seen::Condition);
-  EXPECT_EQ(modal->Part("Stacktrace")->GetComponent<Zr::Engine::UI::Text>()->GetText(), "at Update of 'Player'");
+  EXPECT_EQ(modal->Part("Stacktrace")->GetComponent<Zr::Engine::UI::Text>()->GetText(),
+            "at Update of 'Player'");
 
   modal->Part("Copy")->GetComponent<Zr::Engine::UI::Button>()->OnClick()();
   EXPECT_EQ(Zr::Services::GetClipboardText(), Seen::Condition + ": at Update of 'Player'");

@@ -139,7 +139,7 @@ const ITransitionPointsMap* HSMStateBlockBase::Initialize(IStateBinding& binding
 }
 
 Zr::Engine::Transform* HSMStateBlockBase::SetUpScreenLogic(Zr::Engine::Transform* rootObject,
-                                                       const std::string& instanceData) {
+                                                           const std::string& instanceData) {
   std::shared_ptr<IHSMBindingsProvider> outer = m_stateBinding ? m_stateBinding->BindingsProvider() : nullptr;
   if (HasValidStateBindingReference()) {
     Zr::Engine::Transform* parent = rootObject;

@@ -9,14 +9,14 @@ namespace Kelvora::HSM::Detail {
 // enters a state puts its path in the chain (a path already there is an authored cycle), and
 // entries nested past the limit are an error.
 class RoutingScope {
-public:
-    explicit RoutingScope(const std::string* enteringPath = nullptr);
-    ~RoutingScope();
-    RoutingScope(const RoutingScope&) = delete;
-    RoutingScope& operator=(const RoutingScope&) = delete;
+ public:
+  explicit RoutingScope(const std::string* enteringPath = nullptr);
+  ~RoutingScope();
+  RoutingScope(const RoutingScope&) = delete;
+  RoutingScope& operator=(const RoutingScope&) = delete;
 
-private:
-    bool m_pushed = false;
+ private:
+  bool m_pushed = false;
 };
 
 // Keeps a state that left during its own entry in the chain while its exit's targets are
@@ -27,4 +27,4 @@ void LeaveChain();
 // Keeps an unloaded object until no routing is running: its code may still be on the stack.
 void Retire(std::shared_ptr<void> object);
 
-} // namespace Kelvora::HSM::Detail
+}  // namespace Kelvora::HSM::Detail

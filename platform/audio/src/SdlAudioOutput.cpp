@@ -53,4 +53,4 @@ void SdlAudioOutput::Pump(AudioEngine& engine, float frameSeconds) {
   m_mixed += static_cast<std::uint64_t>(frames);
 }
 
-}  // namespace Engine::Platform
+}  // namespace Zr::Engine::Platform

@@ -217,7 +217,8 @@ void WriteClass(TypeId type, const void* address, nlohmann::ordered_json& out, c
     Write(m.Member->Type, m.Address(object, type), out[MemberName(m.Member->Name, options.Names)], options);
   // Computed values are written after the fields; reading never looks at them.
   for (const BoundMember& m : type->Members(MemberKind::Computed))
-    Write(m.Member->Type, m.Compute(address, type).get(), out[MemberName(m.Member->Name, options.Names)], options);
+    Write(m.Member->Type, m.Compute(address, type).get(), out[MemberName(m.Member->Name, options.Names)],
+          options);
 }
 
 // The plain Read and Write reach registered containers through these, with default options.

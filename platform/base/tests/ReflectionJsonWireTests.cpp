@@ -67,7 +67,10 @@ struct Offer {
   virtual ~Offer() = default;
   bool HasProduct() const { return !ProductId.empty(); }
   static void Reflect(Zr::ClassBuilder<Offer>& c) {
-    c.Name("Wire.Offer").Field<&Offer::Id>("Id").Field<&Offer::ProductId>("ProductId").Computed<&Offer::HasProduct>("HasProduct");
+    c.Name("Wire.Offer")
+        .Field<&Offer::Id>("Id")
+        .Field<&Offer::ProductId>("ProductId")
+        .Computed<&Offer::HasProduct>("HasProduct");
   }
 };
 struct StoreOffer : Offer {
@@ -304,7 +307,8 @@ TEST_F(JsonWire, ComputedValuesAreWrittenAndNeverRead) {
   Offer offer;
   offer.Id = "deal.iap.starterdeal";
   offer.ProductId = "starter";
-  EXPECT_EQ(Zr::Json::ToText(offer, snake), R"({"id":"deal.iap.starterdeal","product_id":"starter","has_product":true})");
+  EXPECT_EQ(Zr::Json::ToText(offer, snake),
+            R"({"id":"deal.iap.starterdeal","product_id":"starter","has_product":true})");
   // A computed member in the text changes nothing when read.
   auto back = Zr::Json::FromText<Offer>(R"({"id":"x","product_id":"","has_product":true})", snake);
   ASSERT_TRUE(back);

@@ -82,4 +82,4 @@ void RegisterCurveCodec() {
 }
 }  // namespace Detail
 
-}  // namespace Engine
+}  // namespace Zr::Engine

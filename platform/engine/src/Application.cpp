@@ -20,4 +20,4 @@ void OpenURL(const std::string& url) {
     Zr::LogInfo("Open URL (no browser in this run): " + url);
 }
 
-}  // namespace Engine::Application
+}  // namespace Zr::Engine::Application

@@ -5,8 +5,8 @@
 namespace Zr::Engine {
 
 double SteadyClock::Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-} // namespace Engine
+}  // namespace Zr::Engine

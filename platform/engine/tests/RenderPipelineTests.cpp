@@ -358,7 +358,8 @@ TEST(ReflectionProbeSettings, AreAuthoredAndRefuseNonsense) {
 
 TEST(RenderPipelineSettings, ShadowDistanceAndRenderScaleAreReadAndChecked) {
   auto p = Zr::Engine::RenderPipelineAsset::FromText(R"({"shadowDistance": 35, "renderScale": 0.75,
-      "supportsCameraDepthTexture": true, "renderers": [{"name": "Default"}]})", "pipe");
+      "supportsCameraDepthTexture": true, "renderers": [{"name": "Default"}]})",
+                                                     "pipe");
   EXPECT_EQ(p->ShadowDistance(), 35.0f);
   EXPECT_EQ(p->RenderScale(), 0.75f);
   EXPECT_TRUE(p->SupportsCameraDepthTexture());
@@ -369,8 +370,9 @@ TEST(RenderPipelineSettings, ShadowDistanceAndRenderScaleAreReadAndChecked) {
   copy.SetRenderScale(5.0f);
   EXPECT_EQ(copy.RenderScale(), 2.0f);
   EXPECT_THROW(copy.SetShadowDistance(-1.0f), Zr::ArgumentOutOfRangeException);
-  for (const char* bad : {R"({"shadowDistance": -2, "renderers": []})", R"({"renderScale": "big", "renderers": []})",
-                          R"({"supportsCameraDepthTexture": 1, "renderers": []})"})
+  for (const char* bad :
+       {R"({"shadowDistance": -2, "renderers": []})", R"({"renderScale": "big", "renderers": []})",
+        R"({"supportsCameraDepthTexture": 1, "renderers": []})"})
     EXPECT_THROW(Zr::Engine::RenderPipelineAsset::FromText(bad, "pipe"), Zr::FormatException) << bad;
 }
 

@@ -16,8 +16,8 @@
 #include "TestSupport.h"
 
 #include <Zr/ReflectionJson.h>
-#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
+#include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
 
 using namespace Zr::Engine;
@@ -477,7 +477,8 @@ TEST(WorldSpaceCanvas, StandsWhereItIsPutAndIsHitAndDrawnThroughItsCamera) {
   const auto& quad = list.Commands.back();
   const auto corners = br.GetWorldCorners();  // from the lower left, clockwise
   for (std::size_t k = 0; k < 4; ++k)
-    EXPECT_NEAR(glm::length(quad.Corners[k] - glm::vec2(camera.WorldToScreenPoint(corners[k]))), 0.0f, 0.5f) << k;
+    EXPECT_NEAR(glm::length(quad.Corners[k] - glm::vec2(camera.WorldToScreenPoint(corners[k]))), 0.0f, 0.5f)
+        << k;
 
   // Behind the camera it is neither hit nor drawn.
   rect.SetPosition({0, 0, -10});

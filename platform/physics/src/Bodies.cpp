@@ -13,10 +13,14 @@ FP Reciprocal(FP v) { return v > FP::Zero ? FP::One / v : FP::Zero; }
 
 FP BoundingRadiusOf(const Shape3D& s) {
   switch (s.Type) {
-    case Shape3DType::Sphere: return s.Radius;
-    case Shape3DType::Capsule: return s.Radius + s.Extent;
-    case Shape3DType::Box: return s.Extents.Magnitude();
-    default: return s.BoundingRadius;
+    case Shape3DType::Sphere:
+      return s.Radius;
+    case Shape3DType::Capsule:
+      return s.Radius + s.Extent;
+    case Shape3DType::Box:
+      return s.Extents.Magnitude();
+    default:
+      return s.BoundingRadius;
   }
 }
 
@@ -66,7 +70,8 @@ PhysicsBody3D PhysicsBody3D::CreateDynamic(FP mass, const Shape3D& shape) {
   b.InverseMass = FP::One / mass;
   b.GravityScale = FP::One;
   b.InertiaScale = FP::One;
-  b.DefaultCenterOfMass = b.CenterOfMass = shape.Type == Shape3DType::Compound ? FPVector3{} : shape.PositionOffset;
+  b.DefaultCenterOfMass = b.CenterOfMass =
+      shape.Type == Shape3DType::Compound ? FPVector3{} : shape.PositionOffset;
   FPVector3 inertia{};
   const FP two5 = FP::FromRaw(26214);  // 2/5
   switch (shape.Type) {
@@ -137,7 +142,8 @@ void PhysicsBody3D::AddLinearImpulse(FPVector3 impulse) {
   WakeUp();
 }
 
-void PhysicsBody3D::AddLinearImpulseAtPosition(FPVector3 impulse, FPVector3 worldPoint, const Transform3D& transform) {
+void PhysicsBody3D::AddLinearImpulseAtPosition(FPVector3 impulse, FPVector3 worldPoint,
+                                               const Transform3D& transform) {
   Velocity += impulse * InverseMass;
   AddAngularImpulse(Cross(worldPoint - WorldCenterOfMass(transform), impulse), transform);
 }
@@ -174,22 +180,27 @@ FPMatrix3x3 PhysicsBody3D::WorldInverseInertia(const FPQuaternion& rotation) con
   // alone: one entry instead of two full products).
   const FPMatrix3x3 r = FPMatrix3x3::FromQuaternion(rotation);
   const FPVector3 rows[3] = {r.Row(0), r.Row(1), r.Row(2)};
-  const bool free[3] = {(Flags & FreezeRotationX) == 0, (Flags & FreezeRotationY) == 0, (Flags & FreezeRotationZ) == 0};
+  const bool free[3] = {(Flags & FreezeRotationX) == 0, (Flags & FreezeRotationY) == 0,
+                        (Flags & FreezeRotationZ) == 0};
   FPVector3 scaled[3]{};
   for (int i = 0; i < 3; ++i)
-    if (free[i]) scaled[i] = {rows[i].X * InverseInertia.X, rows[i].Y * InverseInertia.Y, rows[i].Z * InverseInertia.Z};
+    if (free[i])
+      scaled[i] = {rows[i].X * InverseInertia.X, rows[i].Y * InverseInertia.Y, rows[i].Z * InverseInertia.Z};
   FP m[3][3]{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
-      if (free[i] && free[j]) m[i][j] = scaled[i].X * rows[j].X + scaled[i].Y * rows[j].Y + scaled[i].Z * rows[j].Z;
+      if (free[i] && free[j])
+        m[i][j] = scaled[i].X * rows[j].X + scaled[i].Y * rows[j].Y + scaled[i].Z * rows[j].Z;
   return {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
 }
 
 // ---------------------------------------------------------------------------------------------
 
-PhysicsCollider3D PhysicsCollider3D::Create(const Shape3D& shape, int32_t layer, PhysicsMaterial material, bool isTrigger) {
+PhysicsCollider3D PhysicsCollider3D::Create(const Shape3D& shape, int32_t layer, PhysicsMaterial material,
+                                            bool isTrigger) {
   if (layer < 0 || layer > 31) ThrowArgumentOutOfRange("layer", "Layer must be 0..31");
-  if (shape.Type == Shape3DType::Compound) ThrowArgumentOutOfRange("shape", "Use CreateCompound for compound shapes");
+  if (shape.Type == Shape3DType::Compound)
+    ThrowArgumentOutOfRange("shape", "Use CreateCompound for compound shapes");
   PhysicsCollider3D c{};
   c.Shape = shape;
   c.Material = material;
@@ -198,8 +209,8 @@ PhysicsCollider3D PhysicsCollider3D::Create(const Shape3D& shape, int32_t layer,
   return c;
 }
 
-PhysicsCollider3D PhysicsCollider3D::CreateCompound(Frame& frame, std::span<const Shape3D> shapes, int32_t layer,
-                                                    PhysicsMaterial material, bool isTrigger) {
+PhysicsCollider3D PhysicsCollider3D::CreateCompound(Frame& frame, std::span<const Shape3D> shapes,
+                                                    int32_t layer, PhysicsMaterial material, bool isTrigger) {
   if (layer < 0 || layer > 31) ThrowArgumentOutOfRange("layer", "Layer must be 0..31");
   PhysicsCollider3D c{};
   c.Shape.Type = Shape3DType::Compound;
@@ -256,7 +267,8 @@ void RegisterComponents() {
   ComponentRegistry::Register<PhysicsState3D>("PhysicsState3D", ComponentFlags::Singleton);
 }
 
-bool RayTriangle(FPVector3 origin, FPVector3 ray, FPVector3 a, FPVector3 b, FPVector3 c, FPVector3& hitPoint) {
+bool RayTriangle(FPVector3 origin, FPVector3 ray, FPVector3 a, FPVector3 b, FPVector3 c,
+                 FPVector3& hitPoint) {
   FP t{};
   if (!SegmentTriangle(origin, ray, a, b, c, t)) return false;
   hitPoint = origin + ray * t;

@@ -200,11 +200,14 @@ bool SegmentTriangleWith(V3 origin, V3 delta, V3 a, V3 b, V3 c, V3 n, const V3* 
 bool BeyondEdge(int64_t s0, int64_t s1, int64_t o0, int64_t o1, int64_t reach) {
   if (o0 <= 0 || o1 <= 0) return false;
   constexpr int64_t kLimit = int64_t{1} << 30;
-  if (s0 < -kLimit || s0 > kLimit || s1 < -kLimit || s1 > kLimit || o0 > kLimit || o1 > kLimit || reach > kLimit) return false;
+  if (s0 < -kLimit || s0 > kLimit || s1 < -kLimit || s1 > kLimit || o0 > kLimit || o1 > kLimit ||
+      reach > kLimit)
+    return false;
   __extension__ typedef __int128 I128;
   const I128 ds = s1 - s0, dq = o1 - o0;
   const I128 a = ds * ds + dq * dq, b = static_cast<I128>(s0) * ds + static_cast<I128>(o0) * dq;
-  const I128 c = static_cast<I128>(s0) * s0 + static_cast<I128>(o0) * o0, r2 = static_cast<I128>(reach) * reach;
+  const I128 c = static_cast<I128>(s0) * s0 + static_cast<I128>(o0) * o0,
+             r2 = static_cast<I128>(reach) * reach;
   if (b >= 0) return c > r2;
   if (-b >= a) return static_cast<I128>(s1) * s1 + static_cast<I128>(o1) * o1 > r2;
   return (c - r2) * a > b * b;
@@ -241,7 +244,8 @@ bool SphereSphere(V3 ca, FP ra, V3 cb, FP rb, FP margin, Manifold& m) {
 bool SphereBox(V3 c, FP r, const Piece& box, FP margin, Manifold& m) {
   const V3 local = InvRot(box.Rotation, c - box.Center);
   const V3 e = box.Extents;
-  const V3 q{FPMath::Clamp(local.X, -e.X, e.X), FPMath::Clamp(local.Y, -e.Y, e.Y), FPMath::Clamp(local.Z, -e.Z, e.Z)};
+  const V3 q{FPMath::Clamp(local.X, -e.X, e.X), FPMath::Clamp(local.Y, -e.Y, e.Y),
+             FPMath::Clamp(local.Z, -e.Z, e.Z)};
   m.Count = 0;
   if (q != local) {
     const V3 diff = local - q;
@@ -293,7 +297,8 @@ bool SphereTriangle(V3 c, FP r, const Piece& tri, FP margin, Manifold& m) {
     const int64_t reach = (r + margin).RawValue + kRejectTolerance;
     for (int i = 0; i < 3; ++i) {
       const FP out = tri.EdgeOffsets[i] - Dot(tri.EdgeNormals[i], c);
-      if (out > r + margin || BeyondEdge(s.RawValue, s.RawValue, out.RawValue, out.RawValue, reach)) return false;
+      if (out > r + margin || BeyondEdge(s.RawValue, s.RawValue, out.RawValue, out.RawValue, reach))
+        return false;
     }
   }
   const V3 q = ClosestOnTriangle(c, tri.A, tri.B, tri.C);
@@ -344,7 +349,10 @@ bool CapsuleBox(const Piece& cap, const Piece& box, FP margin, Manifold& m) {
     const FP m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
     const V3 p1 = la + d * m1, p2 = la + d * m2;
     const FP f1 = (p1 - ClampToBox(p1, e)).SqrMagnitude(), f2 = (p2 - ClampToBox(p2, e)).SqrMagnitude();
-    if (f1 <= f2) hi = m2; else lo = m1;
+    if (f1 <= f2)
+      hi = m2;
+    else
+      lo = m1;
   }
   const V3 p = la + d * ((lo + hi) / 2);
   const V3 q = ClampToBox(p, e);
@@ -461,9 +469,10 @@ bool CapsuleTriangle(const Piece& cap, const Piece& tri, FP margin, Manifold& m)
     // The core passes through the triangle or sits behind its rim.
     if (s0 >= kZero || s1 >= kZero) {
       FP t{};
-      const bool crosses = tri.EdgeNormals != nullptr
-                               ? SegmentTriangleWith(cap.A, cap.B - cap.A, tri.A, tri.B, tri.C, n, tri.EdgeNormals, t)
-                               : SegmentTriangle(cap.A, cap.B - cap.A, tri.A, tri.B, tri.C, t);
+      const bool crosses =
+          tri.EdgeNormals != nullptr
+              ? SegmentTriangleWith(cap.A, cap.B - cap.A, tri.A, tri.B, tri.C, n, tri.EdgeNormals, t)
+              : SegmentTriangle(cap.A, cap.B - cap.A, tri.A, tri.B, tri.C, t);
       if (crosses) {
         const FP depth = r - Min(s0, s1);
         const V3 hit = cap.A + (cap.B - cap.A) * t;
@@ -473,7 +482,8 @@ bool CapsuleTriangle(const Piece& cap, const Piece& tri, FP margin, Manifold& m)
     }
     return false;
   }
-  const FP dist = FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(static_cast<uint64_t>(best.RawValue) << 16)));
+  const FP dist =
+      FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(static_cast<uint64_t>(best.RawValue) << 16)));
   if (dist > r + margin) return false;
   m.Normal = NormalizedOr(bestA - bestB, n);
   const FP depth = r - dist;
@@ -542,7 +552,8 @@ void ProjectN(const V3* verts, bool smallVerts, V3 axis, FP& outLo, FP& outHi) {
   outHi = hi;
 }
 
-constexpr uint8_t kBoxFaces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+constexpr uint8_t kBoxFaces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3},
+                                     {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
 
 Hull MakeBoxHull(const Piece& b) {
   Hull h;
@@ -587,14 +598,17 @@ Hull MakeTriangleHull(const Piece& t) {
   h.Faces[0][2] = 2;
   h.EdgeCount = 3;
   for (int i = 0; i < 3; ++i)
-    h.EdgeDirs[i] = t.EdgeDirs != nullptr ? t.EdgeDirs[i] : NormalizedOr(h.Verts[(i + 1) % 3] - h.Verts[i], V3::Right);
+    h.EdgeDirs[i] =
+        t.EdgeDirs != nullptr ? t.EdgeDirs[i] : NormalizedOr(h.Verts[(i + 1) % 3] - h.Verts[i], V3::Right);
   return h;
 }
 
 // Hulls are boxes or triangles; a fixed count lets the loop unroll.
 void Project(const Hull& h, V3 axis, FP& lo, FP& hi) {
-  if (h.VertCount == 8) ProjectN<8>(h.Verts, h.SmallVerts, axis, lo, hi);
-  else ProjectN<3>(h.Verts, h.SmallVerts, axis, lo, hi);
+  if (h.VertCount == 8)
+    ProjectN<8>(h.Verts, h.SmallVerts, axis, lo, hi);
+  else
+    ProjectN<3>(h.Verts, h.SmallVerts, axis, lo, hi);
 }
 
 // The edge of h along edge direction k that reaches furthest along dir.
@@ -702,7 +716,7 @@ bool HullHull(const Hull& a, const Hull& b, FP margin, Manifold& m) {
   const V3 centerDelta = (a.IsBox ? a.Center : (a.Verts[0] + a.Verts[1] + a.Verts[2]) / 3) -
                          (b.IsBox ? b.Center : (b.Verts[0] + b.Verts[1] + b.Verts[2]) / 3);
   FP bestOverlap = FP::MaxValue;
-  V3 bestAxis{};  // from b to a
+  V3 bestAxis{};                            // from b to a
   int bestKind = -1, bestI = 0, bestJ = 0;  // 0 face of a, 1 face of b, 2 edges
   auto test = [&](V3 axis, int kind, int i, int j) -> bool {
     FP loA{}, hiA{}, loB{}, hiB{};
@@ -791,7 +805,8 @@ struct TriangleResult {
   bool Hit = false;
   Manifold M;
   bool Matches(const Piece& tri, FP margin) const {
-    return A == tri.A && B == tri.B && C == tri.C && Normal == tri.Normal && EdgeDirs == tri.EdgeDirs && Margin == margin;
+    return A == tri.A && B == tri.B && C == tri.C && Normal == tri.Normal && EdgeDirs == tri.EdgeDirs &&
+           Margin == margin;
   }
 };
 constexpr size_t kMaxKeptTriangleResults = 64;
@@ -808,7 +823,8 @@ bool BoxTriangle(const Piece& box, const Piece& tri, FP margin, Manifold& m) {
     V3 Ax[3]{};
     std::vector<TriangleResult> Results;
   } last;
-  if (!last.Valid || last.Center != box.Center || last.Extents != box.Extents || last.Rotation != box.Rotation) {
+  if (!last.Valid || last.Center != box.Center || last.Extents != box.Extents ||
+      last.Rotation != box.Rotation) {
     last.H = MakeBoxHull(box);
     for (int i = 0; i < 3; ++i) last.Ax[i] = last.H.Axes[i] * last.H.Ext[i];
     last.Center = box.Center;
@@ -850,14 +866,20 @@ bool Collide(const Piece& a, const Piece& b, FP margin, Manifold& out) {
   switch (a.Kind) {
     case PieceKind::Sphere:
       switch (b.Kind) {
-        case PieceKind::Sphere: hit = SphereSphere(a.Center, a.Radius, b.Center, b.Radius, margin, out); break;
+        case PieceKind::Sphere:
+          hit = SphereSphere(a.Center, a.Radius, b.Center, b.Radius, margin, out);
+          break;
         case PieceKind::Capsule: {
           const V3 q = b.A + (b.B - b.A) * ClosestTOnSegment(b.A, b.B, a.Center);
           hit = SphereSphere(a.Center, a.Radius, q, b.Radius, margin, out);
           break;
         }
-        case PieceKind::Box: hit = SphereBox(a.Center, a.Radius, b, margin, out); break;
-        case PieceKind::Triangle: hit = SphereTriangle(a.Center, a.Radius, b, margin, out); break;
+        case PieceKind::Box:
+          hit = SphereBox(a.Center, a.Radius, b, margin, out);
+          break;
+        case PieceKind::Triangle:
+          hit = SphereTriangle(a.Center, a.Radius, b, margin, out);
+          break;
       }
       break;
     case PieceKind::Capsule:
@@ -868,9 +890,15 @@ bool Collide(const Piece& a, const Piece& b, FP margin, Manifold& out) {
           if (hit) out.Flip();
           break;
         }
-        case PieceKind::Capsule: hit = CapsuleCapsule(a, b, margin, out); break;
-        case PieceKind::Box: hit = CapsuleBox(a, b, margin, out); break;
-        case PieceKind::Triangle: hit = CapsuleTriangle(a, b, margin, out); break;
+        case PieceKind::Capsule:
+          hit = CapsuleCapsule(a, b, margin, out);
+          break;
+        case PieceKind::Box:
+          hit = CapsuleBox(a, b, margin, out);
+          break;
+        case PieceKind::Triangle:
+          hit = CapsuleTriangle(a, b, margin, out);
+          break;
       }
       break;
     case PieceKind::Box:
@@ -883,11 +911,16 @@ bool Collide(const Piece& a, const Piece& b, FP margin, Manifold& out) {
           hit = CapsuleBox(b, a, margin, out);
           if (hit) out.Flip();
           break;
-        case PieceKind::Box: hit = BoxBox(a, b, margin, out); break;
-        case PieceKind::Triangle: hit = BoxTriangle(a, b, margin, out); break;
+        case PieceKind::Box:
+          hit = BoxBox(a, b, margin, out);
+          break;
+        case PieceKind::Triangle:
+          hit = BoxTriangle(a, b, margin, out);
+          break;
       }
       break;
-    case PieceKind::Triangle: break;
+    case PieceKind::Triangle:
+      break;
   }
   return hit && out.Count > 0;
 }
@@ -1027,10 +1060,14 @@ bool SegmentTrianglePiece(V3 o, V3 d, V3 a, V3 b, V3 c, V3 n, FP& t, V3& normal)
 
 bool SegmentPiece(V3 origin, V3 delta, const Piece& p, FP& t, V3& normal) {
   switch (p.Kind) {
-    case PieceKind::Sphere: return SegmentSphere(origin, delta, p.Center, p.Radius, t, normal);
-    case PieceKind::Capsule: return SegmentCapsule(origin, delta, p.A, p.B, p.Radius, t, normal);
-    case PieceKind::Box: return SegmentBox(origin, delta, p.Center, p.Rotation, p.Extents, t, normal);
-    case PieceKind::Triangle: return SegmentTrianglePiece(origin, delta, p.A, p.B, p.C, p.Normal, t, normal);
+    case PieceKind::Sphere:
+      return SegmentSphere(origin, delta, p.Center, p.Radius, t, normal);
+    case PieceKind::Capsule:
+      return SegmentCapsule(origin, delta, p.A, p.B, p.Radius, t, normal);
+    case PieceKind::Box:
+      return SegmentBox(origin, delta, p.Center, p.Rotation, p.Extents, t, normal);
+    case PieceKind::Triangle:
+      return SegmentTrianglePiece(origin, delta, p.A, p.B, p.C, p.Normal, t, normal);
   }
   return false;
 }
@@ -1049,15 +1086,20 @@ bool SweptSpherePiece(V3 origin, V3 delta, FP radius, const Piece& p, FP& t, V3&
   FP tc{};
   V3 nc{};
   switch (p.Kind) {
-    case PieceKind::Sphere: consider(SegmentSphere(origin, delta, p.Center, p.Radius + radius, tc, nc), tc, nc); break;
-    case PieceKind::Capsule: consider(SegmentCapsule(origin, delta, p.A, p.B, p.Radius + radius, tc, nc), tc, nc); break;
+    case PieceKind::Sphere:
+      consider(SegmentSphere(origin, delta, p.Center, p.Radius + radius, tc, nc), tc, nc);
+      break;
+    case PieceKind::Capsule:
+      consider(SegmentCapsule(origin, delta, p.A, p.B, p.Radius + radius, tc, nc), tc, nc);
+      break;
     case PieceKind::Box: {
       // The box grown by the radius is three slabs and twelve edge capsules.
       const V3 e = p.Extents;
       consider(SegmentBox(origin, delta, p.Center, p.Rotation, V3{e.X + radius, e.Y, e.Z}, tc, nc), tc, nc);
       consider(SegmentBox(origin, delta, p.Center, p.Rotation, V3{e.X, e.Y + radius, e.Z}, tc, nc), tc, nc);
       consider(SegmentBox(origin, delta, p.Center, p.Rotation, V3{e.X, e.Y, e.Z + radius}, tc, nc), tc, nc);
-      const V3 ax[3] = {Rot(p.Rotation, V3::Right) * e.X, Rot(p.Rotation, V3::Up) * e.Y, Rot(p.Rotation, V3::Forward) * e.Z};
+      const V3 ax[3] = {Rot(p.Rotation, V3::Right) * e.X, Rot(p.Rotation, V3::Up) * e.Y,
+                        Rot(p.Rotation, V3::Forward) * e.Z};
       for (int k = 0; k < 3; ++k) {
         const int i = (k + 1) % 3, j = (k + 2) % 3;
         for (int s = 0; s < 4; ++s) {

@@ -29,7 +29,8 @@ inline V3 NormalizedOr(V3 v, V3 fallback) {
 }
 // FPMath::Sqrt, for non-negative v.
 inline FP Root(FP v) {
-  if (v.RawValue < (int64_t{1} << 48)) return FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(static_cast<uint64_t>(v.RawValue) << 16)));
+  if (v.RawValue < (int64_t{1} << 48))
+    return FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(static_cast<uint64_t>(v.RawValue) << 16)));
   return FPMath::Sqrt(v);
 }
 
@@ -37,13 +38,13 @@ inline FP Root(FP v) {
 enum class PieceKind : uint8_t { Sphere, Capsule, Box, Triangle };
 struct Piece {
   PieceKind Kind = PieceKind::Sphere;
-  V3 Center{};                             // sphere, capsule, box; a triangle's first corner
+  V3 Center{};  // sphere, capsule, box; a triangle's first corner
   FPQuaternion Rotation = FPQuaternion::Identity;
-  FP Radius{};                             // sphere, capsule
-  V3 Extents{};                            // box
-  V3 A{}, B{};                               // capsule segment ends; triangle corners A, B, C
+  FP Radius{};   // sphere, capsule
+  V3 Extents{};  // box
+  V3 A{}, B{};   // capsule segment ends; triangle corners A, B, C
   V3 C{};
-  V3 Normal{};                             // triangle unit normal
+  V3 Normal{};  // triangle unit normal
   // Triangle edge planes (inward unit normals and offsets), when precomputed.
   const V3* EdgeNormals = nullptr;
   const FP* EdgeOffsets = nullptr;
@@ -57,8 +58,8 @@ Piece BoxPiece(V3 center, FPQuaternion rotation, V3 extents);
 Piece TrianglePiece(V3 a, V3 b, V3 c, V3 unitNormal);
 
 struct Contact {
-  V3 Point{};   // halfway between the two surfaces
-  FP Depth{};   // overlap; negative is a gap
+  V3 Point{};  // halfway between the two surfaces
+  FP Depth{};  // overlap; negative is a gap
 };
 constexpr int MaxManifoldPoints = 4;
 struct Manifold {

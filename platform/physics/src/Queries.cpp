@@ -23,7 +23,8 @@ struct QueryContext {
 };
 
 bool WantStatic(const QueryContext& q, const StaticCollider3D& c, QueryOptions options) {
-  return q.Statics.Enabled(c.ColliderIndex) && (!c.IsTrigger || HasOption(options, QueryOptions::HitTriggers));
+  return q.Statics.Enabled(c.ColliderIndex) &&
+         (!c.IsTrigger || HasOption(options, QueryOptions::HitTriggers));
 }
 
 // Entity colliders a query may touch, with their kind.
@@ -99,11 +100,13 @@ const std::vector<ColliderEntry>& EntityColliders(Frame& frame) {
 // The entity colliders a query may touch, in entity order, with whether each is dynamic.
 template <class F>
 void ForEachEntityCollider(Frame& frame, const Reach& reach, LayerMask mask, QueryOptions options, F&& fn) {
-  const bool kin = HasOption(options, QueryOptions::HitKinematics), dyn = HasOption(options, QueryOptions::HitDynamics);
+  const bool kin = HasOption(options, QueryOptions::HitKinematics),
+             dyn = HasOption(options, QueryOptions::HitDynamics);
   if (!kin && !dyn) return;
   // Switched off, or a trigger the query does not want: one test of the flags.
   const uint32_t skipFlags =
-      PhysicsCollider3D::Disabled | (HasOption(options, QueryOptions::HitTriggers) ? 0u : PhysicsCollider3D::Trigger);
+      PhysicsCollider3D::Disabled |
+      (HasOption(options, QueryOptions::HitTriggers) ? 0u : PhysicsCollider3D::Trigger);
   auto take = [&](const Transform3D& t, const PhysicsCollider3D& c, const PhysicsBody3D* body, int& kind) {
     if ((c.Flags & skipFlags) != 0 || (LayerBit(c.Layer) & mask) == 0 || !reach.Touches(t, c)) return false;
     if (body != nullptr && !body->IsEnabled()) return false;
@@ -128,10 +131,11 @@ void ForEachEntityCollider(Frame& frame, const Reach& reach, LayerMask mask, Que
       int kind = 0;
       if (take(*x.Transform, *x.Collider, x.Body, kind)) listed.push_back({x, kind});
     }
-    const bool same = std::equal(walked.begin(), walked.end(), listed.begin(), listed.end(), [](const auto& a, const auto& b) {
-      return a.first.Entity == b.first.Entity && a.first.Transform == b.first.Transform &&
-             a.first.Collider == b.first.Collider && a.first.Body == b.first.Body && a.second == b.second;
-    });
+    const bool same = std::equal(
+        walked.begin(), walked.end(), listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+          return a.first.Entity == b.first.Entity && a.first.Transform == b.first.Transform &&
+                 a.first.Collider == b.first.Collider && a.first.Body == b.first.Body && a.second == b.second;
+        });
     if (!same) ThrowInvalidOperation("The entity collider list differs from the walk over the frame");
     ++t_checkedQueries;
   }
@@ -171,13 +175,16 @@ Hit3D StaticHit(const StaticCollider3D& c) {
 }
 
 void KeepClosest(std::vector<Hit3D>& hits, const Hit3D& h) {
-  if (hits.empty()) hits.push_back(h);
-  else hits[0] = h;
+  if (hits.empty())
+    hits.push_back(h);
+  else
+    hits[0] = h;
 }
 
 void SortByDistance(std::vector<Hit3D>& hits) {
-  std::stable_sort(hits.begin(), hits.end(),
-                   [](const Hit3D& a, const Hit3D& b) { return a.CastDistanceNormalized < b.CastDistanceNormalized; });
+  std::stable_sort(hits.begin(), hits.end(), [](const Hit3D& a, const Hit3D& b) {
+    return a.CastDistanceNormalized < b.CastDistanceNormalized;
+  });
 }
 
 // One segment (or swept sphere when radius > 0): its hits so far and the nearest one's distance.
@@ -202,19 +209,21 @@ void CastStatics(Frame& frame, LayerMask mask, QueryOptions options, CastState& 
   const V3 origin = cast.Origin, delta = cast.Delta;
   const FP radius = cast.Radius;
   if (radius == FP::Zero) {
-    q.World->Segment(origin, delta, mask, [&](int32_t index) { return WantStatic(q, q.World->Collider(index), options); },
-                     cast.Closest, staticHits);
+    q.World->Segment(
+        origin, delta, mask, [&](int32_t index) { return WantStatic(q, q.World->Collider(index), options); },
+        cast.Closest, staticHits);
   } else {
     const V3 r{radius, radius, radius};
     const V3 end = origin + delta;
-    q.World->QueryBounds(V3::Min(origin, end) - r, V3::Max(origin, end) + r, [&](const StaticWorld3D::Item& item) {
-      const StaticCollider3D& c = q.World->Collider(item.Collider);
-      if ((LayerBit(c.Layer) & mask) == 0 || !WantStatic(q, c, options)) return;
-      FP t{};
-      V3 n{}, p{};
-      if (!SweptSpherePiece(origin, delta, radius, StaticPieceOf(*q.World, item), t, n, p)) return;
-      staticHits.push_back({item.Collider, t, p, n});
-    });
+    q.World->QueryBounds(
+        V3::Min(origin, end) - r, V3::Max(origin, end) + r, [&](const StaticWorld3D::Item& item) {
+          const StaticCollider3D& c = q.World->Collider(item.Collider);
+          if ((LayerBit(c.Layer) & mask) == 0 || !WantStatic(q, c, options)) return;
+          FP t{};
+          V3 n{}, p{};
+          if (!SweptSpherePiece(origin, delta, radius, StaticPieceOf(*q.World, item), t, n, p)) return;
+          staticHits.push_back({item.Collider, t, p, n});
+        });
   }
   for (const StaticHit3D& s : staticHits) {
     if (cast.Closest && s.T >= cast.Best) continue;
@@ -294,7 +303,8 @@ V3 RayDelta(V3 direction, FP distance) {
 
 }  // namespace
 
-bool Raycast(Frame& frame, V3 origin, V3 direction, FP distance, LayerMask mask, QueryOptions options, Hit3D& hit) {
+bool Raycast(Frame& frame, V3 origin, V3 direction, FP distance, LayerMask mask, QueryOptions options,
+             Hit3D& hit) {
   return Linecast(frame, origin, origin + RayDelta(direction, distance), mask, options, hit);
 }
 
@@ -311,11 +321,13 @@ bool Linecast(Frame& frame, V3 start, V3 end, LayerMask mask, QueryOptions optio
   return true;
 }
 
-void LinecastAll(Frame& frame, V3 start, V3 end, LayerMask mask, QueryOptions options, std::vector<Hit3D>& hits) {
+void LinecastAll(Frame& frame, V3 start, V3 end, LayerMask mask, QueryOptions options,
+                 std::vector<Hit3D>& hits) {
   Cast(frame, start, end - start, FP::Zero, mask, options, false, hits);
 }
 
-bool SphereCast(Frame& frame, V3 origin, FP radius, V3 translation, LayerMask mask, QueryOptions options, Hit3D& hit) {
+bool SphereCast(Frame& frame, V3 origin, FP radius, V3 translation, LayerMask mask, QueryOptions options,
+                Hit3D& hit) {
   if (radius < FP::Zero) ThrowArgumentOutOfRange("radius", "Radius must not be negative");
   thread_local std::vector<Hit3D> hits;
   Cast(frame, origin, translation, radius, mask, options, true, hits);
@@ -335,10 +347,11 @@ void LineAndSphereCastAll(Frame& frame, V3 lineStart, V3 lineEnd, QueryOptions l
                           std::vector<Hit3D>& sphereHits) {
   if (radius < FP::Zero) ThrowArgumentOutOfRange("radius", "Radius must not be negative");
   const V3 delta = lineEnd - lineStart;
-  const uint32_t entityOptions = static_cast<uint32_t>(QueryOptions::HitKinematics | QueryOptions::HitDynamics |
-                                                       QueryOptions::HitTriggers);
+  const uint32_t entityOptions = static_cast<uint32_t>(QueryOptions::HitKinematics |
+                                                       QueryOptions::HitDynamics | QueryOptions::HitTriggers);
   // One walk serves both only when both take the same entity colliders.
-  if ((static_cast<uint32_t>(lineOptions) & entityOptions) != (static_cast<uint32_t>(sphereOptions) & entityOptions) ||
+  if ((static_cast<uint32_t>(lineOptions) & entityOptions) !=
+          (static_cast<uint32_t>(sphereOptions) & entityOptions) ||
       delta == V3{}) {
     LinecastAll(frame, lineStart, lineEnd, mask, lineOptions, lineHits);
     SphereCastAll(frame, sphereOrigin, radius, delta, mask, sphereOptions, sphereHits);
@@ -364,7 +377,8 @@ void LineAndSphereCastAll(Frame& frame, V3 lineStart, V3 lineEnd, QueryOptions l
 void OverlapShape(Frame& frame, V3 position, FPQuaternion rotation, const Shape3D& shape, LayerMask mask,
                   QueryOptions options, std::vector<Hit3D>& hits) {
   hits.clear();
-  if (shape.Type != Shape3DType::Sphere && shape.Type != Shape3DType::Box && shape.Type != Shape3DType::Capsule)
+  if (shape.Type != Shape3DType::Sphere && shape.Type != Shape3DType::Box &&
+      shape.Type != Shape3DType::Capsule)
     ThrowArgumentOutOfRange("shape", "Overlaps take a sphere, box or capsule");
   thread_local std::vector<WorldPiece> query;
   query.clear();
@@ -400,19 +414,20 @@ void OverlapShape(Frame& frame, V3 position, FPQuaternion rotation, const Shape3
   }
   thread_local std::vector<WorldPiece> pieces;
   const FP queryRadius = shape.BoundingRadius;
-  ForEachEntityCollider(frame, Reach{qp.Min, qp.Max}, mask, options, [&](EntityRef e, const Transform3D& t, const PhysicsCollider3D& c, bool isDynamic) {
-    const FP reach = c.Shape.BoundingRadius + queryRadius;
-    if ((BoundingCenter(c, t) - qp.Shape.Center).SqrMagnitude() > reach * reach) return;
-    pieces.clear();
-    AddColliderPieces(frame, c, t, pieces);
-    for (const WorldPiece& w : pieces) {
-      if (!Collide(qp.Shape, w.Shape, FP::Zero, m) || m.MaxDepth() < FP::Zero) continue;
-      Hit3D h = EntityHit(e, c, isDynamic, w.UserTag);
-      fill(h);
-      hits.push_back(h);
-      return;
-    }
-  });
+  ForEachEntityCollider(frame, Reach{qp.Min, qp.Max}, mask, options,
+                        [&](EntityRef e, const Transform3D& t, const PhysicsCollider3D& c, bool isDynamic) {
+                          const FP reach = c.Shape.BoundingRadius + queryRadius;
+                          if ((BoundingCenter(c, t) - qp.Shape.Center).SqrMagnitude() > reach * reach) return;
+                          pieces.clear();
+                          AddColliderPieces(frame, c, t, pieces);
+                          for (const WorldPiece& w : pieces) {
+                            if (!Collide(qp.Shape, w.Shape, FP::Zero, m) || m.MaxDepth() < FP::Zero) continue;
+                            Hit3D h = EntityHit(e, c, isDynamic, w.UserTag);
+                            fill(h);
+                            hits.push_back(h);
+                            return;
+                          }
+                        });
 }
 
 namespace Testing {
@@ -434,7 +449,8 @@ void SetStaticColliderEnabled(Frame& frame, int32_t index, bool enabled) {
   }
   if (!state->StaticDisabledBits.IsValid()) {
     if (enabled) return;
-    const ListHandle<uint32_t> h = frame.AllocateList<uint32_t>(static_cast<uint32_t>((world->ColliderCount() + 31) / 32));
+    const ListHandle<uint32_t> h =
+        frame.AllocateList<uint32_t>(static_cast<uint32_t>((world->ColliderCount() + 31) / 32));
     frame.TryGetSingleton(state);
     state->StaticDisabledBits = h;
   }

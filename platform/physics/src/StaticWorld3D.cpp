@@ -15,7 +15,9 @@ namespace {
 __extension__ typedef __int128 I128;
 constexpr int64_t kMaxCellsPerAxis = 1024;
 
-[[noreturn]] void Fail(const char* param, const std::string& message) { ThrowArgumentOutOfRange(param, message.c_str()); }
+[[noreturn]] void Fail(const char* param, const std::string& message) {
+  ThrowArgumentOutOfRange(param, message.c_str());
+}
 
 }  // namespace
 
@@ -32,7 +34,6 @@ void StaticTriangle3D::ComputeMetadata() {
   Max = FPVector3::Max(V0, FPVector3::Max(V1, V2));
 }
 
-
 void StaticWorld3D::Reset(int32_t colliderCount, int32_t triangleCount) {
   if (colliderCount < 0) Fail("colliderCount", "Collider count must not be negative");
   if (triangleCount < 0) Fail("triangleCount", "Triangle count must not be negative");
@@ -47,7 +48,8 @@ void StaticWorld3D::Reset(int32_t colliderCount, int32_t triangleCount) {
 void StaticWorld3D::ThrowBadIndex() { Fail("index", "Static collider index out of range"); }
 
 void StaticWorld3D::SetTriangleRange(int32_t colliderIndex, int32_t offset, int32_t count) {
-  if (colliderIndex < 0 || colliderIndex >= ColliderCount()) Fail("colliderIndex", "Static collider index out of range");
+  if (colliderIndex < 0 || colliderIndex >= ColliderCount())
+    Fail("colliderIndex", "Static collider index out of range");
   if (offset < 0 || count < 0 || static_cast<int64_t>(offset) + count > TriangleCount())
     Fail("count", "Triangle range outside the triangle store");
   m_rangeOffset[static_cast<size_t>(colliderIndex)] = offset;
@@ -57,7 +59,8 @@ void StaticWorld3D::SetTriangleRange(int32_t colliderIndex, int32_t offset, int3
 }
 
 void StaticWorld3D::GetTriangleRange(int32_t colliderIndex, int32_t& offset, int32_t& count) const {
-  if (colliderIndex < 0 || colliderIndex >= ColliderCount()) Fail("colliderIndex", "Static collider index out of range");
+  if (colliderIndex < 0 || colliderIndex >= ColliderCount())
+    Fail("colliderIndex", "Static collider index out of range");
   offset = m_rangeOffset[static_cast<size_t>(colliderIndex)];
   count = m_rangeCount[static_cast<size_t>(colliderIndex)];
 }
@@ -89,21 +92,27 @@ void StaticWorld3D::Build() {
   for (size_t t = 0; t < m_triangles.size(); ++t) {
     const StaticTriangle3D& tri = m_triangles[t];
     const FPVector3 v[3] = {tri.V0, tri.V1, tri.V2};
-    for (int i = 0; i < 3; ++i) m_edgeDirs[t * 3 + static_cast<size_t>(i)] = NormalizedOr(v[(i + 1) % 3] - v[i], FPVector3::Right);
+    for (int i = 0; i < 3; ++i)
+      m_edgeDirs[t * 3 + static_cast<size_t>(i)] = NormalizedOr(v[(i + 1) % 3] - v[i], FPVector3::Right);
   }
   std::vector<int64_t>& bounds = m_bounds;
   auto addItem = [&](int32_t collider, int32_t triangle, FPVector3 mn, FPVector3 mx) {
     m_items.push_back({collider, triangle});
-    bounds.insert(bounds.end(), {mn.X.RawValue, mn.Y.RawValue, mn.Z.RawValue, mx.X.RawValue, mx.Y.RawValue, mx.Z.RawValue});
+    bounds.insert(bounds.end(),
+                  {mn.X.RawValue, mn.Y.RawValue, mn.Z.RawValue, mx.X.RawValue, mx.Y.RawValue, mx.Z.RawValue});
   };
   for (int32_t i = 0; i < ColliderCount(); ++i) {
     StaticCollider3D& c = m_colliders[static_cast<size_t>(i)];
-    if (c.ColliderIndex != i) Fail("ColliderIndex", "Static collider " + std::to_string(i) + " carries index " + std::to_string(c.ColliderIndex));
-    if (c.Layer < 0 || c.Layer > 31) Fail("Layer", "Static collider " + std::to_string(i) + " has layer " + std::to_string(c.Layer));
+    if (c.ColliderIndex != i)
+      Fail("ColliderIndex",
+           "Static collider " + std::to_string(i) + " carries index " + std::to_string(c.ColliderIndex));
+    if (c.Layer < 0 || c.Layer > 31)
+      Fail("Layer", "Static collider " + std::to_string(i) + " has layer " + std::to_string(c.Layer));
     if (c.IsTrigger) m_hasTriggers = true;
     switch (c.ShapeType) {
       case Shape3DType::Sphere: {
-        if (c.Radius < FP::Zero) Fail("Radius", "Static collider " + std::to_string(i) + " has a negative radius");
+        if (c.Radius < FP::Zero)
+          Fail("Radius", "Static collider " + std::to_string(i) + " has a negative radius");
         const FPVector3 r{c.Radius, c.Radius, c.Radius};
         addItem(i, -1, c.Position - r, c.Position + r);
         break;
@@ -130,7 +139,8 @@ void StaticWorld3D::Build() {
         }
         break;
       }
-      default: break;  // no shape: nothing to hit
+      default:
+        break;  // no shape: nothing to hit
     }
   }
   BuildGrid();
@@ -172,7 +182,8 @@ void StaticWorld3D::BuildGrid() {
     const int64_t* b = &m_bounds[i * 6];
     const int32_t x0 = CellX(b[0]), x1 = CellX(b[3]), z0 = CellZ(b[2]), z1 = CellZ(b[5]);
     for (int32_t z = z0; z <= z1; ++z)
-      for (int32_t x = x0; x <= x1; ++x) f(static_cast<size_t>(z) * static_cast<size_t>(m_cellsX) + static_cast<size_t>(x));
+      for (int32_t x = x0; x <= x1; ++x)
+        f(static_cast<size_t>(z) * static_cast<size_t>(m_cellsX) + static_cast<size_t>(x));
   };
   for (size_t i = 0; i < n; ++i) forCells(i, [&](size_t c) { ++counts[c + 1]; });
   for (size_t c = 0; c < cells; ++c) counts[c + 1] += counts[c];
@@ -195,13 +206,15 @@ void StaticWorld3D::BuildGrid() {
   }
 }
 
-bool StaticWorld3D::SegmentItem(const Item& item, FPVector3 origin, FPVector3 delta, FP maxT, StaticHit3D& hit) const {
+bool StaticWorld3D::SegmentItem(const Item& item, FPVector3 origin, FPVector3 delta, FP maxT,
+                                StaticHit3D& hit) const {
   if (item.Triangle >= 0) {
     const StaticTriangle3D& tri = m_triangles[static_cast<size_t>(item.Triangle)];
     const FP denom = Dot(tri.Normal, delta);
     if (denom == FP::Zero) return false;  // edge-on
     const FP num = tri.PlaneOffset - Dot(tri.Normal, origin);
-    if (denom > FP::Zero ? (num < FP::Zero || num > denom * maxT) : (num > FP::Zero || num < denom * maxT)) return false;
+    if (denom > FP::Zero ? (num < FP::Zero || num > denom * maxT) : (num > FP::Zero || num < denom * maxT))
+      return false;
     const FP t = num / denom;
     if (t > maxT) return false;
     const FPVector3 p = origin + delta * t;

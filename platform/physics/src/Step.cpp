@@ -67,7 +67,7 @@ struct Row {
 struct Constraint {
   int32_t A = -1, B = -1;
   uint8_t TermsA = 0, TermsB = 0;  // Terms of each body
-  Row R[3];  // normal, then the two tangents
+  Row R[3];                        // normal, then the two tangents
   FP Friction{}, Target{}, Depth{};
 };
 
@@ -125,7 +125,8 @@ SolverBody* BodyAt(SolverBody* bodies, int32_t index) { return index >= 0 ? &bod
 // whether anything changed. TA and TB are the terms of bodies a and b, or kMixed to read them
 // from the constraint.
 template <int TA, int TB>
-[[gnu::always_inline]] inline bool SolveRow(const Constraint& c, SolverBody* a, SolverBody* b, Row& r, FP target, FP lo, FP hi) {
+[[gnu::always_inline]] inline bool SolveRow(const Constraint& c, SolverBody* a, SolverBody* b, Row& r,
+                                            FP target, FP lo, FP hi) {
   const int ta = TA == kMixed ? c.TermsA : TA, tb = TB == kMixed ? c.TermsB : TB;
   FP v{};
   if (ta != kNoBody) {
@@ -202,13 +203,20 @@ void SolveIslandAny(Constraint* cs, const int32_t* order, int32_t n, SolverBody*
   for (int32_t k = 1; k < n && uniform; ++k) uniform = cs[order[k]].TermsA == ta && cs[order[k]].TermsB == tb;
   if (!uniform) return SolveIsland<kMixed, kMixed>(cs, order, n, bodies, iterations);
   switch (ta * kTermKinds + tb) {
-    case kLinear * kTermKinds + kNoBody: return SolveIsland<kLinear, kNoBody>(cs, order, n, bodies, iterations);
-    case kFull * kTermKinds + kNoBody: return SolveIsland<kFull, kNoBody>(cs, order, n, bodies, iterations);
-    case kYaw * kTermKinds + kNoBody: return SolveIsland<kYaw, kNoBody>(cs, order, n, bodies, iterations);
-    case kLinear * kTermKinds + kLinear: return SolveIsland<kLinear, kLinear>(cs, order, n, bodies, iterations);
-    case kFull * kTermKinds + kFull: return SolveIsland<kFull, kFull>(cs, order, n, bodies, iterations);
-    case kYaw * kTermKinds + kYaw: return SolveIsland<kYaw, kYaw>(cs, order, n, bodies, iterations);
-    default: return SolveIsland<kMixed, kMixed>(cs, order, n, bodies, iterations);
+    case kLinear* kTermKinds + kNoBody:
+      return SolveIsland<kLinear, kNoBody>(cs, order, n, bodies, iterations);
+    case kFull* kTermKinds + kNoBody:
+      return SolveIsland<kFull, kNoBody>(cs, order, n, bodies, iterations);
+    case kYaw* kTermKinds + kNoBody:
+      return SolveIsland<kYaw, kNoBody>(cs, order, n, bodies, iterations);
+    case kLinear* kTermKinds + kLinear:
+      return SolveIsland<kLinear, kLinear>(cs, order, n, bodies, iterations);
+    case kFull* kTermKinds + kFull:
+      return SolveIsland<kFull, kFull>(cs, order, n, bodies, iterations);
+    case kYaw* kTermKinds + kYaw:
+      return SolveIsland<kYaw, kYaw>(cs, order, n, bodies, iterations);
+    default:
+      return SolveIsland<kMixed, kMixed>(cs, order, n, bodies, iterations);
   }
 }
 
@@ -221,7 +229,8 @@ int32_t IslandRoot(std::vector<int32_t>& parent, int32_t i) {
 }
 
 bool Overlaps(V3 amin, V3 amax, V3 bmin, V3 bmax) {
-  return !(amin.X > bmax.X || amax.X < bmin.X || amin.Y > bmax.Y || amax.Y < bmin.Y || amin.Z > bmax.Z || amax.Z < bmin.Z);
+  return !(amin.X > bmax.X || amax.X < bmin.X || amin.Y > bmax.Y || amax.Y < bmin.Y || amin.Z > bmax.Z ||
+           amax.Z < bmin.Z);
 }
 
 bool SamePair(const ContactPair3D& a, const ContactPair3D& b) {
@@ -253,7 +262,6 @@ V3 FreezeAxes(V3 w, uint32_t flags) {
   if (flags & PhysicsBody3D::FreezeRotationZ) w.Z = FP::Zero;
   return w;
 }
-
 
 template <class T>
 void StoreList(Frame& frame, ListHandle<T>& handle, const std::vector<T>& items) {
@@ -308,8 +316,11 @@ struct KeptPiece {
 
 // The kept contact with an item: where the last step's list stands first, since the items come in
 // the same order for an unmoved piece.
-const KeptContact* FindKeptContact(const std::vector<KeptContact>& list, const StaticWorld3D::Item& item, size_t& cursor) {
-  auto same = [&](const KeptContact& entry) { return entry.Item.Collider == item.Collider && entry.Item.Triangle == item.Triangle; };
+const KeptContact* FindKeptContact(const std::vector<KeptContact>& list, const StaticWorld3D::Item& item,
+                                   size_t& cursor) {
+  auto same = [&](const KeptContact& entry) {
+    return entry.Item.Collider == item.Collider && entry.Item.Triangle == item.Triangle;
+  };
   if (cursor < list.size() && same(list[cursor])) return &list[cursor++];
   for (const KeptContact& entry : list)
     if (same(entry)) return &entry;
@@ -336,7 +347,10 @@ struct PhysicsSystem3D::Scratch {
 };
 
 PhysicsSystem3D::PhysicsSystem3D(const StaticWorld3D* world, PhysicsSettings3D settings)
-    : SystemPerFrame("PhysicsSystem3D"), m_world(world), m_settings(std::move(settings)), m_scratch(new Scratch) {}
+    : SystemPerFrame("PhysicsSystem3D"),
+      m_world(world),
+      m_settings(std::move(settings)),
+      m_scratch(new Scratch) {}
 
 PhysicsSystem3D::~PhysicsSystem3D() { delete m_scratch; }
 
@@ -383,7 +397,8 @@ void IntegrateVelocities(Frame& frame, const PhysicsSettings3D& cfg, FP dt) {
       PhysicsBody3D* b = bs + k;
       if (!b->IsEnabled() || b->IsKinematic()) continue;
       if (b->IsSleeping()) {
-        if (b->Velocity == V3{} && b->AngularVelocity == V3{} && b->Force == V3{} && b->Torque == V3{}) continue;
+        if (b->Velocity == V3{} && b->AngularVelocity == V3{} && b->Force == V3{} && b->Torque == V3{})
+          continue;
         b->WakeUp();
       }
       b->Velocity += (b->Force * b->InverseMass + cfg.Gravity * b->GravityScale) * dt;
@@ -485,8 +500,8 @@ void FindCandidatePairs(Scratch& s) {
 }
 
 // The contacts of actor i against the map, one pair per static collider.
-void ContactsWithMap(Scratch& s, const PhysicsSettings3D& cfg, const StaticWorld3D* world, const StaticFilter& statics,
-                     FP margin, int32_t i, Manifold& m, Piece& sp) {
+void ContactsWithMap(Scratch& s, const PhysicsSettings3D& cfg, const StaticWorld3D* world,
+                     const StaticFilter& statics, FP margin, int32_t i, Manifold& m, Piece& sp) {
   const Actor& a = s.Actors[static_cast<size_t>(i)];
   const size_t firstStatic = s.Manifolds.size();
   // A mesh is one collider over many items: whether it takes part is worked out once.
@@ -503,7 +518,8 @@ void ContactsWithMap(Scratch& s, const PhysicsSettings3D& cfg, const StaticWorld
     const StaticCollider3D& sc = world->Collider(item.Collider);
     if (item.Collider != lastCollider) {
       lastCollider = item.Collider;
-      lastTakesPart = statics.Enabled(item.Collider) && cfg.LayersCollide(a.Layer, sc.Layer) && (sc.IsTrigger || a.Dynamic);
+      lastTakesPart = statics.Enabled(item.Collider) && cfg.LayersCollide(a.Layer, sc.Layer) &&
+                      (sc.IsTrigger || a.Dynamic);
     }
     if (!lastTakesPart) return;
     // The query has matched the item's bounds against the actor's, which are those of its
@@ -548,7 +564,8 @@ void ContactsWithMap(Scratch& s, const PhysicsSettings3D& cfg, const StaticWorld
   // One pair per static collider, in collider order.
   auto byCollider = [](const TaggedManifold& x, const TaggedManifold& y) { return x.Static < y.Static; };
   const auto mine = s.Manifolds.begin() + static_cast<std::ptrdiff_t>(firstStatic);
-  if (!std::is_sorted(mine, s.Manifolds.end(), byCollider)) std::stable_sort(mine, s.Manifolds.end(), byCollider);
+  if (!std::is_sorted(mine, s.Manifolds.end(), byCollider))
+    std::stable_sort(mine, s.Manifolds.end(), byCollider);
   for (size_t k = firstStatic; k < s.Manifolds.size();) {
     PairBuild p;
     p.A = i;
@@ -561,7 +578,8 @@ void ContactsWithMap(Scratch& s, const PhysicsSettings3D& cfg, const StaticWorld
 }
 
 // The contacts and trigger overlaps of actor i with the later actors it may touch.
-void ContactsWithActors(Scratch& s, const PhysicsSettings3D& cfg, FP margin, int32_t i, size_t& candidate, Manifold& m) {
+void ContactsWithActors(Scratch& s, const PhysicsSettings3D& cfg, FP margin, int32_t i, size_t& candidate,
+                        Manifold& m) {
   const Actor& a = s.Actors[static_cast<size_t>(i)];
   for (; candidate < s.Candidates.size() && s.Candidates[candidate].first == i; ++candidate) {
     const int32_t j = s.Candidates[candidate].second;
@@ -574,7 +592,8 @@ void ContactsWithActors(Scratch& s, const PhysicsSettings3D& cfg, FP margin, int
       bool hit = false;
       for (int32_t x = inside.PieceBegin; x < inside.PieceEnd && !hit; ++x)
         for (int32_t y = zone.PieceBegin; y < zone.PieceEnd && !hit; ++y)
-          hit = Collide(s.Pieces[static_cast<size_t>(x)].Shape, s.Pieces[static_cast<size_t>(y)].Shape, FP::Zero, m) &&
+          hit = Collide(s.Pieces[static_cast<size_t>(x)].Shape, s.Pieces[static_cast<size_t>(y)].Shape,
+                        FP::Zero, m) &&
                 m.MaxDepth() >= FP::Zero;
       if (hit) s.NewTriggers.push_back({inside.Entity, zone.Entity, -1, 0});
       continue;
@@ -582,7 +601,9 @@ void ContactsWithActors(Scratch& s, const PhysicsSettings3D& cfg, FP margin, int
     if (!a.Dynamic && !b.Dynamic) {
       // A moving body may still wake a sleeping one.
       auto moving = [](const Actor& x) { return x.Body != nullptr && x.Body->Velocity != V3{}; };
-      auto asleep = [](const Actor& x) { return x.Body != nullptr && x.Body->IsDynamic() && x.Body->IsSleeping(); };
+      auto asleep = [](const Actor& x) {
+        return x.Body != nullptr && x.Body->IsDynamic() && x.Body->IsSleeping();
+      };
       if (!((moving(a) && asleep(b)) || (moving(b) && asleep(a)))) continue;
     }
     PairBuild p;
@@ -593,7 +614,8 @@ void ContactsWithActors(Scratch& s, const PhysicsSettings3D& cfg, FP margin, int
       for (int32_t y = b.PieceBegin; y < b.PieceEnd; ++y) {
         const WorldPiece& pa = s.Pieces[static_cast<size_t>(x)];
         const WorldPiece& pb = s.Pieces[static_cast<size_t>(y)];
-        if (Collide(pa.Shape, pb.Shape, margin, m)) s.Manifolds.push_back({m, pa.UserTag, pb.UserTag, b.Collider->Material, -1});
+        if (Collide(pa.Shape, pb.Shape, margin, m))
+          s.Manifolds.push_back({m, pa.UserTag, pb.UserTag, b.Collider->Material, -1});
       }
     }
     p.ManifoldEnd = static_cast<int32_t>(s.Manifolds.size());
@@ -602,8 +624,8 @@ void ContactsWithActors(Scratch& s, const PhysicsSettings3D& cfg, FP margin, int
 }
 
 // 3. Contacts and trigger overlaps, actor by actor: the map first, then the other actors.
-void FindContacts(Scratch& s, const PhysicsSettings3D& cfg, const StaticWorld3D* world, const StaticFilter& statics,
-                  FP margin) {
+void FindContacts(Scratch& s, const PhysicsSettings3D& cfg, const StaticWorld3D* world,
+                  const StaticFilter& statics, FP margin) {
   s.Manifolds.clear();
   s.Pairs.clear();
   s.NewTriggers.clear();
@@ -692,7 +714,8 @@ void RaiseTriggerEvents(Frame& frame, Scratch& s, const StaticWorld3D* world) {
   auto triggerInfo = [&](const ContactPair3D& p) {
     TriggerInfo3D info{p.Entity, p.Other, p.StaticColliderIndex, (p.Flags & ContactPair3D::Static) != 0, 0};
     if (info.IsStatic) {
-      if (world != nullptr && p.StaticColliderIndex < world->ColliderCount()) info.ShapeUserTag = world->Collider(p.StaticColliderIndex).UserTag;
+      if (world != nullptr && p.StaticColliderIndex < world->ColliderCount())
+        info.ShapeUserTag = world->Collider(p.StaticColliderIndex).UserTag;
     } else {
       PhysicsCollider3D* zone = nullptr;
       if (frame.TryGetPointer(p.Other, zone)) info.ShapeUserTag = zone->Shape.UserTag;
@@ -758,8 +781,8 @@ int32_t SolverBodyOf(Scratch& s, Actor& a) {
   sb.Angular = !noInertia || sb.W != V3{};
   const FPMatrix3x3& i = sb.InvI;
   sb.Yaw = sb.Angular && sb.W.X == FP::Zero && sb.W.Z == FP::Zero && i.M00 == FP::Zero && i.M01 == FP::Zero &&
-           i.M02 == FP::Zero && i.M10 == FP::Zero && i.M12 == FP::Zero && i.M20 == FP::Zero && i.M21 == FP::Zero &&
-           i.M22 == FP::Zero;
+           i.M02 == FP::Zero && i.M10 == FP::Zero && i.M12 == FP::Zero && i.M20 == FP::Zero &&
+           i.M21 == FP::Zero && i.M22 == FP::Zero;
   sb.Fixed = noInertia && sb.InvMass == FP::Zero;
   a.Solver = static_cast<int32_t>(s.Bodies.size());
   s.Bodies.push_back(sb);
@@ -774,7 +797,8 @@ void WakeTouchedSleepers(Scratch& s, const PhysicsSettings3D& cfg) {
     Actor& a = s.Actors[static_cast<size_t>(p.A)];
     Actor& b = s.Actors[static_cast<size_t>(p.B)];
     if (a.T == nullptr || b.T == nullptr || a.Body == nullptr || b.Body == nullptr) continue;
-    Actor* sleeper = (!a.Dynamic && a.Body->IsDynamic()) ? &a : ((!b.Dynamic && b.Body->IsDynamic()) ? &b : nullptr);
+    Actor* sleeper =
+        (!a.Dynamic && a.Body->IsDynamic()) ? &a : ((!b.Dynamic && b.Body->IsDynamic()) ? &b : nullptr);
     Actor* mover = sleeper == &a ? &b : &a;
     if (sleeper == nullptr || mover->Body == nullptr) continue;
     if (mover->Body->Velocity.SqrMagnitude() > wakeSpeedSq) {
@@ -810,8 +834,12 @@ void BuildConstraints(Scratch& s, const PhysicsSettings3D& cfg, FP dt) {
       for (int32_t q = 0; q < mk.Count; ++q) s.Picks.push_back({k, q});
     }
     if (s.Picks.size() > static_cast<size_t>(MaxManifoldPoints)) {
-      auto depthOf = [&](const Pick& x) { return s.Manifolds[static_cast<size_t>(x.Manifold)].M.Points[x.Point].Depth; };
-      auto pointOf = [&](const Pick& x) { return s.Manifolds[static_cast<size_t>(x.Manifold)].M.Points[x.Point].Point; };
+      auto depthOf = [&](const Pick& x) {
+        return s.Manifolds[static_cast<size_t>(x.Manifold)].M.Points[x.Point].Depth;
+      };
+      auto pointOf = [&](const Pick& x) {
+        return s.Manifolds[static_cast<size_t>(x.Manifold)].M.Points[x.Point].Point;
+      };
       // Deepest first, ties in manifold order: an insertion sort, as the list is short and a
       // stable sort would allocate its buffer on every call.
       for (size_t i = 1; i < s.Picks.size(); ++i) {
@@ -823,14 +851,16 @@ void BuildConstraints(Scratch& s, const PhysicsSettings3D& cfg, FP dt) {
       size_t kept = 1;
       for (size_t i = 1; i < s.Picks.size() && kept < static_cast<size_t>(MaxManifoldPoints); ++i) {
         bool apart = true;
-        for (size_t j = 0; j < kept && apart; ++j) apart = (pointOf(s.Picks[i]) - pointOf(s.Picks[j])).SqrMagnitude() > kPickSpacingSq;
+        for (size_t j = 0; j < kept && apart; ++j)
+          apart = (pointOf(s.Picks[i]) - pointOf(s.Picks[j])).SqrMagnitude() > kPickSpacingSq;
         if (apart) s.Picks[kept++] = s.Picks[i];
       }
       s.Picks.resize(kept);
     }
     int32_t tangentOf = -1;
     V3 t1{};
-    const FP linearMass = MassOf((ba != nullptr ? ba->InvMass : FP::Zero) + (bb != nullptr ? bb->InvMass : FP::Zero));
+    const FP linearMass =
+        MassOf((ba != nullptr ? ba->InvMass : FP::Zero) + (bb != nullptr ? bb->InvMass : FP::Zero));
     for (const Pick& pick : s.Picks) {
       const TaggedManifold& tm = s.Manifolds[static_cast<size_t>(pick.Manifold)];
       // Points of one manifold share its normal, and so its tangents.
@@ -862,7 +892,8 @@ void BuildConstraints(Scratch& s, const PhysicsSettings3D& cfg, FP dt) {
         const FP vn = Dot(rel, n);
         FP target = vn < -cfg.BounceThreshold ? -vn * restitution : FP::Zero;
         // A gap may still close this step, but no further.
-        if (c.Depth < FP::Zero && dt > FP::Zero) target = target > FP::Zero ? Max(target, c.Depth / dt) : c.Depth / dt;
+        if (c.Depth < FP::Zero && dt > FP::Zero)
+          target = target > FP::Zero ? Max(target, c.Depth / dt) : c.Depth / dt;
         c.Target = target;
       }
     }
@@ -895,15 +926,19 @@ void SolveIslands(Scratch& s, const PhysicsSettings3D& cfg) {
     s.IslandOf[static_cast<size_t>(k)] = root.Island;
   }
   s.IslandStart.assign(static_cast<size_t>(islands) + 1, 0);
-  for (int32_t k = 0; k < constraintCount; ++k) ++s.IslandStart[static_cast<size_t>(s.IslandOf[static_cast<size_t>(k)]) + 1];
-  for (int32_t i = 0; i < islands; ++i) s.IslandStart[static_cast<size_t>(i) + 1] += s.IslandStart[static_cast<size_t>(i)];
+  for (int32_t k = 0; k < constraintCount; ++k)
+    ++s.IslandStart[static_cast<size_t>(s.IslandOf[static_cast<size_t>(k)]) + 1];
+  for (int32_t i = 0; i < islands; ++i)
+    s.IslandStart[static_cast<size_t>(i) + 1] += s.IslandStart[static_cast<size_t>(i)];
   s.IslandFill.assign(s.IslandStart.begin(), s.IslandStart.end() - 1);
   s.IslandOrder.resize(static_cast<size_t>(constraintCount));
   for (int32_t k = 0; k < constraintCount; ++k)
-    s.IslandOrder[static_cast<size_t>(s.IslandFill[static_cast<size_t>(s.IslandOf[static_cast<size_t>(k)])]++)] = k;
+    s.IslandOrder[static_cast<size_t>(
+        s.IslandFill[static_cast<size_t>(s.IslandOf[static_cast<size_t>(k)])]++)] = k;
   for (int32_t island = 0; island < islands; ++island) {
     const int32_t* order = s.IslandOrder.data() + s.IslandStart[static_cast<size_t>(island)];
-    const int32_t n = s.IslandStart[static_cast<size_t>(island) + 1] - s.IslandStart[static_cast<size_t>(island)];
+    const int32_t n =
+        s.IslandStart[static_cast<size_t>(island) + 1] - s.IslandStart[static_cast<size_t>(island)];
     SolveIslandAny(s.Constraints.data(), order, n, s.Bodies.data(), cfg.SolverIterations);
   }
 }
@@ -965,7 +1000,8 @@ void MoveBodies(Frame& frame, Scratch& s, const PhysicsSettings3D& cfg, FP dt) {
       }
       V3 correction{};
       while (cursor < s.Actors.size() && s.Actors[cursor].Entity.Index < e.Index) ++cursor;
-      if (cursor < s.Actors.size() && s.Actors[cursor].Entity == e && s.Actors[cursor].Solver >= 0 && b->IsDynamic())
+      if (cursor < s.Actors.size() && s.Actors[cursor].Entity == e && s.Actors[cursor].Solver >= 0 &&
+          b->IsDynamic())
         correction = s.Bodies[static_cast<size_t>(s.Actors[cursor].Solver)].Correction;
       const V3 com = WorldComOf(*b, *t) + b->Velocity * dt + correction;
       const V3 w = b->IsDynamic() ? FreezeAxes(b->AngularVelocity, b->Flags) : b->AngularVelocity;
@@ -1012,6 +1048,5 @@ void PhysicsSystem3D::Update(Frame& frame) {
   CorrectPositions(s, cfg, dt);
   MoveBodies(frame, s, cfg, dt);
 }
-
 
 }  // namespace Simkit::Physics

@@ -8,7 +8,8 @@ void AddPiece(const Shape3D& shape, const Transform3D& t, std::vector<WorldPiece
   // Most shapes sit at their entity's origin without a turn of their own; rotating a zero
   // offset or composing with the identity gives exactly the inputs back.
   const V3 center = shape.PositionOffset == V3{} ? t.Position : t.TransformPoint(shape.PositionOffset);
-  const FPQuaternion rot = shape.RotationOffset == FPQuaternion::Identity ? t.Rotation : t.Rotation * shape.RotationOffset;
+  const FPQuaternion rot =
+      shape.RotationOffset == FPQuaternion::Identity ? t.Rotation : t.Rotation * shape.RotationOffset;
   switch (shape.Type) {
     case Shape3DType::Sphere: {
       w.Shape = SpherePiece(center, shape.Radius);
@@ -35,12 +36,14 @@ void AddPiece(const Shape3D& shape, const Transform3D& t, std::vector<WorldPiece
       w.Max = center + h;
       break;
     }
-    default: return;
+    default:
+      return;
   }
   out.push_back(w);
 }
 
-void AddColliderPieces(Frame& frame, const PhysicsCollider3D& c, const Transform3D& t, std::vector<WorldPiece>& out) {
+void AddColliderPieces(Frame& frame, const PhysicsCollider3D& c, const Transform3D& t,
+                       std::vector<WorldPiece>& out) {
   if (c.Shape.Type != Shape3DType::Compound) {
     AddPiece(c.Shape, t, out);
     return;
@@ -65,7 +68,8 @@ void StaticPieceInto(const StaticWorld3D& world, const StaticWorld3D::Item& item
     return;
   }
   const StaticCollider3D& c = world.Collider(item.Collider);
-  p = c.ShapeType == Shape3DType::Sphere ? SpherePiece(c.Position, c.Radius) : BoxPiece(c.Position, c.Rotation, c.Extents);
+  p = c.ShapeType == Shape3DType::Sphere ? SpherePiece(c.Position, c.Radius)
+                                         : BoxPiece(c.Position, c.Rotation, c.Extents);
 }
 
 Piece StaticPieceOf(const StaticWorld3D& world, const StaticWorld3D::Item& item) {

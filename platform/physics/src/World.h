@@ -16,14 +16,15 @@ struct WorldPiece {
 
 void AddPiece(const Shape3D& shape, const Transform3D& t, std::vector<WorldPiece>& out);
 // Appends the world pieces of a collider; a compound whose list cannot be read adds nothing.
-void AddColliderPieces(Frame& frame, const PhysicsCollider3D& c, const Transform3D& t, std::vector<WorldPiece>& out);
+void AddColliderPieces(Frame& frame, const PhysicsCollider3D& c, const Transform3D& t,
+                       std::vector<WorldPiece>& out);
 Piece StaticPieceOf(const StaticWorld3D& world, const StaticWorld3D::Item& item);
 // The same into an existing piece (a triangle only overwrites what it uses).
 void StaticPieceInto(const StaticWorld3D& world, const StaticWorld3D::Item& item, Piece& piece);
 
 // Reads the switched-off bits once per query or step.
 class StaticFilter {
-public:
+ public:
   StaticFilter() = default;  // every static enabled
   explicit StaticFilter(Frame& frame);
   bool Enabled(int32_t index) const {
@@ -33,7 +34,7 @@ public:
     return ((m_bits[word] >> (index & 31)) & 1u) == 0;
   }
 
-private:
+ private:
   const uint32_t* m_bits = nullptr;
   int32_t m_count = 0;
 };

@@ -21,12 +21,19 @@ void BuildScene(World& w) {
   s.BuildInto(w.Statics);
   w.Start();
   for (int i = 0; i < 50; ++i) {
-    const FPVector3 p{F("1.6") + F("0.35") * I(i % 7) * I(2), I(4) + I(i / 7), F("1.6") + F("0.35") * I((i * 3) % 7) * I(2)};
+    const FPVector3 p{F("1.6") + F("0.35") * I(i % 7) * I(2), I(4) + I(i / 7),
+                      F("1.6") + F("0.35") * I((i * 3) % 7) * I(2)};
     Shape3D shape;
     switch (i % 3) {
-      case 0: shape = Shape3D::CreateSphere(F("0.3")); break;
-      case 1: shape = Shape3D::CreateBox(V("0.25", "0.3", "0.2")); break;
-      default: shape = Shape3D::CreateCapsule(F("0.25"), F("0.3")); break;
+      case 0:
+        shape = Shape3D::CreateSphere(F("0.3"));
+        break;
+      case 1:
+        shape = Shape3D::CreateBox(V("0.25", "0.3", "0.2"));
+        break;
+      default:
+        shape = Shape3D::CreateCapsule(F("0.25"), F("0.3"));
+        break;
     }
     const EntityRef e = w.AddBody(p, shape, I(1 + i % 4));
     auto& b = w.Frame->Get<PhysicsBody3D>(e);
@@ -40,7 +47,8 @@ void RunScene(World& w, int frames, std::vector<uint64_t>& sums) {
     // Some bodies get pushed now and then, so the scene keeps moving.
     if (w.Frame->Number() % 97 == 0) {
       for (auto [e, t, b] : w.Frame->Filter<Transform3D, PhysicsBody3D>()) {
-        if (e.Index % 5 == w.Frame->Number() % 5) b->AddLinearImpulseAtPosition(V(1, 3, 0), t->Position + V("0", "0.1", "0"), *t);
+        if (e.Index % 5 == w.Frame->Number() % 5)
+          b->AddLinearImpulseAtPosition(V(1, 3, 0), t->Position + V("0", "0.1", "0"), *t);
       }
     }
     w.Step();
@@ -59,12 +67,14 @@ TEST(Determinism, FiftyBodiesOnTerrainGiveTheSameChecksumsTwiceAndAfterRestore) 
   RunScene(a, kFrames - kFrames / 2, sumsA);
   RunScene(b, kFrames, sumsB);
   ASSERT_EQ(sumsA.size(), static_cast<size_t>(kFrames));
-  for (int i = 0; i < kFrames; ++i) ASSERT_EQ(sumsA[static_cast<size_t>(i)], sumsB[static_cast<size_t>(i)]) << "frame " << i;
+  for (int i = 0; i < kFrames; ++i)
+    ASSERT_EQ(sumsA[static_cast<size_t>(i)], sumsB[static_cast<size_t>(i)]) << "frame " << i;
 
   a.Frame->CopyFrom(snapshot);
   RunScene(a, kFrames - kFrames / 2, sumsRestored);
   for (int i = 0; i < kFrames - kFrames / 2; ++i)
-    ASSERT_EQ(sumsRestored[static_cast<size_t>(i)], sumsA[static_cast<size_t>(kFrames / 2 + i)]) << "frame " << i;
+    ASSERT_EQ(sumsRestored[static_cast<size_t>(i)], sumsA[static_cast<size_t>(kFrames / 2 + i)])
+        << "frame " << i;
 
   // Nothing fell through the terrain: whatever is below it has left its edges.
   const FP edge = F("0.75") * I(24);

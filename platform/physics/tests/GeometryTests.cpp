@@ -65,7 +65,8 @@ TEST(StaticWorld, RejectsBadRecords) {
   EXPECT_THROW(w.SetTriangleRange(0, 0, 1), ArgumentOutOfRangeError);
   EXPECT_THROW(w.Collider(2), ArgumentOutOfRangeError);
   EXPECT_THROW(Shape3D::CreateBox(V(-1, 1, 1)), ArgumentOutOfRangeError);
-  EXPECT_THROW(PhysicsBody3D::CreateDynamic(FP::Zero, Shape3D::CreateSphere(FP::One)), ArgumentOutOfRangeError);
+  EXPECT_THROW(PhysicsBody3D::CreateDynamic(FP::Zero, Shape3D::CreateSphere(FP::One)),
+               ArgumentOutOfRangeError);
 }
 
 // The grid's answer is every item whose bounds touch the box (edges included), once each, on a
@@ -74,7 +75,8 @@ TEST(StaticWorld, QueryBoundsFindsExactlyTheTouchingItems) {
   for (const int far : {0, 40000}) {
     StaticsBuilder s;
     std::vector<FPVector3> centers;
-    for (int i = 0; i < 12; ++i) centers.push_back({F("0.7") * I(i), F("0.3") * I(i % 3), F("0.45") * I(i % 5)});
+    for (int i = 0; i < 12; ++i)
+      centers.push_back({F("0.7") * I(i), F("0.3") * I(i % 3), F("0.45") * I(i % 5)});
     centers.push_back({I(far), FP::Zero, I(far / 2)});
     for (const FPVector3& c : centers) s.Sphere(c, F("0.5"));
     StaticWorld3D w;
@@ -83,8 +85,9 @@ TEST(StaticWorld, QueryBoundsFindsExactlyTheTouchingItems) {
     std::vector<std::pair<FPVector3, FPVector3>> boxes;
     for (const FPVector3& c : centers) {
       boxes.push_back({c - V("0.1", "0.1", "0.1"), c + V("0.1", "0.1", "0.1")});
-      boxes.push_back({c + r, c + r + V(1, 1, 1)});                          // corner to corner
-      boxes.push_back({c + r + FPVector3{FP::FromRaw(1), FP::Zero, FP::Zero}, c + V(2, 2, 2)});  // one raw unit clear
+      boxes.push_back({c + r, c + r + V(1, 1, 1)});  // corner to corner
+      boxes.push_back(
+          {c + r + FPVector3{FP::FromRaw(1), FP::Zero, FP::Zero}, c + V(2, 2, 2)});  // one raw unit clear
       boxes.push_back({c - V(3, 1, 2), c + V(1, 2, 3)});
     }
     boxes.push_back({V(-1, -1, -1), {I(far + 1), I(1), I(far)}});
@@ -93,7 +96,8 @@ TEST(StaticWorld, QueryBoundsFindsExactlyTheTouchingItems) {
       w.QueryBounds(mn, mx, [&](const StaticWorld3D::Item& item) { got.push_back(item.Collider); });
       for (int32_t i = 0; i < static_cast<int32_t>(centers.size()); ++i) {
         const FPVector3 lo = centers[static_cast<size_t>(i)] - r, hi = centers[static_cast<size_t>(i)] + r;
-        if (lo.X <= mx.X && hi.X >= mn.X && lo.Y <= mx.Y && hi.Y >= mn.Y && lo.Z <= mx.Z && hi.Z >= mn.Z) want.push_back(i);
+        if (lo.X <= mx.X && hi.X >= mn.X && lo.Y <= mx.Y && hi.Y >= mn.Y && lo.Z <= mx.Z && hi.Z >= mn.Z)
+          want.push_back(i);
       }
       std::sort(got.begin(), got.end());
       EXPECT_EQ(got, want) << "far " << far;
@@ -103,9 +107,26 @@ TEST(StaticWorld, QueryBoundsFindsExactlyTheTouchingItems) {
 
 // The narrow phase leans on the kit's quick root being the exact floor root.
 TEST(IntegerRoot, IsTheFloorRoot) {
-  const uint64_t cases[] = {0, 1, 2, 3, 4, 8, 15, 16, 17, 65535, 65536, (uint64_t{1} << 32) - 1, uint64_t{1} << 32,
-                            4294967295ull * 4294967295ull, 4294967295ull * 4294967295ull - 1, 4294967296ull * 4294967295ull,
-                            (uint64_t{1} << 63) - 1, uint64_t{1} << 63, ~uint64_t{0}, 1000000007ull * 1000000007ull + 1};
+  const uint64_t cases[] = {0,
+                            1,
+                            2,
+                            3,
+                            4,
+                            8,
+                            15,
+                            16,
+                            17,
+                            65535,
+                            65536,
+                            (uint64_t{1} << 32) - 1,
+                            uint64_t{1} << 32,
+                            4294967295ull * 4294967295ull,
+                            4294967295ull * 4294967295ull - 1,
+                            4294967296ull * 4294967295ull,
+                            (uint64_t{1} << 63) - 1,
+                            uint64_t{1} << 63,
+                            ~uint64_t{0},
+                            1000000007ull * 1000000007ull + 1};
   for (const uint64_t n : cases) {
     const uint64_t r = FPMath::ISqrt(n);
     const Simkit::Detail::UInt128 lo = static_cast<Simkit::Detail::UInt128>(r) * r;
@@ -114,21 +135,38 @@ TEST(IntegerRoot, IsTheFloorRoot) {
   }
   const Simkit::Detail::UInt128 big = static_cast<Simkit::Detail::UInt128>(3000000000ull) * 3000000000ull * 7;
   const uint64_t r = FPMath::ISqrt(big);
-  EXPECT_TRUE(static_cast<Simkit::Detail::UInt128>(r) * r <= big && static_cast<Simkit::Detail::UInt128>(r + 1) * (r + 1) > big);
+  EXPECT_TRUE(static_cast<Simkit::Detail::UInt128>(r) * r <= big &&
+              static_cast<Simkit::Detail::UInt128>(r + 1) * (r + 1) > big);
 }
 
 // The seeded root must give the digit loop's root for every input: around squares, at each bit
 // length, where it switches from one Newton step to two (2^34) and at the top of the range.
 TEST(IntegerRoot, SeededRootIsTheDigitLoopRoot) {
-  std::vector<uint64_t> cases = {0, 1, 2, 3, 4, 5, 255, 256, 65535, 65536, 65537, (uint64_t{1} << 34) - 1,
-                                 uint64_t{1} << 34, (uint64_t{1} << 34) + 1, 4294967295ull * 4294967295ull,
-                                 4294967295ull * 4294967295ull - 1, 4294967295ull * 4294967295ull + 1, ~uint64_t{0} - 1,
+  std::vector<uint64_t> cases = {0,
+                                 1,
+                                 2,
+                                 3,
+                                 4,
+                                 5,
+                                 255,
+                                 256,
+                                 65535,
+                                 65536,
+                                 65537,
+                                 (uint64_t{1} << 34) - 1,
+                                 uint64_t{1} << 34,
+                                 (uint64_t{1} << 34) + 1,
+                                 4294967295ull * 4294967295ull,
+                                 4294967295ull * 4294967295ull - 1,
+                                 4294967295ull * 4294967295ull + 1,
+                                 ~uint64_t{0} - 1,
                                  ~uint64_t{0}};
   for (int bits = 1; bits < 64; ++bits) {
     const uint64_t top = uint64_t{1} << bits;
     cases.insert(cases.end(), {top - 1, top, top + 1});
   }
-  for (uint64_t k = 1; k < (uint64_t{1} << 32); k = k * 3 + 1) cases.insert(cases.end(), {k * k - 1, k * k, k * k + 1, k * k + 2 * k});
+  for (uint64_t k = 1; k < (uint64_t{1} << 32); k = k * 3 + 1)
+    cases.insert(cases.end(), {k * k - 1, k * k, k * k + 1, k * k + 2 * k});
   uint64_t x = 88172645463325252ull;  // xorshift: spread values at every magnitude
   for (int i = 0; i < 200000; ++i) {
     x ^= x << 13;
@@ -146,9 +184,16 @@ TEST(GridWalk, BoundaryFractionsMatchDivision) {
     int64_t Gap, Delta, Step;
   };
   const Case cases[] = {
-      {49152, 65536, 49152},        {1, 3, 7},          {-5, 3, 7},       {-49152, -65536, 49152},
-      {12345, -987654, 49152},      {-1, -1, 1},        {7, -3, 5},       {-300000, 7, 16384},
-      {(int64_t{1} << 39) - 1, 3, 65536},               {int64_t{1} << 45, -(int64_t{1} << 20), 65536},
+      {49152, 65536, 49152},
+      {1, 3, 7},
+      {-5, 3, 7},
+      {-49152, -65536, 49152},
+      {12345, -987654, 49152},
+      {-1, -1, 1},
+      {7, -3, 5},
+      {-300000, 7, 16384},
+      {(int64_t{1} << 39) - 1, 3, 65536},
+      {int64_t{1} << 45, -(int64_t{1} << 20), 65536},
       {-(int64_t{1} << 41), 77, int64_t{1} << 41},
   };
   for (const Case& c : cases) {

@@ -124,7 +124,8 @@ struct StaticsBuilder {
         t.ComputeMetadata();
         world.Triangles()[offset + static_cast<int32_t>(k)] = t;
       }
-      if (!mesh.empty()) world.SetTriangleRange(static_cast<int32_t>(i), offset, static_cast<int32_t>(mesh.size()));
+      if (!mesh.empty())
+        world.SetTriangleRange(static_cast<int32_t>(i), offset, static_cast<int32_t>(mesh.size()));
       offset += static_cast<int32_t>(mesh.size());
     }
     world.Build();

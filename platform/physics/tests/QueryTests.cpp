@@ -46,7 +46,8 @@ TEST_F(QueryScene, RayAndLineHitTheNearestWithPointNormalAndIndex) {
   EXPECT_FALSE(Linecast(*w.Frame, V(0, 0, 0), V(20, 0, 0), LayerBit(5), QueryOptions::HitAll, h));
 
   // Triggers only when asked for.
-  ASSERT_TRUE(Linecast(*w.Frame, V(0, 0, 0), V(20, 0, 0), AllLayers, QueryOptions::HitAll | QueryOptions::HitTriggers, h));
+  ASSERT_TRUE(Linecast(*w.Frame, V(0, 0, 0), V(20, 0, 0), AllLayers,
+                       QueryOptions::HitAll | QueryOptions::HitTriggers, h));
   EXPECT_TRUE(h.IsTrigger);
   EXPECT_NEAR(Real(h.Point.X), 1.5, 1e-3);
 }
@@ -71,7 +72,8 @@ TEST_F(QueryScene, DegenerateCasts) {
   Hit3D h;
   EXPECT_FALSE(Linecast(*w.Frame, V(4, 0, 0), V(4, 0, 0), AllLayers, QueryOptions::HitAll, h));
   EXPECT_FALSE(Raycast(*w.Frame, V(0, 0, 0), V(0, 0, 0), I(5), AllLayers, QueryOptions::HitAll, h));
-  EXPECT_THROW(Raycast(*w.Frame, V(0, 0, 0), V(1, 0, 0), I(-1), AllLayers, QueryOptions::HitAll, h), ArgumentOutOfRangeError);
+  EXPECT_THROW(Raycast(*w.Frame, V(0, 0, 0), V(1, 0, 0), I(-1), AllLayers, QueryOptions::HitAll, h),
+               ArgumentOutOfRangeError);
   // Starting inside a shape hits at distance 0.
   ASSERT_TRUE(Linecast(*w.Frame, V(10, 0, 0), V(10, 5, 0), AllLayers, QueryOptions::HitStatics, h));
   EXPECT_EQ(h.CastDistanceNormalized, FP::Zero);
@@ -80,17 +82,19 @@ TEST_F(QueryScene, DegenerateCasts) {
 TEST_F(QueryScene, OverlapsAndSweeps) {
   std::vector<Hit3D> hits;
   const QueryOptions detailed = QueryOptions::HitAll | QueryOptions::ComputeDetailedInfo;
-  OverlapShape(*w.Frame, V(5, 0, 0), FPQuaternion::Identity, Shape3D::CreateSphere(FP::One), AllLayers, detailed, hits);
+  OverlapShape(*w.Frame, V(5, 0, 0), FPQuaternion::Identity, Shape3D::CreateSphere(FP::One), AllLayers,
+               detailed, hits);
   ASSERT_EQ(hits.size(), 2u);  // the box face at 6 and the ball at 4
   EXPECT_EQ(hits[0].StaticColliderIndex, 1);
   EXPECT_EQ(hits[1].Entity, dynamicBall);
-  OverlapShape(*w.Frame, V(5, 0, 0), FPQuaternion::Identity, Shape3D::CreateBox(V("0.2", "0.2", "0.2")), AllLayers,
-               QueryOptions::HitAll, hits);
+  OverlapShape(*w.Frame, V(5, 0, 0), FPQuaternion::Identity, Shape3D::CreateBox(V("0.2", "0.2", "0.2")),
+               AllLayers, QueryOptions::HitAll, hits);
   EXPECT_TRUE(hits.empty());
-  OverlapShape(*w.Frame, V(5, 0, 0), FPQuaternion::AngleAxis(I(90), FPVector3::Forward), Shape3D::CreateCapsule(FP::Half, I(1)), AllLayers,
-               QueryOptions::HitAll, hits);
+  OverlapShape(*w.Frame, V(5, 0, 0), FPQuaternion::AngleAxis(I(90), FPVector3::Forward),
+               Shape3D::CreateCapsule(FP::Half, I(1)), AllLayers, QueryOptions::HitAll, hits);
   EXPECT_EQ(hits.size(), 2u);  // turned to lie along x, the capsule reaches both
-  EXPECT_THROW(OverlapShape(*w.Frame, V(0, 0, 0), FPQuaternion::Identity, Shape3D{}, AllLayers, QueryOptions::HitAll, hits),
+  EXPECT_THROW(OverlapShape(*w.Frame, V(0, 0, 0), FPQuaternion::Identity, Shape3D{}, AllLayers,
+                            QueryOptions::HitAll, hits),
                ArgumentOutOfRangeError);
 
   // A sphere of radius 1 swept along +x first touches the ball at 4 - 0.5 - 1.
@@ -120,7 +124,8 @@ TEST_F(QueryScene, LineAndSphereCastAllMatchesTheTwoCalls) {
   };
   const Case cases[] = {
       {V(0, 0, 0), V(20, 0, 0), V(0, 1, 0), FP::Half, QueryOptions::HitAll, bodies, AllLayers},
-      {V(0, 0, 0), V(20, 0, 0), V(0, -1, 0), FP::One, QueryOptions::HitAll, bodies, LayerBit(3) | LayerBit(1)},
+      {V(0, 0, 0), V(20, 0, 0), V(0, -1, 0), FP::One, QueryOptions::HitAll, bodies,
+       LayerBit(3) | LayerBit(1)},
       {V(20, 1, 0), V(0, 0, 0), V(20, 0, 0), FP::Zero, QueryOptions::HitAll, QueryOptions::HitAll, AllLayers},
       {V(0, 0, 0), V(20, 0, 0), V(0, 1, 0), FP::Half, QueryOptions::HitStatics, bodies, AllLayers},
       {V(4, 0, 0), V(4, 0, 0), V(4, 1, 0), FP::One, QueryOptions::HitAll, bodies, AllLayers},
@@ -143,16 +148,16 @@ TEST_F(QueryScene, LineAndSphereCastAllMatchesTheTwoCalls) {
     std::vector<Hit3D> line, sphere, pairedLine, pairedSphere;
     LinecastAll(*w.Frame, c.Start, c.End, c.Mask, c.Line, line);
     SphereCastAll(*w.Frame, c.SphereOrigin, c.Radius, c.End - c.Start, c.Mask, c.Sphere, sphere);
-    LineAndSphereCastAll(*w.Frame, c.Start, c.End, c.Line, c.SphereOrigin, c.Radius, c.Sphere, c.Mask, pairedLine,
-                         pairedSphere);
+    LineAndSphereCastAll(*w.Frame, c.Start, c.End, c.Line, c.SphereOrigin, c.Radius, c.Sphere, c.Mask,
+                         pairedLine, pairedSphere);
     EXPECT_TRUE(same(line, pairedLine)) << i;
     EXPECT_TRUE(same(sphere, pairedSphere)) << i;
     for (const Hit3D& h : sphere) entityHits += h.IsStatic ? 0 : 1;
   }
   EXPECT_GE(entityHits, 4u);  // the table does reach the entities
   std::vector<Hit3D> a, b;
-  EXPECT_THROW(LineAndSphereCastAll(*w.Frame, V(0, 0, 0), V(1, 0, 0), QueryOptions::HitAll, V(0, 0, 0), I(-1), bodies,
-                                    AllLayers, a, b),
+  EXPECT_THROW(LineAndSphereCastAll(*w.Frame, V(0, 0, 0), V(1, 0, 0), QueryOptions::HitAll, V(0, 0, 0), I(-1),
+                                    bodies, AllLayers, a, b),
                ArgumentOutOfRangeError);
 }
 
@@ -162,7 +167,8 @@ TEST_F(QueryScene, EntityChangesBetweenQueriesShowInTheNextQuery) {
   Testing::SetColliderListCheck(true);
   auto nearest = [&](FPVector3 from) {
     Hit3D h;
-    return Linecast(*w.Frame, from, from + V(20, 0, 0), AllLayers, QueryOptions::HitKinematics | QueryOptions::HitDynamics, h)
+    return Linecast(*w.Frame, from, from + V(20, 0, 0), AllLayers,
+                    QueryOptions::HitKinematics | QueryOptions::HitDynamics, h)
                ? h.Entity
                : EntityRef::None;
   };
@@ -212,7 +218,8 @@ TEST(Queries, TerrainRaycastsFindTheSurface) {
     const auto& tri = w.Statics.Triangles();
     bool onSome = false;
     for (int t = 0; t < w.Statics.TriangleCount() && !onSome; ++t)
-      onSome = RayTriangle(o, V(0, -10, 0), tri[t].V0, tri[t].V1, tri[t].V2, p) && (p - h.Point).SqrMagnitude() < F("0.0001");
+      onSome = RayTriangle(o, V(0, -10, 0), tri[t].V0, tri[t].V1, tri[t].V2, p) &&
+               (p - h.Point).SqrMagnitude() < F("0.0001");
     EXPECT_TRUE(onSome) << i;
     ++hitsFound;
   }

@@ -56,14 +56,16 @@ TEST(Step, BoxStackSettlesWithoutDrifting) {
   w.Start();
   const Shape3D box = Shape3D::CreateBox(V("0.5", "0.5", "0.5"));
   EntityRef stack[3];
-  for (int i = 0; i < 3; ++i) stack[i] = w.AddBody(V("0", "0.52", "0") + V(0, i, 0) + V("0", "0.01", "0") * I(i), box, I(1));
+  for (int i = 0; i < 3; ++i)
+    stack[i] = w.AddBody(V("0", "0.52", "0") + V(0, i, 0) + V("0", "0.01", "0") * I(i), box, I(1));
   w.Step(300);
   for (int i = 0; i < 3; ++i) {
     const auto& t = w.Frame->Get<Transform3D>(stack[i]);
     EXPECT_NEAR(Real(t.Position.Y), 0.5 + i, 0.03) << i;
     EXPECT_NEAR(Real(t.Position.X), 0.0, 0.01) << i;
     EXPECT_NEAR(Real(t.Position.Z), 0.0, 0.01) << i;
-    EXPECT_GT(Real(t.Rotation.W), 0.999) << i << " " << Real(t.Rotation.X) << " " << Real(t.Rotation.Y) << " " << Real(t.Rotation.Z);
+    EXPECT_GT(Real(t.Rotation.W), 0.999)
+        << i << " " << Real(t.Rotation.X) << " " << Real(t.Rotation.Y) << " " << Real(t.Rotation.Z);
   }
   // And it stays put.
   const FPVector3 before = w.Frame->Get<Transform3D>(stack[2]).Position;
@@ -104,13 +106,16 @@ TEST(Step, WorldInverseInertiaIsTheRotatedTensorWithFrozenAxesCleared) {
   // products round it, with the rows and columns of frozen axes cleared, for every freeze.
   PhysicsBody3D b = PhysicsBody3D::CreateDynamic(I(3), Shape3D::CreateBox(V("0.5", "1.25", "2")));
   const FPQuaternion turns[] = {FPQuaternion::Identity, FPQuaternion::Euler(I(30), I(-75), I(140)),
-                                FPQuaternion::Euler(I(0), I(211), I(0)), FPQuaternion::Euler(I(-89), I(3), I(47))};
+                                FPQuaternion::Euler(I(0), I(211), I(0)),
+                                FPQuaternion::Euler(I(-89), I(3), I(47))};
   for (uint32_t freeze = 0; freeze < 8; ++freeze) {
     b.SetRotationFreeze(freeze * PhysicsBody3D::FreezeRotationX);
     for (const FPQuaternion& q : turns) {
       const FPMatrix3x3 r = FPMatrix3x3::FromQuaternion(q);
       FPMatrix3x3 want = r * FPMatrix3x3::Diagonal(b.InverseInertia) * r.Transposed();
-      FP* cells[3][3] = {{&want.M00, &want.M01, &want.M02}, {&want.M10, &want.M11, &want.M12}, {&want.M20, &want.M21, &want.M22}};
+      FP* cells[3][3] = {{&want.M00, &want.M01, &want.M02},
+                         {&want.M10, &want.M11, &want.M12},
+                         {&want.M20, &want.M21, &want.M22}};
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
           if ((freeze >> i & 1u) != 0 || (freeze >> j & 1u) != 0) *cells[i][j] = FP::Zero;
@@ -119,7 +124,10 @@ TEST(Step, WorldInverseInertiaIsTheRotatedTensorWithFrozenAxesCleared) {
   }
 }
 
-struct Recorder : SystemSignalsOnly, ISignalOnCollisionEnter3D, ISignalOnTriggerEnter3D, ISignalOnTriggerExit3D {
+struct Recorder : SystemSignalsOnly,
+                  ISignalOnCollisionEnter3D,
+                  ISignalOnTriggerEnter3D,
+                  ISignalOnTriggerExit3D {
   bool Ignore = false;
   int Collisions = 0, Enters = 0, Exits = 0;
   CollisionInfo3D Last;
@@ -156,8 +164,10 @@ TEST(Step, CollisionEnterCarriesContactAndCanBeIgnored) {
     EXPECT_NEAR(Real(rec->Last.ContactNormal.Y), 1.0, 1e-3);
     EXPECT_NEAR(Real(rec->Last.AverageContactPoint().Y), 0.0, 0.06);
     const FP y = w.Frame->Get<Transform3D>(ball).Position.Y;
-    if (ignore) EXPECT_LT(Real(y), -1.0);  // fell through the floor
-    else EXPECT_NEAR(Real(y), 0.5, 0.02);
+    if (ignore)
+      EXPECT_LT(Real(y), -1.0);  // fell through the floor
+    else
+      EXPECT_NEAR(Real(y), 0.5, 0.02);
   }
 }
 
@@ -254,7 +264,8 @@ TEST(Step, DegenerateBodiesNeitherCrashNorStick) {
   w.Frame->SetDeltaTime(FP::FromRaw(1092));
   w.Step(120);
   for (size_t i = 0; i < bodies.size(); i += 2) {
-    const FPVector3 a = w.Frame->Get<Transform3D>(bodies[i]).Position, b = w.Frame->Get<Transform3D>(bodies[i + 1]).Position;
+    const FPVector3 a = w.Frame->Get<Transform3D>(bodies[i]).Position,
+                    b = w.Frame->Get<Transform3D>(bodies[i + 1]).Position;
     EXPECT_GT(Real(a.Y), -0.1) << i;  // none fell through the floor
     if (i < 6) {
       EXPECT_GT(Real((a - b).Magnitude()), 0.5) << i;  // solid pairs pushed apart

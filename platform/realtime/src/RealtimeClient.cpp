@@ -11,24 +11,38 @@ namespace Realtime {
 
 namespace {
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 }  // namespace
 
 const char* ErrorKind(int32_t code) {
   switch (code) {
-    case ErrorCode::Ok: return "Ok";
-    case ErrorCode::ConnectFailed: return "ConnectFailed";
-    case ErrorCode::Timeout: return "Timeout";
-    case ErrorCode::Disconnected: return "Disconnected";
-    case ErrorCode::InvalidOperation: return "InvalidOperation";
-    case ErrorCode::InvalidAuthentication: return "InvalidAuthentication";
-    case ErrorCode::GameIdAlreadyExists: return "GameIdAlreadyExists";
-    case ErrorCode::GameFull: return "GameFull";
-    case ErrorCode::GameClosed: return "GameClosed";
-    case ErrorCode::CustomAuthenticationFailed: return "CustomAuthenticationFailed";
-    case ErrorCode::NoRandomMatchFound: return "NoRandomMatchFound";
-    case ErrorCode::GameDoesNotExist: return "GameDoesNotExist";
+    case ErrorCode::Ok:
+      return "Ok";
+    case ErrorCode::ConnectFailed:
+      return "ConnectFailed";
+    case ErrorCode::Timeout:
+      return "Timeout";
+    case ErrorCode::Disconnected:
+      return "Disconnected";
+    case ErrorCode::InvalidOperation:
+      return "InvalidOperation";
+    case ErrorCode::InvalidAuthentication:
+      return "InvalidAuthentication";
+    case ErrorCode::GameIdAlreadyExists:
+      return "GameIdAlreadyExists";
+    case ErrorCode::GameFull:
+      return "GameFull";
+    case ErrorCode::GameClosed:
+      return "GameClosed";
+    case ErrorCode::CustomAuthenticationFailed:
+      return "CustomAuthenticationFailed";
+    case ErrorCode::NoRandomMatchFound:
+      return "NoRandomMatchFound";
+    case ErrorCode::GameDoesNotExist:
+      return "GameDoesNotExist";
   }
   return "Error";
 }
@@ -52,7 +66,8 @@ struct RealtimeClient::Handlers {
 
 namespace {
 template <class F>
-Simkit::CallbackSubscription AddHandler(const std::shared_ptr<void>& owner, std::vector<std::pair<uint64_t, F>>& list, uint64_t& next, F fn) {
+Simkit::CallbackSubscription AddHandler(const std::shared_ptr<void>& owner,
+                                        std::vector<std::pair<uint64_t, F>>& list, uint64_t& next, F fn) {
   const uint64_t id = next++;
   list.emplace_back(id, std::move(fn));
   std::weak_ptr<void> weak = owner;
@@ -107,7 +122,8 @@ bool RealtimeClient::ParseServer(const std::string& server, std::string& host, u
   return true;
 }
 
-void RealtimeClient::ConnectUsingSettings(const AppSettings& settings, const AuthenticationValues& auth, Done onConnected, Failed onFailure) {
+void RealtimeClient::ConnectUsingSettings(const AppSettings& settings, const AuthenticationValues& auth,
+                                          Done onConnected, Failed onFailure) {
   if (m_state != State::Disconnected) {
     FailLater(onFailure, ErrorCode::InvalidOperation, "The client is already connected or connecting");
     return;
@@ -115,7 +131,8 @@ void RealtimeClient::ConnectUsingSettings(const AppSettings& settings, const Aut
   std::string host;
   uint16_t port = 0;
   if (!ParseServer(settings.Server, host, port)) {
-    FailLater(onFailure, ErrorCode::ConnectFailed, "No room server address (host:port) in the settings: \"" + settings.Server + "\"");
+    FailLater(onFailure, ErrorCode::ConnectFailed,
+              "No room server address (host:port) in the settings: \"" + settings.Server + "\"");
     return;
   }
   m_transport = Transport::Client(m_faults);
@@ -135,7 +152,8 @@ void RealtimeClient::ConnectUsingSettings(const AppSettings& settings, const Aut
   m_onConnectFailed = std::move(onFailure);
 }
 
-void RealtimeClient::GetRegions(const AppSettings& settings, std::function<void(const std::vector<Region>&)> onSuccess, Failed onFailure) {
+void RealtimeClient::GetRegions(const AppSettings& settings,
+                                std::function<void(const std::vector<Region>&)> onSuccess, Failed onFailure) {
   auto ok = std::make_shared<std::function<void(const std::vector<Region>&)>>(std::move(onSuccess));
   ConnectUsingSettings(settings, {}, nullptr, onFailure);
   if (m_state != State::Connecting) return;
@@ -143,10 +161,12 @@ void RealtimeClient::GetRegions(const AppSettings& settings, std::function<void(
   m_onRegions = [ok](const std::vector<Region>& r) { (*ok)(r); };
 }
 
-void RealtimeClient::EnterRoomOperation(std::vector<uint8_t> message, uint32_t opId, Done onJoined, Failed onFailure) {
+void RealtimeClient::EnterRoomOperation(std::vector<uint8_t> message, uint32_t opId, Done onJoined,
+                                        Failed onFailure) {
   if (m_state != State::Ready) {
     FailLater(onFailure, ErrorCode::InvalidOperation,
-              m_state == State::InRoom || m_state == State::Joining ? "Already in or joining a room" : "Not connected to the room server");
+              m_state == State::InRoom || m_state == State::Joining ? "Already in or joining a room"
+                                                                    : "Not connected to the room server");
     return;
   }
   m_state = State::Joining;
@@ -154,7 +174,8 @@ void RealtimeClient::EnterRoomOperation(std::vector<uint8_t> message, uint32_t o
   m_transport->Send(m_peer, true, message);
 }
 
-void RealtimeClient::JoinRandomOrCreateRoom(const JoinRandomRoomParams& join, const EnterRoomParams& create, Done onJoined, Failed onFailure) {
+void RealtimeClient::JoinRandomOrCreateRoom(const JoinRandomRoomParams& join, const EnterRoomParams& create,
+                                            Done onJoined, Failed onFailure) {
   Wire::JoinRandom m;
   m.OpId = m_nextOp++;
   m.Join = join;
@@ -210,7 +231,10 @@ void RealtimeClient::Lost(DisconnectCause cause, const std::string& reason) {
     m_onConnected = nullptr;
     m_onConnectFailed = nullptr;
     m_onRegions = nullptr;
-    FailLater(f, cause == DisconnectCause::ClientRequest ? ErrorCode::Disconnected : (cause == DisconnectCause::Timeout ? ErrorCode::Timeout : ErrorCode::ConnectFailed),
+    FailLater(f,
+              cause == DisconnectCause::ClientRequest
+                  ? ErrorCode::Disconnected
+                  : (cause == DisconnectCause::Timeout ? ErrorCode::Timeout : ErrorCode::ConnectFailed),
               cause == DisconnectCause::Timeout ? "Connecting to the room server timed out" : text);
   }
   for (auto& [id, p] : m_pending) FailLater(p.OnFailed, code, text);
@@ -235,7 +259,8 @@ void RealtimeClient::Service() {
   }
   const int64_t now = NowMs();
   if (m_transport) m_transport->Flush();
-  if ((m_state == State::Connecting || m_state == State::Authenticating) && now >= m_connectDeadline) Lost(DisconnectCause::Timeout, {});
+  if ((m_state == State::Connecting || m_state == State::Authenticating) && now >= m_connectDeadline)
+    Lost(DisconnectCause::Timeout, {});
   for (auto it = m_pending.begin(); it != m_pending.end();) {
     if (now < it->second.Deadline) {
       ++it;
@@ -270,7 +295,8 @@ void RealtimeClient::Handle(const Transport::Event& e) {
       m_state = State::Authenticating;
       return;
     case Transport::Event::Kind::Disconnected:
-      Lost(m_serverReason ? DisconnectCause::ServerDisconnect : DisconnectCause::Timeout, m_serverReason.value_or(std::string()));
+      Lost(m_serverReason ? DisconnectCause::ServerDisconnect : DisconnectCause::Timeout,
+           m_serverReason.value_or(std::string()));
       return;
     case Transport::Event::Kind::Received:
       try {
@@ -331,7 +357,8 @@ void RealtimeClient::HandleMessage(std::span<const uint8_t> bytes) {
       auto it = m_pending.find(m.OpId);
       if (it == m_pending.end()) {
         // The join timed out here but the server placed us anyway: leave again.
-        if (m.Code == ErrorCode::Ok && m.HasRoom && m_state != State::InRoom) m_transport->Send(m_peer, true, Wire::Encode(Wire::LeaveRoom{m_nextOp++}));
+        if (m.Code == ErrorCode::Ok && m.HasRoom && m_state != State::InRoom)
+          m_transport->Send(m_peer, true, Wire::Encode(Wire::LeaveRoom{m_nextOp++}));
         return;
       }
       Pending p = std::move(it->second);
@@ -398,15 +425,20 @@ void RealtimeClient::RaiseEvent(uint8_t code, const EventParameters& parameters)
 }
 
 Simkit::CallbackSubscription RealtimeClient::SubscribeEvent(std::function<void(const EventData&)> handler) {
-  return AddHandler(std::shared_ptr<void>(m_handlers), m_handlers->Events.Entries, m_handlers->Next, std::move(handler));
+  return AddHandler(std::shared_ptr<void>(m_handlers), m_handlers->Events.Entries, m_handlers->Next,
+                    std::move(handler));
 }
 
-Simkit::CallbackSubscription RealtimeClient::SubscribeRoomUpdated(std::function<void(const RoomInfo&)> handler) {
-  return AddHandler(std::shared_ptr<void>(m_handlers), m_handlers->RoomUpdates.Entries, m_handlers->Next, std::move(handler));
+Simkit::CallbackSubscription RealtimeClient::SubscribeRoomUpdated(
+    std::function<void(const RoomInfo&)> handler) {
+  return AddHandler(std::shared_ptr<void>(m_handlers), m_handlers->RoomUpdates.Entries, m_handlers->Next,
+                    std::move(handler));
 }
 
-Simkit::CallbackSubscription RealtimeClient::SubscribeDisconnected(std::function<void(DisconnectCause, const std::string&)> handler) {
-  return AddHandler(std::shared_ptr<void>(m_handlers), m_handlers->Disconnects.Entries, m_handlers->Next, std::move(handler));
+Simkit::CallbackSubscription RealtimeClient::SubscribeDisconnected(
+    std::function<void(DisconnectCause, const std::string&)> handler) {
+  return AddHandler(std::shared_ptr<void>(m_handlers), m_handlers->Disconnects.Entries, m_handlers->Next,
+                    std::move(handler));
 }
 
 void RealtimeClient::SendRelay(std::span<const uint8_t> payload, bool reliable) {

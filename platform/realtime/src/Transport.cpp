@@ -9,7 +9,9 @@ namespace Realtime {
 
 namespace {
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 void InitializeOnce() {
   static std::once_flag once;
@@ -19,7 +21,8 @@ void InitializeOnce() {
 thread_local Transport* t_servicing = nullptr;
 }  // namespace
 
-Transport::Transport(ENetHost* host, TransportFaults faults) : m_host(host), m_faults(faults), m_rng(faults.Seed * 0x9E3779B97F4A7C15ULL + 1) {
+Transport::Transport(ENetHost* host, TransportFaults faults)
+    : m_host(host), m_faults(faults), m_rng(faults.Seed * 0x9E3779B97F4A7C15ULL + 1) {
   ENetAddress a{};
   if (enet_socket_get_address(host->socket, &a) == 0) m_port = a.port;
   if (faults.LossPercent > 0) host->intercept = &Transport::Intercept;
@@ -32,10 +35,13 @@ Transport::~Transport() {
   enet_host_destroy(m_host);
 }
 
-std::unique_ptr<Transport> Transport::Listen(const std::string& host, uint16_t port, size_t maxPeers, TransportFaults faults) {
+std::unique_ptr<Transport> Transport::Listen(const std::string& host, uint16_t port, size_t maxPeers,
+                                             TransportFaults faults) {
   InitializeOnce();
   ENetAddress address{};
-  if (enet_address_set_host_ip(&address, host.c_str()) != 0 && enet_address_set_host(&address, host.c_str()) != 0) return nullptr;
+  if (enet_address_set_host_ip(&address, host.c_str()) != 0 &&
+      enet_address_set_host(&address, host.c_str()) != 0)
+    return nullptr;
   address.port = port;
   ENetHost* h = enet_host_create(&address, maxPeers, 2, 0, 0);
   if (h == nullptr) return nullptr;
@@ -64,7 +70,9 @@ int Transport::Intercept(ENetHost*, ENetEvent*) {
 
 uint32_t Transport::Connect(const std::string& host, uint16_t port) {
   ENetAddress address{};
-  if (enet_address_set_host_ip(&address, host.c_str()) != 0 && enet_address_set_host(&address, host.c_str()) != 0) return 0;
+  if (enet_address_set_host_ip(&address, host.c_str()) != 0 &&
+      enet_address_set_host(&address, host.c_str()) != 0)
+    return 0;
   address.port = port;
   ENetPeer* peer = enet_host_connect(m_host, &address, 2, 0);
   if (peer == nullptr) return 0;
@@ -140,7 +148,8 @@ void Transport::Pump(int waitMs) {
     if (ev.Peer != 0) {
       const int64_t now = NowMs();
       int64_t due = now;
-      if (m_faults.JitterMs > 0) due += static_cast<int64_t>(NextRandom() % static_cast<uint32_t>(m_faults.JitterMs + 1));
+      if (m_faults.JitterMs > 0)
+        due += static_cast<int64_t>(NextRandom() % static_cast<uint32_t>(m_faults.JitterMs + 1));
       // Per peer the order stays as it arrived.
       int64_t& last = m_lastDue[ev.Peer];
       if (due < last) due = last;

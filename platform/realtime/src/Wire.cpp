@@ -31,32 +31,46 @@ void Value(BitStream& s, PropertyValue& v) {
   s.Serialize(tag);
   if (s.IsReading()) {
     switch (tag) {
-      case 0: v = false; break;
-      case 1: v = int32_t{0}; break;
-      case 2: v = int64_t{0}; break;
-      case 3: v = std::string(); break;
-      default: throw FormatError("Unknown property type");
+      case 0:
+        v = false;
+        break;
+      case 1:
+        v = int32_t{0};
+        break;
+      case 2:
+        v = int64_t{0};
+        break;
+      case 3:
+        v = std::string();
+        break;
+      default:
+        throw FormatError("Unknown property type");
     }
   }
   std::visit(
       [&](auto& x) {
         using X = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<X, std::string>) Text(s, x);
-        else s.Serialize(x);
+        if constexpr (std::is_same_v<X, std::string>)
+          Text(s, x);
+        else
+          s.Serialize(x);
       },
       v);
 }
 
 template <class K>
 void Key(BitStream& s, K& key) {
-  if constexpr (std::is_same_v<K, std::string>) Text(s, key);
-  else s.Serialize(key);
+  if constexpr (std::is_same_v<K, std::string>)
+    Text(s, key);
+  else
+    s.Serialize(key);
 }
 
 template <class K, class V, class ValueFn>
 void MapField(BitStream& s, std::map<K, V>& m, ValueFn value) {
   uint16_t n = static_cast<uint16_t>(m.size());
-  if (s.IsWriting() && m.size() > MaxProperties) Simkit::ThrowArgumentOutOfRange("message", "Too many entries");
+  if (s.IsWriting() && m.size() > MaxProperties)
+    Simkit::ThrowArgumentOutOfRange("message", "Too many entries");
   s.Serialize(n);
   if (s.IsWriting()) {
     for (auto& [k, v] : m) {
@@ -103,7 +117,8 @@ void Options(BitStream& s, RoomOptions& o) {
   PropertiesField(s, o.CustomRoomProperties);
   Strings(s, o.CustomRoomPropertiesForLobby);
   Strings(s, o.Plugins);
-  if (s.IsReading() && (o.MaxPlayers < 0 || o.MaxPlayers > static_cast<int32_t>(MaxPlayers))) throw FormatError("Room size out of range");
+  if (s.IsReading() && (o.MaxPlayers < 0 || o.MaxPlayers > static_cast<int32_t>(MaxPlayers)))
+    throw FormatError("Room size out of range");
 }
 
 void Room(BitStream& s, RoomInfo& r) {
@@ -194,7 +209,8 @@ void DecodeAs(Type type, std::span<const uint8_t> bytes, M& message) {
     Fields(s, m);
     // The unused bits of the last byte are zero, as written.
     const size_t rest = s.BitsLeft();
-    if (rest > 0 && rest < 8 && s.ReadBits(static_cast<int>(rest)) != 0) throw FormatError("Message has stray bits");
+    if (rest > 0 && rest < 8 && s.ReadBits(static_cast<int>(rest)) != 0)
+      throw FormatError("Message has stray bits");
   });
   message = std::move(decoded);
 }
@@ -208,8 +224,8 @@ Type PeekType(std::span<const uint8_t> message) {
   throw FormatError("Unknown message type " + std::to_string(t));
 }
 
-#define ZR_WIRE_MESSAGE(Name)                                                                   \
-  std::vector<uint8_t> Encode(const Name& message) { return EncodeAs(Type::Name, message); }    \
+#define ZR_WIRE_MESSAGE(Name)                                                                \
+  std::vector<uint8_t> Encode(const Name& message) { return EncodeAs(Type::Name, message); } \
   void Decode(std::span<const uint8_t> bytes, Name& message) { DecodeAs(Type::Name, bytes, message); }
 ZR_WIRE_MESSAGE(Authenticate)
 ZR_WIRE_MESSAGE(AuthResult)

@@ -82,7 +82,8 @@ struct Program {
   GLint HasLight = -1, LightDir = -1, LightColor = -1, AmbientMode = -1, AmbientFlat = -1, AmbientSky = -1,
         AmbientEquator = -1, AmbientGround = -1, Fog = -1, FogColor = -1, FogStart = -1, FogEnd = -1;
   GLint InvViewProj = -1, CanvasToClip = -1, Texture = -1, TextMode = -1;
-  GLint Shadows = -1, ShadowSoft = -1, ShadowMatrix = -1, ShadowDistance = -1, ShadowTexel = -1, ShadowMap = -1;
+  GLint Shadows = -1, ShadowSoft = -1, ShadowMatrix = -1, ShadowDistance = -1, ShadowTexel = -1,
+        ShadowMap = -1;
   std::vector<PropertyUniform> Properties;
 };
 
@@ -532,7 +533,8 @@ struct GlRenderer::Impl {
       const GLenum none = GL_NONE;
       glDrawBuffers(1, &none);
       glReadBuffer(GL_NONE);
-      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) Report("The shadow map is incomplete");
+      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Report("The shadow map is incomplete");
     }
     glBindFramebuffer(GL_FRAMEBUFFER, ShadowFbo);
     glViewport(0, 0, ShadowState::MapSize, ShadowState::MapSize);
@@ -1008,4 +1010,4 @@ void GlRenderer::CopyTexture(RenderTexture& source, Texture2D& destination) {
   destination.Apply(false, false);
 }
 
-}  // namespace Engine::Platform
+}  // namespace Zr::Engine::Platform

@@ -72,4 +72,4 @@ Image Difference(const Image& a, const Image& b) {
   return d;
 }
 
-}  // namespace Engine::Platform
+}  // namespace Zr::Engine::Platform

@@ -31,7 +31,7 @@ namespace {
 
 // Lighting shared by the lit shaders: one directional light, flat or three-colour ambient, the
 // ambient-occlusion volume, distance and height fog.
-#define ZR_LIGHTING                                                                                        \
+#define ZR_LIGHTING \
   "uniform vec3 u_CameraPos;\n"                                                                            \
   "uniform int u_HasLight;\n"                                                                              \
   "uniform vec3 u_LightDir;\n"                                                                             \
@@ -336,4 +336,4 @@ const Source* Find(const char* name) {
   return nullptr;
 }
 
-}  // namespace Engine::Platform::Shaders
+}  // namespace Zr::Engine::Platform::Shaders

@@ -13,4 +13,4 @@ struct Source {
 // ShadowCaster, Blit.
 const Source* Find(const char* name);
 
-}  // namespace Engine::Platform::Shaders
+}  // namespace Zr::Engine::Platform::Shaders

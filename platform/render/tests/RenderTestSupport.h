@@ -18,8 +18,8 @@
 #include "Engine/Transform.h"
 #include "Engine/World.h"
 
-#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +35,8 @@ inline std::shared_ptr<Zr::Engine::Mesh> Cube(const glm::vec4& color) {
   return b.Build("Cube");
 }
 
-inline Zr::Engine::Camera& AddCamera(Zr::Engine::World& w, glm::vec3 pos, glm::vec3 target, const char* name = "Camera") {
+inline Zr::Engine::Camera& AddCamera(Zr::Engine::World& w, glm::vec3 pos, glm::vec3 target,
+                                     const char* name = "Camera") {
   auto& go = w.CreateGameObject(name);
   go.GetTransform().SetLocalPosition(pos);
   go.GetTransform().SetLocalRotation(glm::quatLookAtLH(glm::normalize(target - pos), glm::vec3(0, 1, 0)));
@@ -43,7 +44,7 @@ inline Zr::Engine::Camera& AddCamera(Zr::Engine::World& w, glm::vec3 pos, glm::v
 }
 
 inline Zr::Engine::Light& AddSun(Zr::Engine::World& w, glm::vec3 euler,
-                             Zr::Engine::LightShadows shadows = Zr::Engine::LightShadows::None) {
+                                 Zr::Engine::LightShadows shadows = Zr::Engine::LightShadows::None) {
   auto& go = w.CreateGameObject("Sun");
   go.GetTransform().SetLocalRotation(glm::quat(glm::radians(euler)));
   auto& l = go.AddComponent<Zr::Engine::Light>();
@@ -121,7 +122,8 @@ class GlTest : public ::testing::Test {
     return image;
   }
 
-  static Zr::Engine::Platform::Image ReadTexture(Zr::Engine::Platform::GlRenderer& r, Zr::Engine::RenderTexture& t) {
+  static Zr::Engine::Platform::Image ReadTexture(Zr::Engine::Platform::GlRenderer& r,
+                                                 Zr::Engine::RenderTexture& t) {
     Zr::Engine::Platform::Image image;
     image.Rgba = r.ReadPixels(&t, image.Width, image.Height);
     return image;

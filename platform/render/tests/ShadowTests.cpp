@@ -40,7 +40,8 @@ TEST_F(GlTest, ShadowsOfBlocksFallOnTheGround) {
   AddSun(*World, {35, -50, 0}, LightShadows::Soft);
   AddBlock(*World, {0.35f, 0.6f, 0.3f, 1}, {0, -0.25f, 0}, {10, 0.5f, 10});
   AddBlock(*World, {0.85f, 0.55f, 0.25f, 1}, {0, 0.5f, 0});
-  AddBlock(*World, {0.4f, 0.5f, 0.9f, 1}, {-1.6f, 1.0f, 1.0f}, {1, 2, 1}, glm::quat(glm::radians(glm::vec3(0, 30, 0))));
+  AddBlock(*World, {0.4f, 0.5f, 0.9f, 1}, {-1.6f, 1.0f, 1.0f}, {1, 2, 1},
+           glm::quat(glm::radians(glm::vec3(0, 30, 0))));
   AddBlock(*World, {0.9f, 0.9f, 0.9f, 1}, {1.5f, 1.8f, -0.5f}, glm::vec3(0.6f));  // floating
   ExpectMatchesReference("shadowed_blocks", RenderFrames(200, 150));
 }

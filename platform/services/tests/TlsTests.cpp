@@ -29,7 +29,8 @@ void WriteSelfSigned(const std::filesystem::path& cert, const std::filesystem::p
   X509_gmtime_adj(X509_getm_notAfter(x), 3600);
   X509_set_pubkey(x, pkey);
   X509_NAME* name = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                             -1, -1, 0);
   X509_set_issuer_name(x, name);
   X509_sign(x, pkey, EVP_sha256());
   FILE* f = std::fopen(cert.c_str(), "w");
@@ -50,7 +51,8 @@ TEST(HttpTls, AnUnverifiedCertificateIsNoAnswer) {
   WriteSelfSigned(dir / "cert.pem", dir / "key.pem");
   httplib::SSLServer server((dir / "cert.pem").c_str(), (dir / "key.pem").c_str());
   ASSERT_TRUE(server.is_valid());
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+  server.Get(
+      "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread listener([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

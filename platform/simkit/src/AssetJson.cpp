@@ -15,7 +15,7 @@ namespace {
 // Builds the document while keeping non-integer numbers as their source text, so decimal
 // values convert exactly.
 class ExactSax {
-public:
+ public:
   explicit ExactSax(json& root) : m_root(root) {}
 
   bool null() { return Put(json(nullptr)); }
@@ -53,7 +53,7 @@ public:
   }
   const std::string& Error() const { return m_error; }
 
-private:
+ private:
   json* Place(json&& v) {
     if (m_stack.empty()) {
       m_root = std::move(v);
@@ -107,7 +107,8 @@ FP ReadFP(const json& value) {
       return FP::FromInt(static_cast<int64_t>(u));
     }
     const auto i = value.get<int64_t>();
-    if (i > (int64_t{1} << 47) - 1 || i < -(int64_t{1} << 47)) throw FormatError("Fixed-point value out of range");
+    if (i > (int64_t{1} << 47) - 1 || i < -(int64_t{1} << 47))
+      throw FormatError("Fixed-point value out of range");
     return FP::FromInt(i);
   }
   if (value.is_string()) return FP::FromString(value.get_ref<const std::string&>());
@@ -148,7 +149,8 @@ FPQuaternion GetFPQuaternion(const json& object, const char* name, FPQuaternion 
 int64_t GetInt(const json& object, const char* name, int64_t fallback) {
   const json* m = Member(object, name);
   if (m == nullptr) return fallback;
-  if (m->is_number_unsigned() && m->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) Bad(name, "integer out of range");
+  if (m->is_number_unsigned() && m->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+    Bad(name, "integer out of range");
   if (!m->is_number_integer()) Bad(name, "expected an integer");
   return m->get<int64_t>();
 }
@@ -221,7 +223,8 @@ void ReadSimulationConfig(const json& j, SimulationConfig& c) {
   c.Gravity = GetFPVector3(j, "Gravity", c.Gravity);
   c.PhysicsSolverIterations = i32("PhysicsSolverIterations", c.PhysicsSolverIterations);
   if (const json* names = Member(j, "PhysicsLayerNames")) {
-    if (!names->is_array() || names->size() > 32) Bad("PhysicsLayerNames", "expected an array of at most 32 names");
+    if (!names->is_array() || names->size() > 32)
+      Bad("PhysicsLayerNames", "expected an array of at most 32 names");
     c.PhysicsLayerNames.clear();
     for (const json& name : *names) {
       if (!name.is_string()) Bad("PhysicsLayerNames", "expected names");
@@ -257,7 +260,8 @@ AssetLoader::AssetLoader() {
     auto c = std::make_unique<SystemsConfig>();
     if (const json* systems = Member(j, "Systems")) {
       if (!systems->is_array()) Bad("Systems", "expected an array");
-      for (const json& s : *systems) c->Systems.push_back({GetString(s, "Type"), GetBool(s, "Enabled", true)});
+      for (const json& s : *systems)
+        c->Systems.push_back({GetString(s, "Type"), GetBool(s, "Enabled", true)});
     }
     return c;
   };

@@ -10,7 +10,8 @@ namespace Simkit {
 const AssetObject& AssetDB::Add(std::unique_ptr<AssetObject> asset) {
   if (!asset) throw ArgumentOutOfRangeError("asset", "Asset is null");
   if (asset->Id == 0) ThrowInvalidOperation("Asset \"" + asset->Path + "\" has no id");
-  if (m_byId.count(asset->Id) != 0) ThrowInvalidOperation("Duplicate asset id " + std::to_string(asset->Id) + " (\"" + asset->Path + "\")");
+  if (m_byId.count(asset->Id) != 0)
+    ThrowInvalidOperation("Duplicate asset id " + std::to_string(asset->Id) + " (\"" + asset->Path + "\")");
   AssetObject* p = asset.get();
   m_assets.push_back(std::move(asset));
   m_byId.emplace(p->Id, p);
@@ -61,6 +62,8 @@ void AssetDB::NotifyLoaded() {
   for (auto& a : m_assets) a->Loaded(*this);
 }
 
-void AssetDB::ThrowMissing(uint64_t id) { throw InvalidOperationError("Asset " + std::to_string(id) + " not found or of another type"); }
+void AssetDB::ThrowMissing(uint64_t id) {
+  throw InvalidOperationError("Asset " + std::to_string(id) + " not found or of another type");
+}
 
 }  // namespace Simkit

@@ -26,8 +26,10 @@ uint64_t BitStream::ReadBits(int bits) {
 }
 
 void BitStream::Serialize(bool& v) {
-  if (m_writing) WriteBits(v ? 1 : 0, 1);
-  else v = ReadBits(1) != 0;
+  if (m_writing)
+    WriteBits(v ? 1 : 0, 1);
+  else
+    v = ReadBits(1) != 0;
 }
 
 void BitStream::Serialize(std::optional<std::string>& v) {
@@ -95,7 +97,8 @@ void BitStream::Serialize(std::vector<uint8_t>& v, size_t maxSize) {
     return;
   }
   const auto n = static_cast<size_t>(ReadBits(32));
-  if (n > maxSize || n * 8 > BitsLeft()) throw FormatError("BitStream: byte block longer than allowed or than the data");
+  if (n > maxSize || n * 8 > BitsLeft())
+    throw FormatError("BitStream: byte block longer than allowed or than the data");
   v.resize(n);
   ReadBytes(v);
 }

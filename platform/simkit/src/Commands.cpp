@@ -4,7 +4,8 @@
 
 namespace Simkit {
 
-int32_t CommandRegistry::Add(std::type_index type, std::function<std::unique_ptr<DeterministicCommand>()> create) {
+int32_t CommandRegistry::Add(std::type_index type,
+                             std::function<std::unique_ptr<DeterministicCommand>()> create) {
   auto it = m_index.find(type);
   if (it != m_index.end()) return it->second;
   const int32_t index = FirstUserIndex + static_cast<int32_t>(m_entries.size());
@@ -16,13 +17,16 @@ int32_t CommandRegistry::Add(std::type_index type, std::function<std::unique_ptr
 void DebugCommand::Serialize(BitStream& stream) {
   uint8_t kind = static_cast<uint8_t>(Type);
   stream.Serialize(kind);
-  if (stream.IsReading() && kind > static_cast<uint8_t>(Kind::DestroyEntity)) throw FormatError("Unknown debug command " + std::to_string(kind));
+  if (stream.IsReading() && kind > static_cast<uint8_t>(Kind::DestroyEntity))
+    throw FormatError("Unknown debug command " + std::to_string(kind));
   Type = static_cast<Kind>(kind);
   stream.Serialize(Prototype);
   stream.Serialize(Entity);
 }
 
-void CompoundCommand::Serialize(BitStream&) { ThrowInvalidOperation("A compound command is encoded by its command registry"); }
+void CompoundCommand::Serialize(BitStream&) {
+  ThrowInvalidOperation("A compound command is encoded by its command registry");
+}
 
 int32_t CommandRegistry::IndexOf(const DeterministicCommand& command) const {
   if (typeid(command) == typeid(DebugCommand)) return DebugIndex;
@@ -40,16 +44,20 @@ void CommandRegistry::Encode(DeterministicCommand& command, BitStream& stream) c
     return;
   }
   auto& compound = static_cast<CompoundCommand&>(command);
-  if (compound.Commands.size() > CompoundCommand::MaxCommands) ThrowArgumentOutOfRange("command", "Too many commands in a compound command");
+  if (compound.Commands.size() > CompoundCommand::MaxCommands)
+    ThrowArgumentOutOfRange("command", "Too many commands in a compound command");
   uint8_t count = static_cast<uint8_t>(compound.Commands.size());
   stream.Serialize(count);
   for (auto& inner : compound.Commands) {
-    if (!inner || IndexOf(*inner) == CompoundIndex) ThrowInvalidOperation("Compound commands hold plain commands only");
+    if (!inner || IndexOf(*inner) == CompoundIndex)
+      ThrowInvalidOperation("Compound commands hold plain commands only");
     Encode(*inner, stream);
   }
 }
 
-std::unique_ptr<DeterministicCommand> CommandRegistry::Decode(BitStream& stream) const { return Decode(stream, true); }
+std::unique_ptr<DeterministicCommand> CommandRegistry::Decode(BitStream& stream) const {
+  return Decode(stream, true);
+}
 
 std::unique_ptr<DeterministicCommand> CommandRegistry::Decode(BitStream& stream, bool allowCompound) const {
   uint16_t index = 0;
@@ -69,7 +77,8 @@ std::unique_ptr<DeterministicCommand> CommandRegistry::Decode(BitStream& stream,
     return c;
   }
   const int32_t i = static_cast<int32_t>(index) - FirstUserIndex;
-  if (i < 0 || i >= static_cast<int32_t>(m_entries.size())) throw FormatError("Unknown command type index " + std::to_string(index));
+  if (i < 0 || i >= static_cast<int32_t>(m_entries.size()))
+    throw FormatError("Unknown command type index " + std::to_string(index));
   auto c = m_entries[static_cast<size_t>(i)].Create();
   c->Serialize(stream);
   return c;

@@ -26,7 +26,8 @@ constexpr char kSerialMagic[4] = {'S', 'K', 'F', '1'};
 constexpr size_t kSerialHeader = 4 + 8 + 4 + 4;
 
 uint64_t ConfigHash(const FrameConfig& c, uint64_t typesHash) {
-  const uint64_t parts[] = {typesHash, c.GlobalsSize, c.InputSize, static_cast<uint64_t>(c.PlayerCount), static_cast<uint64_t>(c.MaxEntities)};
+  const uint64_t parts[] = {typesHash, c.GlobalsSize, c.InputSize, static_cast<uint64_t>(c.PlayerCount),
+                            static_cast<uint64_t>(c.MaxEntities)};
   return Hash64(parts, sizeof(parts), 0x5EEDF00Du);
 }
 
@@ -69,7 +70,8 @@ int32_t ComponentRegistry::Add(ComponentTypeInfo info) {
 
 const ComponentTypeInfo& ComponentRegistry::Info(int32_t id) {
   auto& t = Types();
-  if (id <= 0 || static_cast<size_t>(id) >= t.size()) ThrowArgumentOutOfRange("id", "Unknown component type id");
+  if (id <= 0 || static_cast<size_t>(id) >= t.size())
+    ThrowArgumentOutOfRange("id", "Unknown component type id");
   return t[static_cast<size_t>(id)];
 }
 
@@ -101,7 +103,8 @@ Frame::Frame(const FrameConfig& config, const FrameContext& context)
     throw ArgumentOutOfRangeError("config", "Frame heap reserve must be between 1 MiB and 4 GiB");
   m_typeCount = ComponentRegistry::Count();
   m_layoutHash = ConfigHash(config, ComponentRegistry::LayoutHash());
-  m_chunkBytes = static_cast<uint32_t>(sizeof(EntityChunk) + sizeof(ComponentSlot) * static_cast<size_t>(m_typeCount + 1));
+  m_chunkBytes = static_cast<uint32_t>(sizeof(EntityChunk) +
+                                       sizeof(ComponentSlot) * static_cast<size_t>(m_typeCount + 1));
   m_base = ReserveHeap(config.HeapReserve);
   m_commands.assign(static_cast<size_t>(config.PlayerCount), nullptr);
   InitHeap();
@@ -137,7 +140,8 @@ void Frame::InitHeap() {
   Header().ChunkDirCapacity = 16;
   Header().ChunkDir = Allocate(16 * sizeof(uint32_t));
   if (m_config.PlayerCount > 0)
-    Header().PlayerSlots = Allocate(static_cast<uint32_t>(sizeof(Detail::PlayerSlotState) * static_cast<size_t>(m_config.PlayerCount)));
+    Header().PlayerSlots = Allocate(
+        static_cast<uint32_t>(sizeof(Detail::PlayerSlotState) * static_cast<size_t>(m_config.PlayerCount)));
 }
 
 uint32_t Frame::SizeClassBytes(uint32_t size) { return uint32_t{1} << SizeClass(size); }
@@ -158,7 +162,8 @@ uint32_t Frame::Allocate(uint32_t size) {
   }
   const uint64_t off = h.Top;
   // Offsets are 32-bit.
-  if (off + bytes > m_config.HeapReserve || off + bytes > 0xFFFFFFF0u) throw SimulationError("Frame heap exhausted");
+  if (off + bytes > m_config.HeapReserve || off + bytes > 0xFFFFFFF0u)
+    throw SimulationError("Frame heap exhausted");
   std::memset(m_base + off, 0, bytes);
   h.Top = static_cast<uint32_t>(off + bytes);
   return static_cast<uint32_t>(off);
@@ -178,12 +183,14 @@ void Frame::Free(uint32_t offset, uint32_t size) {
 // Commands
 
 DeterministicCommand* Frame::GetPlayerCommand(int32_t player) const {
-  if (player < 0 || player >= m_config.PlayerCount) ThrowArgumentOutOfRange("player", "Player slot out of range");
+  if (player < 0 || player >= m_config.PlayerCount)
+    ThrowArgumentOutOfRange("player", "Player slot out of range");
   return m_commands[static_cast<size_t>(player)];
 }
 
 void Frame::SetPlayerCommand(int32_t player, DeterministicCommand* command) {
-  if (player < 0 || player >= m_config.PlayerCount) ThrowArgumentOutOfRange("player", "Player slot out of range");
+  if (player < 0 || player >= m_config.PlayerCount)
+    ThrowArgumentOutOfRange("player", "Player slot out of range");
   m_commands[static_cast<size_t>(player)] = command;
 }
 
@@ -193,7 +200,8 @@ void Frame::ClearPlayerCommands() { std::fill(m_commands.begin(), m_commands.end
 // Session: players
 
 void Frame::SetPlayerCount(int32_t count) {
-  if (count < 0 || count > m_config.PlayerCount) ThrowArgumentOutOfRange("count", "Player count out of range");
+  if (count < 0 || count > m_config.PlayerCount)
+    ThrowArgumentOutOfRange("count", "Player count out of range");
   Header().SessionPlayerCount = count;
 }
 
@@ -213,7 +221,8 @@ std::optional<Frame::PlayerData> Frame::GetPlayerData(int32_t player) const {
   PlayerData d;
   d.ActorId = s.ActorId;
   d.PlayerSlot = player;
-  if (s.DataSize > 0) d.Bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(m_base + s.Data), s.DataSize);
+  if (s.DataSize > 0)
+    d.Bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(m_base + s.Data), s.DataSize);
   return d;
 }
 
@@ -241,7 +250,8 @@ void Frame::SetPlayerData(int32_t player, int32_t actorId, std::span<const uint8
 
 bool Frame::Cull(EntityRef entity) {
   if (IsVerified() || !Exists(entity)) return false;
-  Chunk(static_cast<uint32_t>(entity.Index) >> Detail::kChunkBits)->Culled |= uint64_t{1} << (static_cast<uint32_t>(entity.Index) & 63u);
+  Chunk(static_cast<uint32_t>(entity.Index) >> Detail::kChunkBits)->Culled |=
+      uint64_t{1} << (static_cast<uint32_t>(entity.Index) & 63u);
   StructureChanged();
   return true;
 }
@@ -275,7 +285,8 @@ EntityRef Frame::Create() {
     EntityChunk* ch = Chunk(c);
     uint64_t free = ~(ch->Alive | ch->PendingDestroy);
     const uint32_t first = c << Detail::kChunkBits;
-    if (first + 64 > maxEntities) free &= (maxEntities - first >= 64) ? ~uint64_t{0} : ((uint64_t{1} << (maxEntities - first)) - 1);
+    if (first + 64 > maxEntities)
+      free &= (maxEntities - first >= 64) ? ~uint64_t{0} : ((uint64_t{1} << (maxEntities - first)) - 1);
     if (free == 0) continue;
     const auto b = static_cast<uint32_t>(std::countr_zero(free));
     SaveForUndo(ChunkOffset(c) + static_cast<uint32_t>(offsetof(EntityChunk, Alive)), sizeof(uint64_t));
@@ -284,7 +295,8 @@ EntityRef Frame::Create() {
     return EntityRef{static_cast<int32_t>(first | b), ch->Version[b]};
   }
   const uint32_t c = h.ChunkCount;
-  if ((c << Detail::kChunkBits) >= maxEntities) throw InvalidOperationError("Entity capacity reached (" + std::to_string(maxEntities) + ")");
+  if ((c << Detail::kChunkBits) >= maxEntities)
+    throw InvalidOperationError("Entity capacity reached (" + std::to_string(maxEntities) + ")");
   if (c == h.ChunkDirCapacity) {
     const uint32_t newCap = h.ChunkDirCapacity * 2;
     const uint32_t dir = Allocate(newCap * sizeof(uint32_t));
@@ -308,12 +320,15 @@ EntityRef Frame::Create(const EntityPrototype& prototype, const MaterializationC
   return CreateOrMaterialize(EntityRef::None, prototype, context);
 }
 
-void Frame::Materialize(EntityRef entity, const EntityPrototype& prototype, const MaterializationContext* context) {
-  if (!Exists(entity)) throw InvalidOperationError("Cannot materialize onto " + entity.ToString() + ": it does not exist");
+void Frame::Materialize(EntityRef entity, const EntityPrototype& prototype,
+                        const MaterializationContext* context) {
+  if (!Exists(entity))
+    throw InvalidOperationError("Cannot materialize onto " + entity.ToString() + ": it does not exist");
   CreateOrMaterialize(entity, prototype, context);
 }
 
-EntityRef Frame::CreateOrMaterialize(EntityRef existing, const EntityPrototype& prototype, const MaterializationContext* context) {
+EntityRef Frame::CreateOrMaterialize(EntityRef existing, const EntityPrototype& prototype,
+                                     const MaterializationContext* context) {
   const size_t mark = m_deferredAdded.size();
   const size_t undoMark = m_undo.size(), undoByteMark = m_undoBytes.size();
   ++m_undoDepth;
@@ -343,7 +358,8 @@ EntityRef Frame::CreateOrMaterialize(EntityRef existing, const EntityPrototype& 
     m_undoBytes.clear();
   }
   --m_deferDepth;
-  std::vector<std::pair<EntityRef, int32_t>> added(m_deferredAdded.begin() + static_cast<std::ptrdiff_t>(mark), m_deferredAdded.end());
+  std::vector<std::pair<EntityRef, int32_t>> added(
+      m_deferredAdded.begin() + static_cast<std::ptrdiff_t>(mark), m_deferredAdded.end());
   m_deferredAdded.resize(mark);
   for (const auto& [entity, typeId] : added) RaiseAddedSignal(entity, typeId);
   return e;
@@ -456,7 +472,8 @@ std::pair<std::byte*, bool> Frame::RawAdd(EntityRef entity, int32_t typeId) {
   StructureChanged();
   TypeState& ts = TypeStates()[typeId];
   if (info.IsSingleton() && ts.Singleton != entity && RawGet(ts.Singleton, typeId) != nullptr)
-    ThrowInvalidOperation("Singleton component " + info.Name + " already exists on " + ts.Singleton.ToString());
+    ThrowInvalidOperation("Singleton component " + info.Name + " already exists on " +
+                          ts.Singleton.ToString());
   if (m_undoDepth > 0) {
     RecordUndo(static_cast<uint32_t>(reinterpret_cast<std::byte*>(slot) - m_base), sizeof(ComponentSlot));
     RecordUndo(Header().TypeTable + static_cast<uint32_t>(typeId * sizeof(TypeState)), sizeof(TypeState));
@@ -508,21 +525,28 @@ bool Frame::RawRemove(EntityRef entity, int32_t typeId, bool raiseSignal) {
 void Frame::ThrowMissingComponent(EntityRef entity, int32_t typeId) const {
   if (!Exists(entity)) ThrowNoEntity(entity);
   CheckedId(typeId);
-  throw InvalidOperationError("Entity " + entity.ToString() + " has no component " + ComponentRegistry::Info(typeId).Name);
+  throw InvalidOperationError("Entity " + entity.ToString() + " has no component " +
+                              ComponentRegistry::Info(typeId).Name);
 }
 
 void Frame::ThrowTypeNotInFrame(int32_t typeId) const {
-  throw InvalidOperationError("Component type " + ComponentRegistry::Info(typeId).Name + " was registered after this frame was created");
+  throw InvalidOperationError("Component type " + ComponentRegistry::Info(typeId).Name +
+                              " was registered after this frame was created");
 }
 
-void Frame::ThrowNoEntity(EntityRef entity) { throw InvalidOperationError("Entity " + entity.ToString() + " does not exist"); }
+void Frame::ThrowNoEntity(EntityRef entity) {
+  throw InvalidOperationError("Entity " + entity.ToString() + " does not exist");
+}
 
 void Frame::SetSystemEnabled(int32_t systemIndex, bool enabled) {
-  if (systemIndex < 0 || systemIndex >= Detail::kMaxSystems) ThrowArgumentOutOfRange("systemIndex", "System index out of range");
+  if (systemIndex < 0 || systemIndex >= Detail::kMaxSystems)
+    ThrowArgumentOutOfRange("systemIndex", "System index out of range");
   uint64_t& word = Header().SystemDisabled[systemIndex >> 6];
   const uint64_t bit = uint64_t{1} << (systemIndex & 63);
-  if (enabled) word &= ~bit;
-  else word |= bit;
+  if (enabled)
+    word &= ~bit;
+  else
+    word |= bit;
 }
 
 // ------------------------------------------------------------------------------------------
@@ -553,19 +577,26 @@ uint32_t Frame::AllocateCollection(uint32_t magic, uint32_t keySize, uint32_t va
   return h;
 }
 
-CollectionHeader* Frame::ResolveCollection(uint32_t handle, uint32_t magic, uint32_t keySize, uint32_t valueSize, bool required) {
+CollectionHeader* Frame::ResolveCollection(uint32_t handle, uint32_t magic, uint32_t keySize,
+                                           uint32_t valueSize, bool required) {
   const uint32_t top = Header().Top;
   auto fail = [&]() -> CollectionHeader* {
     if (required) ThrowInvalidOperation("Invalid collection handle " + std::to_string(handle));
     return nullptr;
   };
-  if (handle < kHeaderBytes || (handle & 15u) != 0 || uint64_t{handle} + sizeof(CollectionHeader) > top) return fail();
-  auto* c = reinterpret_cast<CollectionHeader*>(m_base + handle);
-  if (c->Magic != magic || c->KeySize != keySize || c->ValueSize != valueSize || c->Count > c->Capacity) return fail();
-  if (c->DirIndex >= Header().CollectionCount || reinterpret_cast<const uint32_t*>(m_base + Header().CollectionDir)[c->DirIndex] != handle)
+  if (handle < kHeaderBytes || (handle & 15u) != 0 || uint64_t{handle} + sizeof(CollectionHeader) > top)
     return fail();
-  auto inHeap = [&](uint32_t off, uint64_t bytes) { return bytes == 0 || (off >= kHeaderBytes && off + bytes <= top); };
-  if (!inHeap(c->Keys, uint64_t{c->Capacity} * keySize) || !inHeap(c->Values, uint64_t{c->Capacity} * valueSize) ||
+  auto* c = reinterpret_cast<CollectionHeader*>(m_base + handle);
+  if (c->Magic != magic || c->KeySize != keySize || c->ValueSize != valueSize || c->Count > c->Capacity)
+    return fail();
+  if (c->DirIndex >= Header().CollectionCount ||
+      reinterpret_cast<const uint32_t*>(m_base + Header().CollectionDir)[c->DirIndex] != handle)
+    return fail();
+  auto inHeap = [&](uint32_t off, uint64_t bytes) {
+    return bytes == 0 || (off >= kHeaderBytes && off + bytes <= top);
+  };
+  if (!inHeap(c->Keys, uint64_t{c->Capacity} * keySize) ||
+      !inHeap(c->Values, uint64_t{c->Capacity} * valueSize) ||
       !inHeap(c->Index, uint64_t{c->IndexCapacity} * 4) || (c->IndexCapacity & (c->IndexCapacity - 1)) != 0)
     return fail();
   if (magic != Detail::kListMagic && c->Count > 0 && c->IndexCapacity < uint64_t{2} * c->Count) return fail();
@@ -584,9 +615,11 @@ void Frame::FreeCollection(uint32_t handle, uint32_t magic, uint32_t keySize, ui
   auto* dir = reinterpret_cast<uint32_t*>(m_base + Header().CollectionDir);
   const uint32_t last = --Header().CollectionCount;
   if (m_undoDepth > 0) {
-    RecordUndo(Header().CollectionDir + copy.DirIndex * static_cast<uint32_t>(sizeof(uint32_t)), sizeof(uint32_t));
+    RecordUndo(Header().CollectionDir + copy.DirIndex * static_cast<uint32_t>(sizeof(uint32_t)),
+               sizeof(uint32_t));
     RecordUndo(Header().CollectionDir + last * static_cast<uint32_t>(sizeof(uint32_t)), sizeof(uint32_t));
-    if (copy.DirIndex != last) RecordUndo(dir[last] + static_cast<uint32_t>(offsetof(CollectionHeader, DirIndex)), sizeof(uint32_t));
+    if (copy.DirIndex != last)
+      RecordUndo(dir[last] + static_cast<uint32_t>(offsetof(CollectionHeader, DirIndex)), sizeof(uint32_t));
   }
   if (copy.DirIndex != last) {
     dir[copy.DirIndex] = dir[last];
@@ -600,7 +633,8 @@ void Frame::GrowCollection(uint32_t handle, uint32_t minCapacity) {
   auto* c = reinterpret_cast<CollectionHeader*>(m_base + handle);
   uint64_t cap = c->Capacity < 4 ? 4 : uint64_t{c->Capacity} * 2;
   if (cap < minCapacity) cap = minCapacity;
-  if (cap * (c->KeySize > c->ValueSize ? c->KeySize : c->ValueSize) > (uint64_t{1} << 31)) throw SimulationError("Frame collection too large");
+  if (cap * (c->KeySize > c->ValueSize ? c->KeySize : c->ValueSize) > (uint64_t{1} << 31))
+    throw SimulationError("Frame collection too large");
   const auto newCap = static_cast<uint32_t>(cap);
   const uint32_t keys = Allocate(newCap * c->KeySize);
   c = reinterpret_cast<CollectionHeader*>(m_base + handle);
@@ -644,7 +678,9 @@ void Frame::HashRebuild(uint32_t handle, uint32_t indexCapacity) {
   auto* idx = reinterpret_cast<uint32_t*>(m_base + index);
   const uint32_t mask = indexCapacity - 1;
   for (uint32_t e = 0; e < c->Count; ++e) {
-    uint32_t i = static_cast<uint32_t>(Detail::HashSmall(m_base + c->Keys + size_t{e} * c->KeySize, c->KeySize)) & mask;
+    uint32_t i =
+        static_cast<uint32_t>(Detail::HashSmall(m_base + c->Keys + size_t{e} * c->KeySize, c->KeySize)) &
+        mask;
     while (idx[i] != 0) i = (i + 1) & mask;
     idx[i] = e + 1;
   }
@@ -685,7 +721,8 @@ bool Frame::HashErase(uint32_t handle, const void* key) {
   const uint32_t mask = c->IndexCapacity - 1;
   const auto entry = static_cast<uint32_t>(found);
   auto homeOf = [&](uint32_t e) {
-    return static_cast<uint32_t>(Detail::HashSmall(m_base + c->Keys + size_t{e} * c->KeySize, c->KeySize)) & mask;
+    return static_cast<uint32_t>(Detail::HashSmall(m_base + c->Keys + size_t{e} * c->KeySize, c->KeySize)) &
+           mask;
   };
   auto slotOf = [&](uint32_t e) {
     uint32_t i = homeOf(e);
@@ -711,9 +748,11 @@ bool Frame::HashErase(uint32_t handle, const void* key) {
   const uint32_t last = c->Count - 1;
   if (entry != last) {
     const uint32_t ls = slotOf(last);
-    std::memcpy(m_base + c->Keys + size_t{entry} * c->KeySize, m_base + c->Keys + size_t{last} * c->KeySize, c->KeySize);
+    std::memcpy(m_base + c->Keys + size_t{entry} * c->KeySize, m_base + c->Keys + size_t{last} * c->KeySize,
+                c->KeySize);
     if (c->ValueSize > 0)
-      std::memcpy(m_base + c->Values + size_t{entry} * c->ValueSize, m_base + c->Values + size_t{last} * c->ValueSize, c->ValueSize);
+      std::memcpy(m_base + c->Values + size_t{entry} * c->ValueSize,
+                  m_base + c->Values + size_t{last} * c->ValueSize, c->ValueSize);
     idx[ls] = entry + 1;
   }
   std::memset(m_base + c->Keys + size_t{last} * c->KeySize, 0, c->KeySize);
@@ -748,7 +787,8 @@ std::vector<std::byte> Frame::Serialize() const {
 }
 
 void Frame::Deserialize(const std::byte* data, size_t size) {
-  if (data == nullptr || size < kSerialHeader || std::memcmp(data, kSerialMagic, 4) != 0) throw FormatError("Not a serialised frame");
+  if (data == nullptr || size < kSerialHeader || std::memcmp(data, kSerialMagic, 4) != 0)
+    throw FormatError("Not a serialised frame");
   uint64_t layout;
   uint32_t top, reserved;
   std::memcpy(&layout, data + 4, 8);
@@ -757,7 +797,8 @@ void Frame::Deserialize(const std::byte* data, size_t size) {
   // Serialize writes zero there; anything else would not serialise back to the same bytes.
   if (reserved != 0) throw FormatError("Serialised frame has a bad header");
   if (layout != m_layoutHash) throw FormatError("Serialised frame has a different layout");
-  if (size - kSerialHeader != top || top < kHeaderBytes || top > m_config.HeapReserve) throw FormatError("Serialised frame has a bad size");
+  if (size - kSerialHeader != top || top < kHeaderBytes || top > m_config.HeapReserve)
+    throw FormatError("Serialised frame has a bad size");
   // Checked in a second heap that then takes the place of this one, so a bad snapshot leaves the
   // frame untouched and a good one is copied once. The heap given up is the next one's spare.
   if (m_spare == nullptr) m_spare = ReserveHeap(m_config.HeapReserve);
@@ -780,7 +821,8 @@ void Frame::Validate() const {
   const uint32_t top = h.Top;
   auto bad = [](const char* what) { throw FormatError(std::string("Corrupt frame state: ") + what); };
   // The top is where the next block goes, so it keeps the blocks' alignment.
-  if (h.Magic != kHeapMagic || h.LayoutHash != m_layoutHash || top < kHeaderBytes || (top & 15u) != 0) bad("header");
+  if (h.Magic != kHeapMagic || h.LayoutHash != m_layoutHash || top < kHeaderBytes || (top & 15u) != 0)
+    bad("header");
   // Every block the heap holds, to check that they lie inside it and never overlap: one bit per
   // 16 bytes of the heap (every block starts on one), an overlap reported after the other checks.
   thread_local std::vector<uint64_t> taken;
@@ -812,7 +854,8 @@ void Frame::Validate() const {
     const uint32_t off = reinterpret_cast<const uint32_t*>(m_base + h.ChunkDir)[c];
     block(off, m_chunkBytes, "entity block");
     const EntityChunk* ch = Chunk(c);
-    if ((ch->PendingDestroy & ~ch->Alive) != 0 || (ch->Culled & ~ch->Alive) != 0 || ch->Reserved != 0) bad("entity flags");
+    if ((ch->PendingDestroy & ~ch->Alive) != 0 || (ch->Culled & ~ch->Alive) != 0 || ch->Reserved != 0)
+      bad("entity flags");
     // Version 0 would make Create hand out a reference that names no entity.
     for (const int32_t v : ch->Version)
       if (v <= 0) bad("entity version");
@@ -821,8 +864,10 @@ void Frame::Validate() const {
     for (int32_t id = 1; id <= m_typeCount; ++id) {
       const ComponentSlot& s = ch->Slots()[id];
       if ((s.Mask & ~ch->Alive) != 0) bad("component mask");
-      if (s.Mask != 0) block(s.Data, uint64_t{ComponentRegistry::Info(id).Size} * 64, "component block");
-      else if (s.Data != 0) bad("component block");
+      if (s.Mask != 0)
+        block(s.Data, uint64_t{ComponentRegistry::Info(id).Size} * 64, "component block");
+      else if (s.Data != 0)
+        bad("component block");
       typeCounts[static_cast<size_t>(id)] += std::popcount(s.Mask);
     }
   }
@@ -836,7 +881,8 @@ void Frame::Validate() const {
   }
   if (h.SessionPlayerCount < 0 || h.SessionPlayerCount > m_config.PlayerCount) bad("player count");
   if (m_config.PlayerCount > 0) {
-    block(h.PlayerSlots, sizeof(Detail::PlayerSlotState) * static_cast<uint64_t>(m_config.PlayerCount), "player slots");
+    block(h.PlayerSlots, sizeof(Detail::PlayerSlotState) * static_cast<uint64_t>(m_config.PlayerCount),
+          "player slots");
     const auto* slots = reinterpret_cast<const Detail::PlayerSlotState*>(m_base + h.PlayerSlots);
     for (int32_t i = 0; i < m_config.PlayerCount; ++i) {
       const Detail::PlayerSlotState& ps = slots[i];
@@ -847,14 +893,16 @@ void Frame::Validate() const {
     }
   }
   if (h.CollectionCount > h.CollectionDirCapacity) bad("collection directory");
-  if (h.CollectionDirCapacity > 0) block(h.CollectionDir, uint64_t{h.CollectionDirCapacity} * 4, "collection directory");
+  if (h.CollectionDirCapacity > 0)
+    block(h.CollectionDir, uint64_t{h.CollectionDirCapacity} * 4, "collection directory");
   for (uint32_t i = 0; i < h.CollectionCount; ++i) {
     const uint32_t handle = reinterpret_cast<const uint32_t*>(m_base + h.CollectionDir)[i];
     block(handle, sizeof(CollectionHeader), "collection");
     const auto* c = reinterpret_cast<const CollectionHeader*>(m_base + handle);
     const bool list = c->Magic == Detail::kListMagic;
-    if ((!list && c->Magic != Detail::kSetMagic && c->Magic != Detail::kDictMagic) || c->DirIndex != i || c->KeySize == 0 ||
-        c->Count > c->Capacity || (c->Magic == Detail::kDictMagic) != (c->ValueSize != 0) ||
+    if ((!list && c->Magic != Detail::kSetMagic && c->Magic != Detail::kDictMagic) || c->DirIndex != i ||
+        c->KeySize == 0 || c->Count > c->Capacity ||
+        (c->Magic == Detail::kDictMagic) != (c->ValueSize != 0) ||
         (c->IndexCapacity & (c->IndexCapacity - 1)) != 0 || (list && c->IndexCapacity != 0) ||
         (!list && c->Count > 0 && c->IndexCapacity < uint64_t{2} * c->Count))
       bad("collection");

@@ -18,8 +18,10 @@ void PlayerConnectedSystem::Update(Frame& frame) {
     const bool connected = frame.IsPlayerConnected(slot);
     if (connected == frame.IsPlayerConnectionSignaled(slot)) continue;
     frame.SetPlayerConnectionSignaled(slot, connected);
-    if (connected) frame.Signal(&ISignalOnPlayerConnected::OnPlayerConnected, PlayerRef::FromSlot(slot));
-    else frame.Signal(&ISignalOnPlayerDisconnected::OnPlayerDisconnected, PlayerRef::FromSlot(slot));
+    if (connected)
+      frame.Signal(&ISignalOnPlayerConnected::OnPlayerConnected, PlayerRef::FromSlot(slot));
+    else
+      frame.Signal(&ISignalOnPlayerDisconnected::OnPlayerDisconnected, PlayerRef::FromSlot(slot));
   }
 }
 
@@ -48,15 +50,19 @@ void DebugCommandSystem::Update(Frame& frame) {
 void RegisterKitSystems(SystemFactory& factory) {
   factory.Register("CullingSystem3D", [] { return std::unique_ptr<SystemBase>(new CullingSystem3D()); });
   factory.Register("NavigationSystem", [] { return std::unique_ptr<SystemBase>(new NavigationSystem()); });
-  factory.Register("EntityPrototypeSystem", [] { return std::unique_ptr<SystemBase>(new EntityPrototypeSystem()); });
-  factory.Register("PlayerConnectedSystem", [] { return std::unique_ptr<SystemBase>(new PlayerConnectedSystem()); });
-  factory.Register("DebugCommandSystem", [] { return std::unique_ptr<SystemBase>(new DebugCommandSystem()); });
+  factory.Register("EntityPrototypeSystem",
+                   [] { return std::unique_ptr<SystemBase>(new EntityPrototypeSystem()); });
+  factory.Register("PlayerConnectedSystem",
+                   [] { return std::unique_ptr<SystemBase>(new PlayerConnectedSystem()); });
+  factory.Register("DebugCommandSystem",
+                   [] { return std::unique_ptr<SystemBase>(new DebugCommandSystem()); });
 }
 
 SystemsConfig DefaultKitSystems() {
   SystemsConfig c;
   c.Path = "Simkit/DefaultSystems";
-  for (const char* name : {"CullingSystem3D", "PhysicsSystem3D", "NavigationSystem", "EntityPrototypeSystem", "PlayerConnectedSystem"})
+  for (const char* name : {"CullingSystem3D", "PhysicsSystem3D", "NavigationSystem", "EntityPrototypeSystem",
+                           "PlayerConnectedSystem"})
     c.Systems.push_back({name, true});
   return c;
 }

@@ -6,7 +6,8 @@ namespace Simkit {
 
 FP FP::FromString(std::string_view text) {
   int64_t raw = 0;
-  if (!Detail::ParseDecimal(text, raw)) throw FormatError("Invalid fixed-point number: \"" + std::string(text) + "\"");
+  if (!Detail::ParseDecimal(text, raw))
+    throw FormatError("Invalid fixed-point number: \"" + std::string(text) + "\"");
   return FP{raw};
 }
 
@@ -138,10 +139,14 @@ FPQuaternion FPQuaternion::RotateTowards(FPQuaternion from, FPQuaternion to, FP 
 FPQuaternion FPQuaternion::Lerp(FPQuaternion a, FPQuaternion b, FP t) {
   t = FPMath::Clamp01(t);
   if (Dot(a, b) < FP::Zero) b = {-b.X, -b.Y, -b.Z, -b.W};
-  return FPQuaternion{a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t, a.W + (b.W - a.W) * t}.Normalized();
+  return FPQuaternion{a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t,
+                      a.W + (b.W - a.W) * t}
+      .Normalized();
 }
 
-FPQuaternion FPQuaternion::Slerp(FPQuaternion a, FPQuaternion b, FP t) { return SlerpUnclamped(a, b, FPMath::Clamp01(t)); }
+FPQuaternion FPQuaternion::Slerp(FPQuaternion a, FPQuaternion b, FP t) {
+  return SlerpUnclamped(a, b, FPMath::Clamp01(t));
+}
 
 FPQuaternion FPQuaternion::SlerpUnclamped(FPQuaternion a, FPQuaternion b, FP t) {
   FP d = Dot(a, b);
@@ -150,13 +155,16 @@ FPQuaternion FPQuaternion::SlerpUnclamped(FPQuaternion a, FPQuaternion b, FP t) 
     d = -d;
   }
   if (d > FP::FromRaw(65500)) {
-    return FPQuaternion{a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t, a.W + (b.W - a.W) * t}.Normalized();
+    return FPQuaternion{a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t,
+                        a.W + (b.W - a.W) * t}
+        .Normalized();
   }
   const FP theta = FPMath::Acos(d);
   const FP s = FPMath::Sin(theta);
   const FP wa = FPMath::Sin((FP::One - t) * theta) / s;
   const FP wb = FPMath::Sin(t * theta) / s;
-  return FPQuaternion{a.X * wa + b.X * wb, a.Y * wa + b.Y * wb, a.Z * wa + b.Z * wb, a.W * wa + b.W * wb}.Normalized();
+  return FPQuaternion{a.X * wa + b.X * wb, a.Y * wa + b.Y * wb, a.Z * wa + b.Z * wb, a.W * wa + b.W * wb}
+      .Normalized();
 }
 
 FPVector3 FPQuaternion::EulerAngles() const {

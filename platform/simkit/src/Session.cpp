@@ -77,10 +77,14 @@ using ShutdownFn = std::function<void(SessionRunner&, ShutdownCause, const std::
 using ChecksumErrorFn = std::function<void(SessionRunner&, int32_t)>;
 
 int64_t SteadyMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
-bool SameSlots(const std::vector<Protocol::SlotInput>& a, const std::vector<Protocol::SlotInput>& b) { return a == b; }
+bool SameSlots(const std::vector<Protocol::SlotInput>& a, const std::vector<Protocol::SlotInput>& b) {
+  return a == b;
+}
 }  // namespace
 
 // ------------------------------------------------------------------------------------------
@@ -95,16 +99,20 @@ CallbackSubscription SessionCallbacks::SubscribeGameDestroyed(std::function<void
 CallbackSubscription SessionCallbacks::SubscribeUpdateView(std::function<void(SessionRunner&)> handler) {
   return Add<UpdateViewFn>(UpdateViewFn{std::move(handler)});
 }
-CallbackSubscription SessionCallbacks::SubscribeSimulateFinished(std::function<void(SessionRunner&, Frame&)> handler) {
+CallbackSubscription SessionCallbacks::SubscribeSimulateFinished(
+    std::function<void(SessionRunner&, Frame&)> handler) {
   return Add<SimulateFinishedFn>(std::move(handler));
 }
-CallbackSubscription SessionCallbacks::SubscribePluginDisconnect(std::function<void(SessionRunner&, const std::string&)> handler) {
+CallbackSubscription SessionCallbacks::SubscribePluginDisconnect(
+    std::function<void(SessionRunner&, const std::string&)> handler) {
   return Add<PluginDisconnectFn>(std::move(handler));
 }
-CallbackSubscription SessionCallbacks::SubscribeShutdown(std::function<void(SessionRunner&, ShutdownCause, const std::string&)> handler) {
+CallbackSubscription SessionCallbacks::SubscribeShutdown(
+    std::function<void(SessionRunner&, ShutdownCause, const std::string&)> handler) {
   return Add<ShutdownFn>(std::move(handler));
 }
-CallbackSubscription SessionCallbacks::SubscribeChecksumError(std::function<void(SessionRunner&, int32_t)> handler) {
+CallbackSubscription SessionCallbacks::SubscribeChecksumError(
+    std::function<void(SessionRunner&, int32_t)> handler) {
   return Add<ChecksumErrorFn>(std::move(handler));
 }
 EventDispatcher& SessionCallbacks::Events() {
@@ -114,13 +122,20 @@ EventDispatcher& SessionCallbacks::Events() {
 
 const char* ToString(ShutdownCause cause) {
   switch (cause) {
-    case ShutdownCause::Ok: return "Ok";
-    case ShutdownCause::StartTimeout: return "StartTimeout";
-    case ShutdownCause::NetworkError: return "NetworkError";
-    case ShutdownCause::SimulationError: return "SimulationError";
-    case ShutdownCause::SnapshotRejected: return "SnapshotRejected";
-    case ShutdownCause::SnapshotTimeout: return "SnapshotTimeout";
-    case ShutdownCause::ServerDisconnect: return "ServerDisconnect";
+    case ShutdownCause::Ok:
+      return "Ok";
+    case ShutdownCause::StartTimeout:
+      return "StartTimeout";
+    case ShutdownCause::NetworkError:
+      return "NetworkError";
+    case ShutdownCause::SimulationError:
+      return "SimulationError";
+    case ShutdownCause::SnapshotRejected:
+      return "SnapshotRejected";
+    case ShutdownCause::SnapshotTimeout:
+      return "SnapshotTimeout";
+    case ShutdownCause::ServerDisconnect:
+      return "ServerDisconnect";
   }
   return "Unknown";
 }
@@ -200,11 +215,13 @@ void InputLayout::Apply(std::span<const uint8_t> wire, std::byte* slot, int32_t 
 std::unique_ptr<SessionRunner> SessionRunner::Start(SessionStartArgs args) {
   if (!args.Game) throw ArgumentOutOfRangeError("Game", "A session needs a game");
   if (args.Assets == nullptr) throw ArgumentOutOfRangeError("Assets", "A session needs an asset database");
-  if (!args.RuntimeConfig) throw ArgumentOutOfRangeError("RuntimeConfig", "A session needs a runtime configuration");
+  if (!args.RuntimeConfig)
+    throw ArgumentOutOfRangeError("RuntimeConfig", "A session needs a runtime configuration");
   args.Config.Validate();
   const FrameConfig frameConfig = args.Game->GetFrameConfig();
   const int32_t maxPlayers = std::min<int32_t>(Protocol::MaxSlots, frameConfig.PlayerCount);
-  if (args.PlayerCount < 1 || args.PlayerCount > maxPlayers) throw ArgumentOutOfRangeError("PlayerCount", "Player count out of range");
+  if (args.PlayerCount < 1 || args.PlayerCount > maxPlayers)
+    throw ArgumentOutOfRangeError("PlayerCount", "Player count out of range");
   if (args.Game->GetInputLayout().RecordExtent() > frameConfig.InputSize ||
       args.Game->GetInputLayout().ByteCount() > Protocol::MaxInputBytes)
     throw ArgumentOutOfRangeError("Game", "The input layout does not fit the input record");
@@ -243,14 +260,18 @@ SessionRunner::SessionRunner(SessionStartArgs& args)
       m_registerSystems(std::move(args.RegisterSystems)) {
   m_game->RegisterCommands(m_commands);
   m_lastNow = NowMicros();
-  if (m_mode == SessionMode::Multiplayer && args.StartTimeoutMs > 0) m_startDeadline = m_lastNow + int64_t{args.StartTimeoutMs} * 1000;
+  if (m_mode == SessionMode::Multiplayer && args.StartTimeoutMs > 0)
+    m_startDeadline = m_lastNow + int64_t{args.StartTimeoutMs} * 1000;
 }
 
 SessionRunner::~SessionRunner() { Shutdown(ShutdownCause::Ok); }
 
-int64_t SessionRunner::NowMicros() const { return m_deltaTime == DeltaTimeType::EngineDeltaTime ? m_engineClock() : SteadyMicros(); }
+int64_t SessionRunner::NowMicros() const {
+  return m_deltaTime == DeltaTimeType::EngineDeltaTime ? m_engineClock() : SteadyMicros();
+}
 
-void SessionRunner::BeginGame(int32_t playerCount, const SessionConfig& config, std::shared_ptr<const void> runtimeConfig) {
+void SessionRunner::BeginGame(int32_t playerCount, const SessionConfig& config,
+                              std::shared_ptr<const void> runtimeConfig) {
   m_playerCount = playerCount;
   m_config = config;
   m_runtimeConfig = std::move(runtimeConfig);
@@ -266,7 +287,8 @@ void SessionRunner::BeginGame(int32_t playerCount, const SessionConfig& config, 
   SystemFactory factory;
   RegisterKitSystems(factory);
   if (m_registerSystems) m_registerSystems(factory);
-  const SystemsConfig* authored = info.SystemsConfig != 0 ? m_assets->Find<SystemsConfig>(info.SystemsConfig) : nullptr;
+  const SystemsConfig* authored =
+      info.SystemsConfig != 0 ? m_assets->Find<SystemsConfig>(info.SystemsConfig) : nullptr;
   if (info.SystemsConfig != 0 && authored == nullptr)
     ThrowInvalidOperation("Systems configuration " + std::to_string(info.SystemsConfig) + " not found");
   SystemsConfig kitSystems = authored != nullptr ? *authored : DefaultKitSystems();
@@ -319,7 +341,8 @@ std::vector<int32_t> SessionRunner::LocalPlayers() const {
 }
 
 bool SessionRunner::IsLocalPlayer(int32_t slot) const {
-  return std::any_of(m_localPlayers.begin(), m_localPlayers.end(), [slot](const LocalPlayer& p) { return p.Slot == slot && slot >= 0; });
+  return std::any_of(m_localPlayers.begin(), m_localPlayers.end(),
+                     [slot](const LocalPlayer& p) { return p.Slot == slot && slot >= 0; });
 }
 
 void SessionRunner::SetPredictionArea(const FPVector3& center, FP radius) {
@@ -331,10 +354,13 @@ void SessionRunner::SetPredictionArea(const FPVector3& center, FP radius) {
 void SessionRunner::ClearPredictionArea() { m_peer.HasPredictionArea = false; }
 
 void SessionRunner::AddPlayer(int32_t localIndex, std::vector<uint8_t> playerData) {
-  if (localIndex < 0 || localIndex >= m_playerCount) throw ArgumentOutOfRangeError("localIndex", "Local player index out of range");
-  if (playerData.size() > Protocol::MaxPlayerDataBytes) throw ArgumentOutOfRangeError("playerData", "Player data too large");
+  if (localIndex < 0 || localIndex >= m_playerCount)
+    throw ArgumentOutOfRangeError("localIndex", "Local player index out of range");
+  if (playerData.size() > Protocol::MaxPlayerDataBytes)
+    throw ArgumentOutOfRangeError("playerData", "Player data too large");
   for (const LocalPlayer& p : m_localPlayers)
-    if (p.LocalIndex == localIndex) ThrowInvalidOperation("Local player " + std::to_string(localIndex) + " was already added");
+    if (p.LocalIndex == localIndex)
+      ThrowInvalidOperation("Local player " + std::to_string(localIndex) + " was already added");
   LocalPlayer p;
   p.LocalIndex = localIndex;
   p.Data = std::move(playerData);
@@ -366,7 +392,8 @@ void SessionRunner::SendCommand(int32_t slot, DeterministicCommand& command) {
   for (LocalPlayer& p : m_localPlayers) {
     if (p.Slot != slot || slot < 0) continue;
     std::vector<uint8_t> bytes = m_commands.ToBytes(command);
-    if (bytes.size() > Protocol::MaxCommandBytes) throw ArgumentOutOfRangeError("command", "Command too large");
+    if (bytes.size() > Protocol::MaxCommandBytes)
+      throw ArgumentOutOfRangeError("command", "Command too large");
     p.Commands.push_back(std::move(bytes));
     return;
   }
@@ -407,7 +434,8 @@ void SessionRunner::SampleLocalInputs(int32_t inputTick) {
     Protocol::Input message;
     message.Slot = p.Slot;
     const int32_t first = std::max(m_verifiedTick + 1, inputTick - m_config.InputRedundancy + 1);
-    for (auto it = p.Inputs.lower_bound(first); it != p.Inputs.end(); ++it) message.Ticks.push_back(it->second);
+    for (auto it = p.Inputs.lower_bound(first); it != p.Inputs.end(); ++it)
+      message.Ticks.push_back(it->second);
     if (!message.Ticks.empty()) SendMessage(Protocol::Encode(message), false);
   }
 }
@@ -422,8 +450,10 @@ void SessionRunner::SendMessage(const std::vector<uint8_t>& message, bool reliab
 void SessionRunner::Update() {
   if (m_shutdown) return;
   const int64_t now = NowMicros();
-  if (m_mode == SessionMode::Local) UpdateLocal(now);
-  else UpdateOnline(now);
+  if (m_mode == SessionMode::Local)
+    UpdateLocal(now);
+  else
+    UpdateOnline(now);
   m_lastNow = now;
   if (m_shutdown) {
     FlushEvents();
@@ -488,8 +518,10 @@ void SessionRunner::UpdateOnline(int64_t now) {
     return;
   }
   if (!m_started) {
-    if (m_awaitingSnapshot && now >= m_snapshotDeadline) Fail(ShutdownCause::SnapshotTimeout, "No snapshot of the running game arrived in time");
-    else if (!m_awaitingSnapshot && m_startDeadline != 0 && now >= m_startDeadline) Fail(ShutdownCause::StartTimeout, "The game did not start in time");
+    if (m_awaitingSnapshot && now >= m_snapshotDeadline)
+      Fail(ShutdownCause::SnapshotTimeout, "No snapshot of the running game arrived in time");
+    else if (!m_awaitingSnapshot && m_startDeadline != 0 && now >= m_startDeadline)
+      Fail(ShutdownCause::StartTimeout, "The game did not start in time");
     return;
   }
 
@@ -533,7 +565,8 @@ void SessionRunner::UpdateOnline(int64_t now) {
 void SessionRunner::AdvanceClock(int64_t elapsed) {
   const int64_t rtt = m_communicator ? m_communicator->RoundTripTimeMs() : 0;
   const int64_t fps = m_config.UpdateFPS;
-  const int64_t desired = m_serverClock + rtt * 1000 * fps / 2 + (kInputMarginTicks - InputDelay()) * kTickUnit;
+  const int64_t desired =
+      m_serverClock + rtt * 1000 * fps / 2 + (kInputMarginTicks - InputDelay()) * kTickUnit;
   const int64_t diff = desired - m_clock;
   int64_t permille = 1000;
   if (diff > kSnapTicks * kTickUnit || diff < -kSnapTicks * kTickUnit) {
@@ -554,7 +587,8 @@ bool SessionRunner::PredictionHeld(const Protocol::VerifiedInputs& set) const {
 // ------------------------------------------------------------------------------------------
 // Ticks
 
-bool SessionRunner::RunTick(Frame& f, int32_t tick, bool verified, const std::vector<Protocol::SlotInput>& slots,
+bool SessionRunner::RunTick(Frame& f, int32_t tick, bool verified,
+                            const std::vector<Protocol::SlotInput>& slots,
                             const std::vector<Protocol::PlayerJoin>& joins) {
   const InputLayout& layout = m_game->GetInputLayout();
   try {
@@ -565,12 +599,14 @@ bool SessionRunner::RunTick(Frame& f, int32_t tick, bool verified, const std::ve
       if (j.Slot >= 0 && j.Slot < m_playerCount) f.SetPlayerData(j.Slot, j.ActorId, j.Data);
     m_tickCommands.clear();
     for (int32_t s = 0; s < m_playerCount; ++s) {
-      const Protocol::SlotInput* in = static_cast<size_t>(s) < slots.size() ? &slots[static_cast<size_t>(s)] : nullptr;
+      const Protocol::SlotInput* in =
+          static_cast<size_t>(s) < slots.size() ? &slots[static_cast<size_t>(s)] : nullptr;
       const bool present = in != nullptr && in->Present;
       f.SetPlayerConnected(s, present);
       // A peer's input of the wrong size counts as no input.
       const bool sized = present && in->Input.size() == layout.ByteCount();
-      layout.Apply(sized ? std::span<const uint8_t>(in->Input) : std::span<const uint8_t>(m_zeroInput), f.InputSlot(s), tick);
+      layout.Apply(sized ? std::span<const uint8_t>(in->Input) : std::span<const uint8_t>(m_zeroInput),
+                   f.InputSlot(s), tick);
       if (!present || in->Command.empty()) continue;
       try {
         m_tickCommands.push_back(m_commands.FromBytes(in->Command));
@@ -587,7 +623,8 @@ bool SessionRunner::RunTick(Frame& f, int32_t tick, bool verified, const std::ve
     f.ClearPlayerCommands();
     f.Events().Clear();
     m_tickCommands.clear();
-    Fail(ShutdownCause::SimulationError, "Simulation error in frame " + std::to_string(tick) + (verified ? " (Verified): " : " (Predicted): ") + e.what());
+    Fail(ShutdownCause::SimulationError, "Simulation error in frame " + std::to_string(tick) +
+                                             (verified ? " (Verified): " : " (Predicted): ") + e.what());
   } catch (...) {
     f.ClearPlayerCommands();
     f.Events().Clear();
@@ -607,7 +644,9 @@ bool SessionRunner::SimulateVerified(const Protocol::VerifiedInputs& set) {
   if (m_mode == SessionMode::Multiplayer)
     for (const EventRecord& r : m_verified->Events().Records())
       if (r.Type == EventTypeTag<EventGameResult>())
-        SendMessage(Protocol::Encode(Protocol::GameResult{set.Tick, m_verified->Events().Get<EventGameResult>(r).Result}), true);
+        SendMessage(Protocol::Encode(
+                        Protocol::GameResult{set.Tick, m_verified->Events().Get<EventGameResult>(r).Result}),
+                    true);
   TrackEvents(*m_verified);
   for (int32_t s = 0; s < m_playerCount; ++s) {
     Protocol::SlotInput last;
@@ -617,8 +656,10 @@ bool SessionRunner::SimulateVerified(const Protocol::VerifiedInputs& set) {
     }
     m_lastVerified[static_cast<size_t>(s)] = std::move(last);
   }
-  for (LocalPlayer& p : m_localPlayers) p.Inputs.erase(p.Inputs.begin(), p.Inputs.upper_bound(m_verifiedTick));
-  if (m_mode == SessionMode::Multiplayer && m_checksums && m_config.ChecksumInterval > 0 && set.Tick % m_config.ChecksumInterval == 0) {
+  for (LocalPlayer& p : m_localPlayers)
+    p.Inputs.erase(p.Inputs.begin(), p.Inputs.upper_bound(m_verifiedTick));
+  if (m_mode == SessionMode::Multiplayer && m_checksums && m_config.ChecksumInterval > 0 &&
+      set.Tick % m_config.ChecksumInterval == 0) {
     Protocol::Checksum c;
     c.Tick = set.Tick;
     c.Value = m_verified->CalculateChecksum();
@@ -666,7 +707,8 @@ void SessionRunner::TrackEvents(Frame& frame) {
   std::vector<TrackedEvent>& tracked = m_tracked[number];
   for (TrackedEvent& t : tracked) t.Seen = false;
   std::vector<std::pair<uint64_t, int32_t>> occurrences;
-  auto queue = [&](DispatchKind kind, const void* type, std::vector<std::byte> data, int32_t id, uint64_t hash) {
+  auto queue = [&](DispatchKind kind, const void* type, std::vector<std::byte> data, int32_t id,
+                   uint64_t hash) {
     // A canceled event was only ever a prediction.
     const bool synced = verified && kind != DispatchKind::Cancel;
     QueuedEvent q{kind, type, std::move(data), EventInfo{}};
@@ -690,8 +732,10 @@ void SessionRunner::TrackEvents(Frame& frame) {
     });
     if (found == tracked.end()) {
       queue(DispatchKind::Raise, r.Type, data, r.Id, r.Hash);
-      if (verified) queue(DispatchKind::Confirm, r.Type, std::move(data), r.Id, r.Hash);
-      else tracked.push_back({r.Id, r.Hash, k, r.Type, std::move(data), true});
+      if (verified)
+        queue(DispatchKind::Confirm, r.Type, std::move(data), r.Id, r.Hash);
+      else
+        tracked.push_back({r.Id, r.Hash, k, r.Type, std::move(data), true});
     } else {
       found->Seen = true;
       if (verified) queue(DispatchKind::Confirm, r.Type, std::move(data), r.Id, r.Hash);
@@ -715,9 +759,15 @@ void SessionRunner::FlushEvents() {
   EventDispatcher& d = SessionCallbacks::Events();
   for (const QueuedEvent& q : queue) {
     switch (q.Kind) {
-      case DispatchKind::Raise: d.Raise(q.Type, q.Data.data(), q.Info); break;
-      case DispatchKind::Cancel: d.Cancel(q.Type, q.Data.data(), q.Info); break;
-      case DispatchKind::Confirm: d.Confirm(q.Type, q.Data.data(), q.Info); break;
+      case DispatchKind::Raise:
+        d.Raise(q.Type, q.Data.data(), q.Info);
+        break;
+      case DispatchKind::Cancel:
+        d.Cancel(q.Type, q.Data.data(), q.Info);
+        break;
+      case DispatchKind::Confirm:
+        d.Confirm(q.Type, q.Data.data(), q.Info);
+        break;
     }
   }
 }
@@ -754,7 +804,8 @@ void SessionRunner::HandleMessage(std::span<const uint8_t> message) {
         if (m.PlayerCount > std::min<int32_t>(Protocol::MaxSlots, m_game->GetFrameConfig().PlayerCount))
           throw FormatError("player count out of range");
       } catch (const std::exception& e) {
-        Fail(ShutdownCause::NetworkError, std::string("The room's game configuration is invalid: ") + e.what());
+        Fail(ShutdownCause::NetworkError,
+             std::string("The room's game configuration is invalid: ") + e.what());
         return;
       }
       try {
@@ -763,7 +814,8 @@ void SessionRunner::HandleMessage(std::span<const uint8_t> message) {
         Fail(ShutdownCause::SimulationError, std::string("The game could not be set up: ") + e.what());
         return;
       }
-      m_serverClock = int64_t{m.ServerTick} * kTickUnit + int64_t{m_communicator->RoundTripTimeMs()} * 1000 * m_config.UpdateFPS / 2;
+      m_serverClock = int64_t{m.ServerTick} * kTickUnit +
+                      int64_t{m_communicator->RoundTripTimeMs()} * 1000 * m_config.UpdateFPS / 2;
       m_clock = m_serverClock;
       if (m.LateJoin) {
         m_awaitingSnapshot = true;
@@ -781,18 +833,21 @@ void SessionRunner::HandleMessage(std::span<const uint8_t> message) {
         if (m.Tick > kMaxSnapshotTick) throw FormatError("the snapshot's frame cannot advance");
         // Untrusted bytes from another client: the frame checks them completely first.
         m_verified->Deserialize(reinterpret_cast<const std::byte*>(m.Bytes.data()), m.Bytes.size());
-        if (m_verified->Number() != m.Tick || !m_verified->IsVerified() || m_verified->PlayerCount() != m_playerCount)
+        if (m_verified->Number() != m.Tick || !m_verified->IsVerified() ||
+            m_verified->PlayerCount() != m_playerCount)
           throw FormatError("the snapshot does not match its frame");
       } catch (const std::exception& e) {
         m_awaitingSnapshot = false;
-        Fail(ShutdownCause::SnapshotRejected, std::string("The snapshot of the running game was rejected: ") + e.what());
+        Fail(ShutdownCause::SnapshotRejected,
+             std::string("The snapshot of the running game was rejected: ") + e.what());
         return;
       }
       m_awaitingSnapshot = false;
       m_started = true;
       m_verifiedTick = m_predictedTick = m.Tick;
       m_predicted->CopyFrom(*m_verified);
-      for (int32_t s = 0; s < m_playerCount; ++s) m_lastVerified[static_cast<size_t>(s)].Present = m_verified->IsPlayerConnected(s);
+      for (int32_t s = 0; s < m_playerCount; ++s)
+        m_lastVerified[static_cast<size_t>(s)].Present = m_verified->IsPlayerConnected(s);
       m_incoming.erase(m_incoming.begin(), m_incoming.upper_bound(m.Tick));
       return;
     }
@@ -800,11 +855,14 @@ void SessionRunner::HandleMessage(std::span<const uint8_t> message) {
       if (!m_started && !m_awaitingSnapshot) return;
       Protocol::VerifiedInputs m;
       Protocol::Decode(message, m);
-      const int64_t estimate = int64_t{m.ServerTick} * kTickUnit + int64_t{m_communicator->RoundTripTimeMs()} * 1000 * m_config.UpdateFPS / 2;
+      const int64_t estimate = int64_t{m.ServerTick} * kTickUnit +
+                               int64_t{m_communicator->RoundTripTimeMs()} * 1000 * m_config.UpdateFPS / 2;
       // Late messages understate the server's clock: take a higher estimate at once, a lower
       // one slowly.
-      if (estimate > m_serverClock) m_serverClock = estimate;
-      else m_serverClock -= (m_serverClock - estimate) / 16;
+      if (estimate > m_serverClock)
+        m_serverClock = estimate;
+      else
+        m_serverClock -= (m_serverClock - estimate) / 16;
       if (m.Tick > m_verifiedTick) m_incoming[m.Tick] = std::move(m);
       return;
     }
@@ -835,7 +893,8 @@ void SessionRunner::HandleMessage(std::span<const uint8_t> message) {
       reply.RequestId = m.RequestId;
       reply.Tick = m_verifiedTick;
       const std::vector<std::byte> bytes = m_verified->Serialize();
-      reply.Bytes.assign(reinterpret_cast<const uint8_t*>(bytes.data()), reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size());
+      reply.Bytes.assign(reinterpret_cast<const uint8_t*>(bytes.data()),
+                         reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size());
       SendMessage(Protocol::Encode(reply), true);
       return;
     }

@@ -29,7 +29,8 @@ void Fields(BitStream& s, StartRequest& m) {
   s.Serialize(m.PlayerCount);
   Bytes(s, m.SessionConfig, MaxConfigBytes);
   Bytes(s, m.RuntimeConfig, MaxConfigBytes);
-  if (s.IsReading() && (m.PlayerCount < 1 || m.PlayerCount > MaxSlots)) throw FormatError("Player count out of range");
+  if (s.IsReading() && (m.PlayerCount < 1 || m.PlayerCount > MaxSlots))
+    throw FormatError("Player count out of range");
 }
 void Fields(BitStream& s, AddPlayer& m) {
   s.Serialize(m.LocalIndex);
@@ -63,7 +64,8 @@ void Fields(BitStream& s, GameStart& m) {
   Bytes(s, m.SessionConfig, MaxConfigBytes);
   Bytes(s, m.RuntimeConfig, MaxConfigBytes);
   s.Serialize(m.LateJoin);
-  if (s.IsReading() && (m.PlayerCount < 1 || m.PlayerCount > MaxSlots)) throw FormatError("Player count out of range");
+  if (s.IsReading() && (m.PlayerCount < 1 || m.PlayerCount > MaxSlots))
+    throw FormatError("Player count out of range");
 }
 void Fields(BitStream& s, PlayerAdded& m) {
   s.Serialize(m.LocalIndex);
@@ -88,7 +90,8 @@ void Fields(BitStream& s, VerifiedInputs& m) {
     s.Serialize(j.Slot);
     s.Serialize(j.ActorId);
     Bytes(s, j.Data, MaxPlayerDataBytes);
-    if (s.IsReading() && (j.Slot < 0 || static_cast<size_t>(j.Slot) >= m.Slots.size())) throw FormatError("Joining slot out of range");
+    if (s.IsReading() && (j.Slot < 0 || static_cast<size_t>(j.Slot) >= m.Slots.size()))
+      throw FormatError("Joining slot out of range");
   }
 }
 void Fields(BitStream& s, Desync& m) { s.Serialize(m.Tick); }
@@ -118,8 +121,8 @@ MessageType PeekType(std::span<const uint8_t> message) {
   throw FormatError("Unknown session message type " + std::to_string(t));
 }
 
-#define ZR_PROTOCOL_MESSAGE(Name)                                                                         \
-  std::vector<uint8_t> Encode(const Name& m) { return EncodeAs(MessageType::Name, m); }                   \
+#define ZR_PROTOCOL_MESSAGE(Name)                                                       \
+  std::vector<uint8_t> Encode(const Name& m) { return EncodeAs(MessageType::Name, m); } \
   void Decode(std::span<const uint8_t> message, Name& m) { DecodeAs(MessageType::Name, message, m); }
 
 ZR_PROTOCOL_MESSAGE(StartRequest)

@@ -7,7 +7,8 @@ namespace Simkit {
 namespace {
 void CheckRange(const char* name, int64_t value, int64_t min, int64_t max) {
   if (value < min || value > max)
-    throw ArgumentOutOfRangeError(name, std::string(name) + " must lie in " + std::to_string(min) + " .. " + std::to_string(max));
+    throw ArgumentOutOfRangeError(
+        name, std::string(name) + " must lie in " + std::to_string(min) + " .. " + std::to_string(max));
 }
 }  // namespace
 
@@ -48,18 +49,22 @@ void SimulationConfig::Validate() const {
   CheckRange("HeapReserveMegabytes", HeapReserveMegabytes, 0, 4096);
 }
 
-void PrototypeValidator::LengthMismatch(const std::string& asset, const std::string& field, int64_t expected, int64_t actual) {
+void PrototypeValidator::LengthMismatch(const std::string& asset, const std::string& field, int64_t expected,
+                                        int64_t actual) {
   Report r;
   r.Asset = asset;
   r.Field = field;
   r.Expected = expected;
   r.Actual = actual;
-  r.Message = "Length mismatch in " + asset + "." + field + ": expected " + std::to_string(expected) + ", authored " + std::to_string(actual);
+  r.Message = "Length mismatch in " + asset + "." + field + ": expected " + std::to_string(expected) +
+              ", authored " + std::to_string(actual);
   m_reports.push_back(std::move(r));
 }
 
-size_t PrototypeValidator::CheckFixedArray(const std::string& asset, const std::string& field, size_t capacity, size_t authored) {
-  if (authored != capacity) LengthMismatch(asset, field, static_cast<int64_t>(capacity), static_cast<int64_t>(authored));
+size_t PrototypeValidator::CheckFixedArray(const std::string& asset, const std::string& field,
+                                           size_t capacity, size_t authored) {
+  if (authored != capacity)
+    LengthMismatch(asset, field, static_cast<int64_t>(capacity), static_cast<int64_t>(authored));
   return authored < capacity ? authored : capacity;
 }
 

@@ -72,11 +72,13 @@ void SystemSchedule::Update(Frame& frame) {
 // ------------------------------------------------------------------------------------------
 
 void FrameEvents::Seal() {
-  for (EventRecord& r : m_records) r.Hash = Hash64(m_data.data() + r.Offset, r.Size, static_cast<uint64_t>(r.Id) * 0x9E3779B97F4A7C15ULL);
+  for (EventRecord& r : m_records)
+    r.Hash = Hash64(m_data.data() + r.Offset, r.Size, static_cast<uint64_t>(r.Id) * 0x9E3779B97F4A7C15ULL);
 }
 
-EventDispatcher::SubscriptionId EventDispatcher::AddHandler(const void* type, const void* listener,
-                                                            std::function<void(const std::byte*, const EventInfo&)> call, Kind kind) {
+EventDispatcher::SubscriptionId EventDispatcher::AddHandler(
+    const void* type, const void* listener, std::function<void(const std::byte*, const EventInfo&)> call,
+    Kind kind) {
   auto next = std::make_shared<std::vector<Handler>>(*m_handlers);
   const SubscriptionId id = m_nextId++;
   next->push_back({id, type, listener, std::move(call), kind});
@@ -129,7 +131,8 @@ void SystemFactory::Register(std::string name, Create create) { m_create[std::mo
 void SystemFactory::AddTo(SystemSchedule& schedule, const SystemsConfig& config) const {
   for (const auto& entry : config.Systems) {
     auto it = m_create.find(entry.Type);
-    if (it == m_create.end()) ThrowInvalidOperation("Unknown system type \"" + entry.Type + "\" in systems configuration");
+    if (it == m_create.end())
+      ThrowInvalidOperation("Unknown system type \"" + entry.Type + "\" in systems configuration");
     SystemBase& s = schedule.Add(it->second());
     schedule.SetStartEnabled(s.RuntimeIndex(), entry.Enabled);
   }

@@ -11,7 +11,7 @@ using namespace TestWorld;
 namespace {
 
 class HealthPrototype : public ComponentPrototypeOf<Health> {
-public:
+ public:
   int32_t Max = 0;
   void Materialize(Frame&, Health& h, const MaterializationContext&) const override {
     h.Max = Max;
@@ -20,14 +20,14 @@ public:
 };
 
 class PositionPrototype : public ComponentPrototypeOf<Position> {
-public:
+ public:
   FPVector3 Value;
   void Materialize(Frame&, Position& p, const MaterializationContext&) const override { p.Value = Value; }
 };
 
 // Stores the resolved map entity in Tag.Value (its index).
 class TagPrototype : public ComponentPrototypeOf<Tag> {
-public:
+ public:
   int32_t MapEntity = -1;
   void Materialize(Frame&, Tag& t, const MaterializationContext& ctx) const override {
     t.Value = ctx.ResolveMapEntity(MapEntity).Index;
@@ -35,7 +35,7 @@ public:
 };
 
 class Speed : public AssetObject {
-public:
+ public:
   FP Value;
   FPVector3 Direction;
 };
@@ -50,7 +50,7 @@ class Linked : public AssetObject {
 };
 
 class Watcher : public SystemSignalsOnly, public ISignalOnComponentAdded<Health> {
-public:
+ public:
   void OnAdded(Frame& f, EntityRef e, Health*) override { sawPosition = f.Has<Position>(e); }
   bool sawPosition = false;
 };
@@ -64,15 +64,18 @@ Json::AssetLoader MakeLoader() {
   l.RegisterAsset<Linked>("Linked", [](const nlohmann::json& j, Linked& a, Json::AssetLoader&) {
     a.Target = Json::GetUInt64(j, "Target");
   });
-  l.RegisterComponentPrototype<HealthPrototype>("HealthPrototype", [](const nlohmann::json& j, HealthPrototype& p, Json::AssetLoader&) {
-    p.Max = static_cast<int32_t>(Json::GetInt(j, "Max"));
-  });
-  l.RegisterComponentPrototype<PositionPrototype>("PositionPrototype", [](const nlohmann::json& j, PositionPrototype& p, Json::AssetLoader&) {
-    p.Value = Json::GetFPVector3(j, "Value");
-  });
-  l.RegisterComponentPrototype<TagPrototype>("TagPrototype", [](const nlohmann::json& j, TagPrototype& p, Json::AssetLoader&) {
-    p.MapEntity = static_cast<int32_t>(Json::GetInt(j, "MapEntity", -1));
-  });
+  l.RegisterComponentPrototype<HealthPrototype>(
+      "HealthPrototype", [](const nlohmann::json& j, HealthPrototype& p, Json::AssetLoader&) {
+        p.Max = static_cast<int32_t>(Json::GetInt(j, "Max"));
+      });
+  l.RegisterComponentPrototype<PositionPrototype>(
+      "PositionPrototype", [](const nlohmann::json& j, PositionPrototype& p, Json::AssetLoader&) {
+        p.Value = Json::GetFPVector3(j, "Value");
+      });
+  l.RegisterComponentPrototype<TagPrototype>(
+      "TagPrototype", [](const nlohmann::json& j, TagPrototype& p, Json::AssetLoader&) {
+        p.MapEntity = static_cast<int32_t>(Json::GetInt(j, "MapEntity", -1));
+      });
   return l;
 }
 
@@ -96,8 +99,8 @@ TEST(Assets, JsonDecimalsConvertExactlyAndAssetsResolveById) {
   EXPECT_EQ(db.Count(), 3u);
   const Speed& s = db.Get<Speed>(18446744073709551615ull);
   EXPECT_EQ(s.Value.RawValue, 6554);
-  EXPECT_EQ(s.Direction.X.RawValue, -19661);  // -0.30000000000000004 * 65536 = -19660.8
-  EXPECT_EQ(s.Direction.Y.RawValue, 1);       // 0.65536 rounds to 1
+  EXPECT_EQ(s.Direction.X.RawValue, -19661);     // -0.30000000000000004 * 65536 = -19660.8
+  EXPECT_EQ(s.Direction.Y.RawValue, 1);          // 0.65536 rounds to 1
   EXPECT_EQ(s.Direction.Z.RawValue, 809086412);  // 12345.6789 * 65536 = 809086412.39
   EXPECT_EQ(db.Find<EntityPrototype>(18446744073709551615ull), nullptr);  // wrong type
   EXPECT_THROW(db.Get<EntityPrototype>(1), InvalidOperationError);
@@ -107,7 +110,8 @@ TEST(Assets, JsonDecimalsConvertExactlyAndAssetsResolveById) {
   EXPECT_FALSE(sc.Systems[0].Enabled);
   EXPECT_THROW(loader.Load(kAssets, db), InvalidOperationError);  // duplicate ids
   EXPECT_EQ(db.Count(), 3u);
-  EXPECT_THROW(loader.Load(R"({"Assets": [{"$type": "Speed", "Id": 8}, {"$type": "Speed", "Id": 8}]})", db), InvalidOperationError);
+  EXPECT_THROW(loader.Load(R"({"Assets": [{"$type": "Speed", "Id": 8}, {"$type": "Speed", "Id": 8}]})", db),
+               InvalidOperationError);
   EXPECT_EQ(db.Count(), 3u);  // nothing of a failed load is added
 }
 
@@ -197,7 +201,7 @@ namespace {
 
 // Fills one collection of each kind past its first capacity, so they grow while the entity is made.
 class InventoryPrototype : public ComponentPrototypeOf<Inventory> {
-public:
+ public:
   int32_t Items = 20;
   void Materialize(Frame& f, Inventory& inv, const MaterializationContext&) const override {
     inv.Items = f.AllocateList<int32_t>();
@@ -215,19 +219,23 @@ public:
 };
 
 class ThrowingPrototype : public ComponentPrototypeOf<Tag> {
-public:
-  void Materialize(Frame&, Tag&, const MaterializationContext&) const override { throw FormatError("bad authored value"); }
+ public:
+  void Materialize(Frame&, Tag&, const MaterializationContext&) const override {
+    throw FormatError("bad authored value");
+  }
 };
 
 // Makes a second entity from another prototype while the first is being made.
 class ChildPrototype : public ComponentPrototypeOf<Velocity> {
-public:
+ public:
   const EntityPrototype* Child = nullptr;
   void Materialize(Frame& f, Velocity&, const MaterializationContext&) const override { f.Create(*Child); }
 };
 
-class HealthSignals : public SystemSignalsOnly, public ISignalOnComponentAdded<Health>, public ISignalOnComponentRemoved<Health> {
-public:
+class HealthSignals : public SystemSignalsOnly,
+                      public ISignalOnComponentAdded<Health>,
+                      public ISignalOnComponentRemoved<Health> {
+ public:
   void OnAdded(Frame&, EntityRef, Health*) override { ++added; }
   void OnRemoved(Frame&, EntityRef, Health*) override { ++removed; }
   int added = 0, removed = 0;
@@ -250,7 +258,8 @@ TEST(Assets, PrototypeThatThrowsLeavesTheFrameAsItWas) {
   const EntityPrototype child = MakePrototype(new PositionPrototype, new InventoryPrototype);
   ChildPrototype* makesChild = new ChildPrototype;
   makesChild->Child = &child;
-  const EntityPrototype throwsLast = MakePrototype(new HealthPrototype, new InventoryPrototype, new ThrowingPrototype);
+  const EntityPrototype throwsLast =
+      MakePrototype(new HealthPrototype, new InventoryPrototype, new ThrowingPrototype);
   const EntityPrototype throwsAfterChild =
       MakePrototype(new HealthPrototype, makesChild, new InventoryPrototype, new ThrowingPrototype);
   const EntityPrototype* bad[] = {&throwsLast, &throwsAfterChild};
@@ -267,10 +276,12 @@ TEST(Assets, PrototypeThatThrowsLeavesTheFrameAsItWas) {
          f.Create(g);
          f.CommitDestroys();
        }},
-      {"full entity block", [](Frame& f, const EntityPrototype&) {
+      {"full entity block",
+       [](Frame& f, const EntityPrototype&) {
          for (int i = 0; i < 64; ++i) f.Create();
        }},
-      {"full entity directory", [](Frame& f, const EntityPrototype&) {
+      {"full entity directory",
+       [](Frame& f, const EntityPrototype&) {
          for (int i = 0; i < 16 * 64; ++i) f.Create();
        }},
       {"full collection directory",

@@ -31,7 +31,7 @@ std::vector<uint64_t> RunChecksums(int64_t seed, int frames) {
 }
 
 class DeterminismTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { TestWorld::Register(); }
 };
 
@@ -91,7 +91,11 @@ TEST_F(DeterminismTest, ChangingAnyPieceOfStateChangesTheChecksum) {
       {"game global", [&](int d) { f.Globals<Globals>().Sum += static_cast<uint64_t>(d); }},
       {"kit global", [&](int d) { f.SetNumber(f.Number() + d); }},
       {"delta time", [&](int d) { f.SetDeltaTime(f.DeltaTime() + FP::FromRaw(d)); }},
-      {"input", [&](int d) { f.GetInput<TestInput>(19)->AimTargetId = static_cast<uint16_t>(f.GetInput<TestInput>(19)->AimTargetId + d); }},
+      {"input",
+       [&](int d) {
+         f.GetInput<TestInput>(19)->AimTargetId =
+             static_cast<uint16_t>(f.GetInput<TestInput>(19)->AimTargetId + d);
+       }},
       {"system flag", [&](int d) { f.SetSystemEnabled(2, d < 0); }},
   };
   for (const Change& c : changes) {
@@ -204,13 +208,18 @@ TEST_F(DeterminismTest, InconsistentSnapshotsAreRejected) {
     std::memcpy(&v, bytes.data() + heap + at, 4);
     return v;
   };
-  auto put = [&](std::vector<std::byte>& bytes, size_t at, const void* v, size_t n) { std::memcpy(bytes.data() + heap + at, v, n); };
+  auto put = [&](std::vector<std::byte>& bytes, size_t at, const void* v, size_t n) {
+    std::memcpy(bytes.data() + heap + at, v, n);
+  };
   const uint32_t chunk = u32(good, u32(good, offsetof(Detail::HeapHeader, ChunkDir)));
   const uint32_t types = u32(good, offsetof(Detail::HeapHeader, TypeTable));
-  const auto typeState = [&](int32_t id) { return types + static_cast<size_t>(id) * sizeof(Detail::TypeState); };
+  const auto typeState = [&](int32_t id) {
+    return types + static_cast<size_t>(id) * sizeof(Detail::TypeState);
+  };
   const uint32_t keys = u32(good, inv.Seen.Ptr + offsetof(Detail::CollectionHeader, Keys));
   uint32_t freeBlock = 0;
-  for (size_t cls = 0; cls < 32 && freeBlock == 0; ++cls) freeBlock = u32(good, offsetof(Detail::HeapHeader, FreeHeads) + cls * 4);
+  for (size_t cls = 0; cls < 32 && freeBlock == 0; ++cls)
+    freeBlock = u32(good, offsetof(Detail::HeapHeader, FreeHeads) + cls * 4);
   ASSERT_NE(freeBlock, 0u);
 
   struct Case {
@@ -218,11 +227,23 @@ TEST_F(DeterminismTest, InconsistentSnapshotsAreRejected) {
     std::function<void(std::vector<std::byte>&)> corrupt;
   };
   const Case cases[] = {
-      {"free slot with version 0", [&](auto& s) { const int32_t zero = 0; put(s, chunk + offsetof(Detail::EntityChunk, Version) + 63 * 4, &zero, 4); }},
-      {"component count", [&](auto& s) { const int32_t three = 3; put(s, typeState(ComponentRegistry::IdOf<Health>()), &three, 4); }},
-      {"singleton without holder", [&](auto& s) { put(s, typeState(ComponentRegistry::IdOf<GameState>()) + 8, &a, sizeof(a)); }},
+      {"free slot with version 0",
+       [&](auto& s) {
+         const int32_t zero = 0;
+         put(s, chunk + offsetof(Detail::EntityChunk, Version) + 63 * 4, &zero, 4);
+       }},
+      {"component count",
+       [&](auto& s) {
+         const int32_t three = 3;
+         put(s, typeState(ComponentRegistry::IdOf<Health>()), &three, 4);
+       }},
+      {"singleton without holder",
+       [&](auto& s) { put(s, typeState(ComponentRegistry::IdOf<GameState>()) + 8, &a, sizeof(a)); }},
       {"free block not cleared", [&](auto& s) { s[heap + freeBlock + 8] = std::byte{1}; }},
-      {"duplicate set key", [&](auto& s) { std::memmove(s.data() + heap + keys + sizeof(EntityRef), s.data() + heap + keys, sizeof(EntityRef)); }},
+      {"duplicate set key",
+       [&](auto& s) {
+         std::memmove(s.data() + heap + keys + sizeof(EntityRef), s.data() + heap + keys, sizeof(EntityRef));
+       }},
   };
   Frame target(Config());
   target.Deserialize(good.data(), good.size());
@@ -260,8 +281,7 @@ TEST_F(DeterminismTest, CorruptedSnapshotsNeverCrash) {
     // Accepted state may hold odd values; running it must fail cleanly at worst.
     try {
       for (int i = 0; i < 5; ++i) Step(s, target);
-    } catch (const SimulationError&) {
-    }
+    } catch (const SimulationError&) {}
   }
   EXPECT_GT(accepted, 0);
 }

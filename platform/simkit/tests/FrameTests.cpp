@@ -11,7 +11,7 @@ using namespace TestWorld;
 
 namespace {
 class FrameTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { TestWorld::Register(); }
 };
 }  // namespace
@@ -232,12 +232,34 @@ TEST_F(FrameTest, RandomHelpersDrawOnceAndStayInRange) {
     RNGSession ref = a;
     ref.NextUInt();
     switch (i % 6) {
-      case 0: { const int32_t v = a.Next(-3, 4); EXPECT_TRUE(v >= -3 && v < 4); break; }
-      case 1: { const int32_t v = a.NextInclusive(-3, 4); EXPECT_TRUE(v >= -3 && v <= 4); break; }
-      case 2: { const FP v = a.NextFP(); EXPECT_TRUE(v >= FP::Zero && v < FP::One); break; }
-      case 3: { const FP v = a.Next(FP::FromInt(2), FP::FromInt(3)); EXPECT_TRUE(v >= FP::FromInt(2) && v < FP::FromInt(3)); break; }
-      case 4: { const FP v = a.NextInclusive(FP::Zero, FP::Epsilon); EXPECT_TRUE(v == FP::Zero || v == FP::Epsilon); break; }
-      default: EXPECT_EQ(a.Next(5, 5), 5); break;
+      case 0: {
+        const int32_t v = a.Next(-3, 4);
+        EXPECT_TRUE(v >= -3 && v < 4);
+        break;
+      }
+      case 1: {
+        const int32_t v = a.NextInclusive(-3, 4);
+        EXPECT_TRUE(v >= -3 && v <= 4);
+        break;
+      }
+      case 2: {
+        const FP v = a.NextFP();
+        EXPECT_TRUE(v >= FP::Zero && v < FP::One);
+        break;
+      }
+      case 3: {
+        const FP v = a.Next(FP::FromInt(2), FP::FromInt(3));
+        EXPECT_TRUE(v >= FP::FromInt(2) && v < FP::FromInt(3));
+        break;
+      }
+      case 4: {
+        const FP v = a.NextInclusive(FP::Zero, FP::Epsilon);
+        EXPECT_TRUE(v == FP::Zero || v == FP::Epsilon);
+        break;
+      }
+      default:
+        EXPECT_EQ(a.Next(5, 5), 5);
+        break;
     }
     EXPECT_EQ(a, ref);
   }
@@ -351,8 +373,7 @@ TEST_F(FrameTest, TypesRegisteredAfterAFrameAreRejectedByIt) {
           try {
             op();
             ++failures;
-          } catch (const InvalidOperationError&) {
-          }
+          } catch (const InvalidOperationError&) {}
         };
         rejects([&] { f.Count<Late>(); });
         rejects([&] { f.Add(e, Late{1}); });

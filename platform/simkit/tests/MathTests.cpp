@@ -20,16 +20,16 @@ TEST(FPArithmetic, ProductsRoundToNearestOnBothHalves) {
     int64_t a, b, expected;
   };
   const Case cases[] = {
-      {65536, 65536, 65536},            // 1 * 1
-      {98304, 98304, 147456},           // 1.5 * 1.5 = 2.25
-      {-98304, 98304, -147456},         // -1.5 * 1.5
-      {1, 32768, 1},                    // 0.5 raw rounds up (+0x8000 >> 16)
-      {-1, 32768, 0},                   // -0.5 raw rounds toward +inf
+      {65536, 65536, 65536},     // 1 * 1
+      {98304, 98304, 147456},    // 1.5 * 1.5 = 2.25
+      {-98304, 98304, -147456},  // -1.5 * 1.5
+      {1, 32768, 1},             // 0.5 raw rounds up (+0x8000 >> 16)
+      {-1, 32768, 0},            // -0.5 raw rounds toward +inf
       {1, 32767, 0},
       {-1, 32769, -1},
-      {3, 21845, 1},                    // 65535/65536 -> 1
+      {3, 21845, 1},  // 65535/65536 -> 1
       {-3, 21845, -1},
-      {6554, 655360, 65540},            // 0.1 * 10 (0.1 is slightly above)
+      {6554, 655360, 65540},                                   // 0.1 * 10 (0.1 is slightly above)
       {int64_t{1} << 40, int64_t{1} << 30, int64_t{1} << 54},  // needs the 128-bit intermediate
   };
   for (const Case& c : cases) EXPECT_EQ((R(c.a) * R(c.b)).RawValue, c.expected) << c.a << " * " << c.b;
@@ -42,18 +42,35 @@ TEST(FPArithmetic, ProductsRoundAsThroughWideIntegers) {
     return static_cast<int64_t>((static_cast<Simkit::Detail::Int128>(a) * b + 32768) >> 16);
   };
   const int64_t big = INT64_MAX - 32768;  // the largest product whose rounding still fits
-  const int64_t cases[][2] = {{1, 32768},        {-1, 32768},        {1, 32767},        {-1, 32767},
-                              {3, 32768},        {-3, 32768},        {65536, -65536},   {-98304, 98304},
-                              {big, 1},          {big + 1, 1},       {INT64_MAX, 1},    {INT64_MIN, 1},
-                              {INT64_MIN, -1},   {INT64_MAX, -1},    {INT64_MAX, 2},    {INT64_MIN, 2},
-                              {3037000499, 3037000499},              {3037000500, 3037000500},
-                              {-3037000500, 3037000500},             {int64_t{1} << 32, int64_t{1} << 31},
-                              {int64_t{1} << 32, -(int64_t{1} << 31)}, {INT64_MAX, INT64_MAX}, {INT64_MIN, INT64_MIN}};
+  const int64_t cases[][2] = {{1, 32768},
+                              {-1, 32768},
+                              {1, 32767},
+                              {-1, 32767},
+                              {3, 32768},
+                              {-3, 32768},
+                              {65536, -65536},
+                              {-98304, 98304},
+                              {big, 1},
+                              {big + 1, 1},
+                              {INT64_MAX, 1},
+                              {INT64_MIN, 1},
+                              {INT64_MIN, -1},
+                              {INT64_MAX, -1},
+                              {INT64_MAX, 2},
+                              {INT64_MIN, 2},
+                              {3037000499, 3037000499},
+                              {3037000500, 3037000500},
+                              {-3037000500, 3037000500},
+                              {int64_t{1} << 32, int64_t{1} << 31},
+                              {int64_t{1} << 32, -(int64_t{1} << 31)},
+                              {INT64_MAX, INT64_MAX},
+                              {INT64_MIN, INT64_MIN}};
   for (const auto& c : cases) {
     EXPECT_EQ((FP::FromRaw(c[0]) * FP::FromRaw(c[1])).RawValue, wide(c[0], c[1])) << c[0] << " * " << c[1];
     EXPECT_EQ((FP::FromRaw(c[1]) * FP::FromRaw(c[0])).RawValue, wide(c[1], c[0])) << c[1] << " * " << c[0];
   }
-  static_assert((FP::FromRaw(INT64_MAX) * FP::FromRaw(2)).RawValue == int64_t{1} << 48);  // the wide path in constant evaluation
+  static_assert((FP::FromRaw(INT64_MAX) * FP::FromRaw(2)).RawValue ==
+                int64_t{1} << 48);  // the wide path in constant evaluation
 }
 
 TEST(FPArithmetic, QuotientsTruncateTowardZero) {
@@ -61,19 +78,19 @@ TEST(FPArithmetic, QuotientsTruncateTowardZero) {
     int64_t a, b, expected;
   };
   const Case cases[] = {
-      {65536, 196608, 21845},      // 1 / 3
-      {-65536, 196608, -21845},    // -1 / 3 truncates toward zero
+      {65536, 196608, 21845},    // 1 / 3
+      {-65536, 196608, -21845},  // -1 / 3 truncates toward zero
       {65536, -196608, -21845},
       {-65536, -196608, 21845},
-      {1, 131072, 0},              // 1 raw / 2
+      {1, 131072, 0},  // 1 raw / 2
       {-1, 131072, 0},
       {int64_t{1} << 50, 65536 * 2, int64_t{1} << 49},  // a << 16 needs 128 bits
       {-(int64_t{1} << 50), 65536 * 2, -(int64_t{1} << 49)},
   };
   for (const Case& c : cases) EXPECT_EQ((R(c.a) / R(c.b)).RawValue, c.expected) << c.a << " / " << c.b;
   EXPECT_EQ((I(7) / int64_t{2}).RawValue, 7 * 65536 / 2);
-  EXPECT_EQ((R(-7) / 2).RawValue, -3);  // FP / int truncates
-  EXPECT_EQ((R(-7) * 3).RawValue, -21);  // FP * int exact
+  EXPECT_EQ((R(-7) / 2).RawValue, -3);                 // FP / int truncates
+  EXPECT_EQ((R(-7) * 3).RawValue, -21);                // FP * int exact
   EXPECT_EQ((I(-7) % I(3)).RawValue, -I(1).RawValue);  // sign of the dividend
 }
 
@@ -115,10 +132,11 @@ TEST(FPArithmetic, DecimalTextBecomesNearestRaw) {
     int64_t raw;
   };
   const Case cases[] = {
-      {"0.1", 6554}, {"-0.1", -6554}, {"1", 65536}, {"0.5", 32768}, {"3.14159", 205887},
-      {"0.00001", 1}, {"0.000007", 0}, {"0.0000076293945", 0}, {"0.00000762939453125", 1},  // exact tie rounds away
-      {"1e-1", 6554}, {"2.5E2", 250 * 65536}, {"+7", 7 * 65536}, {"100.", 100 * 65536}, {".5", 32768},
-      {"0.10000000000000000000000000001", 6554},
+      {"0.1", 6554},         {"-0.1", -6554},        {"1", 65536},
+      {"0.5", 32768},        {"3.14159", 205887},    {"0.00001", 1},
+      {"0.000007", 0},       {"0.0000076293945", 0}, {"0.00000762939453125", 1},  // exact tie rounds away
+      {"1e-1", 6554},        {"2.5E2", 250 * 65536}, {"+7", 7 * 65536},
+      {"100.", 100 * 65536}, {".5", 32768},          {"0.10000000000000000000000000001", 6554},
   };
   for (const Case& c : cases) EXPECT_EQ(FP::FromString(c.text).RawValue, c.raw) << c.text;
   for (const char* bad : {"", "-", "1.2.3", "abc", "1e", "0x10", "1 ", "99999999999999999999", "1'000"})
@@ -130,12 +148,14 @@ TEST(FPArithmetic, DecimalTextBecomesNearestRaw) {
   EXPECT_EQ((-0.1_fp).RawValue, -6554);
   EXPECT_EQ(FP::FromRaw(6554).ToString(), "0.1");
   EXPECT_EQ(FP::FromString("-2.25").ToString(), "-2.25");
-  for (int64_t raw = -70000; raw < 70000; raw += 13) EXPECT_EQ(FP::FromString(FP::FromRaw(raw).ToString()).RawValue, raw);
+  for (int64_t raw = -70000; raw < 70000; raw += 13)
+    EXPECT_EQ(FP::FromString(FP::FromRaw(raw).ToString()).RawValue, raw);
 }
 
 TEST(FPMathTests, SqrtOfSquaresAndLimits) {
-  for (int64_t v : {0, 1, 2, 3, 10, 255, 1000, 46340, 1 << 20}) EXPECT_EQ(FPMath::Sqrt(I(v) * I(v)), I(v)) << v;
-  EXPECT_EQ(FPMath::Sqrt(FP::Epsilon).RawValue, 256);                 // sqrt(2^-16) = 2^-8
+  for (int64_t v : {0, 1, 2, 3, 10, 255, 1000, 46340, 1 << 20})
+    EXPECT_EQ(FPMath::Sqrt(I(v) * I(v)), I(v)) << v;
+  EXPECT_EQ(FPMath::Sqrt(FP::Epsilon).RawValue, 256);              // sqrt(2^-16) = 2^-8
   EXPECT_EQ(FPMath::Sqrt(FP::MaxValue).RawValue, 777472127993LL);  // floor(sqrt((2^63-1) * 2^16))
   EXPECT_EQ(FPMath::Sqrt(I(2)).RawValue, 92681);
   EXPECT_THROW(FPMath::Sqrt(-FP::Epsilon), ArgumentOutOfRangeError);
@@ -181,9 +201,17 @@ TEST(FPMathTests, Atan2InAllQuadrantsAndInverseTrig) {
     long double expected;
   };
   const long double pi = 3.14159265358979323846264338327950288L;
-  const Case cases[] = {{1, 1, pi / 4},        {1, -1, 3 * pi / 4}, {-1, -1, -3 * pi / 4}, {-1, 1, -pi / 4},
-                        {0, 1, 0},             {1, 0, pi / 2},      {0, -1, pi},           {-1, 0, -pi / 2},
-                        {3, 4, std::atan2(3.0L, 4.0L)}, {-4, -3, std::atan2(-4.0L, -3.0L)}, {0, 0, 0}};
+  const Case cases[] = {{1, 1, pi / 4},
+                        {1, -1, 3 * pi / 4},
+                        {-1, -1, -3 * pi / 4},
+                        {-1, 1, -pi / 4},
+                        {0, 1, 0},
+                        {1, 0, pi / 2},
+                        {0, -1, pi},
+                        {-1, 0, -pi / 2},
+                        {3, 4, std::atan2(3.0L, 4.0L)},
+                        {-4, -3, std::atan2(-4.0L, -3.0L)},
+                        {0, 0, 0}};
   for (const Case& c : cases)
     EXPECT_LE(Abs64(FPMath::Atan2(I(c.y), I(c.x)).RawValue - NearestRaw(c.expected)), 1) << c.y << "," << c.x;
   int64_t worstAtan = 0, worstAcos = 0;
@@ -193,7 +221,8 @@ TEST(FPMathTests, Atan2InAllQuadrantsAndInverseTrig) {
       worstAtan = std::max(worstAtan, Abs64(FPMath::Atan2(R(y), R(x)).RawValue - NearestRaw(e)));
     }
   for (int64_t raw = -65536; raw <= 65536; raw += 37)
-    worstAcos = std::max(worstAcos, Abs64(FPMath::Acos(R(raw)).RawValue - NearestRaw(std::acos(ToLd(R(raw))))));
+    worstAcos =
+        std::max(worstAcos, Abs64(FPMath::Acos(R(raw)).RawValue - NearestRaw(std::acos(ToLd(R(raw))))));
   EXPECT_LE(worstAtan, 1);
   EXPECT_LE(worstAcos, 1);
   EXPECT_EQ(FPMath::Acos(I(2)), FPMath::Acos(FP::One));  // clamped
@@ -205,7 +234,8 @@ TEST(FPMathTests, AngleHelpers) {
   struct Case {
     int current, target, expected;
   };
-  for (const Case& c : {Case{350, 10, 20}, Case{10, 350, -20}, Case{0, 180, 180}, Case{0, -180, 180}, Case{720, 45, 45}})
+  for (const Case& c :
+       {Case{350, 10, 20}, Case{10, 350, -20}, Case{0, 180, 180}, Case{0, -180, 180}, Case{720, 45, 45}})
     EXPECT_EQ(FPMath::DeltaAngle(I(c.current), I(c.target)), I(c.expected)) << c.current << "->" << c.target;
   EXPECT_EQ(FPMath::MoveTowardsAngle(I(350), I(10), I(5)), I(355));
   EXPECT_EQ(FPMath::MoveTowardsAngle(I(350), I(10), I(30)), I(10));
@@ -241,17 +271,22 @@ TEST(FPQuaternions, YawOnlyRotationsAndProductsGiveTheFullFormulasBits) {
     const FPVector3 t = FPVector3::Cross(q, v) * 2;
     return v + t * r.W + FPVector3::Cross(q, t);
   };
-  const FPQuaternion turns[] = {FPQuaternion::Identity, FPQuaternion::FromYaw(I(37)), FPQuaternion::FromYaw(I(-123)),
-                                FPQuaternion::FromYaw(I(180)), FPQuaternion{FP::Zero, R(-40000), FP::Zero, R(51000)},
+  const FPQuaternion turns[] = {FPQuaternion::Identity,
+                                FPQuaternion::FromYaw(I(37)),
+                                FPQuaternion::FromYaw(I(-123)),
+                                FPQuaternion::FromYaw(I(180)),
+                                FPQuaternion{FP::Zero, R(-40000), FP::Zero, R(51000)},
                                 FPQuaternion{FP::Zero, R(int64_t{1} << 40), FP::Zero, R(3)}};
   const FPVector3 vectors[] = {FPVector3{I(1), I(2), I(3)}, FPVector3{R(-7), R(5), R(123457)},
-                               FPVector3{I(30000), I(-20000), I(25000)}, FPVector3{R(int64_t{1} << 50), R(-(int64_t{1} << 45)), R(int64_t{1} << 52)}};
+                               FPVector3{I(30000), I(-20000), I(25000)},
+                               FPVector3{R(int64_t{1} << 50), R(-(int64_t{1} << 45)), R(int64_t{1} << 52)}};
   for (const FPQuaternion& r : turns)
     for (const FPVector3& v : vectors) EXPECT_EQ(r.Rotate(v), full(r, v));
   // And so do products of two such turns.
   auto product = [](FPQuaternion a, FPQuaternion b) {
-    return FPQuaternion{a.W * b.X + a.X * b.W + a.Y * b.Z - a.Z * b.Y, a.W * b.Y - a.X * b.Z + a.Y * b.W + a.Z * b.X,
-                        a.W * b.Z + a.X * b.Y - a.Y * b.X + a.Z * b.W, a.W * b.W - a.X * b.X - a.Y * b.Y - a.Z * b.Z};
+    return FPQuaternion{
+        a.W * b.X + a.X * b.W + a.Y * b.Z - a.Z * b.Y, a.W * b.Y - a.X * b.Z + a.Y * b.W + a.Z * b.X,
+        a.W * b.Z + a.X * b.Y - a.Y * b.X + a.Z * b.W, a.W * b.W - a.X * b.X - a.Y * b.Y - a.Z * b.Z};
   };
   for (const FPQuaternion& a : turns)
     for (const FPQuaternion& b : turns) EXPECT_EQ(a * b, product(a, b));
@@ -282,14 +317,19 @@ TEST(FPQuaternions, RotationsAndExtraction) {
   }
   // Euler order: roll (z) first, then pitch (x), then yaw (y).
   const FPQuaternion q = FPQuaternion::Euler(I(90), I(90), I(0));
-  EXPECT_LE(FPQuaternion::Angle(q, FPQuaternion::AngleAxis(I(90), FPVector3::Up) * FPQuaternion::AngleAxis(I(90), FPVector3::Right)).RawValue, 65536 / 8);
+  EXPECT_LE(FPQuaternion::Angle(q, FPQuaternion::AngleAxis(I(90), FPVector3::Up) *
+                                       FPQuaternion::AngleAxis(I(90), FPVector3::Right))
+                .RawValue,
+            65536 / 8);
 
   const FPVector3 dir = FPVector3{I(1), I(0), I(1)}.Normalized();
   EXPECT_TRUE(near(FPQuaternion::LookRotation(dir) * FPVector3::Forward, dir, 8));
   EXPECT_EQ(FPQuaternion::LookRotation(FPVector3::Zero), FPQuaternion::Identity);
   EXPECT_TRUE(near(FPQuaternion::LookRotation(FPVector3::Up) * FPVector3::Forward, FPVector3::Up, 8));
-  EXPECT_TRUE(near(FPQuaternion::FromToRotation(FPVector3::Forward, FPVector3::Back) * FPVector3::Forward, FPVector3::Back, 8));
-  EXPECT_TRUE(near(FPQuaternion::FromToRotation(FPVector3::Forward, FPVector3::Right) * FPVector3::Forward, FPVector3::Right, 8));
+  EXPECT_TRUE(near(FPQuaternion::FromToRotation(FPVector3::Forward, FPVector3::Back) * FPVector3::Forward,
+                   FPVector3::Back, 8));
+  EXPECT_TRUE(near(FPQuaternion::FromToRotation(FPVector3::Forward, FPVector3::Right) * FPVector3::Forward,
+                   FPVector3::Right, 8));
 
   const FPQuaternion half = FPQuaternion::Slerp(FPQuaternion::Identity, yaw90, FP::Half);
   EXPECT_LE(Abs64(half.Yaw().RawValue - I(45).RawValue), 256);
@@ -299,7 +339,8 @@ TEST(FPQuaternions, RotationsAndExtraction) {
   EXPECT_EQ(FPQuaternion{}.Normalized(), FPQuaternion::Identity);
 
   const Transform3D t{FPVector3{I(1), I(0), I(0)}, yaw90};
-  EXPECT_TRUE(near(t.InverseTransformPoint(t.TransformPoint(FPVector3{I(2), I(3), I(4)})), FPVector3{I(2), I(3), I(4)}, 16));
+  EXPECT_TRUE(near(t.InverseTransformPoint(t.TransformPoint(FPVector3{I(2), I(3), I(4)})),
+                   FPVector3{I(2), I(3), I(4)}, 16));
   EXPECT_TRUE(near(FPMatrix3x3::FromQuaternion(yaw90) * FPVector3::Forward, yaw90 * FPVector3::Forward, 4));
 }
 
@@ -311,7 +352,8 @@ TEST(Int2Tests, GridCoordinates) {
   EXPECT_EQ(Int2::FloorDiv(INT32_MIN, -1), INT32_MIN);
   EXPECT_EQ(Int2::FloorDiv(Int2{-1, 5}, 4), (Int2{-1, 1}));
   EXPECT_EQ((Int2{-7, 9} / 2), (Int2{-3, 4}));
-  for (const Int2 v : {Int2{0, 0}, Int2{-1, 2}, Int2{32767, -32768}, Int2{-32768, 32767}}) EXPECT_EQ(Int2::FromIndex(v.ToIndex()), v);
+  for (const Int2 v : {Int2{0, 0}, Int2{-1, 2}, Int2{32767, -32768}, Int2{-32768, 32767}})
+    EXPECT_EQ(Int2::FromIndex(v.ToIndex()), v);
   EXPECT_EQ((Int2{3, 1}).ToIndex(), (1 << 16) | 3);
   EXPECT_EQ((Int2{-2, 7}).ToString(), "(-2, 7)");
 }

@@ -24,9 +24,20 @@ std::string StripCommentsAndLiterals(const std::string& src) {
     const char n = i + 1 < src.size() ? src[i + 1] : '\0';
     switch (state) {
       case Code:
-        if (c == '/' && n == '/') { state = Line; ++i; out += "  "; continue; }
-        if (c == '/' && n == '*') { state = Block; ++i; out += "  "; continue; }
-        if (c == 'R' && n == '"' && (i == 0 || !(std::isalnum(static_cast<unsigned char>(src[i - 1])) || src[i - 1] == '_'))) {
+        if (c == '/' && n == '/') {
+          state = Line;
+          ++i;
+          out += "  ";
+          continue;
+        }
+        if (c == '/' && n == '*') {
+          state = Block;
+          ++i;
+          out += "  ";
+          continue;
+        }
+        if (c == 'R' && n == '"' &&
+            (i == 0 || !(std::isalnum(static_cast<unsigned char>(src[i - 1])) || src[i - 1] == '_'))) {
           const size_t paren = src.find('(', i + 2);
           if (paren != std::string::npos) {
             rawEnd = ")" + src.substr(i + 2, paren - i - 2) + "\"";
@@ -36,24 +47,60 @@ std::string StripCommentsAndLiterals(const std::string& src) {
             continue;
           }
         }
-        if (c == '"') { state = Str; out += ' '; continue; }
-        if (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(src[i - 1])))) { state = Chr; out += ' '; continue; }
+        if (c == '"') {
+          state = Str;
+          out += ' ';
+          continue;
+        }
+        if (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(src[i - 1])))) {
+          state = Chr;
+          out += ' ';
+          continue;
+        }
         out += c;
         break;
       case Line:
-        if (c == '\n') { state = Code; out += c; } else out += ' ';
+        if (c == '\n') {
+          state = Code;
+          out += c;
+        } else
+          out += ' ';
         break;
       case Block:
-        if (c == '*' && n == '/') { state = Code; ++i; out += "  "; } else out += (c == '\n' ? '\n' : ' ');
+        if (c == '*' && n == '/') {
+          state = Code;
+          ++i;
+          out += "  ";
+        } else
+          out += (c == '\n' ? '\n' : ' ');
         break;
       case Str:
-        if (c == '\\') { ++i; out += "  "; } else if (c == '"') { state = Code; out += ' '; } else out += (c == '\n' ? '\n' : ' ');
+        if (c == '\\') {
+          ++i;
+          out += "  ";
+        } else if (c == '"') {
+          state = Code;
+          out += ' ';
+        } else
+          out += (c == '\n' ? '\n' : ' ');
         break;
       case Chr:
-        if (c == '\\') { ++i; out += "  "; } else if (c == '\'') { state = Code; out += ' '; } else out += ' ';
+        if (c == '\\') {
+          ++i;
+          out += "  ";
+        } else if (c == '\'') {
+          state = Code;
+          out += ' ';
+        } else
+          out += ' ';
         break;
       case Raw:
-        if (src.compare(i, rawEnd.size(), rawEnd) == 0) { state = Code; i += rawEnd.size() - 1; out += ' '; } else out += (c == '\n' ? '\n' : ' ');
+        if (src.compare(i, rawEnd.size(), rawEnd) == 0) {
+          state = Code;
+          i += rawEnd.size() - 1;
+          out += ' ';
+        } else
+          out += (c == '\n' ? '\n' : ' ');
         break;
     }
   }
@@ -71,10 +118,10 @@ bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) ||
 // The first forbidden use on a line of comment-free code, or empty.
 std::string FindForbidden(const std::string& line) {
   static const std::set<std::string> types = {"float", "double", "float_t", "double_t"};
-  static const std::set<std::string> mathFns = {"sqrt",  "sqrtf", "sin",   "sinf",  "cos",   "cosf",   "tan",  "tanf",
-                                                "atan",  "atanf", "atan2", "atan2f", "acos", "acosf",  "asin", "asinf",
-                                                "exp",   "expf",  "log",   "logf",  "pow",   "powf",   "fmod", "fmodf",
-                                                "floor", "floorf", "ceil", "ceilf", "round", "roundf", "hypot", "hypotf", "fabs"};
+  static const std::set<std::string> mathFns = {
+      "sqrt",   "sqrtf", "sin",   "sinf",   "cos",   "cosf",  "tan",   "tanf",   "atan",  "atanf",  "atan2",
+      "atan2f", "acos",  "acosf", "asin",   "asinf", "exp",   "expf",  "log",    "logf",  "pow",    "powf",
+      "fmod",   "fmodf", "floor", "floorf", "ceil",  "ceilf", "round", "roundf", "hypot", "hypotf", "fabs"};
   size_t p = line.find_first_not_of(" \t");
   if (p != std::string::npos && line[p] == '#' && line.find("include") != std::string::npos) {
     for (const char* h : {"<cmath>", "<math.h>", "<cfloat>", "<float.h>"})
@@ -82,7 +129,8 @@ std::string FindForbidden(const std::string& line) {
   }
   for (size_t i = 0; i < line.size();) {
     const char c = line[i];
-    if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[i + 1])))) {
+    if (std::isdigit(static_cast<unsigned char>(c)) ||
+        (c == '.' && i + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[i + 1])))) {
       if (i > 0 && IsIdentChar(line[i - 1])) {
         ++i;
         continue;
@@ -90,8 +138,9 @@ std::string FindForbidden(const std::string& line) {
       size_t j = i;
       const bool hex = c == '0' && i + 1 < line.size() && (line[i + 1] == 'x' || line[i + 1] == 'X');
       bool isFloat = false;
-      while (j < line.size() && (IsIdentChar(line[j]) || line[j] == '.' || line[j] == '\'' ||
-                                 ((line[j] == '+' || line[j] == '-') && (line[j - 1] == 'e' || line[j - 1] == 'E') && !hex))) {
+      while (j < line.size() &&
+             (IsIdentChar(line[j]) || line[j] == '.' || line[j] == '\'' ||
+              ((line[j] == '+' || line[j] == '-') && (line[j - 1] == 'e' || line[j - 1] == 'E') && !hex))) {
         if (line[j] == '.') isFloat = true;
         if (!hex && (line[j] == 'e' || line[j] == 'E')) isFloat = true;
         ++j;
@@ -110,7 +159,8 @@ std::string FindForbidden(const std::string& line) {
         while (k < line.size() && line[k] == ' ') ++k;
         const bool call = k < line.size() && line[k] == '(';
         const bool stdQualified = i >= 5 && line.compare(i - 5, 5, "std::") == 0;
-        const bool memberOrOther = i > 0 && (line[i - 1] == '.' || line[i - 1] == '>' || (line[i - 1] == ':' && !stdQualified));
+        const bool memberOrOther =
+            i > 0 && (line[i - 1] == '.' || line[i - 1] == '>' || (line[i - 1] == ':' && !stdQualified));
         if (call && !memberOrOther) return word + "(";
       }
       i = j;
@@ -150,9 +200,11 @@ std::vector<Finding> Scan(const fs::path& root, int& scanned) {
 }  // namespace
 
 TEST(NoFloatCheck, DetectorFindsFloatsOutsideCommentsAndText) {
-  const std::string src = "int a; // float in a comment\n/* double */ const char* s = \"sqrt(2.0)\";\nfloat b = 1.5f;\n"
-                          "#include <cmath>\nint c = std::sqrt(x);\nauto d = 0.5;\nint e = 1'000 + 0x1e5 + v.sqrt(2) + FPMath::Sqrt(x);\n"
-                          "long double f;\nauto g = 1e5;\nint h = sin (x);\n";
+  const std::string src =
+      "int a; // float in a comment\n/* double */ const char* s = \"sqrt(2.0)\";\nfloat b = 1.5f;\n"
+      "#include <cmath>\nint c = std::sqrt(x);\nauto d = 0.5;\nint e = 1'000 + 0x1e5 + v.sqrt(2) + "
+      "FPMath::Sqrt(x);\n"
+      "long double f;\nauto g = 1e5;\nint h = sin (x);\n";
   const std::string stripped = StripCommentsAndLiterals(src);
   std::istringstream lines(stripped);
   std::vector<int> hits;
@@ -165,7 +217,8 @@ TEST(NoFloatCheck, DetectorFindsFloatsOutsideCommentsAndText) {
 TEST(NoFloatCheck, SimulationCodeUsesNoFloatingPoint) {
   // The test runs somewhere below the repository root.
   fs::path repo = fs::current_path();
-  while (!fs::exists(repo / "platform" / "simkit") && repo.has_parent_path() && repo != repo.parent_path()) repo = repo.parent_path();
+  while (!fs::exists(repo / "platform" / "simkit") && repo.has_parent_path() && repo != repo.parent_path())
+    repo = repo.parent_path();
   ASSERT_TRUE(fs::exists(repo / "platform" / "simkit")) << fs::current_path();
   std::vector<Finding> all;
   int scanned = 0;

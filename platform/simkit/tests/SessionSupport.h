@@ -41,7 +41,7 @@ struct EvVerified {
 };
 
 class EventSystem : public SystemPerFrame {
-public:
+ public:
   // The frame that raises the kit's game result (none: -1).
   static inline int32_t GameResultAt = -1;
   void Update(Frame& f) override {
@@ -56,7 +56,7 @@ public:
 
 // Throws at a chosen tick (on a verified or a predicted frame).
 class ThrowSystem : public SystemPerFrame {
-public:
+ public:
   static inline int32_t ThrowAt = -1;
   static inline bool OnVerified = true;
   void Update(Frame& f) override {
@@ -75,11 +75,14 @@ inline InputLayout MakeLayout() {
 }
 
 class TestGame : public IGameDefinition {
-public:
-  RuntimeInfo Describe(const void* rc) const override { return {static_cast<const TestRuntime*>(rc)->Seed, 0, 0}; }
+ public:
+  RuntimeInfo Describe(const void* rc) const override {
+    return {static_cast<const TestRuntime*>(rc)->Seed, 0, 0};
+  }
   FrameConfig GetFrameConfig() const override { return TestWorld::Config(); }
   const InputLayout& GetInputLayout() const override { return m_layout; }
-  void BuildSchedule(SystemSchedule& s, const SystemsConfig& kit, const SystemFactory& factory) const override {
+  void BuildSchedule(SystemSchedule& s, const SystemsConfig& kit,
+                     const SystemFactory& factory) const override {
     factory.AddTo(s, kit);
     TestWorld::BuildSchedule(s);
     s.Add<EventSystem>();
@@ -98,7 +101,7 @@ public:
     return rc;
   }
 
-private:
+ private:
   InputLayout m_layout = MakeLayout();
 };
 
@@ -124,7 +127,7 @@ inline void ScriptedInput(int32_t slot, int32_t tick, std::byte* record) {
 class ScriptServer;
 
 class FakeCommunicator : public ICommunicator {
-public:
+ public:
   FakeCommunicator(ScriptServer& server, int index) : m_server(server), m_index(index) {}
   void Service() override {}
   bool IsConnected() const override;
@@ -134,7 +137,7 @@ public:
   int32_t RoundTripTimeMs() const override { return 0; }
   void OnSessionShutdown() override;
 
-private:
+ private:
   ScriptServer& m_server;
   int m_index;
 };
@@ -143,7 +146,7 @@ private:
 // input and releases verified input sets when the test says so. Slots without a client play
 // scripted input.
 class ScriptServer {
-public:
+ public:
   struct Client {
     std::deque<std::vector<uint8_t>> Outbox;
     bool Connected = true;
@@ -295,7 +298,7 @@ public:
       if (c->Connected) c->Outbox.push_back(message);
   }
 
-private:
+ private:
   bool IsTaken(int32_t slot) const {
     if (std::find(ScriptedSlots.begin(), ScriptedSlots.end(), slot) != ScriptedSlots.end()) return true;
     for (const auto& c : m_clients)
@@ -315,8 +318,12 @@ private:
 };
 
 inline bool FakeCommunicator::IsConnected() const { return m_server.ClientAt(m_index).Connected; }
-inline std::optional<std::string> FakeCommunicator::ServerDisconnectReason() const { return m_server.ClientAt(m_index).DisconnectReason; }
-inline void FakeCommunicator::Send(std::span<const uint8_t> message, bool) { m_server.OnMessage(m_index, message); }
+inline std::optional<std::string> FakeCommunicator::ServerDisconnectReason() const {
+  return m_server.ClientAt(m_index).DisconnectReason;
+}
+inline void FakeCommunicator::Send(std::span<const uint8_t> message, bool) {
+  m_server.OnMessage(m_index, message);
+}
 inline bool FakeCommunicator::Receive(std::vector<uint8_t>& message) {
   auto& box = m_server.ClientAt(m_index).Outbox;
   if (box.empty()) return false;
@@ -343,7 +350,9 @@ inline std::unique_ptr<SessionRunner> StartOnline(ScriptServer& server, FakeCloc
   a.ClientId = "test";
   a.DeltaTime = DeltaTimeType::EngineDeltaTime;
   a.EngineClockMicros = [&clock] { return clock.Micros; };
-  a.RegisterSystems = [](SystemFactory& f) { f.Register("PhysicsSystem3D", [] { return std::unique_ptr<SystemBase>(new NoPhysics()); }); };
+  a.RegisterSystems = [](SystemFactory& f) {
+    f.Register("PhysicsSystem3D", [] { return std::unique_ptr<SystemBase>(new NoPhysics()); });
+  };
   auto r = SessionRunner::Start(std::move(a));
   r->SetPollInput(ScriptedInput);
   return r;

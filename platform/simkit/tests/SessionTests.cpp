@@ -16,7 +16,7 @@ using namespace SessionSupport;
 namespace {
 
 class SessionTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     TestWorld::Register();
     ThrowSystem::ThrowAt = -1;
@@ -27,7 +27,8 @@ protected:
   }
 
   // One fake-clock tick: every runner updates, then the server releases `release` ticks.
-  static void Step(FakeClock& clock, ScriptServer& server, std::initializer_list<SessionRunner*> runners, int release = 1) {
+  static void Step(FakeClock& clock, ScriptServer& server, std::initializer_list<SessionRunner*> runners,
+                   int release = 1) {
     clock.AdvanceTicks(1);
     for (SessionRunner* r : runners) r->Update();
     for (int i = 0; i < release; ++i) server.Release();
@@ -71,7 +72,8 @@ TEST_F(SessionTest, InputWireFormIsFiftyThreeBitsAndRebuildsButtons) {
   EXPECT_TRUE(slot.Buttons[1].IsDown());
   EXPECT_FALSE(slot.Buttons[1].WasPressed());
   EXPECT_FALSE(slot.Buttons[0].IsDown());
-  EXPECT_THROW(layout.Apply(std::vector<uint8_t>(6), reinterpret_cast<std::byte*>(&slot), 11), ArgumentOutOfRangeError);
+  EXPECT_THROW(layout.Apply(std::vector<uint8_t>(6), reinterpret_cast<std::byte*>(&slot), 11),
+               ArgumentOutOfRangeError);
 }
 
 // Two clients get the same verified input sets; one predicts up to 1..8 frames ahead and rolls
@@ -86,7 +88,9 @@ TEST_F(SessionTest, RollbacksOfOneToEightFramesGiveTheSameVerifiedChecksumsAsASt
   straight->LocalConfig().MaxPredictedFrames = 0;
   ChecksumLog a(predicting.get()), b(straight.get());
   std::set<int32_t> rollbackLengths;
-  CallbackSubscription started = SessionCallbacks::SubscribeGameStarted([](SessionRunner& r) { r.AddPlayer(0, {1, 2, 3}); });
+  CallbackSubscription started = SessionCallbacks::SubscribeGameStarted([](SessionRunner& r) {
+    r.AddPlayer(0, {1, 2, 3});
+  });
 
   constexpr int kTicks = 2 * 60 * 60;
   for (int i = 0; server.Released() < kTicks; ++i) {
@@ -95,7 +99,8 @@ TEST_F(SessionTest, RollbacksOfOneToEightFramesGiveTheSameVerifiedChecksumsAsASt
     const int32_t head = predicting->Stats().PredictedFrame;
     const int32_t before = predicting->Stats().Rollbacks;
     Step(clock, server, {predicting.get(), straight.get()});
-    if (predicting->Stats().Rollbacks != before && head > 0) rollbackLengths.insert(head - (predicting->Stats().VerifiedFrame - 1));
+    if (predicting->Stats().Rollbacks != before && head > 0)
+      rollbackLengths.insert(head - (predicting->Stats().VerifiedFrame - 1));
     ASSERT_TRUE(predicting->IsRunning()) << predicting->ShutdownMessage();
     ASSERT_TRUE(straight->IsRunning()) << straight->ShutdownMessage();
   }
@@ -105,7 +110,8 @@ TEST_F(SessionTest, RollbacksOfOneToEightFramesGiveTheSameVerifiedChecksumsAsASt
 
   ASSERT_GE(a.Sums.size(), static_cast<size_t>(kTicks));
   EXPECT_EQ(a.Sums, b.Sums);
-  for (int32_t n = 1; n <= 8; ++n) EXPECT_TRUE(rollbackLengths.count(n)) << "no rollback of " << n << " frames";
+  for (int32_t n = 1; n <= 8; ++n)
+    EXPECT_TRUE(rollbackLengths.count(n)) << "no rollback of " << n << " frames";
   EXPECT_GT(predicting->Stats().ResimulatedFrames, kTicks);
   EXPECT_EQ(straight->Stats().ResimulatedFrames, 0);
   EXPECT_EQ(predicting->Stats().DesyncFrame, 0);
@@ -120,7 +126,8 @@ TEST_F(SessionTest, EveryRaisedEventIsCanceledOrConfirmedExactlyOnce) {
   server.ScriptedSlots = {1, 2, 3};
   auto runner = StartOnline(server, clock);
   runner->LocalConfig().MaxPredictedFrames = 5;
-  CallbackSubscription started = SessionCallbacks::SubscribeGameStarted([](SessionRunner& r) { r.AddPlayer(0, {}); });
+  CallbackSubscription started =
+      SessionCallbacks::SubscribeGameStarted([](SessionRunner& r) { r.AddPlayer(0, {}); });
   EventDispatcher& events = SessionCallbacks::Events();
   std::map<std::pair<int32_t, uint64_t>, int> open;  // (frame, hash) -> raised, not settled
   int raised = 0, canceled = 0, confirmed = 0, verifiedOnlyPredicted = 0, stableCanceled = 0;
@@ -135,22 +142,27 @@ TEST_F(SessionTest, EveryRaisedEventIsCanceledOrConfirmedExactlyOnce) {
     ASSERT_NE(it, open.end()) << "settled an event that was not raised";
     if (--it->second == 0) open.erase(it);
   };
-  [[maybe_unused]] const auto s1 = events.Subscribe<EvTick>(this, [&](const EvTick&, const EventInfo& i) { onRaise(i); });
-  [[maybe_unused]] const auto s2 = events.SubscribeCanceled<EvTick>(this, [&](const EvTick&, const EventInfo& i) {
-    ++canceled;
-    EXPECT_FALSE(i.Verified);
-    settle(i);
-  });
-  [[maybe_unused]] const auto s3 = events.SubscribeConfirmed<EvTick>(this, [&](const EvTick& e, const EventInfo& i) {
-    ++confirmed;
-    EXPECT_TRUE(i.Flags & EventFlagSynced);
-    EXPECT_TRUE(confirmedTicks.insert(e.Tick).second) << "tick " << e.Tick << " confirmed twice";
-    settle(i);
-  });
-  [[maybe_unused]] const auto s4 = events.Subscribe<EvVerified>(this, [&](const EvVerified&, const EventInfo& i) {
-    if (!i.Verified) ++verifiedOnlyPredicted;
-  });
-  [[maybe_unused]] const auto s5 = events.SubscribeCanceled<EvStable>(this, [&](const EvStable&, const EventInfo&) { ++stableCanceled; });
+  [[maybe_unused]] const auto s1 =
+      events.Subscribe<EvTick>(this, [&](const EvTick&, const EventInfo& i) { onRaise(i); });
+  [[maybe_unused]] const auto s2 =
+      events.SubscribeCanceled<EvTick>(this, [&](const EvTick&, const EventInfo& i) {
+        ++canceled;
+        EXPECT_FALSE(i.Verified);
+        settle(i);
+      });
+  [[maybe_unused]] const auto s3 =
+      events.SubscribeConfirmed<EvTick>(this, [&](const EvTick& e, const EventInfo& i) {
+        ++confirmed;
+        EXPECT_TRUE(i.Flags & EventFlagSynced);
+        EXPECT_TRUE(confirmedTicks.insert(e.Tick).second) << "tick " << e.Tick << " confirmed twice";
+        settle(i);
+      });
+  [[maybe_unused]] const auto s4 =
+      events.Subscribe<EvVerified>(this, [&](const EvVerified&, const EventInfo& i) {
+        if (!i.Verified) ++verifiedOnlyPredicted;
+      });
+  [[maybe_unused]] const auto s5 =
+      events.SubscribeCanceled<EvStable>(this, [&](const EvStable&, const EventInfo&) { ++stableCanceled; });
 
   while (server.Released() < 600) Step(clock, server, {runner.get()}, server.Released() % 3 == 0 ? 2 : 1);
   events.UnsubscribeListener(this);
@@ -171,7 +183,8 @@ TEST_F(SessionTest, AVerifiedGameResultIsReportedToTheServerOnce) {
   server.ScriptedSlots = {1, 2, 3};
   EventSystem::GameResultAt = 30;
   auto runner = StartOnline(server, clock);
-  CallbackSubscription started = SessionCallbacks::SubscribeGameStarted([](SessionRunner& r) { r.AddPlayer(0, {1}); });
+  CallbackSubscription started =
+      SessionCallbacks::SubscribeGameStarted([](SessionRunner& r) { r.AddPlayer(0, {1}); });
   while (server.Released() < 60) {
     Step(clock, server, {runner.get()});
     ASSERT_TRUE(runner->IsRunning()) << runner->ShutdownMessage();
@@ -199,13 +212,15 @@ TEST_F(SessionTest, ExceptionInAVerifiedTickEndsTheSessionWithTheFramePutBack) {
   ThrowSystem::OnVerified = true;
   ShutdownCause cause = ShutdownCause::Ok;
   std::string message;
-  CallbackSubscription sub = SessionCallbacks::SubscribeShutdown([&](SessionRunner&, ShutdownCause c, const std::string& m) {
-    cause = c;
-    message = m;
-  });
+  CallbackSubscription sub =
+      SessionCallbacks::SubscribeShutdown([&](SessionRunner&, ShutdownCause c, const std::string& m) {
+        cause = c;
+        message = m;
+      });
   uint64_t before = 0;
   for (int i = 0; i < 80 && runner->IsRunning(); ++i) {
-    if (runner->Verified() != nullptr && runner->Verified()->Number() == 39) before = runner->Verified()->CalculateChecksum();
+    if (runner->Verified() != nullptr && runner->Verified()->Number() == 39)
+      before = runner->Verified()->CalculateChecksum();
     Step(clock, server, {runner.get()});
   }
   EXPECT_FALSE(runner->IsRunning());
@@ -240,7 +255,8 @@ TEST_F(SessionTest, LateJoinerLoadsAPeerSnapshotAndAgreesFromThen) {
   server.ScriptedSlots = {2, 3};
   auto first = StartOnline(server, clock);
   first->LocalConfig().MaxPredictedFrames = 3;
-  CallbackSubscription started = SessionCallbacks::SubscribeGameStarted([](SessionRunner& r) { r.AddPlayer(0, {7}); });
+  CallbackSubscription started =
+      SessionCallbacks::SubscribeGameStarted([](SessionRunner& r) { r.AddPlayer(0, {7}); });
   ChecksumLog a(first.get());
   while (server.Released() < 200) Step(clock, server, {first.get()});
 
@@ -319,7 +335,8 @@ TEST_F(SessionTest, ServerDisconnectReasonReachesThePluginDisconnectCallback) {
   auto runner = StartOnline(server, clock);
   Step(clock, server, {runner.get()});
   std::string reason;
-  CallbackSubscription sub = SessionCallbacks::SubscribePluginDisconnect([&](SessionRunner&, const std::string& r) { reason = r; });
+  CallbackSubscription sub =
+      SessionCallbacks::SubscribePluginDisconnect([&](SessionRunner&, const std::string& r) { reason = r; });
   server.ClientAt(0).Connected = false;
   server.ClientAt(0).DisconnectReason = "Room closed";
   Step(clock, server, {runner.get()});
@@ -333,7 +350,8 @@ TEST_F(SessionTest, DesyncReportsTheFirstDivergingFrame) {
   auto runner = StartOnline(server, clock);
   for (int i = 0; i < 5; ++i) Step(clock, server, {runner.get()});
   std::vector<int32_t> reported;
-  CallbackSubscription sub = SessionCallbacks::SubscribeChecksumError([&](SessionRunner&, int32_t f) { reported.push_back(f); });
+  CallbackSubscription sub =
+      SessionCallbacks::SubscribeChecksumError([&](SessionRunner&, int32_t f) { reported.push_back(f); });
   server.Broadcast(Protocol::Encode(Protocol::Desync{4}));
   server.Broadcast(Protocol::Encode(Protocol::Desync{3}));
   Step(clock, server, {runner.get()});
@@ -355,7 +373,8 @@ TEST_F(SessionTest, MalformedServerMessagesAreDropped) {
   auto good = Protocol::Encode(server.History.back());
   server.Broadcast({});
   server.Broadcast({0xEE, 1, 2});
-  server.Broadcast(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
+  server.Broadcast(
+      std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
   Protocol::VerifiedInputs wrongSize = server.History.back();
   wrongSize.Tick = 6;
   wrongSize.Slots[0].Input = {1, 2, 3};  // not the layout's size: plays as no input
@@ -376,7 +395,9 @@ TEST_F(SessionTest, LocalModeRunsOnTheClockWithTheLocalPlayerInSlotZero) {
   a.PlayerCount = 1;
   a.DeltaTime = DeltaTimeType::EngineDeltaTime;
   a.EngineClockMicros = [&clock] { return clock.Micros; };
-  a.RegisterSystems = [](SystemFactory& f) { f.Register("PhysicsSystem3D", [] { return std::unique_ptr<SystemBase>(new NoPhysics()); }); };
+  a.RegisterSystems = [](SystemFactory& f) {
+    f.Register("PhysicsSystem3D", [] { return std::unique_ptr<SystemBase>(new NoPhysics()); });
+  };
   auto runner = SessionRunner::Start(std::move(a));
   runner->SetPollInput(ScriptedInput);
   int started = 0, views = 0;
@@ -408,7 +429,9 @@ namespace {
 struct ConnectionListener : SystemSignalsOnly, ISignalOnPlayerConnected, ISignalOnPlayerDisconnected {
   static inline std::vector<std::pair<int32_t, int32_t>> Seen;  // (tick, slot or -100 - slot)
   void OnPlayerConnected(Frame& f, PlayerRef p) override { Seen.emplace_back(f.Number(), p.Slot()); }
-  void OnPlayerDisconnected(Frame& f, PlayerRef p) override { Seen.emplace_back(f.Number(), -100 - p.Slot()); }
+  void OnPlayerDisconnected(Frame& f, PlayerRef p) override {
+    Seen.emplace_back(f.Number(), -100 - p.Slot());
+  }
 };
 }  // namespace
 
@@ -423,7 +446,8 @@ TEST_F(SessionTest, PlayerConnectionSignalsFollowTheSlotsOfTheVerifiedInput) {
   s.Init(f);
   auto tick = [&](int32_t n, std::initializer_list<int32_t> connected) {
     f.SetNumber(n);
-    for (int32_t p = 0; p < 4; ++p) f.SetPlayerConnected(p, std::find(connected.begin(), connected.end(), p) != connected.end());
+    for (int32_t p = 0; p < 4; ++p)
+      f.SetPlayerConnected(p, std::find(connected.begin(), connected.end(), p) != connected.end());
     s.Update(f);
   };
   tick(1, {0});
@@ -437,43 +461,43 @@ TEST_F(SessionTest, PlayerConnectionSignalsFollowTheSlotsOfTheVerifiedInput) {
 // other tests (and their second-process checks) use.
 TEST_F(SessionTest, CullingLeavesEntitiesOutsideTheAreaOutOfPredictedFramesOnly) {
   auto child = [] {
-        ComponentRegistry::Register<Transform3D>("Transform3D");
-        SystemSchedule s;
-        s.Add<CullingSystem3D>();
-        PeerView peer;
-        peer.HasPredictionArea = true;
-        peer.PredictionAreaRadius = FP::FromInt(10);
-        FrameContext ctx;
-        ctx.Peer = &peer;
-        Frame f(TestWorld::Config(), ctx);
-        s.Init(f);
-        const EntityRef nearE = f.Create(), farE = f.Create();
-        f.Add(nearE, Transform3D{FPVector3{FP::FromInt(3), FP::Zero, FP::Zero}, FPQuaternion::Identity});
-        f.Add(farE, Transform3D{FPVector3{FP::FromInt(30), FP::Zero, FP::Zero}, FPQuaternion::Identity});
-        int failures = 0;
-        f.SetVerified(false);
-        s.Update(f);
-        failures += f.IsCulled(nearE) || !f.IsCulled(farE);
-        int visited = 0;
-        for (auto [e, t] : f.Filter<Transform3D>()) visited += (e == nearE) ? 1 : 100;
-        failures += visited != 1;
-        f.ClearCulled();
-        f.SetVerified(true);
-        s.Update(f);
-        failures += f.IsCulled(farE) || f.Cull(farE);  // verified frames never cull
-        // A frame with cull marks and a destroyed culled entity is still a valid snapshot.
-        f.SetVerified(false);
-        s.Update(f);
-        f.Destroy(farE);
-        f.CommitDestroys();
-        const auto bytes = f.Serialize();
-        Frame g(TestWorld::Config(), ctx);
-        try {
-          g.Deserialize(bytes.data(), bytes.size());
-        } catch (...) {
-          ++failures;
-        }
-        std::_Exit(failures);
+    ComponentRegistry::Register<Transform3D>("Transform3D");
+    SystemSchedule s;
+    s.Add<CullingSystem3D>();
+    PeerView peer;
+    peer.HasPredictionArea = true;
+    peer.PredictionAreaRadius = FP::FromInt(10);
+    FrameContext ctx;
+    ctx.Peer = &peer;
+    Frame f(TestWorld::Config(), ctx);
+    s.Init(f);
+    const EntityRef nearE = f.Create(), farE = f.Create();
+    f.Add(nearE, Transform3D{FPVector3{FP::FromInt(3), FP::Zero, FP::Zero}, FPQuaternion::Identity});
+    f.Add(farE, Transform3D{FPVector3{FP::FromInt(30), FP::Zero, FP::Zero}, FPQuaternion::Identity});
+    int failures = 0;
+    f.SetVerified(false);
+    s.Update(f);
+    failures += f.IsCulled(nearE) || !f.IsCulled(farE);
+    int visited = 0;
+    for (auto [e, t] : f.Filter<Transform3D>()) visited += (e == nearE) ? 1 : 100;
+    failures += visited != 1;
+    f.ClearCulled();
+    f.SetVerified(true);
+    s.Update(f);
+    failures += f.IsCulled(farE) || f.Cull(farE);  // verified frames never cull
+    // A frame with cull marks and a destroyed culled entity is still a valid snapshot.
+    f.SetVerified(false);
+    s.Update(f);
+    f.Destroy(farE);
+    f.CommitDestroys();
+    const auto bytes = f.Serialize();
+    Frame g(TestWorld::Config(), ctx);
+    try {
+      g.Deserialize(bytes.data(), bytes.size());
+    } catch (...) {
+      ++failures;
+    }
+    std::_Exit(failures);
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
@@ -580,16 +604,21 @@ TEST_F(SessionTest, ProtocolRejectsMessagesBeyondTheirLimits) {
 TEST_F(SessionTest, SettingsAssetsReadAndValidate) {
   AssetDB db;
   Json::AssetLoader loader;
-  loader.Load(R"({"$type": "SessionConfig", "Path": "S", "Id": 5, "RollbackWindow": 6, "InputDelayMax": 4, "DebugCommandsEnabled": true})", db);
+  loader.Load(
+      R"({"$type": "SessionConfig", "Path": "S", "Id": 5, "RollbackWindow": 6, "InputDelayMax": 4, "DebugCommandsEnabled": true})",
+      db);
   const auto& c = db.Get<SessionConfig>(5);
   EXPECT_EQ(c.UpdateFPS, 60);
   EXPECT_EQ(c.RollbackWindow, 6);
   EXPECT_TRUE(c.DebugCommandsEnabled);
-  EXPECT_THROW(loader.Load(R"({"$type": "SessionConfig", "Path": "T", "Id": 6, "InputDelayMax": 9})", db), FormatError);
-  EXPECT_THROW(loader.Load(R"({"$type": "SessionConfig", "Path": "U", "Id": 7, "UpdateFPS": 0})", db), FormatError);
+  EXPECT_THROW(loader.Load(R"({"$type": "SessionConfig", "Path": "T", "Id": 6, "InputDelayMax": 9})", db),
+               FormatError);
+  EXPECT_THROW(loader.Load(R"({"$type": "SessionConfig", "Path": "U", "Id": 7, "UpdateFPS": 0})", db),
+               FormatError);
 
   SimulationConfig sim;
-  Json::ReadSimulationConfig(Json::ParseExact(R"({"Gravity": {"X": 0, "Y": -20, "Z": 0}, "EntityCapacity": 4096})"), sim);
+  Json::ReadSimulationConfig(
+      Json::ParseExact(R"({"Gravity": {"X": 0, "Y": -20, "Z": 0}, "EntityCapacity": 4096})"), sim);
   EXPECT_EQ(sim.Gravity.Y, FP::FromInt(-20));
   EXPECT_EQ(sim.EntityCapacity, 4096);
   EXPECT_THROW(Json::ReadSimulationConfig(Json::ParseExact(R"({"SimulationThreads": 2})"), sim), FormatError);

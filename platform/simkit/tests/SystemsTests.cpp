@@ -13,21 +13,24 @@ namespace {
 std::vector<std::string> g_log;
 
 class ISignalPing {
-public:
+ public:
   virtual ~ISignalPing() = default;
   virtual void Ping(Frame& f, int32_t depth, EntityRef e) = 0;
 };
 
 class PingA : public SystemSignalsOnly, public ISignalPing {
-public:
+ public:
   void Ping(Frame& f, int32_t depth, EntityRef) override {
     g_log.push_back("A" + std::to_string(depth));
     if (depth == 0) f.Signal(&ISignalPing::Ping, 1, EntityRef::None);  // nested raise
   }
 };
 
-class PingB : public SystemPerFrame, public ISignalPing, public ISignalOnComponentAdded<Tag>, public ISignalOnComponentRemoved<Tag> {
-public:
+class PingB : public SystemPerFrame,
+              public ISignalPing,
+              public ISignalOnComponentAdded<Tag>,
+              public ISignalOnComponentRemoved<Tag> {
+ public:
   void OnInit(Frame&) override { g_log.push_back("initB"); }
   void Update(Frame&) override { g_log.push_back("updateB"); }
   void Ping(Frame&, int32_t depth, EntityRef) override { g_log.push_back("B" + std::to_string(depth)); }
@@ -39,7 +42,7 @@ public:
 };
 
 class Disabled : public SystemPerFrame, public ISignalPing {
-public:
+ public:
   bool StartEnabled() const override { return false; }
   void Update(Frame&) override { g_log.push_back("updateD"); }
   void Ping(Frame&, int32_t, EntityRef) override { g_log.push_back("D"); }
@@ -58,7 +61,7 @@ struct EventKilled {
 };
 
 class SystemsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     TestWorld::Register();
     g_log.clear();

@@ -71,12 +71,14 @@ inline FrameConfig Config() {
 }
 
 class MoveSystem : public SystemFiltered<Position, Velocity> {
-public:
-  void Update(Frame& f, EntityRef, Position* p, Velocity* v) override { p->Value += v->Value * f.DeltaTime(); }
+ public:
+  void Update(Frame& f, EntityRef, Position* p, Velocity* v) override {
+    p->Value += v->Value * f.DeltaTime();
+  }
 };
 
 class SpawnSystem : public SystemPerFrame {
-public:
+ public:
   void Update(Frame& f) override {
     auto& g = f.Globals<Globals>();
     ++g.Ticks;
@@ -106,9 +108,10 @@ public:
 };
 
 class DamageSystem : public SystemFiltered<Health, Inventory> {
-public:
+ public:
   void Update(Frame& f, EntityRef e, Health* h, Inventory* inv) override {
-    h->Hp = static_cast<int32_t>(static_cast<uint32_t>(h->Hp) - static_cast<uint32_t>(f.RNG().NextInclusive(0, 9)));
+    h->Hp = static_cast<int32_t>(static_cast<uint32_t>(h->Hp) -
+                                 static_cast<uint32_t>(f.RNG().NextInclusive(0, 9)));
     auto items = f.ResolveList(inv->Items);
     items.Add(h->Hp);
     if (items.Count() > 8) items.RemoveAt(0);

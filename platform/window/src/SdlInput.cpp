@@ -246,4 +246,4 @@ bool SdlInputTranslator::Translate(const SDL_Event& e, Input::InputSystem& input
   }
 }
 
-}  // namespace Engine::Platform
+}  // namespace Zr::Engine::Platform

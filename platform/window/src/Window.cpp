@@ -159,4 +159,4 @@ bool Window::PumpEvents(World& world, Input::InputSystem* input) {
   return !m_closeRequested;
 }
 
-}  // namespace Engine::Platform
+}  // namespace Zr::Engine::Platform

@@ -7,9 +7,9 @@
 #include "AnalyticsTestSupport.h"
 #include "Engine/World.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
+#include "ZibbleRaiders/Analytics/AnalyticsTrackingSystem.h"
 #include "ZibbleRaiders/Analytics/CloudServicesHandler.h"
 #include "ZibbleRaiders/Analytics/PlatformAdapters.h"
-#include "ZibbleRaiders/Analytics/AnalyticsTrackingSystem.h"
 #include "ZibbleRaiders/Settings/AgeRecord.h"
 #include "Zr/Log.h"
 
@@ -17,9 +17,9 @@ using namespace AnalyticsTest;
 using ZibbleRaiders::Managers::AdImpressionData;
 using ZibbleRaiders::Managers::AttributionManager;
 using ZibbleRaiders::Managers::CustomerSupportManager;
+using ZibbleRaiders::Settings::AgeRecord;
 using ZibbleRaiders::Systems::AnalyticsTrackingSystem;
 using ZibbleRaiders::Systems::MatchFacts;
-using ZibbleRaiders::Settings::AgeRecord;
 
 namespace {
 
@@ -118,7 +118,8 @@ TEST_F(AdaptersTest, AttributionStopsTrackingForAPlayerUnderAge) {
     AttributionManager manager(attribution, cloud, Sources);
     manager.Init();
     EXPECT_FALSE(attribution->IsTracking());
-    CustomerSupportManager help(support, Sources, {"0f8fad5b-d9cb-469f-a165-70867728950e", "support.example"});
+    CustomerSupportManager help(support, Sources,
+                                {"0f8fad5b-d9cb-469f-a165-70867728950e", "support.example"});
     help.Init();
     EXPECT_TRUE(support->PrivacyMode());
   }

@@ -9,9 +9,9 @@
 
 #include "Kelvora/Analytics/Analytics.h"
 #include "TelemetryTestSupport.h"
+#include "ZibbleRaiders/Analytics/AnalyticsManager.h"
 #include "ZibbleRaiders/Analytics/Module.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
-#include "ZibbleRaiders/Analytics/AnalyticsManager.h"
 #include "Zr/Preferences.h"
 
 namespace AnalyticsTest {

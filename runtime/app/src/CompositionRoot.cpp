@@ -109,7 +109,7 @@ const Zr::Module& Module();
 namespace Analytics {
 const Zr::Module& Module();
 const Zr::Module& MatchModule();
-}
+}  // namespace Analytics
 namespace Events {
 const Zr::Module& Module();
 }
@@ -125,7 +125,7 @@ const Zr::Module& Module();
 namespace Managers {
 const Zr::Module& Module();
 const Zr::Module& ShellModule();
-}
+}  // namespace Managers
 namespace InputPolling {
 const Zr::Module& Module();
 }
@@ -202,7 +202,9 @@ std::vector<const Zr::Module*> ClientModules() {
 }  // namespace
 
 // Requests to a service without an address fail at once.
-std::string ServiceAddress(const std::string& configured) { return configured.empty() ? "http://127.0.0.1:1/" : configured; }
+std::string ServiceAddress(const std::string& configured) {
+  return configured.empty() ? "http://127.0.0.1:1/" : configured;
+}
 
 const Zr::Module& Module() {
   Zr::Registry& registry = Zr::Registry::Instance();
@@ -218,22 +220,24 @@ std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServic
 }
 
 std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(
-    Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input, const ClientOptions& options, const Configure& configure) {
+    Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input, const ClientOptions& options,
+    const Configure& configure) {
   const Zr::Module& app = Module();
   Kelvora::DependencyInjection::EngineServiceCollection services(&world);
-  const Rows::Context c{world, input, options, options.Transport ? options.Transport : Zr::Services::CreateCurlTransport(),
+  const Rows::Context c{world, input, options,
+                        options.Transport ? options.Transport : Zr::Services::CreateCurlTransport(),
                         Rows::MakeCrashService(options.DataFolder)};
   Rows::InstallEngineControls();
 
   // The start-up's registration order. Parts that are not built yet leave a gap at their place,
   // named in a comment; the shell reaches them through its ports (ShellServices), whose stand-ins
   // runtime/standins holds.
-  Rows::AddCrashReporting(services, c);         //  1
-  Rows::AddStateMachine(services, c, app);      //  2-3
-  Rows::AddTelemetry(services, c);              //  4, with 11, 18-22 and 35
-  Rows::AddServiceClients(services, c);         //  5-9
-  Rows::AddShellSystems(services, c);           // 10, 12-17, 23-30 (14: ad mediation, not built)
-  Rows::AddPresentationSettings(services, c);   // 31-34
+  Rows::AddCrashReporting(services, c);        //  1
+  Rows::AddStateMachine(services, c, app);     //  2-3
+  Rows::AddTelemetry(services, c);             //  4, with 11, 18-22 and 35
+  Rows::AddServiceClients(services, c);        //  5-9
+  Rows::AddShellSystems(services, c);          // 10, 12-17, 23-30 (14: ad mediation, not built)
+  Rows::AddPresentationSettings(services, c);  // 31-34
   // What the services above and the screens need beyond the list.
   Rows::AddPorts(services, c);
   if (configure) configure(services);

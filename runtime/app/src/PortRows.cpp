@@ -8,11 +8,11 @@
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
-#include "ZibbleRaiders/MatchTelemetry/MatchTracking.h"
 #include "ZibbleRaiders/App/ClientSources.h"
 #include "ZibbleRaiders/App/ShellServices.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
+#include "ZibbleRaiders/MatchTelemetry/MatchTracking.h"
 #include "ZibbleRaiders/Settings/EnginePorts.h"
 #include "Zr/Preferences.h"
 
@@ -29,36 +29,51 @@ void AddPorts(Services& services, const Context& c) {
   // telemetry, the reminders and new-item tracking read of the identity and the item service,
   // the device, the localisation tables of the world's content (the locale kept in the installed
   // preferences, if any).
-  services.AddSingleton<ShellServices>([&world = c.World, &input = c.Input, options = c.Options](IServiceProvider& provider) {
-    auto shell = std::make_shared<ShellServices>(world, input, options);
-    shell->ResolveFrom(provider);
-    return shell;
-  });
+  services.AddSingleton<ShellServices>(
+      [&world = c.World, &input = c.Input, options = c.Options](IServiceProvider& provider) {
+        auto shell = std::make_shared<ShellServices>(world, input, options);
+        shell->ResolveFrom(provider);
+        return shell;
+      });
   services.AddSingleton<Managers::IAppManagerServices>(
-      [](IServiceProvider& provider) -> std::shared_ptr<Managers::IAppManagerServices> { return provider.Resolve<ShellServices>(); });
+      [](IServiceProvider& provider) -> std::shared_ptr<Managers::IAppManagerServices> {
+        return provider.Resolve<ShellServices>();
+      });
   services.AddSingleton<Managers::IServerManagerServices>(
-      [](IServiceProvider& provider) -> std::shared_ptr<Managers::IServerManagerServices> { return provider.Resolve<ShellServices>(); });
+      [](IServiceProvider& provider) -> std::shared_ptr<Managers::IServerManagerServices> {
+        return provider.Resolve<ShellServices>();
+      });
   services.AddSingleton<ClientSources>([](IServiceProvider& provider) {
-    return std::make_shared<ClientSources>(provider.Resolve<Id::IIdentityService>(), provider.Resolve<IdEngine::IIdentityTime>(),
-                                           provider.Resolve<ItemsEngine::IEngineItemService>(), provider.Resolve<Zr::Engine::Localization>(),
-                                           provider.Resolve<ZrUtility>());
+    return std::make_shared<ClientSources>(
+        provider.Resolve<Id::IIdentityService>(), provider.Resolve<IdEngine::IIdentityTime>(),
+        provider.Resolve<ItemsEngine::IEngineItemService>(), provider.Resolve<Zr::Engine::Localization>(),
+        provider.Resolve<ZrUtility>());
   });
   services.AddSingleton<Analytics::ITelemetrySources>(
-      [](IServiceProvider& provider) -> std::shared_ptr<Analytics::ITelemetrySources> { return provider.Resolve<ClientSources>(); });
+      [](IServiceProvider& provider) -> std::shared_ptr<Analytics::ITelemetrySources> {
+        return provider.Resolve<ClientSources>();
+      });
   services.AddSingleton<PushNotifications::INotificationSources>(
-      [](IServiceProvider& provider) -> std::shared_ptr<PushNotifications::INotificationSources> { return provider.Resolve<ClientSources>(); });
+      [](IServiceProvider& provider) -> std::shared_ptr<PushNotifications::INotificationSources> {
+        return provider.Resolve<ClientSources>();
+      });
   services.AddSingleton<Settings::INewItemSource>(
-      [](IServiceProvider& provider) -> std::shared_ptr<Settings::INewItemSource> { return provider.Resolve<ClientSources>(); });
+      [](IServiceProvider& provider) -> std::shared_ptr<Settings::INewItemSource> {
+        return provider.Resolve<ClientSources>();
+      });
   services.AddSingleton<Analytics::FramerateSampling::IGraphicsSettingsValues>(
       [](IServiceProvider&) -> std::shared_ptr<Analytics::FramerateSampling::IGraphicsSettingsValues> {
         return std::make_shared<Analytics::StoredGraphicsSettings>();
       });
-  services.AddSingleton<Zr::Engine::IDeviceInfo>([](IServiceProvider&) -> std::shared_ptr<Zr::Engine::IDeviceInfo> {
-    return std::shared_ptr<Zr::Engine::IDeviceInfo>(std::shared_ptr<void>(), const_cast<Zr::Engine::IDeviceInfo*>(&Settings::EnginePlatform::Device()));
-  });
+  services.AddSingleton<Zr::Engine::IDeviceInfo>(
+      [](IServiceProvider&) -> std::shared_ptr<Zr::Engine::IDeviceInfo> {
+        return std::shared_ptr<Zr::Engine::IDeviceInfo>(
+            std::shared_ptr<void>(),
+            const_cast<Zr::Engine::IDeviceInfo*>(&Settings::EnginePlatform::Device()));
+      });
   services.AddSingleton<Zr::Engine::Localization>([&world = c.World](IServiceProvider&) {
     return std::make_shared<Zr::Engine::Localization>(world.Log(), world.Assets(),
-                                                    Zr::HasPreferences() ? &Zr::GetPreferences() : nullptr);
+                                                      Zr::HasPreferences() ? &Zr::GetPreferences() : nullptr);
   });
 }
 

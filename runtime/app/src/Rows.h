@@ -30,7 +30,8 @@ using Services = Kelvora::DependencyInjection::EngineServiceCollection;
 // ServiceRows.cpp: crash reporting (1), telemetry and the platform services (4, with 11, 18-22
 // and 35), the dispatcher, identity, items, store and entity store (5-9), the presentation
 // settings (31-34).
-std::shared_ptr<Zr::Services::DesktopCrashReportingService> MakeCrashService(const std::filesystem::path& dataFolder);
+std::shared_ptr<Zr::Services::DesktopCrashReportingService> MakeCrashService(
+    const std::filesystem::path& dataFolder);
 void AddCrashReporting(Services& services, const Context& c);
 void AddTelemetry(Services& services, const Context& c);
 void AddServiceClients(Services& services, const Context& c);

@@ -12,13 +12,13 @@
 #include "Kelvora/Engine/ECS/EntityDB.hpp"
 #include "Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h"
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
-#include "ZibbleRaiders/Analytics/TelemetryServices.h"
-#include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
-#include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
 #include "ZibbleRaiders/Analytics/AnalyticsManager.h"
 #include "ZibbleRaiders/Analytics/PlatformAdapters.h"
+#include "ZibbleRaiders/Analytics/TelemetryServices.h"
+#include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
 #include "ZibbleRaiders/Economy/StoreManager.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
+#include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
 #include "ZibbleRaiders/Settings/AppConfig.h"
 #include "ZibbleRaiders/Settings/EnginePorts.h"
 #include "Zr/Preferences.h"
@@ -39,7 +39,9 @@ namespace {
 // telemetry event needs one. It is made once per installation and kept in the preferences.
 class DeviceWithId final : public Zr::Engine::IDeviceInfo {
  public:
-  Zr::Engine::NetworkReachability InternetReachability() const override { return Device().InternetReachability(); }
+  Zr::Engine::NetworkReachability InternetReachability() const override {
+    return Device().InternetReachability();
+  }
   float ScreenDpi() const override { return Device().ScreenDpi(); }
   int ScreenWidth() const override { return Device().ScreenWidth(); }
   int ScreenHeight() const override { return Device().ScreenHeight(); }
@@ -69,17 +71,20 @@ class DeviceWithId final : public Zr::Engine::IDeviceInfo {
 
 }  // namespace
 
-std::shared_ptr<Zr::Services::DesktopCrashReportingService> MakeCrashService(const std::filesystem::path& data) {
-  return std::make_shared<Zr::Services::DesktopCrashReportingService>(data.empty() ? data : data / "crash-reports");
+std::shared_ptr<Zr::Services::DesktopCrashReportingService> MakeCrashService(
+    const std::filesystem::path& data) {
+  return std::make_shared<Zr::Services::DesktopCrashReportingService>(data.empty() ? data
+                                                                                   : data / "crash-reports");
 }
 
 void AddCrashReporting(Services& services, const Context& c) {
   const std::filesystem::path& data = c.Options.DataFolder;
-  if (c.Options.CrashReporting) {                                                                 //  1
+  if (c.Options.CrashReporting) {  //  1
     CrashCloud::CrashCloudCrashReporter::SetService(c.CrashService);
     Kelvora::CrashReporting::CrashReportingOptions crash;
     if (!data.empty()) crash.CrashRecordFile = data / "crash-record.txt";
-    Kelvora::CrashReporting::Extension::AddCrashReporting(services, Kelvora::CrashReporting::Scope::AllThreads, c.World, crash);
+    Kelvora::CrashReporting::Extension::AddCrashReporting(
+        services, Kelvora::CrashReporting::Scope::AllThreads, c.World, crash);
   }
 }
 
@@ -106,36 +111,42 @@ void AddTelemetry(Services& services, const Context& c) {
 void AddServiceClients(Services& services, const Context& c) {
   Kelvora::Engine::MainThreadDispatcher::Extension::AddMainThreadDispatcher(services, c.World);  //  5
   // 6: the identity client, over the process's one HTTP transport.
-  services.AddSingleton<Zr::Services::IHttpTransport, Zr::Services::IHttpTransport>([transport = c.Transport](IServiceProvider&) { return transport; });
+  services.AddSingleton<Zr::Services::IHttpTransport, Zr::Services::IHttpTransport>(
+      [transport = c.Transport](IServiceProvider&) { return transport; });
   IdEngine::AddEngineIdentity(services);
-  ItemsEngine::Extension::AddEngineItems(services, ServiceAddress(c.Options.ItemsAddress), c.World.Assets(), c.Transport);  //  7
-  services.AddSingleton<Managers::StoreManager>([](IServiceProvider& provider) {                //  8
+  ItemsEngine::Extension::AddEngineItems(services, ServiceAddress(c.Options.ItemsAddress), c.World.Assets(),
+                                         c.Transport);                            //  7
+  services.AddSingleton<Managers::StoreManager>([](IServiceProvider& provider) {  //  8
     auto store = std::make_shared<Managers::StoreManager>(provider.Resolve<ItemsEngine::IEngineItemService>(),
                                                           provider.Resolve<Managers::AnalyticsManager>());
     // Attribution hears of every granted real-money purchase.
-    std::weak_ptr<Managers::AttributionManager> attribution = provider.Resolve<Managers::AttributionManager>();
-    store->OnIapPurchaseSuccess() += Managers::StoreManager::IapPurchaseSuccess::Handler([attribution](const Managers::IapPurchaseEventData& e) {
-      if (auto a = attribution.lock()) a->OnIapPurchaseSuccess(e.ProductId, e.DealId);
-    });
+    std::weak_ptr<Managers::AttributionManager> attribution =
+        provider.Resolve<Managers::AttributionManager>();
+    store->OnIapPurchaseSuccess() += Managers::StoreManager::IapPurchaseSuccess::Handler(
+        [attribution](const Managers::IapPurchaseEventData& e) {
+          if (auto a = attribution.lock()) a->OnIapPurchaseSuccess(e.ProductId, e.DealId);
+        });
     return store;
   });
   services.AddSingleton<Managers::IDealPurchases>(
-      [](IServiceProvider& provider) -> std::shared_ptr<Managers::IDealPurchases> { return provider.Resolve<Managers::StoreManager>(); });
+      [](IServiceProvider& provider) -> std::shared_ptr<Managers::IDealPurchases> {
+        return provider.Resolve<Managers::StoreManager>();
+      });
   // The economy's ids, server clock and stored road choices over the identity and the items.
   services.AddSingleton<ZrUtility>();
-  services.AddSingleton<Kelvora::Engine::ECS::IEntityDB>([](IServiceProvider&) -> std::shared_ptr<Kelvora::Engine::ECS::IEntityDB> {  //  9
-    return std::make_shared<Kelvora::Engine::ECS::EntityDB>();
-  });
+  services.AddSingleton<Kelvora::Engine::ECS::IEntityDB>(
+      [](IServiceProvider&) -> std::shared_ptr<Kelvora::Engine::ECS::IEntityDB> {  //  9
+        return std::make_shared<Kelvora::Engine::ECS::EntityDB>();
+      });
 }
 
 void AddPresentationSettings(Services& services, const Context& c) {
-  ItemsEngine::PresentationSettingsAddresses presentation;                          // 31-34
+  ItemsEngine::PresentationSettingsAddresses presentation;  // 31-34
   if (!c.Options.RaritySettings.empty()) presentation.Rarities = c.Options.RaritySettings;
   if (!c.Options.ItemTypeSettings.empty()) presentation.ItemTypes = c.Options.ItemTypeSettings;
   if (!c.Options.TeamColorSettings.empty()) presentation.TeamColors = c.Options.TeamColorSettings;
   if (!c.Options.DealConfiguration.empty()) presentation.Deals = c.Options.DealConfiguration;
   ItemsEngine::Extension::AddPresentationSettings(services, c.World.Assets(), presentation);
-
 }
 
 }  // namespace ZibbleRaiders::App::Rows

@@ -45,12 +45,12 @@ void InstallEngineControls() {
 }
 
 void AddStateMachine(Services& services, const Context& c, const Zr::Module& app) {
-  Kelvora::HSM::AddHSM(services, &app);                                                        //  2
-  Kelvora::Engine::RoutineRunner::Extension::AddRoutineRunner(services, c.World);                //  3
+  Kelvora::HSM::AddHSM(services, &app);                                            //  2
+  Kelvora::Engine::RoutineRunner::Extension::AddRoutineRunner(services, c.World);  //  3
 }
 
 void AddShellSystems(Services& services, const Context& c) {
-  services.AddSingleton<ITutorialManager, StandIns::TutorialManager>();                        // 10
+  services.AddSingleton<ITutorialManager, StandIns::TutorialManager>();  // 10
   // 12: the engine's input system itself, for behaviours that read it (the back key, taps), and
   // the input actions, searched in our libraries, the default script module and the game.
   services.AddSingleton<Zr::Engine::Input::InputSystem>([&input = c.Input](IServiceProvider&) {
@@ -61,7 +61,7 @@ void AddShellSystems(Services& services, const Context& c) {
       std::vector<std::string>{
           "Kelvora", std::string(Kelvora::Reflection::Extensions::Reflection::DefaultScriptModuleName),
           "ZibbleRaiders"});
-  services.AddSingleton<Managers::IServerManager, Managers::ServerManager>(                     // 13
+  services.AddSingleton<Managers::IServerManager, Managers::ServerManager>(  // 13
       [&world = c.World, options = c.Options](IServiceProvider& provider) {
         Managers::ServerManagerOptions o;
         o.RealtimeSettings.AppIdRealtime = options.RealtimeAppId;
@@ -73,37 +73,41 @@ void AddShellSystems(Services& services, const Context& c) {
                                                          provider.Resolve<Managers::IGameplayManager>(), o);
       });
   // 14 AddAdMediationManager: ad mediation is not built
-  services.AddSingleton<Managers::IInputManager, Managers::InputManager>([](IServiceProvider& provider) {  // 15
-    return std::make_shared<Managers::InputManager>(provider.Resolve<Kelvora::Engine::Input::Abstractions::IInputSystem>(),
-                                                    provider.Resolve<GameplayActionContext>(),
-                                                    provider.Resolve<MenuActionContext>());
-  });
+  services.AddSingleton<Managers::IInputManager, Managers::InputManager>(
+      [](IServiceProvider& provider) {  // 15
+        return std::make_shared<Managers::InputManager>(
+            provider.Resolve<Kelvora::Engine::Input::Abstractions::IInputSystem>(),
+            provider.Resolve<GameplayActionContext>(), provider.Resolve<MenuActionContext>());
+      });
   // What the two contexts read of the engine: its time and the screen.
   services.AddSingleton<InputPolling::IInputContextEnvironment>(
       [&world = c.World](IServiceProvider&) -> std::shared_ptr<InputPolling::IInputContextEnvironment> {
         return std::make_shared<InputPolling::EngineInputContextEnvironment>(world);
       });
-  services.AddSingleton<GameplayActionContext>();                                             // 16
-  services.AddSingleton<MenuActionContext>();                                                 // 17
+  services.AddSingleton<GameplayActionContext>();  // 16
+  services.AddSingleton<MenuActionContext>();      // 17
   // 23: its settings and voices come from the world's content at Init.
-  services.AddSingleton<Audio::IAudioPlayer, Audio::AudioPlayer>([&world = c.World](IServiceProvider&) {  // 23
-    return std::make_shared<Audio::AudioPlayer>(world);
-  });
-  services.AddSingleton<Audio::UIAudioSystem>();                                             // 24
+  services.AddSingleton<Audio::IAudioPlayer, Audio::AudioPlayer>(
+      [&world = c.World](IServiceProvider&) {  // 23
+        return std::make_shared<Audio::AudioPlayer>(world);
+      });
+  services.AddSingleton<Audio::UIAudioSystem>();  // 24
   services.AddSingleton<UI::IUIAudio>([](IServiceProvider& provider) -> std::shared_ptr<UI::IUIAudio> {
     return provider.Resolve<Audio::UIAudioSystem>();
   });
-  services.AddSingleton<Managers::IGameplayManager, Managers::GameplayManager>(                // 25
+  services.AddSingleton<Managers::IGameplayManager, Managers::GameplayManager>(  // 25
       [](IServiceProvider& provider) {
-        auto inputManager = std::dynamic_pointer_cast<Managers::IInputContextState>(provider.Resolve<Managers::IInputManager>());
-        return std::make_shared<Managers::GameplayManager>(provider.Resolve<Id::IIdentityService>(), inputManager,
+        auto inputManager = std::dynamic_pointer_cast<Managers::IInputContextState>(
+            provider.Resolve<Managers::IInputManager>());
+        return std::make_shared<Managers::GameplayManager>(provider.Resolve<Id::IIdentityService>(),
+                                                           inputManager,
                                                            provider.Resolve<GameplayActionContext>());
       });
-  services.AddSingleton<Settings::IControlsSettings, Settings::ControlsSettings>();          // 26
-  services.AddSingleton<Settings::IGraphicsSettings, Settings::GraphicsSettings>();          // 27
-  services.AddSingleton<Settings::IAudioSettings, Settings::AudioSettings>();                // 28
-  services.AddSingleton<Settings::IServerSettings, Settings::ServerSettings>();              // 29
-  services.AddSingleton<Settings::INewItemSettings, Settings::NewItemSettings>();            // 30
+  services.AddSingleton<Settings::IControlsSettings, Settings::ControlsSettings>();  // 26
+  services.AddSingleton<Settings::IGraphicsSettings, Settings::GraphicsSettings>();  // 27
+  services.AddSingleton<Settings::IAudioSettings, Settings::AudioSettings>();        // 28
+  services.AddSingleton<Settings::IServerSettings, Settings::ServerSettings>();      // 29
+  services.AddSingleton<Settings::INewItemSettings, Settings::NewItemSettings>();    // 30
 }
 
 }  // namespace ZibbleRaiders::App::Rows

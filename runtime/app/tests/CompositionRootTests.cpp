@@ -16,14 +16,14 @@
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/Engine/MainThreadDispatcher/Abstractions/IMainThreadDispatcher.h"
 #include "Kelvora/Engine/RoutineRunner/Abstractions/IRoutineRunner.h"
-#include "ZibbleRaiders/App/CompositionRoot.h"
-#include "ZibbleRaiders/App/ClientSources.h"
-#include "ZibbleRaiders/App/ShellServices.h"
 #include "Kelvora/Engine/Services/Country/CountryService.h"
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
-#include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
 #include "ZibbleRaiders/Analytics/AnalyticsManager.h"
+#include "ZibbleRaiders/App/ClientSources.h"
+#include "ZibbleRaiders/App/CompositionRoot.h"
+#include "ZibbleRaiders/App/ShellServices.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
+#include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
 #include "ZibbleRaiders/Managers/AudioStandIns.h"
 #include "ZibbleRaiders/Match/IGameplayManager.h"
 #include "ZibbleRaiders/Match/InputManager.h"
@@ -117,12 +117,14 @@ std::map<std::string, std::string> ModulesDefinedInTheSources() {
         text << in.rdbuf();
         const std::string content = text.str();
         // DefineModule( "Name" ..., the name possibly on the next line.
-        for (std::size_t at = content.find("DefineModule("); at != std::string::npos; at = content.find("DefineModule(", at + 1)) {
+        for (std::size_t at = content.find("DefineModule("); at != std::string::npos;
+             at = content.find("DefineModule(", at + 1)) {
           std::size_t open = content.find_first_not_of(" \t\r\n", at + 13);
           if (open == std::string::npos || content[open] != '"') continue;
           const std::size_t close = content.find('"', open + 1);
           if (close == std::string::npos) break;
-          modules[content.substr(open + 1, close - open - 1)] = fs::relative(file.path(), ZR_SOURCE_DIR).string();
+          modules[content.substr(open + 1, close - open - 1)] =
+              fs::relative(file.path(), ZR_SOURCE_DIR).string();
         }
       }
     }
@@ -144,10 +146,12 @@ TEST(CompositionRoot, EveryLibraryModuleIsInTheList) {
   for (const auto& [name, file] : modules) {
     if (name == App::Module().FullName()) continue;
     if (pending.contains(name)) {
-      EXPECT_EQ(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " is in ClientModules(): take it off the pending list";
+      EXPECT_EQ(std::find(listed.begin(), listed.end(), name), listed.end())
+          << name << " is in ClientModules(): take it off the pending list";
       continue;
     }
-    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " (" << file << ") is not in ClientModules()";
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end())
+        << name << " (" << file << ") is not in ClientModules()";
   }
 }
 
@@ -165,7 +169,8 @@ TEST(CompositionRoot, RootProviderServesTheClientsServices) {
   EXPECT_NE(dynamic_cast<InputActions::BackButtonAction*>(back.get()), nullptr);
   EXPECT_TRUE(
       Kelvora::HSM::StaticReferences::StateBlockNameToTypeMap().count("Kelvora.HSM.CommonStates.HSMWait"));
-  EXPECT_TRUE(Kelvora::HSM::StaticReferences::StateBlockNameToTypeMap().count("ZibbleRaiders.HSM.SwitchAppState"));
+  EXPECT_TRUE(
+      Kelvora::HSM::StaticReferences::StateBlockNameToTypeMap().count("ZibbleRaiders.HSM.SwitchAppState"));
   // The shell's systems and settings, each one instance shared by its interfaces.
   auto inputManager = provider->Resolve<Managers::IInputManager>();
   ASSERT_NE(inputManager, nullptr);
@@ -193,9 +198,10 @@ TEST(CompositionRoot, RootProviderServesTheClientsServices) {
 }
 
 TEST(CompositionRoot, HarnessRunsGraphsOnTheRootProvider) {
-  Kelvora::HSM::Testing::HSMHarness harness([](Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input) {
-    return App::BuildServices(world, input);
-  });
+  Kelvora::HSM::Testing::HSMHarness harness(
+      [](Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input) {
+        return App::BuildServices(world, input);
+      });
   harness.AddText("Root.hsm", R"({"entryPoints": ["Start"], "exitPoints": ["Done"],
         "entryConnections": [{"point": "Start", "targets": [{"state": "Say", "entry": "Entry"}]}],
         "states": [{"name": "Say", "class": "Kelvora.HSM.CommonStates.HSMMessageState", "data": "hello",

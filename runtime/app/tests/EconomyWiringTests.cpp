@@ -13,15 +13,15 @@
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
 #include "Kelvora/Engine/MainThreadDispatcher/Abstractions/IMainThreadDispatcher.h"
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
-#include "Zr/Preferences.h"
-#include "Zr/Services/FakeHttpTransport.h"
 #include "ZibbleRaiders/App/ClientSources.h"
 #include "ZibbleRaiders/App/CompositionRoot.h"
 #include "ZibbleRaiders/App/ShellServices.h"
 #include "ZibbleRaiders/Economy/ItemIdUtility.h"
-#include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
 #include "ZibbleRaiders/Economy/StoreManager.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
+#include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
+#include "Zr/Preferences.h"
+#include "Zr/Services/FakeHttpTransport.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ Json Owned(const std::string& defId, Json properties = nullptr) {
 Json WeaponDeal(const std::string& weapon) {
   return {{"id", "deal.zibbleroad.weapon." + weapon},
           {"items", {{{"def_id", "item.weapon." + weapon}, {"properties", {{"quantity", 1}}}}}},
-          {"prices", {{"default", {{{"def_id", "item.currency.battlebond"}, {"properties", {{"quantity", 300}}}}}}}}};
+          {"prices",
+           {{"default", {{{"def_id", "item.currency.battlebond"}, {"properties", {{"quantity", 300}}}}}}}}};
 }
 
 // The whole client's container over an items service whose answers the test writes.
@@ -56,7 +57,8 @@ struct Client {
     Zr::SetPreferences(std::make_shared<Zr::InMemoryPreferences>());
     world.Assets().SetContentRoot(ZR_CONTENT_DIR);
     fake->On("GET", "/api/inventory/", [this](const Zr::Services::HttpRequest&) {
-      return Zr::Services::FakeHttpTransport::Json(200, Json{{"items", inventory}, {"next_drop_times", Json::object()}}.dump());
+      return Zr::Services::FakeHttpTransport::Json(
+          200, Json{{"items", inventory}, {"next_drop_times", Json::object()}}.dump());
     });
     fake->On("GET", "/api/shop/deals", [this](const Zr::Services::HttpRequest&) {
       Json byId = Json::object();
@@ -68,15 +70,19 @@ struct Client {
     });
     fake->On("POST", "/api/shop/purchase", [this](const Zr::Services::HttpRequest& request) {
       purchases.push_back(Json::parse(request.Body).at("deal").at("id").get<std::string>());
-      return Zr::Services::FakeHttpTransport::Json(200, Json{{"roll_info", Json::array()}, {"updated_inventory", inventory}}.dump());
+      return Zr::Services::FakeHttpTransport::Json(
+          200, Json{{"roll_info", Json::array()}, {"updated_inventory", inventory}}.dump());
     });
     App::ClientOptions options;
     options.ItemsAddress = "http://items.test/";
     options.Transport = fake;
-    provider = App::BuildServices(world, input, options, [](Kelvora::DependencyInjection::EngineServiceCollection& services) {
-      services.AddSingleton<Kelvora::Identity::Client::Engine::IIdentityTime>(
-          [](auto&) -> std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> { return std::make_shared<FixedTime>(); });
-    });
+    provider = App::BuildServices(
+        world, input, options, [](Kelvora::DependencyInjection::EngineServiceCollection& services) {
+          services.AddSingleton<Kelvora::Identity::Client::Engine::IIdentityTime>(
+              [](auto&) -> std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> {
+                return std::make_shared<FixedTime>();
+              });
+        });
     items = provider->Resolve<Items::Client::Engine::IEngineItemService>();
   }
   ~Client() {
@@ -88,9 +94,12 @@ struct Client {
   // Downloads the caches; the answers are handed over on the next frames.
   void Start() {
     const std::string catalogue = world.Assets().Load<Zr::Engine::TextAsset>("items/items")->Text();
-    Items::Client::Engine::Extension::UseEngineItems(*provider, catalogue, [] { return std::string("token"); });
+    Items::Client::Engine::Extension::UseEngineItems(*provider, catalogue,
+                                                     [] { return std::string("token"); });
     bool done = false;
-    items->Initialize([&] { done = true; }, [](std::int32_t status, const std::string& error) { ADD_FAILURE() << status << " " << error; });
+    items->Initialize(
+        [&] { done = true; },
+        [](std::int32_t status, const std::string& error) { ADD_FAILURE() << status << " " << error; });
     for (int i = 0; i < 10 && !done; ++i) world.Tick();
     ASSERT_TRUE(done);
   }
@@ -111,7 +120,8 @@ TEST(EconomyWiring, TheMatchmakingSkillLevelFollowsTheClassesExperience) {
   const std::pair<int, int> cases[] = {{9999, 0}, {10000, 2}};
   for (const auto& [exp, level] : cases) {
     Client c;
-    c.gameData["leveling"] = Json::parse(R"({"item_leveling": {"item.characterclass.medic": {"levels": {"2": {"exp": 20000, "rewards": null}}}}})");
+    c.gameData["leveling"] = Json::parse(
+        R"({"item_leveling": {"item.characterclass.medic": {"levels": {"2": {"exp": 20000, "rewards": null}}}}})");
     c.inventory = {Owned(medic, {{"level", 1}, {"exp", exp}})};
     c.Start();
     EXPECT_EQ(c.provider->Resolve<Managers::IServerManagerServices>()->GetSkillLevel(), level) << exp;
@@ -133,7 +143,8 @@ TEST(EconomyWiring, NewItemTrackingReadsTheLoadoutCards) {
   c.inventory = {Owned("item.weapon.smg")};
   c.Start();
   std::vector<std::tuple<std::string, Settings::ItemCardState, int32_t>> cards;
-  for (const auto& card : c.provider->Resolve<Settings::INewItemSource>()->GetLoadoutCards(ItemIdUtility::WeaponDealIdPrefix, "item.weapon."))
+  for (const auto& card : c.provider->Resolve<Settings::INewItemSource>()->GetLoadoutCards(
+           ItemIdUtility::WeaponDealIdPrefix, "item.weapon."))
     cards.emplace_back(card.ItemId, card.State, card.MedalPrice);
   EXPECT_EQ(cards, (std::vector<std::tuple<std::string, Settings::ItemCardState, int32_t>>{
                        {"item.weapon.smg", Settings::ItemCardState::Owned, 0},
@@ -147,15 +158,18 @@ TEST(EconomyWiring, DealPurchasesGoThroughTheStoreToTheItemService) {
   c.Start();
   auto purchases = c.provider->Resolve<Managers::IDealPurchases>();
   ASSERT_NE(dynamic_cast<Managers::StoreManager*>(purchases.get()), nullptr);
-  EXPECT_EQ(purchases.get(), static_cast<Managers::IDealPurchases*>(c.provider->Resolve<Managers::StoreManager>().get()));
+  EXPECT_EQ(purchases.get(),
+            static_cast<Managers::IDealPurchases*>(c.provider->Resolve<Managers::StoreManager>().get()));
   std::vector<std::string> granted;
   purchases->OnDealPurchaseSuccess() += Managers::IDealPurchases::DealPurchaseSuccess::Handler(
       [&](const Managers::DealPurchaseEventData& e) { granted.push_back(e.Deal->Id() + " " + e.PriceJson); });
   purchases->PurchaseDeal(c.items->GetDeal("deal.zibbleroad.weapon.rifle"), 1, "default", false);
   for (int i = 0; i < 5 && granted.empty(); ++i) c.world.Tick();
   EXPECT_EQ(c.purchases, std::vector<std::string>{"deal.zibbleroad.weapon.rifle"});
-  EXPECT_EQ(granted, std::vector<std::string>{
-                         R"(deal.zibbleroad.weapon.rifle [{"DefId":"item.currency.battlebond","Properties":{"quantity":300},"IsExpReward":false}])"});
+  EXPECT_EQ(
+      granted,
+      std::vector<std::string>{
+          R"(deal.zibbleroad.weapon.rifle [{"DefId":"item.currency.battlebond","Properties":{"quantity":300},"IsExpReward":false}])"});
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 #include "Engine/Texture.h"
 #include "Engine/World.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
-#include "Zr/Preferences.h"
 #include "ZibbleRaiders/App/CompositionRoot.h"
 #include "ZibbleRaiders/Audio/AudioPlayer.h"
 #include "ZibbleRaiders/Settings/SettingGroups.h"
+#include "Zr/Preferences.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ TEST(EngineSettings, GraphicsAndVolumesReachTheEnginesPipelineAndMixer) {
     ASSERT_NE(pipeline, nullptr);
     EXPECT_FLOAT_EQ(pipeline->ShadowDistance(), 50.0f);
     EXPECT_FLOAT_EQ(pipeline->RenderScale(), 0.8f);
-    auto depth = std::dynamic_pointer_cast<Zr::Engine::Texture2D>(Zr::Engine::Shader::GetGlobalTexture(Zr::Engine::Shader::PropertyToID("_CameraDepthTexture")));
+    auto depth = std::dynamic_pointer_cast<Zr::Engine::Texture2D>(
+        Zr::Engine::Shader::GetGlobalTexture(Zr::Engine::Shader::PropertyToID("_CameraDepthTexture")));
     ASSERT_NE(depth, nullptr);
     EXPECT_EQ(depth->GetPixel(0, 0), (Zr::Engine::Color32{255, 255, 255, 255}));
     // Shadows off: the same pipeline, no shadow distance.

@@ -21,13 +21,13 @@
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
 #include "Kelvora/Engine/AnalyticsEvents/Events/AnalyticsEventBase.h"
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
-#include "Zr/Preferences.h"
+#include "ZibbleRaiders/Analytics/AnalyticsTrackingSystem.h"
 #include "ZibbleRaiders/Analytics/FramerateSampling/FramerateSampler.h"
-#include "ZibbleRaiders/MatchTelemetry/MatchTracking.h"
 #include "ZibbleRaiders/App/CompositionRoot.h"
 #include "ZibbleRaiders/Match/GameplayManager.h"
 #include "ZibbleRaiders/Match/ServerManager.h"
 #include "ZibbleRaiders/Match/ServerManagerServices.h"
+#include "ZibbleRaiders/MatchTelemetry/MatchTracking.h"
 #include "ZibbleRaiders/Settings/AppConfig.h"
 #include "ZibbleRaiders/Settings/SimulationAssets.h"
 #include "ZibbleRaiders/Simulation/Components/CharacterComponents.h"
@@ -37,7 +37,7 @@
 #include "ZibbleRaiders/Simulation/Map/MapContent.h"
 #include "ZibbleRaiders/Simulation/Rules/PlayerLookup.h"
 #include "ZibbleRaiders/StandIns/StandIns.h"
-#include "ZibbleRaiders/Analytics/AnalyticsTrackingSystem.h"
+#include "Zr/Preferences.h"
 
 namespace {
 
@@ -56,14 +56,17 @@ class RecordingAnalytics final : public Kelvora::Analytics::Abstractions::IAnaly
  public:
   std::vector<std::string> Sent;
   void FireAndForget(const Kelvora::Analytics::Abstractions::IAnalyticsEvent& evt) override {
-    if (auto* e = dynamic_cast<const Kelvora::Engine::AnalyticsEvents::Events::AnalyticsEventBase*>(&evt)) Sent.emplace_back(e->ClassName());
+    if (auto* e = dynamic_cast<const Kelvora::Engine::AnalyticsEvents::Events::AnalyticsEventBase*>(&evt))
+      Sent.emplace_back(e->ClassName());
   }
   bool Has(const std::string& name) const { return std::find(Sent.begin(), Sent.end(), name) != Sent.end(); }
 };
 
 class FixedTime final : public Kelvora::Identity::Client::Engine::IIdentityTime {
  public:
-  Kelvora::Identity::Client::Abstractions::Models::UtcTime TimeNow() const override { return std::chrono::system_clock::now(); }
+  Kelvora::Identity::Client::Abstractions::Models::UtcTime TimeNow() const override {
+    return std::chrono::system_clock::now();
+  }
   Kelvora::Identity::Client::Threading::Task<void> RefreshTask() const override { return {}; }
 };
 
@@ -98,24 +101,33 @@ TEST(MatchTelemetry, TheMatchSetUpReportsTheRoomTheLivesAndTheEndOfAPracticeMatc
       if (e.path().extension() == ".json") Simulation::LoadSimulationContent(ReadFile(e.path()), db);
     Simulation::LoadMapContent(ReadFile(content / "maps" / "temperate.json"), db);
     for (const auto& e : fs::directory_iterator(content / "maps"))
-      if (e.path().extension() == ".json" && e.path().filename() != "temperate.json") Simulation::LoadMapContent(ReadFile(e.path()), db);
+      if (e.path().extension() == ".json" && e.path().filename() != "temperate.json")
+        Simulation::LoadMapContent(ReadFile(e.path()), db);
   });
   auto recorder = std::make_shared<RecordingAnalytics>();
   {
     Zr::Engine::World world;
     world.Assets().SetContentRoot(content);
     Zr::Engine::Input::InputSystem input(world.Log());
-    auto provider = App::BuildServices(world, input, [recorder](Kelvora::DependencyInjection::EngineServiceCollection& services) {
-      services.AddSingleton<Kelvora::Analytics::Abstractions::IAnalytics>(
-          [recorder](auto&) -> std::shared_ptr<Kelvora::Analytics::Abstractions::IAnalytics> { return recorder; });
-      services.AddSingleton<Kelvora::Identity::Client::Engine::IIdentityTime>(
-          [](auto&) -> std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> { return std::make_shared<FixedTime>(); });
-      services.AddSingleton<Managers::IServerManagerServices>(
-          [](auto&) -> std::shared_ptr<Managers::IServerManagerServices> { return std::make_shared<PracticeServices>(); });
-    });
+    auto provider = App::BuildServices(
+        world, input, [recorder](Kelvora::DependencyInjection::EngineServiceCollection& services) {
+          services.AddSingleton<Kelvora::Analytics::Abstractions::IAnalytics>(
+              [recorder](auto&) -> std::shared_ptr<Kelvora::Analytics::Abstractions::IAnalytics> {
+                return recorder;
+              });
+          services.AddSingleton<Kelvora::Identity::Client::Engine::IIdentityTime>(
+              [](auto&) -> std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> {
+                return std::make_shared<FixedTime>();
+              });
+          services.AddSingleton<Managers::IServerManagerServices>(
+              [](auto&) -> std::shared_ptr<Managers::IServerManagerServices> {
+                return std::make_shared<PracticeServices>();
+              });
+        });
     // The match set-up as the Gameplay state makes it.
     auto engine = provider->Resolve<Kelvora::DependencyInjection::IEngine>();
-    Zr::Engine::GameObject& setup = engine->Instantiate(*world.Assets().Load<Zr::Engine::Template>("shell/GameplaySystemSetup"));
+    Zr::Engine::GameObject& setup =
+        engine->Instantiate(*world.Assets().Load<Zr::Engine::Template>("shell/GameplaySystemSetup"));
     ASSERT_NE(setup.GetComponent<Systems::AnalyticsTrackingSystem>(), nullptr);
     ASSERT_NE(setup.GetComponent<Analytics::MatchTracking>(), nullptr);
     ASSERT_NE(setup.GetComponent<Analytics::FramerateSampling::FramerateSampler>(), nullptr);
@@ -136,7 +148,8 @@ TEST(MatchTelemetry, TheMatchSetUpReportsTheRoomTheLivesAndTheEndOfAPracticeMatc
         world.Tick();
       }
     };
-    for (int i = 0; i < 200 && (runner->Verified() == nullptr || runner->Verified()->Number() < 3); ++i) frames(1);
+    for (int i = 0; i < 200 && (runner->Verified() == nullptr || runner->Verified()->Number() < 3); ++i)
+      frames(1);
     EXPECT_TRUE(recorder->Has("RoomJoinedEvent"));
 
     // A life of the local character: created, then gone.

@@ -95,7 +95,8 @@ float AudioGenerator::ConvertToEndTime(float time) const {
   return static_cast<float>(Rounds - 1) / r + (time - static_cast<float>(std::min(n, Rounds - 1)) / r);
 }
 
-std::shared_ptr<Zr::Engine::AudioClip> AudioGenerator::GenerateOutput(Zr::Engine::AssetDatabase& assets) const {
+std::shared_ptr<Zr::Engine::AudioClip> AudioGenerator::GenerateOutput(
+    Zr::Engine::AssetDatabase& assets) const {
   // Room for the slowest sample to play out after the last repetition.
   std::vector<std::vector<std::shared_ptr<Zr::Engine::AudioClip>>> clips(Layers.size());
   float longest = 0.0f;

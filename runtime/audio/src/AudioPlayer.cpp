@@ -38,18 +38,18 @@ void AudioPlayer::Init() {
   auto asset = load.WaitForCompletion();
   // Sound is not worth a failed start: without its settings the player stays silent.
   if (!asset) {
-    m_world.Log().Error(fmt::format("The audio settings '{0}' could not be loaded: {1}; the game plays no sound",
-                                    m_settingsAddress, load.Error()));
+    m_world.Log().Error(
+        fmt::format("The audio settings '{0}' could not be loaded: {1}; the game plays no sound",
+                    m_settingsAddress, load.Error()));
     return;
   }
   std::shared_ptr<AudioSettings> settings;
   try {
     settings = asset->As<AudioSettings>();
-  } catch (const Zr::InvalidCastException&) {
-  }
+  } catch (const Zr::InvalidCastException&) {}
   if (!settings) {
-    m_world.Log().Error(
-        fmt::format("Asset '{0}' is not an audio settings object; the game plays no sound", m_settingsAddress));
+    m_world.Log().Error(fmt::format("Asset '{0}' is not an audio settings object; the game plays no sound",
+                                    m_settingsAddress));
     return;
   }
   m_audioSettings = std::move(settings);
@@ -276,9 +276,10 @@ std::shared_ptr<Zr::Engine::AudioMixerGroup> AudioPlayer::GroupOf(AudioMixerAssi
 }
 
 std::shared_ptr<AudioHandle> AudioPlayer::PlayClip(const std::shared_ptr<Zr::Engine::AudioClip>& clip,
-                                                   const AudioEvent* audioEvent, Zr::Engine::Transform* parent,
-                                                   const glm::vec3& position, float pitch, bool loop,
-                                                   int hash, std::shared_ptr<AudioHandle> handle) {
+                                                   const AudioEvent* audioEvent,
+                                                   Zr::Engine::Transform* parent, const glm::vec3& position,
+                                                   float pitch, bool loop, int hash,
+                                                   std::shared_ptr<AudioHandle> handle) {
   if (!clip) {
     m_world.Log().Error("[AudioManager::PlayClip] Trying to play a clip with value of null.");
     return nullptr;

@@ -5,8 +5,8 @@
 
 #include <Engine/AssetRef.h>
 #include <Engine/Module.h>
-#include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Settings/ISystem.h>
+#include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <Zr/ReflectionJson.h>
 
 namespace ZibbleRaiders::Audio {

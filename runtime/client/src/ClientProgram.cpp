@@ -30,23 +30,14 @@
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
-#include <nlohmann/json.hpp>
-#include <simkit/Assets.h>
-#include <simkit/Events.h>
-#include <simkit/Frame.h>
-#include <simkit/Session.h>
-#include <Zr/Exceptions.h>
-#include <Zr/Log.h>
-#include <Zr/Preferences.h>
-#include <Zr/Services/CurlHttpTransport.h>
-#include <Zr/Services/Http.h>
 #include <ZibbleRaiders/App/ShellServices.h>
 #include <ZibbleRaiders/Client/EmbeddedServices.h>
+#include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
 #include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
-#include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/Match/UsernameHelper.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
@@ -54,7 +45,16 @@
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
-#include <ZibbleRaiders/Match/UsernameHelper.h>
+#include <Zr/Exceptions.h>
+#include <Zr/Log.h>
+#include <Zr/Preferences.h>
+#include <Zr/Services/CurlHttpTransport.h>
+#include <Zr/Services/Http.h>
+#include <simkit/Assets.h>
+#include <simkit/Events.h>
+#include <simkit/Frame.h>
+#include <simkit/Session.h>
+#include <nlohmann/json.hpp>
 
 namespace ZibbleRaiders::Client {
 
@@ -67,78 +67,96 @@ using Managers::AppState;
 // --- arguments -----------------------------------------------------------------------------------
 
 const char* ClientArguments::Usage() {
-    return "usage: zibbleraiders [options]\n"
-           "  --headless            run without a window; print what happens and end at the menu\n"
-           "  --services URL        base address of the identity, items and telemetry services\n"
-           "  --identity-service URL, --items-service URL, --telemetry-service URL\n"
-           "                        the address of one service (overrides --services)\n"
-           "  --identity-key FILE   the identity service's public key (RSAKeyValue XML) for --services\n"
-           "  --room HOST:PORT      the realtime room server\n"
-           "                        (without addresses the local services start in this process)\n"
-           "  --data DIR            the persistent data folder (preferences, token files)\n"
-           "  --content DIR         the authored content\n"
-           "  --match-seconds N     every timed phase of a match lasts at most N seconds (0: the\n"
-           "                        authored times; headless: 10, and an overtime that long is left)\n"
-           "  --timeout N           headless: give up after N seconds (exit status 2; default 180, 0: none)\n"
-           "  --verbose             every log line, not only warnings and errors\n"
-           "  --help                this text\n";
+  return "usage: zibbleraiders [options]\n"
+         "  --headless            run without a window; print what happens and end at the menu\n"
+         "  --services URL        base address of the identity, items and telemetry services\n"
+         "  --identity-service URL, --items-service URL, --telemetry-service URL\n"
+         "                        the address of one service (overrides --services)\n"
+         "  --identity-key FILE   the identity service's public key (RSAKeyValue XML) for --services\n"
+         "  --room HOST:PORT      the realtime room server\n"
+         "                        (without addresses the local services start in this process)\n"
+         "  --data DIR            the persistent data folder (preferences, token files)\n"
+         "  --content DIR         the authored content\n"
+         "  --match-seconds N     every timed phase of a match lasts at most N seconds (0: the\n"
+         "                        authored times; headless: 10, and an overtime that long is left)\n"
+         "  --timeout N           headless: give up after N seconds (exit status 2; default 180, 0: none)\n"
+         "  --verbose             every log line, not only warnings and errors\n"
+         "  --help                this text\n";
 }
 
 namespace {
 
 // "host:port" with a host and a port of 1..65535 in decimal digits; an IPv6 host in brackets.
 bool IsHostAndPort(const std::string& text) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    const std::string host = text.substr(0, colon), port = text.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-    const int number = std::stoi(port);
-    if (number < 1 || number > 65535) return false;
-    if (host.front() == '[') return host.size() > 2 && host.back() == ']';
-    return host.find(':') == std::string::npos &&
-           std::none_of(host.begin(), host.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '/'; });
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string host = text.substr(0, colon), port = text.substr(colon + 1);
+  if (port.empty() || port.size() > 5 ||
+      !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const int number = std::stoi(port);
+  if (number < 1 || number > 65535) return false;
+  if (host.front() == '[') return host.size() > 2 && host.back() == ']';
+  return host.find(':') == std::string::npos && std::none_of(host.begin(), host.end(), [](char c) {
+           return std::isspace(static_cast<unsigned char>(c)) || c == '/';
+         });
 }
 
 }  // namespace
 
 ClientArguments ClientArguments::Parse(const std::vector<std::string>& arguments) {
-    ClientArguments a;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& name = arguments[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size() || arguments[i + 1].rfind("--", 0) == 0)
-                throw Zr::ArgumentException(fmt::format("{0} needs a value", name));
-            return arguments[++i];
-        };
-        auto seconds = [&]() {
-            const std::string& text = value();
-            try {
-                std::size_t used = 0;
-                const double v = std::stod(text, &used);
-                if (used != text.size() || !(v >= 0)) throw std::invalid_argument(text);
-                return v;
-            } catch (const std::exception&) {
-                throw Zr::ArgumentException(fmt::format("{0}: '{1}' is not a number of seconds", name, text));
-            }
-        };
-        if (name == "--headless") a.Headless = true;
-        else if (name == "--verbose") a.Verbose = true;
-        else if (name == "--help" || name == "-h") a.Help = true;
-        else if (name == "--services") a.Services = value();
-        else if (name == "--identity-service") a.IdentityService = value();
-        else if (name == "--items-service") a.ItemsService = value();
-        else if (name == "--telemetry-service") a.TelemetryService = value();
-        else if (name == "--identity-key") a.IdentityKey = value();
-        else if (name == "--room") {
-            a.Room = value();
-            if (!IsHostAndPort(a.Room)) throw Zr::ArgumentException(fmt::format("--room: '{0}' is not HOST:PORT (a port from 1 to 65535)", a.Room));
-        } else if (name == "--data") a.Data = value();
-        else if (name == "--content") a.Content = value();
-        else if (name == "--match-seconds") a.MatchSeconds = seconds();
-        else if (name == "--timeout") a.TimeoutSeconds = seconds();
-        else throw Zr::ArgumentException(fmt::format("Unknown argument '{0}'", name));
-    }
-    return a;
+  ClientArguments a;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& name = arguments[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= arguments.size() || arguments[i + 1].rfind("--", 0) == 0)
+        throw Zr::ArgumentException(fmt::format("{0} needs a value", name));
+      return arguments[++i];
+    };
+    auto seconds = [&]() {
+      const std::string& text = value();
+      try {
+        std::size_t used = 0;
+        const double v = std::stod(text, &used);
+        if (used != text.size() || !(v >= 0)) throw std::invalid_argument(text);
+        return v;
+      } catch (const std::exception&) {
+        throw Zr::ArgumentException(fmt::format("{0}: '{1}' is not a number of seconds", name, text));
+      }
+    };
+    if (name == "--headless")
+      a.Headless = true;
+    else if (name == "--verbose")
+      a.Verbose = true;
+    else if (name == "--help" || name == "-h")
+      a.Help = true;
+    else if (name == "--services")
+      a.Services = value();
+    else if (name == "--identity-service")
+      a.IdentityService = value();
+    else if (name == "--items-service")
+      a.ItemsService = value();
+    else if (name == "--telemetry-service")
+      a.TelemetryService = value();
+    else if (name == "--identity-key")
+      a.IdentityKey = value();
+    else if (name == "--room") {
+      a.Room = value();
+      if (!IsHostAndPort(a.Room))
+        throw Zr::ArgumentException(
+            fmt::format("--room: '{0}' is not HOST:PORT (a port from 1 to 65535)", a.Room));
+    } else if (name == "--data")
+      a.Data = value();
+    else if (name == "--content")
+      a.Content = value();
+    else if (name == "--match-seconds")
+      a.MatchSeconds = seconds();
+    else if (name == "--timeout")
+      a.TimeoutSeconds = seconds();
+    else
+      throw Zr::ArgumentException(fmt::format("Unknown argument '{0}'", name));
+  }
+  return a;
 }
 
 // --- the program ---------------------------------------------------------------------------------
@@ -149,204 +167,236 @@ std::atomic<bool> g_interrupted{false};
 extern "C" void OnSignal(int) { g_interrupted = true; }
 
 std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Zr::InvalidOperationException(fmt::format("Cannot read '{0}'", path.string()));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Zr::InvalidOperationException(fmt::format("Cannot read '{0}'", path.string()));
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 std::vector<fs::path> JsonFiles(const fs::path& dir) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return files;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    return files;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return files;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 // The simulation content with every timed phase of the game modes cut to `seconds`.
 std::string WithPhasesAtMost(const std::string& text, double seconds) {
-    if (seconds <= 0) return text;
-    nlohmann::ordered_json content = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (!content.is_object() || !content.contains("Assets") || !content["Assets"].is_array()) return text;
-    bool changed = false;
-    for (auto& asset : content["Assets"]) {
-        if (!asset.is_object()) continue;
-        for (const char* phase : {"StartTimeLimit", "MatchTimeLimit", "WinLoseTimeLimit", "EndTimeLimit"}) {
-            auto limit = asset.find(phase);
-            if (limit == asset.end() || !limit->is_number() || limit->get<double>() <= seconds) continue;
-            *limit = seconds;
-            changed = true;
-        }
+  if (seconds <= 0) return text;
+  nlohmann::ordered_json content = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (!content.is_object() || !content.contains("Assets") || !content["Assets"].is_array()) return text;
+  bool changed = false;
+  for (auto& asset : content["Assets"]) {
+    if (!asset.is_object()) continue;
+    for (const char* phase : {"StartTimeLimit", "MatchTimeLimit", "WinLoseTimeLimit", "EndTimeLimit"}) {
+      auto limit = asset.find(phase);
+      if (limit == asset.end() || !limit->is_number() || limit->get<double>() <= seconds) continue;
+      *limit = seconds;
+      changed = true;
     }
-    return changed ? content.dump() : text;
+  }
+  return changed ? content.dump() : text;
 }
 
 // The process's HTTP transport, counting the requests that have not been answered yet: a headless
 // run ends only once what it sent on its way to the menu (the practice match's completion) is in.
 class CountingTransport final : public Zr::Services::IHttpTransport {
-public:
-    explicit CountingTransport(std::shared_ptr<Zr::Services::IHttpTransport> inner) : m_inner(std::move(inner)) {}
-    void Start(Zr::Services::RequestId id, Zr::Services::HttpRequest request, std::function<void(Zr::Services::HttpResponse)> done) override {
-        auto pending = m_pending;
-        ++*pending;
-        m_inner->Start(id, std::move(request), [pending, done = std::move(done)](Zr::Services::HttpResponse response) {
-            --*pending;
-            if (done) done(std::move(response));
-        });
-    }
-    void Cancel(Zr::Services::RequestId id) override { m_inner->Cancel(id); }
-    int Pending() const { return m_pending->load(); }
+ public:
+  explicit CountingTransport(std::shared_ptr<Zr::Services::IHttpTransport> inner)
+      : m_inner(std::move(inner)) {}
+  void Start(Zr::Services::RequestId id, Zr::Services::HttpRequest request,
+             std::function<void(Zr::Services::HttpResponse)> done) override {
+    auto pending = m_pending;
+    ++*pending;
+    m_inner->Start(id, std::move(request),
+                   [pending, done = std::move(done)](Zr::Services::HttpResponse response) {
+                     --*pending;
+                     if (done) done(std::move(response));
+                   });
+  }
+  void Cancel(Zr::Services::RequestId id) override { m_inner->Cancel(id); }
+  int Pending() const { return m_pending->load(); }
 
-private:
-    std::shared_ptr<Zr::Services::IHttpTransport> m_inner;
-    std::shared_ptr<std::atomic<int>> m_pending = std::make_shared<std::atomic<int>>(0);
+ private:
+  std::shared_ptr<Zr::Services::IHttpTransport> m_inner;
+  std::shared_ptr<std::atomic<int>> m_pending = std::make_shared<std::atomic<int>>(0);
 };
 
 const char* LoginName(Id::LoginType t) {
-    switch (t) {
-        case Id::LoginType::None: return "none";
-        case Id::LoginType::Guest: return "guest";
-        case Id::LoginType::Google: return "Google";
-        case Id::LoginType::Kelvora: return "e-mail";
-        case Id::LoginType::Apple: return "Apple";
-    }
-    return "unknown";
+  switch (t) {
+    case Id::LoginType::None:
+      return "none";
+    case Id::LoginType::Guest:
+      return "guest";
+    case Id::LoginType::Google:
+      return "Google";
+    case Id::LoginType::Kelvora:
+      return "e-mail";
+    case Id::LoginType::Apple:
+      return "Apple";
+  }
+  return "unknown";
 }
 
 const char* ModeStateName(Sim::GameModeState s) {
-    switch (s) {
-        case Sim::GameModeState::None: return "None";
-        case Sim::GameModeState::Start: return "Start";
-        case Sim::GameModeState::Match: return "Match";
-        case Sim::GameModeState::WinLose: return "WinLose";
-        case Sim::GameModeState::End: return "End";
-        case Sim::GameModeState::Quit: return "Quit";
-        case Sim::GameModeState::Overtime: return "Overtime";
-        case Sim::GameModeState::Ready: return "Ready";
-    }
-    return "Unknown";
+  switch (s) {
+    case Sim::GameModeState::None:
+      return "None";
+    case Sim::GameModeState::Start:
+      return "Start";
+    case Sim::GameModeState::Match:
+      return "Match";
+    case Sim::GameModeState::WinLose:
+      return "WinLose";
+    case Sim::GameModeState::End:
+      return "End";
+    case Sim::GameModeState::Quit:
+      return "Quit";
+    case Sim::GameModeState::Overtime:
+      return "Overtime";
+    case Sim::GameModeState::Ready:
+      return "Ready";
+  }
+  return "Unknown";
 }
 
 const char* KillName(Sim::ScoreType t) {
-    switch (t) {
-        case Sim::ScoreType::Kill: return "kill";
-        case Sim::ScoreType::MeleeKill: return "melee kill";
-        case Sim::ScoreType::HazardKill: return "hazard kill";
-        case Sim::ScoreType::ObjectiveKill: return "objective kill";
-        case Sim::ScoreType::AssistedSuicide: return "assisted suicide";
-        default: return nullptr;
-    }
+  switch (t) {
+    case Sim::ScoreType::Kill:
+      return "kill";
+    case Sim::ScoreType::MeleeKill:
+      return "melee kill";
+    case Sim::ScoreType::HazardKill:
+      return "hazard kill";
+    case Sim::ScoreType::ObjectiveKill:
+      return "objective kill";
+    case Sim::ScoreType::AssistedSuicide:
+      return "assisted suicide";
+    default:
+      return nullptr;
+  }
 }
 
 // The frame an event was raised on, for the names it refers to.
-Simkit::Frame* FrameOf(const Simkit::EventInfo& info) { return info.Game != nullptr ? info.Game->Predicted() : nullptr; }
+Simkit::Frame* FrameOf(const Simkit::EventInfo& info) {
+  return info.Game != nullptr ? info.Game->Predicted() : nullptr;
+}
 
 std::string PlayerName(const Simkit::EventInfo& info, Simkit::EntityRef player) {
-    Simkit::Frame* frame = FrameOf(info);
-    return frame != nullptr ? Utils::UsernameHelper::WithoutPostFix(Utils::UsernameHelper::GetUsername(*frame, player)) : std::string("?");
+  Simkit::Frame* frame = FrameOf(info);
+  return frame != nullptr
+             ? Utils::UsernameHelper::WithoutPostFix(Utils::UsernameHelper::GetUsername(*frame, player))
+             : std::string("?");
 }
 
 // The name of the player that owns a character.
 std::string OwnerName(const Simkit::EventInfo& info, Simkit::EntityRef entity) {
-    Simkit::Frame* frame = FrameOf(info);
-    return frame != nullptr ? Utils::UsernameHelper::GetOwnerUsernameWithoutPostFix(*frame, entity) : std::string("?");
+  Simkit::Frame* frame = FrameOf(info);
+  return frame != nullptr ? Utils::UsernameHelper::GetOwnerUsernameWithoutPostFix(*frame, entity)
+                          : std::string("?");
 }
 
 }  // namespace
 
 fs::path DefaultContentFolder() {
-    if (const char* env = std::getenv("ZR_CONTENT_DIR"); env != nullptr && *env != '\0') return env;
-    return ZR_DEFAULT_CONTENT_DIR;
+  if (const char* env = std::getenv("ZR_CONTENT_DIR"); env != nullptr && *env != '\0') return env;
+  return ZR_DEFAULT_CONTENT_DIR;
 }
 
 void UseContent(Zr::Engine::World& world, const fs::path& folder, double phaseSeconds) {
-    if (!fs::is_directory(folder)) throw Zr::ArgumentException(fmt::format("No content folder at '{0}'", folder.string()));
-    world.Assets().SetContentRoot(folder);
-    const fs::path content = folder;
-    // The build's text resources: the configuration records under settings/, the rest by name.
-    Settings::AppConfig::Reset();
-    Settings::AppConfig::SetResourceSource([content](std::string_view name) -> std::optional<std::string> {
-        for (const fs::path& candidate : {content / "settings" / (std::string(name) + ".json"), content / (std::string(name) + ".txt"),
-                                          content / "items" / (std::string(name) + ".json")}) {
-            std::error_code ec;
-            if (fs::is_regular_file(candidate, ec)) return ReadFile(candidate);
-        }
-        return std::nullopt;
-    });
-    // The simulation's content, then the maps (their palettes and pieces first).
-    Settings::SimulationAssets::UnloadGlobalAssets();
-    Settings::SimulationAssets::SetContentLoader([content, phaseSeconds](Simkit::AssetDB& db) {
-        for (const fs::path& file : JsonFiles(content / "simulation")) Sim::LoadSimulationContent(WithPhasesAtMost(ReadFile(file), phaseSeconds), db);
-        std::vector<fs::path> maps = JsonFiles(content / "maps");
-        std::stable_partition(maps.begin(), maps.end(), [](const fs::path& p) { return p.filename() == "temperate.json"; });
-        for (const fs::path& file : maps) Sim::LoadMapContent(ReadFile(file), db);
-    });
+  if (!fs::is_directory(folder))
+    throw Zr::ArgumentException(fmt::format("No content folder at '{0}'", folder.string()));
+  world.Assets().SetContentRoot(folder);
+  const fs::path content = folder;
+  // The build's text resources: the configuration records under settings/, the rest by name.
+  Settings::AppConfig::Reset();
+  Settings::AppConfig::SetResourceSource([content](std::string_view name) -> std::optional<std::string> {
+    for (const fs::path& candidate :
+         {content / "settings" / (std::string(name) + ".json"), content / (std::string(name) + ".txt"),
+          content / "items" / (std::string(name) + ".json")}) {
+      std::error_code ec;
+      if (fs::is_regular_file(candidate, ec)) return ReadFile(candidate);
+    }
+    return std::nullopt;
+  });
+  // The simulation's content, then the maps (their palettes and pieces first).
+  Settings::SimulationAssets::UnloadGlobalAssets();
+  Settings::SimulationAssets::SetContentLoader([content, phaseSeconds](Simkit::AssetDB& db) {
+    for (const fs::path& file : JsonFiles(content / "simulation"))
+      Sim::LoadSimulationContent(WithPhasesAtMost(ReadFile(file), phaseSeconds), db);
+    std::vector<fs::path> maps = JsonFiles(content / "maps");
+    std::stable_partition(maps.begin(), maps.end(),
+                          [](const fs::path& p) { return p.filename() == "temperate.json"; });
+    for (const fs::path& file : maps) Sim::LoadMapContent(ReadFile(file), db);
+  });
 }
 
 class ClientProgram::Impl {
-public:
-    Impl(ClientArguments arguments, std::ostream& trace, std::ostream& log) : m_args(std::move(arguments)), m_trace(trace), m_log(log) {}
+ public:
+  Impl(ClientArguments arguments, std::ostream& trace, std::ostream& log)
+      : m_args(std::move(arguments)), m_trace(trace), m_log(log) {}
 
-    int Run();
-    App::Configure Configure;
+  int Run();
+  App::Configure Configure;
 
-private:
-    int Play();
-    void ShutDown();
-    void TakeScreenshot();
-    void Line(const std::string& text) { m_trace << text << std::endl; }
-    void SetUpStorage();
-    void SetUpContent();
-    App::ClientOptions StartServices();
-    void Watch(AppManager& shell);
-    void WatchMatch();
-    void StopWatching();
-    void Frame();
-    void FollowIdentity(AppManager& shell);
-    void LeaveAStuckMatch(AppManager& shell);
-    void MatchStarted(Simkit::SessionRunner& game);
-    void MatchDestroyed(Simkit::SessionRunner& game);
-    void OnDisconnected(Events::EventSimGameDisconnected& e);
-    void OnLocalCharacter(Events::EventLocalCharacterCreated& e);
-    // A headless run is done at the menu once nothing it sent is still unanswered.
-    bool Done();
+ private:
+  int Play();
+  void ShutDown();
+  void TakeScreenshot();
+  void Line(const std::string& text) { m_trace << text << std::endl; }
+  void SetUpStorage();
+  void SetUpContent();
+  App::ClientOptions StartServices();
+  void Watch(AppManager& shell);
+  void WatchMatch();
+  void StopWatching();
+  void Frame();
+  void FollowIdentity(AppManager& shell);
+  void LeaveAStuckMatch(AppManager& shell);
+  void MatchStarted(Simkit::SessionRunner& game);
+  void MatchDestroyed(Simkit::SessionRunner& game);
+  void OnDisconnected(Events::EventSimGameDisconnected& e);
+  void OnLocalCharacter(Events::EventLocalCharacterCreated& e);
+  // A headless run is done at the menu once nothing it sent is still unanswered.
+  bool Done();
 
-    ClientArguments m_args;
-    std::ostream& m_trace;
-    std::ostream& m_log;
-    fs::path m_content;
-    std::unique_ptr<Zr::Engine::World> m_world;
-    std::unique_ptr<Zr::Engine::Input::InputSystem> m_input;
-    std::unique_ptr<Zr::Engine::Platform::Window> m_window;
-    std::unique_ptr<Zr::Engine::Platform::GlRenderer> m_renderer;
-    std::unique_ptr<Zr::Engine::UI::EventSystem> m_pointers;
-    bool m_storageReady = false;
-    std::string m_ending;  // the last line of a run that did not succeed
-    std::string m_firstError;
-    // ZR_SCREENSHOT: a windowed run saves what the window shows at the menu as this PNG.
-    fs::path m_screenshot;
-    int m_framesAtMenu = 0;
-    static constexpr int ScreenshotFrame = 30;  // the menu's screens have settled
-    std::unique_ptr<EmbeddedServices> m_embedded;
-    std::shared_ptr<CountingTransport> m_transport;
-    std::shared_ptr<App::ShellServices> m_services;
-    std::vector<Simkit::CallbackSubscription> m_subscriptions;
-    std::vector<uint64_t> m_eventSubscriptions;
-    bool m_watchingEvents = false;
-    bool m_failed = false;
-    std::string m_failure;
-    bool m_reachedMenu = false;
-    int m_quietFramesAtMenu = 0;
-    bool m_leftMatch = false;
-    std::optional<Id::Status> m_identityStatus;
-    std::chrono::steady_clock::time_point m_matchStart{};
-    std::chrono::steady_clock::time_point m_phaseStart{};
-    bool m_inMatch = false;
-    std::map<int32_t, int32_t> m_teamScores;
-    std::optional<Sim::GameModeState> m_lastModeState;
+  ClientArguments m_args;
+  std::ostream& m_trace;
+  std::ostream& m_log;
+  fs::path m_content;
+  std::unique_ptr<Zr::Engine::World> m_world;
+  std::unique_ptr<Zr::Engine::Input::InputSystem> m_input;
+  std::unique_ptr<Zr::Engine::Platform::Window> m_window;
+  std::unique_ptr<Zr::Engine::Platform::GlRenderer> m_renderer;
+  std::unique_ptr<Zr::Engine::UI::EventSystem> m_pointers;
+  bool m_storageReady = false;
+  std::string m_ending;  // the last line of a run that did not succeed
+  std::string m_firstError;
+  // ZR_SCREENSHOT: a windowed run saves what the window shows at the menu as this PNG.
+  fs::path m_screenshot;
+  int m_framesAtMenu = 0;
+  static constexpr int ScreenshotFrame = 30;  // the menu's screens have settled
+  std::unique_ptr<EmbeddedServices> m_embedded;
+  std::shared_ptr<CountingTransport> m_transport;
+  std::shared_ptr<App::ShellServices> m_services;
+  std::vector<Simkit::CallbackSubscription> m_subscriptions;
+  std::vector<uint64_t> m_eventSubscriptions;
+  bool m_watchingEvents = false;
+  bool m_failed = false;
+  std::string m_failure;
+  bool m_reachedMenu = false;
+  int m_quietFramesAtMenu = 0;
+  bool m_leftMatch = false;
+  std::optional<Id::Status> m_identityStatus;
+  std::chrono::steady_clock::time_point m_matchStart{};
+  std::chrono::steady_clock::time_point m_phaseStart{};
+  bool m_inMatch = false;
+  std::map<int32_t, int32_t> m_teamScores;
+  std::optional<Sim::GameModeState> m_lastModeState;
 };
 
 ClientProgram::ClientProgram(ClientArguments arguments, std::ostream& trace, std::ostream& log)
@@ -356,329 +406,364 @@ void ClientProgram::SetConfigure(App::Configure configure) { m_impl->Configure =
 int ClientProgram::Run() { return m_impl->Run(); }
 
 void ClientProgram::Impl::SetUpStorage() {
-    if (!m_args.Data.empty()) Zr::Engine::SetPersistentDataPath(m_args.Data);
-    Zr::SetPreferences(Zr::Engine::SqlitePreferences::OpenDefault());
-    m_storageReady = true;
+  if (!m_args.Data.empty()) Zr::Engine::SetPersistentDataPath(m_args.Data);
+  Zr::SetPreferences(Zr::Engine::SqlitePreferences::OpenDefault());
+  m_storageReady = true;
 }
 
 void ClientProgram::Impl::TakeScreenshot() {
-    Zr::Engine::Platform::Image image;
-    image.Rgba = m_renderer->ReadPixels(nullptr, image.Width, image.Height);
-    Zr::Engine::Platform::WritePng(m_screenshot, image);
-    Line(fmt::format("screenshot: {0} ({1} x {2})", m_screenshot.string(), image.Width, image.Height));
+  Zr::Engine::Platform::Image image;
+  image.Rgba = m_renderer->ReadPixels(nullptr, image.Width, image.Height);
+  Zr::Engine::Platform::WritePng(m_screenshot, image);
+  Line(fmt::format("screenshot: {0} ({1} x {2})", m_screenshot.string(), image.Width, image.Height));
 }
 
 void ClientProgram::Impl::SetUpContent() {
-    m_content = m_args.Content.empty() ? DefaultContentFolder() : m_args.Content;
-    UseContent(*m_world, m_content, m_args.PhaseSeconds());
-    if (!m_world->Assets().Exists("shell/Start"))
-        throw Zr::ArgumentException(fmt::format("The content folder '{0}' has no start scene 'shell/Start'", m_content.string()));
+  m_content = m_args.Content.empty() ? DefaultContentFolder() : m_args.Content;
+  UseContent(*m_world, m_content, m_args.PhaseSeconds());
+  if (!m_world->Assets().Exists("shell/Start"))
+    throw Zr::ArgumentException(
+        fmt::format("The content folder '{0}' has no start scene 'shell/Start'", m_content.string()));
 }
 
 App::ClientOptions ClientProgram::Impl::StartServices() {
-    App::ClientOptions options;
-    options.IdentityAddress = !m_args.IdentityService.empty() ? m_args.IdentityService : m_args.Services;
-    options.ItemsAddress = !m_args.ItemsService.empty() ? m_args.ItemsService : m_args.Services;
-    options.TelemetryAddress = !m_args.TelemetryService.empty() ? m_args.TelemetryService : m_args.Services;
-    options.RoomServer = m_args.Room;
-    if (!m_args.IdentityKey.empty()) {
-        std::error_code ec;
-        if (!fs::is_regular_file(m_args.IdentityKey, ec))
-            throw Zr::ArgumentException(fmt::format("--identity-key: no key file at '{0}'", m_args.IdentityKey.string()));
-        options.IdentityKey = ReadFile(m_args.IdentityKey);
-    }
-    // The embedded default: whatever has no address runs here, on free loopback ports.
-    EmbeddedServices::Options embedded;
-    embedded.Services = options.IdentityAddress.empty() && options.ItemsAddress.empty() && options.TelemetryAddress.empty();
-    embedded.Folder = Zr::Engine::PersistentDataPath() / "local-services";
-    embedded.Room = options.RoomServer.empty();
-    embedded.IdentityKey = options.IdentityKey;
-    if (embedded.Services || embedded.Room) {
-        m_embedded = std::make_unique<EmbeddedServices>(embedded);
-        m_embedded->Configure(options);
-        if (embedded.Services)
-            Line(fmt::format("services: identity {0}, items {1}, telemetry and country {2}", options.IdentityAddress, options.ItemsAddress,
-                             options.TelemetryAddress));
-        if (embedded.Room)
-            Line(fmt::format("services: room server {0}{1}", options.RoomServer,
-                             embedded.Services || !embedded.IdentityKey.empty() ? "" : " (no identity key: it admits nobody)"));
-    }
-    options.DataFolder = Zr::Engine::PersistentDataPath();
-    options.CrashReporting = true;
-    m_transport = std::make_shared<CountingTransport>(Zr::Services::CreateCurlTransport());
-    options.Transport = m_transport;
-    return options;
+  App::ClientOptions options;
+  options.IdentityAddress = !m_args.IdentityService.empty() ? m_args.IdentityService : m_args.Services;
+  options.ItemsAddress = !m_args.ItemsService.empty() ? m_args.ItemsService : m_args.Services;
+  options.TelemetryAddress = !m_args.TelemetryService.empty() ? m_args.TelemetryService : m_args.Services;
+  options.RoomServer = m_args.Room;
+  if (!m_args.IdentityKey.empty()) {
+    std::error_code ec;
+    if (!fs::is_regular_file(m_args.IdentityKey, ec))
+      throw Zr::ArgumentException(
+          fmt::format("--identity-key: no key file at '{0}'", m_args.IdentityKey.string()));
+    options.IdentityKey = ReadFile(m_args.IdentityKey);
+  }
+  // The embedded default: whatever has no address runs here, on free loopback ports.
+  EmbeddedServices::Options embedded;
+  embedded.Services =
+      options.IdentityAddress.empty() && options.ItemsAddress.empty() && options.TelemetryAddress.empty();
+  embedded.Folder = Zr::Engine::PersistentDataPath() / "local-services";
+  embedded.Room = options.RoomServer.empty();
+  embedded.IdentityKey = options.IdentityKey;
+  if (embedded.Services || embedded.Room) {
+    m_embedded = std::make_unique<EmbeddedServices>(embedded);
+    m_embedded->Configure(options);
+    if (embedded.Services)
+      Line(fmt::format("services: identity {0}, items {1}, telemetry and country {2}",
+                       options.IdentityAddress, options.ItemsAddress, options.TelemetryAddress));
+    if (embedded.Room)
+      Line(fmt::format(
+          "services: room server {0}{1}", options.RoomServer,
+          embedded.Services || !embedded.IdentityKey.empty() ? "" : " (no identity key: it admits nobody)"));
+  }
+  options.DataFolder = Zr::Engine::PersistentDataPath();
+  options.CrashReporting = true;
+  m_transport = std::make_shared<CountingTransport>(Zr::Services::CreateCurlTransport());
+  options.Transport = m_transport;
+  return options;
 }
 
 void ClientProgram::Impl::Watch(AppManager& shell) {
-    shell.StartupStepReached += [this](UI::LoadingScreen::LoadingProgress step) {
-        Line(fmt::format("startup: {0}", UI::LoadingScreen::ToString(step)));
-    };
-    shell.StateChangeStarted += [this](AppState state) { Line(fmt::format("state: changing to {0}", Managers::ToString(state))); };
-    shell.StateStarted += [this](AppState state) {
-        Line(fmt::format("state: {0}", Managers::ToString(state)));
-        if (state == AppState::Menu) m_reachedMenu = true;
-    };
-    HSM::GenericMessagePopup::Shown() += [this](const std::string& header, const std::string& message) {
-        Line(fmt::format("popup: {0}: {1}", header, message));
-    };
+  shell.StartupStepReached += [this](UI::LoadingScreen::LoadingProgress step) {
+    Line(fmt::format("startup: {0}", UI::LoadingScreen::ToString(step)));
+  };
+  shell.StateChangeStarted +=
+      [this](AppState state) { Line(fmt::format("state: changing to {0}", Managers::ToString(state))); };
+  shell.StateStarted += [this](AppState state) {
+    Line(fmt::format("state: {0}", Managers::ToString(state)));
+    if (state == AppState::Menu) m_reachedMenu = true;
+  };
+  HSM::GenericMessagePopup::Shown() += [this](const std::string& header, const std::string& message) {
+    Line(fmt::format("popup: {0}: {1}", header, message));
+  };
 }
 
 void ClientProgram::Impl::WatchMatch() {
-    m_subscriptions.push_back(Simkit::SessionCallbacks::SubscribeGameStarted([this](Simkit::SessionRunner& g) { MatchStarted(g); }));
-    m_subscriptions.push_back(Simkit::SessionCallbacks::SubscribeGameDestroyed([this](Simkit::SessionRunner& g) { MatchDestroyed(g); }));
-    auto& events = Simkit::SessionCallbacks::Events();
-    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventGameModeStateChanged>(this, [this](const Sim::EventGameModeStateChanged& e, const Simkit::EventInfo&) {
+  m_subscriptions.push_back(
+      Simkit::SessionCallbacks::SubscribeGameStarted([this](Simkit::SessionRunner& g) { MatchStarted(g); }));
+  m_subscriptions.push_back(Simkit::SessionCallbacks::SubscribeGameDestroyed(
+      [this](Simkit::SessionRunner& g) { MatchDestroyed(g); }));
+  auto& events = Simkit::SessionCallbacks::Events();
+  m_eventSubscriptions.push_back(events.Subscribe<Sim::EventGameModeStateChanged>(
+      this, [this](const Sim::EventGameModeStateChanged& e, const Simkit::EventInfo&) {
         m_lastModeState = e.NextState;
         m_phaseStart = std::chrono::steady_clock::now();
         Line(fmt::format("match event: game mode {0}", ModeStateName(e.NextState)));
-    }));
-    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventPlayerEntityCreated>(this, [this](const Sim::EventPlayerEntityCreated& e, const Simkit::EventInfo& info) {
+      }));
+  m_eventSubscriptions.push_back(events.Subscribe<Sim::EventPlayerEntityCreated>(
+      this, [this](const Sim::EventPlayerEntityCreated& e, const Simkit::EventInfo& info) {
         Line(fmt::format("match event: player {0} joined", PlayerName(info, e.PlayerEntity)));
-    }));
-    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventTeamJoined>(this, [this](const Sim::EventTeamJoined& e, const Simkit::EventInfo& info) {
+      }));
+  m_eventSubscriptions.push_back(events.Subscribe<Sim::EventTeamJoined>(
+      this, [this](const Sim::EventTeamJoined& e, const Simkit::EventInfo& info) {
         Line(fmt::format("match event: player {0} in team {1}", PlayerName(info, e.PlayerEntity), e.TeamId));
-    }));
-    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventCharacterSpawned>(this, [this](const Sim::EventCharacterSpawned& e, const Simkit::EventInfo& info) {
+      }));
+  m_eventSubscriptions.push_back(events.Subscribe<Sim::EventCharacterSpawned>(
+      this, [this](const Sim::EventCharacterSpawned& e, const Simkit::EventInfo& info) {
         Line(fmt::format("match event: {0} spawned", OwnerName(info, e.CharacterEntity)));
-    }));
-    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventCharacterKilled>(this, [this](const Sim::EventCharacterKilled& e, const Simkit::EventInfo& info) {
+      }));
+  m_eventSubscriptions.push_back(events.Subscribe<Sim::EventCharacterKilled>(
+      this, [this](const Sim::EventCharacterKilled& e, const Simkit::EventInfo& info) {
         const Sim::DamageInfo& d = e.DamageInfo;
         const std::string victim = OwnerName(info, d.TargetEntity);
-        Line(d.SourcePlayer == Simkit::EntityRef::None ? fmt::format("match event: {0} was killed", victim)
-                                                        : fmt::format("match event: {0} killed {1}", PlayerName(info, d.SourcePlayer), victim));
-    }));
-    // Kills as the score credits them: to the player the kill counts for.
-    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventPlayerScoreUpdated>(this, [this](const Sim::EventPlayerScoreUpdated& e, const Simkit::EventInfo& info) {
+        Line(d.SourcePlayer == Simkit::EntityRef::None
+                 ? fmt::format("match event: {0} was killed", victim)
+                 : fmt::format("match event: {0} killed {1}", PlayerName(info, d.SourcePlayer), victim));
+      }));
+  // Kills as the score credits them: to the player the kill counts for.
+  m_eventSubscriptions.push_back(events.Subscribe<Sim::EventPlayerScoreUpdated>(
+      this, [this](const Sim::EventPlayerScoreUpdated& e, const Simkit::EventInfo& info) {
         if (const char* kind = KillName(e.ScoreType))
-            Line(fmt::format("match event: {0} scored a {1} for team {2}", PlayerName(info, e.PlayerEntity), kind, e.TeamId));
-    }));
-    m_eventSubscriptions.push_back(events.Subscribe<Sim::EventTeamScoreUpdated>(this, [this](const Sim::EventTeamScoreUpdated& e, const Simkit::EventInfo&) {
+          Line(fmt::format("match event: {0} scored a {1} for team {2}", PlayerName(info, e.PlayerEntity),
+                           kind, e.TeamId));
+      }));
+  m_eventSubscriptions.push_back(events.Subscribe<Sim::EventTeamScoreUpdated>(
+      this, [this](const Sim::EventTeamScoreUpdated& e, const Simkit::EventInfo&) {
         auto [at, added] = m_teamScores.try_emplace(e.TeamId, e.Score);
         if (!added && at->second == e.Score) return;
         at->second = e.Score;
         Line(fmt::format("match event: team {0} score {1}", e.TeamId, e.Score));
-    }));
-    using Handlers = Kelvora::Events::Abstractions::EventHandlers<Events::EventSimGameDisconnected>;
-    Managers::EventManager::RegisterHandler<Events::EventSimGameDisconnected>(Handlers::Handler::Bind<&Impl::OnDisconnected>(this));
-    using Created = Kelvora::Events::Abstractions::EventHandlers<Events::EventLocalCharacterCreated>;
-    Managers::EventManager::RegisterHandler<Events::EventLocalCharacterCreated>(Created::Handler::Bind<&Impl::OnLocalCharacter>(this));
-    m_watchingEvents = true;
+      }));
+  using Handlers = Kelvora::Events::Abstractions::EventHandlers<Events::EventSimGameDisconnected>;
+  Managers::EventManager::RegisterHandler<Events::EventSimGameDisconnected>(
+      Handlers::Handler::Bind<&Impl::OnDisconnected>(this));
+  using Created = Kelvora::Events::Abstractions::EventHandlers<Events::EventLocalCharacterCreated>;
+  Managers::EventManager::RegisterHandler<Events::EventLocalCharacterCreated>(
+      Created::Handler::Bind<&Impl::OnLocalCharacter>(this));
+  m_watchingEvents = true;
 }
 
 void ClientProgram::Impl::StopWatching() {
-    if (!m_watchingEvents) return;
-    m_watchingEvents = false;
-    for (uint64_t id : m_eventSubscriptions) Simkit::SessionCallbacks::Events().Unsubscribe(id);
-    m_eventSubscriptions.clear();
-    using Handlers = Kelvora::Events::Abstractions::EventHandlers<Events::EventSimGameDisconnected>;
-    Managers::EventManager::UnregisterHandler<Events::EventSimGameDisconnected>(Handlers::Handler::Bind<&Impl::OnDisconnected>(this));
-    using Created = Kelvora::Events::Abstractions::EventHandlers<Events::EventLocalCharacterCreated>;
-    Managers::EventManager::UnregisterHandler<Events::EventLocalCharacterCreated>(Created::Handler::Bind<&Impl::OnLocalCharacter>(this));
-    HSM::GenericMessagePopup::Shown().Clear();
+  if (!m_watchingEvents) return;
+  m_watchingEvents = false;
+  for (uint64_t id : m_eventSubscriptions) Simkit::SessionCallbacks::Events().Unsubscribe(id);
+  m_eventSubscriptions.clear();
+  using Handlers = Kelvora::Events::Abstractions::EventHandlers<Events::EventSimGameDisconnected>;
+  Managers::EventManager::UnregisterHandler<Events::EventSimGameDisconnected>(
+      Handlers::Handler::Bind<&Impl::OnDisconnected>(this));
+  using Created = Kelvora::Events::Abstractions::EventHandlers<Events::EventLocalCharacterCreated>;
+  Managers::EventManager::UnregisterHandler<Events::EventLocalCharacterCreated>(
+      Created::Handler::Bind<&Impl::OnLocalCharacter>(this));
+  HSM::GenericMessagePopup::Shown().Clear();
 }
 
 void ClientProgram::Impl::MatchStarted(Simkit::SessionRunner& game) {
-    const auto* config = static_cast<const Sim::RuntimeConfig*>(game.RuntimeConfig());
-    std::string map = config != nullptr ? std::to_string(config->Map.Id) : std::string("?");
-    if (auto app = Settings::AppConfig::Instance(); app && config != nullptr)
-        if (const MapDef* def = app->AllMaps.TryGetMapDef(config->Map)) map += " (" + def->DisplayName + ")";
-    const bool offline = game.Mode() == Simkit::SessionMode::Local;
-    const int32_t bots = config != nullptr ? std::max(0, config->MinPlayerCount - game.PlayerCount()) : 0;
-    Line(fmt::format("match started: {0}, map {1}, {2} player(s), {3} bot(s)", offline ? "practice against bots" : "online", map,
-                     game.PlayerCount(), bots));
-    // A map the content does not have plays an empty match: that is a content fault, not a result.
-    if (config != nullptr && (game.Assets() == nullptr || game.Assets()->Find(config->Map.Id) == nullptr) && !m_failed) {
-        m_failed = true;
-        m_failure = fmt::format("The map {0} is not in the content folder '{1}'", map, m_content.string());
-    }
-    m_inMatch = true;
-    m_matchStart = m_phaseStart = std::chrono::steady_clock::now();
-    m_teamScores.clear();
-    m_lastModeState.reset();
+  const auto* config = static_cast<const Sim::RuntimeConfig*>(game.RuntimeConfig());
+  std::string map = config != nullptr ? std::to_string(config->Map.Id) : std::string("?");
+  if (auto app = Settings::AppConfig::Instance(); app && config != nullptr)
+    if (const MapDef* def = app->AllMaps.TryGetMapDef(config->Map)) map += " (" + def->DisplayName + ")";
+  const bool offline = game.Mode() == Simkit::SessionMode::Local;
+  const int32_t bots = config != nullptr ? std::max(0, config->MinPlayerCount - game.PlayerCount()) : 0;
+  Line(fmt::format("match started: {0}, map {1}, {2} player(s), {3} bot(s)",
+                   offline ? "practice against bots" : "online", map, game.PlayerCount(), bots));
+  // A map the content does not have plays an empty match: that is a content fault, not a result.
+  if (config != nullptr && (game.Assets() == nullptr || game.Assets()->Find(config->Map.Id) == nullptr) &&
+      !m_failed) {
+    m_failed = true;
+    m_failure = fmt::format("The map {0} is not in the content folder '{1}'", map, m_content.string());
+  }
+  m_inMatch = true;
+  m_matchStart = m_phaseStart = std::chrono::steady_clock::now();
+  m_teamScores.clear();
+  m_lastModeState.reset();
 }
 
 void ClientProgram::Impl::MatchDestroyed(Simkit::SessionRunner& game) {
-    m_inMatch = false;
-    std::string result;
-    Sim::GameModeComponent* mode = nullptr;
-    Simkit::Frame* frame = game.Verified();
-    if (frame != nullptr && frame->TryGetSingleton(mode) && mode != nullptr) {
-        const bool decided = mode->GameModeState == Sim::GameModeState::WinLose || mode->GameModeState == Sim::GameModeState::End ||
-                             mode->GameModeState == Sim::GameModeState::Quit;
-        result = decided ? fmt::format("game mode {0}, team {1} won", ModeStateName(mode->GameModeState), mode->WinningTeamId)
-                         : fmt::format("game mode {0}, no winner", ModeStateName(mode->GameModeState));
-    } else {
-        result = "no game mode in the match";
-    }
-    if (m_teamScores.empty()) result += ", no points scored";
-    for (const auto& [team, score] : m_teamScores) result += fmt::format(", team {0}: {1}", team, score);
-    if (frame != nullptr) result += fmt::format(", {0} verified frames", frame->Number());
-    Line("match result: " + result);
+  m_inMatch = false;
+  std::string result;
+  Sim::GameModeComponent* mode = nullptr;
+  Simkit::Frame* frame = game.Verified();
+  if (frame != nullptr && frame->TryGetSingleton(mode) && mode != nullptr) {
+    const bool decided = mode->GameModeState == Sim::GameModeState::WinLose ||
+                         mode->GameModeState == Sim::GameModeState::End ||
+                         mode->GameModeState == Sim::GameModeState::Quit;
+    result = decided ? fmt::format("game mode {0}, team {1} won", ModeStateName(mode->GameModeState),
+                                   mode->WinningTeamId)
+                     : fmt::format("game mode {0}, no winner", ModeStateName(mode->GameModeState));
+  } else {
+    result = "no game mode in the match";
+  }
+  if (m_teamScores.empty()) result += ", no points scored";
+  for (const auto& [team, score] : m_teamScores) result += fmt::format(", team {0}: {1}", team, score);
+  if (frame != nullptr) result += fmt::format(", {0} verified frames", frame->Number());
+  Line("match result: " + result);
 }
 
 void ClientProgram::Impl::OnDisconnected(Events::EventSimGameDisconnected& e) {
-    Line(e.Error.empty() ? std::string("match left") : "match disconnected: " + e.Error);
+  Line(e.Error.empty() ? std::string("match left") : "match disconnected: " + e.Error);
 }
 
-void ClientProgram::Impl::OnLocalCharacter(Events::EventLocalCharacterCreated&) { Line("match event: local character created"); }
+void ClientProgram::Impl::OnLocalCharacter(Events::EventLocalCharacterCreated&) {
+  Line("match event: local character created");
+}
 
 void ClientProgram::Impl::FollowIdentity(AppManager& shell) {
-    const auto identity = shell.ServiceProvider()->Resolve<Id::IIdentityService>();
-    const Id::Status status = identity->ServiceStatus();
-    if (status == m_identityStatus) return;
-    m_identityStatus = status;
-    if (status == Id::Status::SignedIn) {
-        const auto who = identity->GetIdentity();
-        Line(fmt::format("signed in: {0} {1} ({2})", LoginName(identity->GetLoginType()), who.Username, who.UserId));
-    } else {
-        Line(fmt::format("identity: {0}", Id::ToString(status)));
-    }
+  const auto identity = shell.ServiceProvider()->Resolve<Id::IIdentityService>();
+  const Id::Status status = identity->ServiceStatus();
+  if (status == m_identityStatus) return;
+  m_identityStatus = status;
+  if (status == Id::Status::SignedIn) {
+    const auto who = identity->GetIdentity();
+    Line(fmt::format("signed in: {0} {1} ({2})", LoginName(identity->GetLoginType()), who.Username,
+                     who.UserId));
+  } else {
+    Line(fmt::format("identity: {0}", Id::ToString(status)));
+  }
 }
 
 // A headless run has no player, and until bots act nobody scores: a match whose overtime (or
 // whose wait for a game mode) has lasted a whole phase is left the way the pause menu leaves it.
 void ClientProgram::Impl::LeaveAStuckMatch(AppManager& shell) {
-    const double limit = m_args.PhaseSeconds();
-    if (!m_args.Headless || !m_inMatch || m_leftMatch || limit <= 0) return;
-    const bool waiting = !m_lastModeState || *m_lastModeState == Sim::GameModeState::Overtime;
-    if (!waiting || std::chrono::steady_clock::now() - m_phaseStart <= std::chrono::duration<double>(limit)) return;
-    m_leftMatch = true;
-    Line(m_lastModeState ? fmt::format("match: overtime with no team ahead after {0} s, leaving", limit)
-                         : fmt::format("match: no game mode after {0} s, leaving", limit));
-    shell.ServiceProvider()->Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  const double limit = m_args.PhaseSeconds();
+  if (!m_args.Headless || !m_inMatch || m_leftMatch || limit <= 0) return;
+  const bool waiting = !m_lastModeState || *m_lastModeState == Sim::GameModeState::Overtime;
+  if (!waiting || std::chrono::steady_clock::now() - m_phaseStart <= std::chrono::duration<double>(limit))
+    return;
+  m_leftMatch = true;
+  Line(m_lastModeState ? fmt::format("match: overtime with no team ahead after {0} s, leaving", limit)
+                       : fmt::format("match: no game mode after {0} s, leaving", limit));
+  shell.ServiceProvider()->Resolve<Managers::IServerManager>()->LeaveGame(
+      Managers::LeaveGameType::UserInitiated);
 }
 
 void ClientProgram::Impl::Frame() {
-    AppManager* shell = AppManager::Instance();
-    if (shell == nullptr || !shell->ServiceProvider()) return;
-    FollowIdentity(*shell);
-    LeaveAStuckMatch(*shell);
+  AppManager* shell = AppManager::Instance();
+  if (shell == nullptr || !shell->ServiceProvider()) return;
+  FollowIdentity(*shell);
+  LeaveAStuckMatch(*shell);
 }
 
 bool ClientProgram::Impl::Done() {
-    if (!m_args.Headless || !m_reachedMenu) return false;
-    // Two frames without a request in flight: the last answers have been handed over too.
-    m_quietFramesAtMenu = m_transport && m_transport->Pending() > 0 ? 0 : m_quietFramesAtMenu + 1;
-    return m_quietFramesAtMenu >= 2;
+  if (!m_args.Headless || !m_reachedMenu) return false;
+  // Two frames without a request in flight: the last answers have been handed over too.
+  m_quietFramesAtMenu = m_transport && m_transport->Pending() > 0 ? 0 : m_quietFramesAtMenu + 1;
+  return m_quietFramesAtMenu >= 2;
 }
 
 int ClientProgram::Impl::Run() {
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    int status = 1;
-    // Whatever stops the start (an unwritable data folder, missing content, an unreadable key)
-    // ends the run with one line and the services stopped, never with an abort.
-    try {
-        status = Play();
-    } catch (...) {
-        m_ending = "error: " + Zr::Engine::ExceptionMessage(std::current_exception());
-        status = 1;
-    }
-    ShutDown();
-    // The last line says how the run ended.
-    Line(status == 0 ? std::string("exit: 0") : m_ending);
-    return status;
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  int status = 1;
+  // Whatever stops the start (an unwritable data folder, missing content, an unreadable key)
+  // ends the run with one line and the services stopped, never with an abort.
+  try {
+    status = Play();
+  } catch (...) {
+    m_ending = "error: " + Zr::Engine::ExceptionMessage(std::current_exception());
+    status = 1;
+  }
+  ShutDown();
+  // The last line says how the run ended.
+  Line(status == 0 ? std::string("exit: 0") : m_ending);
+  return status;
 }
 
 int ClientProgram::Impl::Play() {
-    SetUpStorage();
-    m_world = std::make_unique<Zr::Engine::World>();
-    Zr::Engine::RouteZrLog(m_world->Log());
-    m_world->Log().MessageReceived += [this](const Zr::Engine::LogMessage& m) {
-        const bool fatal = m.Type == Zr::Engine::LogType::Exception || m.Type == Zr::Engine::LogType::Assert;
-        const bool show = m_args.Verbose || m.Type != Zr::Engine::LogType::Log;
-        if (show) m_log << "[" << (fatal ? "fatal" : m.Type == Zr::Engine::LogType::Error ? "error" : m.Type == Zr::Engine::LogType::Warning ? "warning" : "log")
-                        << "] " << m.Message << (m.Context.empty() ? "" : " (" + m.Context + ")") << std::endl;
-        if (fatal && !m_failed) {
-            m_failed = true;
-            m_failure = m.Message;
-        }
-        if (m.Type == Zr::Engine::LogType::Error && m_firstError.empty()) m_firstError = m.Message;
-    };
-    m_input = std::make_unique<Zr::Engine::Input::InputSystem>(m_world->Log());
-    m_input->AttachTo(*m_world);
-    // A window when there is a display; without one the client runs as it does headless.
-    if (!m_args.Headless) {
-        try {
-            m_window = std::make_unique<Zr::Engine::Platform::Window>();
-            m_renderer = std::make_unique<Zr::Engine::Platform::GlRenderer>();
-            Zr::Engine::RenderPipelineManager::SetBackend(m_renderer.get());
-            m_pointers = std::make_unique<Zr::Engine::UI::EventSystem>(*m_world, *m_input);
-        } catch (const Zr::Exception& e) {
-            Line(std::string("no window (") + e.Message() + "): running without one");
-            Zr::Engine::RenderPipelineManager::SetBackend(nullptr);
-            m_renderer.reset();
-            m_window.reset();
-        }
+  SetUpStorage();
+  m_world = std::make_unique<Zr::Engine::World>();
+  Zr::Engine::RouteZrLog(m_world->Log());
+  m_world->Log().MessageReceived += [this](const Zr::Engine::LogMessage& m) {
+    const bool fatal = m.Type == Zr::Engine::LogType::Exception || m.Type == Zr::Engine::LogType::Assert;
+    const bool show = m_args.Verbose || m.Type != Zr::Engine::LogType::Log;
+    if (show)
+      m_log << "["
+            << (fatal                                    ? "fatal"
+                : m.Type == Zr::Engine::LogType::Error   ? "error"
+                : m.Type == Zr::Engine::LogType::Warning ? "warning"
+                                                         : "log")
+            << "] " << m.Message << (m.Context.empty() ? "" : " (" + m.Context + ")") << std::endl;
+    if (fatal && !m_failed) {
+      m_failed = true;
+      m_failure = m.Message;
     }
-    if (const char* shot = std::getenv("ZR_SCREENSHOT"); shot != nullptr && *shot != '\0' && m_window) m_screenshot = shot;
-    SetUpContent();
-    App::ClientOptions options = StartServices();
-    App::Module();
-    m_services = std::make_shared<App::ShellServices>(*m_world, *m_input, options, Configure);
-    AppManager::SetServices(m_services);
-    WatchMatch();
-    m_world->LoadScene("shell/Start");
-    AppManager* shell = AppManager::Instance();
-    if (shell == nullptr) throw Zr::InvalidOperationException("The start scene 'shell/Start' has no shell");
-    Watch(*shell);
+    if (m.Type == Zr::Engine::LogType::Error && m_firstError.empty()) m_firstError = m.Message;
+  };
+  m_input = std::make_unique<Zr::Engine::Input::InputSystem>(m_world->Log());
+  m_input->AttachTo(*m_world);
+  // A window when there is a display; without one the client runs as it does headless.
+  if (!m_args.Headless) {
+    try {
+      m_window = std::make_unique<Zr::Engine::Platform::Window>();
+      m_renderer = std::make_unique<Zr::Engine::Platform::GlRenderer>();
+      Zr::Engine::RenderPipelineManager::SetBackend(m_renderer.get());
+      m_pointers = std::make_unique<Zr::Engine::UI::EventSystem>(*m_world, *m_input);
+    } catch (const Zr::Exception& e) {
+      Line(std::string("no window (") + e.Message() + "): running without one");
+      Zr::Engine::RenderPipelineManager::SetBackend(nullptr);
+      m_renderer.reset();
+      m_window.reset();
+    }
+  }
+  if (const char* shot = std::getenv("ZR_SCREENSHOT"); shot != nullptr && *shot != '\0' && m_window)
+    m_screenshot = shot;
+  SetUpContent();
+  App::ClientOptions options = StartServices();
+  App::Module();
+  m_services = std::make_shared<App::ShellServices>(*m_world, *m_input, options, Configure);
+  AppManager::SetServices(m_services);
+  WatchMatch();
+  m_world->LoadScene("shell/Start");
+  AppManager* shell = AppManager::Instance();
+  if (shell == nullptr) throw Zr::InvalidOperationException("The start scene 'shell/Start' has no shell");
+  Watch(*shell);
 
-    const auto started = std::chrono::steady_clock::now();
-    const auto frame = std::chrono::microseconds(1000000 / 60);
-    const double timeout = m_args.Timeout();
-    for (;;) {
-        const auto begin = std::chrono::steady_clock::now();
-        if (m_window && !m_window->PumpEvents(*m_world, m_input.get())) return 0;
-        m_world->Tick();
-        if (m_window) {
-            // The picture is read before the swap: after it the back buffer's content is undefined.
-            if (m_reachedMenu && !m_screenshot.empty() && ++m_framesAtMenu == ScreenshotFrame) TakeScreenshot();
-            m_window->SwapBuffers();
-        }
-        Frame();
-        if (m_failed) {
-            m_ending = "error: " + m_failure;
-            return 1;
-        }
-        if (Done()) {
-            // Headless, the run is a check: reaching the menu past an error (a state that failed to
-            // load and went back to the menu) is no success.
-            if (m_firstError.empty()) return 0;
-            m_ending = "error: " + m_firstError;
-            return 1;
-        }
-        if (g_interrupted) {
-            m_ending = "interrupted";
-            return 130;
-        }
-        if (m_args.Headless && timeout > 0 &&
-            std::chrono::steady_clock::now() - started > std::chrono::duration<double>(timeout)) {
-            m_ending = fmt::format("error: no menu after {0} s", timeout);
-            return 2;
-        }
-        // With a window the swap waits for the display; without one the loop keeps 60 frames a second.
-        if (!m_window) std::this_thread::sleep_until(begin + frame);
+  const auto started = std::chrono::steady_clock::now();
+  const auto frame = std::chrono::microseconds(1000000 / 60);
+  const double timeout = m_args.Timeout();
+  for (;;) {
+    const auto begin = std::chrono::steady_clock::now();
+    if (m_window && !m_window->PumpEvents(*m_world, m_input.get())) return 0;
+    m_world->Tick();
+    if (m_window) {
+      // The picture is read before the swap: after it the back buffer's content is undefined.
+      if (m_reachedMenu && !m_screenshot.empty() && ++m_framesAtMenu == ScreenshotFrame) TakeScreenshot();
+      m_window->SwapBuffers();
     }
+    Frame();
+    if (m_failed) {
+      m_ending = "error: " + m_failure;
+      return 1;
+    }
+    if (Done()) {
+      // Headless, the run is a check: reaching the menu past an error (a state that failed to
+      // load and went back to the menu) is no success.
+      if (m_firstError.empty()) return 0;
+      m_ending = "error: " + m_firstError;
+      return 1;
+    }
+    if (g_interrupted) {
+      m_ending = "interrupted";
+      return 130;
+    }
+    if (m_args.Headless && timeout > 0 &&
+        std::chrono::steady_clock::now() - started > std::chrono::duration<double>(timeout)) {
+      m_ending = fmt::format("error: no menu after {0} s", timeout);
+      return 2;
+    }
+    // With a window the swap waits for the display; without one the loop keeps 60 frames a second.
+    if (!m_window) std::this_thread::sleep_until(begin + frame);
+  }
 }
 
 // The workers of the services stop while the world they report to is still there; the shell
 // ends its state and its systems as the world goes.
 void ClientProgram::Impl::ShutDown() {
-    StopWatching();
-    if (auto* s = AppManager::Instance(); s != nullptr && s->ServiceProvider()) App::StopServices(*s->ServiceProvider());
-    m_pointers.reset();
-    m_world.reset();
-    App::ReleaseServices();
-    if (m_renderer) Zr::Engine::RenderPipelineManager::SetBackend(nullptr);
-    m_renderer.reset();
-    m_window.reset();
-    m_subscriptions.clear();
-    AppManager::SetServices(nullptr);
-    m_services.reset();
-    m_input.reset();
-    m_embedded.reset();
-    if (m_storageReady) Zr::GetPreferences().Save();
+  StopWatching();
+  if (auto* s = AppManager::Instance(); s != nullptr && s->ServiceProvider())
+    App::StopServices(*s->ServiceProvider());
+  m_pointers.reset();
+  m_world.reset();
+  App::ReleaseServices();
+  if (m_renderer) Zr::Engine::RenderPipelineManager::SetBackend(nullptr);
+  m_renderer.reset();
+  m_window.reset();
+  m_subscriptions.clear();
+  AppManager::SetServices(nullptr);
+  m_services.reset();
+  m_input.reset();
+  m_embedded.reset();
+  if (m_storageReady) Zr::GetPreferences().Save();
 }
 
 }  // namespace ZibbleRaiders::Client

@@ -6,8 +6,8 @@
 
 #include <LocalServices/Identity/IdentityServer.h>
 #include <LocalServices/TelemetryService.h>
-#include <room-server/RoomServer.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
+#include <room-server/RoomServer.h>
 
 namespace ZibbleRaiders::Client {
 
@@ -16,66 +16,71 @@ namespace fs = std::filesystem;
 namespace {
 // The credential between the embedded room server and items service; it never leaves the process.
 std::string NewMatchResultKey() {
-    std::random_device device;
-    std::string key;
-    for (int i = 0; i < 8; ++i) key += fmt::format("{0:08x}", device());
-    return key;
+  std::random_device device;
+  std::string key;
+  for (int i = 0; i < 8; ++i) key += fmt::format("{0:08x}", device());
+  return key;
 }
 }  // namespace
 
 struct EmbeddedServices::Impl {
-    std::unique_ptr<LocalServices::Identity::IdentityServer> Identity;
-    std::unique_ptr<LocalServices::Items::ItemsService> Items;
-    std::unique_ptr<LocalServices::LocalTelemetryServer> Telemetry;
-    std::unique_ptr<LocalServices::RoomServer> Room;
+  std::unique_ptr<LocalServices::Identity::IdentityServer> Identity;
+  std::unique_ptr<LocalServices::Items::ItemsService> Items;
+  std::unique_ptr<LocalServices::LocalTelemetryServer> Telemetry;
+  std::unique_ptr<LocalServices::RoomServer> Room;
 };
 
 EmbeddedServices::EmbeddedServices(const Options& options) : m_impl(std::make_unique<Impl>()) {
-    std::string key = options.IdentityKey;
-    const std::string matchResultKey = NewMatchResultKey();
-    if (options.Services) {
-        LocalServices::Identity::IdentityServerOptions identity;
-        identity.DataDirectory = options.Folder / "identity";
-        m_impl->Identity = std::make_unique<LocalServices::Identity::IdentityServer>(identity);
-        m_impl->Identity->Start();
-        key = m_impl->Identity->PublicKeyXml();
+  std::string key = options.IdentityKey;
+  const std::string matchResultKey = NewMatchResultKey();
+  if (options.Services) {
+    LocalServices::Identity::IdentityServerOptions identity;
+    identity.DataDirectory = options.Folder / "identity";
+    m_impl->Identity = std::make_unique<LocalServices::Identity::IdentityServer>(identity);
+    m_impl->Identity->Start();
+    key = m_impl->Identity->PublicKeyXml();
 
-        LocalServices::Items::ItemsServiceOptions items;
-        items.DataDirectory = options.Folder / "items";
-        items.IdentityPublicKey = m_impl->Identity->PublicKey();
-        items.MatchResultKey = matchResultKey;
-        m_impl->Items = std::make_unique<LocalServices::Items::ItemsService>(items);
-        m_impl->Items->Start();
+    LocalServices::Items::ItemsServiceOptions items;
+    items.DataDirectory = options.Folder / "items";
+    items.IdentityPublicKey = m_impl->Identity->PublicKey();
+    items.MatchResultKey = matchResultKey;
+    m_impl->Items = std::make_unique<LocalServices::Items::ItemsService>(items);
+    m_impl->Items->Start();
 
-        m_impl->Telemetry = std::make_unique<LocalServices::LocalTelemetryServer>(options.Folder / "telemetry" / "telemetry.db");
-        m_impl->Telemetry->Start();
-    }
-    if (options.Room) {
-        LocalServices::RoomServerOptions room;
-        room.AppId = App::ClientOptions{}.RealtimeAppId;
-        // The server's result, not a client's claim, is what the items service grants from.
-        if (m_impl->Items) room.MatchRewards = LocalServices::MakeItemsServiceMatchRewards(m_impl->Items->BaseAddress(), matchResultKey);
-        if (!key.empty()) room.Verifier = std::make_shared<LocalServices::AccessTokenVerifier>(key, LocalServices::Identity::IdentityServerOptions{}.Issuer);
-        m_impl->Room = std::make_unique<LocalServices::RoomServer>(room);
-        m_impl->Room->RunInBackground();
-    }
+    m_impl->Telemetry =
+        std::make_unique<LocalServices::LocalTelemetryServer>(options.Folder / "telemetry" / "telemetry.db");
+    m_impl->Telemetry->Start();
+  }
+  if (options.Room) {
+    LocalServices::RoomServerOptions room;
+    room.AppId = App::ClientOptions{}.RealtimeAppId;
+    // The server's result, not a client's claim, is what the items service grants from.
+    if (m_impl->Items)
+      room.MatchRewards =
+          LocalServices::MakeItemsServiceMatchRewards(m_impl->Items->BaseAddress(), matchResultKey);
+    if (!key.empty())
+      room.Verifier = std::make_shared<LocalServices::AccessTokenVerifier>(
+          key, LocalServices::Identity::IdentityServerOptions{}.Issuer);
+    m_impl->Room = std::make_unique<LocalServices::RoomServer>(room);
+    m_impl->Room->RunInBackground();
+  }
 }
 
 EmbeddedServices::~EmbeddedServices() {
-    if (m_impl->Room) m_impl->Room->Stop();
-    if (m_impl->Telemetry) m_impl->Telemetry->Stop();
-    if (m_impl->Items) m_impl->Items->Stop();
-    if (m_impl->Identity) m_impl->Identity->Stop();
+  if (m_impl->Room) m_impl->Room->Stop();
+  if (m_impl->Telemetry) m_impl->Telemetry->Stop();
+  if (m_impl->Items) m_impl->Items->Stop();
+  if (m_impl->Identity) m_impl->Identity->Stop();
 }
 
 void EmbeddedServices::Configure(App::ClientOptions& options) const {
-    if (m_impl->Identity) {
-        options.IdentityAddress = m_impl->Identity->BaseAddress();
-        options.IdentityKey = m_impl->Identity->PublicKeyXml();
-    }
-    if (m_impl->Items) options.ItemsAddress = m_impl->Items->BaseAddress();
-    if (m_impl->Telemetry) options.TelemetryAddress = m_impl->Telemetry->BaseAddress();
-    if (m_impl->Room) options.RoomServer = fmt::format("127.0.0.1:{0}", m_impl->Room->Port());
+  if (m_impl->Identity) {
+    options.IdentityAddress = m_impl->Identity->BaseAddress();
+    options.IdentityKey = m_impl->Identity->PublicKeyXml();
+  }
+  if (m_impl->Items) options.ItemsAddress = m_impl->Items->BaseAddress();
+  if (m_impl->Telemetry) options.TelemetryAddress = m_impl->Telemetry->BaseAddress();
+  if (m_impl->Room) options.RoomServer = fmt::format("127.0.0.1:{0}", m_impl->Room->Port());
 }
 
 LocalServices::Identity::IdentityServer* EmbeddedServices::Identity() { return m_impl->Identity.get(); }

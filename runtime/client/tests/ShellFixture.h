@@ -24,12 +24,12 @@
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
-#include <Zr/Log.h>
-#include <Zr/Preferences.h>
 #include <ZibbleRaiders/App/ShellServices.h>
 #include <ZibbleRaiders/HSM/Flow/FlowStates.h>
 #include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
+#include <Zr/Log.h>
+#include <Zr/Preferences.h>
 
 #include "ZibbleRaiders/Client/ClientProgram.h"
 #include "ZibbleRaiders/Client/EmbeddedServices.h"
@@ -43,155 +43,164 @@ using ZibbleRaiders::Managers::AppState;
 
 // The composition root, recording what the shell hands to crash reporting and telemetry.
 class TestServices : public ZibbleRaiders::App::ShellServices {
-public:
-    using ShellServices::ShellServices;
-    bool TutorialCompleted = true;
-    std::vector<std::string> Countries;
-    std::vector<std::string> Onboarding;
-    std::vector<std::string> Breadcrumbs;
-    std::map<std::string, std::string> Keys;
+ public:
+  using ShellServices::ShellServices;
+  bool TutorialCompleted = true;
+  std::vector<std::string> Countries;
+  std::vector<std::string> Onboarding;
+  std::vector<std::string> Breadcrumbs;
+  std::map<std::string, std::string> Keys;
 
-    void InitializeAnalytics(const std::string& country) override {
-        Countries.push_back(country);
-        ShellServices::InitializeAnalytics(country);
-    }
-    void OnboardingProgress(const std::string& phase, int32_t id, const std::string& eventName, int32_t seconds) override {
-        Onboarding.push_back(phase + "/" + std::to_string(id) + "/" + eventName + "/" + std::to_string(seconds));
-        ShellServices::OnboardingProgress(phase, id, eventName, seconds);
-    }
-    bool IsTutorialCompleted() override { return TutorialCompleted && ShellServices::IsTutorialCompleted(); }
-    void CrashLog(const std::string& text) override {
-        Breadcrumbs.push_back(text);
-        ShellServices::CrashLog(text);
-    }
-    void SetCustomKey(const std::string& key, const std::string& value) override {
-        Keys[key] = value;
-        ShellServices::SetCustomKey(key, value);
-    }
+  void InitializeAnalytics(const std::string& country) override {
+    Countries.push_back(country);
+    ShellServices::InitializeAnalytics(country);
+  }
+  void OnboardingProgress(const std::string& phase, int32_t id, const std::string& eventName,
+                          int32_t seconds) override {
+    Onboarding.push_back(phase + "/" + std::to_string(id) + "/" + eventName + "/" + std::to_string(seconds));
+    ShellServices::OnboardingProgress(phase, id, eventName, seconds);
+  }
+  bool IsTutorialCompleted() override { return TutorialCompleted && ShellServices::IsTutorialCompleted(); }
+  void CrashLog(const std::string& text) override {
+    Breadcrumbs.push_back(text);
+    ShellServices::CrashLog(text);
+  }
+  void SetCustomKey(const std::string& key, const std::string& value) override {
+    Keys[key] = value;
+    ShellServices::SetCustomKey(key, value);
+  }
 };
 
 // A device's data folder: the client's preferences and session files and the local services'
 // storage under it.
 struct Device {
-    fs::path Folder;
-    explicit Device(const std::string& name)
-        : Folder(fs::temp_directory_path() / ("zr-shell-" + std::to_string(::getpid()) + "-" + name)) {
-        fs::remove_all(Folder);
-        fs::create_directories(Folder);
-    }
-    ~Device() { fs::remove_all(Folder); }
-    // This device as another one left it.
-    void CopyFrom(const Device& other) const { fs::copy(other.Folder, Folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing); }
+  fs::path Folder;
+  explicit Device(const std::string& name)
+      : Folder(fs::temp_directory_path() / ("zr-shell-" + std::to_string(::getpid()) + "-" + name)) {
+    fs::remove_all(Folder);
+    fs::create_directories(Folder);
+  }
+  ~Device() { fs::remove_all(Folder); }
+  // This device as another one left it.
+  void CopyFrom(const Device& other) const {
+    fs::copy(other.Folder, Folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
 };
 
 // What a test changes before the shell starts: the local services (faults), the client's
 // options, the composition root, the start scene.
 struct ShellSetup {
-    std::function<void(ZibbleRaiders::Client::EmbeddedServices&)> Services = {};
-    std::function<void(ZibbleRaiders::App::ClientOptions&)> Options = {};
-    std::function<void(TestServices&)> Client = {};
-    std::string StartScene = {};  // its JSON text, in place of the authored start scene
-    bool Room = false;            // the local room server beside the services
+  std::function<void(ZibbleRaiders::Client::EmbeddedServices&)> Services = {};
+  std::function<void(ZibbleRaiders::App::ClientOptions&)> Options = {};
+  std::function<void(TestServices&)> Client = {};
+  std::string StartScene = {};  // its JSON text, in place of the authored start scene
+  bool Room = false;            // the local room server beside the services
 };
 
 struct Shell {
-    using Setup = ShellSetup;
+  using Setup = ShellSetup;
 
-    Zr::Engine::ManualClock Clock;
-    std::unique_ptr<ZibbleRaiders::Client::EmbeddedServices> Local;
-    std::unique_ptr<Zr::Engine::World> World;
-    std::unique_ptr<Zr::Engine::Input::InputSystem> Input;
-    std::shared_ptr<TestServices> Services;
-    // "startup <step> @<frame>", "changing <state> @<frame>", "state <state> @<frame>"
-    std::vector<std::string> Trace;
-    std::vector<std::string> Steps;
-    std::vector<std::string> States;
-    std::vector<std::string> Errors;
-    std::vector<std::string> Popups;
-    int FrameNumber = 0;
+  Zr::Engine::ManualClock Clock;
+  std::unique_ptr<ZibbleRaiders::Client::EmbeddedServices> Local;
+  std::unique_ptr<Zr::Engine::World> World;
+  std::unique_ptr<Zr::Engine::Input::InputSystem> Input;
+  std::shared_ptr<TestServices> Services;
+  // "startup <step> @<frame>", "changing <state> @<frame>", "state <state> @<frame>"
+  std::vector<std::string> Trace;
+  std::vector<std::string> Steps;
+  std::vector<std::string> States;
+  std::vector<std::string> Errors;
+  std::vector<std::string> Popups;
+  int FrameNumber = 0;
 
-    explicit Shell(const Device& device, const Setup& setup = {}) {
-        Zr::Engine::SetPersistentDataPath(device.Folder);
-        Zr::SetPreferences(Zr::Engine::SqlitePreferences::OpenDefault());
-        ZibbleRaiders::HSM::ResetFlowTables();
-        ZibbleRaiders::Client::EmbeddedServices::Options local;
-        local.Folder = device.Folder / "local-services";
-        local.Room = setup.Room;
-        Local = std::make_unique<ZibbleRaiders::Client::EmbeddedServices>(local);
-        if (setup.Services) setup.Services(*Local);
-        ZibbleRaiders::App::ClientOptions options;
-        Local->Configure(options);
-        if (setup.Options) setup.Options(options);
+  explicit Shell(const Device& device, const Setup& setup = {}) {
+    Zr::Engine::SetPersistentDataPath(device.Folder);
+    Zr::SetPreferences(Zr::Engine::SqlitePreferences::OpenDefault());
+    ZibbleRaiders::HSM::ResetFlowTables();
+    ZibbleRaiders::Client::EmbeddedServices::Options local;
+    local.Folder = device.Folder / "local-services";
+    local.Room = setup.Room;
+    Local = std::make_unique<ZibbleRaiders::Client::EmbeddedServices>(local);
+    if (setup.Services) setup.Services(*Local);
+    ZibbleRaiders::App::ClientOptions options;
+    Local->Configure(options);
+    if (setup.Options) setup.Options(options);
 
-        World = std::make_unique<Zr::Engine::World>(&Clock);
-        Zr::Engine::RouteZrLog(World->Log());
-        World->Log().MessageReceived += [this](const Zr::Engine::LogMessage& m) {
-            if (m.Type == Zr::Engine::LogType::Error || m.Type == Zr::Engine::LogType::Exception || m.Type == Zr::Engine::LogType::Assert)
-                Errors.push_back(m.Message);
-        };
-        Input = std::make_unique<Zr::Engine::Input::InputSystem>(World->Log());
-        Input->AttachTo(*World);
-        ZibbleRaiders::Client::UseContent(*World, ZibbleRaiders::Client::DefaultContentFolder());
-        ZibbleRaiders::App::Module();
-        Services = std::make_shared<TestServices>(*World, *Input, options);
-        if (setup.Client) setup.Client(*Services);
-        AppManager::SetServices(Services);
-        ZibbleRaiders::HSM::GenericMessagePopup::Shown() += [this](const std::string& h, const std::string& m) { Popups.push_back(h + ": " + m); };
-        if (!setup.StartScene.empty()) {
-            World->Assets().AddText("test/Start", setup.StartScene);
-            World->LoadScene("test/Start");
-        } else {
-            World->LoadScene("shell/Start");
-        }
-        AppManager* shell = AppManager::Instance();
-        shell->StartupStepReached += [this](ZibbleRaiders::UI::LoadingScreen::LoadingProgress p) {
-            Steps.push_back(ZibbleRaiders::UI::LoadingScreen::ToString(p));
-            Trace.push_back(std::string("startup ") + ZibbleRaiders::UI::LoadingScreen::ToString(p) + " @" + std::to_string(FrameNumber));
-        };
-        shell->StateChangeStarted += [this](AppState s) {
-            Trace.push_back(std::string("changing ") + ZibbleRaiders::Managers::ToString(s) + " @" + std::to_string(FrameNumber));
-        };
-        shell->StateStarted += [this](AppState s) {
-            States.push_back(ZibbleRaiders::Managers::ToString(s));
-            Trace.push_back(std::string("state ") + ZibbleRaiders::Managers::ToString(s) + " @" + std::to_string(FrameNumber));
-        };
+    World = std::make_unique<Zr::Engine::World>(&Clock);
+    Zr::Engine::RouteZrLog(World->Log());
+    World->Log().MessageReceived += [this](const Zr::Engine::LogMessage& m) {
+      if (m.Type == Zr::Engine::LogType::Error || m.Type == Zr::Engine::LogType::Exception ||
+          m.Type == Zr::Engine::LogType::Assert)
+        Errors.push_back(m.Message);
+    };
+    Input = std::make_unique<Zr::Engine::Input::InputSystem>(World->Log());
+    Input->AttachTo(*World);
+    ZibbleRaiders::Client::UseContent(*World, ZibbleRaiders::Client::DefaultContentFolder());
+    ZibbleRaiders::App::Module();
+    Services = std::make_shared<TestServices>(*World, *Input, options);
+    if (setup.Client) setup.Client(*Services);
+    AppManager::SetServices(Services);
+    ZibbleRaiders::HSM::GenericMessagePopup::Shown() +=
+        [this](const std::string& h, const std::string& m) { Popups.push_back(h + ": " + m); };
+    if (!setup.StartScene.empty()) {
+      World->Assets().AddText("test/Start", setup.StartScene);
+      World->LoadScene("test/Start");
+    } else {
+      World->LoadScene("shell/Start");
     }
-    ~Shell() {
-        if (auto* shell = AppManager::Instance(); shell != nullptr && shell->ServiceProvider())
-            ZibbleRaiders::App::StopServices(*shell->ServiceProvider());
-        World.reset();
-        ZibbleRaiders::App::ReleaseServices();
-        AppManager::SetServices(nullptr);
-        Services.reset();
-        Local.reset();
-        ZibbleRaiders::HSM::GenericMessagePopup::Shown().Clear();
-        Zr::GetPreferences().Save();
-        Zr::SetPreferences(nullptr);
-        Zr::SetLogHandler({});
+    AppManager* shell = AppManager::Instance();
+    shell->StartupStepReached += [this](ZibbleRaiders::UI::LoadingScreen::LoadingProgress p) {
+      Steps.push_back(ZibbleRaiders::UI::LoadingScreen::ToString(p));
+      Trace.push_back(std::string("startup ") + ZibbleRaiders::UI::LoadingScreen::ToString(p) + " @" +
+                      std::to_string(FrameNumber));
+    };
+    shell->StateChangeStarted += [this](AppState s) {
+      Trace.push_back(std::string("changing ") + ZibbleRaiders::Managers::ToString(s) + " @" +
+                      std::to_string(FrameNumber));
+    };
+    shell->StateStarted += [this](AppState s) {
+      States.push_back(ZibbleRaiders::Managers::ToString(s));
+      Trace.push_back(std::string("state ") + ZibbleRaiders::Managers::ToString(s) + " @" +
+                      std::to_string(FrameNumber));
+    };
+  }
+  ~Shell() {
+    if (auto* shell = AppManager::Instance(); shell != nullptr && shell->ServiceProvider())
+      ZibbleRaiders::App::StopServices(*shell->ServiceProvider());
+    World.reset();
+    ZibbleRaiders::App::ReleaseServices();
+    AppManager::SetServices(nullptr);
+    Services.reset();
+    Local.reset();
+    ZibbleRaiders::HSM::GenericMessagePopup::Shown().Clear();
+    Zr::GetPreferences().Save();
+    Zr::SetPreferences(nullptr);
+    Zr::SetLogHandler({});
+  }
+  AppManager& App() { return *AppManager::Instance(); }
+  template <class T>
+  std::shared_ptr<T> Resolve() {
+    return App().ResolveService<T>();
+  }
+  void Frame(double seconds = 1.0 / 60.0) {
+    ++FrameNumber;
+    Clock.Advance(seconds);
+    World->Tick();
+    // The services answer on their own threads.
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  // Frames until `done` holds, at most `frames`.
+  bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
+    for (int i = 0; i < frames; ++i) {
+      if (done()) return true;
+      Frame();
     }
-    AppManager& App() { return *AppManager::Instance(); }
-    template <class T>
-    std::shared_ptr<T> Resolve() {
-        return App().ResolveService<T>();
-    }
-    void Frame(double seconds = 1.0 / 60.0) {
-        ++FrameNumber;
-        Clock.Advance(seconds);
-        World->Tick();
-        // The services answer on their own threads.
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    // Frames until `done` holds, at most `frames`.
-    bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
-        for (int i = 0; i < frames; ++i) {
-            if (done()) return true;
-            Frame();
-        }
-        return done();
-    }
-    bool Started(AppState state) {
-        return RunUntil([&] { return !States.empty() && States.back() == ZibbleRaiders::Managers::ToString(state); });
-    }
+    return done();
+  }
+  bool Started(AppState state) {
+    return RunUntil(
+        [&] { return !States.empty() && States.back() == ZibbleRaiders::Managers::ToString(state); });
+  }
 };
 
 }  // namespace ShellTesting

@@ -9,43 +9,45 @@
 #include "ZibbleRaiders/Economy/Module.h"
 
 #include "Engine/Module.h"
-#include "ZibbleRaiders/Items/Client/Engine/Module.h"
-#include "ZibbleRaiders/Economy/MatchRewards/ClassXP.h"
-#include "ZibbleRaiders/UI/Module.h"
+#include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
+#include "ZibbleRaiders/Analytics/Module.h"
 #include "ZibbleRaiders/Economy/Loadout/ItemCardData.h"
+#include "ZibbleRaiders/Economy/MatchRewards/ClassXP.h"
 #include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 #include "ZibbleRaiders/Economy/StoreManager.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
-#include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
-#include "ZibbleRaiders/Analytics/Module.h"
+#include "ZibbleRaiders/Items/Client/Engine/Module.h"
+#include "ZibbleRaiders/UI/Module.h"
 
 namespace ZibbleRaiders::Economy {
 
 const Zr::Module& Module() {
-    return Zr::Registry::Instance().DefineModule(
-        "ZibbleRaiders.Economy",
-        {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Kelvora::HSM::Module(), &Items::Client::Engine::Module(), &UI::Module(),
-         &Analytics::Module(), &Kelvora::Identity::Client::Engine::Module()},
-        [](Zr::ModuleBuilder& m) {
-            using UI::Loadout::ItemCardState;
-            m.Enum<ItemCardState>("ZibbleRaiders.UI.Loadout.ItemCardState", {{"Owned", ItemCardState::Owned},
-                                                                            {"LoadoutUnlocking", ItemCardState::LoadoutUnlocking},
-                                                                            {"LoadoutLocked", ItemCardState::LoadoutLocked},
-                                                                            {"ZibbleRoad", ItemCardState::ZibbleRoad},
-                                                                            {"Claimable", ItemCardState::Claimable},
-                                                                            {"InDevelopment", ItemCardState::InDevelopment},
-                                                                            {"Equipped", ItemCardState::Equipped}});
-            m.Class<ZrUtility>();
-            m.Class<Managers::IDealPurchases>().Class<Managers::StoreManager>();
-            m.Class<HSM::Store::IPurchasingContext>().Class<HSM::Store::PurchasingContext>();
-            m.Class<HSM::Rewards::IRewardContext>().Class<HSM::Rewards::RewardContext>();
-            m.Class<UI::ZibbleRoad::ZibbleRoadContext>();
-            m.Class<UI::MatchRewards::IMatchRewardsContext>().Class<UI::MatchRewards::MatchRewardsContext>();
-            m.Class<HSM::MatchEndRewards::PrepareMatchRewards>();
-            m.Class<UI::MatchRewards::ClassXP>();
-            m.Class<UI::Store::PurchaseButton>().Class<UI::Store::InventoryWidget>();
-            m.Class<UI::Store::MayhemMedalBar>().Class<UI::Store::ZibbleTokensCounter>();
-        });
+  return Zr::Registry::Instance().DefineModule(
+      "ZibbleRaiders.Economy",
+      {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Kelvora::HSM::Module(),
+       &Items::Client::Engine::Module(), &UI::Module(), &Analytics::Module(),
+       &Kelvora::Identity::Client::Engine::Module()},
+      [](Zr::ModuleBuilder& m) {
+        using UI::Loadout::ItemCardState;
+        m.Enum<ItemCardState>("ZibbleRaiders.UI.Loadout.ItemCardState",
+                              {{"Owned", ItemCardState::Owned},
+                               {"LoadoutUnlocking", ItemCardState::LoadoutUnlocking},
+                               {"LoadoutLocked", ItemCardState::LoadoutLocked},
+                               {"ZibbleRoad", ItemCardState::ZibbleRoad},
+                               {"Claimable", ItemCardState::Claimable},
+                               {"InDevelopment", ItemCardState::InDevelopment},
+                               {"Equipped", ItemCardState::Equipped}});
+        m.Class<ZrUtility>();
+        m.Class<Managers::IDealPurchases>().Class<Managers::StoreManager>();
+        m.Class<HSM::Store::IPurchasingContext>().Class<HSM::Store::PurchasingContext>();
+        m.Class<HSM::Rewards::IRewardContext>().Class<HSM::Rewards::RewardContext>();
+        m.Class<UI::ZibbleRoad::ZibbleRoadContext>();
+        m.Class<UI::MatchRewards::IMatchRewardsContext>().Class<UI::MatchRewards::MatchRewardsContext>();
+        m.Class<HSM::MatchEndRewards::PrepareMatchRewards>();
+        m.Class<UI::MatchRewards::ClassXP>();
+        m.Class<UI::Store::PurchaseButton>().Class<UI::Store::InventoryWidget>();
+        m.Class<UI::Store::MayhemMedalBar>().Class<UI::Store::ZibbleTokensCounter>();
+      });
 }
 
-} // namespace ZibbleRaiders::Economy
+}  // namespace ZibbleRaiders::Economy

@@ -9,13 +9,13 @@
 #include <Engine/Module.h>
 #include <Engine/Transform.h>
 #include <Engine/World.h>
-#include <physics/Physics3D.h>
-#include <simkit/Frame.h>
-#include <simkit/Session.h>
 #include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
 #include <ZibbleRaiders/Simulation/Components/StructureComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
+#include <physics/Physics3D.h>
+#include <simkit/Frame.h>
+#include <simkit/Session.h>
 
 namespace ZibbleRaiders::EntityViews {
 
@@ -29,7 +29,9 @@ namespace {
 // Fixed point becomes float only here, for display.
 float ToFloat(Simkit::FP v) { return static_cast<float>(static_cast<double>(v.RawValue) / 65536.0); }
 glm::vec3 ToVec(const Simkit::FPVector3& v) { return {ToFloat(v.X), ToFloat(v.Y), ToFloat(v.Z)}; }
-glm::quat ToQuat(const Simkit::FPQuaternion& q) { return {ToFloat(q.W), ToFloat(q.X), ToFloat(q.Y), ToFloat(q.Z)}; }
+glm::quat ToQuat(const Simkit::FPQuaternion& q) {
+  return {ToFloat(q.W), ToFloat(q.X), ToFloat(q.Y), ToFloat(q.Z)};
+}
 // The kit's Euler order: z, then x, then y.
 glm::quat EulerDegrees(const glm::vec3& d) {
   const glm::vec3 r = glm::radians(d);
@@ -75,11 +77,15 @@ EntityViewCache::EntityViewCache() {
   m_endCreateData.reserve(MaxViewCount);
 }
 
-void EntityViewCache::OnSimulateFinished(Simkit::SessionRunner& /*game*/, Frame& frame) { OnSimulateFinished(frame); }
+void EntityViewCache::OnSimulateFinished(Simkit::SessionRunner& /*game*/, Frame& frame) {
+  OnSimulateFinished(frame);
+}
 
 void EntityViewCache::OnSimulateFinished(const Frame& frame) {
-  if (frame.IsVerified()) m_updateVerified = true;
-  else m_updatePredicted = true;
+  if (frame.IsVerified())
+    m_updateVerified = true;
+  else
+    m_updatePredicted = true;
 }
 
 void EntityViewCache::UpdateViews(Simkit::SessionRunner& game) {
@@ -118,7 +124,8 @@ void EntityViewCache::UpdateViews(const GameFrames& frames) {
   if (foundMapData && m_mapData != nullptr) {
     for (const auto& ref : m_mapData->MapEntityReferences) {
       EntityView* view = ref.Get();
-      if (view != nullptr && view->GetGameObject().ActiveInHierarchy() && view->Enabled() && view->EntityRef.IsNone())
+      if (view != nullptr && view->GetGameObject().ActiveInHierarchy() && view->Enabled() &&
+          view->EntityRef.IsNone())
         view->GetGameObject().SetActive(false);
     }
   }
@@ -134,8 +141,10 @@ void EntityViewCache::UpdateViews(const GameFrames& frames) {
       m_dynamicViews.pop_back();
       continue;
     }
-    if (interpolate) InterpolateViewTransform(predicted, *view);
-    else SetViewTransform(predicted, *view);
+    if (interpolate)
+      InterpolateViewTransform(predicted, *view);
+    else
+      SetViewTransform(predicted, *view);
   }
 }
 
@@ -151,7 +160,8 @@ void EntityViewCache::RunPass(Frame& frame, EntityViewBindBehaviour bind, std::v
 }
 
 void EntityViewCache::CreateViews(Frame& frame, EntityViewBindBehaviour bind) {
-  for (auto [entity, view] : frame.Filter<Simkit::View>()) CreateViewIfNeeded(frame, entity, view->Current.Id, bind);
+  for (auto [entity, view] : frame.Filter<Simkit::View>())
+    CreateViewIfNeeded(frame, entity, view->Current.Id, bind);
 }
 
 void EntityViewCache::CreateViewIfNeeded(Frame& frame, EntityRef entity, uint64_t assetId,
@@ -201,18 +211,21 @@ void EntityViewCache::BindMapEntityViews(Frame& frame, EntityViewBindBehaviour b
   if (runtime == nullptr || runtime->Map.Id != m_mapData->Asset) return;
   for (auto [entity, link] : frame.Filter<Simkit::MapEntityLink>()) {
     if (entity.Index < 0 || entity.Index >= MaxViewCount) continue;
-    if (!m_entityIndexToView[static_cast<size_t>(entity.Index)].Alive()) BindMapEntity(frame, entity, link->Index, bind);
+    if (!m_entityIndexToView[static_cast<size_t>(entity.Index)].Alive())
+      BindMapEntity(frame, entity, link->Index, bind);
     if (m_entityIndexToView[static_cast<size_t>(entity.Index)].Alive()) Mark(entity.Index);
   }
 }
 
-void EntityViewCache::BindMapEntity(Frame& frame, EntityRef entity, int mapIndex, EntityViewBindBehaviour bind) {
+void EntityViewCache::BindMapEntity(Frame& frame, EntityRef entity, int mapIndex,
+                                    EntityViewBindBehaviour bind) {
   const auto& refs = m_mapData->MapEntityReferences;
   if (mapIndex < 0 || static_cast<size_t>(mapIndex) >= refs.size()) {
-    GetWorld().Log().Error(fmt::format(
-        "MapData on \"{0}\" does not have a map entity slot with an index {1} (entity: {2}). EntityView will not be "
-        "assigned. Make sure all baked data is up to date.",
-        GetWorld().ActiveSceneName(), mapIndex, entity.ToString()));
+    GetWorld().Log().Error(
+        fmt::format("MapData on \"{0}\" does not have a map entity slot with an index {1} (entity: {2}). "
+                    "EntityView will not be "
+                    "assigned. Make sure all baked data is up to date.",
+                    GetWorld().ActiveSceneName(), mapIndex, entity.ToString()));
     return;
   }
   EntityView* view = refs[static_cast<size_t>(mapIndex)].Get();
@@ -240,8 +253,10 @@ void EntityViewCache::OnEntityViewInstantiated(Frame& frame, EntityView& view, E
   SetViewTransform(frame, view);
   const auto index = static_cast<size_t>(entity.Index);
   m_entityIndexToView[index] = &view;
-  if (view.BindBehaviour == EntityViewBindBehaviour::Verified) m_verifiedViews.push_back(entity.Index);
-  else m_predictedViews.push_back(entity.Index);
+  if (view.BindBehaviour == EntityViewBindBehaviour::Verified)
+    m_verifiedViews.push_back(entity.Index);
+  else
+    m_predictedViews.push_back(entity.Index);
   // A pooled view handed out again may still be listed from its last binding; listed twice it
   // would move twice per frame.
   if (!view.IsStatic && std::none_of(m_dynamicViews.begin(), m_dynamicViews.end(),
@@ -265,8 +280,10 @@ void EntityViewCache::DestroyEntityView(EntityView& view) {
   const int index = view.EntityRef.Index;
   if (index >= 0 && index < MaxViewCount) m_entityIndexToView[static_cast<size_t>(index)] = nullptr;
   if (view.ManualDisposal) return;
-  if (view.AssetGuid != 0 && m_gocs != nullptr) m_gocs->Destroy(view.GetGameObject());
-  else view.GetGameObject().SetActive(false);
+  if (view.AssetGuid != 0 && m_gocs != nullptr)
+    m_gocs->Destroy(view.GetGameObject());
+  else
+    view.GetGameObject().SetActive(false);
 }
 
 EntityView* EntityViewCache::GetView(EntityRef entity) {
@@ -305,7 +322,8 @@ void EntityViewCache::InterpolateViewTransform(const Frame& frame, EntityView& v
   Simulation::Child* child = nullptr;
   if (f.TryGetPointer<Simulation::Child>(view.EntityRef, child) && child != nullptr) {
     if (EntityView* parent = GetView(child->ParentEntity))
-      SetParentView(view, *parent, ToVec(child->LocalTransform.Position), ToQuat(child->LocalTransform.Rotation));
+      SetParentView(view, *parent, ToVec(child->LocalTransform.Position),
+                    ToQuat(child->LocalTransform.Rotation));
     return;
   }
   Simulation::GrabTarget* grab = nullptr;

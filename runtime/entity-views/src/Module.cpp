@@ -1,7 +1,7 @@
 #include <Engine/Module.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
-#include <simkit/Frame.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
+#include <simkit/Frame.h>
 
 #include "ZibbleRaiders/EntityViews/EntityView.h"
 #include "ZibbleRaiders/EntityViews/EntityViewCache.h"
@@ -35,9 +35,9 @@ const Zr::Module& Module() {
       "ZibbleRaiders.EntityViews",
       {&Zr::Engine::EngineModule(), &Kelvora::DependencyInjection::EngineModule(), &GOCS::Module()},
       [](Zr::ModuleBuilder& m) {
-        m.Enum<Simkit::EntityViewBindBehaviour>("Simkit.EntityViewBindBehaviour",
-                                                {{"NonVerified", Simkit::EntityViewBindBehaviour::NonVerified},
-                                                 {"Verified", Simkit::EntityViewBindBehaviour::Verified}});
+        m.Enum<Simkit::EntityViewBindBehaviour>(
+            "Simkit.EntityViewBindBehaviour", {{"NonVerified", Simkit::EntityViewBindBehaviour::NonVerified},
+                                               {"Verified", Simkit::EntityViewBindBehaviour::Verified}});
         m.Class<Simkit::EntityView>().Class<Simkit::MapData>().Class<EntityViewCache>();
       });
 }

@@ -7,11 +7,11 @@
 #include <Engine/Time.h>
 #include <Engine/Transform.h>
 #include <Engine/World.h>
-#include <simkit/Assets.h>
-#include <simkit/Frame.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
 #include <ZibbleRaiders/Simulation/Components/StructureComponents.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
+#include <simkit/Assets.h>
+#include <simkit/Frame.h>
 
 #include "ZibbleRaiders/EntityViews/EntityViewCache.h"
 
@@ -38,10 +38,11 @@ void RegisterOnce() {
 }
 
 std::shared_ptr<Zr::Engine::Template> ViewTemplate(const std::string& name, int bind) {
-  return Zr::Engine::Template::FromText(R"({"name": ")" + name +
-                                        R"(", "components": [{"type": "Simkit.EntityView", "fields": {"BindBehaviour": )" +
-                                        std::to_string(bind) + "}}]}",
-                                    name);
+  return Zr::Engine::Template::FromText(
+      R"({"name": ")" + name +
+          R"(", "components": [{"type": "Simkit.EntityView", "fields": {"BindBehaviour": )" +
+          std::to_string(bind) + "}}]}",
+      name);
 }
 
 struct Fixture {
@@ -186,7 +187,8 @@ TEST(EntityViewCache, ViewsAreCreatedReboundAndDestroyedAcrossARollback) {
   EXPECT_EQ(f.Cache->GetView(c), viewB) << "the returned view is handed out again for the new entity";
   EXPECT_EQ(viewB->GetGameObject().Name(), c.ToString());
   EXPECT_EQ(viewB->GetTransform().Position().x, 5.0f);
-  EXPECT_EQ(f.Journal, (std::vector<std::string>{"destroyed " + b.ToString(), "instantiated " + c.ToString()}));
+  EXPECT_EQ(f.Journal,
+            (std::vector<std::string>{"destroyed " + b.ToString(), "instantiated " + c.ToString()}));
 
   // The next verified frame confirms c never came, and the prediction changes a's view asset.
   f.Journal.clear();
@@ -303,9 +305,9 @@ TEST(EntityViewCache, MapPlacedViewsAreBoundToTheirMapEntities) {
   EXPECT_EQ(activated, (std::vector<std::string>{e.ToString() + " " + e.ToString()}));
   EXPECT_FALSE(unused.GetGameObject().ActiveSelf()) << "a placed view no entity took is switched off";
   EXPECT_EQ(f.Cache->GetView(stray), nullptr);
-  const std::string missing = "MapData on \"\" does not have a map entity slot with an index 5 (entity: " +
-                              stray.ToString() +
-                              "). EntityView will not be assigned. Make sure all baked data is up to date.";
+  const std::string missing =
+      "MapData on \"\" does not have a map entity slot with an index 5 (entity: " + stray.ToString() +
+      "). EntityView will not be assigned. Make sure all baked data is up to date.";
   EXPECT_EQ(f.Logged, (std::vector<std::string>{missing, missing})) << "once per pass";
 
   // A map view whose entity goes is switched off, not pooled.

@@ -24,8 +24,9 @@ std::string FailureMessage(std::int64_t status, const std::string& error) {
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto has = [&](const char* word) { return lower.find(word) != std::string::npos; };
     if (has("timed out")) return "0: The sign-in service did not answer in time. Please try again.";
-    for (const char* transport : {"connect", "resolve", "reply", "recv failure", "send failure", "transfer closed", "peer",
-                                  "returned nothing", "ssl", "shut down", "cancelled"})
+    for (const char* transport :
+         {"connect", "resolve", "reply", "recv failure", "send failure", "transfer closed", "peer",
+          "returned nothing", "ssl", "shut down", "cancelled"})
       if (has(transport))
         return "0: Could not reach the sign-in service. Check your connection and try again.";
   }

@@ -9,17 +9,19 @@
 
 #include <Kelvora/Identity/Client/Engine/EngineIdentityService.h>
 #include <ZibbleRaiders/Analytics/Module.h>
-#include <ZibbleRaiders/Utils/HSM/HSMClassStateWithGenericData.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/UI/Module.h>
+#include <ZibbleRaiders/Utils/HSM/HSMClassStateWithGenericData.h>
 
 namespace ZibbleRaiders::HSM::Identity {
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.HSM.Identity",
-      {&::Kelvora::HSM::Module(), &::ZibbleRaiders::HSMModule(), &::Kelvora::Identity::Client::Engine::Module(),
-       &::ZibbleRaiders::UI::Module(), &::ZibbleRaiders::Settings::Module(), &::ZibbleRaiders::Analytics::Module()}, [](Zr::ModuleBuilder& m) {
+      {&::Kelvora::HSM::Module(), &::ZibbleRaiders::HSMModule(),
+       &::Kelvora::Identity::Client::Engine::Module(), &::ZibbleRaiders::UI::Module(),
+       &::ZibbleRaiders::Settings::Module(), &::ZibbleRaiders::Analytics::Module()},
+      [](Zr::ModuleBuilder& m) {
         m.Class<INameChangeContext>().Class<NameChangeContext>();
         m.Class<IdentityStateBase>();
         m.Class<WaitForIdentity>().Class<IdentitySignOutListener>().Class<SignOut>();

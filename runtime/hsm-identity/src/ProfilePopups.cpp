@@ -1,8 +1,8 @@
 #include "ZibbleRaiders/HSM/Identity/Profile/ProfilePopups.h"
 
 #include <Engine/GameObject.h>
-#include <Zr/Exceptions.h>
 #include <ZibbleRaiders/Analytics/AnalyticsManager.h>
+#include <Zr/Exceptions.h>
 
 namespace ZibbleRaiders::HSM {
 
@@ -22,7 +22,9 @@ void NameChangePopup::OnStateEntered(::Kelvora::HSM::IEntryPoint*) {
   m_analyticsManager->MenuNavigation("NameChangePopup");
 }
 
-std::string NameChangePopup::CurrentName() const { return WithoutPostFix(m_identity->GetIdentity().Username); }
+std::string NameChangePopup::CurrentName() const {
+  return WithoutPostFix(m_identity->GetIdentity().Username);
+}
 
 // Without notification: the field's change event would filter the name again.
 void NameChangePopup::ShowName() {
@@ -94,7 +96,8 @@ void ProfilePopup::OnStateEntered(::Kelvora::HSM::IEntryPoint*) {
 
 void ProfilePopup::OnAccountLinkResult() { ShowAccountLinks(m_identity->GetIdentity()); }
 
-void ProfilePopup::ShowAccountLinks(const ::Kelvora::Identity::Client::Abstractions::Models::Identity& identity) {
+void ProfilePopup::ShowAccountLinks(
+    const ::Kelvora::Identity::Client::Abstractions::Models::Identity& identity) {
   auto* google = m_googleLinkingButton.Get();
   if (!identity.GoogleLink) {
     if (google) google->GetGameObject().SetActive(true);

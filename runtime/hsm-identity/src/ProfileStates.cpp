@@ -12,7 +12,6 @@ namespace Points = ::Kelvora::HSM::Attributes;
   return {{Zr::TypeOf<INameChangeContext>(), ::Kelvora::HSM::ContextOf<INameChangeContext>(this)}};
 }
 
-
 // --- checks -------------------------------------------------------------------------------------
 
 void AccountCheckState::Reflect(Zr::ClassBuilder<AccountCheckState>& c) {

@@ -87,7 +87,10 @@ TEST(IdentityFlow, ServiceFaultsEndInTheErrorExitWithTheirStatus) {
        "/api/identity/guest/signin",
        {.Kind = FaultKind::Status, .Status = 401, .Body = "Who are you"},
        "401: Who are you"},
-      {"time-out", "POST", "/api/identity/guest/signin", {.Kind = FaultKind::Delay, .Delay = 3000ms},
+      {"time-out",
+       "POST",
+       "/api/identity/guest/signin",
+       {.Kind = FaultKind::Delay, .Delay = 3000ms},
        "0: The sign-in service did not answer in time. Please try again."},
       {"malformed body",
        "POST",
@@ -154,7 +157,8 @@ TEST(IdentityFlow, AnUnreachableServiceLetsTheFlowGoOnSignedOut) {
   EXPECT_EQ(flow.Identity->ServiceStatus(), Api::Status::UnableToConnect);
   EXPECT_TRUE(flow.Left("Failed"));
   // A reason a player can read, not the transport's text with its addresses.
-  EXPECT_EQ(flow.Popup().Message(), "0: Could not reach the sign-in service. Check your connection and try again.");
+  EXPECT_EQ(flow.Popup().Message(),
+            "0: Could not reach the sign-in service. Check your connection and try again.");
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ class NamingIdentity final : public Kelvora::Identity::Testing::FakeIdentityServ
   std::string ErrorText;
   std::vector<std::string> Requested;
 
-  void ChangeUsername(const std::string& username, Kelvora::Identity::Client::Abstractions::Callback onSuccess,
+  void ChangeUsername(const std::string& username,
+                      Kelvora::Identity::Client::Abstractions::Callback onSuccess,
                       Kelvora::Identity::Client::Abstractions::Callback onContainsProfanity,
                       Kelvora::Identity::Client::Abstractions::ErrorCallback onError) override {
     Requested.push_back(username);
@@ -71,7 +72,8 @@ class RecordingAnalytics final : public Kelvora::Analytics::Abstractions::IAnaly
   std::vector<std::string> Screens() const {
     std::vector<std::string> screens;
     for (const auto& body : Bodies)
-      for (const auto& screen : TelemetryTest::MembersNamed(body, "Screen")) screens.push_back(screen.get<std::string>());
+      for (const auto& screen : TelemetryTest::MembersNamed(body, "Screen"))
+        screens.push_back(screen.get<std::string>());
     return screens;
   }
 };
@@ -143,14 +145,18 @@ struct Popups {
     auto analytics = std::make_shared<ZibbleRaiders::Managers::AnalyticsManager>(
         Sent, std::make_shared<NoSources>(), std::make_shared<ZibbleRaiders::Analytics::ApplicationEvents>(),
         std::make_shared<ZibbleRaiders::Managers::AnalyticsPlatform>(
-            ZibbleRaiders::Managers::AnalyticsPlatform{std::make_shared<TelemetryTest::FixedDevice>(), "1.0.0"}));
+            ZibbleRaiders::Managers::AnalyticsPlatform{std::make_shared<TelemetryTest::FixedDevice>(),
+                                                       "1.0.0"}));
     Harness = std::make_unique<HSMHarness>(
         std::vector<const Zr::Module*>{&ZibbleRaiders::HSM::Identity::Module()},
         [this, analytics](Kelvora::DependencyInjection::IServiceCollection& services) {
-          services.AddSingleton<IIdentity>([this](auto&) { return std::static_pointer_cast<IIdentity>(Identity); });
-          services.AddSingleton<ZibbleRaiders::Managers::AnalyticsManager>([analytics](auto&) { return analytics; });
+          services.AddSingleton<IIdentity>(
+              [this](auto&) { return std::static_pointer_cast<IIdentity>(Identity); });
+          services.AddSingleton<ZibbleRaiders::Managers::AnalyticsManager>(
+              [analytics](auto&) { return analytics; });
           services.AddSingleton<Zr::Engine::Localization>([this](auto&) {
-            return std::make_shared<Zr::Engine::Localization>(Harness->World().Log(), Harness->World().Assets());
+            return std::make_shared<Zr::Engine::Localization>(Harness->World().Log(),
+                                                              Harness->World().Assets());
           });
         });
     Harness->AddText("Localization/Locales",
@@ -232,10 +238,10 @@ TEST(NameChangePopup, TypedTextIsFilteredAndTheConfirmButtonFollowsIt) {
   };
   const std::vector<Case> cases{
       {"ab c!1", "ABC1", true},
-      {"neo", "NEO", true},      // upper-cased it differs from "Neo"
-      {"", "", true},            // empty differs too: the request refuses it
+      {"neo", "NEO", true},  // upper-cased it differs from "Neo"
+      {"", "", true},        // empty differs too: the request refuses it
       {"  !?", "", true},
-      {"Zoë-7", "ZO7", true},   // bytes outside the alphabet go, whatever they encode
+      {"Zoë-7", "ZO7", true},  // bytes outside the alphabet go, whatever they encode
   };
   for (const auto& k : cases) {
     Popups popups("Neo#0001");

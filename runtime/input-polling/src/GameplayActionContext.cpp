@@ -327,14 +327,13 @@ namespace ZibbleRaiders::InputPolling {
 
 const Zr::Module& Module() {
   // The contexts' base is the match session's.
-  return Zr::Registry::Instance().DefineModule("ZibbleRaiders.InputPolling",
-                                               {&InputActions::Module(), &Managers::Module()},
-                                               [](Zr::ModuleBuilder& m) {
-                                                 m.Class<GameplayActionContext>()
-                                                     .Class<MenuActionContext>()
-                                                     .Class<IInputContextEnvironment>()
-                                                     .Class<EngineInputContextEnvironment>();
-                                               });
+  return Zr::Registry::Instance().DefineModule(
+      "ZibbleRaiders.InputPolling", {&InputActions::Module(), &Managers::Module()}, [](Zr::ModuleBuilder& m) {
+        m.Class<GameplayActionContext>()
+            .Class<MenuActionContext>()
+            .Class<IInputContextEnvironment>()
+            .Class<EngineInputContextEnvironment>();
+      });
 }
 
 }  // namespace ZibbleRaiders::InputPolling

@@ -1,7 +1,7 @@
 #include <Engine/Module.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
-#include <Zr/ReflectionJson.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
+#include <Zr/ReflectionJson.h>
 
 #include "ZibbleRaiders/Managers/AppManager.h"
 #include "ZibbleRaiders/Managers/AudioStandIns.h"
@@ -10,20 +10,22 @@
 namespace ZibbleRaiders::Managers {
 
 const Zr::Module& ShellModule() {
-    return Zr::Registry::Instance().DefineModule(
-        "ZibbleRaiders.Shell", {&Module(), &UI::LoadingScreen::Module(), &Kelvora::DependencyInjection::EngineModule()}, [](Zr::ModuleBuilder& m) {
-            m.Class<IAppManagerServices>()
-                .Class<ITutorialManager>()
-                .Class<Audio::UIAudioSystem>()
-                .Class<HSM::ZibbleRaidersHSMRunner>()
-                .Class<AppStateBase>()
-                .Class<AppStateLanding>()
-                .Class<AppStateMenu>()
-                .Class<AppStateGameplay>()
-                .Class<AppStateTutorial>()
-                .Class<AppManager>();
-            Zr::Json::RegisterContainer<std::optional<std::vector<std::string>>>();
-        });
+  return Zr::Registry::Instance().DefineModule(
+      "ZibbleRaiders.Shell",
+      {&Module(), &UI::LoadingScreen::Module(), &Kelvora::DependencyInjection::EngineModule()},
+      [](Zr::ModuleBuilder& m) {
+        m.Class<IAppManagerServices>()
+            .Class<ITutorialManager>()
+            .Class<Audio::UIAudioSystem>()
+            .Class<HSM::ZibbleRaidersHSMRunner>()
+            .Class<AppStateBase>()
+            .Class<AppStateLanding>()
+            .Class<AppStateMenu>()
+            .Class<AppStateGameplay>()
+            .Class<AppStateTutorial>()
+            .Class<AppManager>();
+        Zr::Json::RegisterContainer<std::optional<std::vector<std::string>>>();
+      });
 }
 
 }  // namespace ZibbleRaiders::Managers

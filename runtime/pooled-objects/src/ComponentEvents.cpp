@@ -65,9 +65,12 @@ void ComponentEventsDispatcher::Unsubscribe(const IComponentReceiver& receiver) 
 
 EventContainer& ComponentEventsDispatcher::Container(ComponentEventKind kind) {
   switch (kind) {
-    case ComponentEventKind::Awake: return ComponentAwake;
-    case ComponentEventKind::Created: return ComponentCreated;
-    case ComponentEventKind::Destroyed: return ComponentDestroyed;
+    case ComponentEventKind::Awake:
+      return ComponentAwake;
+    case ComponentEventKind::Created:
+      return ComponentCreated;
+    case ComponentEventKind::Destroyed:
+      return ComponentDestroyed;
   }
   throw Zr::InvalidOperationException("Unknown event index " + std::to_string(static_cast<int>(kind)));
 }

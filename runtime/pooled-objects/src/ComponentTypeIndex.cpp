@@ -14,13 +14,15 @@ namespace ZibbleRaiders::GOCS {
 namespace Detail {
 std::string TypeName(const char* mangled) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                              std::free);
   return status == 0 && name ? std::string(name.get()) : std::string(mangled);
 }
 }  // namespace Detail
 
 bool ComponentTypeRegistry::RegisterComponentType(const ComponentTypeInfo& type) {
-  if (m_closed) throw Zr::InvalidOperationException("Register is closed, cannot add more components at this time");
+  if (m_closed)
+    throw Zr::InvalidOperationException("Register is closed, cannot add more components at this time");
   if (!type.IsComponent) throw Zr::ArgumentException("Component types must inherit from Engine.Component");
   if (m_componentTypeIndex.contains(type.Type)) return false;
   if (m_index >= MaxTypeCount) throw Zr::IndexOutOfRangeException("Maximum number of types reached!");
@@ -29,7 +31,8 @@ bool ComponentTypeRegistry::RegisterComponentType(const ComponentTypeInfo& type)
   return true;
 }
 
-void ComponentTypeRegistry::RegisterComponentTypes(const std::vector<RegisterComponentTypesAttribute>& declarations) {
+void ComponentTypeRegistry::RegisterComponentTypes(
+    const std::vector<RegisterComponentTypesAttribute>& declarations) {
   for (const auto& declaration : declarations)
     for (const auto& type : declaration.ComponentTypes) RegisterComponentType(type);
 }

@@ -27,7 +27,7 @@ Zr::Engine::GameObject& GOCSystem::Create(const Zr::Engine::Template* templ) {
 }
 
 Zr::Engine::GameObject& GOCSystem::Create(const Zr::Engine::Template* templ, const glm::vec3& position,
-                                      const glm::quat& rotation) {
+                                          const glm::quat& rotation) {
   CreateObjectInfo info;
   Zr::Engine::GameObject& object = StartCreate(templ, position, rotation, info);
   EndCreate(info);
@@ -43,7 +43,7 @@ int GOCSystem::TemplateIndex(const Zr::Engine::Template& templ) {
 }
 
 Zr::Engine::GameObject& GOCSystem::StartCreate(const Zr::Engine::Template* templ, const glm::vec3& position,
-                                           const glm::quat& rotation, CreateObjectInfo& info) {
+                                               const glm::quat& rotation, CreateObjectInfo& info) {
   if (templ == nullptr) throw Zr::ArgumentNullException("template", "Template is null");
   const int templateIndex = TemplateIndex(*templ);
 
@@ -72,7 +72,8 @@ Zr::Engine::GameObject& GOCSystem::StartCreate(const Zr::Engine::Template* templ
 
   Zr::Engine::GameObject* object = data.instances[instanceIndex].object.Get();
   if (!newInstance) {
-    if (object == nullptr) throw Zr::InvalidOperationException("Pooled SceneObject was prematurely destroyed");
+    if (object == nullptr)
+      throw Zr::InvalidOperationException("Pooled SceneObject was prematurely destroyed");
     object->GetTransform().SetPosition(position);
     object->GetTransform().SetRotation(rotation);
   }
@@ -106,7 +107,7 @@ void GOCSystem::ReadTemplateTypes(TemplateData& data, Zr::Engine::GameObject& fi
 }
 
 Zr::Engine::GameObject& GOCSystem::MakeInstance(int templateIndex, const glm::vec3& position,
-                                            const glm::quat& rotation) {
+                                                const glm::quat& rotation) {
   int instanceIndex = 0;
   const Zr::Engine::Template* templ = nullptr;
   {
@@ -116,7 +117,7 @@ Zr::Engine::GameObject& GOCSystem::MakeInstance(int templateIndex, const glm::ve
     templ = before.template_;
   }
   Zr::Engine::GameObject& object = m_data.instantiate ? m_data.instantiate(*templ, position, rotation)
-                                                  : GetWorld().Instantiate(*templ, position, rotation);
+                                                      : GetWorld().Instantiate(*templ, position, rotation);
   // The new object's own start-up may have used the pools: read the template's entry again.
   TemplateData& data = m_data.templates[templateIndex];
   data.instances[instanceIndex].object = &object;
@@ -145,7 +146,8 @@ Zr::Engine::GameObject& GOCSystem::MakeInstance(int templateIndex, const glm::ve
       for (const auto& component : o.Components())
         if (auto* i = dynamic_cast<IComponent*>(component.get())) found.push_back(i);
     });
-    if (found.empty()) GetWorld().Log().Error("Pooled object " + object.Name() + " has no IComponent of its template");
+    if (found.empty())
+      GetWorld().Log().Error("Pooled object " + object.Name() + " has no IComponent of its template");
     m_data.iComponents.Add(found);
     own.endIndex = m_data.iComponents.Count();
   }
@@ -182,7 +184,8 @@ void GOCSystem::Destroy(Zr::Engine::GameObject& object) {
   data.instanceExists[static_cast<size_t>(handle.instanceIndex)] = false;
   for (TemplateComponentData& tcd : data.componentData) {
     TemplateInstanceComponentData& entry = tcd.instanceComponents[handle.instanceIndex];
-    m_data.components[static_cast<size_t>(tcd.componentTypeIndex)].instances.Remove(entry.instanceComponentHandle);
+    m_data.components[static_cast<size_t>(tcd.componentTypeIndex)].instances.Remove(
+        entry.instanceComponentHandle);
     entry.instanceComponentHandle = -1;
   }
   object.SetActive(false);
@@ -214,9 +217,15 @@ void GOCSystem::RaiseEvent(ComponentEventKind kind, int templateIndex, int insta
   for (int k = own.startIndex; k < own.endIndex; ++k) {
     IComponent* component = m_data.iComponents[k];
     switch (kind) {
-      case ComponentEventKind::Awake: component->OnAwake(*this); break;
-      case ComponentEventKind::Created: component->OnCreated(*this); break;
-      case ComponentEventKind::Destroyed: component->OnDestroyed(*this); break;
+      case ComponentEventKind::Awake:
+        component->OnAwake(*this);
+        break;
+      case ComponentEventKind::Created:
+        component->OnCreated(*this);
+        break;
+      case ComponentEventKind::Destroyed:
+        component->OnDestroyed(*this);
+        break;
     }
   }
 }
@@ -229,7 +238,8 @@ int GOCSystem::InstanceCount(const Zr::Engine::Template* templ) const {
 bool GOCSystem::IsLive(const Zr::Engine::GameObject& object) const {
   const auto it = m_handles.find(object.InstanceId());
   if (it == m_handles.end()) return false;
-  return m_data.templates[it->second.templateIndex].instanceExists[static_cast<size_t>(it->second.instanceIndex)];
+  return m_data.templates[it->second.templateIndex]
+      .instanceExists[static_cast<size_t>(it->second.instanceIndex)];
 }
 
 void GOCSystem::Reflect(Zr::ClassBuilder<GOCSystem>& c) {
@@ -237,8 +247,9 @@ void GOCSystem::Reflect(Zr::ClassBuilder<GOCSystem>& c) {
 }
 
 const Zr::Module& Module() {
-  return Zr::Registry::Instance().DefineModule("ZibbleRaiders.GOCS", {&Zr::Engine::EngineModule()},
-                                               [](Zr::ModuleBuilder& m) { m.Class<GOCSystem>().Class<GameplaySystemBase>(); });
+  return Zr::Registry::Instance().DefineModule(
+      "ZibbleRaiders.GOCS", {&Zr::Engine::EngineModule()},
+      [](Zr::ModuleBuilder& m) { m.Class<GOCSystem>().Class<GameplaySystemBase>(); });
 }
 
 }  // namespace ZibbleRaiders::GOCS

@@ -24,7 +24,7 @@ std::vector<std::string>& Journal() {
 }
 
 class Mover : public Zr::Engine::Behaviour {
-public:
+ public:
   std::string Tag;
   static void Reflect(Zr::ClassBuilder<Mover>& c) {
     c.Name("GocsTests.Mover").Base<Zr::Engine::Behaviour>().Field<&Mover::Tag>("Tag");
@@ -32,41 +32,45 @@ public:
 };
 // Not registered itself: counts as a Mover.
 class FastMover : public Mover {
-public:
+ public:
   static void Reflect(Zr::ClassBuilder<FastMover>& c) { c.Name("GocsTests.FastMover").Base<Mover>(); }
 };
 class Marker : public Zr::Engine::Behaviour {
-public:
-  static void Reflect(Zr::ClassBuilder<Marker>& c) { c.Name("GocsTests.Marker").Base<Zr::Engine::Behaviour>(); }
+ public:
+  static void Reflect(Zr::ClassBuilder<Marker>& c) {
+    c.Name("GocsTests.Marker").Base<Zr::Engine::Behaviour>();
+  }
 };
 class Unregistered : public Zr::Engine::Behaviour {
-public:
+ public:
   static void Reflect(Zr::ClassBuilder<Unregistered>& c) {
     c.Name("GocsTests.Unregistered").Base<Zr::Engine::Behaviour>();
   }
 };
 // Hears its own object's life.
 class Own : public Zr::Engine::Behaviour, public IComponent {
-public:
+ public:
   void OnAwake(GOCSystem&) override { Journal().push_back("own.awake"); }
   void OnCreated(GOCSystem&) override { Journal().push_back("own.created"); }
   void OnDestroyed(GOCSystem&) override { Journal().push_back("own.destroyed"); }
   static void Reflect(Zr::ClassBuilder<Own>& c) { c.Name("GocsTests.Own").Base<Zr::Engine::Behaviour>(); }
 };
 
-class MoverReceiver : public IComponentAwake<Mover>, public IComponentCreated<Mover>, public IComponentDestroyed<Mover> {
-public:
+class MoverReceiver : public IComponentAwake<Mover>,
+                      public IComponentCreated<Mover>,
+                      public IComponentDestroyed<Mover> {
+ public:
   explicit MoverReceiver(std::string name) : m_name(std::move(name)) {}
   void OnComponentAwake(Mover* m) override { Journal().push_back(m_name + ".awake:" + m->Tag); }
   void OnComponentCreated(Mover* m) override { Journal().push_back(m_name + ".created:" + m->Tag); }
   void OnComponentDestroyed(Mover* m) override { Journal().push_back(m_name + ".destroyed:" + m->Tag); }
 
-private:
+ private:
   std::string m_name;
 };
 
 class UnregisteredReceiver : public IComponentCreated<Unregistered> {
-public:
+ public:
   void OnComponentCreated(Unregistered*) override {}
 };
 
@@ -84,9 +88,10 @@ void RegisterOnce() {
 }
 
 std::shared_ptr<Zr::Engine::Template> Tpl(const std::string& components, const std::string& children = "[]",
-                                      const std::string& name = "T") {
+                                          const std::string& name = "T") {
   return Zr::Engine::Template::FromText(
-      R"({"name": ")" + name + R"(", "components": )" + components + R"(, "children": )" + children + "}", name);
+      R"({"name": ")" + name + R"(", "components": )" + components + R"(, "children": )" + children + "}",
+      name);
 }
 
 struct Fixture {
@@ -168,11 +173,14 @@ TEST(GOCSystem, WhichComponentsOfATemplateCount) {
     Strings createdEvents;
   };
   const std::vector<Case> cases = {
-      {"registered component on an inactive child is not seen", "[]",
+      {"registered component on an inactive child is not seen",
+       "[]",
        R"([{"name": "Off", "active": false, "components": [{"type": "GocsTests.Mover", "fields": {"Tag": "x"}}]}])",
        {}},
-      {"a derived class counts as its registered base", R"([{"type": "GocsTests.FastMover", "fields": {"Tag": "fast"}}])",
-       "[]", {"r.created:fast"}},
+      {"a derived class counts as its registered base",
+       R"([{"type": "GocsTests.FastMover", "fields": {"Tag": "fast"}}])",
+       "[]",
+       {"r.created:fast"}},
       {"two components of one type: one call each, then the own components",
        R"([{"type": "GocsTests.Own"}, {"type": "GocsTests.Mover", "fields": {"Tag": "p"}}])",
        R"([{"name": "Child", "components": [{"type": "GocsTests.Mover", "fields": {"Tag": "c"}}]}])",
@@ -230,7 +238,8 @@ TEST(GOCSystem, FailuresNameWhatWentWrong) {
   };
   EXPECT_EQ(message([&] { f.Gocs->Create(nullptr); }), "Template is null");
   EXPECT_EQ(message([&] { f.Gocs->Destroy(loose); }), "Unknown or non-pooled scene object Loose");
-  EXPECT_EQ(message([&] { f.Gocs->InvokeInstanceCreatedEvent(loose); }), "Unknown or non-pooled scene object Loose");
+  EXPECT_EQ(message([&] { f.Gocs->InvokeInstanceCreatedEvent(loose); }),
+            "Unknown or non-pooled scene object Loose");
   EXPECT_TRUE(message([&] { f.Gocs->IterateComponents<Unregistered>(); }).starts_with("Unknown type "));
   EXPECT_TRUE(message([&] { f.Gocs->ComponentEvents.Subscribe(unregistered); }).starts_with("Unknown type "));
 
@@ -343,7 +352,7 @@ TEST(ComponentSet, MembersAndPositions) {
 namespace {
 // A view-side system that hears movers and keeps its per-view-update step.
 class MoverSystem : public ZibbleRaiders::GameplaySystemBase, public IComponentCreated<Mover> {
-public:
+ public:
   std::string Tag;
   int Updates = 0;
   void OnComponentCreated(Mover* m) override { Journal().push_back(Tag + ".created:" + m->Tag); }
@@ -352,7 +361,7 @@ public:
 };
 // Keeps the default step.
 class IdleSystem : public ZibbleRaiders::GameplaySystemBase, public IComponentCreated<Mover> {
-public:
+ public:
   void OnComponentCreated(Mover*) override { Journal().push_back("idle.created"); }
 };
 class MissingSystem : public ZibbleRaiders::GameplaySystemBase {};

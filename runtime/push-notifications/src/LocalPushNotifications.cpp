@@ -11,7 +11,8 @@ using Zr::Services::NotificationPermission;
 
 LocalPushNotifications::LocalPushNotifications(std::shared_ptr<Zr::Services::INotificationCenter> center,
                                                std::shared_ptr<INotificationSources> itemService,
-                                               std::shared_ptr<Zr::Engine::Localization> localization, Clock now)
+                                               std::shared_ptr<Zr::Engine::Localization> localization,
+                                               Clock now)
     : m_center(std::move(center)),
       m_itemService(std::move(itemService)),
       m_localization(std::move(localization)),
@@ -37,7 +38,8 @@ bool LocalPushNotifications::HasNotificationPermission() const {
 
 Zr::Engine::Routine LocalPushNotifications::AskPermission() {
   auto request = m_center->RequestPermission();
-  while (request && request->Status() == NotificationPermission::RequestPending) co_await Zr::Engine::NextFrame{};
+  while (request && request->Status() == NotificationPermission::RequestPending)
+    co_await Zr::Engine::NextFrame{};
 }
 
 void LocalPushNotifications::Initialize() {

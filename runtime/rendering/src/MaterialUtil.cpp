@@ -98,7 +98,8 @@ float MaterialUtil::GetFloatPropertyProperty(const Zr::Engine::Renderer& rendere
   return m_materialProps.GetFloat(id);
 }
 
-std::shared_ptr<Zr::Engine::Texture> MaterialUtil::GetTextureProperty(const Zr::Engine::Renderer& renderer, int id) {
+std::shared_ptr<Zr::Engine::Texture> MaterialUtil::GetTextureProperty(const Zr::Engine::Renderer& renderer,
+                                                                      int id) {
   renderer.GetPropertyBlock(m_materialProps);
   return m_materialProps.GetTexture(id);
 }

@@ -13,9 +13,9 @@
 
 namespace ZibbleRaiders::LevelEditor {
 
-using Zr::Engine::Color32;
 using Simkit::Int2;
 using Simulation::ZRMap;
+using Zr::Engine::Color32;
 
 namespace {
 
@@ -38,7 +38,7 @@ void Smooth(const std::vector<T>& in, std::vector<T>& out, Int2 min, Int2 max, i
 }
 
 std::shared_ptr<Zr::Engine::Texture2D> MakeTexture(const std::string& name, int w, int h,
-                                               Zr::Engine::TextureFormat format) {
+                                                   Zr::Engine::TextureFormat format) {
   auto t = std::make_shared<Zr::Engine::Texture2D>(w, h, format);
   t->SetName(name);
   t->SetWrapMode(Zr::Engine::TextureWrapMode::Clamp);
@@ -85,7 +85,7 @@ void TerrainRenderer::SmoothTexture(const std::vector<std::uint8_t>& input, std:
 }
 
 std::shared_ptr<Zr::Engine::Material> TerrainRenderer::LoadMaterialCopy(const std::string& address,
-                                                                    const char* shader) const {
+                                                                        const char* shader) const {
   auto& assets = GetWorld().Assets();
   if (!address.empty() && assets.Exists(address))
     return std::make_shared<Zr::Engine::Material>(*assets.Load<Zr::Engine::Material>(address));
@@ -278,7 +278,7 @@ void TerrainRenderer::UpdateTextures(const Simulation::TerrainMesh& terrain, Int
   Zr::Engine::Shader::SetGlobalTexture("_WaterHeightTex", m_waterHeightTexture);
   Zr::Engine::Shader::SetGlobalTexture("_TerrainHeightTex", m_terrainHeightTexture);
   Zr::Engine::Shader::SetGlobalVector("_MapSize",
-                                  {0.75f * static_cast<float>(w), 0.75f * static_cast<float>(h), 0, 0});
+                                      {0.75f * static_cast<float>(w), 0.75f * static_cast<float>(h), 0, 0});
 }
 
 void TerrainRenderer::OnEnable() {

@@ -74,13 +74,14 @@ void ZRMapView::InitMap(const ZRMap& map, const Simkit::AssetDB& db) {
 }
 
 Zr::Engine::GameObject& ZRMapView::CreateMapSceneObject(const ZRMap& map, const Simkit::AssetDB& db,
-                                                    Zr::Engine::World& world, Zr::Engine::Transform* parent) {
+                                                        Zr::Engine::World& world,
+                                                        Zr::Engine::Transform* parent) {
   const auto* palette = db.Find<Simulation::TerrainPalette>(map.TerrainPalette.Id);
   const std::string address = palette != nullptr ? palette->EnvironmentTemplate : std::string();
   auto environmentTemplate = FindTemplate(world, address);
   if (!environmentTemplate) world.Log().Warning("Environment template '" + address + "' not found");
   Zr::Engine::GameObject& environment = environmentTemplate ? world.Instantiate(*environmentTemplate, parent)
-                                                        : world.CreateGameObject("Environment", parent);
+                                                            : world.CreateGameObject("Environment", parent);
   const float w = kCell * static_cast<float>(map.Width), h = kCell * static_cast<float>(map.Height);
   environment.GetTransform().SetPosition({w / 2, 0, h / 2});
   Zr::Engine::Transform* mapSize = environment.GetTransform().Find("MapSize");
@@ -89,7 +90,8 @@ Zr::Engine::GameObject& ZRMapView::CreateMapSceneObject(const ZRMap& map, const 
   if (auto mapTemplate = FindTemplate(world, map.MapTemplate)) {
     Zr::Engine::GameObject& clone = world.Instantiate(*mapTemplate, &environment.GetTransform());
     clone.GetTransform().SetLocalPosition(glm::vec3(0.0f));
-    if (Zr::Engine::Transform* own = clone.GetTransform().Find("MapSize"); own != nullptr && mapSize != nullptr) {
+    if (Zr::Engine::Transform* own = clone.GetTransform().Find("MapSize");
+        own != nullptr && mapSize != nullptr) {
       own->SetParent(mapSize);
       own->SetLocalPosition(glm::vec3(0.0f));
       own->SetLocalScale(glm::vec3(1.0f));

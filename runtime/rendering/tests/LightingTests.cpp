@@ -22,7 +22,8 @@ TEST(Lighting, GlobalsAreNeutralUntilALevelSwitchesItsEnvironmentAndBakerOn) {
   auto& g = Shader::Globals();
   EXPECT_EQ(g.GetFloat(Shader::PropertyToID("_MapEdgeExtensionDistance")), 0.0f);
   EXPECT_EQ(g.GetFloat(ShaderPropertyNameIds::AOMultiplier()), 0.0f);
-  auto ao = std::dynamic_pointer_cast<Zr::Engine::Texture3D>(g.GetTexture(ShaderPropertyNameIds::AO3DTexture()));
+  auto ao =
+      std::dynamic_pointer_cast<Zr::Engine::Texture3D>(g.GetTexture(ShaderPropertyNameIds::AO3DTexture()));
   ASSERT_NE(ao, nullptr);
   EXPECT_EQ(ao->Width() * ao->Height() * ao->Depth(), 1);
   EXPECT_EQ(ao->RawData().at(0), 0);
@@ -105,7 +106,8 @@ TEST(Lighting, PropertyBlockValuesAddUpAndMaterialValuesStayApart) {
   EXPECT_FALSE(shared->HasProperty(ShaderPropertyNameIds::EmissionGenericMultiplier()));
 
   auto overlay = std::make_shared<Zr::Engine::Material>("Overlay");
-  auto& child = t.W->CreateGameObject("Child", &object.GetTransform()).AddComponent<Zr::Engine::MeshRenderer>();
+  auto& child =
+      t.W->CreateGameObject("Child", &object.GetTransform()).AddComponent<Zr::Engine::MeshRenderer>();
   MaterialUtil::AddMaterial(object, overlay);
   EXPECT_EQ(renderer.SharedMaterials().size(), 2u);
   EXPECT_EQ(child.SharedMaterials(), std::vector<std::shared_ptr<Zr::Engine::Material>>{overlay});

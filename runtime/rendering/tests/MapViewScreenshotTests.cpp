@@ -18,8 +18,8 @@ TEST_F(GlTest, PracticeMapTerrain) {
   ASSERT_NE(map, nullptr);
   World->Assets().SetContentRoot(ZR_CONTENT_DIR);
   RenderingTests::MountPaletteAssets(World->Assets());
-  auto pipeline =
-      std::make_shared<Zr::Engine::RenderPipelineAsset>(std::vector<Zr::Engine::RendererData>{{"Default", {}}});
+  auto pipeline = std::make_shared<Zr::Engine::RenderPipelineAsset>(
+      std::vector<Zr::Engine::RendererData>{{"Default", {}}});
   pipeline->SetShadowDistance(60.0f);
   Zr::Engine::RenderPipelineManager::SetPipeline(pipeline);
 

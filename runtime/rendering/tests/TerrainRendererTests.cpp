@@ -18,12 +18,11 @@
 #include "ZibbleRaiders/Simulation/Map/MapContent.h"
 
 using namespace MapTest;
-using Zr::Engine::Color32;
 using ZibbleRaiders::LevelEditor::TerrainRenderer;
 using ZibbleRaiders::LevelEditor::ZRMapView;
+using Zr::Engine::Color32;
 
 namespace {
-
 
 glm::vec3 ToGlm(const FPVector3& v) {
   const auto f = [](FP x) { return static_cast<float>(static_cast<double>(x.RawValue) / 65536.0); };
@@ -116,11 +115,13 @@ TEST(TerrainRenderer, WaterCellsSetTheirChunkBitAndTheirOneHotTexel) {
   EXPECT_EQ(r.WaterMaterials()[1]->GetColor("_Color"), glm::vec4(0, 1, 0, 1));
 
   // Published: the control texture on the terrain material, the rest and the map size globally.
-  EXPECT_EQ(r.TerrainMaterial()->GetTexture(Zr::Engine::Shader::PropertyToID("_ControlTex")), r.ControlTexture());
+  EXPECT_EQ(r.TerrainMaterial()->GetTexture(Zr::Engine::Shader::PropertyToID("_ControlTex")),
+            r.ControlTexture());
   auto& globals = Zr::Engine::Shader::Globals();
   EXPECT_EQ(globals.GetTexture(Zr::Engine::Shader::PropertyToID("_WaterTypeTex")), r.WaterTypeTexture());
   EXPECT_EQ(globals.GetTexture(Zr::Engine::Shader::PropertyToID("_WaterHeightTex")), r.WaterHeightTexture());
-  EXPECT_EQ(globals.GetTexture(Zr::Engine::Shader::PropertyToID("_TerrainHeightTex")), r.TerrainHeightTexture());
+  EXPECT_EQ(globals.GetTexture(Zr::Engine::Shader::PropertyToID("_TerrainHeightTex")),
+            r.TerrainHeightTexture());
   EXPECT_EQ(globals.GetVector(Zr::Engine::Shader::PropertyToID("_MapSize")), glm::vec4(24, 12, 0, 0));
   EXPECT_EQ(r.ControlTexture()->Name(), "Test/Map_ControlTexture");
   EXPECT_EQ(r.ControlTexture()->WrapMode(), Zr::Engine::TextureWrapMode::Clamp);
@@ -174,7 +175,6 @@ TEST(TerrainRenderer, ClearForgetsEverythingAndAMissingMaterialFallsBackWithAnEr
   EXPECT_NE(m.Errors[0].find("Test/NoSuchMaterial"), std::string::npos);
   EXPECT_TRUE(m.Renderer->HasWater(1, 1));
 }
-
 
 uint64_t TextureChecksum(const TerrainRenderer& r) {
   uint64_t h = 0;

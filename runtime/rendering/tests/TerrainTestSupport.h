@@ -17,7 +17,8 @@ struct TestWorld {
   std::unique_ptr<Zr::Engine::World> W;
   std::vector<std::string> Errors;
   Zr::Delegate<void(const Zr::Engine::LogMessage&)> OnLog = [this](const Zr::Engine::LogMessage& m) {
-    if (m.Type == Zr::Engine::LogType::Error || m.Type == Zr::Engine::LogType::Exception) Errors.push_back(m.Message);
+    if (m.Type == Zr::Engine::LogType::Error || m.Type == Zr::Engine::LogType::Exception)
+      Errors.push_back(m.Message);
   };
 
   TestWorld() {

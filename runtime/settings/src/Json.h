@@ -15,4 +15,4 @@ MapDef MapDefFrom(const nlohmann::json& object);
 MapRoster MapRosterFrom(const nlohmann::json& object);
 GameModeDef GameModeDefFrom(const nlohmann::json& object);
 
-} // namespace ZibbleRaiders::Settings::Json
+}  // namespace ZibbleRaiders::Settings::Json

@@ -2,15 +2,16 @@
 
 #include <Zr/ReflectionJson.h>
 
+#include "ZibbleRaiders/Settings/ISystem.h"
 #include "ZibbleRaiders/Settings/MatchSetup.h"
 #include "ZibbleRaiders/Settings/NewItemSettings.h"
 #include "ZibbleRaiders/Settings/SettingGroups.h"
-#include "ZibbleRaiders/Settings/ISystem.h"
 
 namespace ZibbleRaiders::Settings {
 
 const Zr::Module& Module() {
-    return Zr::Registry::Instance().DefineModule("ZibbleRaiders.Settings", {&Zr::BaseModule()}, [](Zr::ModuleBuilder& m) {
+  return Zr::Registry::Instance().DefineModule(
+      "ZibbleRaiders.Settings", {&Zr::BaseModule()}, [](Zr::ModuleBuilder& m) {
         m.Class<Systems::ISystem>()
             .Class<Systems::IAlwaysUpdatableSystem>()
             .Class<Audio::IAudioPlayer>()
@@ -29,7 +30,7 @@ const Zr::Module& Module() {
             .Class<NewItemSettings>()
             .Class<PlayerNames>();
         Zr::Json::RegisterContainer<std::vector<NewItemSettings::NewItemData>>();
-    });
+      });
 }
 
 }  // namespace ZibbleRaiders::Settings

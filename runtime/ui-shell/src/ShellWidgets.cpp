@@ -4,8 +4,8 @@
 #include <ZibbleRaiders/Economy/Extensions.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
-#include <ZibbleRaiders/UI/UIAudio.h>
 #include <ZibbleRaiders/Match/UsernameHelper.h>
+#include <ZibbleRaiders/UI/UIAudio.h>
 
 #include <algorithm>
 

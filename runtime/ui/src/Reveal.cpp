@@ -75,7 +75,7 @@ float PacedStep(const Zr::Engine::World& world, bool speedUp, float multiplier) 
 }
 
 Zr::Engine::Routine PacedWait(const Zr::Engine::World& world, const bool& speedUp, const bool& skip,
-                          const float& multiplier, float seconds) {
+                              const float& multiplier, float seconds) {
   for (float elapsed = 0.0f; elapsed < seconds && !skip;) {
     elapsed += PacedStep(world, speedUp, multiplier);
     co_await Zr::Engine::NextFrame{};

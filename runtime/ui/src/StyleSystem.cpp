@@ -174,7 +174,8 @@ void UIStyleElement::Init() {
   style.Scale = GetTransform().LocalScale();
   if (Zr::Engine::UI::Graphic* graphic = GetGraphic()) {
     style.Color = graphic->Color();
-    if (const auto* image = dynamic_cast<const Zr::Engine::UI::Image*>(graphic)) style.Sprite = image->Sprite();
+    if (const auto* image = dynamic_cast<const Zr::Engine::UI::Image*>(graphic))
+      style.Sprite = image->Sprite();
   }
   m_defaultStyle = m_currentStyle = m_prevStyle = style;
   m_targetStyle = style;

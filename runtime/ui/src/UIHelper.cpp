@@ -26,7 +26,7 @@ std::string Show(const std::string& text, std::int32_t value) {
 }  // namespace
 
 Zr::Engine::Routine UIHelper::SliderRoutine(Zr::Engine::Ref<Zr::Engine::UI::Slider> slider, float startValue,
-                                        float endValue, float duration) {
+                                            float endValue, float duration) {
   for (float elapsed = 0.0f; elapsed < duration;) {
     Zr::Engine::UI::Slider* s = slider.Get();
     if (!s) co_return;
@@ -37,9 +37,10 @@ Zr::Engine::Routine UIHelper::SliderRoutine(Zr::Engine::Ref<Zr::Engine::UI::Slid
   if (Zr::Engine::UI::Slider* s = slider.Get()) s->SetValue(endValue);
 }
 
-Zr::Engine::Routine UIHelper::TallyRoutine(Zr::Engine::Ref<Zr::Engine::UI::Text> textElement, std::int32_t startValue,
-                                       std::int32_t endValue, float duration, std::string text,
-                                       std::function<void()> onValueTick, std::int32_t tickFrequencyValue) {
+Zr::Engine::Routine UIHelper::TallyRoutine(Zr::Engine::Ref<Zr::Engine::UI::Text> textElement,
+                                           std::int32_t startValue, std::int32_t endValue, float duration,
+                                           std::string text, std::function<void()> onValueTick,
+                                           std::int32_t tickFrequencyValue) {
   std::int64_t lastTicked = startValue;
   for (float elapsed = 0.0f; elapsed < duration;) {
     Zr::Engine::UI::Text* t = textElement.Get();

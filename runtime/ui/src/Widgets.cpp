@@ -228,7 +228,8 @@ void ItemTypeIndicator::Initialize(const std::string& iconSprite, const std::str
   };
   show(m_icon.Get(), iconSprite);
   show(m_backgroundImage.Get(), backgroundSprite);
-  if (Zr::Engine::UI::Image* background = m_backgroundImage.Get(); background && glm::dot(color, color) >= 1e-10f)
+  if (Zr::Engine::UI::Image* background = m_backgroundImage.Get();
+      background && glm::dot(color, color) >= 1e-10f)
     background->SetColor({glm::vec3(color), 1.0f});
 }
 
@@ -269,7 +270,8 @@ void LinkHandler::OnPointerClick(Zr::Engine::UI::PointerEventData& data) {
     GetWorld().Log().Warning("Link is not valid");
     return;
   }
-  if (link->Id.rfind("www", 0) == 0 || link->Id.rfind("http", 0) == 0) Zr::Engine::Application::OpenURL(link->Id);
+  if (link->Id.rfind("www", 0) == 0 || link->Id.rfind("http", 0) == 0)
+    Zr::Engine::Application::OpenURL(link->Id);
 }
 
 // --- SliderValueText ----------------------------------------------------------------------------

@@ -16,7 +16,7 @@ inline void Step(ZibbleRaiders::UI::Testing::ScreenTester& screen, double second
 
 // Adds `json` as a template at `address` and shows it.
 inline Zr::Engine::GameObject& ShowJson(ZibbleRaiders::UI::Testing::ScreenTester& screen,
-                                    const std::string& address, const std::string& json) {
+                                        const std::string& address, const std::string& json) {
   screen.World().Assets().AddText(address, json);
   return screen.Show(address);
 }

@@ -144,7 +144,8 @@ TEST(Widgets, ScaleToFitScalesForItsAspect) {
      "components": [{"type": "ZibbleRaiders.UI.ScaleToFit", "fields": {"m_aspectMode": "EnvelopeParent", "m_aspectRatio": 1}}]}]})");
   screen.Tick();
   EXPECT_FLOAT_EQ(screen.Find("Screen/Frame/Tall").GetTransform().LocalScale().y, 2.0f);  // 50 / 0.5 / 50
-  const auto& fit = static_cast<const Zr::Engine::RectTransform&>(screen.Find("Screen/Frame/Fit").GetTransform());
+  const auto& fit =
+      static_cast<const Zr::Engine::RectTransform&>(screen.Find("Screen/Frame/Fit").GetTransform());
   EXPECT_FLOAT_EQ(fit.LocalScale().x, 2.0f);  // 100 high fits the parent's height
   EXPECT_EQ(fit.AnchoredPosition(), glm::vec2(0.0f));
   EXPECT_FLOAT_EQ(screen.Find("Screen/Frame/Cover").GetTransform().LocalScale().x,

@@ -5,11 +5,12 @@
 namespace ZibbleRaiders {
 
 const Zr::Module& HSMModule() {
-  return Zr::Registry::Instance().DefineModule(
-      "ZibbleRaiders.HSM", {&Kelvora::HSM::Module()},
-      [](Zr::ModuleBuilder& m) {
-        m.Class<HSMClassStateWithGenericData>().Class<HSM::IMessagePopupContext>().Class<HSM::MessagePopupContext>();
-      });
+  return Zr::Registry::Instance().DefineModule("ZibbleRaiders.HSM", {&Kelvora::HSM::Module()},
+                                               [](Zr::ModuleBuilder& m) {
+                                                 m.Class<HSMClassStateWithGenericData>()
+                                                     .Class<HSM::IMessagePopupContext>()
+                                                     .Class<HSM::MessagePopupContext>();
+                                               });
 }
 
 }  // namespace ZibbleRaiders

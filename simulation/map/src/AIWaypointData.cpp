@@ -64,7 +64,8 @@ int32_t AIWaypointData::FindRandomWaypointInRadius(Simkit::RNGSession& rng, FPVe
 FP AIWaypointData::GetLinkCost(int32_t w, int32_t l) const {
   const AIWaypoint& from = Waypoints.at(static_cast<size_t>(w));
   const AIWaypointLink& link = from.links.at(static_cast<size_t>(l));
-  if ((static_cast<int32_t>(link.flags) & static_cast<int32_t>(AIWaypointLinkFlags::NoCost)) != 0) return FP::One;
+  if ((static_cast<int32_t>(link.flags) & static_cast<int32_t>(AIWaypointLinkFlags::NoCost)) != 0)
+    return FP::One;
   return (Waypoints.at(static_cast<size_t>(link.targetWpIndex)).position - from.position).Magnitude();
 }
 
@@ -106,7 +107,8 @@ void AIWaypointData::InitPaths() {
   for (size_t w = 0; w < n; ++w)
     for (size_t l = 0; l < Waypoints[w].links.size(); ++l) {
       const int32_t target = Waypoints[w].links[l].targetWpIndex;
-      if (IsValidWaypointIndex(target)) incoming[static_cast<size_t>(target)].push_back({static_cast<int32_t>(w), static_cast<int32_t>(l)});
+      if (IsValidWaypointIndex(target))
+        incoming[static_cast<size_t>(target)].push_back({static_cast<int32_t>(w), static_cast<int32_t>(l)});
     }
 
   std::vector<FP> pathCost(n);

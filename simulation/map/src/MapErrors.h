@@ -6,7 +6,8 @@
 
 namespace ZibbleRaiders::Simulation::Detail {
 
-[[noreturn]] inline void FailMember(const char* kind, const std::string& path, const std::string& member, const std::string& message) {
+[[noreturn]] inline void FailMember(const char* kind, const std::string& path, const std::string& member,
+                                    const std::string& message) {
   throw Simkit::FormatError(std::string(kind) + " \"" + path + "\": member \"" + member + "\": " + message);
 }
 

@@ -31,7 +31,8 @@ void In(const std::string& where, F&& f) {
 }
 
 const json* Member(const json& object, const char* name) {
-  if (!object.is_object()) throw Simkit::FormatError(std::string("Expected an object holding \"") + name + "\"");
+  if (!object.is_object())
+    throw Simkit::FormatError(std::string("Expected an object holding \"") + name + "\"");
   auto it = object.find(name);
   return it == object.end() || it->is_null() ? nullptr : &*it;
 }
@@ -104,7 +105,8 @@ std::unique_ptr<SimTemplate::Component> ReadTemplateComponent(const json& j) {
     c->Position = J::GetFPVector3(j, "Position");
     c->Rotation = J::GetFPVector3(j, "Rotation");
     c->Size = J::GetFPVector3(j, "Size");
-    if (c->Size.X < FP::Zero || c->Size.Y < FP::Zero || c->Size.Z < FP::Zero) Bad("Size", "must not be negative");
+    if (c->Size.X < FP::Zero || c->Size.Y < FP::Zero || c->Size.Z < FP::Zero)
+      Bad("Size", "must not be negative");
     return c;
   }
   if (type == "StaticMeshCollider3D") {
@@ -117,13 +119,15 @@ std::unique_ptr<SimTemplate::Component> ReadTemplateComponent(const json& j) {
       c->Vertices.push_back(J::GetFPVector3(wrapper, member.c_str()));
     }
     const json& triangles = Array(j, "Triangles");
-    if (triangles.size() % 3 != 0) Bad("Triangles", "holds " + std::to_string(triangles.size()) + " indices, not three per triangle");
+    if (triangles.size() % 3 != 0)
+      Bad("Triangles", "holds " + std::to_string(triangles.size()) + " indices, not three per triangle");
     for (size_t i = 0; i < triangles.size(); ++i) {
       const std::string member = "Triangles[" + std::to_string(i) + "]";
       const json wrapper = {{member, triangles[i]}};
       const int32_t index = GetInt32(wrapper, member.c_str());
       if (index < 0 || static_cast<size_t>(index) >= c->Vertices.size())
-        Bad("Triangles", "index " + std::to_string(index) + " at " + std::to_string(i) + " is outside the " + std::to_string(c->Vertices.size()) + " vertices");
+        Bad("Triangles", "index " + std::to_string(index) + " at " + std::to_string(i) + " is outside the " +
+                             std::to_string(c->Vertices.size()) + " vertices");
       c->Triangles.push_back(index);
     }
     if (const json* b = Member(j, "Bounds")) {
@@ -145,7 +149,8 @@ void ReadSimTemplate(const json& j, SimTemplate& t, J::AssetLoader&) {
   t.SourceTemplate = J::GetString(j, "SourceTemplate");
   const json& components = Array(j, "Components");
   for (size_t i = 0; i < components.size(); ++i)
-    In("Components[" + std::to_string(i) + "]", [&] { t.Components.push_back(ReadTemplateComponent(components[i])); });
+    In("Components[" + std::to_string(i) + "]",
+       [&] { t.Components.push_back(ReadTemplateComponent(components[i])); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -171,7 +176,8 @@ void ReadGroundType(const json& j, TerrainGroundType& g) {
   const json& entities = Array(j, "Entities");
   for (size_t i = 0; i < entities.size(); ++i)
     In("Entities[" + std::to_string(i) + "]", [&] {
-      g.Entities.push_back({GetByte(entities[i], "Chance"), J::GetAssetRef<MapTerrainEntityDef>(entities[i], "EntityDef")});
+      g.Entities.push_back(
+          {GetByte(entities[i], "Chance"), J::GetAssetRef<MapTerrainEntityDef>(entities[i], "EntityDef")});
     });
 }
 
@@ -203,12 +209,17 @@ void ReadEdgeType(const json& j, TerrainEdgeType& e) {
 void ReadPalette(const json& j, TerrainPalette& p, J::AssetLoader&) {
   p.TerrainMeshDetail = J::GetFP(j, "TerrainMeshDetail");
   const json& ground = Array(j, "GroundTypes");
-  for (size_t i = 0; i < ground.size(); ++i) In("GroundTypes[" + std::to_string(i) + "]", [&] { ReadGroundType(ground[i], p.GroundTypes.emplace_back()); });
+  for (size_t i = 0; i < ground.size(); ++i)
+    In("GroundTypes[" + std::to_string(i) + "]",
+       [&] { ReadGroundType(ground[i], p.GroundTypes.emplace_back()); });
   const json& water = Array(j, "WaterTypes");
   for (size_t i = 0; i < water.size(); ++i)
-    In("WaterTypes[" + std::to_string(i) + "]", [&] { p.WaterTypes.push_back({J::GetString(water[i], "Name"), J::GetString(water[i], "Material")}); });
+    In("WaterTypes[" + std::to_string(i) + "]", [&] {
+      p.WaterTypes.push_back({J::GetString(water[i], "Name"), J::GetString(water[i], "Material")});
+    });
   const json& edges = Array(j, "Edges");
-  for (size_t i = 0; i < edges.size(); ++i) In("Edges[" + std::to_string(i) + "]", [&] { ReadEdgeType(edges[i], p.Edges.emplace_back()); });
+  for (size_t i = 0; i < edges.size(); ++i)
+    In("Edges[" + std::to_string(i) + "]", [&] { ReadEdgeType(edges[i], p.Edges.emplace_back()); });
   p.EntityPalettes = ReadRefs<EntityPalette>(j, "EntityPalettes");
   p.Material = J::GetString(j, "Material");
   p.EnvironmentTemplate = J::GetString(j, "EnvironmentTemplate");
@@ -239,7 +250,8 @@ struct GridPainter {
   }
   void Segment(FPVector2 a, FPVector2 b, FP r, uint8_t type) {
     Int2 lo, hi;
-    Bounds(FPMath::Min(a.X, b.X) - r, FPMath::Min(a.Y, b.Y) - r, FPMath::Max(a.X, b.X) + r, FPMath::Max(a.Y, b.Y) + r, lo, hi);
+    Bounds(FPMath::Min(a.X, b.X) - r, FPMath::Min(a.Y, b.Y) - r, FPMath::Max(a.X, b.X) + r,
+           FPMath::Max(a.Y, b.Y) + r, lo, hi);
     const FPVector2 d = b - a;
     const FP dd = FPVector2::Dot(d, d);
     const FP r2 = r * r;
@@ -267,7 +279,8 @@ void PaintShape(const json& j, GridPainter& painter) {
     painter.Bounds(a.X, a.Y, b.X, b.Y, lo, hi);
     for (int32_t y = lo.y; y <= hi.y; ++y)
       for (int32_t x = lo.x; x <= hi.x; ++x)
-        if (FP::FromInt(x) >= a.X && FP::FromInt(x) <= b.X && FP::FromInt(y) >= a.Y && FP::FromInt(y) <= b.Y) painter.Set(x, y, type);
+        if (FP::FromInt(x) >= a.X && FP::FromInt(x) <= b.X && FP::FromInt(y) >= a.Y && FP::FromInt(y) <= b.Y)
+          painter.Set(x, y, type);
   } else if (shape == "Circle") {
     const FP r = J::GetFP(j, "Radius");
     if (r < FP::Zero) Bad("Radius", "must not be negative");
@@ -300,7 +313,8 @@ void ReadGroundTypeMap(const json& j, ZRMap& map) {
     if (rows != nullptr) {
       if (Member(*grid, "Fill") != nullptr) Bad("Fill", "cannot be given with Rows");
       const json* legend = Member(*grid, "Legend");
-      if (legend == nullptr || !legend->is_object()) Bad("Legend", "expected an object from characters to ground types");
+      if (legend == nullptr || !legend->is_object())
+        Bad("Legend", "expected an object from characters to ground types");
       uint8_t types[256];
       bool known[256] = {};
       for (auto it = legend->begin(); it != legend->end(); ++it) {
@@ -316,12 +330,16 @@ void ReadGroundTypeMap(const json& j, ZRMap& map) {
       for (size_t r = 0; r < rows->size(); ++r) {
         const int32_t y = map.Height - static_cast<int32_t>(r);
         const json& row = (*rows)[r];
-        if (!row.is_string() || row.get_ref<const std::string&>().size() != static_cast<size_t>(map.Width + 1))
-          Bad("Rows", "row " + std::to_string(r) + " (y = " + std::to_string(y) + ") must be text of Width + 1 = " + std::to_string(map.Width + 1) + " characters");
+        if (!row.is_string() ||
+            row.get_ref<const std::string&>().size() != static_cast<size_t>(map.Width + 1))
+          Bad("Rows", "row " + std::to_string(r) + " (y = " + std::to_string(y) +
+                          ") must be text of Width + 1 = " + std::to_string(map.Width + 1) + " characters");
         const std::string& text = row.get_ref<const std::string&>();
         for (int32_t x = 0; x <= map.Width; ++x) {
           const unsigned char c = static_cast<unsigned char>(text[static_cast<size_t>(x)]);
-          if (!known[c]) Bad("Rows", "row " + std::to_string(r) + " column " + std::to_string(x) + ": character '" + std::string(1, static_cast<char>(c)) + "' is not in the Legend");
+          if (!known[c])
+            Bad("Rows", "row " + std::to_string(r) + " column " + std::to_string(x) + ": character '" +
+                            std::string(1, static_cast<char>(c)) + "' is not in the Legend");
           map.SetGroundType(x, y, types[c]);
         }
       }
@@ -331,7 +349,8 @@ void ReadGroundTypeMap(const json& j, ZRMap& map) {
     }
     GridPainter painter{map};
     const json& paint = Array(*grid, "Paint");
-    for (size_t i = 0; i < paint.size(); ++i) In("Paint[" + std::to_string(i) + "]", [&] { PaintShape(paint[i], painter); });
+    for (size_t i = 0; i < paint.size(); ++i)
+      In("Paint[" + std::to_string(i) + "]", [&] { PaintShape(paint[i], painter); });
   });
 }
 
@@ -349,7 +368,8 @@ void ReadWaypointSet(const json& j, AIWaypointData& set) {
       const json& links = Array(waypoints[i], "links");
       for (size_t k = 0; k < links.size(); ++k)
         In("links[" + std::to_string(k) + "]", [&] {
-          wp.links.push_back({GetInt32(links[k], "targetWpIndex"), static_cast<AIWaypointLinkFlags>(GetInt32(links[k], "flags"))});
+          wp.links.push_back({GetInt32(links[k], "targetWpIndex"),
+                              static_cast<AIWaypointLinkFlags>(GetInt32(links[k], "flags"))});
         });
     });
 }
@@ -357,12 +377,19 @@ void ReadWaypointSet(const json& j, AIWaypointData& set) {
 void ReadMap(const json& j, ZRMap& map, J::AssetLoader&) {
   map.Width = GetInt32(j, "Width");
   map.Height = GetInt32(j, "Height");
-  if (map.Width < 1 || map.Width > ZRMap::MaxSize) Bad("Width", "must be 1 to " + std::to_string(ZRMap::MaxSize));
-  if (map.Height < 1 || map.Height > ZRMap::MaxSize) Bad("Height", "must be 1 to " + std::to_string(ZRMap::MaxSize));
+  if (map.Width < 1 || map.Width > ZRMap::MaxSize)
+    Bad("Width", "must be 1 to " + std::to_string(ZRMap::MaxSize));
+  if (map.Height < 1 || map.Height > ZRMap::MaxSize)
+    Bad("Height", "must be 1 to " + std::to_string(ZRMap::MaxSize));
   const json& sets = Array(j, "WaypointData");
-  for (size_t i = 0; i < sets.size(); ++i) In("WaypointData[" + std::to_string(i) + "]", [&] { ReadWaypointSet(sets[i], map.WaypointData.emplace_back()); });
+  for (size_t i = 0; i < sets.size(); ++i)
+    In("WaypointData[" + std::to_string(i) + "]",
+       [&] { ReadWaypointSet(sets[i], map.WaypointData.emplace_back()); });
   if (const json* fog = Member(j, "FogColor"))
-    In("FogColor", [&] { map.FogColor = {J::GetFP(*fog, "R"), J::GetFP(*fog, "G"), J::GetFP(*fog, "B"), J::GetFP(*fog, "A", FP::One)}; });
+    In("FogColor", [&] {
+      map.FogColor = {J::GetFP(*fog, "R"), J::GetFP(*fog, "G"), J::GetFP(*fog, "B"),
+                      J::GetFP(*fog, "A", FP::One)};
+    });
   map.MapTemplate = J::GetString(j, "MapTemplate");
   map.TerrainPalette = J::GetAssetRef<TerrainPalette>(j, "TerrainPalette");
   ReadGroundTypeMap(j, map);
@@ -403,8 +430,9 @@ void ReadMapData(const json& j, ZibbleRaidersMapData& d, J::AssetLoader&) {
   const json& transforms = Array(j, "OriginalMapItemTransformDataArray");
   for (size_t i = 0; i < transforms.size(); ++i)
     In("OriginalMapItemTransformDataArray[" + std::to_string(i) + "]", [&] {
-      d.OriginalMapItemTransformDataArray.push_back({J::GetFPVector3(transforms[i], "Position"), ReadRotation(transforms[i], "Rotation"),
-                                                     J::GetFPVector3(transforms[i], "Scale", FPVector3::One)});
+      d.OriginalMapItemTransformDataArray.push_back(
+          {J::GetFPVector3(transforms[i], "Position"), ReadRotation(transforms[i], "Rotation"),
+           J::GetFPVector3(transforms[i], "Scale", FPVector3::One)});
     });
 }
 

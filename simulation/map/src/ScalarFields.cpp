@@ -8,8 +8,10 @@
 
 namespace ZibbleRaiders::Simulation {
 
-FPScalarField::FPScalarField(int32_t width, int32_t height, int32_t levels) : Width(width), Height(height), Levels(levels) {
-  if (width < 1 || height < 1) Simkit::ThrowArgumentOutOfRange("width", "A scalar field needs at least one sample per side");
+FPScalarField::FPScalarField(int32_t width, int32_t height, int32_t levels)
+    : Width(width), Height(height), Levels(levels) {
+  if (width < 1 || height < 1)
+    Simkit::ThrowArgumentOutOfRange("width", "A scalar field needs at least one sample per side");
   if (levels < 1) Simkit::ThrowArgumentOutOfRange("levels", "A scalar field needs at least one level");
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
   Values.assign(static_cast<size_t>(levels), std::vector<FP>(n, FP::Zero));
@@ -53,13 +55,19 @@ void FPScalarField::Smooth(Int2 min, Int2 max) {
 }
 
 TerrainScalarFields::TerrainScalarFields(int32_t width, int32_t height)
-    : Smoothness(width, height, 3), Heightmap(width, height, 10), Noisemap(width, height, 10), FogHeight(width, height, 10) {}
+    : Smoothness(width, height, 3),
+      Heightmap(width, height, 10),
+      Noisemap(width, height, 10),
+      FogHeight(width, height, 10) {}
 
 void TerrainScalarFields::UpdateValues(Int2 min, Int2 max, const ZRMap& map, const TerrainPalette& palette) {
   {
     Simkit::ProfilerSample sample("TerrainScalarFields.UpdateValues");
-    auto ground = [&](int32_t x, int32_t y) -> const TerrainGroundType& { return palette.GetGroundType(map.GetGroundTypeIndex(x, y)); };
-    Smoothness.SetValues(min, max, [&](int32_t x, int32_t y) { return FP::FromInt(ground(x, y).Smoothness); });
+    auto ground = [&](int32_t x, int32_t y) -> const TerrainGroundType& {
+      return palette.GetGroundType(map.GetGroundTypeIndex(x, y));
+    };
+    Smoothness.SetValues(min, max,
+                         [&](int32_t x, int32_t y) { return FP::FromInt(ground(x, y).Smoothness); });
     Heightmap.SetValues(min, max, [&](int32_t x, int32_t y) { return ground(x, y).Height; });
     Noisemap.SetValues(min, max, [&](int32_t x, int32_t y) {
       const TerrainGroundType& g = ground(x, y);

@@ -4,7 +4,8 @@ namespace ZibbleRaiders::Simulation {
 
 using Simkit::Physics::Shape3DType;
 
-void StaticSphereCollider3D::AddToMap(const FPTransform& transform, int32_t colliderIndex, Simkit::Physics::StaticCollider3D& record,
+void StaticSphereCollider3D::AddToMap(const FPTransform& transform, int32_t colliderIndex,
+                                      Simkit::Physics::StaticCollider3D& record,
                                       Simkit::Physics::StaticTriangle3D* /*triangles*/) const {
   record = Simkit::Physics::StaticCollider3D{};
   record.ShapeType = Shape3DType::Sphere;
@@ -15,7 +16,8 @@ void StaticSphereCollider3D::AddToMap(const FPTransform& transform, int32_t coll
   record.ColliderIndex = colliderIndex;
 }
 
-void StaticBoxCollider3D::AddToMap(const FPTransform& transform, int32_t colliderIndex, Simkit::Physics::StaticCollider3D& record,
+void StaticBoxCollider3D::AddToMap(const FPTransform& transform, int32_t colliderIndex,
+                                   Simkit::Physics::StaticCollider3D& record,
                                    Simkit::Physics::StaticTriangle3D* /*triangles*/) const {
   record = Simkit::Physics::StaticCollider3D{};
   record.ShapeType = Shape3DType::Box;
@@ -26,7 +28,8 @@ void StaticBoxCollider3D::AddToMap(const FPTransform& transform, int32_t collide
   record.ColliderIndex = colliderIndex;
 }
 
-void StaticMeshCollider3D::AddToMap(const FPTransform& transform, int32_t colliderIndex, Simkit::Physics::StaticCollider3D& record,
+void StaticMeshCollider3D::AddToMap(const FPTransform& transform, int32_t colliderIndex,
+                                    Simkit::Physics::StaticCollider3D& record,
                                     Simkit::Physics::StaticTriangle3D* triangles) const {
   record = Simkit::Physics::StaticCollider3D{};
   record.ShapeType = Shape3DType::Mesh;
@@ -37,8 +40,10 @@ void StaticMeshCollider3D::AddToMap(const FPTransform& transform, int32_t collid
     Simkit::Physics::StaticTriangle3D& tri = triangles[k];
     tri = Simkit::Physics::StaticTriangle3D{};
     tri.V0 = transform.TransformPoint(Vertices[static_cast<size_t>(Triangles[static_cast<size_t>(3 * k)])]);
-    tri.V1 = transform.TransformPoint(Vertices[static_cast<size_t>(Triangles[static_cast<size_t>(3 * k + 1)])]);
-    tri.V2 = transform.TransformPoint(Vertices[static_cast<size_t>(Triangles[static_cast<size_t>(3 * k + 2)])]);
+    tri.V1 =
+        transform.TransformPoint(Vertices[static_cast<size_t>(Triangles[static_cast<size_t>(3 * k + 1)])]);
+    tri.V2 =
+        transform.TransformPoint(Vertices[static_cast<size_t>(Triangles[static_cast<size_t>(3 * k + 2)])]);
     tri.ColliderIndex = colliderIndex;
     tri.TriangleIndex = k;
     tri.ComputeMetadata();

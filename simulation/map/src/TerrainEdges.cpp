@@ -28,10 +28,14 @@ FPVector2 SideMidpoint(Side side, int32_t x, int32_t y) {
   const FP s = ZRMap::HorizontalScale;
   const FP fx = FP::FromInt(x), fy = FP::FromInt(y);
   switch (side) {
-    case S: return {(fx + FP::Half) * s, fy * s};
-    case E: return {(fx + FP::One) * s, (fy + FP::Half) * s};
-    case N: return {(fx + FP::Half) * s, (fy + FP::One) * s};
-    case W: break;
+    case S:
+      return {(fx + FP::Half) * s, fy * s};
+    case E:
+      return {(fx + FP::One) * s, (fy + FP::Half) * s};
+    case N:
+      return {(fx + FP::Half) * s, (fy + FP::One) * s};
+    case W:
+      break;
   }
   return {fx * s, (fy + FP::Half) * s};
 }
@@ -41,21 +45,26 @@ FPVector2 SideMidpoint(Side side, int32_t x, int32_t y) {
 // ---------------------------------------------------------------------------------------------
 // Vertices
 
-FPVector2 TerrainEdgeVertex::CalculateNormal(FPVector2 pos1, FPVector2 pos2) { return FPVector2{pos1.Y - pos2.Y, pos2.X - pos1.X}.Normalized(); }
+FPVector2 TerrainEdgeVertex::CalculateNormal(FPVector2 pos1, FPVector2 pos2) {
+  return FPVector2{pos1.Y - pos2.Y, pos2.X - pos1.X}.Normalized();
+}
 
 FPVector2 TerrainEdgeVertex::CalculateNormalWithWidth(FPVector2 a, FPVector2 b, FP w) {
   if (a == b) return a * w;
   FPVector2 m{};
   const FP det = b.X * a.Y - b.Y * a.X;
   m.Y = det == FP::Zero ? FP::Zero : (b.X * w - a.X * w) / det;
-  if (a.X != FP::Zero) m.X = (w - m.Y * a.Y) / a.X;
-  else if (b.X != FP::Zero) m.X = (w - m.Y * b.Y) / b.X;
+  if (a.X != FP::Zero)
+    m.X = (w - m.Y * a.Y) / a.X;
+  else if (b.X != FP::Zero)
+    m.X = (w - m.Y * b.Y) / b.X;
   return m;
 }
 
 FPVector2 TerrainEdgeVertex::CalculateNormal() const {
   if (Previous != nullptr && Next != nullptr) {
-    const FPVector2 n1 = CalculateNormal(Previous->Position, Position), n2 = CalculateNormal(Position, Next->Position);
+    const FPVector2 n1 = CalculateNormal(Previous->Position, Position),
+                    n2 = CalculateNormal(Position, Next->Position);
     return FPVector2::ClampMagnitude(CalculateNormalWithWidth(n1, n2, FP::One), FP::Two);
   }
   if (Next != nullptr) return CalculateNormal(Position, Next->Position);
@@ -146,8 +155,8 @@ void TerrainEdges::GenerateEdges(const ZRMap& map, const TerrainEdgeType& edgeTy
   m_startPoints.Clear();
   for (int32_t x = 0; x < map.Width; ++x) {
     for (int32_t y = 0; y < map.Height; ++y) {
-      const int32_t corner[4] = {map.GetGroundTypeIndex(x, y), map.GetGroundTypeIndex(x + 1, y), map.GetGroundTypeIndex(x + 1, y + 1),
-                                 map.GetGroundTypeIndex(x, y + 1)};
+      const int32_t corner[4] = {map.GetGroundTypeIndex(x, y), map.GetGroundTypeIndex(x + 1, y),
+                                 map.GetGroundTypeIndex(x + 1, y + 1), map.GetGroundTypeIndex(x, y + 1)};
       bool top[4], bottom[4];
       bool allTop = true, allBottom = true;
       for (int i = 0; i < 4; ++i) {
@@ -199,7 +208,8 @@ bool TerrainEdges::CheckLoop(const TerrainEdgeVertex* vertex) const {
 void TerrainEdges::SmoothPositions() {
   std::deque<TerrainEdgeVertex>& vertices = m_vertexCache.Vertices();
   for (TerrainEdgeVertex& v : vertices)
-    if (v.Previous != nullptr && v.Next != nullptr) v.SmoothedPosition = (v.Previous->Position + v.Position + v.Next->Position) / 3;
+    if (v.Previous != nullptr && v.Next != nullptr)
+      v.SmoothedPosition = (v.Previous->Position + v.Position + v.Next->Position) / 3;
   for (TerrainEdgeVertex& v : vertices)
     if (v.Previous != nullptr && v.Next != nullptr) v.Position = v.SmoothedPosition;
 }
@@ -228,7 +238,8 @@ bool TerrainEdges::GetVertexLoop(TerrainEdgeVertex* start, FP& totalLength) {
 }
 
 void TerrainEdges::AddSegment(int32_t i, int32_t j) {
-  m_segments.push_back({m_segmentVertices[static_cast<size_t>(i)].Vertex, m_segmentVertices[static_cast<size_t>(j)].Vertex, j - i + 1});
+  m_segments.push_back({m_segmentVertices[static_cast<size_t>(i)].Vertex,
+                        m_segmentVertices[static_cast<size_t>(j)].Vertex, j - i + 1});
 }
 
 void TerrainEdges::GenerateSegmentLoop(TerrainEdgeVertex* start, const TerrainEdgeType& edgeType) {
@@ -254,8 +265,10 @@ void TerrainEdges::GenerateSegmentLoop(TerrainEdgeVertex* start, const TerrainEd
     length -= edgeType.EndPieceLength * 2;
   }
   if (i2 != i1) {
-    const int32_t count = edgeType.PieceLength == FP::Zero ? 0 : FPMath::CeilToInt(length / edgeType.PieceLength);
-    for (int32_t k = 0; k < count; ++k) AddSegment(i1 + (k * (i2 - i1)) / count, i1 + ((k + 1) * (i2 - i1)) / count);
+    const int32_t count =
+        edgeType.PieceLength == FP::Zero ? 0 : FPMath::CeilToInt(length / edgeType.PieceLength);
+    for (int32_t k = 0; k < count; ++k)
+      AddSegment(i1 + (k * (i2 - i1)) / count, i1 + ((k + 1) * (i2 - i1)) / count);
   }
   m_segmentVertices.clear();
 }
@@ -281,7 +294,8 @@ void TerrainEdges::CalculateNormals() {
 void TerrainEdges::SmoothNormals() {
   std::deque<TerrainEdgeVertex>& vertices = m_vertexCache.Vertices();
   for (TerrainEdgeVertex& v : vertices)
-    if (v.Previous != nullptr && v.Next != nullptr) v.SmoothedNormal = (v.Previous->Normal + v.Normal + v.Next->Normal) / 3;
+    if (v.Previous != nullptr && v.Next != nullptr)
+      v.SmoothedNormal = (v.Previous->Normal + v.Normal + v.Next->Normal) / 3;
   for (TerrainEdgeVertex& v : vertices)
     if (v.Previous != nullptr && v.Next != nullptr) v.Normal = v.SmoothedNormal.Normalized();
 }
@@ -295,10 +309,12 @@ void MeshSegment::CalculatePositionOnSegment(int32_t pointCount, FP f, int32_t& 
   i1 = i0 + 1;
   t = x - FP::FromInt(i0);
   if (i0 < 0 || i0 >= pointCount || i1 < 0 || i1 >= pointCount)
-    Simkit::ThrowInvalidOperation("Out of bounds " + std::to_string(i0) + " " + std::to_string(i1) + " " + std::to_string(pointCount));
+    Simkit::ThrowInvalidOperation("Out of bounds " + std::to_string(i0) + " " + std::to_string(i1) + " " +
+                                  std::to_string(pointCount));
 }
 
-void MeshSegment::TransformVertex(FPVector3& vertex, FPVector3& normal, FPQuaternion rotation, const FPBounds3& bounds) const {
+void MeshSegment::TransformVertex(FPVector3& vertex, FPVector3& normal, FPQuaternion rotation,
+                                  const FPBounds3& bounds) const {
   const FPVector3 mn = bounds.Min(), mx = bounds.Max();
   const FP u = FPMath::InverseLerpUnclamped(mn.X, mx.X, vertex.X);
   const FP v = FPMath::InverseLerpUnclamped(mn.Y, mx.Y, vertex.Y);
@@ -331,22 +347,27 @@ void TerrainEdgeContainer::UpdateEdges() {
   for (size_t i = 0; i < m_edges.size(); ++i) m_edges[i].UpdateEdges(*m_mapData, palette.Edges[i]);
 }
 
-AssetRef<SimTemplate> TerrainEdgeContainer::ChoosePrototype(const TerrainEdgeSegment& segment, const TerrainEdgeType& edgeType) {
+AssetRef<SimTemplate> TerrainEdgeContainer::ChoosePrototype(const TerrainEdgeSegment& segment,
+                                                            const TerrainEdgeType& edgeType) {
   if (segment.Start->Previous == nullptr && edgeType.End1.IsValid()) return edgeType.End1;
   if (segment.End->Next == nullptr && edgeType.End2.IsValid()) return edgeType.End2;
   return edgeType.Edge;
 }
 
-const MeshSegment& TerrainEdgeContainer::CreateMeshSegment(const TerrainEdgeSegment& segment, const TerrainEdgeType& edgeType) const {
+const MeshSegment& TerrainEdgeContainer::CreateMeshSegment(const TerrainEdgeSegment& segment,
+                                                           const TerrainEdgeType& edgeType) const {
   Simkit::ProfilerSample sample("CreateMeshSegment");
   if (segment.VertexCount > MeshSegment::MaxPoints || segment.VertexCount < 0)
-    Simkit::ThrowInvalidOperation("Edge type \"" + edgeType.Name + "\": a segment of " + std::to_string(segment.VertexCount) +
-                                  " vertices is longer than " + std::to_string(MeshSegment::MaxPoints) + " (shorten PieceLength)");
+    Simkit::ThrowInvalidOperation("Edge type \"" + edgeType.Name + "\": a segment of " +
+                                  std::to_string(segment.VertexCount) + " vertices is longer than " +
+                                  std::to_string(MeshSegment::MaxPoints) + " (shorten PieceLength)");
   MeshSegment& m = m_tempMeshSegment;
   m.PointCount = segment.VertexCount;
   const TerrainPalette& palette = Palette();
-  const FP bot1 = edgeType.BottomOffset - edgeType.BottomWidth / 2, bot2 = edgeType.BottomOffset + edgeType.BottomWidth / 2;
-  const FP top1 = edgeType.TopOffset - edgeType.TopWidth / 2, top2 = edgeType.TopOffset + edgeType.TopWidth / 2;
+  const FP bot1 = edgeType.BottomOffset - edgeType.BottomWidth / 2,
+           bot2 = edgeType.BottomOffset + edgeType.BottomWidth / 2;
+  const FP top1 = edgeType.TopOffset - edgeType.TopWidth / 2,
+           top2 = edgeType.TopOffset + edgeType.TopWidth / 2;
   const TerrainEdgeVertex* v = segment.Start;
   for (int32_t i = 0; i < segment.VertexCount && v != nullptr; ++i, v = v->Next) {
     const FPVector3 p{v->Position.X, FP::Zero, v->Position.Y};
@@ -356,8 +377,10 @@ const MeshSegment& TerrainEdgeContainer::CreateMeshSegment(const TerrainEdgeSegm
     m.Bot2[k] = p + n * bot2;
     m.Top1[k] = p + n * top1;
     m.Top2[k] = p + n * top2;
-    m.Bot1[k].Y = edgeType.BottomVerticalOffset + palette.GetHeightWithNoise(m.Bot1[k], edgeType.BottomHeightType);
-    m.Bot2[k].Y = edgeType.BottomVerticalOffset + palette.GetHeightWithNoise(m.Bot2[k], edgeType.BottomHeightType);
+    m.Bot1[k].Y =
+        edgeType.BottomVerticalOffset + palette.GetHeightWithNoise(m.Bot1[k], edgeType.BottomHeightType);
+    m.Bot2[k].Y =
+        edgeType.BottomVerticalOffset + palette.GetHeightWithNoise(m.Bot2[k], edgeType.BottomHeightType);
     m.Top1[k].Y = edgeType.TopVerticalOffset + palette.GetHeightWithNoise(m.Top1[k], edgeType.TopHeightType);
     m.Top2[k].Y = edgeType.TopVerticalOffset + palette.GetHeightWithNoise(m.Top2[k], edgeType.TopHeightType);
   }
@@ -374,31 +397,37 @@ uint32_t HashVector(FPVector2 v) {
 int32_t TerrainEdgeContainer::CalculateHash(const TerrainEdgeSegment& segment, int32_t edgeTypeIndex) {
   uint32_t h = 6967u;
   const TerrainEdgeVertex* v = segment.Start;
-  for (int32_t i = 0; i < segment.VertexCount && v != nullptr; ++i, v = v->Next) h = (h * 31u + HashVector(v->Position)) * 31u + HashVector(v->Normal);
+  for (int32_t i = 0; i < segment.VertexCount && v != nullptr; ++i, v = v->Next)
+    h = (h * 31u + HashVector(v->Position)) * 31u + HashVector(v->Normal);
   h = h * 31u;
-  return static_cast<int32_t>((h + static_cast<uint32_t>(segment.VertexCount)) * 31u + static_cast<uint32_t>(edgeTypeIndex));
+  return static_cast<int32_t>((h + static_cast<uint32_t>(segment.VertexCount)) * 31u +
+                              static_cast<uint32_t>(edgeTypeIndex));
 }
 
 void MapTerrainEdgeMeshCollider::AddToMap(const FPTransform& /*transform*/, int32_t colliderIndex,
-                                          Simkit::Physics::StaticCollider3D& record, Simkit::Physics::StaticTriangle3D* triangles) const {
+                                          Simkit::Physics::StaticCollider3D& record,
+                                          Simkit::Physics::StaticTriangle3D* triangles) const {
   record = Simkit::Physics::StaticCollider3D{};
   record.ShapeType = Simkit::Physics::Shape3DType::Mesh;
   record.Layer = Collider->Layer;
   record.ColliderIndex = colliderIndex;
   const TerrainEdgeType& edgeType = Edges->Palette().Edges[static_cast<size_t>(EdgeTypeIndex)];
-  const TerrainEdgeSegment& segment = Edges->EdgeTypes()[static_cast<size_t>(EdgeTypeIndex)].Segments()[static_cast<size_t>(SegmentIndex)];
+  const TerrainEdgeSegment& segment =
+      Edges->EdgeTypes()[static_cast<size_t>(EdgeTypeIndex)].Segments()[static_cast<size_t>(SegmentIndex)];
   const MeshSegment& mesh = Edges->CreateMeshSegment(segment, edgeType);
   const FPQuaternion rotation = FPQuaternion::FromYaw(edgeType.ColliderRotation);
   const int32_t count = Collider->TriangleCount();
   for (int32_t k = 0; k < count; ++k) {
     FPVector3 corners[3];
     for (int i = 0; i < 3; ++i) {
-      corners[i] = Collider->Vertices[static_cast<size_t>(Collider->Triangles[static_cast<size_t>(3 * k + i)])];
+      corners[i] =
+          Collider->Vertices[static_cast<size_t>(Collider->Triangles[static_cast<size_t>(3 * k + i)])];
       FPVector3 normal{};
       try {
         mesh.TransformVertex(corners[i], normal, rotation, Collider->Bounds);
       } catch (const Simkit::InvalidOperationError& e) {
-        Simkit::ThrowInvalidOperation("Edge type \"" + edgeType.Name + "\", segment " + std::to_string(SegmentIndex) + ": " + e.what() +
+        Simkit::ThrowInvalidOperation("Edge type \"" + edgeType.Name + "\", segment " +
+                                      std::to_string(SegmentIndex) + ": " + e.what() +
                                       " (a piece spans fewer than two line vertices; lengthen PieceLength)");
       }
     }

@@ -15,7 +15,8 @@ constexpr int32_t kMaxSplitSteps = 999999;
 constexpr FP kNormalErrorFactor = FP::FromRaw(26216);
 
 Int2 ClampToGrid(Int2 p, const ZRMap& map) {
-  return {p.x < 0 ? 0 : (p.x > map.Width ? map.Width : p.x), p.y < 0 ? 0 : (p.y > map.Height ? map.Height : p.y)};
+  return {p.x < 0 ? 0 : (p.x > map.Width ? map.Width : p.x),
+          p.y < 0 ? 0 : (p.y > map.Height ? map.Height : p.y)};
 }
 
 }  // namespace
@@ -75,11 +76,13 @@ void TerrainMesh::UpdateVertices(Int2 min, Int2 max) {
   auto h = [&](int32_t x, int32_t y) { return vertices[static_cast<size_t>(map.GetIndex(x, y))].Y; };
   for (int32_t y = nmin.y; y <= nmax.y; ++y)
     for (int32_t x = nmin.x; x <= nmax.x; ++x)
-      normals[static_cast<size_t>(map.GetIndexUnsafe(x, y))] = FPVector3{h(x - 1, y) - h(x + 1, y), FP::Two, h(x, y - 1) - h(x, y + 1)}.Normalized();
+      normals[static_cast<size_t>(map.GetIndexUnsafe(x, y))] =
+          FPVector3{h(x - 1, y) - h(x + 1, y), FP::Two, h(x, y - 1) - h(x, y + 1)}.Normalized();
 }
 
 void TerrainMesh::UpdateIndices(Int2 min, Int2 max) {
-  const Int2 chunkMin{min.x / ChunkSize > 0 ? min.x / ChunkSize : 0, min.y / ChunkSize > 0 ? min.y / ChunkSize : 0};
+  const Int2 chunkMin{min.x / ChunkSize > 0 ? min.x / ChunkSize : 0,
+                      min.y / ChunkSize > 0 ? min.y / ChunkSize : 0};
   const Int2 chunkMax{max.x / ChunkSize < ChunkCountX() - 1 ? max.x / ChunkSize : ChunkCountX() - 1,
                       max.y / ChunkSize < ChunkCountY() - 1 ? max.y / ChunkSize : ChunkCountY() - 1};
   {
@@ -117,14 +120,18 @@ void TerrainMesh::GetTriangleIndicesRecursive(int32_t t, std::vector<int32_t>& l
 void TerrainMesh::Relink(int32_t neighbour, int32_t from, int32_t to) {
   if (neighbour < 0) return;
   ROAMTriangle& n = m_roamTriangles[static_cast<size_t>(neighbour)];
-  if (n.tb == from) n.tb = to;
-  else if (n.tl == from) n.tl = to;
-  else if (n.tr == from) n.tr = to;
+  if (n.tb == from)
+    n.tb = to;
+  else if (n.tl == from)
+    n.tl = to;
+  else if (n.tr == from)
+    n.tr = to;
 }
 
 void TerrainMesh::InitROAM() {
   const ZRMap& map = Map();
-  m_roamTriangles.assign(static_cast<size_t>(map.Width) * static_cast<size_t>(map.Height) * 4, ROAMTriangle{});
+  m_roamTriangles.assign(static_cast<size_t>(map.Width) * static_cast<size_t>(map.Height) * 4,
+                         ROAMTriangle{});
   std::vector<ROAMTriangle>& nodes = m_roamTriangles;
   // Roots
   for (int32_t cy = 0; cy < ChunkCountY(); ++cy) {
@@ -176,9 +183,11 @@ void TerrainMesh::InitROAM() {
       next += 2;
     }
     ROAMTriangle& c0 = nodes[static_cast<size_t>(t.t0)];
-    c0 = ROAMTriangle{t.apex, t.left, m, t.tl, t.t1, diamond ? nodes[static_cast<size_t>(bi)].t1 : t.tb, -1, -1, true};
+    c0 = ROAMTriangle{t.apex, t.left, m,   t.tl, t.t1, diamond ? nodes[static_cast<size_t>(bi)].t1 : t.tb,
+                      -1,     -1,     true};
     ROAMTriangle& c1 = nodes[static_cast<size_t>(t.t1)];
-    c1 = ROAMTriangle{t.right, t.apex, m, t.tr, diamond ? nodes[static_cast<size_t>(bi)].t0 : t.tb, t.t0, -1, -1, true};
+    c1 = ROAMTriangle{t.right, t.apex, m,  t.tr, diamond ? nodes[static_cast<size_t>(bi)].t0 : t.tb,
+                      t.t0,    -1,     -1, true};
     if (diamond) {
       const ROAMTriangle& b = nodes[static_cast<size_t>(bi)];
       nodes[static_cast<size_t>(b.t0)] = ROAMTriangle{b.apex, b.left, m, b.tl, b.t1, t.t1, -1, -1, true};
@@ -206,7 +215,8 @@ void TerrainMesh::TriangulateROAM(Int2 chunkMin, Int2 chunkMax) {
     }
   }
   // Split
-  for (int32_t steps = 0; m_queueHead < m_splitQueue.size() && steps < kMaxSplitSteps; ++steps) Split(m_splitQueue[m_queueHead++]);
+  for (int32_t steps = 0; m_queueHead < m_splitQueue.size() && steps < kMaxSplitSteps; ++steps)
+    Split(m_splitQueue[m_queueHead++]);
   // Merge
   while (!m_leafStack.empty()) {
     const int32_t t = m_leafStack.back();
@@ -222,7 +232,8 @@ void TerrainMesh::Split(int32_t t) {
     return;
   }
   tri.leaf = false;
-  if (tri.tb >= 0 && m_roamTriangles[static_cast<size_t>(tri.tb)].tb == t) m_roamTriangles[static_cast<size_t>(tri.tb)].leaf = false;
+  if (tri.tb >= 0 && m_roamTriangles[static_cast<size_t>(tri.tb)].tb == t)
+    m_roamTriangles[static_cast<size_t>(tri.tb)].leaf = false;
   m_leafStack.push_back(t);
   m_splitQueue.push_back(tri.t0);
   m_splitQueue.push_back(tri.t1);
@@ -241,9 +252,11 @@ void TerrainMesh::MergeLeaf(int32_t t) {
   const FP len = (l - r).Magnitude();
   const TerrainPalette& palette = Palette();
   const TerrainGroundType& g = palette.GetGroundType(Map().GetGroundTypeIndex(c0.apex.x, c0.apex.y));
-  const FP e = g.LowDetail ? (FPMath::Max(FP::Two, len) * 4) * palette.TerrainMeshDetail : len * palette.TerrainMeshDetail;
+  const FP e = g.LowDetail ? (FPMath::Max(FP::Two, len) * 4) * palette.TerrainMeshDetail
+                           : len * palette.TerrainMeshDetail;
   if (FPMath::Abs((l.Y + r.Y) * FP::Half - m.Y) > e) return;
-  const FP nl = normals[static_cast<size_t>(VertexIndex(tri.left))].Y, nr = normals[static_cast<size_t>(VertexIndex(tri.right))].Y;
+  const FP nl = normals[static_cast<size_t>(VertexIndex(tri.left))].Y,
+           nr = normals[static_cast<size_t>(VertexIndex(tri.right))].Y;
   if (FPMath::Abs((nl + nr) * FP::Half - normals[mid].Y) > e * kNormalErrorFactor) return;
   if (tri.tb < 0) {
     tri.leaf = true;
@@ -284,7 +297,8 @@ bool TerrainMesh::RaycastChunkHeight(Int2 chunk, FPVector3 position, FPVector3& 
   const FPVector3 ray{FP::Zero, FP::FromInt(-20), FP::Zero};
   for (size_t k = 0; k + 2 < list.size(); k += 3) {
     FPVector3 hit{};
-    if (Simkit::Physics::RayTriangle(origin, ray, vertices[static_cast<size_t>(list[k + 1])], vertices[static_cast<size_t>(list[k])],
+    if (Simkit::Physics::RayTriangle(origin, ray, vertices[static_cast<size_t>(list[k + 1])],
+                                     vertices[static_cast<size_t>(list[k])],
                                      vertices[static_cast<size_t>(list[k + 2])], hit)) {
       point = hit;
       return true;
@@ -304,8 +318,10 @@ FPVector3 TerrainMesh::RaycastHeight(FPVector3 position) const {
   bool hit = RaycastChunkHeight(chunk, position, point);
   if (!hit && local.x < 3 && chunk.x > 0) hit = RaycastChunkHeight({chunk.x - 1, chunk.y}, position, point);
   if (!hit && local.y < 3 && chunk.y > 0) hit = RaycastChunkHeight({chunk.x, chunk.y - 1}, position, point);
-  if (!hit && local.x > 13 && chunk.x < ChunkCountX() - 1) hit = RaycastChunkHeight({chunk.x + 1, chunk.y}, position, point);
-  if (!hit && local.y > 13 && chunk.y < ChunkCountY() - 1) hit = RaycastChunkHeight({chunk.x, chunk.y + 1}, position, point);
+  if (!hit && local.x > 13 && chunk.x < ChunkCountX() - 1)
+    hit = RaycastChunkHeight({chunk.x + 1, chunk.y}, position, point);
+  if (!hit && local.y > 13 && chunk.y < ChunkCountY() - 1)
+    hit = RaycastChunkHeight({chunk.x, chunk.y + 1}, position, point);
   return hit ? point : position;
 }
 
@@ -315,7 +331,8 @@ int32_t MapTerrainCollider::TriangleCount() const {
   return static_cast<int32_t>(n);
 }
 
-void MapTerrainCollider::AddToMap(const FPTransform& /*transform*/, int32_t colliderIndex, Simkit::Physics::StaticCollider3D& record,
+void MapTerrainCollider::AddToMap(const FPTransform& /*transform*/, int32_t colliderIndex,
+                                  Simkit::Physics::StaticCollider3D& record,
                                   Simkit::Physics::StaticTriangle3D* triangles) const {
   record = Simkit::Physics::StaticCollider3D{};
   record.ShapeType = Simkit::Physics::Shape3DType::Mesh;

@@ -20,11 +20,14 @@ FP TerrainPalette::GetHeightWithNoise(FPVector3 position, int32_t groundTypeInde
 }
 
 void TerrainPalette::Validate(const AssetDB& db) const {
-  auto fail = [&](const std::string& member, const std::string& message) { Detail::FailMember("Terrain palette", Path, member, message); };
+  auto fail = [&](const std::string& member, const std::string& message) {
+    Detail::FailMember("Terrain palette", Path, member, message);
+  };
   auto id = [](uint64_t v) { return std::to_string(v); };
   if (TerrainMeshDetail < FP::Zero) fail("TerrainMeshDetail", "must not be negative");
   if (GroundTypes.empty()) fail("GroundTypes", "needs at least one ground type");
-  if (GroundTypes.size() > 256) fail("GroundTypes", "holds more than 256 ground types (a grid point is one byte)");
+  if (GroundTypes.size() > 256)
+    fail("GroundTypes", "holds more than 256 ground types (a grid point is one byte)");
   for (size_t i = 0; i < GroundTypes.size(); ++i) {
     const TerrainGroundType& g = GroundTypes[i];
     const std::string at = "GroundTypes[" + std::to_string(i) + "]";
@@ -39,20 +42,27 @@ void TerrainPalette::Validate(const AssetDB& db) const {
     for (size_t k = 0; k < g.Entities.size(); ++k) {
       const std::string entity = at + ".Entities[" + std::to_string(k) + "].EntityDef";
       const MapTerrainEntityDef* def = db.Find<MapTerrainEntityDef>(g.Entities[k].EntityDef);
-      if (def == nullptr) fail(entity, "asset " + id(g.Entities[k].EntityDef.Id) + " is not a terrain entity definition");
+      if (def == nullptr)
+        fail(entity, "asset " + id(g.Entities[k].EntityDef.Id) + " is not a terrain entity definition");
       if (db.Find<EntityPrototype>(def->Prototype) == nullptr)
-        fail(entity, "definition \"" + def->Path + "\" names prototype " + id(def->Prototype.Id) + ", which is not an entity prototype");
+        fail(entity, "definition \"" + def->Path + "\" names prototype " + id(def->Prototype.Id) +
+                         ", which is not an entity prototype");
     }
   }
   const int32_t groundTypeCount = static_cast<int32_t>(GroundTypes.size());
   for (size_t i = 0; i < Edges.size(); ++i) {
     const TerrainEdgeType& e = Edges[i];
     const std::string at = "Edges[" + std::to_string(i) + "]";
-    if (e.TopHeightType < 0 || e.TopHeightType >= groundTypeCount) fail(at + ".TopHeightType", "is not a ground type index");
-    if (e.BottomHeightType < 0 || e.BottomHeightType >= groundTypeCount) fail(at + ".BottomHeightType", "is not a ground type index");
-    if (db.Find<SimTemplate>(e.Edge) == nullptr) fail(at + ".Edge", "asset " + id(e.Edge.Id) + " is not a static template");
-    if (e.End1.IsValid() && db.Find<SimTemplate>(e.End1) == nullptr) fail(at + ".End1", "asset " + id(e.End1.Id) + " is not a static template");
-    if (e.End2.IsValid() && db.Find<SimTemplate>(e.End2) == nullptr) fail(at + ".End2", "asset " + id(e.End2.Id) + " is not a static template");
+    if (e.TopHeightType < 0 || e.TopHeightType >= groundTypeCount)
+      fail(at + ".TopHeightType", "is not a ground type index");
+    if (e.BottomHeightType < 0 || e.BottomHeightType >= groundTypeCount)
+      fail(at + ".BottomHeightType", "is not a ground type index");
+    if (db.Find<SimTemplate>(e.Edge) == nullptr)
+      fail(at + ".Edge", "asset " + id(e.Edge.Id) + " is not a static template");
+    if (e.End1.IsValid() && db.Find<SimTemplate>(e.End1) == nullptr)
+      fail(at + ".End1", "asset " + id(e.End1.Id) + " is not a static template");
+    if (e.End2.IsValid() && db.Find<SimTemplate>(e.End2) == nullptr)
+      fail(at + ".End2", "asset " + id(e.End2.Id) + " is not a static template");
     if (e.PieceLength < FP::Zero) fail(at + ".PieceLength", "must not be negative");
     if (e.EndPieceLength < FP::Zero) fail(at + ".EndPieceLength", "must not be negative");
     if (e.PositionSmoothing < 0) fail(at + ".PositionSmoothing", "must not be negative");
@@ -64,10 +74,12 @@ void TerrainPalette::Validate(const AssetDB& db) const {
     if (p == nullptr) fail(at, "asset " + id(EntityPalettes[i].Id) + " is not an entity palette");
     for (size_t k = 0; k < p->EntityPrototypes.size(); ++k)
       if (db.Find<EntityPrototype>(p->EntityPrototypes[k]) == nullptr)
-        fail(at, "palette \"" + p->Path + "\" names " + id(p->EntityPrototypes[k].Id) + ", which is not an entity prototype");
+        fail(at, "palette \"" + p->Path + "\" names " + id(p->EntityPrototypes[k].Id) +
+                     ", which is not an entity prototype");
     for (size_t k = 0; k < p->Templates.size(); ++k)
       if (db.Find<SimTemplate>(p->Templates[k]) == nullptr)
-        fail(at, "palette \"" + p->Path + "\" names " + id(p->Templates[k].Id) + ", which is not a static template");
+        fail(at, "palette \"" + p->Path + "\" names " + id(p->Templates[k].Id) +
+                     ", which is not a static template");
   }
 }
 

@@ -17,11 +17,13 @@ bool Children(Simkit::Frame& frame, const PhysicsCollider3D& collider, Simkit::F
 
 }  // namespace
 
-FPVector3 ZibbleRaidersMath::CalculateAverageColliderPosition(Simkit::Frame& frame, const PhysicsCollider3D& collider,
+FPVector3 ZibbleRaidersMath::CalculateAverageColliderPosition(Simkit::Frame& frame,
+                                                              const PhysicsCollider3D& collider,
                                                               const Simkit::Transform3D& transform) {
   FPVector3 local{};
   switch (collider.Shape.Type) {
-    case Shape3DType::None: break;
+    case Shape3DType::None:
+      break;
     case Shape3DType::Compound: {
       Simkit::FrameList<Shape3D> children;
       if (Children(frame, collider, children) && children.Count() > 0) {
@@ -30,7 +32,9 @@ FPVector3 ZibbleRaidersMath::CalculateAverageColliderPosition(Simkit::Frame& fra
       }
       break;
     }
-    default: local = collider.Shape.PositionOffset; break;
+    default:
+      local = collider.Shape.PositionOffset;
+      break;
   }
   return transform.TransformPoint(local);
 }
@@ -44,7 +48,8 @@ FP ZibbleRaidersMath::GetColliderRadius(Simkit::Frame& frame, const PhysicsColli
   return radius;
 }
 
-void ZibbleRaidersMath::CalculateColliderLocalPositionAndRadius(Simkit::Frame& frame, const PhysicsCollider3D& collider,
+void ZibbleRaidersMath::CalculateColliderLocalPositionAndRadius(Simkit::Frame& frame,
+                                                                const PhysicsCollider3D& collider,
                                                                 FPVector3& localPosition, FP& radius) {
   switch (collider.Shape.Type) {
     case Shape3DType::Sphere:
@@ -61,12 +66,15 @@ void ZibbleRaidersMath::CalculateColliderLocalPositionAndRadius(Simkit::Frame& f
       for (const Shape3D& child : children) sum = sum + child.PositionOffset;
       localPosition = sum / static_cast<int32_t>(children.Count());
       for (const Shape3D& child : children)
-        radius = FPMath::Max(radius, child.BoundingRadius + FPVector3::Distance(localPosition, child.PositionOffset));
+        radius = FPMath::Max(radius,
+                             child.BoundingRadius + FPVector3::Distance(localPosition, child.PositionOffset));
       return;
     }
     default:
-      throw Simkit::InvalidOperationError("The method or operation is not implemented. (CalculateColliderLocalPositionAndRadius, shape type " +
-                                          std::to_string(static_cast<int32_t>(collider.Shape.Type)) + ")");
+      throw Simkit::InvalidOperationError(
+          "The method or operation is not implemented. (CalculateColliderLocalPositionAndRadius, shape "
+          "type " +
+          std::to_string(static_cast<int32_t>(collider.Shape.Type)) + ")");
   }
 }
 
@@ -77,7 +85,8 @@ FPVector3 ZibbleRaidersMath::VectorAverage(std::span<const FPVector3> vectors) {
   return sum / static_cast<int32_t>(vectors.size());
 }
 
-FPVector3 ZibbleRaidersMath::PredictDirection(FPVector3 toTarget, FPVector3 targetVel, FPVector3 velocity, FP speed, FPVector3 gravity) {
+FPVector3 ZibbleRaidersMath::PredictDirection(FPVector3 toTarget, FPVector3 targetVel, FPVector3 velocity,
+                                              FP speed, FPVector3 gravity) {
   const FPVector3 dv = targetVel - velocity;
   const FP a = FPVector3::Dot(dv, dv) - speed * speed;
   if (FPMath::Abs(a) <= FP::SmallTolerance) return toTarget;

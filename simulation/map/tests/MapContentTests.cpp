@@ -29,7 +29,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 // The simulation's entity prototypes as empty stand-ins (their components belong to the match
 // model), so that the maps' references are checked against the real ids.
 void AddSimulationPrototypes(AssetDB& db) {
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ZR_CONTENT_DIR) / "simulation")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(ZR_CONTENT_DIR) / "simulation")) {
     if (entry.path().extension() != ".json") continue;
     const json doc = json::parse(ReadFile(entry.path()));
     for (const json& asset : doc["Assets"]) {
@@ -63,7 +64,7 @@ int Count(const ZRMap& map, uint64_t asset, int team) {
 }
 
 class ContentMaps : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     db = new AssetDB();
     LoadMaps(*db);
@@ -105,13 +106,15 @@ TEST_F(ContentMaps, FullMapForTwentyPlayersInBothModes) {
   EXPECT_GT(Count(aad, kTurretSpawn, 2), 0);
   // One terrain for both modes.
   EXPECT_EQ(aad.GroundTypeMap, tdm.GroundTypeMap);
-  EXPECT_EQ(HashVertices(aad.Procedural->TerrainMesh.vertices), HashVertices(tdm.Procedural->TerrainMesh.vertices));
+  EXPECT_EQ(HashVertices(aad.Procedural->TerrainMesh.vertices),
+            HashVertices(tdm.Procedural->TerrainMesh.vertices));
   // Cliffs around the plateaus become edge pieces in the static world.
   EXPECT_FALSE(aad.Procedural->TerrainEdges.EdgeTypes()[0].Segments().empty());
 }
 
 TEST_F(ContentMaps, EntitiesStandOnPlayableGround) {
-  for (const char* path : {"Maps/Practice/Meadow", "Maps/Quarry/AttackAndDefend", "Maps/Quarry/TeamDeathmatch"}) {
+  for (const char* path :
+       {"Maps/Practice/Meadow", "Maps/Quarry/AttackAndDefend", "Maps/Quarry/TeamDeathmatch"}) {
     const ZRMap& map = MapAt(*db, path);
     const TerrainPalette& palette = *map.Procedural->Palette;
     for (size_t i = 0; i < map.Entities.size(); ++i) {
@@ -140,8 +143,9 @@ TEST_F(ContentMaps, TheTerrainHasNoHoles) {
       for (int k = 0; k < 60; ++k) {
         const FPVector3 top{size * i / 60 + F("0.13"), I(40), size * k / 60 + F("0.29")};
         hits.clear();
-        EXPECT_TRUE(map.StaticWorld().Segment(top, {FP::Zero, I(-80), FP::Zero}, Simkit::Physics::LayerBit(8),
-                                              [](int32_t) { return true; }, true, hits))
+        EXPECT_TRUE(map.StaticWorld().Segment(
+            top, {FP::Zero, I(-80), FP::Zero}, Simkit::Physics::LayerBit(8), [](int32_t) { return true; },
+            true, hits))
             << path << " " << i << " " << k;
       }
   }
@@ -217,44 +221,74 @@ TEST(MalformedMaps, AreRejectedNamingTheAssetAndTheMember) {
       {"missing grid", [&](json& d) { m(d).erase("GroundTypeMap"); }, "Test/Bad", "GroundTypeMap"},
       {"too few rows", [&](json& d) { m(d)["GroundTypeMap"]["Rows"].erase(3); }, "Test/Bad", "Rows"},
       {"short row", [&](json& d) { m(d)["GroundTypeMap"]["Rows"][2] = "...."; }, "Test/Bad", "Rows"},
-      {"unknown character", [&](json& d) { m(d)["GroundTypeMap"]["Rows"][4] = std::string(16, '.') + "x"; }, "Test/Bad", "Legend"},
-      {"ground type outside the palette", [&](json& d) { m(d)["GroundTypeMap"]["Legend"]["h"] = 7; }, "Test/Bad", "GroundTypeMap"},
-      {"legend value not a byte", [&](json& d) { m(d)["GroundTypeMap"]["Legend"]["h"] = 300; }, "Test/Bad", "Legend.h"},
-      {"unknown paint shape", [&](json& d) { m(d)["GroundTypeMap"]["Paint"] = json::parse(R"([{"Shape": "Star", "Type": 1}])"); }, "Test/Bad", "Shape"},
+      {"unknown character", [&](json& d) { m(d)["GroundTypeMap"]["Rows"][4] = std::string(16, '.') + "x"; },
+       "Test/Bad", "Legend"},
+      {"ground type outside the palette", [&](json& d) { m(d)["GroundTypeMap"]["Legend"]["h"] = 7; },
+       "Test/Bad", "GroundTypeMap"},
+      {"legend value not a byte", [&](json& d) { m(d)["GroundTypeMap"]["Legend"]["h"] = 300; }, "Test/Bad",
+       "Legend.h"},
+      {"unknown paint shape",
+       [&](json& d) { m(d)["GroundTypeMap"]["Paint"] = json::parse(R"([{"Shape": "Star", "Type": 1}])"); },
+       "Test/Bad", "Shape"},
       {"negative paint radius",
-       [&](json& d) { m(d)["GroundTypeMap"]["Paint"] = json::parse(R"([{"Shape": "Circle", "Type": 1, "Center": {"X": 1, "Y": 1}, "Radius": -2}])"); },
+       [&](json& d) {
+         m(d)["GroundTypeMap"]["Paint"] =
+             json::parse(R"([{"Shape": "Circle", "Type": 1, "Center": {"X": 1, "Y": 1}, "Radius": -2}])");
+       },
        "Test/Bad", "Radius"},
       {"missing palette", [&](json& d) { m(d)["TerrainPalette"] = 4444; }, "Test/Bad", "TerrainPalette"},
-      {"palette of the wrong kind", [&](json& d) { m(d)["TerrainPalette"] = 901; }, "Test/Bad", "TerrainPalette"},
-      {"entity asset missing", [&](json& d) { m(d)["Entities"][0]["Asset"] = 5555; }, "Test/Bad", "Entities[0].Asset"},
+      {"palette of the wrong kind", [&](json& d) { m(d)["TerrainPalette"] = 901; }, "Test/Bad",
+       "TerrainPalette"},
+      {"entity asset missing", [&](json& d) { m(d)["Entities"][0]["Asset"] = 5555; }, "Test/Bad",
+       "Entities[0].Asset"},
       {"entity without asset", [&](json& d) { m(d)["Entities"][1].erase("Asset"); }, "Test/Bad", "Asset"},
-      {"negative scale", [&](json& d) { m(d)["Entities"][1]["Scale"] = json::parse(R"({"X": 1, "Y": -1, "Z": 1})"); }, "Test/Bad", "Entities[1].Scale"},
+      {"negative scale",
+       [&](json& d) { m(d)["Entities"][1]["Scale"] = json::parse(R"({"X": 1, "Y": -1, "Z": 1})"); },
+       "Test/Bad", "Entities[1].Scale"},
       {"negative team", [&](json& d) { m(d)["Entities"][0]["Team"] = -1; }, "Test/Bad", "Entities[0].Team"},
-      {"game mode of the wrong kind", [&](json& d) { m(d)["GameModePrototype"] = 900; }, "Test/Bad", "GameModePrototype"},
-      {"waypoint link outside its set", [&](json& d) { m(d)["WaypointData"][0]["Waypoints"][0]["links"][0]["targetWpIndex"] = 3; }, "Test/Bad",
+      {"game mode of the wrong kind", [&](json& d) { m(d)["GameModePrototype"] = 900; }, "Test/Bad",
+       "GameModePrototype"},
+      {"waypoint link outside its set",
+       [&](json& d) { m(d)["WaypointData"][0]["Waypoints"][0]["links"][0]["targetWpIndex"] = 3; }, "Test/Bad",
        "targetWpIndex"},
-      {"negative waypoint radius", [&](json& d) { m(d)["WaypointData"][0]["Waypoints"][0]["radius"] = -1; }, "Test/Bad", "radius"},
+      {"negative waypoint radius", [&](json& d) { m(d)["WaypointData"][0]["Waypoints"][0]["radius"] = -1; },
+       "Test/Bad", "radius"},
       {"more waypoints than a bot can number",
        [&](json& d) {
          json& wps = m(d)["WaypointData"][1]["Waypoints"];
-         for (int i = 0; i < 256; ++i) wps.push_back(json::parse(R"({"position": {"X": 1, "Y": 0, "Z": 1}, "radius": 1})"));
+         for (int i = 0; i < 256; ++i)
+           wps.push_back(json::parse(R"({"position": {"X": 1, "Y": 0, "Z": 1}, "radius": 1})"));
        },
        "Test/Bad", "WaypointData[1].Waypoints"},
-      {"sets out of move-type order", [&](json& d) { m(d)["WaypointData"][0]["MoveType"] = 1; }, "Test/Bad", "MoveType"},
+      {"sets out of move-type order", [&](json& d) { m(d)["WaypointData"][0]["MoveType"] = 1; }, "Test/Bad",
+       "MoveType"},
       {"wrong-kind member", [&](json& d) { m(d)["Entities"][0]["Position"] = 3; }, "Test/Bad", "Position"},
-      {"negative mesh detail", [&](json& d) { p(d)["TerrainMeshDetail"] = -1; }, "Test/Palette", "TerrainMeshDetail"},
-      {"no ground types", [&](json& d) { p(d)["GroundTypes"] = json::array(); }, "Test/Palette", "GroundTypes"},
-      {"edge height type outside", [&](json& d) { p(d)["Edges"][0]["TopHeightType"] = 2; }, "Test/Palette", "Edges[0].TopHeightType"},
-      {"edge piece missing", [&](json& d) { p(d)["Edges"][0]["Edge"] = 777; }, "Test/Palette", "Edges[0].Edge"},
-      {"negative piece length", [&](json& d) { p(d)["Edges"][0]["PieceLength"] = -2; }, "Test/Palette", "Edges[0].PieceLength"},
-      {"water type outside", [&](json& d) { p(d)["GroundTypes"][1]["WaterType"] = 1; }, "Test/Palette", "GroundTypes[1].WaterType"},
-      {"decoration missing", [&](json& d) { p(d)["GroundTypes"][0]["Entities"] = json::parse(R"([{"Chance": 9, "EntityDef": 31}])"); },
+      {"negative mesh detail", [&](json& d) { p(d)["TerrainMeshDetail"] = -1; }, "Test/Palette",
+       "TerrainMeshDetail"},
+      {"no ground types", [&](json& d) { p(d)["GroundTypes"] = json::array(); }, "Test/Palette",
+       "GroundTypes"},
+      {"edge height type outside", [&](json& d) { p(d)["Edges"][0]["TopHeightType"] = 2; }, "Test/Palette",
+       "Edges[0].TopHeightType"},
+      {"edge piece missing", [&](json& d) { p(d)["Edges"][0]["Edge"] = 777; }, "Test/Palette",
+       "Edges[0].Edge"},
+      {"negative piece length", [&](json& d) { p(d)["Edges"][0]["PieceLength"] = -2; }, "Test/Palette",
+       "Edges[0].PieceLength"},
+      {"water type outside", [&](json& d) { p(d)["GroundTypes"][1]["WaterType"] = 1; }, "Test/Palette",
+       "GroundTypes[1].WaterType"},
+      {"decoration missing",
+       [&](json& d) {
+         p(d)["GroundTypes"][0]["Entities"] = json::parse(R"([{"Chance": 9, "EntityDef": 31}])");
+       },
        "Test/Palette", "GroundTypes[0].Entities[0].EntityDef"},
-      {"triangle index outside", [&](json& d) { t(d)["Components"][0]["Triangles"][1] = 3; }, "Test/Piece", "Triangles"},
-      {"triangles not in threes", [&](json& d) { t(d)["Components"][0]["Triangles"].erase(2); }, "Test/Piece", "Triangles"},
+      {"triangle index outside", [&](json& d) { t(d)["Components"][0]["Triangles"][1] = 3; }, "Test/Piece",
+       "Triangles"},
+      {"triangles not in threes", [&](json& d) { t(d)["Components"][0]["Triangles"].erase(2); }, "Test/Piece",
+       "Triangles"},
       {"layer outside", [&](json& d) { t(d)["Components"][1]["Layer"] = 40; }, "Test/Piece", "Layer"},
-      {"negative sphere radius", [&](json& d) { t(d)["Components"][1]["Radius"] = -1; }, "Test/Piece", "Radius"},
-      {"unknown component", [&](json& d) { t(d)["Components"][1]["$type"] = "StaticCylinderCollider3D"; }, "Test/Piece", "StaticCylinderCollider3D"},
+      {"negative sphere radius", [&](json& d) { t(d)["Components"][1]["Radius"] = -1; }, "Test/Piece",
+       "Radius"},
+      {"unknown component", [&](json& d) { t(d)["Components"][1]["$type"] = "StaticCylinderCollider3D"; },
+       "Test/Piece", "StaticCylinderCollider3D"},
   };
   for (const Case& c : cases) {
     json doc = BaseContent();

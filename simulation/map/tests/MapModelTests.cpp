@@ -73,7 +73,8 @@ TEST(ZRMapGrid, FindNearestWalksASpiral) {
   EXPECT_FALSE(ZRMap::FindNearest(map, palette, {10, 10}, passable, found, 6));
   EXPECT_EQ(found, (Int2{10, 10}));
   // The test reads clamped points, so an answer may lie off the grid.
-  EXPECT_TRUE(ZRMap::FindNearest(map, palette, {0, 0}, [](const TerrainGroundType& g) { return g.Impassable; }, found, 12));
+  EXPECT_TRUE(ZRMap::FindNearest(
+      map, palette, {0, 0}, [](const TerrainGroundType& g) { return g.Impassable; }, found, 12));
   EXPECT_EQ(found, (Int2{5, 5}));
 }
 
@@ -112,7 +113,8 @@ TEST(StaticPieces, CollidersFollowTheEntityTransform) {
   EXPECT_EQ(record.Rotation, t.Rotation);
 
   StaticMeshCollider3D mesh;
-  mesh.Vertices = {{FP::Zero, FP::Zero, FP::Zero}, {FP::One, FP::Zero, FP::Zero}, {FP::Zero, FP::Zero, FP::One}};
+  mesh.Vertices = {
+      {FP::Zero, FP::Zero, FP::Zero}, {FP::One, FP::Zero, FP::Zero}, {FP::Zero, FP::Zero, FP::One}};
   mesh.Triangles = {0, 2, 1};
   Simkit::Physics::StaticTriangle3D tri[1];
   mesh.AddToMap(FPTransform{{I(1), FP::Zero, FP::Zero}}, 4, record, tri);
@@ -127,7 +129,10 @@ struct PlacedMap {
   std::unique_ptr<MapBuilder> b;
   static constexpr uint64_t RockId = 200, CrateId = 201;
   explicit PlacedMap(bool withEdges = true) {
-    b = std::make_unique<MapBuilder>(32, 32, std::vector<TerrainGroundType>{Ground("grass", FP::Zero, 2, F("0.2"), I(1)), Ground("hill", I(3), 3)});
+    b = std::make_unique<MapBuilder>(
+        32, 32,
+        std::vector<TerrainGroundType>{Ground("grass", FP::Zero, 2, F("0.2"), I(1)),
+                                       Ground("hill", I(3), 3)});
     b->Paint([](int32_t x, int32_t y) { return x > 18 && y > 10 ? 1 : 0; });
     auto rock = std::make_unique<SimTemplate>();
     rock->Id = RockId;
@@ -211,8 +216,9 @@ TEST(ZRMapLoad, AMapSmallerThanAChunkHasNoTerrainTriangles) {
   EXPECT_EQ(map.StaticWorld().TriangleCount(), 0);
   EXPECT_EQ(map.Procedural->TerrainMesh.RaycastHeight({I(1), I(1), I(1)}), (FPVector3{I(1), I(1), I(1)}));
   std::vector<Simkit::Physics::StaticHit3D> hits;
-  EXPECT_FALSE(map.StaticWorld().Segment({I(1), I(5), I(1)}, {FP::Zero, I(-10), FP::Zero}, Simkit::Physics::AllLayers,
-                                         [](int32_t) { return true; }, true, hits));
+  EXPECT_FALSE(map.StaticWorld().Segment(
+      {I(1), I(5), I(1)}, {FP::Zero, I(-10), FP::Zero}, Simkit::Physics::AllLayers,
+      [](int32_t) { return true; }, true, hits));
 }
 
 TEST(ZRMapLoad, TheSameMapBuildsToTheSameStaticsEveryTime) {
@@ -249,7 +255,8 @@ TEST(ZRMapLoad, ARestoredFrameSeesTheSameStatics) {
     Simkit::Physics::Hit3D hit;
     for (int i = 0; i < 64; ++i) {
       const FPVector3 from{F("0.37") * (i % 8) * 8 + I(1), I(8), F("0.41") * (i / 8) * 8 + I(1)};
-      const bool any = Simkit::Physics::Linecast(f, from, from + FPVector3{F("1.5"), I(-12), F("0.75")}, Simkit::Physics::AllLayers,
+      const bool any = Simkit::Physics::Linecast(f, from, from + FPVector3{F("1.5"), I(-12), F("0.75")},
+                                                 Simkit::Physics::AllLayers,
                                                  Simkit::Physics::QueryOptions::HitStatics, hit);
       out.push_back(any ? hit.StaticColliderIndex * 1000003 + hit.Point.Y.RawValue : -1);
     }

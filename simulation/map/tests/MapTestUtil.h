@@ -17,8 +17,8 @@ inline FP F(const char* s) { return FP::FromString(s); }
 inline FP I(int64_t v) { return FP::FromInt(v); }
 inline FPVector3 V(const char* x, const char* y, const char* z) { return {F(x), F(y), F(z)}; }
 
-inline TerrainGroundType Ground(const char* name, FP height = FP::Zero, uint8_t smoothness = 0, FP noiseScale = FP::Zero,
-                                FP noiseHeight = FP::Zero) {
+inline TerrainGroundType Ground(const char* name, FP height = FP::Zero, uint8_t smoothness = 0,
+                                FP noiseScale = FP::Zero, FP noiseHeight = FP::Zero) {
   TerrainGroundType g;
   g.Name = name;
   g.Height = height;
@@ -62,7 +62,8 @@ struct MapBuilder {
     return p;
   }
   // A static template of one mesh collider, for edge pieces and placed pieces.
-  SimTemplate* AddMeshTemplate(uint64_t id, std::vector<FPVector3> vertices, std::vector<int32_t> triangles, int32_t layer = 8) {
+  SimTemplate* AddMeshTemplate(uint64_t id, std::vector<FPVector3> vertices, std::vector<int32_t> triangles,
+                               int32_t layer = 8) {
     auto t = std::make_unique<SimTemplate>();
     t->Id = id;
     t->Path = "Test/Template" + std::to_string(id);
@@ -99,20 +100,35 @@ inline void UnitBox(std::vector<FPVector3>& v, std::vector<int32_t>& t) {
 
 // Hash of everything the physics reads of a static world.
 inline uint64_t HashStatics(const Simkit::Physics::StaticWorld3D& w) {
-  uint64_t h = Simkit::Hash64(w.Triangles(), sizeof(Simkit::Physics::StaticTriangle3D) * static_cast<size_t>(w.TriangleCount()));
+  uint64_t h = Simkit::Hash64(
+      w.Triangles(), sizeof(Simkit::Physics::StaticTriangle3D) * static_cast<size_t>(w.TriangleCount()));
   for (int32_t i = 0; i < w.ColliderCount(); ++i) {
     const auto& c = w.Collider(i);
-    const int64_t fields[] = {static_cast<int64_t>(c.ShapeType), c.Position.X.RawValue, c.Position.Y.RawValue, c.Position.Z.RawValue,
-                              c.Rotation.X.RawValue, c.Rotation.Y.RawValue, c.Rotation.Z.RawValue, c.Rotation.W.RawValue,
-                              c.Radius.RawValue, c.Extents.X.RawValue, c.Extents.Y.RawValue, c.Extents.Z.RawValue,
-                              c.Layer, c.ColliderIndex, c.IsTrigger ? 1 : 0};
+    const int64_t fields[] = {static_cast<int64_t>(c.ShapeType),
+                              c.Position.X.RawValue,
+                              c.Position.Y.RawValue,
+                              c.Position.Z.RawValue,
+                              c.Rotation.X.RawValue,
+                              c.Rotation.Y.RawValue,
+                              c.Rotation.Z.RawValue,
+                              c.Rotation.W.RawValue,
+                              c.Radius.RawValue,
+                              c.Extents.X.RawValue,
+                              c.Extents.Y.RawValue,
+                              c.Extents.Z.RawValue,
+                              c.Layer,
+                              c.ColliderIndex,
+                              c.IsTrigger ? 1 : 0};
     int32_t offset = 0, count = 0;
     w.GetTriangleRange(i, offset, count);
-    h = Simkit::Hash64(fields, sizeof(fields), h) ^ (static_cast<uint64_t>(offset) << 32 | static_cast<uint32_t>(count));
+    h = Simkit::Hash64(fields, sizeof(fields), h) ^
+        (static_cast<uint64_t>(offset) << 32 | static_cast<uint32_t>(count));
   }
   return h;
 }
 
-inline uint64_t HashVertices(const std::vector<FPVector3>& v) { return Simkit::Hash64(v.data(), v.size() * sizeof(FPVector3)); }
+inline uint64_t HashVertices(const std::vector<FPVector3>& v) {
+  return Simkit::Hash64(v.data(), v.size() * sizeof(FPVector3));
+}
 
 }  // namespace MapTest

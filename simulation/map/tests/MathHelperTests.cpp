@@ -29,21 +29,51 @@ TEST(PredictDirection, AimsAtTheMeetingPointOrStraightAtTheTarget) {
   };
   const Case cases[] = {
       // |a| <= 66/65536: the shot is exactly as fast as the target moves away.
-      {"same speed", {I(10), FP::Zero, FP::Zero}, {I(5), FP::Zero, FP::Zero}, {}, I(5), {}, {I(10), FP::Zero, FP::Zero}},
+      {"same speed",
+       {I(10), FP::Zero, FP::Zero},
+       {I(5), FP::Zero, FP::Zero},
+       {},
+       I(5),
+       {},
+       {I(10), FP::Zero, FP::Zero}},
       // The target crosses faster than the shot flies: no meeting time (disc < 0).
-      {"unreachable", {I(10), FP::Zero, FP::Zero}, {FP::Zero, FP::Zero, I(8)}, {}, I(5), {}, {I(10), FP::Zero, FP::Zero}},
+      {"unreachable",
+       {I(10), FP::Zero, FP::Zero},
+       {FP::Zero, FP::Zero, I(8)},
+       {},
+       I(5),
+       {},
+       {I(10), FP::Zero, FP::Zero}},
       {"still", {I(3), I(4), FP::Zero}, {}, {}, I(7), {}, {I(3), I(4), FP::Zero}},
       // a = 9 - 25, b = 0, c = 100: t = 2.5, the shot meets the target at (10, 0, 7.5).
-      {"crossing", {I(10), FP::Zero, FP::Zero}, {FP::Zero, FP::Zero, I(3)}, {}, I(5), {}, {I(10), FP::Zero, F("7.5")}},
+      {"crossing",
+       {I(10), FP::Zero, FP::Zero},
+       {FP::Zero, FP::Zero, I(3)},
+       {},
+       I(5),
+       {},
+       {I(10), FP::Zero, F("7.5")}},
       // The same with gravity -10: aim 31.25 higher.
-      {"crossing with gravity", {I(10), FP::Zero, FP::Zero}, {FP::Zero, FP::Zero, I(3)}, {}, I(5), {FP::Zero, I(-10), FP::Zero},
+      {"crossing with gravity",
+       {I(10), FP::Zero, FP::Zero},
+       {FP::Zero, FP::Zero, I(3)},
+       {},
+       I(5),
+       {FP::Zero, I(-10), FP::Zero},
        {I(10), F("31.25"), F("7.5")}},
       // Only the relative velocity counts.
-      {"moving shooter", {I(10), FP::Zero, FP::Zero}, {I(1), FP::Zero, I(3)}, {I(1), FP::Zero, FP::Zero}, I(5), {},
+      {"moving shooter",
+       {I(10), FP::Zero, FP::Zero},
+       {I(1), FP::Zero, I(3)},
+       {I(1), FP::Zero, FP::Zero},
+       I(5),
+       {},
        {I(10), FP::Zero, F("7.5")}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ZibbleRaidersMath::PredictDirection(c.toTarget, c.targetVel, c.velocity, c.speed, c.gravity), c.expected) << c.name;
+    EXPECT_EQ(ZibbleRaidersMath::PredictDirection(c.toTarget, c.targetVel, c.velocity, c.speed, c.gravity),
+              c.expected)
+        << c.name;
   }
 }
 
@@ -62,7 +92,8 @@ TEST(VectorAverage, AveragesAndRejectsAnEmptyList) {
 TEST_F(PhysicsFrame, ColliderCentresAndRadii) {
   const Simkit::Transform3D at{{I(10), I(0), I(5)}, FPQuaternion::FromYaw(I(90))};
   // Two unit spheres at (+-1, 0, 0): centred, radius 2 around the centre, largest child 1.
-  const Shape3D spheres[] = {Shape3D::CreateSphere(FP::One, {I(1), FP::Zero, FP::Zero}), Shape3D::CreateSphere(FP::One, {I(-1), FP::Zero, FP::Zero})};
+  const Shape3D spheres[] = {Shape3D::CreateSphere(FP::One, {I(1), FP::Zero, FP::Zero}),
+                             Shape3D::CreateSphere(FP::One, {I(-1), FP::Zero, FP::Zero})};
   const PhysicsCollider3D compound = PhysicsCollider3D::CreateCompound(frame, spheres);
   FPVector3 local{I(9), I(9), I(9)};
   FP radius = I(9);
@@ -73,7 +104,8 @@ TEST_F(PhysicsFrame, ColliderCentresAndRadii) {
   EXPECT_EQ(ZibbleRaidersMath::CalculateAverageColliderPosition(frame, compound, at), at.Position);
 
   // A plain shape uses its own offset and radius; the centre turns with the entity.
-  const PhysicsCollider3D box = PhysicsCollider3D::Create(Shape3D::CreateBox({I(1), I(1), I(1)}, {FP::Zero, FP::Zero, I(2)}));
+  const PhysicsCollider3D box =
+      PhysicsCollider3D::Create(Shape3D::CreateBox({I(1), I(1), I(1)}, {FP::Zero, FP::Zero, I(2)}));
   ZibbleRaidersMath::CalculateColliderLocalPositionAndRadius(frame, box, local, radius);
   EXPECT_EQ(local, (FPVector3{FP::Zero, FP::Zero, I(2)}));
   EXPECT_EQ(radius, box.Shape.BoundingRadius);
@@ -91,7 +123,8 @@ TEST_F(PhysicsFrame, ColliderCentresAndRadii) {
 
   // Capsules are not handled by the local position and radius.
   const PhysicsCollider3D capsule = PhysicsCollider3D::Create(Shape3D::CreateCapsule(F("0.5"), FP::One));
-  EXPECT_THROW(ZibbleRaidersMath::CalculateColliderLocalPositionAndRadius(frame, capsule, local, radius), Simkit::InvalidOperationError);
+  EXPECT_THROW(ZibbleRaidersMath::CalculateColliderLocalPositionAndRadius(frame, capsule, local, radius),
+               Simkit::InvalidOperationError);
 }
 
 TEST(PhysicsBodyExtensions, ChangesScaleWithMass) {

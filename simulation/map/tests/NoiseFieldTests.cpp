@@ -17,7 +17,8 @@ TEST(FPPerlinNoise, TablesAreTheReferencePermutationAndTheFadeCurve) {
     EXPECT_EQ(FPPerlinNoise::p[i], FPPerlinNoise::p[i + 256]);
   }
   EXPECT_EQ(seen.size(), 256u);
-  EXPECT_EQ((std::vector<int32_t>(FPPerlinNoise::p, FPPerlinNoise::p + 8)), (std::vector<int32_t>{151, 160, 137, 91, 90, 15, 131, 13}));
+  EXPECT_EQ((std::vector<int32_t>(FPPerlinNoise::p, FPPerlinNoise::p + 8)),
+            (std::vector<int32_t>{151, 160, 137, 91, 90, 15, 131, 13}));
   EXPECT_EQ(FPPerlinNoise::f[0], 0);
   EXPECT_EQ(FPPerlinNoise::f[8], 1);
   EXPECT_EQ(FPPerlinNoise::f[128], 2048);
@@ -46,7 +47,9 @@ TEST(FPPerlinNoise, ValuesAtChosenPoints) {
     EXPECT_EQ(FPPerlinNoise::Noise3D(FP::FromRaw(c.x), FP::FromRaw(c.y), FP::FromRaw(c.z)).RawValue, c.noise);
   }
   // Only the low 32 bits of a raw value count.
-  EXPECT_EQ(FPPerlinNoise::Noise3D(FP::FromRaw(19662 + (int64_t{1} << 32)), FP::FromRaw(45878), FP::Zero).RawValue, -7458);
+  EXPECT_EQ(
+      FPPerlinNoise::Noise3D(FP::FromRaw(19662 + (int64_t{1} << 32)), FP::FromRaw(45878), FP::Zero).RawValue,
+      -7458);
 }
 
 TEST(BlueNoise, TilesRepeatAndScaleTruncates) {
@@ -93,7 +96,8 @@ TEST(FPScalarField, BlurIsASeparableBoxWithTwoTruncations) {
   spike.SetValues({0, 0}, {8, 8}, [](int32_t x, int32_t y) { return x == 4 && y == 4 ? I(9) : FP::Zero; });
   spike.Smooth({0, 0}, {8, 8});
   for (int32_t y = 0; y < 9; ++y)
-    for (int32_t x = 0; x < 9; ++x) EXPECT_EQ(spike.GetValue(1, x, y), (x >= 3 && x <= 5 && y >= 3 && y <= 5) ? FP::One : FP::Zero);
+    for (int32_t x = 0; x < 9; ++x)
+      EXPECT_EQ(spike.GetValue(1, x, y), (x >= 3 && x <= 5 && y >= 3 && y <= 5) ? FP::One : FP::Zero);
   EXPECT_EQ(spike.GetValue(2, 4, 4), FP::One);
   // Beside it, two of three ones in every row: 2/3 in raw units, truncated.
   EXPECT_EQ(spike.GetValue(2, 5, 4).RawValue, (65536 * 2) / 3);
@@ -108,7 +112,8 @@ TEST(FPScalarField, BlurIsASeparableBoxWithTwoTruncations) {
 }
 
 TEST(TerrainScalarFields, LevelZeroFollowsTheGroundTypes) {
-  MapBuilder b(16, 16, {Ground("low", F("0.5"), 0, F("0.13"), F("0.8")), Ground("high", I(2), 9, F("0.21"), I(1))});
+  MapBuilder b(16, 16,
+               {Ground("low", F("0.5"), 0, F("0.13"), F("0.8")), Ground("high", I(2), 9, F("0.21"), I(1))});
   b.Palette->GroundTypes[1].FogHeight = F("1.5");
   b.Paint([](int32_t x, int32_t y) { return x >= 8 && y >= 4 ? 1 : 0; });
   const ZRMap& map = b.Build();
@@ -122,7 +127,8 @@ TEST(TerrainScalarFields, LevelZeroFollowsTheGroundTypes) {
     EXPECT_EQ(f.Noisemap.GetValue(0, p.x, p.y), noise);
     // The palette's height query on a grid point agrees with the level-0 fields.
     const FPVector3 world{ZRMap::HorizontalScale * p.x, FP::Zero, ZRMap::HorizontalScale * p.y};
-    EXPECT_EQ(b.Palette->GetHeightWithNoise(world, map.GetGroundTypeIndex(p.x, p.y)), f.Heightmap.GetValue(0, p.x, p.y) + noise);
+    EXPECT_EQ(b.Palette->GetHeightWithNoise(world, map.GetGroundTypeIndex(p.x, p.y)),
+              f.Heightmap.GetValue(0, p.x, p.y) + noise);
   }
   // Smoothness changes gradually: blurred twice, it lies between the two types' values.
   EXPECT_GT(f.Smoothness.GetValue(2, 8, 10), FP::Zero);

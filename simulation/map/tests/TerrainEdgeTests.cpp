@@ -25,9 +25,11 @@ TerrainEdgeType Cliff() {
   return e;
 }
 
-std::unique_ptr<MapBuilder> CliffMap(int32_t w, int32_t h, const std::function<uint8_t(int32_t, int32_t)>& paint,
+std::unique_ptr<MapBuilder> CliffMap(int32_t w, int32_t h,
+                                     const std::function<uint8_t(int32_t, int32_t)>& paint,
                                      TerrainEdgeType edge = Cliff()) {
-  auto b = std::make_unique<MapBuilder>(w, h, std::vector<TerrainGroundType>{Ground("low"), Ground("high", I(2))});
+  auto b =
+      std::make_unique<MapBuilder>(w, h, std::vector<TerrainGroundType>{Ground("low"), Ground("high", I(2))});
   b->Palette->Edges.push_back(edge);
   std::vector<FPVector3> v;
   std::vector<int32_t> t;
@@ -51,10 +53,12 @@ TEST(TerrainEdges, EachCellYieldsTheEdgeOfItsCornerPattern) {
     FPVector2 from, to;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, false, {}, {}}, {1, 1, 1, 1, false, {}, {}}, {1, 0, 1, 0, false, {}, {}}, {0, 1, 0, 1, false, {}, {}},
-      {1, 0, 0, 0, true, W, S},    {0, 1, 0, 0, true, S, E},    {0, 0, 1, 0, true, E, N},    {0, 0, 0, 1, true, N, W},
-      {0, 1, 1, 1, true, S, W},    {1, 0, 1, 1, true, E, S},    {1, 1, 0, 1, true, N, E},    {1, 1, 1, 0, true, W, N},
-      {1, 1, 0, 0, true, W, E},    {0, 1, 1, 0, true, S, N},    {0, 0, 1, 1, true, E, W},    {1, 0, 0, 1, true, N, S},
+      {0, 0, 0, 0, false, {}, {}}, {1, 1, 1, 1, false, {}, {}}, {1, 0, 1, 0, false, {}, {}},
+      {0, 1, 0, 1, false, {}, {}}, {1, 0, 0, 0, true, W, S},    {0, 1, 0, 0, true, S, E},
+      {0, 0, 1, 0, true, E, N},    {0, 0, 0, 1, true, N, W},    {0, 1, 1, 1, true, S, W},
+      {1, 0, 1, 1, true, E, S},    {1, 1, 0, 1, true, N, E},    {1, 1, 1, 0, true, W, N},
+      {1, 1, 0, 0, true, W, E},    {0, 1, 1, 0, true, S, N},    {0, 0, 1, 1, true, E, W},
+      {1, 0, 0, 1, true, N, S},
   };
   for (const Case& c : cases) {
     ZRMap map;
@@ -67,7 +71,8 @@ TEST(TerrainEdges, EachCellYieldsTheEdgeOfItsCornerPattern) {
     TerrainEdges edges;
     edges.GenerateEdges(map, Cliff());
     const auto& vertices = edges.VertexCache().Vertices();
-    const std::string name = std::to_string(c.a) + std::to_string(c.b) + std::to_string(c.c) + std::to_string(c.d);
+    const std::string name =
+        std::to_string(c.a) + std::to_string(c.b) + std::to_string(c.c) + std::to_string(c.d);
     if (!c.edge) {
       EXPECT_TRUE(vertices.empty()) << name;
       continue;
@@ -94,7 +99,8 @@ TEST(TerrainEdges, ASingleTopPointIsAClosedDiamond) {
     TerrainEdgeType cliff = Cliff();
     cliff.PieceLength = F(pieceLength);
     cliff.EndPieceLength = I(1);  // a loop has no end pieces
-    auto b = CliffMap(4, 4, [](int32_t x, int32_t y) { return x == 2 && y == 2 ? 1 : 0; }, cliff);
+    auto b = CliffMap(
+        4, 4, [](int32_t x, int32_t y) { return x == 2 && y == 2 ? 1 : 0; }, cliff);
     const ZRMap& map = b->Build();
     const TerrainEdges& edges = map.Procedural->TerrainEdges.EdgeTypes()[0];
     EXPECT_EQ(edges.VertexCache().Vertices().size(), 4u);
@@ -109,7 +115,8 @@ TEST(TerrainEdges, ASingleTopPointIsAClosedDiamond) {
     }
     // Every normal points away from the raised point.
     const FPVector2 centre{F("1.5"), F("1.5")};
-    for (const TerrainEdgeVertex& v : edges.VertexCache().Vertices()) EXPECT_GT(FPVector2::Dot(v.Normal, v.Position - centre), FP::Zero);
+    for (const TerrainEdgeVertex& v : edges.VertexCache().Vertices())
+      EXPECT_GT(FPVector2::Dot(v.Normal, v.Position - centre), FP::Zero);
     // Each segment's piece is bent into the static world: terrain first, then one collider per piece.
     EXPECT_EQ(map.StaticWorld().ColliderCount(), 1 + segments);
   }
@@ -122,16 +129,18 @@ TEST(TerrainEdges, OpenLinesGetEndPiecesThenMiddlePieces) {
     std::vector<std::pair<int32_t, int32_t>> segments;  // vertex ranges along the line
   };
   const Case cases[] = {
-      {"4", {{0, 4}, {4, 8}}},                   // shorter than two end pieces: they meet at n / 2
-      {"1", {{0, 2}, {6, 8}, {2, 4}, {4, 6}}},   // i1 = ceil(8 / 6), i2 = floor(8 * 5 / 6); 4 units left, two pieces
-      {"0", {{0, 2}, {2, 5}, {5, 8}}},           // no end pieces: ceil(6 / 2) = 3 middle pieces
+      {"4", {{0, 4}, {4, 8}}},                  // shorter than two end pieces: they meet at n / 2
+      {"1", {{0, 2}, {6, 8}, {2, 4}, {4, 6}}},  // i1 = ceil(8 / 6), i2 = floor(8 * 5 / 6); 4 units left, two
+                                                // pieces
+      {"0", {{0, 2}, {2, 5}, {5, 8}}},          // no end pieces: ceil(6 / 2) = 3 middle pieces
   };
   for (const Case& c : cases) {
     TerrainEdgeType cliff = Cliff();
     cliff.EndPieceLength = F(c.endPiece);
     cliff.End1 = {kEnd1Id};
     cliff.End2 = {kEnd2Id};
-    auto b = CliffMap(8, 4, [](int32_t, int32_t y) { return y >= 2 ? 1 : 0; }, cliff);
+    auto b = CliffMap(
+        8, 4, [](int32_t, int32_t y) { return y >= 2 ? 1 : 0; }, cliff);
     const ZRMap& map = b->Build();
     const TerrainEdges& edges = map.Procedural->TerrainEdges.EdgeTypes()[0];
     ASSERT_EQ(edges.StartPoints().size(), 1u);
@@ -139,7 +148,9 @@ TEST(TerrainEdges, OpenLinesGetEndPiecesThenMiddlePieces) {
     std::vector<const TerrainEdgeVertex*> line;
     for (const TerrainEdgeVertex* v = edges.StartPoints()[0]; v != nullptr; v = v->Next) line.push_back(v);
     ASSERT_EQ(line.size(), 9u);
-    auto number = [&](const TerrainEdgeVertex* v) { return static_cast<int32_t>(std::find(line.begin(), line.end(), v) - line.begin()); };
+    auto number = [&](const TerrainEdgeVertex* v) {
+      return static_cast<int32_t>(std::find(line.begin(), line.end(), v) - line.begin());
+    };
     ASSERT_EQ(edges.Segments().size(), c.segments.size()) << c.endPiece;
     for (size_t i = 0; i < c.segments.size(); ++i) {
       const TerrainEdgeSegment& s = edges.Segments()[i];
@@ -149,7 +160,8 @@ TEST(TerrainEdges, OpenLinesGetEndPiecesThenMiddlePieces) {
     // The open start takes End1, the open end End2, the rest the run piece.
     const TerrainEdgeType& type = b->Palette->Edges[0];
     for (const TerrainEdgeSegment& s : edges.Segments()) {
-      const uint64_t expected = s.Start == line.front() ? kEnd1Id : (s.End == line.back() ? kEnd2Id : kPieceId);
+      const uint64_t expected =
+          s.Start == line.front() ? kEnd1Id : (s.End == line.back() ? kEnd2Id : kPieceId);
       EXPECT_EQ(TerrainEdgeContainer::ChoosePrototype(s, type).Id, expected);
     }
   }
@@ -160,7 +172,9 @@ TEST(TerrainEdges, StraightPiecesSpanTheirEndsAndSkipNormalSmoothing) {
   cliff.Straight = true;
   cliff.NormalSmoothing = 3;
   cliff.PositionSmoothing = 2;
-  auto b = CliffMap(16, 16, [](int32_t x, int32_t y) { return (x - 8) * (x - 8) + (y - 8) * (y - 8) <= 20 ? 1 : 0; }, cliff);
+  auto b = CliffMap(
+      16, 16, [](int32_t x, int32_t y) { return (x - 8) * (x - 8) + (y - 8) * (y - 8) <= 20 ? 1 : 0; },
+      cliff);
   const ZRMap& map = b->Build();
   const TerrainEdges& edges = map.Procedural->TerrainEdges.EdgeTypes()[0];
   ASSERT_FALSE(edges.Segments().empty());
@@ -176,15 +190,18 @@ TEST(TerrainEdges, StraightPiecesSpanTheirEndsAndSkipNormalSmoothing) {
 TEST(TerrainEdges, NothingWhereEveryGroundTypeIsOnOneSide) {
   TerrainEdgeType cliff = Cliff();
   cliff.TopMask = static_cast<TerrainTypeMask>(3);
-  auto b = CliffMap(16, 16, [](int32_t x, int32_t) { return x > 7 ? 1 : 0; }, cliff);
+  auto b = CliffMap(
+      16, 16, [](int32_t x, int32_t) { return x > 7 ? 1 : 0; }, cliff);
   const ZRMap& map = b->Build();
   EXPECT_TRUE(map.Procedural->TerrainEdges.EdgeTypes()[0].Segments().empty());
   EXPECT_EQ(map.StaticWorld().ColliderCount(), 1);
 }
 
 TEST(TerrainEdges, MitreNormals) {
-  EXPECT_EQ(TerrainEdgeVertex::CalculateNormalWithWidth({FP::One, FP::Zero}, {FP::Zero, FP::One}, FP::One), (FPVector2{FP::One, FP::One}));
-  EXPECT_EQ(TerrainEdgeVertex::CalculateNormalWithWidth({FP::Zero, FP::One}, {FP::Zero, FP::One}, I(3)), (FPVector2{FP::Zero, I(3)}));
+  EXPECT_EQ(TerrainEdgeVertex::CalculateNormalWithWidth({FP::One, FP::Zero}, {FP::Zero, FP::One}, FP::One),
+            (FPVector2{FP::One, FP::One}));
+  EXPECT_EQ(TerrainEdgeVertex::CalculateNormalWithWidth({FP::Zero, FP::One}, {FP::Zero, FP::One}, I(3)),
+            (FPVector2{FP::Zero, I(3)}));
   // A right-angle turn: the mitre is sqrt(2) long.
   TerrainEdgeVertex a, b, c;
   a.Position = P("0", "0");
@@ -211,7 +228,11 @@ TEST(TerrainEdges, PositionOnASegment) {
     int32_t i0, i1;
     const char* t;
   };
-  const Case cases[] = {{5, "0", 0, 1, "0"}, {5, "1", 3, 4, "1"}, {5, "0.5", 1, 2, "1"}, {5, "0.6", 2, 3, "0.4"}, {2, "0.25", 0, 1, "0.25"}};
+  const Case cases[] = {{5, "0", 0, 1, "0"},
+                        {5, "1", 3, 4, "1"},
+                        {5, "0.5", 1, 2, "1"},
+                        {5, "0.6", 2, 3, "0.4"},
+                        {2, "0.25", 0, 1, "0.25"}};
   for (const Case& c : cases) {
     int32_t i0 = -1, i1 = -1;
     FP t{};
@@ -250,7 +271,8 @@ TEST(TerrainEdges, PiecesAreBentAlongTheLine) {
   TerrainEdgeType cliff = Cliff();
   cliff.BottomVerticalOffset = F("-0.5");
   cliff.TopVerticalOffset = F("0.25");
-  auto b = CliffMap(8, 4, [](int32_t, int32_t y) { return y >= 2 ? 1 : 0; }, cliff);
+  auto b = CliffMap(
+      8, 4, [](int32_t, int32_t y) { return y >= 2 ? 1 : 0; }, cliff);
   const ZRMap& map = b->Build();
   const auto& world = map.StaticWorld();
   ASSERT_EQ(world.ColliderCount(), 4);  // terrain and three pieces
@@ -302,16 +324,17 @@ TEST(TerrainEdges, PiecesThatCannotBeBentAreLoadErrors) {
   for (const Case& c : {Case{"100", 128, "PieceLength"}, Case{"0.2", 8, "Out of bounds"}}) {
     TerrainEdgeType cliff = Cliff();
     cliff.PieceLength = F(c.pieceLength);
-    auto b = CliffMap(c.width, 16, [](int32_t, int32_t y) { return y >= 8 ? 1 : 0; }, cliff);
+    auto b = CliffMap(
+        c.width, 16, [](int32_t, int32_t y) { return y >= 8 ? 1 : 0; }, cliff);
     try {
       b->Build();
       ADD_FAILURE() << c.pieceLength << ": no error";
     } catch (const Simkit::FormatError& e) {
-      for (const char* part : {"Test/Map", "Cliff", c.says}) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+      for (const char* part : {"Test/Map", "Cliff", c.says})
+        EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
     }
     EXPECT_FALSE(b->Map->IsBuilt());
   }
 }
 
 }  // namespace
-

@@ -26,7 +26,8 @@ void ExpectWatertight(const ZRMap& map) {
       const int64_t cross = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
       EXPECT_LT(cross, 0);
       area2 -= cross;
-      for (auto [p, q] : {std::pair{a, b}, std::pair{b, cc}, std::pair{cc, a}}) ++edges[{std::min(p, q), std::max(p, q)}];
+      for (auto [p, q] : {std::pair{a, b}, std::pair{b, cc}, std::pair{cc, a}})
+        ++edges[{std::min(p, q), std::max(p, q)}];
     }
     EXPECT_EQ(area2, 2 * 16 * 16) << "chunk " << c;
   }
@@ -52,7 +53,8 @@ TEST(TerrainMesh, AFlatMapCollapsesEveryChunkToItsTwoRoots) {
   for (const TerrainMesh::Chunk& c : mesh.chunks) EXPECT_EQ(c.indices.size(), 6u);
   // Chunk (1, 2): root 0 is left (32, 32), apex (16, 32), right (16, 48); root 1 the other half.
   const auto idx = [&](int32_t x, int32_t y) { return y * 33 + x; };
-  EXPECT_EQ(mesh.chunks[5].indices, (std::vector<int32_t>{idx(32, 32), idx(16, 32), idx(16, 48), idx(16, 48), idx(32, 48), idx(32, 32)}));
+  EXPECT_EQ(mesh.chunks[5].indices, (std::vector<int32_t>{idx(32, 32), idx(16, 32), idx(16, 48), idx(16, 48),
+                                                          idx(32, 48), idx(32, 32)}));
   EXPECT_EQ(map.StaticWorld().TriangleCount(), 12);
   EXPECT_EQ(mesh.vertices[static_cast<size_t>(idx(5, 7))], (FPVector3{F("3.75"), F("1.5"), F("5.25")}));
   EXPECT_EQ(mesh.uvs[static_cast<size_t>(idx(5, 7))], (FPVector2{I(5), I(7)}));
@@ -71,7 +73,8 @@ TEST(TerrainMesh, ARaisedPointKeepsFineTrianglesAroundItOnly) {
   for (int32_t cy = 0; cy < 3; ++cy)
     for (int32_t cx = 0; cx < 3; ++cx)
       if (cx + cy >= 2) {
-        EXPECT_EQ(mesh.chunks[static_cast<size_t>(mesh.GetChunkIndex({cx, cy}))].indices.size(), 6u) << cx << " " << cy;
+        EXPECT_EQ(mesh.chunks[static_cast<size_t>(mesh.GetChunkIndex({cx, cy}))].indices.size(), 6u)
+            << cx << " " << cy;
       }
   EXPECT_EQ(mesh.GetHeight(8, 8), I(1));
   ExpectWatertight(map);
@@ -81,7 +84,8 @@ TEST(TerrainMesh, LowDetailGroundIsFlattenedHarder) {
   // The same bump: on ordinary ground the smallest triangles around it stay; on low-detail
   // ground the allowed error is 4 x max(2, len) x detail and the chunk merges to its roots.
   auto build = [](bool lowDetail) {
-    auto b = std::make_unique<MapBuilder>(16, 16, std::vector<TerrainGroundType>{Ground("flat"), Ground("bump", I(1))}, F("0.1"));
+    auto b = std::make_unique<MapBuilder>(
+        16, 16, std::vector<TerrainGroundType>{Ground("flat"), Ground("bump", I(1))}, F("0.1"));
     b->Palette->GroundTypes[0].LowDetail = lowDetail;
     b->Palette->GroundTypes[1].LowDetail = lowDetail;
     b->Paint([](int32_t x, int32_t y) { return x == 8 && y == 8 ? 1 : 0; });
@@ -104,10 +108,14 @@ TEST(TerrainMesh, GridStepsBeyondTheLastWholeChunkGetNoTriangles) {
 
 TEST(TerrainMesh, CountsAndChecksumOfANoisyMap) {
   // Pinned: any change to the fields, the noise or the triangulation shows here.
-  MapBuilder b(64, 48, {Ground("hills", F("0.5"), 2, F("0.17"), F("1.5")), Ground("plateau", I(3), 4, F("0.09"), F("0.75")),
-                        Ground("basin", I(-1), 0, F("0.3"), F("0.2"))},
-               F("0.04"));
-  b.Paint([](int32_t x, int32_t y) { return (x - 40) * (x - 40) + (y - 20) * (y - 20) < 120 ? 1 : (x < 12 && y > 30 ? 2 : 0); });
+  MapBuilder b(
+      64, 48,
+      {Ground("hills", F("0.5"), 2, F("0.17"), F("1.5")), Ground("plateau", I(3), 4, F("0.09"), F("0.75")),
+       Ground("basin", I(-1), 0, F("0.3"), F("0.2"))},
+      F("0.04"));
+  b.Paint([](int32_t x, int32_t y) {
+    return (x - 40) * (x - 40) + (y - 20) * (y - 20) < 120 ? 1 : (x < 12 && y > 30 ? 2 : 0);
+  });
   b.Palette->GroundTypes[2].LowDetail = true;
   const ZRMap& map = b.Build();
   const TerrainMesh& mesh = map.Procedural->TerrainMesh;
@@ -125,9 +133,11 @@ TEST(TerrainMesh, CountsAndChecksumOfANoisyMap) {
     const FPVector3 p{ZRMap::HorizontalScale * x + F("0.3"), I(3), ZRMap::HorizontalScale * y + F("0.2")};
     const FPVector3 onSurface = mesh.RaycastHeight(p);
     hits.clear();
-    ASSERT_TRUE(map.StaticWorld().Segment(p + FPVector3{FP::Zero, I(10), FP::Zero}, {FP::Zero, I(-20), FP::Zero}, Simkit::Physics::AllLayers,
-                                          [](int32_t) { return true; }, true, hits));
-    EXPECT_LE(FPMath::Abs(onSurface.Y - hits[0].Point.Y), FP::FromRaw(64)) << i;  // two roundings of the same plane
+    ASSERT_TRUE(map.StaticWorld().Segment(
+        p + FPVector3{FP::Zero, I(10), FP::Zero}, {FP::Zero, I(-20), FP::Zero}, Simkit::Physics::AllLayers,
+        [](int32_t) { return true; }, true, hits));
+    EXPECT_LE(FPMath::Abs(onSurface.Y - hits[0].Point.Y), FP::FromRaw(64))
+        << i;  // two roundings of the same plane
     EXPECT_NE(onSurface, p);
   }
 }
@@ -183,7 +193,8 @@ TEST(TerrainEntityDistribution, PlacesByChanceOnGentleGround) {
         EXPECT_EQ(prototype.Id, 301u);
         ++slot;
         ++spawns;
-        EXPECT_EQ(position, mesh.vertices[static_cast<size_t>(map.GetIndex(ZRMap::WorldPosToMapPos(position)))]);
+        EXPECT_EQ(position,
+                  mesh.vertices[static_cast<size_t>(map.GetIndex(ZRMap::WorldPosToMapPos(position)))]);
       },
       [&](int& slot) {
         destroys += slot != 0 ? 1 : 0;
@@ -196,7 +207,8 @@ TEST(TerrainEntityDistribution, PlacesByChanceOnGentleGround) {
     for (int32_t x = 0; x <= 32; ++x) {
       const uint8_t g = map.GetGroundTypeIndex(x, y);
       const bool gentle = mesh.normals[static_cast<size_t>(map.GetIndex(x, y))].Y >= FP::FromRaw(45879);
-      const bool placed = gentle && (g == 0 ? BlueNoise::GetR(x, y) < 100 : g == 2 && BlueNoise::GetR(x, y) < 255);
+      const bool placed =
+          gentle && (g == 0 ? BlueNoise::GetR(x, y) < 100 : g == 2 && BlueNoise::GetR(x, y) < 255);
       expected += placed ? 1 : 0;
       EXPECT_EQ(decor.GetObject(x, y), placed ? 1 : 0) << x << " " << y;
       EXPECT_EQ(decor.GetCachedGroundType(x, y), placed ? g : 255) << x << " " << y;

@@ -39,28 +39,36 @@ TEST(WaypointPaths, CheapestCostAndNextStepOnSmallGraphs) {
   const FP none = FP::MaxValue;
   const Case cases[] = {
       {"one node", Graph({{0, 0}}, {}), {{0, 0, FP::Zero, -1}}},
-      {"one-way chain", Graph({{0, 0}, {1, 0}, {2, 0}}, {{0, 1}, {1, 2}}),
+      {"one-way chain",
+       Graph({{0, 0}, {1, 0}, {2, 0}}, {{0, 1}, {1, 2}}),
        {{0, 2, I(2), 1}, {1, 2, I(1), 2}, {2, 0, none, -1}, {1, 0, none, -1}}},
       // Three short hops beat one long link, whatever the order of the links.
-      {"more hops, less cost", Graph({{0, 0}, {3, 4}, {6, 8}, {10, 0}}, {{0, 3}, {3, 2}, {0, 1}, {1, 2}}),
+      {"more hops, less cost",
+       Graph({{0, 0}, {3, 4}, {6, 8}, {10, 0}}, {{0, 3}, {3, 2}, {0, 1}, {1, 2}}),
        {{0, 2, I(10), 1}, {0, 3, I(10), 3}, {3, 2, F("8.94427"), 2}}},
       // Two equal ways round a square: the lower next index, though its link comes second.
-      {"tie goes to the lower index", Graph({{0, 0}, {0, 5}, {5, 0}, {5, 5}}, {{0, 2}, {0, 1}, {1, 3}, {2, 3}}),
+      {"tie goes to the lower index",
+       Graph({{0, 0}, {0, 5}, {5, 0}, {5, 5}}, {{0, 2}, {0, 1}, {1, 3}, {2, 3}}),
        {{0, 3, I(10), 1}, {1, 3, I(5), 3}}},
-      {"a no-cost link counts one", Graph({{0, 0}, {40, 0}, {1, 0}}, {{0, 1, true}, {0, 2}, {2, 1}}),
+      {"a no-cost link counts one",
+       Graph({{0, 0}, {40, 0}, {1, 0}}, {{0, 1, true}, {0, 2}, {2, 1}}),
        {{0, 1, FP::One, 1}}},
-      {"two islands", Graph({{0, 0}, {1, 0}, {9, 0}, {10, 0}}, {{0, 1}, {1, 0}, {2, 3}, {3, 2}}),
+      {"two islands",
+       Graph({{0, 0}, {1, 0}, {9, 0}, {10, 0}}, {{0, 1}, {1, 0}, {2, 3}, {3, 2}}),
        {{0, 3, none, -1}, {3, 0, none, -1}, {2, 3, I(1), 3}}},
       // Loops of no length and links to itself never become a step.
-      {"self links and twins", Graph({{0, 0}, {0, 0}, {3, 0}}, {{0, 0}, {0, 1}, {1, 0}, {1, 2}}),
+      {"self links and twins",
+       Graph({{0, 0}, {0, 0}, {3, 0}}, {{0, 0}, {0, 1}, {1, 0}, {1, 2}}),
        {{0, 2, I(3), 1}, {1, 2, I(3), 2}, {0, 1, FP::Zero, 1}, {0, 0, FP::Zero, -1}}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(c.set.HasPaths()) << c.name;
     for (const Query& q : c.queries) {
       const FP cost = c.set.GetPathCost(q.from, q.to);
-      EXPECT_LE(FPMath::Abs(cost - q.cost), F("0.001")) << c.name << ": cost " << q.from << " to " << q.to << " is " << cost.ToString();
-      EXPECT_EQ(c.set.GetBestNextWaypoint(q.from, q.to), q.next) << c.name << ": next " << q.from << " to " << q.to;
+      EXPECT_LE(FPMath::Abs(cost - q.cost), F("0.001"))
+          << c.name << ": cost " << q.from << " to " << q.to << " is " << cost.ToString();
+      EXPECT_EQ(c.set.GetBestNextWaypoint(q.from, q.to), q.next)
+          << c.name << ": next " << q.from << " to " << q.to;
     }
   }
 }
@@ -72,7 +80,8 @@ TEST(WaypointPaths, AgreeWithAllPairsOnARandomGraph) {
   std::vector<Link> links;
   const int n = 60;
   // A few share a spot, so links of no length join them.
-  for (int i = 0; i < n; ++i) points.emplace_back(i % 7 == 0 ? 50 : rng.Next(0, 100), i % 7 == 0 ? 50 : rng.Next(0, 100));
+  for (int i = 0; i < n; ++i)
+    points.emplace_back(i % 7 == 0 ? 50 : rng.Next(0, 100), i % 7 == 0 ? 50 : rng.Next(0, 100));
   for (int i = 0; i < 180; ++i) links.push_back({rng.Next(0, n), rng.Next(0, n), rng.Next(0, 10) == 0});
   const AIWaypointData set = Graph(points, links);
 
@@ -86,7 +95,8 @@ TEST(WaypointPaths, AgreeWithAllPairsOnARandomGraph) {
   for (int k = 0; k < n; ++k)
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j)
-        if (d[i][k] != FP::MaxValue && d[k][j] != FP::MaxValue && d[i][k] + d[k][j] < d[i][j]) d[i][j] = d[i][k] + d[k][j];
+        if (d[i][k] != FP::MaxValue && d[k][j] != FP::MaxValue && d[i][k] + d[k][j] < d[i][j])
+          d[i][j] = d[i][k] + d[k][j];
 
   for (int w = 0; w < n; ++w)
     for (int t = 0; t < n; ++t) {
@@ -111,7 +121,8 @@ TEST(WaypointPaths, AgreeWithAllPairsOnARandomGraph) {
 
 TEST(WaypointPaths, RandomNextStepTakesOnlyLinksThatShortenTheWay) {
   // 0 links to 1 and 2 (both 5 from the goal 3) and to the dead end 4.
-  const AIWaypointData set = Graph({{0, 0}, {0, 5}, {5, 0}, {5, 5}, {-5, 0}}, {{0, 1}, {0, 4}, {0, 2}, {1, 3}, {2, 3}, {4, 0}});
+  const AIWaypointData set =
+      Graph({{0, 0}, {0, 5}, {5, 0}, {5, 5}, {-5, 0}}, {{0, 1}, {0, 4}, {0, 2}, {1, 3}, {2, 3}, {4, 0}});
   Simkit::RNGSession rng(5);
   std::set<int32_t> seen;
   for (int i = 0; i < 64; ++i) seen.insert(set.GetRandomNextWaypoint(rng, 0, 3));
@@ -140,7 +151,8 @@ TEST(WaypointLookups, ClosestAndWithinRadius) {
 
   // Only the first 16 in range, by index, are candidates.
   AIWaypointData many;
-  for (int i = 0; i < 30; ++i) many.Waypoints.push_back({FPVector3{I(i % 3), FP::Zero, FP::Zero}, FP::One, {}});
+  for (int i = 0; i < 30; ++i)
+    many.Waypoints.push_back({FPVector3{I(i % 3), FP::Zero, FP::Zero}, FP::One, {}});
   Simkit::RNGSession rng(1);
   std::set<int32_t> seen;
   for (int i = 0; i < 200; ++i) seen.insert(many.FindRandomWaypointInRadius(rng, FPVector3::Zero, I(10)));

@@ -10,7 +10,8 @@ namespace {
 // Authored values a tick could not take are rejected when the content loads (or once every file
 // is in), naming the asset and the member.
 TEST(GameContentChecks, BadAuthoredValuesAreRejectedNamingAssetAndMember) {
-  const std::string configWithoutGrab = R"("$type": "CharacterConfig", "Path": "Bad/Config", "Id": 995001, "DownedInertiaScale": 1,
+  const std::string configWithoutGrab =
+      R"("$type": "CharacterConfig", "Path": "Bad/Config", "Id": 995001, "DownedInertiaScale": 1,
     "NormalCollisionShape": {"Type": 1, "Radius": 0.4}, "DiveCollisionShape": {"Type": 1, "Radius": 0.4}, "RagdollCollisionShape": {"Type": 1, "Radius": 0.4})";
   const std::string soldierConfig = configWithoutGrab + R"(, "DownedGrabConfig": 1102)";
   struct Case {
@@ -20,9 +21,12 @@ TEST(GameContentChecks, BadAuthoredValuesAreRejectedNamingAssetAndMember) {
   } cases[] = {
       {"negative kick time", "{" + soldierConfig + R"(, "KickTime": -1})", "\"KickTime\""},
       {"no downed grab config", "{" + configWithoutGrab + "}", "\"DownedGrabConfig\""},
-      {"grab config of another kind", "{" + soldierConfig + R"(, "DownedGrabConfig": 1200})", "is no GrabTargetConfig"},
-      {"zero downed inertia", "{" + soldierConfig + R"(, "DownedInertiaScale": 0})", "\"DownedInertiaScale\""},
-      {"a state without its shape", "{" + soldierConfig + R"(, "DiveCollisionShape": {"Type": 0}})", "\"DiveCollisionShape\""},
+      {"grab config of another kind", "{" + soldierConfig + R"(, "DownedGrabConfig": 1200})",
+       "is no GrabTargetConfig"},
+      {"zero downed inertia", "{" + soldierConfig + R"(, "DownedInertiaScale": 0})",
+       "\"DownedInertiaScale\""},
+      {"a state without its shape", "{" + soldierConfig + R"(, "DiveCollisionShape": {"Type": 0}})",
+       "\"DiveCollisionShape\""},
       {"a character without a body",
        R"({"$type": "EntityPrototype", "Path": "Bad/Soldier", "Id": 995002, "Components": [{"$type": "CharacterPrototype", "CharacterConfig": 1100, "State": 1}]})",
        "needs a transform"},
@@ -45,10 +49,13 @@ TEST(GameContentChecks, BadAuthoredValuesAreRejectedNamingAssetAndMember) {
        R"({"$type": "EntityPrototype", "Path": "Bad/Event", "Id": 995006, "Components": [{"$type": "MapEventPrototype", "Triggers": [{"Type": 7}]}]})",
        "\"Triggers.Type\""},
       {"an unknown team assignment",
-       R"({"$type": "TeamDeathmatchConfig", "Path": "Bad/Mode", "Id": 995007, "TeamAssignment": 3})", "\"TeamAssignment\""},
-      {"no teams", R"({"$type": "TeamDeathmatchConfig", "Path": "Bad/Mode", "Id": 995007, "TeamCount": 0})", "\"TeamCount\""},
+       R"({"$type": "TeamDeathmatchConfig", "Path": "Bad/Mode", "Id": 995007, "TeamAssignment": 3})",
+       "\"TeamAssignment\""},
+      {"no teams", R"({"$type": "TeamDeathmatchConfig", "Path": "Bad/Mode", "Id": 995007, "TeamCount": 0})",
+       "\"TeamCount\""},
       {"a missing class weapon",
-       R"({"$type": "ClassConfig", "Path": "Bad/Class", "Id": 995008, "DefaultWeapon": 1100})", "is no entity prototype"},
+       R"({"$type": "ClassConfig", "Path": "Bad/Class", "Id": 995008, "DefaultWeapon": 1100})",
+       "is no entity prototype"},
   };
   for (const Case& c : cases) {
     Simkit::AssetDB db;
@@ -72,18 +79,23 @@ TEST(GameContentChecks, PhysicsPrototypesAndNamesAreCheckedAsTheyLoad) {
     const char* Component;
     const char* Expected;
   } cases[] = {
-      {"a layer past 31", R"({"$type": "PhysicsCollider3DPrototype", "Shape": {"Type": 1, "Radius": 1}, "Layer": 32})", "\"Layer\""},
+      {"a layer past 31",
+       R"({"$type": "PhysicsCollider3DPrototype", "Shape": {"Type": 1, "Radius": 1}, "Layer": 32})",
+       "\"Layer\""},
       {"a collider without a shape", R"({"$type": "PhysicsCollider3DPrototype"})", "\"Shape\""},
-      {"a negative radius", R"({"$type": "PhysicsCollider3DPrototype", "Shape": {"Type": 1, "Radius": -1}})", "negative shape size"},
+      {"a negative radius", R"({"$type": "PhysicsCollider3DPrototype", "Shape": {"Type": 1, "Radius": -1}})",
+       "negative shape size"},
       {"a massless body", R"({"$type": "PhysicsBody3DPrototype", "Mass": 0})", "\"Mass\""},
-      {"an unknown component type", R"({"$type": "MapEventPrototype", "Actions": [{"Type": 1, "RemoveComponents": ["Nothing"]}]})",
+      {"an unknown component type",
+       R"({"$type": "MapEventPrototype", "Actions": [{"Type": 1, "RemoveComponents": ["Nothing"]}]})",
        "unknown component type \"Nothing\""},
       {"a negative zone-map grid", R"({"$type": "ZoneMapPrototype", "GridSize": -1})", "\"GridSize\""},
   };
   for (const Case& c : cases) {
     Simkit::AssetDB db;
-    const std::string text = std::string(R"({"$type": "EntityPrototype", "Path": "Bad/Thing", "Id": 995100, "Components": [)") +
-                             c.Component + "]}";
+    const std::string text =
+        std::string(R"({"$type": "EntityPrototype", "Path": "Bad/Thing", "Id": 995100, "Components": [)") +
+        c.Component + "]}";
     try {
       LoadSimulationContent(text, db);
       ADD_FAILURE() << c.What << ": accepted";

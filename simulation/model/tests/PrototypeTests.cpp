@@ -16,8 +16,9 @@ using Testing::SimWorld;
 TEST(GamePrototypes, EveryAuthoredPrototypeMaterialises) {
   SimWorld w;
   Frame& f = *w.F;
-  const std::uint64_t ids[] = {1101, 1310, 1311, 1312, 1313, 1314, 1330, 1331, 1332, 1340, 1342, 1343, 1344, 1346, 1347, 1361,
-                               1345, 1350, 1360, 1410, 1411, 1420, 1430, 1510, 1511, 1610, 1620, 1630, 1800};
+  const std::uint64_t ids[] = {1101, 1310, 1311, 1312, 1313, 1314, 1330, 1331, 1332, 1340,
+                               1342, 1343, 1344, 1346, 1347, 1361, 1345, 1350, 1360, 1410,
+                               1411, 1420, 1430, 1510, 1511, 1610, 1620, 1630, 1800};
   for (std::uint64_t id : ids) {
     const auto* prototype = w.Assets.Find<Simkit::EntityPrototype>(id);
     ASSERT_NE(prototype, nullptr) << id;

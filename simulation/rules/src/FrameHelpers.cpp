@@ -90,24 +90,27 @@ namespace {
 // Groups may name each other; the depth bound keeps such authoring from recursing without end.
 constexpr std::int32_t kMaxGroupDepth = 8;
 
-void SetEnabledAtDepth(Frame& frame, EntityRef entity, bool enabled, bool isInitialization, std::int32_t depth);
+void SetEnabledAtDepth(Frame& frame, EntityRef entity, bool enabled, bool isInitialization,
+                       std::int32_t depth);
 
 void SetGroupMembers(Frame& frame, const MapEntityGroupPrototype& group, EntityRef groupEntity, bool enabled,
                      std::int32_t depth) {
   if (depth >= kMaxGroupDepth) return;
   for (const std::int32_t id : group.GroupEntities) {
     const EntityRef member = FindMapEntity(frame, id - 1);
-    if (member.IsValid() && member != groupEntity) SetEnabledAtDepth(frame, member, enabled, false, depth + 1);
+    if (member.IsValid() && member != groupEntity)
+      SetEnabledAtDepth(frame, member, enabled, false, depth + 1);
   }
 }
 
-void SetEnabledAtDepth(Frame& frame, EntityRef entity, bool enabled, bool isInitialization, std::int32_t depth) {
+void SetEnabledAtDepth(Frame& frame, EntityRef entity, bool enabled, bool isInitialization,
+                       std::int32_t depth) {
   if (!frame.Exists(entity) || frame.IsDestroyPending(entity)) return;
   if (!isInitialization) {
     MapEntityGroup group{};
     if (frame.TryGet<MapEntityGroup>(entity, group) && group.Prototype.IsValid())
-      SetGroupMembers(frame, GetComponentPrototype<MapEntityGroupPrototype>(frame, group.Prototype), entity, enabled,
-                      depth);
+      SetGroupMembers(frame, GetComponentPrototype<MapEntityGroupPrototype>(frame, group.Prototype), entity,
+                      enabled, depth);
     EnabledExclusiveTag tag{};
     if (enabled && frame.TryGet<EnabledExclusiveTag>(entity, tag))
       for (auto [other, otherTag, on] : frame.Filter<EnabledExclusiveTag, Enabled>())

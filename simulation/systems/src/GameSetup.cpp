@@ -4,8 +4,8 @@
 
 #include <ZibbleRaiders/Simulation/Configs/SimulationConfig.h>
 #include <ZibbleRaiders/Simulation/Map/ZRMap.h>
-#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Rules/Commands.h>
+#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Systems/Lifecycle/CustomViewSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Schedule.h>
 
@@ -30,12 +30,14 @@ void BuildSchedule(Simkit::SystemSchedule& schedule, const Simkit::SystemsConfig
   AddGameSystems(schedule);
 }
 
-void BuildMatchSchedule(Simkit::SystemSchedule& schedule, const Simkit::AssetDB& assets, const RuntimeConfig& config) {
+void BuildMatchSchedule(Simkit::SystemSchedule& schedule, const Simkit::AssetDB& assets,
+                        const RuntimeConfig& config) {
   schedule.Add(MakePhysicsSystem(assets, config));
   AddGameSystems(schedule);
 }
 
-std::unique_ptr<Simkit::SystemBase> MakePhysicsSystem(const Simkit::AssetDB& assets, const RuntimeConfig& config) {
+std::unique_ptr<Simkit::SystemBase> MakePhysicsSystem(const Simkit::AssetDB& assets,
+                                                      const RuntimeConfig& config) {
   Simkit::Physics::PhysicsSettings3D settings;
   if (const auto* simulation = assets.Find<Simkit::SimulationConfig>(config.SimulationConfig.Id)) {
     settings.Gravity = simulation->Gravity;
@@ -44,13 +46,16 @@ std::unique_ptr<Simkit::SystemBase> MakePhysicsSystem(const Simkit::AssetDB& ass
       settings.LayerNames[i] = simulation->PhysicsLayerNames[i];
   }
   const ZRMap* map = assets.Find<ZRMap>(config.Map);
-  const Simkit::Physics::StaticWorld3D* world = map != nullptr && map->IsBuilt() ? &map->StaticWorld() : nullptr;
+  const Simkit::Physics::StaticWorld3D* world =
+      map != nullptr && map->IsBuilt() ? &map->StaticWorld() : nullptr;
   return std::make_unique<Simkit::Physics::PhysicsSystem3D>(world, settings);
 }
 
-void RegisterKitSystemsUser(Simkit::SystemFactory& factory, const Simkit::AssetDB& assets, const RuntimeConfig& config) {
+void RegisterKitSystemsUser(Simkit::SystemFactory& factory, const Simkit::AssetDB& assets,
+                            const RuntimeConfig& config) {
   factory.Register("PhysicsSystem3D", [&assets, config] { return MakePhysicsSystem(assets, config); });
-  factory.Register("CustomViewSystem", [] { return std::unique_ptr<Simkit::SystemBase>(new CustomViewSystem()); });
+  factory.Register("CustomViewSystem",
+                   [] { return std::unique_ptr<Simkit::SystemBase>(new CustomViewSystem()); });
 }
 
 void RegisterCommands(Simkit::CommandRegistry& registry) { AddCommandFactoriesUser(registry); }

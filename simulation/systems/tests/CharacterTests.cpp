@@ -25,7 +25,8 @@ struct StateTrace {
 
 struct CharacterWorld : MatchWorld {
   EntityRef Player, Soldier;
-  explicit CharacterWorld(FPVector3 at = {}, const ExtraSystems& extra = {}) : MatchWorld(Ground::Floor, extra) {
+  explicit CharacterWorld(FPVector3 at = {}, const ExtraSystems& extra = {})
+      : MatchWorld(Ground::Floor, extra) {
     Player = Connect(0);
     Soldier = PlaceCharacter(*F, Player, at, GetTeamId(*F, Player));
     // The character announces its first state when it is made; the tests look at what follows.
@@ -44,10 +45,12 @@ TEST(GameCharacterStates, RunJumpDiveAndSlideBackToIdleOnAFloor) {
     w.Drive(0, 0, moving ? 127 : 0, /*jump=*/i == 50 || i == 60);
     w.Tick();
     trace.Record(w.C());
-    if (w.C().State == CharacterState::Dive && w.C().OnGround() && w.C().SlideStartTime != FP::MinusOne) slid = true;
+    if (w.C().State == CharacterState::Dive && w.C().OnGround() && w.C().SlideStartTime != FP::MinusOne)
+      slid = true;
   }
-  EXPECT_EQ(trace.States, (std::vector<CharacterState>{CharacterState::Idle, CharacterState::Run, CharacterState::Jump,
-                                                       CharacterState::Dive, CharacterState::Idle}));
+  EXPECT_EQ(trace.States,
+            (std::vector<CharacterState>{CharacterState::Idle, CharacterState::Run, CharacterState::Jump,
+                                         CharacterState::Dive, CharacterState::Idle}));
   EXPECT_TRUE(slid);
   EXPECT_TRUE(w.C().OnGround());
   // The dive went forward and its cooldown runs.
@@ -61,7 +64,8 @@ TEST(GameCharacterStates, StateChangesTakeEffectNextFrameWithOneEventEach) {
   std::vector<EventChangeCharacterState> changes;
   w.OnEvents = [&](Frame& f) {
     for (const auto& r : f.Events().Records())
-      if (r.Id == EventChangeCharacterState::Id) changes.push_back(f.Events().Get<EventChangeCharacterState>(r));
+      if (r.Id == EventChangeCharacterState::Id)
+        changes.push_back(f.Events().Get<EventChangeCharacterState>(r));
   };
   w.Run(5);
   EXPECT_TRUE(changes.empty());  // Idle returning Idle raises nothing
@@ -167,7 +171,8 @@ TEST(GameCharacterStates, DownedIsCarriedByATeamMateAndRevivedWithTheDeathWithdr
   w.Connect(1);                                 // EqualFill: team 2
   const EntityRef victimPlayer = w.Connect(2);  // and team 1 again, like slot 0
   ASSERT_EQ(GetTeamId(f, victimPlayer), GetTeamId(f, w.Player));
-  const EntityRef victim = PlaceCharacter(f, victimPlayer, {FP::Zero, FP::Zero, FP::One}, GetTeamId(f, victimPlayer));
+  const EntityRef victim =
+      PlaceCharacter(f, victimPlayer, {FP::Zero, FP::Zero, FP::One}, GetTeamId(f, victimPlayer));
   for (const EntityRef p : {w.Player, victimPlayer}) f.Set<ScoreComponent>(p, ScoreComponent{});
   auto deaths = [&] { return f.Get<ScoreComponent>(victimPlayer).Score.GetCount(ScoreType::Death); };
   w.Run(3);
@@ -200,7 +205,7 @@ TEST(GameCharacterStates, DownedIsCarriedByATeamMateAndRevivedWithTheDeathWithdr
   }
   const FPVector3 carrier = f.Get<Transform3D>(w.Soldier).Position;
   const FPVector3 carried = f.Get<Transform3D>(victim).Position;
-  EXPECT_GT(carrier.Z, FP::FromInt(2));                                     // it walked
+  EXPECT_GT(carrier.Z, FP::FromInt(2));                                          // it walked
   EXPECT_LT(FPVector3::Distance(carrier, carried), FP::FromRaw(3 * 65536 / 2));  // with the victim in hand
   EXPECT_EQ(f.Get<Character>(victim).State, CharacterState::Downed);
 
@@ -254,7 +259,8 @@ TEST(GameCharacterStates, GrabStatesWithoutATargetEndInIdleWithOneEvent) {
   std::vector<EventChangeCharacterState> changes;
   w.OnEvents = [&](Frame& frame) {
     for (const auto& r : frame.Events().Records())
-      if (r.Id == EventChangeCharacterState::Id) changes.push_back(frame.Events().Get<EventChangeCharacterState>(r));
+      if (r.Id == EventChangeCharacterState::Id)
+        changes.push_back(frame.Events().Get<EventChangeCharacterState>(r));
   };
   w.Run(2);
   // A crate already held by someone else.

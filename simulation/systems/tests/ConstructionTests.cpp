@@ -155,7 +155,8 @@ TEST(GameConstruction, AStructureThatIsABuiltSiteIsRejectedBeforeTheMatch) {
   BuildWorld w;
   w.Load(R"({"Assets": [{"$type": "EntityPrototype", "Path": "Test/Loop", "Id": 96010, "Components": [
     {"$type": "BuildablePrototype", "Prototype": 96002}]}]})");
-  EXPECT_THROW(CheckPrototypeReferences(w.Assets, w.Assets.Get<Simkit::EntityPrototype>(96010)), Simkit::FormatError);
+  EXPECT_THROW(CheckPrototypeReferences(w.Assets, w.Assets.Get<Simkit::EntityPrototype>(96010)),
+               Simkit::FormatError);
 }
 
 struct DroneWorld : BuildWorld {

@@ -24,13 +24,23 @@ struct ViewLog final : ICustomViewCallbacks {
   };
   std::vector<std::string> Calls;
   std::map<std::int32_t, Life> Views;
-  void Note(const char* what, const CustomViewProxy& v) { Calls.push_back(std::string(what) + " " + std::to_string(v.ViewId)); }
-  void OnViewCreated(Frame& f, CustomViewProxy& v) override { Note("created", v), Views[v.ViewId] = {f.Number(), 0}; }
-  void OnViewNotCreated(Frame&, CustomViewProxy& v) override { Note("not-created", v), Views.erase(v.ViewId); }
+  void Note(const char* what, const CustomViewProxy& v) {
+    Calls.push_back(std::string(what) + " " + std::to_string(v.ViewId));
+  }
+  void OnViewCreated(Frame& f, CustomViewProxy& v) override {
+    Note("created", v), Views[v.ViewId] = {f.Number(), 0};
+  }
+  void OnViewNotCreated(Frame&, CustomViewProxy& v) override {
+    Note("not-created", v), Views.erase(v.ViewId);
+  }
   void OnViewEntityReassigned(Frame&, CustomViewProxy& v) override { Note("reassigned", v); }
   void OnViewBeforeDestroy(Frame&, CustomViewProxy& v) override { Note("before-destroy", v); }
-  void OnViewDestroyed(Frame& f, CustomViewProxy& v) override { Note("destroyed", v), Views[v.ViewId].Destroyed = f.Number(); }
-  void OnViewNotDestroyed(Frame&, CustomViewProxy& v) override { Note("not-destroyed", v), Views[v.ViewId].Destroyed = 0; }
+  void OnViewDestroyed(Frame& f, CustomViewProxy& v) override {
+    Note("destroyed", v), Views[v.ViewId].Destroyed = f.Number();
+  }
+  void OnViewNotDestroyed(Frame&, CustomViewProxy& v) override {
+    Note("not-destroyed", v), Views[v.ViewId].Destroyed = 0;
+  }
   // The views as of a verified frame: made by then, destroyed by then or not.
   std::map<std::int32_t, Life> AsOf(std::int32_t frame) const {
     std::map<std::int32_t, Life> out;
@@ -65,8 +75,9 @@ struct MarkDriver final : Simkit::SystemPerFrame {
     if (!f.IsVerified()) return;
     for (auto [e, player] : f.Filter<Player>())
       if (!f.Exists(player->ControlledCharacter))
-        f.Signal(&ISignalSpawnCharacter::SpawnCharacter, e, AssetRef<ClassConfig>{1200}, AssetRef<EntityPrototype>{1310},
-                 AssetRef<EntityPrototype>{1330}, ItemIdText{}, ItemIdText{}, ItemIdText{});
+        f.Signal(&ISignalSpawnCharacter::SpawnCharacter, e, AssetRef<ClassConfig>{1200},
+                 AssetRef<EntityPrototype>{1310}, AssetRef<EntityPrototype>{1330}, ItemIdText{}, ItemIdText{},
+                 ItemIdText{});
   }
 };
 
@@ -134,7 +145,8 @@ TEST(GameCustomViews, IdsRepeatForTheSameEntitiesOfAFrameAndCallbacksOnlyForChan
   });
   const std::int32_t idA = w.Predicted->Get<CustomView>(a).ViewId;
   EXPECT_EQ(w.Predicted->Get<CustomView>(b).ViewId, idA + 1);  // base × 31, then + 1
-  EXPECT_EQ(w.Log.Calls, (std::vector<std::string>{"created " + std::to_string(idA), "created " + std::to_string(idA + 1)}));
+  EXPECT_EQ(w.Log.Calls, (std::vector<std::string>{"created " + std::to_string(idA),
+                                                   "created " + std::to_string(idA + 1)}));
   // The verified frame makes them again under other references: no new views, only re-binding.
   w.Log.Calls.clear();
   w.Step(*w.Verified, 1, true, [&](Frame& f) {
@@ -142,7 +154,8 @@ TEST(GameCustomViews, IdsRepeatForTheSameEntitiesOfAFrameAndCallbacksOnlyForChan
     MakeView(f);
     MakeView(f);
   });
-  EXPECT_EQ(w.Log.Calls, (std::vector<std::string>{"reassigned " + std::to_string(idA), "reassigned " + std::to_string(idA + 1)}));
+  EXPECT_EQ(w.Log.Calls, (std::vector<std::string>{"reassigned " + std::to_string(idA),
+                                                   "reassigned " + std::to_string(idA + 1)}));
   EXPECT_EQ(w.Views->ViewCount(), 2u);
 }
 
@@ -169,7 +182,7 @@ TEST(GameCustomViews, MispredictedCreationsAndDestructionsAreTakenBack) {
   w.Log.Calls.clear();
   w.Predict(3, [&](Frame& f) { f.Destroy(kept); });
   EXPECT_EQ(w.Log.Calls, (std::vector<std::string>{"before-destroy " + std::to_string(keptId),
-                                                    "destroyed " + std::to_string(keptId)}));
+                                                   "destroyed " + std::to_string(keptId)}));
   w.Log.Calls.clear();
   w.Step(*w.Verified, 3, true, [&](Frame& f) { f.Destroy(kept); });
   EXPECT_TRUE(w.Log.Calls.empty());
@@ -190,7 +203,8 @@ struct MatchGame final : Simkit::IGameDefinition {
   }
   Simkit::FrameConfig GetFrameConfig() const override { return MakeFrameConfig(); }
   const Simkit::InputLayout& GetInputLayout() const override { return m_layout; }
-  void BuildSchedule(Simkit::SystemSchedule& s, const Simkit::SystemsConfig& kit, const Simkit::SystemFactory& factory) const override {
+  void BuildSchedule(Simkit::SystemSchedule& s, const Simkit::SystemsConfig& kit,
+                     const Simkit::SystemFactory& factory) const override {
     Simkit::SystemsConfig rest;
     for (const auto& e : kit.Systems)
       if (e.Type != "PhysicsSystem3D") rest.Systems.push_back(e);
@@ -200,7 +214,9 @@ struct MatchGame final : Simkit::IGameDefinition {
     s.Add<MarkDriver>();
     AddSystemsUser(s);
   }
-  void RegisterCommands(Simkit::CommandRegistry& registry) const override { Simulation::RegisterCommands(registry); }
+  void RegisterCommands(Simkit::CommandRegistry& registry) const override {
+    Simulation::RegisterCommands(registry);
+  }
   std::vector<std::uint8_t> EncodeRuntimeConfig(const void* rc) const override {
     std::vector<std::uint8_t> b(4);
     std::memcpy(b.data(), &static_cast<const RuntimeConfig*>(rc)->Seed, 4);
@@ -245,9 +261,10 @@ std::unique_ptr<Match> StartMatch(SessionSupport::ScriptServer& server, SessionS
     views->SetCallbackReceiver(&m->Log);
     views->SetInitialFrame(*r.Verified());
   });
-  match->Simulated = Simkit::SessionCallbacks::SubscribeSimulateFinished([m](Simkit::SessionRunner& r, Frame& f) {
-    if (&r == m->Runner.get() && f.IsVerified()) m->Checksums[f.Number()] = f.CalculateChecksum();
-  });
+  match->Simulated =
+      Simkit::SessionCallbacks::SubscribeSimulateFinished([m](Simkit::SessionRunner& r, Frame& f) {
+        if (&r == m->Runner.get() && f.IsVerified()) m->Checksums[f.Number()] = f.CalculateChecksum();
+      });
   return match;
 }
 

@@ -24,7 +24,9 @@ TEST(GameEntityEvents, SpawnsTakeATeamFromTheCallerOrTheSpawnerAndItsVelocity) {
   f.Add<Transform3D>(spawner, Transform3D::Create({FP::One, FP::Zero, FP::Zero}));
   const AssetRef<EntityPrototype> bullet{1340};
   // Neither a team nor a spawner's team: nothing is spawned (and the tick goes on).
-  EXPECT_FALSE(EntityEventSystem::SpawnEntity(f, bullet, spawner, {}, {}, std::nullopt, std::nullopt, {}, {}, 0).IsValid());
+  EXPECT_FALSE(
+      EntityEventSystem::SpawnEntity(f, bullet, spawner, {}, {}, std::nullopt, std::nullopt, {}, {}, 0)
+          .IsValid());
   f.Add<Team>(spawner, Team{2});
   PhysicsBody3D body = PhysicsBody3D::CreateDynamic(FP::One, Shape3D::CreateSphere(FP::Half));
   body.Velocity = {FP::FromInt(3), FP::Zero, FP::Zero};
@@ -36,7 +38,9 @@ TEST(GameEntityEvents, SpawnsTakeATeamFromTheCallerOrTheSpawnerAndItsVelocity) {
   EXPECT_EQ(GetOwningEntity(f, shot), spawner);
   EXPECT_EQ(f.Get<Projectile>(shot).Velocity, body.Velocity);  // asked for none, inherits the spawner's
   EXPECT_EQ(f.Get<DamageAssetReference>(shot).Id, 1340u);
-  EXPECT_EQ(GetTeamId(f, EntityEventSystem::SpawnEntity(f, bullet, spawner, {}, {}, 1, std::nullopt, {}, {}, 0)), 1);
+  EXPECT_EQ(
+      GetTeamId(f, EntityEventSystem::SpawnEntity(f, bullet, spawner, {}, {}, 1, std::nullopt, {}, {}, 0)),
+      1);
 }
 
 TEST(GameEntityEvents, DeathActionsBelongToTheKiller) {
@@ -76,8 +80,10 @@ struct Chain {
 Chain MakeChain(Frame& f) {
   Chain c{f.Create(), f.Create(), f.Create()};
   for (const EntityRef e : {c.Root, c.Middle, c.Leaf}) f.Add<Transform3D>(e, Transform3D{});
-  EntityParentingSystem::ParentEntity(f, c.Leaf, c.Middle, false)->LocalTransform.Position = {FP::Zero, FP::Zero, FP::One};
-  EntityParentingSystem::ParentEntity(f, c.Middle, c.Root, false)->LocalTransform.Position = {FP::One, FP::Zero, FP::Zero};
+  EntityParentingSystem::ParentEntity(f, c.Leaf, c.Middle, false)->LocalTransform.Position = {
+      FP::Zero, FP::Zero, FP::One};
+  EntityParentingSystem::ParentEntity(f, c.Middle, c.Root, false)->LocalTransform.Position = {
+      FP::One, FP::Zero, FP::Zero};
   return c;
 }
 
@@ -125,7 +131,8 @@ TEST(GameEnabling, ExclusiveTagsAndGroups) {
   MatchWorld w;
   Frame& f = *w.F;
   const EntityRef a = f.Create(), b = f.Create();
-  for (const EntityRef e : {a, b}) f.Add<EnabledExclusiveTag>(e, EnabledExclusiveTag{FixedText<8>::Create("gate")});
+  for (const EntityRef e : {a, b})
+    f.Add<EnabledExclusiveTag>(e, EnabledExclusiveTag{FixedText<8>::Create("gate")});
   std::int32_t changes = 0;
   w.OnEvents = [&](Frame& frame) {
     for (const auto& r : frame.Events().Records()) changes += r.Id == EventEnabledStateChanged::Id ? 1 : 0;
@@ -167,7 +174,8 @@ TEST(GameLifecycle, DestroyTimersDespawnersAndStaticColliderReferences) {
   EXPECT_TRUE(StaticColliderReferenceSystem::TryGetStaticColliderEntity(f, 3, found));
   EXPECT_EQ(found, first);
   const EntityRef second = f.Create();
-  EXPECT_THROW(f.Add<StaticColliderReference>(second, StaticColliderReference{3}), Simkit::InvalidOperationError);
+  EXPECT_THROW(f.Add<StaticColliderReference>(second, StaticColliderReference{3}),
+               Simkit::InvalidOperationError);
 }
 
 // ---- the map ----
@@ -203,8 +211,9 @@ TEST(GameMapSystem, TheMapsEntitiesExistFromTheFirstFrame) {
   for (auto [e, pad, collider] : f.Filter<JumpPad, Simkit::Physics::PhysicsCollider3D>())
     EXPECT_EQ(collider->Shape.UserTag, 1);
   // A character placed on the terrain stands on it.
-  const EntityRef character = Testing::PlaceCharacter(f, w.Connect(0), map.Procedural->TerrainMesh.FromRelativeHeight(
-                                                                          {FP::FromInt(24), FP::Zero, FP::FromInt(24)}));
+  const EntityRef character = Testing::PlaceCharacter(
+      f, w.Connect(0),
+      map.Procedural->TerrainMesh.FromRelativeHeight({FP::FromInt(24), FP::Zero, FP::FromInt(24)}));
   w.Run(30);
   EXPECT_TRUE(f.Get<Character>(character).OnGround());
   // What falls below the map is destroyed.
@@ -233,7 +242,9 @@ TEST(GameMapSystem, AMapEventNamingAnEntityOffTheMapStopsTheStart) {
     ZRMapSystem::InitMap(*frame, map);
     ADD_FAILURE() << "accepted";
   } catch (const Simkit::FormatError& e) {
-    EXPECT_NE(std::string(e.what()).find("\"Test/FarEvent\" member \"Actions.TargetEntities\": map entity 99"), std::string::npos)
+    EXPECT_NE(
+        std::string(e.what()).find("\"Test/FarEvent\" member \"Actions.TargetEntities\": map entity 99"),
+        std::string::npos)
         << e.what();
   }
   map.Entities.pop_back();
@@ -259,9 +270,9 @@ TEST(GameMapSystem, HarmfulGroundHurtsEveryFifthFrameThroughTheDamageRoad) {
     FP X, Y;
     bool Vehicle;
     std::int32_t Amount;
-  } cases[] = {{FP::One, FP::FromRaw(190000), false, 3},   // Height 2: hurt up to 3
+  } cases[] = {{FP::One, FP::FromRaw(190000), false, 3},  // Height 2: hurt up to 3
                {FP::One, FP::FromRaw(200000), false, 0},
-               {FP::One, FP::FromInt(1), true, 12},        // vehicles four times
+               {FP::One, FP::FromInt(1), true, 12},               // vehicles four times
                {FP::FromInt(10), FP::FromRaw(260000), false, 3},  // water above the ground: up to 4
                {FP::FromInt(10), FP::FromRaw(270000), false, 0}};
   for (const Case& c : cases) {
@@ -327,15 +338,16 @@ TEST(GameMapEvents, FireOnceAfterTheirTriggersHeldLongEnough) {
     if (IsEnabled(f, w.Door)) firedAt = f.Number() - 1;
   }
   ASSERT_GT(firedAt, 0);
-  EXPECT_GE(firedAt - enabledAt, 180);       // no earlier than 2 + 1 seconds
+  EXPECT_GE(firedAt - enabledAt, 180);         // no earlier than 2 + 1 seconds
   EXPECT_GE(firedAt - (enabledAt + 150), 60);  // a full second after the failed frame
-  EXPECT_FALSE(IsEnabled(f, w.Event));       // once per enabling
+  EXPECT_FALSE(IsEnabled(f, w.Event));         // once per enabling
 }
 
 TEST(GameMapEvents, AFalseTriggerHoldsWhileItsConditionDoesNot) {
   EventWorld w;
   Frame& f = *w.F;
-  auto& prototype = const_cast<MapEventPrototype&>(GetComponentPrototype<MapEventPrototype>(f, f.Get<MapEvent>(w.Event).Prototype));
+  auto& prototype = const_cast<MapEventPrototype&>(
+      GetComponentPrototype<MapEventPrototype>(f, f.Get<MapEvent>(w.Event).Prototype));
   prototype.Triggers[0].True = false;
   prototype.PreTriggerTimeSeconds = FP::Zero;
   prototype.PreActionTimeSeconds = FP::Zero;

@@ -4,8 +4,8 @@
 // per slot and scripted input helpers.
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -44,8 +44,8 @@ inline void LoadMaps(Simkit::AssetDB& db, bool full) {
 }
 
 // The match's physics over a static world, the custom views, the game's systems.
-inline void BuildOn(Simkit::SystemSchedule& schedule, const Simkit::AssetDB& assets, const RuntimeConfig& runtime,
-                    const Simkit::Physics::StaticWorld3D* world) {
+inline void BuildOn(Simkit::SystemSchedule& schedule, const Simkit::AssetDB& assets,
+                    const RuntimeConfig& runtime, const Simkit::Physics::StaticWorld3D* world) {
   auto physics = MakePhysicsSystem(assets, runtime);
   static_cast<Simkit::Physics::PhysicsSystem3D&>(*physics).SetStaticWorld(world);
   schedule.Add(std::move(physics));

@@ -104,13 +104,19 @@ TEST(GameMovementModifiers, JumpPads) {
     bool Launched;
     CharacterState After;
   } cases[] = {
-      {"team pad, own team", 1, 1, CharacterState::Idle, JumpPadCharacterState::None, false, true, CharacterState::Jump},
-      {"team pad, other team", 1, 2, CharacterState::Idle, JumpPadCharacterState::None, false, false, CharacterState::Idle},
-      {"neutral pad", 0, 2, CharacterState::Idle, JumpPadCharacterState::Ragdoll, false, true, CharacterState::Ragdoll},
+      {"team pad, own team", 1, 1, CharacterState::Idle, JumpPadCharacterState::None, false, true,
+       CharacterState::Jump},
+      {"team pad, other team", 1, 2, CharacterState::Idle, JumpPadCharacterState::None, false, false,
+       CharacterState::Idle},
+      {"neutral pad", 0, 2, CharacterState::Idle, JumpPadCharacterState::Ragdoll, false, true,
+       CharacterState::Ragdoll},
       {"dive pad", 0, 1, CharacterState::Run, JumpPadCharacterState::Dive, false, true, CharacterState::Dive},
-      {"vertical dive pad", 0, 1, CharacterState::Run, JumpPadCharacterState::Dive, true, true, CharacterState::Dive},
-      {"in a vehicle", 0, 1, CharacterState::InVehicle, JumpPadCharacterState::None, false, false, CharacterState::InVehicle},
-      {"downed", 0, 1, CharacterState::Downed, JumpPadCharacterState::Dive, false, true, CharacterState::Downed},
+      {"vertical dive pad", 0, 1, CharacterState::Run, JumpPadCharacterState::Dive, true, true,
+       CharacterState::Dive},
+      {"in a vehicle", 0, 1, CharacterState::InVehicle, JumpPadCharacterState::None, false, false,
+       CharacterState::InVehicle},
+      {"downed", 0, 1, CharacterState::Downed, JumpPadCharacterState::Dive, false, true,
+       CharacterState::Downed},
   };
   for (const Case& c : cases) {
     MatchWorld w;
@@ -147,7 +153,8 @@ TEST(GameMovementModifiers, AnAuthoredPadLaunchesACharacterThatLandsOnIt) {
   std::int32_t triggered = 0;
   w.OnEvents = [&](Frame& frame) {
     for (const auto& r : frame.Events().Records())
-      if (r.Id == EventEntityTriggered::Id && frame.Events().Get<EventEntityTriggered>(r).Entity == pad) ++triggered;
+      if (r.Id == EventEntityTriggered::Id && frame.Events().Get<EventEntityTriggered>(r).Entity == pad)
+        ++triggered;
   };
   FP highest = FP::Zero;
   for (std::int32_t i = 0; i < 120; ++i) {
@@ -163,8 +170,9 @@ TEST(GameMovementModifiers, ForceFieldsPushAlongTheirDirection) {
     FPVector3 Velocity, Expected;
   } cases[] = {
       {{FP::Zero, FP::Zero, FP::FromInt(8)}, {FP::Zero, FP::Zero, FP::FromInt(8)}},  // faster than the push
-      {{FP::One, FP::Zero, FP::FromInt(-3)}, {FP::One, FP::Zero, FP::One}},           // against: dropped, +1
-      {{FP::Zero, FP::Zero, FP::FromRaw(5 * 65536 / 2)}, {FP::Zero, FP::Zero, FP::FromInt(3)}},  // tops up to 3
+      {{FP::One, FP::Zero, FP::FromInt(-3)}, {FP::One, FP::Zero, FP::One}},          // against: dropped, +1
+      {{FP::Zero, FP::Zero, FP::FromRaw(5 * 65536 / 2)},
+       {FP::Zero, FP::Zero, FP::FromInt(3)}},  // tops up to 3
   };
   for (const Case& c : cases) {
     FPVector3 v = c.Velocity;
@@ -244,10 +252,10 @@ TEST(GameHealthGiving, RegenerationTicks) {
     std::vector<std::int32_t> Heals;
     bool TickStamped;
   } cases[] = {
-      {FP::Zero, FP::One, 50, 100, CharacterState::Idle, {}, false},             // switched off
-      {FP::One, FP::FromRaw(26214), 50, 100, CharacterState::Idle, {}, true},     // 0.4 % rounds to 0
+      {FP::Zero, FP::One, 50, 100, CharacterState::Idle, {}, false},           // switched off
+      {FP::One, FP::FromRaw(26214), 50, 100, CharacterState::Idle, {}, true},  // 0.4 % rounds to 0
       {FP::One, FP::FromInt(5), 50, 100, CharacterState::Idle, {5}, true},
-      {FP::One, FP::FromInt(5), 100, 100, CharacterState::Idle, {}, false},       // full
+      {FP::One, FP::FromInt(5), 100, 100, CharacterState::Idle, {}, false},  // full
       {FP::One, FP::FromInt(5), 50, 100, CharacterState::Downed, {}, false},
   };
   for (const Case& c : cases) {
@@ -299,7 +307,8 @@ TEST(GameHealthGiving, RevitalizeHealsWhatIsMissingAtItsInterval) {
   const FP timer = f.Get<RevitalizeTarget>(healer).Timer;
   w.Run(10);
   EXPECT_EQ(f.Get<RevitalizeTarget>(healer).Timer, timer);
-  EXPECT_THROW(RevitalizeSystem::ToScoreType(static_cast<RevitalizeType>(7)), Simkit::ArgumentOutOfRangeError);
+  EXPECT_THROW(RevitalizeSystem::ToScoreType(static_cast<RevitalizeType>(7)),
+               Simkit::ArgumentOutOfRangeError);
 }
 
 }  // namespace

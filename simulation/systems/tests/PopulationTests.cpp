@@ -47,8 +47,10 @@ std::vector<std::int32_t> Alternating(std::int32_t count, std::int32_t first) {
 
 TEST(GameTeams, FourFiveAndTwentySlotsJoinByTheStrategy) {
   for (const std::int32_t count : {4, 5, 20}) {
-    EXPECT_EQ(TeamWorld(TeamAssignmentStrategy::EqualFill).ConnectSlots(count), Alternating(count, 1)) << count;
-    EXPECT_EQ(TeamWorld(TeamAssignmentStrategy::EqualReverseFill).ConnectSlots(count), Alternating(count, 2)) << count;
+    EXPECT_EQ(TeamWorld(TeamAssignmentStrategy::EqualFill).ConnectSlots(count), Alternating(count, 1))
+        << count;
+    EXPECT_EQ(TeamWorld(TeamAssignmentStrategy::EqualReverseFill).ConnectSlots(count), Alternating(count, 2))
+        << count;
     // Random among the smallest teams: never more than one apart, and the same draw on every peer.
     const auto random = TeamWorld(TeamAssignmentStrategy::EqualRandomFill).ConnectSlots(count);
     EXPECT_EQ(random, TeamWorld(TeamAssignmentStrategy::EqualRandomFill).ConnectSlots(count));
@@ -131,7 +133,8 @@ TEST(GamePlayers, ReconnectKeepsTheEntityAndLeavingTakesEverythingItOwns) {
   EXPECT_EQ(GetOwningEntity(f, weapon), character);
 
   f.Signal(&Simkit::ISignalOnPlayerDisconnected::OnPlayerDisconnected, PlayerRef::FromSlot(4));
-  f.Signal(&Simkit::ISignalOnPlayerDisconnected::OnPlayerDisconnected, PlayerRef::FromSlot(5));  // no entity: nothing
+  f.Signal(&Simkit::ISignalOnPlayerDisconnected::OnPlayerDisconnected,
+           PlayerRef::FromSlot(5));  // no entity: nothing
   w.Tick();
   for (const EntityRef e : {player, character, weapon, utility}) EXPECT_FALSE(f.Exists(e));
   EXPECT_EQ(left, (std::vector<std::int32_t>{1}));
@@ -164,7 +167,8 @@ struct SpawnWorld : MatchWorld {
   }
   EntityRef Point(FPVector3 position, std::int32_t yaw) {
     const EntityRef point = CreateWithSourcePrototype(*F, AssetRef<EntityPrototype>{1430});
-    F->Get<Transform3D>(point) = Transform3D::Create(position, FPQuaternion::Euler(FP::FromInt(10), FP::FromInt(yaw), FP::Zero));
+    F->Get<Transform3D>(point) =
+        Transform3D::Create(position, FPQuaternion::Euler(FP::FromInt(10), FP::FromInt(yaw), FP::Zero));
     return point;
   }
   RequestSpawnCommand Request() {
@@ -235,20 +239,25 @@ TEST(GameSpawning, SpawnPointScores) {
   Frame& f = *w.F;
   EntityRef chosen{};
   // Equal scores: the point visited last.
-  ASSERT_TRUE(CharacterSpawnSystem::FindSpawnPoint(f, 1, &CharacterSpawnSystem::SpawnpointScore_CharacterProximity, chosen));
+  ASSERT_TRUE(CharacterSpawnSystem::FindSpawnPoint(
+      f, 1, &CharacterSpawnSystem::SpawnpointScore_CharacterProximity, chosen));
   EXPECT_EQ(chosen, w.East);
   // A downed enemy does not count.
   const EntityRef enemy = PlaceCharacter(f, EntityRef::None, {FP::FromInt(41), FP::Zero, FP::Zero}, 2);
   f.Get<Character>(enemy).State = CharacterState::Downed;
-  ASSERT_TRUE(CharacterSpawnSystem::FindSpawnPoint(f, 1, &CharacterSpawnSystem::SpawnpointScore_CharacterProximity, chosen));
+  ASSERT_TRUE(CharacterSpawnSystem::FindSpawnPoint(
+      f, 1, &CharacterSpawnSystem::SpawnpointScore_CharacterProximity, chosen));
   EXPECT_EQ(chosen, w.East);
   f.Get<Character>(enemy).State = CharacterState::Idle;
-  ASSERT_TRUE(CharacterSpawnSystem::FindSpawnPoint(f, 1, &CharacterSpawnSystem::SpawnpointScore_CharacterProximity, chosen));
+  ASSERT_TRUE(CharacterSpawnSystem::FindSpawnPoint(
+      f, 1, &CharacterSpawnSystem::SpawnpointScore_CharacterProximity, chosen));
   EXPECT_NE(chosen, w.East);
   // Another team's points and disabled ones are not taken.
-  EXPECT_FALSE(CharacterSpawnSystem::FindSpawnPoint(f, 2, &CharacterSpawnSystem::SpawnpointScore_CharacterProximity, chosen));
+  EXPECT_FALSE(CharacterSpawnSystem::FindSpawnPoint(
+      f, 2, &CharacterSpawnSystem::SpawnpointScore_CharacterProximity, chosen));
   for (const EntityRef p : {w.West, w.Centre, w.East}) SetEnabled(f, p, false);
-  EXPECT_FALSE(CharacterSpawnSystem::FindSpawnPoint(f, 1, &CharacterSpawnSystem::SpawnpointScore_CharacterProximity, chosen));
+  EXPECT_FALSE(CharacterSpawnSystem::FindSpawnPoint(
+      f, 1, &CharacterSpawnSystem::SpawnpointScore_CharacterProximity, chosen));
   EXPECT_EQ(CharacterSpawnSystem::GetEnemyMask(1), ~0b11u);
   EXPECT_EQ(CharacterSpawnSystem::GetTeamMask(2), 0b100u);
 }

@@ -19,8 +19,8 @@
 #include <simkit/Simkit.h>
 
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
-#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
+#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
 
 #include <ZibbleRaiders/Simulation/Testing/BotMatch.h>
@@ -131,7 +131,8 @@ void RunMatch(const std::filesystem::path& content, int frames) {
 // Bots decide with the fixed-point maths too (angles, distances, paths): their match must come
 // out the same on every compiler.
 void RunBots(const std::filesystem::path& contentRoot, int frames) {
-  ZibbleRaiders::Simulation::Testing::BotMatch match(contentRoot.string(), ZibbleRaiders::Simulation::Testing::BotMatch::AttackAndDefend);
+  ZibbleRaiders::Simulation::Testing::BotMatch match(
+      contentRoot.string(), ZibbleRaiders::Simulation::Testing::BotMatch::AttackAndDefend);
   auto f = match.MakeFrame();
   for (int i = 0; i < frames; ++i) {
     const std::int32_t n = f->Number();
@@ -141,7 +142,9 @@ void RunBots(const std::filesystem::path& contentRoot, int frames) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: zr_determinism physics [frames] | match <content-dir> [frames] | bots <content-root> [frames]\n");
+  std::fprintf(stderr,
+               "usage: zr_determinism physics [frames] | match <content-dir> [frames] | bots <content-root> "
+               "[frames]\n");
   return 2;
 }
 

@@ -220,7 +220,8 @@ std::vector<std::string> Check(const fs::path& repoPath, const LayerTable& table
       // A row that names the folder itself places it before any row that names it through "*".
       std::vector<const Layer*> matches;
       for (const Layer& layer : table.Layers)
-        if (std::find(layer.Folders.begin(), layer.Folders.end(), folder) != layer.Folders.end()) matches.push_back(&layer);
+        if (std::find(layer.Folders.begin(), layer.Folders.end(), folder) != layer.Folders.end())
+          matches.push_back(&layer);
       if (matches.empty())
         for (const Layer& layer : table.Layers)
           if (std::any_of(layer.Folders.begin(), layer.Folders.end(),
@@ -412,10 +413,12 @@ std::vector<std::string> CheckDocument(std::string_view documentName, std::strin
                          " in the layer table");
   }
   if (!seen)
-    findings.push_back(name + ": no layer table between \"<!-- layers.txt -->\" and \"<!-- /layers.txt -->\"");
+    findings.push_back(name +
+                       ": no layer table between \"<!-- layers.txt -->\" and \"<!-- /layers.txt -->\"");
   else
     for (; row < table.Layers.size(); ++row)
-      findings.push_back(name + ": the layer " + Cell({table.Layers[row].Name}) + " is missing from its table");
+      findings.push_back(name + ": the layer " + Cell({table.Layers[row].Name}) +
+                         " is missing from its table");
   return findings;
 }
 

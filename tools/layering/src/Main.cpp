@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
       if (!in) throw std::invalid_argument(std::string("cannot read ") + argv[3]);
       std::ostringstream text;
       text << in.rdbuf();
-      for (std::string& finding : CheckDocument(argv[3], text.str(), table)) findings.push_back(std::move(finding));
+      for (std::string& finding : CheckDocument(argv[3], text.str(), table))
+        findings.push_back(std::move(finding));
     }
     for (const std::string& finding : findings) std::cout << finding << '\n';
     std::cout << table.Layers.size() << " layer(s), " << findings.size() << " finding(s)\n";

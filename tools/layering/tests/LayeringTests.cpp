@@ -139,14 +139,16 @@ TEST(LayeringCheck, TableRowsAreCheckedWhenRead) {
 // camera that includes a screen; a header outside its folder's include root.
 TEST(LayeringCheck, RuntimeFixturesFailOnTheirWrongEdges) {
   const LayerTable table = LayerTable::Load("layers.txt");
-  EXPECT_EQ(Check("tests/fixtures/runtime-upward", table),
-            (Strings{"runtime/camera/src/GameplayCamera.cpp:3: \"ZibbleRaiders/UI/Store/StoreScreen.h\" is in "
-                     "runtime/store (layer 'runtime-screens'), which layer 'runtime-presentation' may not use",
-                     "runtime/store/src/StoreScreen.cpp:2: \"ZibbleRaiders/Match/ServerManager.h\" is in "
-                     "runtime/match (layer 'runtime-match'), which layer 'runtime-screens' may not use"}));
-  EXPECT_EQ(Check("tests/fixtures/header-outside-root", table),
-            Strings{"runtime/items/include/ZibbleRaiders/UI/Loadout/LoadoutContext.h: the header is outside the "
-                    "folder's include root 'ZibbleRaiders/Items/Client/Engine'"});
+  EXPECT_EQ(
+      Check("tests/fixtures/runtime-upward", table),
+      (Strings{"runtime/camera/src/GameplayCamera.cpp:3: \"ZibbleRaiders/UI/Store/StoreScreen.h\" is in "
+               "runtime/store (layer 'runtime-screens'), which layer 'runtime-presentation' may not use",
+               "runtime/store/src/StoreScreen.cpp:2: \"ZibbleRaiders/Match/ServerManager.h\" is in "
+               "runtime/match (layer 'runtime-match'), which layer 'runtime-screens' may not use"}));
+  EXPECT_EQ(
+      Check("tests/fixtures/header-outside-root", table),
+      Strings{"runtime/items/include/ZibbleRaiders/UI/Loadout/LoadoutContext.h: the header is outside the "
+              "folder's include root 'ZibbleRaiders/Items/Client/Engine'"});
 }
 
 TEST(LayeringCheck, HeadersLieBelowTheirFoldersIncludeRoot) {
@@ -169,7 +171,8 @@ root runtime/camera ZibbleRaiders/Camera
       {"every header below its root; a longer root inside another", {}, {}},
       {"a header outside its folder's root",
        {{"runtime/items/include/ZibbleRaiders/UI/Loadout/Card.h", ""}},
-       {"runtime/items/include/ZibbleRaiders/UI/Loadout/Card.h: the header is outside the folder's include root "
+       {"runtime/items/include/ZibbleRaiders/UI/Loadout/Card.h: the header is outside the folder's include "
+        "root "
         "'ZibbleRaiders/Items'"}},
       {"a test helper outside its folder's root",
        {{"runtime/ui/testing/include/Fakes/Fake.h", ""}},
@@ -196,7 +199,8 @@ root runtime/camera ZibbleRaiders/Camera
         {"runtime/ui/include/ZibbleRaiders/UI/Widgets.h", ""},
         {"runtime/ui/testing/include/ZibbleRaiders/UI/Testing/Tester.h", ""},
         {"runtime/store/CMakeLists.txt", ""},
-        {"runtime/store/include/ZibbleRaiders/UI/Store/Screen.h", "#include \"ZibbleRaiders/UI/Widgets.h\"\n"},
+        {"runtime/store/include/ZibbleRaiders/UI/Store/Screen.h",
+         "#include \"ZibbleRaiders/UI/Widgets.h\"\n"},
         {"runtime/items/CMakeLists.txt", ""},
         {"runtime/items/include/ZibbleRaiders/Items/Item.h", ""},
     };
@@ -209,7 +213,8 @@ root runtime/camera ZibbleRaiders/Camera
 TEST(LayeringCheck, RootRowsAreCheckedWhenRead) {
   const std::vector<std::pair<const char*, const char*>> bad{
       {"root runtime/a\n", "line 1: the folder 'runtime/a' has no include path"},
-      {"root runtime/* ZibbleRaiders/A\n", "line 1: an include path belongs to one folder, not to 'runtime/*'"},
+      {"root runtime/* ZibbleRaiders/A\n",
+       "line 1: an include path belongs to one folder, not to 'runtime/*'"},
       {"root runtime/a A\nroot runtime/a B\n", "line 2: the folder 'runtime/a' has two include roots"},
       {"root runtime/a A\nroot runtime/b A\n", "line 2: the include root 'A' is runtime/a's already"},
       {"root runtime/a A B\n", "line 1: expected 'root <folder> <include path>'"},
@@ -240,23 +245,29 @@ TEST(LayeringCheck, DocumentTableMustMatchTheLayerTable) {
   const std::string header = "| layer | folders | may use | what |\n|---|---|---|---|\n";
   const std::vector<Case> cases{
       {"free text after the third cell; commas between names",
-       doc(header +
-           "| `base` | `platform/base` | | the base |\n| `engine` | `platform/engine` | `base` | |\n"
-           "| `core` | `libs/core` | `base` | |\n| `side` | `libs/side` | `engine`, `core` | |\n"
-           "| `runtime` | `runtime/*` | `side` | |\n| `tools` | `tools/*` | `*` | |\n"),
+       doc(header + "| `base` | `platform/base` | | the base |\n| `engine` | `platform/engine` | `base` | |\n"
+                    "| `core` | `libs/core` | `base` | |\n| `side` | `libs/side` | `engine`, `core` | |\n"
+                    "| `runtime` | `runtime/*` | `side` | |\n| `tools` | `tools/*` | `*` | |\n"),
        {}},
       {"a folder the table does not have, a row missing",
-       doc(header + "| `base` | `platform/base` `platform/x` | |\n| `engine` | `platform/engine` | `base` |\n"),
+       doc(header +
+           "| `base` | `platform/base` `platform/x` | |\n| `engine` | `platform/engine` | `base` |\n"),
        {"A.md:6: the folders of `base` are `platform/base` in the layer table",
-        "A.md: the layer `core` is missing from its table", "A.md: the layer `side` is missing from its table",
-        "A.md: the layer `runtime` is missing from its table", "A.md: the layer `tools` is missing from its table"}},
+        "A.md: the layer `core` is missing from its table",
+        "A.md: the layer `side` is missing from its table",
+        "A.md: the layer `runtime` is missing from its table",
+        "A.md: the layer `tools` is missing from its table"}},
       {"rows out of order; a use the table does not give",
        doc(header + "| `engine` | `platform/engine` | `base` |\n| `base` | `platform/base` | `engine` |\n"),
        {"A.md:6: the row of `engine` stands where the layer table has `base`",
         "A.md:7: the row of `base` stands where the layer table has `engine`",
-        "A.md: the layer `core` is missing from its table", "A.md: the layer `side` is missing from its table",
-        "A.md: the layer `runtime` is missing from its table", "A.md: the layer `tools` is missing from its table"}},
-      {"no table", "# Doc\n", {"A.md: no layer table between \"<!-- layers.txt -->\" and \"<!-- /layers.txt -->\""}},
+        "A.md: the layer `core` is missing from its table",
+        "A.md: the layer `side` is missing from its table",
+        "A.md: the layer `runtime` is missing from its table",
+        "A.md: the layer `tools` is missing from its table"}},
+      {"no table",
+       "# Doc\n",
+       {"A.md: no layer table between \"<!-- layers.txt -->\" and \"<!-- /layers.txt -->\""}},
   };
   for (const Case& c : cases) EXPECT_EQ(CheckDocument("A.md", c.document, table), c.expected) << c.what;
 }

@@ -56,17 +56,24 @@ int main(int argc, char** argv) {
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     long n = 0;
     if (v == nullptr) return Usage();
-    if (a == "--port" && ToInt(v, 0, 65535, n)) options.Port = static_cast<uint16_t>(n);
-    else if (a == "--app-id") options.AppId = v;
+    if (a == "--port" && ToInt(v, 0, 65535, n))
+      options.Port = static_cast<uint16_t>(n);
+    else if (a == "--app-id")
+      options.AppId = v;
     else if (a == "--region") {
       if (!regionGiven) options.Regions.clear();
       regionGiven = true;
       options.Regions.push_back(v);
-    } else if (a == "--match-seconds" && ToInt(v, 1, 86400, n)) options.MatchSeconds = static_cast<int32_t>(n);
-    else if (a == "--loss" && ToInt(v, 0, 100, n)) options.Transport.LossPercent = static_cast<int32_t>(n);
-    else if (a == "--jitter" && ToInt(v, 0, 10000, n)) options.Transport.JitterMs = static_cast<int32_t>(n);
-    else if (a == "--seed" && ToInt(v, 1, 1L << 30, n)) options.Transport.Seed = static_cast<uint32_t>(n);
-    else if (a == "--auth-timeout-ms" && ToInt(v, 100, 600000, n)) options.AuthenticationTimeoutMs = static_cast<int32_t>(n);
+    } else if (a == "--match-seconds" && ToInt(v, 1, 86400, n))
+      options.MatchSeconds = static_cast<int32_t>(n);
+    else if (a == "--loss" && ToInt(v, 0, 100, n))
+      options.Transport.LossPercent = static_cast<int32_t>(n);
+    else if (a == "--jitter" && ToInt(v, 0, 10000, n))
+      options.Transport.JitterMs = static_cast<int32_t>(n);
+    else if (a == "--seed" && ToInt(v, 1, 1L << 30, n))
+      options.Transport.Seed = static_cast<uint32_t>(n);
+    else if (a == "--auth-timeout-ms" && ToInt(v, 100, 600000, n))
+      options.AuthenticationTimeoutMs = static_cast<int32_t>(n);
     else if (a == "--identity-key") {
       std::ifstream in(v, std::ios::binary);
       if (!in) {
@@ -85,7 +92,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zr-room-server: cannot read a key from %s\n", v);
         return 2;
       }
-    } else return Usage();
+    } else
+      return Usage();
     ++i;
   }
   if (itemsService.empty() != matchResultKey.empty()) return Usage();
@@ -95,11 +103,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zr-room-server: %s\n", e.what());
     return 2;
   }
-  if (!options.Verifier) std::fprintf(stderr, "zr-room-server: no token verifier configured; every connection is refused\n");
+  if (!options.Verifier)
+    std::fprintf(stderr, "zr-room-server: no token verifier configured; every connection is refused\n");
   if (itemsService.empty())
     std::fprintf(stderr, "zr-room-server: no items service configured; match results grant nothing\n");
   try {
-    if (!itemsService.empty()) options.MatchRewards = LocalServices::MakeItemsServiceMatchRewards(itemsService, matchResultKey);
+    if (!itemsService.empty())
+      options.MatchRewards = LocalServices::MakeItemsServiceMatchRewards(itemsService, matchResultKey);
     LocalServices::RoomServer server(options);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "ZibbleRaiders/Items/Shared/Encoding.h"
+#include "ZibbleRaiders/Items/Shared/RequestBodies.h"
+#include "ZibbleRaiders/Items/Shared/ResponseBodies.h"
 #include "Zr/Log.h"
 #include "Zr/ReflectionJson.h"
 #include "Zr/Services/CurlHttpTransport.h"
 #include "Zr/Services/Http.h"
-#include "ZibbleRaiders/Items/Shared/Encoding.h"
-#include "ZibbleRaiders/Items/Shared/RequestBodies.h"
-#include "ZibbleRaiders/Items/Shared/ResponseBodies.h"
 #include "room-server/RoomServer.h"
 
 namespace LocalServices {
@@ -30,7 +30,7 @@ bool ToAccount(const std::string& userId, std::uint32_t& account) {
 }
 
 class ItemsServiceMatchRewards final : public IMatchRewards {
-public:
+ public:
   ItemsServiceMatchRewards(const std::string& baseAddress, std::string key)
       // The completion only hands the answer over, so it may run on the transport's worker.
       : m_http(std::make_shared<Zr::Services::HttpClient>(Zr::Services::CreateCurlTransport(),
@@ -39,12 +39,16 @@ public:
     m_http->SetBaseAddress(baseAddress);
   }
 
-  void GrantMatchRewards(const std::vector<std::string>& userIds, std::function<void(Rewards)> done) override {
+  void GrantMatchRewards(const std::vector<std::string>& userIds,
+                         std::function<void(Rewards)> done) override {
     Shared::RequestBodies::MatchResultRequestBody body;
     for (const std::string& userId : userIds) {
       std::uint32_t account = 0;
-      if (ToAccount(userId, account)) body.UserScores.emplace_back(std::vector<Shared::RequestBodies::ClassScore>{}, account, 0u);
-      else Zr::LogWarning(fmt::format("Match result: user '{0}' is no items account; nothing is granted", userId));
+      if (ToAccount(userId, account))
+        body.UserScores.emplace_back(std::vector<Shared::RequestBodies::ClassScore>{}, account, 0u);
+      else
+        Zr::LogWarning(
+            fmt::format("Match result: user '{0}' is no items account; nothing is granted", userId));
     }
     if (body.UserScores.empty()) {
       done({});
@@ -60,15 +64,17 @@ public:
     m_http->Send(std::move(request), [done = std::move(done)](Zr::Services::HttpResponse response) {
       Rewards rewards;
       if (!response.IsSuccess()) {
-        Zr::LogError(fmt::format("The items service did not grant the match rewards: {0} {1}", response.Status,
-                                 response.Status == 0 ? response.Error : response.Body));
+        Zr::LogError(fmt::format("The items service did not grant the match rewards: {0} {1}",
+                                 response.Status, response.Status == 0 ? response.Error : response.Body));
         done(std::move(rewards));
         return;
       }
       try {
-        auto answer = Zr::Json::FromText<Shared::ResponseBodies::MatchResultResponseBody>(response.Body, Shared::HttpEncoding());
+        auto answer = Zr::Json::FromText<Shared::ResponseBodies::MatchResultResponseBody>(
+            response.Body, Shared::HttpEncoding());
         if (answer)
-          for (const auto& reward : answer->UserRewards) rewards[std::to_string(reward.UserId)] = Zr::Json::ToText(reward, Shared::PlainEncoding());
+          for (const auto& reward : answer->UserRewards)
+            rewards[std::to_string(reward.UserId)] = Zr::Json::ToText(reward, Shared::PlainEncoding());
       } catch (const Zr::Exception& e) {
         Zr::LogError("The items service's match rewards cannot be read: " + e.Message());
       }
@@ -76,14 +82,15 @@ public:
     });
   }
 
-private:
+ private:
   std::shared_ptr<Zr::Services::HttpClient> m_http;
   std::string m_key;
 };
 
 }  // namespace
 
-std::shared_ptr<IMatchRewards> MakeItemsServiceMatchRewards(const std::string& itemsBaseAddress, std::string matchResultKey) {
+std::shared_ptr<IMatchRewards> MakeItemsServiceMatchRewards(const std::string& itemsBaseAddress,
+                                                            std::string matchResultKey) {
   Shared::Module();
   return std::make_shared<ItemsServiceMatchRewards>(itemsBaseAddress, std::move(matchResultKey));
 }

@@ -22,7 +22,9 @@ namespace P = Simkit::Protocol;
 
 namespace {
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 // Event code of the match result.
 constexpr uint8_t kMatchResultEvent = 123;
@@ -32,7 +34,9 @@ constexpr int32_t kInputHorizon = 600;
 constexpr int64_t kSnapshotRetryMs = 3000;
 }  // namespace
 
-void StaticTokenVerifier::Add(std::string token, std::string userId) { m_tokens.emplace_back(std::move(token), std::move(userId)); }
+void StaticTokenVerifier::Add(std::string token, std::string userId) {
+  m_tokens.emplace_back(std::move(token), std::move(userId));
+}
 
 ITokenVerifier::Result StaticTokenVerifier::Verify(const std::string& token) const {
   for (const auto& [t, user] : m_tokens)
@@ -41,10 +45,12 @@ ITokenVerifier::Result StaticTokenVerifier::Verify(const std::string& token) con
 }
 
 class RoomServer::Impl {
-public:
+ public:
   explicit Impl(RoomServerOptions options) : m_options(std::move(options)) {
     m_transport = Transport::Listen(m_options.Host, m_options.Port, m_options.MaxPeers, m_options.Transport);
-    if (!m_transport) throw std::runtime_error("The room server cannot listen on " + m_options.Host + ":" + std::to_string(m_options.Port));
+    if (!m_transport)
+      throw std::runtime_error("The room server cannot listen on " + m_options.Host + ":" +
+                               std::to_string(m_options.Port));
   }
 
   uint16_t Port() const { return m_transport->Port(); }
@@ -98,7 +104,7 @@ public:
     return c;
   }
 
-private:
+ private:
   struct Peer {
     uint32_t Id = 0;
     int64_t ConnectedAt = 0;
@@ -163,7 +169,9 @@ private:
     InputRelay Relay;
   };
 
-  void Send(uint32_t peer, const std::vector<uint8_t>& bytes, bool reliable = true) { m_transport->Send(peer, reliable, bytes); }
+  void Send(uint32_t peer, const std::vector<uint8_t>& bytes, bool reliable = true) {
+    m_transport->Send(peer, reliable, bytes);
+  }
   void SendRelay(uint32_t peer, const std::vector<uint8_t>& payload) {
     Wire::Relayed m;
     m.Payload = payload;
@@ -187,8 +195,7 @@ private:
           HandleMessage(e.Peer, e.Data);
         } catch (const Simkit::FormatError&) {
           // A malformed message is dropped.
-        } catch (const Simkit::ArgumentOutOfRangeError&) {
-        }
+        } catch (const Simkit::ArgumentOutOfRangeError&) {}
         return;
     }
   }
@@ -279,7 +286,8 @@ private:
   void DropUnauthenticated(int64_t now) {
     std::vector<uint32_t> late;
     for (const auto& [id, peer] : m_peers)
-      if (!peer.Authenticated && now - peer.ConnectedAt >= m_options.AuthenticationTimeoutMs) late.push_back(id);
+      if (!peer.Authenticated && now - peer.ConnectedAt >= m_options.AuthenticationTimeoutMs)
+        late.push_back(id);
     if (late.empty()) return;
     const auto reason = Wire::Encode(Wire::ServerDisconnect{"Authentication timed out"});
     for (uint32_t id : late) Send(id, reason);
@@ -371,7 +379,9 @@ private:
     Send(peer.Id, Wire::Encode(r));
   }
 
-  bool Full(const Room& room) const { return room.MaxPlayers > 0 && static_cast<int32_t>(room.Players.size()) >= room.MaxPlayers; }
+  bool Full(const Room& room) const {
+    return room.MaxPlayers > 0 && static_cast<int32_t>(room.Players.size()) >= room.MaxPlayers;
+  }
 
   void Enter(Peer& peer, Room& room, uint32_t opId) {
     const int32_t actor = room.NextActor++;
@@ -472,8 +482,10 @@ private:
     room->Players.erase(actor);
     RelayLeave(*room, peerId);
     if (room->Master == actor) room->Master = room->Players.empty() ? 0 : room->Players.begin()->first;
-    if (room->Players.empty()) room->EmptySince = NowMs();
-    else BroadcastRoom(*room);
+    if (room->Players.empty())
+      room->EmptySince = NowMs();
+    else
+      BroadcastRoom(*room);
   }
 
   // ---- input relay ----
@@ -573,14 +585,16 @@ private:
       case P::MessageType::SnapshotData: {
         P::SnapshotData m;
         P::Decode(payload, m);
-        auto it = std::find_if(r.Snapshots.begin(), r.Snapshots.end(),
-                               [&](const SnapshotWait& w) { return w.RequestId == m.RequestId && w.Source == peer.Id; });
+        auto it = std::find_if(r.Snapshots.begin(), r.Snapshots.end(), [&](const SnapshotWait& w) {
+          return w.RequestId == m.RequestId && w.Source == peer.Id;
+        });
         if (it == r.Snapshots.end()) return;
         const uint32_t joiner = it->Joiner;
         r.Snapshots.erase(it);
         if (r.Members.count(joiner) == 0) return;
         // The joiner needs every verified set after the snapshot's tick.
-        if (m.Tick > r.Released || (m.Tick < r.Released && (r.History.empty() || r.History.front().first > m.Tick + 1))) {
+        if (m.Tick > r.Released ||
+            (m.Tick < r.Released && (r.History.empty() || r.History.front().first > m.Tick + 1))) {
           RequestSnapshot(r, joiner, peer.Id);
           return;
         }
@@ -613,7 +627,8 @@ private:
     r.Members.erase(peerId);
     for (SlotState& s : r.Slots)
       if (s.Owner == peerId) s = SlotState{};
-    std::erase_if(r.Joins, [&](const P::PlayerJoin& j) { return r.Slots[static_cast<size_t>(j.Slot)].Owner == 0; });
+    std::erase_if(r.Joins,
+                  [&](const P::PlayerJoin& j) { return r.Slots[static_cast<size_t>(j.Slot)].Owner == 0; });
     std::vector<uint32_t> retry;
     std::erase_if(r.Snapshots, [&](const SnapshotWait& w) {
       if (w.Joiner == peerId) return true;
@@ -624,11 +639,15 @@ private:
       return false;
     });
     for (uint32_t j : retry) RequestSnapshot(r, j, peerId);
-    if (r.Members.empty()) room.Relay = InputRelay{};
-    else CheckGameResults(room);
+    if (r.Members.empty())
+      room.Relay = InputRelay{};
+    else
+      CheckGameResults(room);
   }
 
-  int32_t ClockTick(const InputRelay& r, int64_t now) const { return static_cast<int32_t>((now - r.StartMs) * r.Config.UpdateFPS / 1000); }
+  int32_t ClockTick(const InputRelay& r, int64_t now) const {
+    return static_cast<int32_t>((now - r.StartMs) * r.Config.UpdateFPS / 1000);
+  }
 
   // Releases every tick whose input is complete, or whose deadline passed.
   void TickRelay(Room& room, int64_t now) {
@@ -729,13 +748,15 @@ private:
     std::vector<std::string> users;
     for (const auto& player : players) users.push_back(player.second);
     // The answer may come on another thread, and after the server is gone: it only queues.
-    m_options.MatchRewards->GrantMatchRewards(users, [results = m_pendingResults, players](IMatchRewards::Rewards rewards) {
-      std::lock_guard<std::mutex> lock(results->Mutex);
-      for (const auto& [peer, user] : players) {
-        auto reward = rewards.find(user);
-        results->Ready.push_back({peer, user, reward != rewards.end() ? reward->second : NoRewardsJson(user)});
-      }
-    });
+    m_options.MatchRewards->GrantMatchRewards(
+        users, [results = m_pendingResults, players](IMatchRewards::Rewards rewards) {
+          std::lock_guard<std::mutex> lock(results->Mutex);
+          for (const auto& [peer, user] : players) {
+            auto reward = rewards.find(user);
+            results->Ready.push_back(
+                {peer, user, reward != rewards.end() ? reward->second : NoRewardsJson(user)});
+          }
+        });
   }
 
   void SendReadyResults() {
@@ -774,8 +795,8 @@ private:
   std::map<uint32_t, Peer> m_peers;
   std::map<std::string, std::unique_ptr<Room>> m_rooms;
   uint64_t m_nextRoom = 1;
-  std::atomic<int32_t> m_authenticated{0}, m_refused{0}, m_foreignInput{0}, m_desyncs{0}, m_results{0}, m_snapshots{0},
-      m_unauthenticatedDropped{0};
+  std::atomic<int32_t> m_authenticated{0}, m_refused{0}, m_foreignInput{0}, m_desyncs{0}, m_results{0},
+      m_snapshots{0}, m_unauthenticatedDropped{0};
 };
 
 RoomServer::RoomServer(RoomServerOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}

@@ -7,19 +7,19 @@
 #include <thread>
 
 #include <Zr/Services/Tokens.h>
-#include <nlohmann/json.hpp>
 #include <realtime/RealtimeClient.h>
 #include <realtime/Transport.h>
 #include <realtime/Wire.h>
 #include <simkit/SessionProtocol.h>
 #include <simkit/Settings.h>
+#include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "Zr/Services/Tokens.h"
 #include "ZibbleRaiders/LocalServices/Items/ItemsService.h"
+#include "Zr/Services/Tokens.h"
 #include "room-server/RoomServer.h"
 
 using namespace Realtime;
@@ -46,7 +46,8 @@ struct Server {
 };
 
 // Services the clients until the condition holds; false after the time-out.
-bool PumpUntil(std::initializer_list<RealtimeClient*> clients, const std::function<bool()>& done, int timeoutMs = 3000) {
+bool PumpUntil(std::initializer_list<RealtimeClient*> clients, const std::function<bool()>& done,
+               int timeoutMs = 3000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
     for (RealtimeClient* c : clients) c->Service();
@@ -205,7 +206,8 @@ TEST(RoomServer, RandomJoinsMeetInTheirPoolAndPlayTheRoomsMap) {
 
   // Only the master hides the room; a hidden room takes no random joiner.
   b->SetRoomVisible(false);
-  PumpUntil({a.get(), b.get()}, [] { return false; }, 100);
+  PumpUntil(
+      {a.get(), b.get()}, [] { return false; }, 100);
   EXPECT_TRUE(a->CurrentRoom()->IsVisible);
   a->SetRoomVisible(false);
   ASSERT_TRUE(PumpUntil({a.get(), b.get()}, [&] { return !b->CurrentRoom()->IsVisible; }));
@@ -267,10 +269,12 @@ TEST(RoomServer, EveryCallEndsInExactlyOneCallbackAlsoOnTimeOutsAndMisuse) {
   Outcome second;
   c->JoinRoom({}, second.Ok(), second.Fail());
   EXPECT_FALSE(second.Done());
-  ASSERT_TRUE(PumpUntil({c.get()}, [&] { return dropped.Done(); }, 2000));
+  ASSERT_TRUE(PumpUntil(
+      {c.get()}, [&] { return dropped.Done(); }, 2000));
   EXPECT_EQ(dropped.Error.Code, ErrorCode::Timeout);
   EXPECT_EQ(second.Error.Code, ErrorCode::InvalidOperation);
-  PumpUntil({c.get()}, [] { return false; }, 400);
+  PumpUntil(
+      {c.get()}, [] { return false; }, 400);
   EXPECT_EQ(dropped.Successes + dropped.Failures, 1);
   EXPECT_EQ(second.Successes + second.Failures, 1);
 
@@ -281,7 +285,8 @@ TEST(RoomServer, EveryCallEndsInExactlyOneCallbackAlsoOnTimeOutsAndMisuse) {
   AppSettings a = Settings(s);
   a.Server = "127.0.0.1:1";
   nobody.ConnectUsingSettings(a, Auth("token-a"), o.Ok(), o.Fail());
-  ASSERT_TRUE(PumpUntil({&nobody}, [&] { return o.Done(); }, 2000));
+  ASSERT_TRUE(PumpUntil(
+      {&nobody}, [&] { return o.Done(); }, 2000));
   EXPECT_EQ(o.Failures, 1);
   // A pending join fails when the client disconnects.
   Outcome pending;
@@ -325,7 +330,8 @@ TEST(RoomServer, RegionsComeFromTheServer) {
   RealtimeClient c;
   std::vector<Region> regions;
   Outcome failed;
-  c.GetRegions(Settings(s), [&](const std::vector<Region>& r) { regions = r; }, failed.Fail());
+  c.GetRegions(
+      Settings(s), [&](const std::vector<Region>& r) { regions = r; }, failed.Fail());
   ASSERT_TRUE(PumpUntil({&c}, [&] { return !regions.empty() || failed.Done(); }));
   ASSERT_EQ(regions.size(), 2u);
   EXPECT_EQ(regions[1].Code, "us");
@@ -345,7 +351,9 @@ struct RelayPeer {
     std::vector<uint8_t> m;
     while (Client->ReceiveRelay(m)) {
       switch (P::PeekType(m)) {
-        case P::MessageType::GameStart: Started = true; break;
+        case P::MessageType::GameStart:
+          Started = true;
+          break;
         case P::MessageType::PlayerAdded: {
           P::PlayerAdded a;
           P::Decode(m, a);
@@ -358,7 +366,8 @@ struct RelayPeer {
           Verified.push_back(std::move(v));
           break;
         }
-        default: break;
+        default:
+          break;
       }
     }
   }
@@ -383,7 +392,8 @@ struct RelayPeer {
 };
 
 // Pumps the peers until done holds; false after ms. With feed, each peer keeps its input coming.
-bool PumpPeers(std::initializer_list<RelayPeer*> peers, const std::function<bool()>& done, int ms, bool feed) {
+bool PumpPeers(std::initializer_list<RelayPeer*> peers, const std::function<bool()>& done, int ms,
+               bool feed) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     for (RelayPeer* p : peers) {
@@ -439,17 +449,21 @@ std::vector<EventData> PlayOneMatch(RoomServerOptions o) {
   auto sub = a.Client->SubscribeEvent([&](const EventData& e) { got.push_back(e); });
   a.Start();
   // The slot's input keeps coming so ticks are released.
-  PumpPeers({&a}, [&] { return !got.empty(); }, 6000, true);
+  PumpPeers(
+      {&a}, [&] { return !got.empty(); }, 6000, true);
   return got;
 }
 
-nlohmann::json ResultJson(const EventData& e) { return nlohmann::json::parse(std::get<std::string>(e.Parameters.at(0))); }
+nlohmann::json ResultJson(const EventData& e) {
+  return nlohmann::json::parse(std::get<std::string>(e.Parameters.at(0)));
+}
 }  // namespace
 
 TEST(RoomServer, TheMatchResultPluginSendsEachPlayerWhatTheItemsServiceGranted) {
   // The items service grants from the server's result, authorised by the room server's key.
   const auto identityKey = Zr::Services::RsaKey::Generate(2048);
-  const auto folder = std::filesystem::temp_directory_path() / ("zr-room-items-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("zr-room-items-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   Items::ItemsServiceOptions items;
   items.DataDirectory = folder;
@@ -573,8 +587,8 @@ TEST(RoomServer, ConnectionsThatNeverAuthenticateCannotKeepPlayersOut) {
   for (size_t i = 0; i < outcomes.size(); ++i) {
     players.push_back(std::make_unique<RealtimeClient>());
     players[i]->SetTimeouts(8000, 3000);
-    players[i]->ConnectUsingSettings(Settings(s), Auth(std::string("token-") + static_cast<char>('a' + i)), outcomes[i].Ok(),
-                                     outcomes[i].Fail());
+    players[i]->ConnectUsingSettings(Settings(s), Auth(std::string("token-") + static_cast<char>('a' + i)),
+                                     outcomes[i].Ok(), outcomes[i].Fail());
   }
   auto all = [&] {
     pumpFlood();
@@ -725,7 +739,8 @@ TEST(RoomServer, AnEventWithARepeatedKeyIsNotRelayed) {
         if (e.Type == Transport::Event::Kind::Connected) {
           Wire::Authenticate a{"zr-test", "1.0", {{"token", "token-a"}}, {{"version", "1.0"}}};
           raw->Send(server, true, Wire::Encode(a));
-        } else if (e.Type == Transport::Event::Kind::Received) inbox.push_back(e.Data);
+        } else if (e.Type == Transport::Event::Kind::Received)
+          inbox.push_back(e.Data);
       return !inbox.empty() && Wire::PeekType(inbox.back()) == type;
     });
   };
@@ -736,8 +751,7 @@ TEST(RoomServer, AnEventWithARepeatedKeyIsNotRelayed) {
   raw->Send(server, true, Wire::Encode(Wire::RaiseEvent{2, {{0, int32_t{5}}}}));
   ASSERT_TRUE(PumpUntil({b.get()}, [&] {
     Transport::Event e;
-    while (raw->Poll(e)) {
-    }
+    while (raw->Poll(e)) {}
     return !got.empty();
   }));
   // Events come in order: the first one arrived would have been the refused one.

@@ -18,4 +18,4 @@ inline void LogError(std::string_view message) { Log(LogLevel::Error, message); 
 
 const char* ToString(LogLevel level) noexcept;
 
-} // namespace Zr
+}  // namespace Zr

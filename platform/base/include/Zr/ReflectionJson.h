@@ -35,7 +35,7 @@ void OverwriteFromText(TypeId type, void* object, std::string_view text);
 // Teaches the conversion of one more type (main thread, at start-up).
 void RegisterCodec(TypeId type, ReadFn read, WriteFn write);
 
-} // namespace Zr::Json
+}  // namespace Zr::Json
 
 // --- Wire forms ---------------------------------------------------------------------------------
 // Bodies that travel to and from services: member names from a naming strategy, JSON text kept
@@ -102,7 +102,8 @@ std::string ToText(const T& value, const Options& options = {}, int indent = -1)
 }
 
 // Conversions that take the options along (containers of registered types).
-using OptionsReadFn = void (*)(TypeId type, void* address, const nlohmann::json& value, const Options& options);
+using OptionsReadFn = void (*)(TypeId type, void* address, const nlohmann::json& value,
+                               const Options& options);
 using OptionsWriteFn = void (*)(TypeId type, const void* address, nlohmann::ordered_json& out,
                                 const Options& options);
 // Teaches one more type; the plain Read and Write above use it too, with default options.
@@ -125,7 +126,8 @@ bool IsNull(const nlohmann::json& value);
 // The length of an array; FormatException naming `container` when `value` is not one.
 std::size_t ArraySize(const nlohmann::json& value, TypeId container);
 // Reads element `index` of `array` into `address`; false when it failed and OnError skipped it.
-bool ReadElement(TypeId type, void* address, const nlohmann::json& array, std::size_t index, const Options& options);
+bool ReadElement(TypeId type, void* address, const nlohmann::json& array, std::size_t index,
+                 const Options& options);
 // Calls `entry` for each member of an object; FormatException naming `container` when `value` is
 // not one.
 void ForEachMember(const nlohmann::json& value, TypeId container,
@@ -161,7 +163,8 @@ struct IsMap<std::map<K, V, C, A>> : std::true_type {};
 template <class K, class V, class H, class E, class A>
 struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
 template <class T>
-constexpr bool IsContainer = IsVector<T>::value || IsOptional<T>::value || IsShared<T>::value || IsMap<T>::value;
+constexpr bool IsContainer =
+    IsVector<T>::value || IsOptional<T>::value || IsShared<T>::value || IsMap<T>::value;
 
 template <class C>
 struct ElementOf {
@@ -202,8 +205,10 @@ K ParseKey(const std::string& key) {
 }
 template <class K>
 std::string KeyText(const K& key) {
-  if constexpr (std::is_same_v<K, std::string>) return key;
-  else return std::to_string(key);
+  if constexpr (std::is_same_v<K, std::string>)
+    return key;
+  else
+    return std::to_string(key);
 }
 
 template <class C>
@@ -218,8 +223,10 @@ void ReadContainer(TypeId type, void* address, const nlohmann::json& value, cons
     }
     T item{};
     Read(TypeOf<T>(), &item, value, options);
-    if constexpr (IsOptional<C>::value) target = std::move(item);
-    else target = std::make_shared<T>(std::move(item));
+    if constexpr (IsOptional<C>::value)
+      target = std::move(item);
+    else
+      target = std::make_shared<T>(std::move(item));
   } else {
     if (options.NullIsAbsent && IsNull(value)) {
       target = C{};
@@ -241,7 +248,8 @@ void ReadContainer(TypeId type, void* address, const nlohmann::json& value, cons
         K k{};
         if (!ReadKey(key, options, [&] { k = ParseKey<K>(key); })) return;
         V item{};
-        if (ReadEntry(TypeOf<V>(), &item, entry, key, options)) items.insert_or_assign(std::move(k), std::move(item));
+        if (ReadEntry(TypeOf<V>(), &item, entry, key, options))
+          items.insert_or_assign(std::move(k), std::move(item));
       });
     }
     target = std::move(items);

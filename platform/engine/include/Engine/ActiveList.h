@@ -50,4 +50,4 @@ class ActiveList {
   std::vector<T*> m_items;
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

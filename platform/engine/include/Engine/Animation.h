@@ -356,4 +356,4 @@ class AnimationSystem {
   ActiveList<Animator> m_animators;
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

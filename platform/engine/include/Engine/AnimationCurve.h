@@ -40,4 +40,4 @@ namespace Detail {
 void RegisterCurveCodec();
 }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

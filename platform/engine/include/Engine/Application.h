@@ -11,4 +11,4 @@ using UrlHandler = std::function<void(const std::string& url)>;
 void SetOpenUrlHandler(UrlHandler handler);
 void OpenURL(const std::string& url);
 
-}  // namespace Engine::Application
+}  // namespace Zr::Engine::Application

@@ -70,4 +70,4 @@ void RegisterAssetRefType() {
       [](const void* l) { return static_cast<const List*>(l)->size(); });
 }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

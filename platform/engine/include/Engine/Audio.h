@@ -144,7 +144,9 @@ class AudioSource final : public Behaviour {
   // How much the motion of the source and the listener shifts the pitch (0 none, 1 natural, up
   // to 5); only positional sound shifts, by the spatial blend.
   float DopplerLevel() const noexcept { return m_dopplerLevel; }
-  void SetDopplerLevel(float d) noexcept { m_dopplerLevel = std::isfinite(d) ? glm::clamp(d, 0.0f, 5.0f) : 0.0f; }
+  void SetDopplerLevel(float d) noexcept {
+    m_dopplerLevel = std::isfinite(d) ? glm::clamp(d, 0.0f, 5.0f) : 0.0f;
+  }
   // The mixer has no effects and no reverb zones: a voice already skips both, so these flags
   // change nothing heard; they are kept for the voices that set them.
   bool BypassEffects() const noexcept { return m_bypassEffects; }
@@ -262,4 +264,4 @@ class AudioEngine {
   std::vector<AudioSource*> m_scratch;
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -34,4 +34,4 @@ struct Bounds {
   friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

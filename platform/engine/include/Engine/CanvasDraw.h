@@ -86,4 +86,4 @@ class ICanvasGraphic {
 // The draw list of every screen canvas of the world, in drawing order.
 void BuildCanvasDrawList(World& world, CanvasDrawList& list);
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -12,4 +12,4 @@ void SetPersistentDataPath(std::filesystem::path path);
 // The default location, without creating it.
 std::filesystem::path DefaultPersistentDataPath();
 
-} // namespace Engine
+}  // namespace Zr::Engine

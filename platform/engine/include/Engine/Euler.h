@@ -34,4 +34,4 @@ inline glm::vec3 ToEulerDegrees(const glm::quat& q) {
   return {wrap(glm::degrees(x)), wrap(glm::degrees(y)), wrap(glm::degrees(z))};
 }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

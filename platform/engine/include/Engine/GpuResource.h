@@ -8,4 +8,4 @@ class GpuResource {
   virtual ~GpuResource() = default;
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

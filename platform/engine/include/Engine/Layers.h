@@ -24,4 +24,4 @@ struct LayerMask {
   }
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

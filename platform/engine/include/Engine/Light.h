@@ -54,7 +54,9 @@ class ReflectionProbe final : public Behaviour {
   void SetMode(ReflectionProbeMode m) noexcept { m_mode = m; }
   // The environment a custom probe shows.
   std::shared_ptr<Texture> CustomBakedTexture() const;
-  void SetCustomBakedTexture(std::shared_ptr<Texture> t) { m_customBakedTexture = AssetRef<Texture>(std::move(t)); }
+  void SetCustomBakedTexture(std::shared_ptr<Texture> t) {
+    m_customBakedTexture = AssetRef<Texture>(std::move(t));
+  }
   // Throws Zr::ArgumentOutOfRangeException for a negative or non-finite value.
   float Intensity() const noexcept { return m_intensity; }
   void SetIntensity(float intensity);
@@ -95,4 +97,4 @@ struct RenderSettings {
   static void Reset();
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

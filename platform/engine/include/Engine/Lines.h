@@ -107,4 +107,4 @@ class TrailRenderer final : public Renderer {
 void BuildStrip(Mesh& mesh, const std::vector<glm::vec3>& points, const std::vector<float>& widths,
                 const std::vector<glm::vec4>& colors, const glm::vec3& cameraPosition);
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -98,4 +98,4 @@ class MaterialPropertyBlock {
   PropertySheet m_sheet;
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

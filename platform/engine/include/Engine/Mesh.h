@@ -111,4 +111,4 @@ class Mesh final : public Asset {
   mutable std::shared_ptr<GpuResource> m_gpu;
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

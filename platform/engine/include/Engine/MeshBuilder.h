@@ -61,4 +61,4 @@ class MeshBuilder {
   bool m_anyBone = false;
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

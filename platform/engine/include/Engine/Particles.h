@@ -194,4 +194,4 @@ class ParticleSystems {
   ActiveList<ParticleSystem> m_systems;
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

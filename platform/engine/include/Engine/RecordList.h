@@ -24,4 +24,4 @@ void RegisterRecordList() {
       [](const void* v) { return static_cast<const List*>(v)->size(); });
 }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -54,7 +54,7 @@ struct ShadowState {
   bool Enabled = false;
   bool Soft = false;
   glm::mat4 LightView{1.0f}, LightProjection{1.0f};
-  float Distance = 0.0f;  // receivers beyond it are lit (fading out over its last tenth)
+  float Distance = 0.0f;          // receivers beyond it are lit (fading out over its last tenth)
   std::vector<DrawItem> Casters;  // skinned ones index CameraRenderList::SkinPalette
 };
 
@@ -119,4 +119,4 @@ class NullRenderBackend final : public IRenderBackend {
   void CopyTexture(RenderTexture&, Texture2D&) override {}
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

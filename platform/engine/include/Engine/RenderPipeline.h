@@ -198,4 +198,4 @@ class Graphics {
   static void CopyTexture(RenderTexture& source, Texture2D& destination);
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -70,4 +70,4 @@ class RenderSystem {
   CameraRenderList m_list;
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -145,4 +145,4 @@ class SkinnedMeshRenderer final : public Renderer {
   Ref<Transform> m_rootBone;
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -88,4 +88,4 @@ class Shader {
   static PropertySheet& Globals();
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -37,4 +37,4 @@ class Sprite final : public Asset {
   float m_pixelsPerUnit;
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -131,4 +131,4 @@ class RenderTexture final : public Texture {
   int m_antiAliasing;
 };
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -1059,4 +1059,4 @@ void AnimationSystem::Step() {
   });
 }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

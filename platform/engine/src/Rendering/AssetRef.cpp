@@ -125,4 +125,4 @@ void RegisterAssetRefCodecs(Zr::TypeId single, Zr::TypeId list, void (*resize)(v
 }
 
 }  // namespace Detail
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -482,4 +482,4 @@ void RegisterAudioTypes(Zr::ModuleBuilder& m) {
 }
 }  // namespace Detail
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -225,4 +225,4 @@ void BuildCanvasDrawList(World& world, CanvasDrawList& list) {
   list.Space = nullptr;
 }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -11,4 +11,4 @@ std::shared_ptr<T> Load(const Component& owner, const AssetRef<T>& ref) {
   return owner.IsAttached() ? ref.Get(owner.GetWorld().Assets()) : ref.Loaded();
 }
 
-}  // namespace Engine::Detail
+}  // namespace Zr::Engine::Detail

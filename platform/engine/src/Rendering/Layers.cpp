@@ -48,4 +48,4 @@ std::uint32_t LayerMask::GetMask(std::initializer_list<std::string_view> names) 
   return mask;
 }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

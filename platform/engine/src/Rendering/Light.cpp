@@ -34,7 +34,9 @@ void ReflectionProbe::Reflect(Zr::ClassBuilder<ReflectionProbe>& c) {
       .Field<&ReflectionProbe::m_importance>("m_importance");
 }
 
-std::shared_ptr<Texture> ReflectionProbe::CustomBakedTexture() const { return Detail::Load(*this, m_customBakedTexture); }
+std::shared_ptr<Texture> ReflectionProbe::CustomBakedTexture() const {
+  return Detail::Load(*this, m_customBakedTexture);
+}
 
 void ReflectionProbe::SetIntensity(float intensity) {
   if (!std::isfinite(intensity) || intensity < 0.0f)
@@ -58,4 +60,4 @@ RenderSettings& RenderSettings::Active() {
 
 void RenderSettings::Reset() { Active() = RenderSettings{}; }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -188,4 +188,4 @@ void RegisterLineTypes(Zr::ModuleBuilder& m) {
 }
 }  // namespace Detail
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -28,4 +28,4 @@ void RegisterListCodec() {
       });
 }
 
-}  // namespace Engine::Detail
+}  // namespace Zr::Engine::Detail

@@ -174,4 +174,4 @@ std::shared_ptr<Material> Material::FromText(const std::string& text, const std:
   return m;
 }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

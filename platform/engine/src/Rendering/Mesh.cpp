@@ -339,4 +339,4 @@ std::string Mesh::ToText() const {
   return j.dump();
 }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

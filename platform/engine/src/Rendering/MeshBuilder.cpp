@@ -152,4 +152,4 @@ std::shared_ptr<Mesh> MeshBuilder::Build(const std::string& name, std::vector<gl
   return mesh;
 }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -393,4 +393,4 @@ void RegisterParticleTypes(Zr::ModuleBuilder& m) {
 }
 }  // namespace Detail
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -85,7 +85,8 @@ void FitShadow(const glm::mat4& view, const glm::mat4& projection, float distanc
   float radius = 0.0f;
   for (auto& c : corners) radius = std::max(radius, glm::length(c - center));
   radius = std::max(std::ceil(radius * 16.0f) / 16.0f, 0.5f);
-  const glm::vec3 up = std::abs(lightDir.y) > 0.99f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
+  const glm::vec3 up =
+      std::abs(lightDir.y) > 0.99f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
   glm::mat4 lightView = glm::lookAtRH(glm::vec3(0.0f), lightDir, up);
   glm::vec3 ls = glm::vec3(lightView * glm::vec4(center, 1.0f));
   const float texel = 2.0f * radius / kShadowMapSize;
@@ -454,12 +455,11 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
 
   // Shadows: the pipeline's distance (0 = off), a camera that renders them, a light that casts.
   RenderPipelineAsset* pipeline = RenderPipelineManager::Pipeline();
-  const float shadowDistance =
-      pipeline ? std::min(pipeline->ShadowDistance(), camera.FarClipPlane()) : 0.0f;
+  const float shadowDistance = pipeline ? std::min(pipeline->ShadowDistance(), camera.FarClipPlane()) : 0.0f;
   Light* sun = ActiveLight();
   auto& shadow = list.Shadows;
-  shadow.Enabled = draws && shadowDistance > 0.0f && camera.RenderShadows() && sun &&
-                   sun->Shadows() != LightShadows::None;
+  shadow.Enabled =
+      draws && shadowDistance > 0.0f && camera.RenderShadows() && sun && sun->Shadows() != LightShadows::None;
   if (shadow.Enabled) {
     shadow.Soft = sun->Shadows() == LightShadows::Soft;
     shadow.Distance = shadowDistance;
@@ -470,10 +470,9 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
   auto castShadow = [&](std::size_t from) {
     auto& items = casters.Items();
     // Transparent surfaces let the light through.
-    items.erase(std::remove_if(items.begin() + static_cast<std::ptrdiff_t>(from), items.end(),
-                               [](const DrawItem& i) {
-                                 return i.MaterialData->RenderQueue() > RenderQueue::OpaqueMax;
-                               }),
+    items.erase(std::remove_if(
+                    items.begin() + static_cast<std::ptrdiff_t>(from), items.end(),
+                    [](const DrawItem& i) { return i.MaterialData->RenderQueue() > RenderQueue::OpaqueMax; }),
                 items.end());
   };
 
@@ -499,7 +498,8 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
     const std::size_t before = geometry.Items().size();
     r->CollectDraws(geometry, view);
     if (!r->ReceiveShadows())
-      for (std::size_t i = before; i < geometry.Items().size(); ++i) geometry.Items()[i].ReceiveShadows = false;
+      for (std::size_t i = before; i < geometry.Items().size(); ++i)
+        geometry.Items()[i].ReceiveShadows = false;
   }
   for (auto& d : m_direct) {
     if (d.Params.TargetCamera && d.Params.TargetCamera != &camera) continue;
@@ -582,4 +582,4 @@ void ReportActiveListError(World& world, const std::exception_ptr& error, const 
 }
 }  // namespace Detail
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -205,4 +205,4 @@ void SkinnedMeshRenderer::CollectDraw(RenderCollector& out, const CameraView&, i
   out.AddSkinned(*mesh, subMesh, material, skin, m_block.IsEmpty() ? nullptr : &m_block.Sheet());
 }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -32,7 +32,12 @@ void RegisterRenderingTypes(Zr::ModuleBuilder& m) {
   m.Enum<ReflectionProbeMode>("Engine.ReflectionProbeMode", {{"Baked", ReflectionProbeMode::Baked},
                                                              {"Realtime", ReflectionProbeMode::Realtime},
                                                              {"Custom", ReflectionProbeMode::Custom}});
-  m.Class<Light>().Class<ReflectionProbe>().Class<Renderer>().Class<MeshFilter>().Class<MeshRenderer>().Class<SkinnedMeshRenderer>();
+  m.Class<Light>()
+      .Class<ReflectionProbe>()
+      .Class<Renderer>()
+      .Class<MeshFilter>()
+      .Class<MeshRenderer>()
+      .Class<SkinnedMeshRenderer>();
   m.Class<ScriptableRendererFeature>();
   m.Enum<AnimatorUpdateMode>(
       "Engine.AnimatorUpdateMode",
@@ -50,4 +55,4 @@ void RegisterRenderingTypes(Zr::ModuleBuilder& m) {
   RegisterAssetRefType<Sprite>();
 }
 
-}  // namespace Engine::Detail
+}  // namespace Zr::Engine::Detail

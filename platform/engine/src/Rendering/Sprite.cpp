@@ -45,4 +45,4 @@ std::shared_ptr<Sprite> Sprite::FromText(const std::string& text, const std::str
                                   Zr::Engine::Rect{rect.x, rect.y, rect.z, rect.w}, border, ppu);
 }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

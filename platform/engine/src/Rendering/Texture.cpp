@@ -134,4 +134,4 @@ RenderTexture::RenderTexture(int width, int height, int depthBits, int antiAlias
   m_wrap = TextureWrapMode::Clamp;
 }
 
-}  // namespace Engine
+}  // namespace Zr::Engine

@@ -215,4 +215,4 @@ void EventSystem::State::Drag(PointerEventData& data) {
         drag, [&](IDragHandler& h) { h.OnDrag(data); }, "OnDrag");
 }
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI

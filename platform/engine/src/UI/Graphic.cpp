@@ -1,5 +1,5 @@
-#include <cmath>
 #include "Engine/UI/Graphic.h"
+#include <cmath>
 
 #include "Engine/UI/CanvasGroup.h"
 #include "Engine/UI/Text.h"
@@ -201,7 +201,7 @@ float CanvasGroup::CombinedAlpha(const GameObject& object) {
   return alpha;
 }
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI
 
 namespace Zr::Engine::UI::Detail {
 void RegisterGraphics(Zr::ModuleBuilder& m) {
@@ -209,4 +209,4 @@ void RegisterGraphics(Zr::ModuleBuilder& m) {
                                                               {"Overflow", HorizontalWrapMode::Overflow}});
   m.Class<Graphic>().Class<Image>().Class<Text>().Class<RectMask2D>().Class<CanvasGroup>();
 }
-}  // namespace Engine::UI::Detail
+}  // namespace Zr::Engine::UI::Detail

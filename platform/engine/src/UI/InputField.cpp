@@ -27,4 +27,4 @@ void InputField::Reflect(Zr::ClassBuilder<InputField>& c) {
       .Field<&InputField::m_onValueChanged>("m_onValueChanged");
 }
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI

@@ -453,4 +453,4 @@ void RegisterLayout(Zr::ModuleBuilder& m) {
 }
 }  // namespace Detail
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI

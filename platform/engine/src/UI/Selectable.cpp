@@ -415,4 +415,4 @@ void RegisterControls(Zr::ModuleBuilder& m) {
 }
 }  // namespace Detail
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI

@@ -106,7 +106,8 @@ GlyphBitmap Font::Rasterize(char32_t c, float size) const {
   g.OffsetY = y0;
   if (g.Width == 0 || g.Height == 0) return g;
   g.Alpha.assign(static_cast<std::size_t>(g.Width) * static_cast<std::size_t>(g.Height), 0);
-  stbtt_MakeCodepointBitmap(&m_impl->Info, g.Alpha.data(), g.Width, g.Height, g.Width, s, s, static_cast<int>(c));
+  stbtt_MakeCodepointBitmap(&m_impl->Info, g.Alpha.data(), g.Width, g.Height, g.Width, s, s,
+                            static_cast<int>(c));
   return g;
 }
 
@@ -351,4 +352,4 @@ float Text::PreferredHeight() const {
   return Build(rect ? rect->GetRect().Width : 0.0f, m_wrap == HorizontalWrapMode::Wrap).Size.y;
 }
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI

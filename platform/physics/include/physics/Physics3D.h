@@ -79,7 +79,9 @@ struct PhysicsBody3D {
   void ClearForce() { Force = {}; }
   void ClearTorque() { Torque = {}; }
 
-  FPVector3 WorldCenterOfMass(const Transform3D& transform) const { return transform.TransformPoint(CenterOfMass); }
+  FPVector3 WorldCenterOfMass(const Transform3D& transform) const {
+    return transform.TransformPoint(CenterOfMass);
+  }
   FPVector3 GetPointVelocity(FPVector3 worldPoint, const Transform3D& transform) const;
 
   void SetCenterOfMass(FPVector3 local) { CenterOfMass = local; }
@@ -96,7 +98,7 @@ struct PhysicsBody3D {
   // Inverse inertia in world space, with frozen axes removed.
   FPMatrix3x3 WorldInverseInertia(const FPQuaternion& rotation) const;
 
-private:
+ private:
   void SetFlag(uint32_t flag, bool on) { Flags = on ? (Flags | flag) : (Flags & ~flag); }
 };
 
@@ -118,9 +120,13 @@ struct PhysicsCollider3D {
                                           PhysicsMaterial material = {}, bool isTrigger = false);
 
   bool IsTrigger() const { return (Flags & Trigger) != 0; }
-  void SetTrigger(bool trigger) { Flags = trigger ? (Flags | Trigger) : (Flags & ~static_cast<uint32_t>(Trigger)); }
+  void SetTrigger(bool trigger) {
+    Flags = trigger ? (Flags | Trigger) : (Flags & ~static_cast<uint32_t>(Trigger));
+  }
   bool IsEnabled() const { return (Flags & Disabled) == 0; }
-  void SetEnabled(bool enabled) { Flags = enabled ? (Flags & ~static_cast<uint32_t>(Disabled)) : (Flags | Disabled); }
+  void SetEnabled(bool enabled) {
+    Flags = enabled ? (Flags & ~static_cast<uint32_t>(Disabled)) : (Flags | Disabled);
+  }
 };
 
 // A pair that touched (or overlapped, for triggers) in the last step.
@@ -155,17 +161,17 @@ struct PhysicsSettings3D {
   FP SleepLinearSpeed = FP::FromRaw(3277);   // 0.05
   FP SleepAngularSpeed = FP::FromRaw(3277);  // 0.05
   int32_t SleepFrames = 30;
-  FP ContactMargin = FP::FromRaw(3277);      // contacts are made this far before touching
-  FP PenetrationSlop = FP::FromRaw(328);     // 0.005
+  FP ContactMargin = FP::FromRaw(3277);        // contacts are made this far before touching
+  FP PenetrationSlop = FP::FromRaw(328);       // 0.005
   FP PositionCorrection = FP::FromRaw(26214);  // 0.4 of the overlap per step
-  FP BounceThreshold = FP::One;             // slower impacts do not bounce
+  FP BounceThreshold = FP::One;                // slower impacts do not bounce
 
   // Index of a named layer, or -1.
   int32_t LayerIndex(std::string_view name) const;
   bool LayersCollide(int32_t a, int32_t b) const;
   void SetLayersCollide(int32_t a, int32_t b, bool collide);
 
-private:
+ private:
   static std::array<uint32_t, 32> FullMatrix() {
     std::array<uint32_t, 32> m{};
     m.fill(0xFFFFFFFFu);
@@ -179,14 +185,14 @@ private:
 constexpr int MaxCollisionContacts = 8;
 
 struct CollisionInfo3D {
-  EntityRef Entity;             // the entity this call is about
-  EntityRef Other;              // none for a static collider
+  EntityRef Entity;  // the entity this call is about
+  EntityRef Other;   // none for a static collider
   int32_t StaticColliderIndex = -1;
   bool IsStatic = false;
   bool IsTrigger = false;
-  int32_t ShapeUserTag = 0;       // of Entity's shape in the deepest contact
+  int32_t ShapeUserTag = 0;  // of Entity's shape in the deepest contact
   int32_t OtherShapeUserTag = 0;
-  FPVector3 ContactNormal{};       // unit, pushing Entity away from Other
+  FPVector3 ContactNormal{};  // unit, pushing Entity away from Other
   int32_t ContactCount = 0;
   FPVector3 ContactPoints[MaxCollisionContacts];
   FP Penetration{};
@@ -197,25 +203,25 @@ struct CollisionInfo3D {
 };
 
 struct TriggerInfo3D {
-  EntityRef Entity;   // the entity that entered or left
-  EntityRef Other;    // the trigger's entity, none for a static trigger
+  EntityRef Entity;  // the entity that entered or left
+  EntityRef Other;   // the trigger's entity, none for a static trigger
   int32_t StaticColliderIndex = -1;
   bool IsStatic = false;
   int32_t ShapeUserTag = 0;  // of the trigger
 };
 
 class ISignalOnCollisionEnter3D {
-public:
+ public:
   virtual ~ISignalOnCollisionEnter3D() = default;
   virtual void OnCollisionEnter3D(Frame& frame, CollisionInfo3D& info) = 0;
 };
 class ISignalOnTriggerEnter3D {
-public:
+ public:
   virtual ~ISignalOnTriggerEnter3D() = default;
   virtual void OnTriggerEnter3D(Frame& frame, const TriggerInfo3D& info) = 0;
 };
 class ISignalOnTriggerExit3D {
-public:
+ public:
   virtual ~ISignalOnTriggerExit3D() = default;
   virtual void OnTriggerExit3D(Frame& frame, const TriggerInfo3D& info) = 0;
 };
@@ -239,7 +245,7 @@ struct Hit3D {
 // The step
 
 class PhysicsSystem3D : public SystemPerFrame, public ISignalOnComponentRemoved<PhysicsCollider3D> {
-public:
+ public:
   explicit PhysicsSystem3D(const StaticWorld3D* world = nullptr, PhysicsSettings3D settings = {});
   ~PhysicsSystem3D() override;
 
@@ -257,7 +263,7 @@ public:
 
   struct Scratch;
 
-private:
+ private:
   const StaticWorld3D* m_world;
   PhysicsSettings3D m_settings;
   Scratch* m_scratch;
@@ -270,8 +276,8 @@ bool IsStaticColliderEnabled(Frame& frame, int32_t staticColliderIndex);
 
 // Casts: the nearest hit, or every hit sorted by distance (ties keep statics first, then entity
 // order). A negative distance is an ArgumentOutOfRangeError; a zero-length cast hits nothing.
-bool Raycast(Frame& frame, FPVector3 origin, FPVector3 direction, FP distance, LayerMask mask, QueryOptions options,
-             Hit3D& hit);
+bool Raycast(Frame& frame, FPVector3 origin, FPVector3 direction, FP distance, LayerMask mask,
+             QueryOptions options, Hit3D& hit);
 void RaycastAll(Frame& frame, FPVector3 origin, FPVector3 direction, FP distance, LayerMask mask,
                 QueryOptions options, std::vector<Hit3D>& hits);
 bool Linecast(Frame& frame, FPVector3 start, FPVector3 end, LayerMask mask, QueryOptions options, Hit3D& hit);
@@ -290,8 +296,8 @@ void LineAndSphereCastAll(Frame& frame, FPVector3 lineStart, FPVector3 lineEnd, 
                           std::vector<Hit3D>& lineHits, std::vector<Hit3D>& sphereHits);
 // Everything a sphere, box or capsule placed at position and rotation overlaps, in query order
 // (statics first, then entities by index). Other shape types are an ArgumentOutOfRangeError.
-void OverlapShape(Frame& frame, FPVector3 position, FPQuaternion rotation, const Shape3D& shape, LayerMask mask,
-                  QueryOptions options, std::vector<Hit3D>& hits);
+void OverlapShape(Frame& frame, FPVector3 position, FPQuaternion rotation, const Shape3D& shape,
+                  LayerMask mask, QueryOptions options, std::vector<Hit3D>& hits);
 
 namespace Testing {
 // While on (on this thread), every query also walks all of the frame's entity colliders as a

@@ -6,7 +6,15 @@
 
 namespace Simkit::Physics {
 
-enum class Shape3DType : int32_t { None = 0, Sphere = 1, Box = 2, Mesh = 4, Terrain = 8, Compound = 16, Capsule = 32 };
+enum class Shape3DType : int32_t {
+  None = 0,
+  Sphere = 1,
+  Box = 2,
+  Mesh = 4,
+  Terrain = 8,
+  Compound = 16,
+  Capsule = 32
+};
 
 // Friction and restitution of a surface; a pair uses the mean friction and the larger restitution.
 struct PhysicsMaterial {
@@ -23,10 +31,10 @@ struct Shape3D {
   int32_t UserTag = 0;
   FPVector3 PositionOffset{};
   FPQuaternion RotationOffset = FPQuaternion::Identity;
-  FP Radius{};           // sphere, capsule
-  FP Extent{};           // capsule: half length of the straight part
-  FPVector3 Extents{};   // box: half size per axis
-  FP BoundingRadius{};   // of the shape around its own centre
+  FP Radius{};          // sphere, capsule
+  FP Extent{};          // capsule: half length of the straight part
+  FPVector3 Extents{};  // box: half size per axis
+  FP BoundingRadius{};  // of the shape around its own centre
 
   friend constexpr bool operator==(const Shape3D&, const Shape3D&) = default;
 

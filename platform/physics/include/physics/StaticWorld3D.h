@@ -1,7 +1,8 @@
 #pragma once
 // The map's static colliders: spheres, boxes and triangle meshes, with one triangle store and a
-// uniform grid over all of them (the maps are wide and flat, so x and z are enough). Built once when the map loads and shared, read-only,
-// by every frame; which colliders are switched off is frame state (see Physics3D.h).
+// uniform grid over all of them (the maps are wide and flat, so x and z are enough). Built once when the map
+// loads and shared, read-only, by every frame; which colliders are switched off is frame state (see
+// Physics3D.h).
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -50,7 +51,7 @@ struct StaticHit3D {
 };
 
 class StaticWorld3D {
-public:
+ public:
   // Starts a new map: colliderCount zeroed records and room for triangleCount triangles.
   void Reset(int32_t colliderCount, int32_t triangleCount);
   int32_t ColliderCount() const { return static_cast<int32_t>(m_colliders.size()); }
@@ -104,14 +105,14 @@ public:
   bool Segment(FPVector3 origin, FPVector3 delta, LayerMask mask, Accept&& accept, bool closest,
                std::vector<StaticHit3D>& hits) const;
 
-private:
+ private:
   [[noreturn]] static void ThrowBadIndex();
   void BuildGrid();
   bool SegmentItem(const Item& item, FPVector3 origin, FPVector3 delta, FP maxT, StaticHit3D& hit) const;
   bool ItemTouches(int32_t item, const FPVector3& min, const FPVector3& max) const {
     const int64_t* b = &m_bounds[static_cast<size_t>(item) * 6];
-    return !(b[0] > max.X.RawValue || b[3] < min.X.RawValue || b[1] > max.Y.RawValue || b[4] < min.Y.RawValue ||
-             b[2] > max.Z.RawValue || b[5] < min.Z.RawValue);
+    return !(b[0] > max.X.RawValue || b[3] < min.X.RawValue || b[1] > max.Y.RawValue ||
+             b[4] < min.Y.RawValue || b[2] > max.Z.RawValue || b[5] < min.Z.RawValue);
   }
   int32_t CellX(int64_t x) const { return CellOf(x, m_gridMinX, m_cellsX); }
   int32_t CellZ(int64_t z) const { return CellOf(z, m_gridMinZ, m_cellsZ); }
@@ -144,7 +145,7 @@ namespace Internal {
 // kept as an exact floor quotient and remainder, so each further cell costs additions only;
 // values too large for that fall back to dividing per cell.
 class AxisWalk {
-public:
+ public:
   // n: raw distance from the origin to the first boundary; d: raw delta (not zero); step: raw
   // distance between boundaries. Returns the fraction at the first boundary.
   FP Start(int64_t n, int64_t d, int64_t step) {
@@ -182,7 +183,7 @@ public:
     return Current();
   }
 
-private:
+ private:
   FP Current() const { return FP::FromRaw(m_q + ((m_q < 0 && m_r != 0) ? 1 : 0)); }
   // Below 2^40 raw, |a| < 2^56; an axis only advances from a fraction within the segment, so
   // the quotient stays below 2^58.
@@ -211,7 +212,8 @@ void StaticWorld3D::QueryBounds(const FPVector3& min, const FPVector3& max, F&& 
       const size_t cell = static_cast<size_t>(z) * static_cast<size_t>(m_cellsX) + static_cast<size_t>(x);
       for (int32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
         const int32_t item = m_cellItems[static_cast<size_t>(k)];
-        const int32_t ix = m_itemCell[static_cast<size_t>(item) * 2], iz = m_itemCell[static_cast<size_t>(item) * 2 + 1];
+        const int32_t ix = m_itemCell[static_cast<size_t>(item) * 2],
+                      iz = m_itemCell[static_cast<size_t>(item) * 2 + 1];
         if ((ix > x0 ? ix : x0) != x || (iz > z0 ? iz : z0) != z) continue;
         if (ItemTouches(item, min, max)) fn(m_items[static_cast<size_t>(item)]);
       }
@@ -236,7 +238,9 @@ bool StaticWorld3D::Segment(FPVector3 origin, FPVector3 delta, LayerMask mask, A
     const int32_t first = m_cellStart[cell], last = m_cellStart[cell + 1];
     if (first == last) return;
     const FP ya = origin.Y + delta.Y * enterT, yb = origin.Y + delta.Y * exitT;
-    if ((ya < yb ? ya : yb) - pad > FP::FromRaw(m_cellMaxY[cell]) || (ya > yb ? ya : yb) + pad < FP::FromRaw(m_cellMinY[cell])) return;
+    if ((ya < yb ? ya : yb) - pad > FP::FromRaw(m_cellMaxY[cell]) ||
+        (ya > yb ? ya : yb) + pad < FP::FromRaw(m_cellMinY[cell]))
+      return;
     const FP xa = origin.X + delta.X * enterT, xb = origin.X + delta.X * exitT;
     const FP za = origin.Z + delta.Z * enterT, zb = origin.Z + delta.Z * exitT;
     const FPVector3 lo{(xa < xb ? xa : xb) - pad, (ya < yb ? ya : yb) - pad, (za < zb ? za : zb) - pad};
@@ -256,13 +260,16 @@ bool StaticWorld3D::Segment(FPVector3 origin, FPVector3 delta, LayerMask mask, A
       if (!SegmentItem(item, origin, delta, maxT, hit)) continue;
       if (closest) {
         if (any && hit.T >= hits[firstHit].T) continue;
-        if (any) hits[firstHit] = hit;
-        else hits.push_back(hit);
+        if (any)
+          hits[firstHit] = hit;
+        else
+          hits.push_back(hit);
       } else {
         // An item reaching into several cells is met once per cell.
         bool seen = false;
         for (size_t i = firstHit; i < hits.size() && !seen; ++i)
-          seen = hits[i].ColliderIndex == hit.ColliderIndex && hits[i].T == hit.T && hits[i].Point == hit.Point;
+          seen =
+              hits[i].ColliderIndex == hit.ColliderIndex && hits[i].T == hit.T && hits[i].Point == hit.Point;
         if (seen) continue;
         hits.push_back(hit);
       }
@@ -292,7 +299,9 @@ bool StaticWorld3D::Segment(FPVector3 origin, FPVector3 delta, LayerMask mask, A
   FP tx = FP::MaxValue, tz = FP::MaxValue;
   // The first boundary ahead, wrapping as FP arithmetic does.
   auto firstGap = [&](int64_t g0, int32_t c, int32_t stepDir, FP o) {
-    return Simkit::Detail::WrapSub(Simkit::Detail::WrapAdd(g0, Simkit::Detail::WrapMul(m_cellSize, stepDir > 0 ? c + 1 : c)), o.RawValue);
+    return Simkit::Detail::WrapSub(
+        Simkit::Detail::WrapAdd(g0, Simkit::Detail::WrapMul(m_cellSize, stepDir > 0 ? c + 1 : c)),
+        o.RawValue);
   };
   if (sx != 0) tx = wx.Start(firstGap(gx0, cx, sx, origin.X), delta.X.RawValue, m_cellSize);
   if (sz != 0) tz = wz.Start(firstGap(gz0, cz, sz, origin.Z), delta.Z.RawValue, m_cellSize);

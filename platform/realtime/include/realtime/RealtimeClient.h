@@ -25,7 +25,7 @@
 namespace Realtime {
 
 class RealtimeClient {
-public:
+ public:
   using Done = std::function<void()>;
   using Failed = std::function<void(const ErrorInfo&)>;
 
@@ -39,8 +39,10 @@ public:
 
   // Connects to settings.Server and authenticates; onConnected once the server accepted the
   // token.
-  void ConnectUsingSettings(const AppSettings& settings, const AuthenticationValues& auth, Done onConnected, Failed onFailure);
-  void JoinRandomOrCreateRoom(const JoinRandomRoomParams& join, const EnterRoomParams& create, Done onJoined, Failed onFailure);
+  void ConnectUsingSettings(const AppSettings& settings, const AuthenticationValues& auth, Done onConnected,
+                            Failed onFailure);
+  void JoinRandomOrCreateRoom(const JoinRandomRoomParams& join, const EnterRoomParams& create, Done onJoined,
+                              Failed onFailure);
   void JoinRoom(const EnterRoomParams& params, Done onJoined, Failed onFailure);
   void CreateRoom(const EnterRoomParams& params, Done onJoined, Failed onFailure);
   void LeaveRoom();
@@ -48,7 +50,8 @@ public:
   void Disconnect();
   // Connects to the server of the settings, reads its region list (with the round trip as the
   // ping) and disconnects.
-  void GetRegions(const AppSettings& settings, std::function<void(const std::vector<Region>&)> onSuccess, Failed onFailure);
+  void GetRegions(const AppSettings& settings, std::function<void(const std::vector<Region>&)> onSuccess,
+                  Failed onFailure);
 
   // Pumps the transport, runs due callbacks and handlers, checks time-outs.
   void Service();
@@ -71,7 +74,8 @@ public:
   Simkit::CallbackSubscription SubscribeEvent(std::function<void(const EventData&)> handler);
   Simkit::CallbackSubscription SubscribeRoomUpdated(std::function<void(const RoomInfo&)> handler);
   // The connection ended; the reason is the server's when it closed it.
-  Simkit::CallbackSubscription SubscribeDisconnected(std::function<void(DisconnectCause, const std::string&)> handler);
+  Simkit::CallbackSubscription SubscribeDisconnected(
+      std::function<void(DisconnectCause, const std::string&)> handler);
   std::optional<std::string> ServerDisconnectReason() const { return m_serverReason; }
 
   // The session relay: messages between this client's session runner and the room's input relay.
@@ -82,7 +86,7 @@ public:
   // Most time the connection survives without an answer (while the app is in the background).
   void SetKeepAliveInBackground(int32_t ms);
 
-private:
+ private:
   enum class State : uint8_t { Disconnected, Connecting, Authenticating, Ready, Joining, InRoom };
   struct Pending {
     uint32_t OpId;

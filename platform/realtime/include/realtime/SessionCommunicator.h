@@ -8,14 +8,18 @@
 namespace Realtime {
 
 class SessionCommunicator : public Simkit::ICommunicator {
-public:
+ public:
   SessionCommunicator(std::shared_ptr<RealtimeClient> client, bool disconnectOnShutdown)
       : m_client(std::move(client)), m_disconnectOnShutdown(disconnectOnShutdown) {}
 
   void Service() override { m_client->Service(); }
   bool IsConnected() const override { return m_client->InRoom(); }
-  std::optional<std::string> ServerDisconnectReason() const override { return m_client->ServerDisconnectReason(); }
-  void Send(std::span<const uint8_t> message, bool reliable) override { m_client->SendRelay(message, reliable); }
+  std::optional<std::string> ServerDisconnectReason() const override {
+    return m_client->ServerDisconnectReason();
+  }
+  void Send(std::span<const uint8_t> message, bool reliable) override {
+    m_client->SendRelay(message, reliable);
+  }
   bool Receive(std::vector<uint8_t>& message) override { return m_client->ReceiveRelay(message); }
   int32_t RoundTripTimeMs() const override { return m_client->RoundTripTimeMs(); }
   void OnSessionShutdown() override {
@@ -23,7 +27,7 @@ public:
   }
   RealtimeClient& Client() const { return *m_client; }
 
-private:
+ private:
   std::shared_ptr<RealtimeClient> m_client;
   bool m_disconnectOnShutdown;
 };

@@ -18,7 +18,7 @@ struct _ENetEvent;
 namespace Realtime {
 
 class Transport {
-public:
+ public:
   struct Event {
     enum class Kind : uint8_t { Connected, Disconnected, Received };
     Kind Type = Kind::Received;
@@ -27,7 +27,8 @@ public:
   };
 
   // A server bound to host:port (port 0 takes a free one); nullptr when it cannot bind.
-  static std::unique_ptr<Transport> Listen(const std::string& host, uint16_t port, size_t maxPeers, TransportFaults faults = {});
+  static std::unique_ptr<Transport> Listen(const std::string& host, uint16_t port, size_t maxPeers,
+                                           TransportFaults faults = {});
   static std::unique_ptr<Transport> Client(TransportFaults faults = {});
   ~Transport();
   Transport(const Transport&) = delete;
@@ -50,7 +51,7 @@ public:
   // Most time a silent peer is kept before it counts as gone.
   void SetTimeout(uint32_t peer, uint32_t ms);
 
-private:
+ private:
   explicit Transport(_ENetHost* host, TransportFaults faults);
   void Pump(int waitMs);
   static int Intercept(_ENetHost* host, _ENetEvent* event);

@@ -119,7 +119,13 @@ struct EventData {
   EventParameters Parameters;
 };
 
-enum class DisconnectCause : int32_t { None = 0, ClientRequest = 1, ServerDisconnect = 2, Timeout = 3, ConnectFailed = 4 };
+enum class DisconnectCause : int32_t {
+  None = 0,
+  ClientRequest = 1,
+  ServerDisconnect = 2,
+  Timeout = 3,
+  ConnectFailed = 4
+};
 
 // Faults the transport injects, for tests: a share of the UDP datagrams received is dropped
 // (reliable messages come again, unreliable ones are lost) and every message is held back a

@@ -111,8 +111,8 @@ struct ServerDisconnect {
 // FormatError for an empty or unknown message.
 Type PeekType(std::span<const uint8_t> message);
 
-#define ZR_WIRE_MESSAGE(Name)                          \
-  std::vector<uint8_t> Encode(const Name& message);   \
+#define ZR_WIRE_MESSAGE(Name)                       \
+  std::vector<uint8_t> Encode(const Name& message); \
   void Decode(std::span<const uint8_t> bytes, Name& message);
 ZR_WIRE_MESSAGE(Authenticate)
 ZR_WIRE_MESSAGE(AuthResult)

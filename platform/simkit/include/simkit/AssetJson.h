@@ -31,7 +31,8 @@ FP ReadFP(const nlohmann::json& value);
 FP GetFP(const nlohmann::json& object, const char* name, FP fallback = FP::Zero);
 FPVector2 GetFPVector2(const nlohmann::json& object, const char* name, FPVector2 fallback = {});
 FPVector3 GetFPVector3(const nlohmann::json& object, const char* name, FPVector3 fallback = {});
-FPQuaternion GetFPQuaternion(const nlohmann::json& object, const char* name, FPQuaternion fallback = FPQuaternion::Identity);
+FPQuaternion GetFPQuaternion(const nlohmann::json& object, const char* name,
+                             FPQuaternion fallback = FPQuaternion::Identity);
 int64_t GetInt(const nlohmann::json& object, const char* name, int64_t fallback = 0);
 int32_t GetInt32(const nlohmann::json& object, const char* name, int32_t fallback = 0);
 uint64_t GetUInt64(const nlohmann::json& object, const char* name, uint64_t fallback = 0);
@@ -50,24 +51,29 @@ void ReadSimulationConfig(const nlohmann::json& object, SimulationConfig& config
 
 // Knows "EntityPrototype", "SystemsConfig" and "SessionConfig" from the start.
 class AssetLoader {
-public:
+ public:
   using AssetReader = std::function<std::unique_ptr<AssetObject>(const nlohmann::json&, AssetLoader&)>;
-  using PrototypeReader = std::function<std::unique_ptr<ComponentPrototype>(const nlohmann::json&, AssetLoader&)>;
+  using PrototypeReader =
+      std::function<std::unique_ptr<ComponentPrototype>(const nlohmann::json&, AssetLoader&)>;
 
   AssetLoader();
 
   // T derives from AssetObject; read fills its own fields (Path and Id are done by the loader).
   template <class T>
-  void RegisterAsset(std::string typeName, std::function<void(const nlohmann::json&, T&, AssetLoader&)> read) {
-    m_assets[std::move(typeName)] = [read](const nlohmann::json& j, AssetLoader& l) -> std::unique_ptr<AssetObject> {
+  void RegisterAsset(std::string typeName,
+                     std::function<void(const nlohmann::json&, T&, AssetLoader&)> read) {
+    m_assets[std::move(typeName)] = [read](const nlohmann::json& j,
+                                           AssetLoader& l) -> std::unique_ptr<AssetObject> {
       auto a = std::make_unique<T>();
       read(j, *a, l);
       return a;
     };
   }
   template <class T>
-  void RegisterComponentPrototype(std::string typeName, std::function<void(const nlohmann::json&, T&, AssetLoader&)> read) {
-    m_prototypes[std::move(typeName)] = [read](const nlohmann::json& j, AssetLoader& l) -> std::unique_ptr<ComponentPrototype> {
+  void RegisterComponentPrototype(std::string typeName,
+                                  std::function<void(const nlohmann::json&, T&, AssetLoader&)> read) {
+    m_prototypes[std::move(typeName)] = [read](const nlohmann::json& j,
+                                               AssetLoader& l) -> std::unique_ptr<ComponentPrototype> {
       auto p = std::make_unique<T>();
       read(j, *p, l);
       return p;
@@ -85,7 +91,7 @@ public:
   // Path of the asset being read.
   const std::string& CurrentAssetPath() const { return m_currentPath; }
 
-private:
+ private:
   PrototypeValidator m_validator;
   std::string m_currentPath;
   std::unordered_map<std::string, AssetReader> m_assets;

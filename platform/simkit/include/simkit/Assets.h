@@ -30,7 +30,7 @@ const T* CastTo(const Base* p) {
 }
 
 class AssetObject {
-public:
+ public:
   virtual ~AssetObject() = default;
   std::string Path;
   uint64_t Id = 0;
@@ -39,7 +39,7 @@ public:
 };
 
 class AssetDB {
-public:
+ public:
   // Id 0 or an id already present is an InvalidOperationError.
   const AssetObject& Add(std::unique_ptr<AssetObject> asset);
   // Adds the assets of one load, then calls Loaded on each in order. When an id is 0 or taken, or
@@ -76,7 +76,7 @@ public:
   // Calls Loaded on every asset, in insertion order.
   void NotifyLoaded();
 
-private:
+ private:
   [[noreturn]] static void ThrowMissing(uint64_t id);
   // Removes the assets from insertion index `first` on.
   void RemoveFrom(size_t first);
@@ -106,7 +106,7 @@ struct MaterializationContext {
 };
 
 class ComponentPrototype {
-public:
+ public:
   virtual ~ComponentPrototype() = default;
   virtual int32_t ComponentTypeIdValue() const = 0;
   // One address per component type, whether registered yet or not: lookups skip the prototypes
@@ -119,12 +119,13 @@ public:
 
 template <class TComponent>
 class ComponentPrototypeOf : public ComponentPrototype {
-public:
+ public:
   using Component = TComponent;
   int32_t ComponentTypeIdValue() const override { return ComponentRegistry::IdOf<TComponent>(); }
   const void* ComponentTypeKey() const final { return &ComponentTypeId<TComponent>::Value; }
   // Copies the authored fields into the record and runs the prototype's own initialisation.
-  virtual void Materialize(Frame& frame, TComponent& component, const MaterializationContext& context) const = 0;
+  virtual void Materialize(Frame& frame, TComponent& component,
+                           const MaterializationContext& context) const = 0;
   bool AddToEntity(Frame& frame, EntityRef entity, const MaterializationContext& context) const override {
     alignas(TComponent) unsigned char bytes[sizeof(TComponent)] = {};
     TComponent c;
@@ -135,7 +136,7 @@ public:
 };
 
 class EntityPrototype : public AssetObject {
-public:
+ public:
   std::vector<std::unique_ptr<ComponentPrototype>> Components;
 
   template <class TPrototype>
@@ -165,7 +166,7 @@ public:
 
 // The kit systems of a session, by name, in order.
 class SystemsConfig : public AssetObject {
-public:
+ public:
   struct Entry {
     std::string Type;
     bool Enabled = true;
@@ -175,14 +176,14 @@ public:
 
 // Creates kit systems by the names a SystemsConfig uses.
 class SystemFactory {
-public:
+ public:
   using Create = std::function<std::unique_ptr<SystemBase>()>;
   void Register(std::string name, Create create);
   // Appends the configured systems to the schedule; an unknown name is an InvalidOperationError.
   // A system configured as disabled is disabled when the schedule initialises its frame.
   void AddTo(SystemSchedule& schedule, const SystemsConfig& config) const;
 
-private:
+ private:
   std::unordered_map<std::string, Create> m_create;
 };
 

@@ -16,7 +16,7 @@
 namespace Simkit {
 
 class BitStream {
-public:
+ public:
   // A writing stream.
   BitStream() = default;
   // A reading stream over bytes; reading past the end is a FormatError.
@@ -76,11 +76,13 @@ public:
   void WriteBytes(std::span<const uint8_t> bytes);
   void ReadBytes(std::span<uint8_t> out);
 
-private:
+ private:
   template <class T>
   void Int(T& v, int bits) {
-    if (m_writing) WriteBits(static_cast<uint64_t>(v), bits);
-    else v = static_cast<T>(ReadBits(bits));
+    if (m_writing)
+      WriteBits(static_cast<uint64_t>(v), bits);
+    else
+      v = static_cast<T>(ReadBits(bits));
   }
   std::vector<uint8_t> m_buffer;
   size_t m_bit = 0;

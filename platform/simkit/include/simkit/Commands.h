@@ -17,7 +17,7 @@ namespace Simkit {
 class EntityPrototype;
 
 class DeterministicCommand {
-public:
+ public:
   virtual ~DeterministicCommand() = default;
   // Writes or reads the fields in wire order.
   virtual void Serialize(BitStream& stream) = 0;
@@ -27,7 +27,7 @@ public:
 // destroys one. The debug-command system runs it only when the session allows debug commands;
 // an invalid request does nothing.
 class DebugCommand : public DeterministicCommand {
-public:
+ public:
   enum class Kind : uint8_t { CreateEntity = 0, DestroyEntity = 1 };
   Kind Type = Kind::CreateEntity;
   AssetRef<EntityPrototype> Prototype{};
@@ -39,7 +39,7 @@ public:
 // Several commands of one player in one tick (index 1). It travels as its count and then each
 // command in its own wire form; compounds do not nest.
 class CompoundCommand : public DeterministicCommand {
-public:
+ public:
   static constexpr size_t MaxCommands = 16;
   std::vector<std::unique_ptr<DeterministicCommand>> Commands;
 
@@ -48,7 +48,7 @@ public:
 };
 
 class CommandRegistry {
-public:
+ public:
   // Indices 0 and 1 belong to the kit's debug and compound commands; game commands follow in
   // registration order.
   static constexpr int32_t DebugIndex = 0;
@@ -69,7 +69,7 @@ public:
   // Registered game commands (the kit's two are not counted).
   int32_t Count() const { return static_cast<int32_t>(m_entries.size()); }
 
-private:
+ private:
   std::unique_ptr<DeterministicCommand> Decode(BitStream& stream, bool allowCompound) const;
   int32_t Add(std::type_index type, std::function<std::unique_ptr<DeterministicCommand>()> create);
   struct Entry {

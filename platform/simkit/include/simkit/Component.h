@@ -31,7 +31,9 @@ struct ComponentTypeInfo {
   // Raises the component-removed signal for this type.
   void (*RaiseRemoved)(Frame&, EntityRef, void*) = nullptr;
 
-  bool IsSingleton() const { return (static_cast<uint32_t>(Flags) & static_cast<uint32_t>(ComponentFlags::Singleton)) != 0; }
+  bool IsSingleton() const {
+    return (static_cast<uint32_t>(Flags) & static_cast<uint32_t>(ComponentFlags::Singleton)) != 0;
+  }
 };
 
 template <class T>
@@ -41,10 +43,10 @@ struct ComponentTypeId {
 
 template <class T>
 concept ComponentType = std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T> &&
-                        std::is_standard_layout_v<T> && (alignof(T) <= 16);
+    std::is_standard_layout_v<T> &&(alignof(T) <= 16);
 
 class ComponentRegistry {
-public:
+ public:
   static constexpr int32_t MaxTypes = 1024;
 
   // Idempotent: registering a type again returns its id. Registering after a frame exists is
@@ -68,7 +70,7 @@ public:
   // Changes with any type's name, size or flags, so peers can check they agree.
   static uint64_t LayoutHash();
 
-private:
+ private:
   template <class T>
   static const char* typeid_name() {
     return __PRETTY_FUNCTION__;

@@ -14,7 +14,9 @@ struct EntityRef {
   constexpr bool IsValid() const { return !IsNone(); }
   friend constexpr bool operator==(EntityRef, EntityRef) = default;
   friend constexpr auto operator<=>(EntityRef, EntityRef) = default;
-  constexpr uint64_t Raw() const { return (static_cast<uint64_t>(static_cast<uint32_t>(Version)) << 32) | static_cast<uint32_t>(Index); }
+  constexpr uint64_t Raw() const {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(Version)) << 32) | static_cast<uint32_t>(Index);
+  }
   // "Entity:index:version"
   std::string ToString() const { return "Entity:" + std::to_string(Index) + ":" + std::to_string(Version); }
 };

@@ -7,33 +7,33 @@ namespace Simkit {
 
 // Base of every kit error; a failure inside a frame update stops that update.
 class SimulationError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 class DivideByZeroError : public SimulationError {
-public:
+ public:
   DivideByZeroError() : SimulationError("Attempted to divide by zero.") {}
 };
 
 class ArgumentOutOfRangeError : public SimulationError {
-public:
+ public:
   ArgumentOutOfRangeError(std::string paramName, const std::string& message)
       : SimulationError(message + " (Parameter '" + paramName + "')"), m_paramName(std::move(paramName)) {}
   const std::string& ParamName() const noexcept { return m_paramName; }
 
-private:
+ private:
   std::string m_paramName;
 };
 
 class InvalidOperationError : public SimulationError {
-public:
+ public:
   using SimulationError::SimulationError;
 };
 
 // Malformed authored text or serialised data.
 class FormatError : public SimulationError {
-public:
+ public:
   using SimulationError::SimulationError;
 };
 

@@ -33,7 +33,7 @@ struct EventGameResult {
 };
 
 class EventDispatcher {
-public:
+ public:
   using SubscriptionId = uint64_t;
 
   // listener identifies the subscriber for UnsubscribeListener; it may be nullptr.
@@ -44,11 +44,13 @@ public:
   // A predicted event that a re-simulation of its frame no longer raised, and an event that a
   // verified frame raised. Under a session every raised event ends in exactly one of the two.
   template <class T>
-  SubscriptionId SubscribeCanceled(const void* listener, std::function<void(const T&, const EventInfo&)> handler) {
+  SubscriptionId SubscribeCanceled(const void* listener,
+                                   std::function<void(const T&, const EventInfo&)> handler) {
     return AddHandler(EventTypeTag<T>(), listener, Wrap<T>(std::move(handler)), Kind::Canceled);
   }
   template <class T>
-  SubscriptionId SubscribeConfirmed(const void* listener, std::function<void(const T&, const EventInfo&)> handler) {
+  SubscriptionId SubscribeConfirmed(const void* listener,
+                                    std::function<void(const T&, const EventInfo&)> handler) {
     return AddHandler(EventTypeTag<T>(), listener, Wrap<T>(std::move(handler)), Kind::Confirmed);
   }
   void Unsubscribe(SubscriptionId id);
@@ -60,11 +62,17 @@ public:
 
   // One event record of a type (EventRecord::Type) to the raised, canceled or confirmed
   // subscribers of that type; the session runner calls these.
-  void Raise(const void* type, const std::byte* data, const EventInfo& info) { Call(Kind::Raised, type, data, info); }
-  void Cancel(const void* type, const std::byte* data, const EventInfo& info) { Call(Kind::Canceled, type, data, info); }
-  void Confirm(const void* type, const std::byte* data, const EventInfo& info) { Call(Kind::Confirmed, type, data, info); }
+  void Raise(const void* type, const std::byte* data, const EventInfo& info) {
+    Call(Kind::Raised, type, data, info);
+  }
+  void Cancel(const void* type, const std::byte* data, const EventInfo& info) {
+    Call(Kind::Canceled, type, data, info);
+  }
+  void Confirm(const void* type, const std::byte* data, const EventInfo& info) {
+    Call(Kind::Confirmed, type, data, info);
+  }
 
-private:
+ private:
   enum class Kind : uint8_t { Raised, Canceled, Confirmed };
   struct Handler {
     SubscriptionId Id;
@@ -74,10 +82,14 @@ private:
     Kind HandlerKind;
   };
   template <class T>
-  static std::function<void(const std::byte*, const EventInfo&)> Wrap(std::function<void(const T&, const EventInfo&)> fn) {
-    return [fn = std::move(fn)](const std::byte* data, const EventInfo& info) { fn(*reinterpret_cast<const T*>(data), info); };
+  static std::function<void(const std::byte*, const EventInfo&)> Wrap(
+      std::function<void(const T&, const EventInfo&)> fn) {
+    return [fn = std::move(fn)](const std::byte* data, const EventInfo& info) {
+      fn(*reinterpret_cast<const T*>(data), info);
+    };
   }
-  SubscriptionId AddHandler(const void* type, const void* listener, std::function<void(const std::byte*, const EventInfo&)> call,
+  SubscriptionId AddHandler(const void* type, const void* listener,
+                            std::function<void(const std::byte*, const EventInfo&)> call,
                             Kind kind = Kind::Raised);
   void Call(Kind kind, const void* type, const std::byte* data, const EventInfo& info);
   // Copied on change so a dispatch in progress keeps its own list.

@@ -15,16 +15,23 @@
 namespace Simkit {
 
 #if !defined(__SIZEOF_INT128__)
-#error "The simulation kit needs a 64-bit target (arm64 or x86-64): its products round through 128-bit integers."
+#error \
+    "The simulation kit needs a 64-bit target (arm64 or x86-64): its products round through 128-bit integers."
 #endif
 
 namespace Detail {
 __extension__ typedef __int128 Int128;
 __extension__ typedef unsigned __int128 UInt128;
 
-constexpr int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-constexpr int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
-constexpr int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+constexpr int64_t WrapAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+constexpr int64_t WrapSub(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+constexpr int64_t WrapMul(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
 
 // Exact decimal text to the nearest raw value (ties away from zero). Accepts an optional sign,
 // digits with an optional '.', an optional exponent ("1e-5") and digit separators ('\'', used by
@@ -102,7 +109,8 @@ constexpr bool ParseDecimal(std::string_view s, int64_t& raw, bool allowSeparato
     }
   }
   if (result > limit || (result == limit && !neg)) return false;
-  raw = neg ? static_cast<int64_t>(0 - static_cast<uint64_t>(result)) : static_cast<int64_t>(static_cast<uint64_t>(result));
+  raw = neg ? static_cast<int64_t>(0 - static_cast<uint64_t>(result))
+            : static_cast<int64_t>(static_cast<uint64_t>(result));
   return true;
 }
 }  // namespace Detail
@@ -114,7 +122,9 @@ struct FP {
   static constexpr int64_t RawOne = 65536;
 
   static constexpr FP FromRaw(int64_t raw) { return FP{raw}; }
-  static constexpr FP FromInt(int64_t value) { return FP{static_cast<int64_t>(static_cast<uint64_t>(value) << 16)}; }
+  static constexpr FP FromInt(int64_t value) {
+    return FP{static_cast<int64_t>(static_cast<uint64_t>(value) << 16)};
+  }
   // Nearest raw value of decimal text ("0.1" is raw 6554); FormatError on malformed text.
   static FP FromString(std::string_view text);
   static bool TryParse(std::string_view text, FP& out) {
@@ -132,19 +142,28 @@ struct FP {
 
   constexpr FP operator-() const { return FP{Detail::WrapSub(0, RawValue)}; }
   constexpr FP operator+() const { return *this; }
-  constexpr FP& operator+=(FP o) { RawValue = Detail::WrapAdd(RawValue, o.RawValue); return *this; }
-  constexpr FP& operator-=(FP o) { RawValue = Detail::WrapSub(RawValue, o.RawValue); return *this; }
+  constexpr FP& operator+=(FP o) {
+    RawValue = Detail::WrapAdd(RawValue, o.RawValue);
+    return *this;
+  }
+  constexpr FP& operator-=(FP o) {
+    RawValue = Detail::WrapSub(RawValue, o.RawValue);
+    return *this;
+  }
   constexpr FP& operator*=(FP o);
   constexpr FP& operator/=(FP o);
   constexpr FP& operator%=(FP o);
-  constexpr FP& operator*=(int64_t o) { RawValue = Detail::WrapMul(RawValue, o); return *this; }
+  constexpr FP& operator*=(int64_t o) {
+    RawValue = Detail::WrapMul(RawValue, o);
+    return *this;
+  }
   constexpr FP& operator/=(int64_t o);
 
   friend constexpr bool operator==(FP, FP) = default;
   friend constexpr auto operator<=>(FP, FP) = default;
 
-  static const FP Zero, One, Two, Half, MinusOne, Epsilon, SmallTolerance, MaxValue, MinValue, Pi, PiHalf, PiQuarter,
-      PiTimes2, Rad2Deg, Deg2Rad;
+  static const FP Zero, One, Two, Half, MinusOne, Epsilon, SmallTolerance, MaxValue, MinValue, Pi, PiHalf,
+      PiQuarter, PiTimes2, Rad2Deg, Deg2Rad;
 };
 
 constexpr FP operator+(FP a, FP b) { return FP{Detail::WrapAdd(a.RawValue, b.RawValue)}; }
@@ -161,7 +180,8 @@ constexpr FP operator*(FP a, FP b) {
   // 128-bit steps, which lengthen the dependency chains of the solver; the overflow checks keep
   // every result the same.
   int64_t p = 0, q = 0;
-  if (__builtin_mul_overflow(a.RawValue, b.RawValue, &p) || __builtin_add_overflow(p, int64_t{32768}, &q)) [[unlikely]]
+  if (__builtin_mul_overflow(a.RawValue, b.RawValue, &p) || __builtin_add_overflow(p, int64_t{32768}, &q))
+      [[unlikely]]
     return FP{Detail::MulWide(a.RawValue, b.RawValue)};
   return FP{q >> 16};
 }

@@ -62,8 +62,8 @@ inline constexpr RsqrtSeedTable kRsqrtSeeds = [] {
 }();
 
 // Q30 Taylor coefficients of sin(pi/2 * x), x in [0, 1].
-constexpr int64_t kSinC1 = 1686629713, kSinC3 = -693598668, kSinC5 = 85569306, kSinC7 = -5026995, kSinC9 = 172272,
-                  kSinC11 = -3864, kSinC13 = 61;
+constexpr int64_t kSinC1 = 1686629713, kSinC3 = -693598668, kSinC5 = 85569306, kSinC7 = -5026995,
+                  kSinC9 = 172272, kSinC11 = -3864, kSinC13 = 61;
 
 // Sine of a turn given as a Q64 fraction of a full turn; Q30 result.
 constexpr int64_t SinTurnQ30(uint64_t turn) {
@@ -94,7 +94,8 @@ constexpr uint64_t TurnOfDegrees(int64_t raw) {
   return static_cast<uint64_t>((static_cast<Int128>(raw) * 12810238940076078LL) >> 14);
 }
 
-constexpr int64_t kPiQ30 = 3373259426, kPiHalfQ30 = 1686629713, kPiQuarterQ30 = 843314857, kTanPi8Q30 = 444758426;
+constexpr int64_t kPiQ30 = 3373259426, kPiHalfQ30 = 1686629713, kPiQuarterQ30 = 843314857,
+                  kTanPi8Q30 = 444758426;
 // Q30 coefficients of atan(y) / y as a polynomial in y^2, fitted on |y| <= tan(pi/8)
 // (Chebyshev nodes; error below 0.001 raw units before rounding).
 constexpr int64_t kAtanC[] = {1073741804, -357908062, 214470077, -148697031, 85644781};
@@ -138,7 +139,9 @@ constexpr int64_t Atan2Q30(int64_t y, int64_t x) {
 struct FPMath {
   static constexpr FP Abs(FP v) { return v.RawValue < 0 ? -v : v; }
   // -1, 0 or 1.
-  static constexpr FP Sign(FP v) { return v.RawValue > 0 ? FP::One : (v.RawValue < 0 ? FP::MinusOne : FP::Zero); }
+  static constexpr FP Sign(FP v) {
+    return v.RawValue > 0 ? FP::One : (v.RawValue < 0 ? FP::MinusOne : FP::Zero);
+  }
   static constexpr int SignInt(FP v) { return v.RawValue > 0 ? 1 : (v.RawValue < 0 ? -1 : 0); }
   static constexpr FP Min(FP a, FP b) { return a < b ? a : b; }
   static constexpr FP Max(FP a, FP b) { return a > b ? a : b; }
@@ -146,9 +149,17 @@ struct FPMath {
   static constexpr FP Clamp01(FP v) { return Clamp(v, FP::Zero, FP::One); }
 
   // Half up: -1.5 rounds to -1, 1.5 to 2.
-  static constexpr FP Round(FP v) { return FP::FromRaw(static_cast<int64_t>((static_cast<uint64_t>(v.RawValue) + 32768u) & ~uint64_t{0xFFFF})); }
-  static constexpr FP Floor(FP v) { return FP::FromRaw(static_cast<int64_t>(static_cast<uint64_t>(v.RawValue) & ~uint64_t{0xFFFF})); }
-  static constexpr FP Ceiling(FP v) { return FP::FromRaw(static_cast<int64_t>((static_cast<uint64_t>(v.RawValue) + 0xFFFFu) & ~uint64_t{0xFFFF})); }
+  static constexpr FP Round(FP v) {
+    return FP::FromRaw(
+        static_cast<int64_t>((static_cast<uint64_t>(v.RawValue) + 32768u) & ~uint64_t{0xFFFF}));
+  }
+  static constexpr FP Floor(FP v) {
+    return FP::FromRaw(static_cast<int64_t>(static_cast<uint64_t>(v.RawValue) & ~uint64_t{0xFFFF}));
+  }
+  static constexpr FP Ceiling(FP v) {
+    return FP::FromRaw(
+        static_cast<int64_t>((static_cast<uint64_t>(v.RawValue) + 0xFFFFu) & ~uint64_t{0xFFFF}));
+  }
   static constexpr int32_t RoundToInt(FP v) { return Round(v).AsInt(); }
   static constexpr int32_t FloorToInt(FP v) { return v.AsInt(); }
   static constexpr int32_t CeilToInt(FP v) { return Ceiling(v).AsInt(); }
@@ -191,13 +202,14 @@ struct FPMath {
     using Detail::UInt128;
     if (n == 0) return 0;
     const int shift = __builtin_clzll(n) & ~1;
-    const uint64_t m = n << shift;  // in [2^62, 2^64): x = m / 2^64 lies in [1/4, 1)
+    const uint64_t m = n << shift;                          // in [2^62, 2^64): x = m / 2^64 lies in [1/4, 1)
     uint64_t y = Detail::kRsqrtSeeds.Q62[(m >> 55) - 128];  // about 1 / sqrt(x), Q62
     const int steps = n < (uint64_t{1} << 34) ? 1 : 2;
     for (int i = 0; i < steps; ++i) {
-      const uint64_t yy = static_cast<uint64_t>((static_cast<UInt128>(y) * y) >> 64);            // y^2, Q60
-      const uint64_t xyy = static_cast<uint64_t>((static_cast<UInt128>(m) * yy) >> 64);          // x y^2, Q60
-      y = static_cast<uint64_t>((static_cast<UInt128>(y) * ((uint64_t{3} << 60) - xyy)) >> 61);  // y (3 - x y^2) / 2
+      const uint64_t yy = static_cast<uint64_t>((static_cast<UInt128>(y) * y) >> 64);    // y^2, Q60
+      const uint64_t xyy = static_cast<uint64_t>((static_cast<UInt128>(m) * yy) >> 64);  // x y^2, Q60
+      y = static_cast<uint64_t>((static_cast<UInt128>(y) * ((uint64_t{3} << 60) - xyy)) >>
+                                61);  // y (3 - x y^2) / 2
     }
     // sqrt(m) = x y 2^32; the root of n is that over 2^(shift / 2), within a step or two.
     uint64_t r = static_cast<uint64_t>((static_cast<UInt128>(m) * y) >> 94) >> (shift / 2);
@@ -212,17 +224,25 @@ struct FPMath {
   // Exact floor of the square root; a negative argument is an ArgumentOutOfRangeError.
   static constexpr FP Sqrt(FP v) {
     if (v.RawValue < 0) ThrowArgumentOutOfRange("v", "Square root of a negative number");
-    if (v.RawValue < (int64_t{1} << 48)) return FP::FromRaw(static_cast<int64_t>(ISqrt(static_cast<uint64_t>(v.RawValue) << 16)));
-    return FP::FromRaw(static_cast<int64_t>(Detail::ISqrt128(static_cast<Detail::UInt128>(v.RawValue) << 16)));
+    if (v.RawValue < (int64_t{1} << 48))
+      return FP::FromRaw(static_cast<int64_t>(ISqrt(static_cast<uint64_t>(v.RawValue) << 16)));
+    return FP::FromRaw(
+        static_cast<int64_t>(Detail::ISqrt128(static_cast<Detail::UInt128>(v.RawValue) << 16)));
   }
 
-  static constexpr FP Sin(FP radians) { return FP::FromRaw(Detail::Q30ToRaw(Detail::SinTurnQ30(Detail::TurnOfRadians(radians.RawValue)))); }
-  static constexpr FP Cos(FP radians) {
-    return FP::FromRaw(Detail::Q30ToRaw(Detail::SinTurnQ30(Detail::TurnOfRadians(radians.RawValue) + (uint64_t{1} << 62))));
+  static constexpr FP Sin(FP radians) {
+    return FP::FromRaw(Detail::Q30ToRaw(Detail::SinTurnQ30(Detail::TurnOfRadians(radians.RawValue))));
   }
-  static constexpr FP SinDeg(FP degrees) { return FP::FromRaw(Detail::Q30ToRaw(Detail::SinTurnQ30(Detail::TurnOfDegrees(degrees.RawValue)))); }
+  static constexpr FP Cos(FP radians) {
+    return FP::FromRaw(
+        Detail::Q30ToRaw(Detail::SinTurnQ30(Detail::TurnOfRadians(radians.RawValue) + (uint64_t{1} << 62))));
+  }
+  static constexpr FP SinDeg(FP degrees) {
+    return FP::FromRaw(Detail::Q30ToRaw(Detail::SinTurnQ30(Detail::TurnOfDegrees(degrees.RawValue))));
+  }
   static constexpr FP CosDeg(FP degrees) {
-    return FP::FromRaw(Detail::Q30ToRaw(Detail::SinTurnQ30(Detail::TurnOfDegrees(degrees.RawValue) + (uint64_t{1} << 62))));
+    return FP::FromRaw(
+        Detail::Q30ToRaw(Detail::SinTurnQ30(Detail::TurnOfDegrees(degrees.RawValue) + (uint64_t{1} << 62))));
   }
   static constexpr void SinCos(FP radians, FP& s, FP& c) {
     const uint64_t t = Detail::TurnOfRadians(radians.RawValue);
@@ -238,26 +258,32 @@ struct FPMath {
   }
 
   // Radians in (-pi, pi]; Atan2(0, 0) is 0.
-  static constexpr FP Atan2(FP y, FP x) { return FP::FromRaw(Detail::Q30ToRaw(Detail::Atan2Q30(y.RawValue, x.RawValue))); }
+  static constexpr FP Atan2(FP y, FP x) {
+    return FP::FromRaw(Detail::Q30ToRaw(Detail::Atan2Q30(y.RawValue, x.RawValue)));
+  }
   static constexpr FP Atan(FP v) { return Atan2(v, FP::One); }
   // Arguments are clamped to [-1, 1]; Acos in [0, pi], Asin in [-pi/2, pi/2].
   static constexpr FP Acos(FP v) {
     const int64_t x = Clamp(v, FP::MinusOne, FP::One).RawValue;
-    const uint64_t sHi = Detail::ISqrt128((static_cast<Detail::UInt128>((uint64_t{1} << 32) - static_cast<uint64_t>(x * x))) << 30);
+    const uint64_t sHi = Detail::ISqrt128(
+        (static_cast<Detail::UInt128>((uint64_t{1} << 32) - static_cast<uint64_t>(x * x))) << 30);
     return FP::FromRaw(Detail::Q30ToRaw(Detail::Atan2Q30(static_cast<int64_t>(sHi), x << 15)));
   }
   static constexpr FP Asin(FP v) {
     const int64_t x = Clamp(v, FP::MinusOne, FP::One).RawValue;
-    const uint64_t sHi = Detail::ISqrt128((static_cast<Detail::UInt128>((uint64_t{1} << 32) - static_cast<uint64_t>(x * x))) << 30);
+    const uint64_t sHi = Detail::ISqrt128(
+        (static_cast<Detail::UInt128>((uint64_t{1} << 32) - static_cast<uint64_t>(x * x))) << 30);
     return FP::FromRaw(Detail::Q30ToRaw(Detail::Atan2Q30(x << 15, static_cast<int64_t>(sHi))));
   }
 
   // Conversions with 32 and 48 extra bits of precision, better than multiplying by FP::Rad2Deg.
   static constexpr FP Rad2Deg(FP radians) {
-    return FP::FromRaw(static_cast<int64_t>((static_cast<Detail::Int128>(radians.RawValue) * 246083499208LL + (int64_t{1} << 31)) >> 32));
+    return FP::FromRaw(static_cast<int64_t>(
+        (static_cast<Detail::Int128>(radians.RawValue) * 246083499208LL + (int64_t{1} << 31)) >> 32));
   }
   static constexpr FP Deg2Rad(FP degrees) {
-    return FP::FromRaw(static_cast<int64_t>((static_cast<Detail::Int128>(degrees.RawValue) * 4912665105575LL + (int64_t{1} << 47)) >> 48));
+    return FP::FromRaw(static_cast<int64_t>(
+        (static_cast<Detail::Int128>(degrees.RawValue) * 4912665105575LL + (int64_t{1} << 47)) >> 48));
   }
 };
 

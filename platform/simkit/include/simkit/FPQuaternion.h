@@ -12,7 +12,9 @@ struct FPQuaternion {
 
   friend constexpr bool operator==(FPQuaternion, FPQuaternion) = default;
 
-  static constexpr FP Dot(FPQuaternion a, FPQuaternion b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z + a.W * b.W; }
+  static constexpr FP Dot(FPQuaternion a, FPQuaternion b) {
+    return a.X * b.X + a.Y * b.Y + a.Z * b.Z + a.W * b.W;
+  }
   constexpr FPQuaternion Conjugate() const { return {-X, -Y, -Z, W}; }
   constexpr FP SqrMagnitude() const { return Dot(*this, *this); }
   // A zero quaternion normalises to the identity.
@@ -80,9 +82,9 @@ struct FPMatrix3x3 {
   static constexpr FPMatrix3x3 FromQuaternion(FPQuaternion q) {
     const FP xx = q.X * q.X, yy = q.Y * q.Y, zz = q.Z * q.Z, xy = q.X * q.Y, xz = q.X * q.Z, yz = q.Y * q.Z,
              wx = q.W * q.X, wy = q.W * q.Y, wz = q.W * q.Z;
-    return {FP::One - (yy + zz) * 2, (xy - wz) * 2, (xz + wy) * 2,
-            (xy + wz) * 2, FP::One - (xx + zz) * 2, (yz - wx) * 2,
-            (xz - wy) * 2, (yz + wx) * 2, FP::One - (xx + yy) * 2};
+    return {FP::One - (yy + zz) * 2, (xy - wz) * 2,           (xz + wy) * 2,
+            (xy + wz) * 2,           FP::One - (xx + zz) * 2, (yz - wx) * 2,
+            (xz - wy) * 2,           (yz + wx) * 2,           FP::One - (xx + yy) * 2};
   }
   static constexpr FPMatrix3x3 Diagonal(FPVector3 d) {
     return {d.X, FP::Zero, FP::Zero, FP::Zero, d.Y, FP::Zero, FP::Zero, FP::Zero, d.Z};
@@ -91,8 +93,12 @@ struct FPMatrix3x3 {
   constexpr FP Determinant() const {
     return M00 * (M11 * M22 - M12 * M21) - M01 * (M10 * M22 - M12 * M20) + M02 * (M10 * M21 - M11 * M20);
   }
-  constexpr FPVector3 Row(int i) const { return i == 0 ? FPVector3{M00, M01, M02} : i == 1 ? FPVector3{M10, M11, M12} : FPVector3{M20, M21, M22}; }
-  constexpr FPVector3 Column(int i) const { return i == 0 ? FPVector3{M00, M10, M20} : i == 1 ? FPVector3{M01, M11, M21} : FPVector3{M02, M12, M22}; }
+  constexpr FPVector3 Row(int i) const {
+    return i == 0 ? FPVector3{M00, M01, M02} : i == 1 ? FPVector3{M10, M11, M12} : FPVector3{M20, M21, M22};
+  }
+  constexpr FPVector3 Column(int i) const {
+    return i == 0 ? FPVector3{M00, M10, M20} : i == 1 ? FPVector3{M01, M11, M21} : FPVector3{M02, M12, M22};
+  }
 };
 
 constexpr FPVector3 operator*(const FPMatrix3x3& m, FPVector3 v) {
@@ -103,8 +109,8 @@ constexpr FPMatrix3x3 operator*(const FPMatrix3x3& a, const FPMatrix3x3& b) {
   const FPVector3 c0 = a * b.Column(0), c1 = a * b.Column(1), c2 = a * b.Column(2);
   return {c0.X, c1.X, c2.X, c0.Y, c1.Y, c2.Y, c0.Z, c1.Z, c2.Z};
 }
-inline constexpr FPMatrix3x3 FPMatrix3x3::Identity{FP::One, FP::Zero, FP::Zero, FP::Zero, FP::One,
-                                                    FP::Zero, FP::Zero, FP::Zero, FP::One};
+inline constexpr FPMatrix3x3 FPMatrix3x3::Identity{FP::One,  FP::Zero, FP::Zero, FP::Zero, FP::One,
+                                                   FP::Zero, FP::Zero, FP::Zero, FP::One};
 
 // Position and rotation of an entity in the world.
 struct Transform3D {
@@ -113,13 +119,17 @@ struct Transform3D {
 
   friend constexpr bool operator==(const Transform3D&, const Transform3D&) = default;
 
-  static constexpr Transform3D Create(FPVector3 position, FPQuaternion rotation = FPQuaternion::Identity) { return {position, rotation}; }
+  static constexpr Transform3D Create(FPVector3 position, FPQuaternion rotation = FPQuaternion::Identity) {
+    return {position, rotation};
+  }
   constexpr FPVector3 Forward() const { return Rotation * FPVector3::Forward; }
   constexpr FPVector3 Right() const { return Rotation * FPVector3::Right; }
   constexpr FPVector3 Up() const { return Rotation * FPVector3::Up; }
   constexpr FPVector3 TransformPoint(FPVector3 p) const { return Position + Rotation * p; }
   constexpr FPVector3 TransformDirection(FPVector3 d) const { return Rotation * d; }
-  constexpr FPVector3 InverseTransformPoint(FPVector3 p) const { return Rotation.Conjugate() * (p - Position); }
+  constexpr FPVector3 InverseTransformPoint(FPVector3 p) const {
+    return Rotation.Conjugate() * (p - Position);
+  }
   constexpr FPVector3 InverseTransformDirection(FPVector3 d) const { return Rotation.Conjugate() * d; }
 };
 

@@ -9,10 +9,26 @@ struct FPVector2 {
   static const FPVector2 Zero, One, Up, Down, Left, Right;
 
   constexpr FPVector2 operator-() const { return {-X, -Y}; }
-  constexpr FPVector2& operator+=(FPVector2 o) { X += o.X; Y += o.Y; return *this; }
-  constexpr FPVector2& operator-=(FPVector2 o) { X -= o.X; Y -= o.Y; return *this; }
-  constexpr FPVector2& operator*=(FP s) { X *= s; Y *= s; return *this; }
-  constexpr FPVector2& operator/=(FP s) { X /= s; Y /= s; return *this; }
+  constexpr FPVector2& operator+=(FPVector2 o) {
+    X += o.X;
+    Y += o.Y;
+    return *this;
+  }
+  constexpr FPVector2& operator-=(FPVector2 o) {
+    X -= o.X;
+    Y -= o.Y;
+    return *this;
+  }
+  constexpr FPVector2& operator*=(FP s) {
+    X *= s;
+    Y *= s;
+    return *this;
+  }
+  constexpr FPVector2& operator/=(FP s) {
+    X /= s;
+    Y /= s;
+    return *this;
+  }
   friend constexpr bool operator==(FPVector2, FPVector2) = default;
 
   // Squared length in raw units (Q32), exact.
@@ -23,7 +39,9 @@ struct FPVector2 {
   constexpr FP SqrMagnitude() const { return X * X + Y * Y; }
   // Computed from the exact squared length, so small vectors keep their precision (the exact
   // floor root, by the table-seeded integer root).
-  constexpr FP Magnitude() const { return FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(SqrMagnitudeRaw()))); }
+  constexpr FP Magnitude() const {
+    return FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(SqrMagnitudeRaw())));
+  }
   // Zero stays zero.
   constexpr FPVector2 Normalized() const {
     const int64_t m = static_cast<int64_t>(FPMath::ISqrt(SqrMagnitudeRaw()));
@@ -40,8 +58,12 @@ struct FPVector2 {
   static constexpr FPVector2 LerpUnclamped(FPVector2 a, FPVector2 b, FP t);
   static constexpr FPVector2 MoveTowards(FPVector2 current, FPVector2 target, FP maxDistance);
   static constexpr FPVector2 ClampMagnitude(FPVector2 v, FP maxLength);
-  static constexpr FPVector2 Min(FPVector2 a, FPVector2 b) { return {FPMath::Min(a.X, b.X), FPMath::Min(a.Y, b.Y)}; }
-  static constexpr FPVector2 Max(FPVector2 a, FPVector2 b) { return {FPMath::Max(a.X, b.X), FPMath::Max(a.Y, b.Y)}; }
+  static constexpr FPVector2 Min(FPVector2 a, FPVector2 b) {
+    return {FPMath::Min(a.X, b.X), FPMath::Min(a.Y, b.Y)};
+  }
+  static constexpr FPVector2 Max(FPVector2 a, FPVector2 b) {
+    return {FPMath::Max(a.X, b.X), FPMath::Max(a.Y, b.Y)};
+  }
   static constexpr FPVector2 Scale(FPVector2 a, FPVector2 b) { return {a.X * b.X, a.Y * b.Y}; }
   // Perpendicular, rotated 90 degrees counter-clockwise.
   static constexpr FPVector2 Perpendicular(FPVector2 v) { return {-v.Y, v.X}; }
@@ -72,7 +94,9 @@ constexpr FPVector2 operator/(FPVector2 a, int32_t s) { return {a.X / s, a.Y / s
 
 constexpr FP FPVector2::Distance(FPVector2 a, FPVector2 b) { return (a - b).Magnitude(); }
 constexpr FP FPVector2::DistanceSquared(FPVector2 a, FPVector2 b) { return (a - b).SqrMagnitude(); }
-constexpr FPVector2 FPVector2::Lerp(FPVector2 a, FPVector2 b, FP t) { return LerpUnclamped(a, b, FPMath::Clamp01(t)); }
+constexpr FPVector2 FPVector2::Lerp(FPVector2 a, FPVector2 b, FP t) {
+  return LerpUnclamped(a, b, FPMath::Clamp01(t));
+}
 constexpr FPVector2 FPVector2::LerpUnclamped(FPVector2 a, FPVector2 b, FP t) { return a + (b - a) * t; }
 constexpr FPVector2 FPVector2::MoveTowards(FPVector2 current, FPVector2 target, FP maxDistance) {
   const FPVector2 d = target - current;

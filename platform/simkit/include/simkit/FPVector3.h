@@ -10,10 +10,30 @@ struct FPVector3 {
   static const FPVector3 Zero, One, Up, Down, Left, Right, Forward, Back;
 
   constexpr FPVector3 operator-() const { return {-X, -Y, -Z}; }
-  constexpr FPVector3& operator+=(FPVector3 o) { X += o.X; Y += o.Y; Z += o.Z; return *this; }
-  constexpr FPVector3& operator-=(FPVector3 o) { X -= o.X; Y -= o.Y; Z -= o.Z; return *this; }
-  constexpr FPVector3& operator*=(FP s) { X *= s; Y *= s; Z *= s; return *this; }
-  constexpr FPVector3& operator/=(FP s) { X /= s; Y /= s; Z /= s; return *this; }
+  constexpr FPVector3& operator+=(FPVector3 o) {
+    X += o.X;
+    Y += o.Y;
+    Z += o.Z;
+    return *this;
+  }
+  constexpr FPVector3& operator-=(FPVector3 o) {
+    X -= o.X;
+    Y -= o.Y;
+    Z -= o.Z;
+    return *this;
+  }
+  constexpr FPVector3& operator*=(FP s) {
+    X *= s;
+    Y *= s;
+    Z *= s;
+    return *this;
+  }
+  constexpr FPVector3& operator/=(FP s) {
+    X /= s;
+    Y /= s;
+    Z /= s;
+    return *this;
+  }
   friend constexpr bool operator==(FPVector3, FPVector3) = default;
 
   constexpr FPVector2 XY() const { return {X, Y}; }
@@ -21,10 +41,13 @@ struct FPVector3 {
 
   constexpr Detail::UInt128 SqrMagnitudeRaw() const {
     const Detail::Int128 x = X.RawValue, y = Y.RawValue, z = Z.RawValue;
-    return static_cast<Detail::UInt128>(x * x) + static_cast<Detail::UInt128>(y * y) + static_cast<Detail::UInt128>(z * z);
+    return static_cast<Detail::UInt128>(x * x) + static_cast<Detail::UInt128>(y * y) +
+           static_cast<Detail::UInt128>(z * z);
   }
   constexpr FP SqrMagnitude() const { return X * X + Y * Y + Z * Z; }
-  constexpr FP Magnitude() const { return FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(SqrMagnitudeRaw()))); }
+  constexpr FP Magnitude() const {
+    return FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(SqrMagnitudeRaw())));
+  }
   // Zero stays zero.
   constexpr FPVector3 Normalized() const {
     const int64_t m = static_cast<int64_t>(FPMath::ISqrt(SqrMagnitudeRaw()));
@@ -43,8 +66,12 @@ struct FPVector3 {
   static constexpr FPVector3 LerpUnclamped(FPVector3 a, FPVector3 b, FP t);
   static constexpr FPVector3 MoveTowards(FPVector3 current, FPVector3 target, FP maxDistance);
   static constexpr FPVector3 ClampMagnitude(FPVector3 v, FP maxLength);
-  static constexpr FPVector3 Min(FPVector3 a, FPVector3 b) { return {FPMath::Min(a.X, b.X), FPMath::Min(a.Y, b.Y), FPMath::Min(a.Z, b.Z)}; }
-  static constexpr FPVector3 Max(FPVector3 a, FPVector3 b) { return {FPMath::Max(a.X, b.X), FPMath::Max(a.Y, b.Y), FPMath::Max(a.Z, b.Z)}; }
+  static constexpr FPVector3 Min(FPVector3 a, FPVector3 b) {
+    return {FPMath::Min(a.X, b.X), FPMath::Min(a.Y, b.Y), FPMath::Min(a.Z, b.Z)};
+  }
+  static constexpr FPVector3 Max(FPVector3 a, FPVector3 b) {
+    return {FPMath::Max(a.X, b.X), FPMath::Max(a.Y, b.Y), FPMath::Max(a.Z, b.Z)};
+  }
   static constexpr FPVector3 Scale(FPVector3 a, FPVector3 b) { return {a.X * b.X, a.Y * b.Y, a.Z * b.Z}; }
   static constexpr FPVector3 Project(FPVector3 v, FPVector3 onNormal);
   static constexpr FPVector3 ProjectOnPlane(FPVector3 v, FPVector3 planeNormal);
@@ -72,7 +99,9 @@ constexpr FPVector3 operator/(FPVector3 a, int32_t s) { return {a.X / s, a.Y / s
 
 constexpr FP FPVector3::Distance(FPVector3 a, FPVector3 b) { return (a - b).Magnitude(); }
 constexpr FP FPVector3::DistanceSquared(FPVector3 a, FPVector3 b) { return (a - b).SqrMagnitude(); }
-constexpr FPVector3 FPVector3::Lerp(FPVector3 a, FPVector3 b, FP t) { return LerpUnclamped(a, b, FPMath::Clamp01(t)); }
+constexpr FPVector3 FPVector3::Lerp(FPVector3 a, FPVector3 b, FP t) {
+  return LerpUnclamped(a, b, FPMath::Clamp01(t));
+}
 constexpr FPVector3 FPVector3::LerpUnclamped(FPVector3 a, FPVector3 b, FP t) { return a + (b - a) * t; }
 constexpr FPVector3 FPVector3::MoveTowards(FPVector3 current, FPVector3 target, FP maxDistance) {
   const FPVector3 d = target - current;
@@ -89,8 +118,12 @@ constexpr FPVector3 FPVector3::Project(FPVector3 v, FPVector3 onNormal) {
   if (sq == FP::Zero) return FPVector3{};
   return onNormal * (Dot(v, onNormal) / sq);
 }
-constexpr FPVector3 FPVector3::ProjectOnPlane(FPVector3 v, FPVector3 planeNormal) { return v - Project(v, planeNormal); }
-constexpr FPVector3 FPVector3::Reflect(FPVector3 v, FPVector3 normal) { return v - normal * (Dot(v, normal) * 2); }
+constexpr FPVector3 FPVector3::ProjectOnPlane(FPVector3 v, FPVector3 planeNormal) {
+  return v - Project(v, planeNormal);
+}
+constexpr FPVector3 FPVector3::Reflect(FPVector3 v, FPVector3 normal) {
+  return v - normal * (Dot(v, normal) * 2);
+}
 
 inline constexpr FPVector3 FPVector3::Zero{};
 inline constexpr FPVector3 FPVector3::One{FP::One, FP::One, FP::One};

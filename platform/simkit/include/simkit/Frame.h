@@ -140,12 +140,12 @@ struct HeapHeader {
   RNGSession Rng;
   uint64_t SystemDisabled[kMaxSystems / 64];
   // Entities.
-  uint32_t ChunkDir;       // offset of uint32 offsets of EntityChunk
+  uint32_t ChunkDir;  // offset of uint32 offsets of EntityChunk
   uint32_t ChunkDirCapacity;
   uint32_t ChunkCount;
   int32_t EntityCount;
   int32_t PendingDestroyCount;
-  uint32_t TypeTable;      // TypeState[typeCount + 1]
+  uint32_t TypeTable;  // TypeState[typeCount + 1]
   uint32_t Globals;
   uint32_t Inputs;
   // Live collections (handles), so a restored snapshot can be checked completely.
@@ -160,8 +160,8 @@ struct HeapHeader {
 // What the kit keeps per player slot.
 struct PlayerSlotState {
   int32_t ActorId;
-  uint32_t Flags;     // kPlayerConnected, kPlayerSignaled
-  uint32_t Data;      // heap offset of the player data bytes, 0 when none
+  uint32_t Flags;  // kPlayerConnected, kPlayerSignaled
+  uint32_t Data;   // heap offset of the player data bytes, 0 when none
   uint32_t DataSize;
 };
 constexpr uint32_t kPlayerConnected = 1u, kPlayerSignaled = 2u, kPlayerHasData = 4u;
@@ -197,7 +197,7 @@ struct EventRecord {
 };
 
 class FrameEvents {
-public:
+ public:
   explicit FrameEvents(Frame& frame) : m_frame(frame) {}
   // Queues an event. Events whose type declares `static constexpr bool VerifiedOnly = true`
   // are dropped on predicted frames (nullptr). The returned pointer stays valid until the next
@@ -217,14 +217,14 @@ public:
     m_data.clear();
   }
 
-private:
+ private:
   Frame& m_frame;
   std::vector<EventRecord> m_records;
   std::vector<std::byte> m_data;
 };
 
 class Frame {
-public:
+ public:
   explicit Frame(const FrameConfig& config = {}, const FrameContext& context = {});
   ~Frame();
   Frame(const Frame&) = delete;
@@ -249,18 +249,21 @@ public:
   template <class T>
   T& Globals() {
     static_assert(ComponentType<T>, "globals are hashed: a plain record without padding");
-    if (sizeof(T) != m_config.GlobalsSize) ThrowInvalidOperation("Globals type size does not match FrameConfig::GlobalsSize");
+    if (sizeof(T) != m_config.GlobalsSize)
+      ThrowInvalidOperation("Globals type size does not match FrameConfig::GlobalsSize");
     return *reinterpret_cast<T*>(At(Header().Globals));
   }
   // The input slot of a player (0 .. PlayerCount - 1); otherwise ArgumentOutOfRangeError "player".
   std::byte* InputSlot(int32_t player) {
-    if (player < 0 || player >= m_config.PlayerCount) ThrowArgumentOutOfRange("player", "Player slot out of range");
+    if (player < 0 || player >= m_config.PlayerCount)
+      ThrowArgumentOutOfRange("player", "Player slot out of range");
     return At(Header().Inputs) + static_cast<size_t>(player) * m_config.InputSize;
   }
   template <class T>
   T* GetInput(int32_t player) {
     static_assert(ComponentType<T>, "input is hashed: a plain record without padding");
-    if (sizeof(T) != m_config.InputSize) ThrowInvalidOperation("Input type size does not match FrameConfig::InputSize");
+    if (sizeof(T) != m_config.InputSize)
+      ThrowInvalidOperation("Input type size does not match FrameConfig::InputSize");
     return reinterpret_cast<T*>(InputSlot(player));
   }
   // ---- session: players ----
@@ -268,7 +271,9 @@ public:
   int32_t PlayerCount() const { return Header().SessionPlayerCount; }
   void SetPlayerCount(int32_t count);
   // Whether the slot's player takes part in the current tick (set from the tick's input).
-  bool IsPlayerConnected(int32_t player) const { return (PlayerSlot(player).Flags & Detail::kPlayerConnected) != 0; }
+  bool IsPlayerConnected(int32_t player) const {
+    return (PlayerSlot(player).Flags & Detail::kPlayerConnected) != 0;
+  }
   void SetPlayerConnected(int32_t player, bool connected);
   // Per-slot player data: the record a joining client sent for its player, in the game's wire
   // form, with the realtime actor number of that client. None for a slot that never joined.
@@ -280,7 +285,9 @@ public:
   std::optional<PlayerData> GetPlayerData(int32_t player) const;
   void SetPlayerData(int32_t player, int32_t actorId, std::span<const uint8_t> bytes);
   // The connected state last announced by the player-connection signals.
-  bool IsPlayerConnectionSignaled(int32_t player) const { return (PlayerSlot(player).Flags & Detail::kPlayerSignaled) != 0; }
+  bool IsPlayerConnectionSignaled(int32_t player) const {
+    return (PlayerSlot(player).Flags & Detail::kPlayerSignaled) != 0;
+  }
   void SetPlayerConnectionSignaled(int32_t player, bool connected);
   // Whether this client controls the slot (per peer, not frame state).
   bool IsPlayerLocal(int32_t player) const {
@@ -314,7 +321,8 @@ public:
   // Materialises a prototype onto an entity that exists already (made with Create()), all or
   // nothing as Create: a map creates every entry's entity first, so that entries can name
   // entries after them.
-  void Materialize(EntityRef entity, const EntityPrototype& prototype, const MaterializationContext* context = nullptr);
+  void Materialize(EntityRef entity, const EntityPrototype& prototype,
+                   const MaterializationContext* context = nullptr);
   // Deferred: the entity is removed by CommitDestroys (the schedule calls it at the end of the
   // frame). Until then it still exists and its components can be read, but filters skip it.
   // Returns false when the entity does not exist.
@@ -379,7 +387,8 @@ public:
   template <class T>
   T& GetSingleton() {
     T* p = nullptr;
-    if (!TryGetSingleton<T>(p)) ThrowInvalidOperation("No singleton " + ComponentRegistry::Info(ComponentRegistry::IdOf<T>()).Name);
+    if (!TryGetSingleton<T>(p))
+      ThrowInvalidOperation("No singleton " + ComponentRegistry::Info(ComponentRegistry::IdOf<T>()).Name);
     return *p;
   }
   template <class T>
@@ -510,7 +519,7 @@ public:
   bool RawRemove(EntityRef entity, int32_t typeId, bool raiseSignal);
   void RaiseAddedSignal(EntityRef entity, int32_t typeId);
 
-private:
+ private:
   template <class... Ts>
   friend class ComponentFilter;
   template <class T>
@@ -522,7 +531,8 @@ private:
   friend class FrameEvents;
 
   const Detail::PlayerSlotState& PlayerSlot(int32_t player) const {
-    if (player < 0 || player >= m_config.PlayerCount) ThrowArgumentOutOfRange("player", "Player slot out of range");
+    if (player < 0 || player >= m_config.PlayerCount)
+      ThrowArgumentOutOfRange("player", "Player slot out of range");
     return reinterpret_cast<const Detail::PlayerSlotState*>(m_base + Header().PlayerSlots)[player];
   }
   Detail::PlayerSlotState& PlayerSlot(int32_t player) {
@@ -533,13 +543,19 @@ private:
   std::byte* At(uint32_t offset) { return m_base + offset; }
   const std::byte* At(uint32_t offset) const { return m_base + offset; }
   Detail::EntityChunk* Chunk(uint32_t c) {
-    return reinterpret_cast<Detail::EntityChunk*>(m_base + reinterpret_cast<const uint32_t*>(m_base + Header().ChunkDir)[c]);
+    return reinterpret_cast<Detail::EntityChunk*>(
+        m_base + reinterpret_cast<const uint32_t*>(m_base + Header().ChunkDir)[c]);
   }
   const Detail::EntityChunk* Chunk(uint32_t c) const {
-    return reinterpret_cast<const Detail::EntityChunk*>(m_base + reinterpret_cast<const uint32_t*>(m_base + Header().ChunkDir)[c]);
+    return reinterpret_cast<const Detail::EntityChunk*>(
+        m_base + reinterpret_cast<const uint32_t*>(m_base + Header().ChunkDir)[c]);
   }
-  Detail::TypeState* TypeStates() { return reinterpret_cast<Detail::TypeState*>(m_base + Header().TypeTable); }
-  const Detail::TypeState* TypeStates() const { return reinterpret_cast<const Detail::TypeState*>(m_base + Header().TypeTable); }
+  Detail::TypeState* TypeStates() {
+    return reinterpret_cast<Detail::TypeState*>(m_base + Header().TypeTable);
+  }
+  const Detail::TypeState* TypeStates() const {
+    return reinterpret_cast<const Detail::TypeState*>(m_base + Header().TypeTable);
+  }
   int32_t CheckedId(int32_t id) const {
     if (id > m_typeCount) ThrowTypeNotInFrame(id);
     return id;
@@ -547,12 +563,15 @@ private:
 
   uint32_t Allocate(uint32_t size);
   void Free(uint32_t offset, uint32_t size);
-  uint32_t ChunkOffset(uint32_t c) const { return reinterpret_cast<const uint32_t*>(m_base + Header().ChunkDir)[c]; }
+  uint32_t ChunkOffset(uint32_t c) const {
+    return reinterpret_cast<const uint32_t*>(m_base + Header().ChunkDir)[c];
+  }
   // Keeps the bytes of a heap range before they change, while a prototype creation can undo.
   void SaveForUndo(uint32_t offset, uint32_t size) {
     if (m_undoDepth > 0) RecordUndo(offset, size);
   }
-  EntityRef CreateOrMaterialize(EntityRef existing, const EntityPrototype& prototype, const MaterializationContext* context);
+  EntityRef CreateOrMaterialize(EntityRef existing, const EntityPrototype& prototype,
+                                const MaterializationContext* context);
   void RecordUndo(uint32_t offset, uint32_t size);
   void UndoTo(size_t mark, size_t byteMark);
   static uint32_t SizeClassBytes(uint32_t size);
@@ -561,10 +580,11 @@ private:
 
   // Collections.
   uint32_t AllocateCollection(uint32_t magic, uint32_t keySize, uint32_t valueSize, uint32_t capacity);
-  Detail::CollectionHeader* ResolveCollection(uint32_t handle, uint32_t magic, uint32_t keySize, uint32_t valueSize, bool required);
+  Detail::CollectionHeader* ResolveCollection(uint32_t handle, uint32_t magic, uint32_t keySize,
+                                              uint32_t valueSize, bool required);
   void FreeCollection(uint32_t handle, uint32_t magic, uint32_t keySize, uint32_t valueSize);
   void GrowCollection(uint32_t handle, uint32_t minCapacity);
-  int64_t HashFind(uint32_t handle, const void* key) const;  // entry index or -1
+  int64_t HashFind(uint32_t handle, const void* key) const;            // entry index or -1
   uint32_t HashInsert(uint32_t handle, const void* key, bool& added);  // entry index
   bool HashErase(uint32_t handle, const void* key);
   void HashRebuild(uint32_t handle, uint32_t indexCapacity);
@@ -610,7 +630,7 @@ private:
 
 template <class... Ts>
 class ComponentFilter {
-public:
+ public:
   using Item = std::tuple<EntityRef, Ts*...>;
 
   explicit ComponentFilter(Frame& frame) : m_frame(&frame), m_ids{ComponentRegistry::IdOf<Ts>()...} {
@@ -625,7 +645,9 @@ public:
     const Detail::ComponentSlot* slots = ch->Slots();
     std::byte* base = m_frame->m_base;
     size_t k = 0;
-    ((components = reinterpret_cast<Ts*>(base + slots[m_ids[k]].Data + static_cast<size_t>(b) * sizeof(Ts)), ++k), ...);
+    ((components = reinterpret_cast<Ts*>(base + slots[m_ids[k]].Data + static_cast<size_t>(b) * sizeof(Ts)),
+      ++k),
+     ...);
     return true;
   }
   // Entity only.
@@ -645,7 +667,9 @@ public:
     uint64_t Mask = 0;
     int32_t FirstIndex = 0;
     const int32_t* Versions = nullptr;
-    EntityRef Entity(uint32_t bit) const { return EntityRef{FirstIndex | static_cast<int32_t>(bit), Versions[bit]}; }
+    EntityRef Entity(uint32_t bit) const {
+      return EntityRef{FirstIndex | static_cast<int32_t>(bit), Versions[bit]};
+    }
   };
   bool NextBlock(Block& block, Ts*&... arrays) {
     Frame& f = *m_frame;
@@ -668,7 +692,7 @@ public:
   }
 
   class Iterator {
-  public:
+   public:
     Iterator(ComponentFilter* filter) : m_filter(filter) { Advance(); }
     Item operator*() const { return m_item; }
     Iterator& operator++() {
@@ -677,7 +701,7 @@ public:
     }
     bool operator!=(std::nullptr_t) const { return m_filter != nullptr; }
 
-  private:
+   private:
     void Advance() {
       bool ok = std::apply([this](EntityRef& e, Ts*&... c) { return m_filter->Next(e, c...); }, m_item);
       if (!ok) m_filter = nullptr;
@@ -688,7 +712,7 @@ public:
   Iterator begin() { return Iterator(this); }
   std::nullptr_t end() { return nullptr; }
 
-private:
+ private:
   // The masks are read again at every step, so changes made by the loop body are seen.
   // Entity blocks are never freed, so the block pointer can be kept while on a block.
   const Detail::EntityChunk* Advance(uint32_t& bit) {
@@ -734,8 +758,10 @@ bool Frame::Add(EntityRef entity, const T& value) {
   auto [p, added] = RawAdd(entity, id);
   if (!added) return false;
   std::memcpy(p, &value, sizeof(T));
-  if (m_deferDepth > 0) m_deferredAdded.emplace_back(entity, id);
-  else Signal(&ISignalOnComponentAdded<T>::OnAdded, entity, reinterpret_cast<T*>(p));
+  if (m_deferDepth > 0)
+    m_deferredAdded.emplace_back(entity, id);
+  else
+    Signal(&ISignalOnComponentAdded<T>::OnAdded, entity, reinterpret_cast<T*>(p));
   return true;
 }
 
@@ -745,8 +771,10 @@ bool Frame::Set(EntityRef entity, const T& value) {
   auto [p, added] = RawAdd(entity, id);
   std::memcpy(p, &value, sizeof(T));
   if (added) {
-    if (m_deferDepth > 0) m_deferredAdded.emplace_back(entity, id);
-    else Signal(&ISignalOnComponentAdded<T>::OnAdded, entity, reinterpret_cast<T*>(p));
+    if (m_deferDepth > 0)
+      m_deferredAdded.emplace_back(entity, id);
+    else
+      Signal(&ISignalOnComponentAdded<T>::OnAdded, entity, reinterpret_cast<T*>(p));
   }
   return added;
 }
@@ -764,13 +792,14 @@ template <class T>
 class FrameList {
   static_assert(ComponentType<T>, "list elements must be plain records without padding");
 
-public:
+ public:
   FrameList() = default;
   FrameList(Frame* frame, uint32_t handle) : m_frame(frame), m_handle(handle) {}
 
   int32_t Count() const { return static_cast<int32_t>(H()->Count); }
   T& operator[](int32_t index) {
-    if (index < 0 || static_cast<uint32_t>(index) >= H()->Count) ThrowArgumentOutOfRange("index", "List index out of range");
+    if (index < 0 || static_cast<uint32_t>(index) >= H()->Count)
+      ThrowArgumentOutOfRange("index", "List index out of range");
     return Data()[index];
   }
   T* GetPointer(int32_t index) { return &(*this)[index]; }
@@ -781,20 +810,24 @@ public:
     ++H()->Count;
   }
   void Insert(int32_t index, const T& value) {
-    if (index < 0 || static_cast<uint32_t>(index) > H()->Count) ThrowArgumentOutOfRange("index", "List index out of range");
+    if (index < 0 || static_cast<uint32_t>(index) > H()->Count)
+      ThrowArgumentOutOfRange("index", "List index out of range");
     const T copy = value;
     if (H()->Count == H()->Capacity) m_frame->GrowCollection(m_handle, H()->Count + 1);
     T* d = Data();
-    std::memmove(static_cast<void*>(d + index + 1), d + index, (H()->Count - static_cast<uint32_t>(index)) * sizeof(T));
+    std::memmove(static_cast<void*>(d + index + 1), d + index,
+                 (H()->Count - static_cast<uint32_t>(index)) * sizeof(T));
     std::memcpy(static_cast<void*>(d + index), &copy, sizeof(T));
     ++H()->Count;
   }
   // Keeps the order of the remaining elements.
   void RemoveAt(int32_t index) {
-    if (index < 0 || static_cast<uint32_t>(index) >= H()->Count) ThrowArgumentOutOfRange("index", "List index out of range");
+    if (index < 0 || static_cast<uint32_t>(index) >= H()->Count)
+      ThrowArgumentOutOfRange("index", "List index out of range");
     T* d = Data();
     const uint32_t n = H()->Count;
-    std::memmove(static_cast<void*>(d + index), d + index + 1, (n - 1 - static_cast<uint32_t>(index)) * sizeof(T));
+    std::memmove(static_cast<void*>(d + index), d + index + 1,
+                 (n - 1 - static_cast<uint32_t>(index)) * sizeof(T));
     std::memset(static_cast<void*>(d + n - 1), 0, sizeof(T));
     --H()->Count;
   }
@@ -820,8 +853,10 @@ public:
   const T* begin() const { return Data(); }
   const T* end() const { return Data() + H()->Count; }
 
-private:
-  Detail::CollectionHeader* H() const { return reinterpret_cast<Detail::CollectionHeader*>(m_frame->m_base + m_handle); }
+ private:
+  Detail::CollectionHeader* H() const {
+    return reinterpret_cast<Detail::CollectionHeader*>(m_frame->m_base + m_handle);
+  }
   T* Data() const { return reinterpret_cast<T*>(m_frame->m_base + H()->Keys); }
   Frame* m_frame = nullptr;
   uint32_t m_handle = 0;
@@ -832,7 +867,7 @@ template <class T>
 class FrameHashSet {
   static_assert(ComponentType<T>, "set elements must be plain records without padding");
 
-public:
+ public:
   FrameHashSet() = default;
   FrameHashSet(Frame* frame, uint32_t handle) : m_frame(frame), m_handle(handle) {}
 
@@ -850,14 +885,17 @@ public:
   }
   void Clear();
   const T& At(int32_t index) const {
-    if (index < 0 || static_cast<uint32_t>(index) >= H()->Count) ThrowArgumentOutOfRange("index", "Set index out of range");
+    if (index < 0 || static_cast<uint32_t>(index) >= H()->Count)
+      ThrowArgumentOutOfRange("index", "Set index out of range");
     return Data()[index];
   }
   const T* begin() const { return Data(); }
   const T* end() const { return Data() + H()->Count; }
 
-private:
-  Detail::CollectionHeader* H() const { return reinterpret_cast<Detail::CollectionHeader*>(m_frame->m_base + m_handle); }
+ private:
+  Detail::CollectionHeader* H() const {
+    return reinterpret_cast<Detail::CollectionHeader*>(m_frame->m_base + m_handle);
+  }
   const T* Data() const { return reinterpret_cast<const T*>(m_frame->m_base + H()->Keys); }
   Frame* m_frame = nullptr;
   uint32_t m_handle = 0;
@@ -866,9 +904,10 @@ private:
 // Iteration is in insertion order, except that a removal moves the last entry into the gap.
 template <class K, class V>
 class FrameDictionary {
-  static_assert(ComponentType<K> && ComponentType<V>, "dictionary keys and values must be plain records without padding");
+  static_assert(ComponentType<K> && ComponentType<V>,
+                "dictionary keys and values must be plain records without padding");
 
-public:
+ public:
   FrameDictionary() = default;
   FrameDictionary(Frame* frame, uint32_t handle) : m_frame(frame), m_handle(handle) {}
 
@@ -929,7 +968,7 @@ public:
     V& Value;
   };
   class Iterator {
-  public:
+   public:
     Iterator(FrameDictionary* d, int32_t i) : m_d(d), m_i(i) {}
     Entry operator*() const { return {m_d->Keys()[m_i], m_d->Values()[m_i]}; }
     Iterator& operator++() {
@@ -938,18 +977,21 @@ public:
     }
     bool operator!=(const Iterator& o) const { return m_i != o.m_i; }
 
-  private:
+   private:
     FrameDictionary* m_d;
     int32_t m_i;
   };
   Iterator begin() { return Iterator(this, 0); }
   Iterator end() { return Iterator(this, Count()); }
 
-private:
+ private:
   void CheckIndex(int32_t index) const {
-    if (index < 0 || static_cast<uint32_t>(index) >= H()->Count) ThrowArgumentOutOfRange("index", "Dictionary index out of range");
+    if (index < 0 || static_cast<uint32_t>(index) >= H()->Count)
+      ThrowArgumentOutOfRange("index", "Dictionary index out of range");
   }
-  Detail::CollectionHeader* H() const { return reinterpret_cast<Detail::CollectionHeader*>(m_frame->m_base + m_handle); }
+  Detail::CollectionHeader* H() const {
+    return reinterpret_cast<Detail::CollectionHeader*>(m_frame->m_base + m_handle);
+  }
   const K* Keys() const { return reinterpret_cast<const K*>(m_frame->m_base + H()->Keys); }
   V* Values() const { return reinterpret_cast<V*>(m_frame->m_base + H()->Values); }
   Frame* m_frame = nullptr;
@@ -1043,7 +1085,9 @@ const void* EventTypeTag() {
 }
 
 template <class T>
-concept HasVerifiedOnly = requires { T::VerifiedOnly; };
+concept HasVerifiedOnly = requires {
+  T::VerifiedOnly;
+};
 
 template <class T, class... A>
 T* FrameEvents::Raise(A&&... fields) {

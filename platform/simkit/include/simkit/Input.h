@@ -17,8 +17,10 @@ struct Button {
   constexpr bool WasReleased() const { return ReleaseFrame > 0 && ReleaseFrame == UpdateFrame; }
   // Records the control's state for this frame.
   constexpr void Update(int32_t frame, bool down) {
-    if (down && !IsDown()) PressFrame = frame;
-    else if (!down && IsDown()) ReleaseFrame = frame;
+    if (down && !IsDown())
+      PressFrame = frame;
+    else if (!down && IsDown())
+      ReleaseFrame = frame;
     UpdateFrame = frame;
   }
   friend constexpr bool operator==(Button, Button) = default;

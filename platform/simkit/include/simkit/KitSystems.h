@@ -14,28 +14,28 @@ namespace Simkit {
 // Leaves out of each predicted frame every entity with a Transform3D outside this peer's
 // prediction area. Verified frames are never culled.
 class CullingSystem3D : public SystemPerFrame {
-public:
+ public:
   CullingSystem3D() : SystemPerFrame("CullingSystem3D") {}
   void Update(Frame& frame) override;
 };
 
 // The kit has no navigation meshes; the system keeps its place so authored lists load.
 class NavigationSystem : public SystemSignalsOnly {
-public:
+ public:
   NavigationSystem() : SystemSignalsOnly("NavigationSystem") {}
 };
 
 // Prototypes materialise when an entity is created, so nothing is left for a tick to do; the
 // system keeps its place so authored lists load.
 class EntityPrototypeSystem : public SystemSignalsOnly {
-public:
+ public:
   EntityPrototypeSystem() : SystemSignalsOnly("EntityPrototypeSystem") {}
 };
 
 // Raises the player connected and disconnected signals when a slot's connection state (set
 // from the tick's input) differs from the one last announced; both live in the frame.
 class PlayerConnectedSystem : public SystemPerFrame {
-public:
+ public:
   PlayerConnectedSystem() : SystemPerFrame("PlayerConnectedSystem") {}
   void Update(Frame& frame) override;
 };
@@ -44,7 +44,7 @@ public:
 // disables it unless its configuration allows debug commands; a command whose prototype or
 // entity does not exist does nothing.
 class DebugCommandSystem : public SystemPerFrame {
-public:
+ public:
   DebugCommandSystem() : SystemPerFrame("DebugCommandSystem") {}
   void Update(Frame& frame) override;
   static void Execute(Frame& frame, const DebugCommand& command);

@@ -9,7 +9,7 @@ struct HostProfiler {
 };
 
 class ProfilerSample {
-public:
+ public:
   explicit ProfilerSample(const char* name) { HostProfiler::Start(name); }
   ~ProfilerSample() { HostProfiler::End(); }
   ProfilerSample(const ProfilerSample&) = delete;

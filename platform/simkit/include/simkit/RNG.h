@@ -57,12 +57,14 @@ struct RNGSession {
   constexpr FP NextInclusive(FP min, FP max) {
     const uint32_t draw = NextUInt();
     if (max < min) return min;
-    const Detail::UInt128 range = static_cast<Detail::UInt128>(static_cast<uint64_t>(max.RawValue) - static_cast<uint64_t>(min.RawValue)) + 1;
+    const Detail::UInt128 range = static_cast<Detail::UInt128>(static_cast<uint64_t>(max.RawValue) -
+                                                               static_cast<uint64_t>(min.RawValue)) +
+                                  1;
     return min + FP::FromRaw(static_cast<int64_t>((range * draw) >> 32));
   }
   friend constexpr bool operator==(RNGSession, RNGSession) = default;
 
-private:
+ private:
   constexpr void Step() { State = State * Multiplier + Increment; }
 };
 

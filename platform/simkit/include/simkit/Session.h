@@ -44,7 +44,7 @@ namespace Simkit {
 // How the game's input record travels as player input: plain fields as their low bits, buttons
 // as one bit (down or not), from which the receiver rebuilds the button's frame numbers.
 class InputLayout {
-public:
+ public:
   // A plain field of 1..64 bits, stored little-endian at the record offset.
   InputLayout& Field(uint32_t offset, int bits);
   // A Button at the record offset.
@@ -62,7 +62,7 @@ public:
   // ArgumentOutOfRangeError.
   void Apply(std::span<const uint8_t> wire, std::byte* slot, int32_t frameNumber) const;
 
-private:
+ private:
   struct Entry {
     uint32_t Offset;
     int Bits;  // 0: button
@@ -75,7 +75,7 @@ private:
 // What a session needs of the game. The runtime configuration is the game's record, handed
 // around as an opaque pointer.
 class IGameDefinition {
-public:
+ public:
   virtual ~IGameDefinition() = default;
 
   struct RuntimeInfo {
@@ -87,7 +87,8 @@ public:
   virtual FrameConfig GetFrameConfig() const = 0;
   virtual const InputLayout& GetInputLayout() const = 0;
   // Adds the kit's systems (kitSystems through factory), then the game's.
-  virtual void BuildSchedule(SystemSchedule& schedule, const SystemsConfig& kitSystems, const SystemFactory& factory) const = 0;
+  virtual void BuildSchedule(SystemSchedule& schedule, const SystemsConfig& kitSystems,
+                             const SystemFactory& factory) const = 0;
   virtual void RegisterCommands(CommandRegistry& registry) const = 0;
   // The session-start form of the runtime configuration; a bad one is a FormatError.
   virtual std::vector<uint8_t> EncodeRuntimeConfig(const void* runtimeConfig) const = 0;
@@ -96,7 +97,7 @@ public:
 
 // The session's line to the room server's input relay.
 class ICommunicator {
-public:
+ public:
   virtual ~ICommunicator() = default;
   // Pumps the transport; messages that arrived become available to Receive.
   virtual void Service() = 0;
@@ -173,7 +174,7 @@ class SessionRunner;
 
 // The kit's game callbacks, for every session of the process (main thread).
 class SessionCallbacks {
-public:
+ public:
   // The game's frames exist (for a late joiner: once its snapshot loaded).
   static CallbackSubscription SubscribeGameStarted(std::function<void(SessionRunner&)> handler);
   // The session ended; its frames stay readable until the runner is destroyed.
@@ -183,8 +184,10 @@ public:
   // After every simulated frame, with that frame.
   static CallbackSubscription SubscribeSimulateFinished(std::function<void(SessionRunner&, Frame&)> handler);
   // The room server closed the session with a reason.
-  static CallbackSubscription SubscribePluginDisconnect(std::function<void(SessionRunner&, const std::string&)> handler);
-  static CallbackSubscription SubscribeShutdown(std::function<void(SessionRunner&, ShutdownCause, const std::string&)> handler);
+  static CallbackSubscription SubscribePluginDisconnect(
+      std::function<void(SessionRunner&, const std::string&)> handler);
+  static CallbackSubscription SubscribeShutdown(
+      std::function<void(SessionRunner&, ShutdownCause, const std::string&)> handler);
   // The server found clients whose checksums differ; the frame is the first one.
   static CallbackSubscription SubscribeChecksumError(std::function<void(SessionRunner&, int32_t)> handler);
   // Simulation events of every session (raised, canceled, confirmed).
@@ -192,7 +195,7 @@ public:
 };
 
 class SessionRunner {
-public:
+ public:
   // Invalid arguments are ArgumentOutOfRangeErrors; the runner starts at once (local) or asks
   // the server to start (multiplayer) and is then driven by Update.
   static std::unique_ptr<SessionRunner> Start(SessionStartArgs args);
@@ -244,7 +247,7 @@ public:
   // Queues a command of a local slot; it goes with the next tick's input, one command per tick.
   void SendCommand(int32_t slot, DeterministicCommand& command);
 
-private:
+ private:
   struct LocalPlayer {
     int32_t LocalIndex = 0;
     int32_t Slot = -1;

@@ -13,7 +13,7 @@
 namespace Simkit {
 
 class SessionConfig : public AssetObject {
-public:
+ public:
   // Ticks per second; a tick advances the frame by 1 / UpdateFPS seconds.
   int32_t UpdateFPS = 60;
   // Most frames a client predicts ahead of its last verified frame.
@@ -47,7 +47,7 @@ public:
 // The kit's fields of the simulation settings asset. The game's settings asset derives from it
 // and adds its own fields after these.
 class SimulationConfig : public AssetObject {
-public:
+ public:
   // Entities: most entities a frame holds (0 keeps the game's frame layout).
   int32_t EntityCapacity = 0;
   // Physics.
@@ -73,7 +73,7 @@ public:
 // component authored with another length than the component holds keeps what fits, and the
 // mismatch is reported here.
 class PrototypeValidator {
-public:
+ public:
   struct Report {
     std::string Asset;
     std::string Field;
@@ -84,11 +84,12 @@ public:
   };
   void LengthMismatch(const std::string& asset, const std::string& field, int64_t expected, int64_t actual);
   // Reports a mismatch when the lengths differ; returns the number of elements to take.
-  size_t CheckFixedArray(const std::string& asset, const std::string& field, size_t capacity, size_t authored);
+  size_t CheckFixedArray(const std::string& asset, const std::string& field, size_t capacity,
+                         size_t authored);
   const std::vector<Report>& Reports() const { return m_reports; }
   void Clear() { m_reports.clear(); }
 
-private:
+ private:
   std::vector<Report> m_reports;
 };
 

@@ -10,7 +10,7 @@ class Frame;
 
 template <class T>
 class ISignalOnComponentAdded {
-public:
+ public:
   virtual ~ISignalOnComponentAdded() = default;
   virtual void OnAdded(Frame& frame, EntityRef entity, T* component) = 0;
 };
@@ -18,19 +18,19 @@ public:
 // Raised before the component is removed, while it can still be read.
 template <class T>
 class ISignalOnComponentRemoved {
-public:
+ public:
   virtual ~ISignalOnComponentRemoved() = default;
   virtual void OnRemoved(Frame& frame, EntityRef entity, T* component) = 0;
 };
 
 class ISignalOnPlayerConnected {
-public:
+ public:
   virtual ~ISignalOnPlayerConnected() = default;
   virtual void OnPlayerConnected(Frame& frame, PlayerRef player) = 0;
 };
 
 class ISignalOnPlayerDisconnected {
-public:
+ public:
   virtual ~ISignalOnPlayerDisconnected() = default;
   virtual void OnPlayerDisconnected(Frame& frame, PlayerRef player) = 0;
 };

@@ -6,10 +6,12 @@ namespace Simkit {
 
 // Disposes a callback subscription when disposed or destroyed.
 class CallbackSubscription {
-public:
+ public:
   CallbackSubscription() = default;
   explicit CallbackSubscription(std::function<void()> dispose) : m_dispose(std::move(dispose)) {}
-  CallbackSubscription(CallbackSubscription&& other) noexcept : m_dispose(std::move(other.m_dispose)) { other.m_dispose = nullptr; }
+  CallbackSubscription(CallbackSubscription&& other) noexcept : m_dispose(std::move(other.m_dispose)) {
+    other.m_dispose = nullptr;
+  }
   CallbackSubscription& operator=(CallbackSubscription&& other) noexcept {
     if (this != &other) {
       Dispose();
@@ -29,7 +31,7 @@ public:
     }
   }
 
-private:
+ private:
   std::function<void()> m_dispose;
 };
 

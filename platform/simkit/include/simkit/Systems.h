@@ -12,7 +12,7 @@
 namespace Simkit {
 
 class SystemBase {
-public:
+ public:
   explicit SystemBase(std::string name = {}) : m_name(std::move(name)) {}
   virtual ~SystemBase() = default;
   SystemBase(const SystemBase&) = delete;
@@ -30,7 +30,7 @@ public:
   // The configured name, else the demangled type name.
   const std::string& Name() const;
 
-private:
+ private:
   friend class SystemSchedule;
   int32_t m_index = -1;
   mutable std::string m_name;
@@ -38,7 +38,7 @@ private:
 
 // Runs Update once per simulated frame.
 class SystemPerFrame : public SystemBase {
-public:
+ public:
   using SystemBase::SystemBase;
   void Run(Frame& frame) final { Update(frame); }
   virtual void Update(Frame& frame) = 0;
@@ -47,7 +47,7 @@ public:
 // Runs Update once per entity that has every listed component, in entity index order.
 template <class... Ts>
 class SystemFiltered : public SystemBase {
-public:
+ public:
   using SystemBase::SystemBase;
   void Run(Frame& frame) final {
     auto filter = frame.Filter<Ts...>();
@@ -63,13 +63,13 @@ public:
 
 // Only implements signals.
 class SystemSignalsOnly : public SystemBase {
-public:
+ public:
   using SystemBase::SystemBase;
   void Run(Frame&) final {}
 };
 
 class SystemSchedule {
-public:
+ public:
   SystemSchedule();
   ~SystemSchedule();
   SystemSchedule(const SystemSchedule&) = delete;
@@ -126,7 +126,7 @@ public:
     return *m_targets[id];
   }
 
-private:
+ private:
   static size_t NextSignalId();
   template <class I>
   static size_t SignalId() {

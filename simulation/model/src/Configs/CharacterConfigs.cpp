@@ -56,24 +56,34 @@ void ReadCharacterConfig(const FieldReader& r, CharacterConfig& a) {
   ZR_READ(DiveCollisionShape);
   ZR_READ(RagdollCollisionShape);
   const std::pair<FP, const char*> times[] = {
-      {a.GroundVelocityFadeTime, "GroundVelocityFadeTime"}, {a.MinJumpDuration, "MinJumpDuration"},
-      {a.JumpCoyoteTime, "JumpCoyoteTime"},                 {a.DiveSlideTime, "DiveSlideTime"},
-      {a.DiveRechargeTime, "DiveRechargeTime"},             {a.RagdollSlideTime, "RagdollSlideTime"},
-      {a.KickTime, "KickTime"},                             {a.KickRechargeTime, "KickRechargeTime"},
+      {a.GroundVelocityFadeTime, "GroundVelocityFadeTime"},
+      {a.MinJumpDuration, "MinJumpDuration"},
+      {a.JumpCoyoteTime, "JumpCoyoteTime"},
+      {a.DiveSlideTime, "DiveSlideTime"},
+      {a.DiveRechargeTime, "DiveRechargeTime"},
+      {a.RagdollSlideTime, "RagdollSlideTime"},
+      {a.KickTime, "KickTime"},
+      {a.KickRechargeTime, "KickRechargeTime"},
   };
   for (const auto& [value, member] : times) RequireNotNegative(value, member, "it is a time");
   const std::pair<FP, const char*> sizes[] = {
-      {a.GroundCheckDistance, "GroundCheckDistance"}, {a.MaxSpeed, "MaxSpeed"},
-      {a.Acceleration, "Acceleration"},               {a.Deceleration, "Deceleration"},
-      {a.AirAcceleration, "AirAcceleration"},         {a.KickRange, "KickRange"},
-      {a.KickHeight, "KickHeight"},                   {a.KickAngle, "KickAngle"},
+      {a.GroundCheckDistance, "GroundCheckDistance"},
+      {a.MaxSpeed, "MaxSpeed"},
+      {a.Acceleration, "Acceleration"},
+      {a.Deceleration, "Deceleration"},
+      {a.AirAcceleration, "AirAcceleration"},
+      {a.KickRange, "KickRange"},
+      {a.KickHeight, "KickHeight"},
+      {a.KickAngle, "KickAngle"},
       {a.InteractRadius, "InteractRadius"},
   };
-  for (const auto& [value, member] : sizes) RequireNotNegative(value, member, "it is a distance, speed or angle");
+  for (const auto& [value, member] : sizes)
+    RequireNotNegative(value, member, "it is a distance, speed or angle");
   RequirePositive(a.DownedInertiaScale, "DownedInertiaScale", "the inertia of a downed body is scaled by it");
-  const std::pair<const ShapeConfig*, const char*> shapes[] = {{&a.NormalCollisionShape, "NormalCollisionShape"},
-                                                               {&a.DiveCollisionShape, "DiveCollisionShape"},
-                                                               {&a.RagdollCollisionShape, "RagdollCollisionShape"}};
+  const std::pair<const ShapeConfig*, const char*> shapes[] = {
+      {&a.NormalCollisionShape, "NormalCollisionShape"},
+      {&a.DiveCollisionShape, "DiveCollisionShape"},
+      {&a.RagdollCollisionShape, "RagdollCollisionShape"}};
   for (const auto& [shape, member] : shapes)
     if (shape->Type == Simkit::Physics::Shape3DType::None)
       throw Simkit::FormatError(std::string("Member \"") + member + "\": a character state needs its shape");

@@ -137,7 +137,8 @@ class MatchContent {
   void CheckBotItems(const EntityPrototype& prototype) {
     if (prototype.FindComponentPrototype<WeaponPrototype>() != nullptr) CheckBotItem(prototype, false);
     if (const auto* loadout = prototype.FindComponentPrototype<LoadoutPrototype>())
-      if (const auto* utility = m_db.Find<EntityPrototype>(loadout->UtilityEntityPrototype.Id)) CheckBotItem(*utility, true);
+      if (const auto* utility = m_db.Find<EntityPrototype>(loadout->UtilityEntityPrototype.Id))
+        CheckBotItem(*utility, true);
   }
 
   // A vehicle runs on its pose, collider, body, team and a config of a vehicle type that has its

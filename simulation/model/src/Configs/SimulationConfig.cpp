@@ -9,8 +9,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-bool AimAssistSettings::Calculate(FPVector3 aimPosition, FPVector3 aimDirection, FPVector3 targetPosition, FP size,
-                                  FP sizeFactor, AimAssistResult& result) const {
+bool AimAssistSettings::Calculate(FPVector3 aimPosition, FPVector3 aimDirection, FPVector3 targetPosition,
+                                  FP size, FP sizeFactor, AimAssistResult& result) const {
   using S = SaturatingMath;
   result = {};
   const FP dy = targetPosition.Y - aimPosition.Y;

@@ -65,7 +65,8 @@ Int2 ZoneMapPrototype::WorldToMap(FPVector3 world) const {
 }
 
 FPVector3 ZoneMapPrototype::MapToWorld(Int2 point) const {
-  return {(FP::FromInt(point.x) + FP::Half) * GridSize, MaxHeight, (FP::FromInt(point.y) + FP::Half) * GridSize};
+  return {(FP::FromInt(point.x) + FP::Half) * GridSize, MaxHeight,
+          (FP::FromInt(point.y) + FP::Half) * GridSize};
 }
 
 bool ZoneMapPrototype::IsValidCellPosition(Int2 cell) {
@@ -115,7 +116,8 @@ void ZoneMapPrototype::SetZoneValue(Int2 point, bool value) {
 }
 
 bool ZoneMapPrototype::FindNearestSetValue(Int2 point, Int2& nearest, std::int32_t checkSize) const {
-  return ZRMap::SpiralSearch(point, [this](Int2 p) { return GetZoneValue(p); }, nearest, checkSize);
+  return ZRMap::SpiralSearch(
+      point, [this](Int2 p) { return GetZoneValue(p); }, nearest, checkSize);
 }
 
 bool ZoneMapPrototype::FindNearestSetValue(FPVector3 world, FPVector3& nearestWorld) const {

@@ -118,7 +118,8 @@ void RegisterPrototype(Simkit::Json::AssetLoader& loader) {
 template <typename TPrototype, typename Finish>
 void RegisterPrototype(Simkit::Json::AssetLoader& loader, Finish finish) {
   loader.RegisterComponentPrototype<TPrototype>(
-      TPrototype::TypeName, [finish](const nlohmann::json& json, TPrototype& p, Simkit::Json::AssetLoader& l) {
+      TPrototype::TypeName,
+      [finish](const nlohmann::json& json, TPrototype& p, Simkit::Json::AssetLoader& l) {
         ReadPrototype(json, p, l);
         finish(p);
       });

@@ -42,12 +42,14 @@ std::vector<std::int32_t> ReadComponentTypes(const json* member, const char* nam
   if (!member->is_array()) throw Simkit::FormatError(std::string("'") + name + "': expected an array");
   RegisterGameTypes();
   for (const json& e : *member) {
-    if (!e.is_string()) throw Simkit::FormatError(std::string("'") + name + "': expected component type names");
+    if (!e.is_string())
+      throw Simkit::FormatError(std::string("'") + name + "': expected component type names");
     const std::string typeName = e.get<std::string>();
     std::int32_t found = 0;
     for (std::int32_t id = 1; id <= Simkit::ComponentRegistry::Count(); ++id)
       if (Simkit::ComponentRegistry::Info(id).Name == typeName) found = id;
-    if (found == 0) throw Simkit::FormatError(std::string("'") + name + "': unknown component type \"" + typeName + "\"");
+    if (found == 0)
+      throw Simkit::FormatError(std::string("'") + name + "': unknown component type \"" + typeName + "\"");
     ids.push_back(found);
   }
   return ids;
@@ -144,7 +146,8 @@ void FieldReader::operator()(const char* name, Shape3D& value) const {
   // Negative sizes are rejected here rather than by the shape's own check, naming the member.
   const FP radius = Json::GetFP(*m, "Radius"), extent = Json::GetFP(*m, "Extent");
   const FPVector3 extents = Json::GetFPVector3(*m, "Extents");
-  if (radius < FP::Zero || extent < FP::Zero || extents.X < FP::Zero || extents.Y < FP::Zero || extents.Z < FP::Zero)
+  if (radius < FP::Zero || extent < FP::Zero || extents.X < FP::Zero || extents.Y < FP::Zero ||
+      extents.Z < FP::Zero)
     throw Simkit::FormatError(std::string(m_owner) + " member \"" + name + "\": negative shape size");
   switch (static_cast<Simkit::Physics::Shape3DType>(GetInt32(*m, "Type"))) {
     case Simkit::Physics::Shape3DType::None:

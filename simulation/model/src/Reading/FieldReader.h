@@ -109,7 +109,6 @@ class FieldReader {
     values = std::move(out);
   }
 
- 
   // The object itself, for readers of the kit's own records.
   const nlohmann::json& Raw() const { return m_object; }
   // The member, or null when it is absent or this is no object; a null member counts as given.

@@ -28,11 +28,11 @@ void CharacterHelper::CheckGround(Frame& frame, const CharacterFilter& c, const 
   const FPVector3 origin =
       c.Transform->Position + FPVector3::Up * config.GroundCheckOffset + ground.GroundCheckOffset;
   Simkit::Physics::Hit3D hit;
-  const bool found =
-      Simkit::Physics::Raycast(frame, origin, FPVector3::Down, config.GroundCheckDistance, config.GroundLayerMask,
-                               QueryOptions::HitStatics | QueryOptions::HitKinematics | QueryOptions::HitDynamics, hit);
-  const bool isGround = found && hit.Normal.Y >= config.GroundSlopeAngle && !(hit.IsDynamic && hit.Entity == c.Entity) &&
-                        hit.ShapeUserTag != 1;
+  const bool found = Simkit::Physics::Raycast(
+      frame, origin, FPVector3::Down, config.GroundCheckDistance, config.GroundLayerMask,
+      QueryOptions::HitStatics | QueryOptions::HitKinematics | QueryOptions::HitDynamics, hit);
+  const bool isGround = found && hit.Normal.Y >= config.GroundSlopeAngle &&
+                        !(hit.IsDynamic && hit.Entity == c.Entity) && hit.ShapeUserTag != 1;
   if (isGround) {
     ground.LastGroundedFrameNumber = frame.Number();
     if (hit.IsStatic || !hit.Entity.IsValid()) {
@@ -83,8 +83,8 @@ FPVector3 CharacterHelper::GroundVelocityFadeToZero(Frame& frame, const Characte
   return FPVector3::Lerp(c.Character->GetGroundVelocity(frame), FPVector3::Zero, t);
 }
 
-void CharacterHelper::ApplyMovement(Frame& frame, const CharacterFilter& c, const Input& input, FP speedFactor,
-                                    const CharacterConfig& config) {
+void CharacterHelper::ApplyMovement(Frame& frame, const CharacterFilter& c, const Input& input,
+                                    FP speedFactor, const CharacterConfig& config) {
   const FPVector3 direction = input.GetMoveDirection();
   const FPVector3 relative = c.Body->Velocity - GroundVelocityFadeToZero(frame, c, config);
   FP maxSpeed = config.MaxSpeed * speedFactor;
@@ -103,7 +103,8 @@ void CharacterHelper::ApplyMovement(Frame& frame, const CharacterFilter& c, cons
   MoveGroundCheckOffset(frame, c, direction);
 }
 
-void CharacterHelper::UpdateGroundCheckOffset(const Frame& frame, const CharacterFilter& c, const Input& input) {
+void CharacterHelper::UpdateGroundCheckOffset(const Frame& frame, const CharacterFilter& c,
+                                              const Input& input) {
   MoveGroundCheckOffset(frame, c, input.GetMoveDirection());
 }
 
@@ -118,7 +119,8 @@ void CharacterHelper::ApplyDeceleration(Frame& frame, const CharacterFilter& c, 
     if (character.StickToPosition != FPVector3::Zero) {
       const FPVector3 target = ground.TransformPoint(character.StickToPosition);
       const FPVector3 pull = FPVector3::ClampMagnitude(
-          (target - (c.Transform->Position + character.GroundCollision.GroundCheckOffset)) * 30, FP::FromInt(10));
+          (target - (c.Transform->Position + character.GroundCollision.GroundCheckOffset)) * 30,
+          FP::FromInt(10));
       relative -= pull;
     }
   }
@@ -127,16 +129,19 @@ void CharacterHelper::ApplyDeceleration(Frame& frame, const CharacterFilter& c, 
         *c.Body, frame, FPVector3{relative.X, FP::Zero, relative.Z} * -config.Deceleration);
 }
 
-void CharacterHelper::ApplyStandingImpulse(Frame& frame, const CharacterFilter& c, const CharacterConfig& config) {
+void CharacterHelper::ApplyStandingImpulse(Frame& frame, const CharacterFilter& c,
+                                           const CharacterConfig& config) {
   const FPVector3 groundVelocity = c.Character->GetGroundVelocity(frame);
   const FPVector3 groundPosition = c.Character->GetGroundWorldPosition(frame);
-  const FP a = groundVelocity.Y +
-               config.StandingImpulseFactor * (groundPosition.Y - config.FeetHeight - c.Transform->Position.Y) -
-               config.StandingImpulseDamping * (c.Body->Velocity.Y - groundVelocity.Y);
+  const FP a =
+      groundVelocity.Y +
+      config.StandingImpulseFactor * (groundPosition.Y - config.FeetHeight - c.Transform->Position.Y) -
+      config.StandingImpulseDamping * (c.Body->Velocity.Y - groundVelocity.Y);
   PhysicsBodyExtensions::AddAccelerationImmediate(*c.Body, frame, FPVector3{FP::Zero, a, FP::Zero});
 }
 
-SlideState CharacterHelper::UpdateSlide(Frame& frame, const CharacterFilter& c, FP slideTime, FP speedThreshold) {
+SlideState CharacterHelper::UpdateSlide(Frame& frame, const CharacterFilter& c, FP slideTime,
+                                        FP speedThreshold) {
   Character& character = *c.Character;
   const FP now = CurrentTime(frame);
   if (character.SlideStartTime == FP::MinusOne) {
@@ -144,7 +149,8 @@ SlideState CharacterHelper::UpdateSlide(Frame& frame, const CharacterFilter& c, 
     return SlideState::Sliding;
   }
   const FP speed = (c.Body->Velocity - character.GetGroundVelocity(frame)).Magnitude();
-  if (now < character.SlideStartTime + slideTime) return speed <= speedThreshold ? SlideState::SlideEnded : SlideState::Sliding;
+  if (now < character.SlideStartTime + slideTime)
+    return speed <= speedThreshold ? SlideState::SlideEnded : SlideState::Sliding;
   return SlideState::SlideEnded;
 }
 

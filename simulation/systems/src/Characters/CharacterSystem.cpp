@@ -73,7 +73,8 @@ void CharacterSystem::ChangeState(Frame& frame, const CharacterFilter& c, const 
 void CharacterSystem::ForceEnterState(Frame& frame, EntityRef entity, CharacterState state) {
   const Input input = InputHelper::GetOwnerInput(frame, entity);
   CharacterFilter c;
-  if (!TryGetFilter(frame, entity, c)) throw Simkit::InvalidOperationError("Character doesn't have all required components");
+  if (!TryGetFilter(frame, entity, c))
+    throw Simkit::InvalidOperationError("Character doesn't have all required components");
   ChangeState(frame, c, input, &Behaviours().GetBehaviour(c.Character->State), state);
 }
 
@@ -149,13 +150,16 @@ void CharacterSystem::ExitVehicle(Frame& frame, EntityRef vehicleEntity, EntityR
   const VehicleConfig* config = vehicle != nullptr ? frame.FindAsset(vehicle->VehicleConfig) : nullptr;
   const Transform3D* vehicleTransform = frame.Find<Transform3D>(vehicleEntity);
   if (own != nullptr && vehicleTransform != nullptr)
-    own->Position = vehicleTransform->TransformPoint(config != nullptr ? config->ExitPosition : FPVector3::Zero);
+    own->Position =
+        vehicleTransform->TransformPoint(config != nullptr ? config->ExitPosition : FPVector3::Zero);
   const Input input = InputHelper::GetOwnerInput(frame, characterEntity);
-  ForceEnterState(frame, characterEntity, CharacterHelper::HasMove(input) ? CharacterState::Run : CharacterState::Idle);
+  ForceEnterState(frame, characterEntity,
+                  CharacterHelper::HasMove(input) ? CharacterState::Run : CharacterState::Idle);
   PhysicsBody3D* rootBody = nullptr;
   EntityRef root{};
   PhysicsBody3D* body = frame.Find<PhysicsBody3D>(characterEntity);
-  if (body != nullptr && own != nullptr && FindRootComponent<PhysicsBody3D>(frame, vehicleEntity, rootBody, root))
+  if (body != nullptr && own != nullptr &&
+      FindRootComponent<PhysicsBody3D>(frame, vehicleEntity, rootBody, root))
     if (const Transform3D* rootTransform = frame.Find<Transform3D>(root))
       body->Velocity = rootBody->GetPointVelocity(own->Position, *rootTransform);
 }

@@ -31,7 +31,8 @@ bool JumpPadSystem::TriggerJumpPad(Frame& frame, EntityRef padEntity, const Tran
     if (character->State != CharacterState::Downed) {
       switch (pad.ForceCharacterState) {
         case JumpPadCharacterState::Ragdoll:
-          frame.Signal(&ISignalForceCharacterState::ForceCharacterState, otherEntity, CharacterState::Ragdoll);
+          frame.Signal(&ISignalForceCharacterState::ForceCharacterState, otherEntity,
+                       CharacterState::Ragdoll);
           break;
         case JumpPadCharacterState::Dive:
           frame.Signal(&ISignalForceCharacterState::ForceCharacterState, otherEntity, CharacterState::Dive);

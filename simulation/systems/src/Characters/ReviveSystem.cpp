@@ -7,8 +7,8 @@ namespace ZibbleRaiders::Simulation {
 
 void ReviveSystem::Update(Frame& frame, EntityRef entity, ReviveTarget* component, TargetReference* target) {
   if (frame.Exists(target->TargetEntity))
-    frame.Signal(&ISignalReviveCharacter::ReviveCharacter, GetOwningPlayer(frame, entity), GetOwningEntity(frame, entity),
-                 target->TargetEntity, component->ReviveHealthPercent);
+    frame.Signal(&ISignalReviveCharacter::ReviveCharacter, GetOwningPlayer(frame, entity),
+                 GetOwningEntity(frame, entity), target->TargetEntity, component->ReviveHealthPercent);
   frame.Destroy(entity);
 }
 

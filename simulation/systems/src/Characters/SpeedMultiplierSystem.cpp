@@ -16,7 +16,8 @@ void SpeedMultiplierSystem::AddSpeedMultiplier(Frame& frame, EntityRef entity, F
   if (additionalSpeedPercent == FP::Zero || !frame.Exists(entity)) return;
   if (!frame.Has<SpeedMultiplier>(entity)) frame.Add<SpeedMultiplier>(entity);
   SpeedMultiplier* multiplier = frame.GetPointer<SpeedMultiplier>(entity);
-  if (multiplier->AdditionalSpeedPercent == SpeedMultiplier::Undefined()) multiplier->AdditionalSpeedPercent = FP::Zero;
+  if (multiplier->AdditionalSpeedPercent == SpeedMultiplier::Undefined())
+    multiplier->AdditionalSpeedPercent = FP::Zero;
   multiplier->AdditionalSpeedPercent = multiplier->AdditionalSpeedPercent + additionalSpeedPercent;
 }
 

@@ -41,7 +41,8 @@ void ZRMapGroundSpeedSystem::ApplyGroundTypeDrag(const ZRMap& map, const Terrain
 }
 
 void ZRMapGroundSpeedSystem::CheckImpassable(Frame& frame, const ZRMap& map, const TerrainPalette& palette,
-                                             EntityRef entity, Transform3D& transform, ImpassableCheck& check) {
+                                             EntityRef entity, Transform3D& transform,
+                                             ImpassableCheck& check) {
   const Int2 cell = ZRMap::WorldPosToMapPos(transform.Position);
   const auto passable = [](const TerrainGroundType& ground) { return !ground.Impassable; };
   const std::uint8_t type = map.GetGroundTypeIndex(cell);
@@ -56,10 +57,12 @@ void ZRMapGroundSpeedSystem::CheckImpassable(Frame& frame, const ZRMap& map, con
     check.LastValidY = nearest.y;
   }
   // Whole units per cell of difference, not scaled by the cell size.
-  const FPVector3 delta{FP::FromInt(check.LastValidX - cell.x), FP::Zero, FP::FromInt(check.LastValidY - cell.y)};
+  const FPVector3 delta{FP::FromInt(check.LastValidX - cell.x), FP::Zero,
+                        FP::FromInt(check.LastValidY - cell.y)};
   if (PhysicsBody3D* body = frame.Find<PhysicsBody3D>(entity)) {
     const FP mass = PhysicsBodyExtensions::Mass(*body);
-    const FPVector3 force{mass * 10 * (delta.X * 5 - body->Velocity.X), FP::Zero, mass * 10 * (delta.Z * 5 - body->Velocity.Z)};
+    const FPVector3 force{mass * 10 * (delta.X * 5 - body->Velocity.X), FP::Zero,
+                          mass * 10 * (delta.Z * 5 - body->Velocity.Z)};
     body->AddForce(force);
   }
   transform.Position += delta * FP::FromRaw(6554);

@@ -25,7 +25,9 @@ EntityRef FindById(Frame& frame, std::uint16_t id, EntityRef except) {
   return EntityRef::None;
 }
 
-bool IdTaken(Frame& frame, std::uint16_t id, EntityRef except) { return !FindById(frame, id, except).IsNone(); }
+bool IdTaken(Frame& frame, std::uint16_t id, EntityRef except) {
+  return !FindById(frame, id, except).IsNone();
+}
 
 }  // namespace
 

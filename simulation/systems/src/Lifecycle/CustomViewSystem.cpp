@@ -23,7 +23,8 @@ std::int32_t EntityHasher::GetHash(Frame& frame, EntityRef entity) {
   frame.TryGet<TargetReference>(entity, target);
   // Wrapping 32-bit arithmetic, as every peer computes it.
   std::uint32_t base = static_cast<std::uint32_t>(frame.Number());
-  base = base * 31u + static_cast<std::uint32_t>(Simkit::Detail::HashSmall(&view.EntityPrototype, sizeof(view.EntityPrototype)));
+  base = base * 31u + static_cast<std::uint32_t>(
+                          Simkit::Detail::HashSmall(&view.EntityPrototype, sizeof(view.EntityPrototype)));
   base = base * 31u + static_cast<std::uint32_t>(Simkit::Detail::HashSmall(&owner, sizeof(owner)));
   base = base * 31u + static_cast<std::uint32_t>(Simkit::Detail::HashSmall(&target, sizeof(target)));
   const auto key = static_cast<std::int32_t>(base);
@@ -36,8 +37,8 @@ void CustomViewSystem::Call(Callback callback, Frame& frame, CustomViewProxy& vi
 }
 
 void CustomViewSystem::Fail(const Frame& frame, const std::string& message) const {
-  throw AssertionError(std::to_string(frame.Number()) + (frame.IsVerified() ? "(Verified)" : "(Predicted)") + " " +
-                       message);
+  throw AssertionError(std::to_string(frame.Number()) + (frame.IsVerified() ? "(Verified)" : "(Predicted)") +
+                       " " + message);
 }
 
 void CustomViewSystem::OnInit(Frame& frame) {
@@ -50,7 +51,9 @@ void CustomViewSystem::OnInit(Frame& frame) {
   m_entitiesCreatedFrameNumber = -1;
 }
 
-bool CustomViewSystem::IsHeadFrame(const Frame& frame) const { return m_simulated.count(frame.Number()) == 0; }
+bool CustomViewSystem::IsHeadFrame(const Frame& frame) const {
+  return m_simulated.count(frame.Number()) == 0;
+}
 
 CustomViewProxy* CustomViewSystem::GetView(std::int32_t viewId) {
   const auto it = m_views.find(viewId);
@@ -89,7 +92,8 @@ void CustomViewSystem::OnRemoved(Frame& frame, EntityRef entity, CustomView* com
   if (CustomViewProxy* view = GetView(component->ViewId)) {
     // A verified frame may remove an entity whose view follows the prediction's reference; the
     // view goes all the same.
-    if (view->Entity == entity && view->DestroyedFrame == 0) Call(&ICustomViewCallbacks::OnViewBeforeDestroy, frame, *view);
+    if (view->Entity == entity && view->DestroyedFrame == 0)
+      Call(&ICustomViewCallbacks::OnViewBeforeDestroy, frame, *view);
   }
   m_frame.ViewsDestroyed.push_back(component->ViewId);
 }
@@ -125,7 +129,8 @@ void CustomViewSystem::HandleViewsCreated(Frame& frame, ViewFrame& current) {
   m_entitiesCreatedFrameNumber = -1;
 }
 
-void CustomViewSystem::HandleViewsNotCreated(Frame& frame, const ViewFrame& current, const ViewFrame& previous) {
+void CustomViewSystem::HandleViewsNotCreated(Frame& frame, const ViewFrame& current,
+                                             const ViewFrame& previous) {
   for (const std::int32_t id : previous.ViewsCreated) {
     if (Holds(current.ViewsCreated, id)) continue;
     const auto it = m_views.find(id);
@@ -150,7 +155,8 @@ void CustomViewSystem::HandleViewsDestroyed(Frame& frame, const ViewFrame& curre
   }
 }
 
-void CustomViewSystem::HandleViewsNotDestroyed(Frame& frame, const ViewFrame& current, const ViewFrame& previous) {
+void CustomViewSystem::HandleViewsNotDestroyed(Frame& frame, const ViewFrame& current,
+                                               const ViewFrame& previous) {
   for (const std::int32_t id : previous.ViewsDestroyed) {
     if (Holds(current.ViewsDestroyed, id)) continue;
     CustomViewProxy* view = GetView(id);

@@ -18,13 +18,16 @@ void EnablerControllerSystem::InitializeEnabledStates(Frame& frame, bool isIniti
   if (map == nullptr) return;
   for (auto [entity, link] : frame.Filter<Simkit::MapEntityLink>()) {
     if (link->Index < 0 || static_cast<std::size_t>(link->Index) >= map->Entities.size()) continue;
-    const EntityPrototype* prototype = frame.FindAsset(AssetRef<EntityPrototype>{map->Entities[link->Index].Asset.Id});
-    const bool enabled = prototype != nullptr && prototype->FindComponentPrototype<EnabledPrototype>() != nullptr;
+    const EntityPrototype* prototype =
+        frame.FindAsset(AssetRef<EntityPrototype>{map->Entities[link->Index].Asset.Id});
+    const bool enabled =
+        prototype != nullptr && prototype->FindComponentPrototype<EnabledPrototype>() != nullptr;
     SetEnabled(frame, entity, enabled, isInitialization);
   }
 }
 
-void EnablerControllerSystem::CapturePointStateChanged(Frame& frame, EntityRef entity, CapturePointState /*nextState*/) {
+void EnablerControllerSystem::CapturePointStateChanged(Frame& frame, EntityRef entity,
+                                                       CapturePointState /*nextState*/) {
   CapturePoint point{};
   if (!frame.TryGet<CapturePoint>(entity, point) || !point.Prototype.IsValid()) return;
   const std::int32_t index = GetComponentPrototype<CapturePointPrototype>(frame, point.Prototype).Index;
@@ -46,7 +49,8 @@ void EnablerControllerSystem::EnabledStateChanged(Frame& frame, EntityRef entity
     StaticColliderReference reference{};
     if (frame.TryGet<StaticColliderReference>(entity, reference)) {
       reference.SetEnabled(frame, isEnabled);
-      frame.Events().Raise<EventStaticColliderEnabled>(entity, reference.StaticColliderIndex, Bool32(isEnabled));
+      frame.Events().Raise<EventStaticColliderEnabled>(entity, reference.StaticColliderIndex,
+                                                       Bool32(isEnabled));
     }
     MapItemSystem::UpdateColliderEnabledState(frame, entity);
   }

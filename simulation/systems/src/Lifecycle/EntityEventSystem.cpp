@@ -10,10 +10,11 @@ namespace ZibbleRaiders::Simulation {
 
 using Simkit::Physics::PhysicsBody3D;
 
-EntityRef EntityEventSystem::SpawnEntity(Frame& frame, AssetRef<EntityPrototype> prototype, EntityRef spawnerEntity,
-                                         EntityRef ownerPlayer, EntityRef targetEntity,
-                                         std::optional<std::int32_t> teamId, std::optional<FPVector3> offset,
-                                         FPVector3 velocity, FPVector3 localAngularVelocity, std::uint64_t assetGuid,
+EntityRef EntityEventSystem::SpawnEntity(Frame& frame, AssetRef<EntityPrototype> prototype,
+                                         EntityRef spawnerEntity, EntityRef ownerPlayer,
+                                         EntityRef targetEntity, std::optional<std::int32_t> teamId,
+                                         std::optional<FPVector3> offset, FPVector3 velocity,
+                                         FPVector3 localAngularVelocity, std::uint64_t assetGuid,
                                          std::optional<FPVector3> worldPosition,
                                          std::optional<FPQuaternion> worldRotation) {
   // A spawn needs a team; one that has none is dropped rather than failing the tick.

@@ -26,13 +26,17 @@ Child* EntityParentingSystem::ParentEntity(Frame& frame, EntityRef childEntity, 
   return frame.GetPointer<Child>(childEntity);
 }
 
-void EntityParentingSystem::UnparentEntity(Frame& frame, EntityRef childEntity) { frame.Remove<Child>(childEntity); }
+void EntityParentingSystem::UnparentEntity(Frame& frame, EntityRef childEntity) {
+  frame.Remove<Child>(childEntity);
+}
 
-void EntityParentingSystem::CollectHierarchy(Frame& frame, EntityRef parentEntity, UnsafeList<EntityRef>& entities) {
+void EntityParentingSystem::CollectHierarchy(Frame& frame, EntityRef parentEntity,
+                                             UnsafeList<EntityRef>& entities) {
   entities.Add(parentEntity);
   Parent parent{};
   FrameList<EntityRef> children;
-  if (!frame.TryGet<Parent>(parentEntity, parent) || !frame.TryResolveList(parent.ChildEntities, children)) return;
+  if (!frame.TryGet<Parent>(parentEntity, parent) || !frame.TryResolveList(parent.ChildEntities, children))
+    return;
   for (std::int32_t i = 0; i < children.Count(); ++i) CollectHierarchy(frame, children[i], entities);
 }
 
@@ -76,7 +80,8 @@ void EntityParentingSystem::OnRemoved(Frame& frame, EntityRef entity, Parent* co
 }
 
 void EntityParentingSystem::OnRemoved(Frame& frame, EntityRef entity, Child* component) {
-  if (frame.Has<Parent>(component->ParentEntity)) Parent::RemoveChildReference(frame, entity, component->ParentEntity);
+  if (frame.Has<Parent>(component->ParentEntity))
+    Parent::RemoveChildReference(frame, entity, component->ParentEntity);
 }
 
 }  // namespace ZibbleRaiders::Simulation

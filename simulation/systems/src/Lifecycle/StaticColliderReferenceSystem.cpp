@@ -6,7 +6,8 @@
 
 namespace ZibbleRaiders::Simulation {
 
-FrameDictionary<std::int32_t, EntityRef> StaticColliderReferenceSystem::GetStaticColliderEntities(Frame& frame) {
+FrameDictionary<std::int32_t, EntityRef> StaticColliderReferenceSystem::GetStaticColliderEntities(
+    Frame& frame) {
   FrameGlobals& globals = Globals(frame);
   if (!globals.StaticColliderEntities.IsValid())
     globals.StaticColliderEntities = frame.AllocateDictionary<std::int32_t, EntityRef>(8);
@@ -15,13 +16,16 @@ FrameDictionary<std::int32_t, EntityRef> StaticColliderReferenceSystem::GetStati
 
 void StaticColliderReferenceSystem::OnInit(Frame& frame) { GetStaticColliderEntities(frame); }
 
-void StaticColliderReferenceSystem::OnAdded(Frame& frame, EntityRef entity, StaticColliderReference* component) {
+void StaticColliderReferenceSystem::OnAdded(Frame& frame, EntityRef entity,
+                                            StaticColliderReference* component) {
   const std::int32_t index = component->StaticColliderIndex;
   if (!GetStaticColliderEntities(frame).TryAdd(index, entity))
-    throw Simkit::InvalidOperationError("Static collider " + std::to_string(index) + " referenced by multiple entities");
+    throw Simkit::InvalidOperationError("Static collider " + std::to_string(index) +
+                                        " referenced by multiple entities");
 }
 
-void StaticColliderReferenceSystem::OnRemoved(Frame& frame, EntityRef entity, StaticColliderReference* component) {
+void StaticColliderReferenceSystem::OnRemoved(Frame& frame, EntityRef entity,
+                                              StaticColliderReference* component) {
   FrameDictionary<std::int32_t, EntityRef> entities = GetStaticColliderEntities(frame);
   EntityRef registered{};
   if (entities.TryGetValue(component->StaticColliderIndex, registered) && registered == entity)

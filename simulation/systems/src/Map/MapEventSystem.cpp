@@ -13,7 +13,8 @@ void MapEventSystem::Update(Frame& frame, EntityRef entity, MapEvent* component,
   if (!prototype.TryExecuteMapEvent(frame, entity, *component) || frame.IsDestroyPending(entity)) return;
   MapEntityGroup group{};
   if (frame.TryGet<MapEntityGroup>(entity, group))
-    GetComponentPrototype<MapEntityGroupPrototype>(frame, group.Prototype).SetEnabledState(frame, entity, false);
+    GetComponentPrototype<MapEntityGroupPrototype>(frame, group.Prototype)
+        .SetEnabledState(frame, entity, false);
   // Once per enabling: the event switches itself off.
   if (frame.Remove<Enabled>(entity)) {
     frame.Signal(&ISignalEnabledStateChanged::EnabledStateChanged, entity, false);
@@ -51,12 +52,14 @@ bool MapEventPrototype::CheckTriggers(Frame& frame) const {
   return true;
 }
 
-bool MapEventPrototype::CheckMapTrigger(Frame& frame, const MapEventTrigger& trigger, std::int32_t /*triggerIndex*/) const {
+bool MapEventPrototype::CheckMapTrigger(Frame& frame, const MapEventTrigger& trigger,
+                                        std::int32_t /*triggerIndex*/) const {
   const EntityRef target = GetMapEntity(frame, trigger.TargetEntity);
   if (trigger.Type == MapEventTriggerType::IsEnabled) return IsEnabled(frame, target);
   Zone zone{};
   FrameHashSet<EntityRef> inside;
-  if (!frame.TryGet<Zone>(target, zone) || !frame.TryResolveHashSet(zone.EntitiesInZone, inside)) return false;
+  if (!frame.TryGet<Zone>(target, zone) || !frame.TryResolveHashSet(zone.EntitiesInZone, inside))
+    return false;
   for (const EntityRef entity : inside) {
     if (trigger.TeamFilter && GetTeamId(frame, entity) != trigger.Team) continue;
     if (trigger.Type == MapEventTriggerType::CharacterStateInZone) {

@@ -31,7 +31,8 @@ void CheckMapEntityNumbers(const EntityPrototype& prototype, std::size_t count) 
         CheckMapEntityNumber(prototype, "Actions.TargetEntities", target.MapEntity, count);
   }
   if (const auto* group = prototype.FindComponentPrototype<MapEntityGroupPrototype>())
-    for (const std::int32_t id : group->GroupEntities) CheckMapEntityNumber(prototype, "GroupEntities", id, count);
+    for (const std::int32_t id : group->GroupEntities)
+      CheckMapEntityNumber(prototype, "GroupEntities", id, count);
 }
 
 }  // namespace
@@ -113,8 +114,8 @@ void ZRMapSystem::UpdateGroundDamagePerSecond(Frame& frame, const ZRMap& map, co
     // per second: the time step itself is rounded).
     std::int32_t amount = FPMath::RoundToInt(ground.DamagePerSecond * DamageTickInterval / updateRate);
     if (frame.Has<Vehicle>(entity)) amount *= 4;
-    DamageInfo info = DamageInfo::Create(entity, EntityRef::None, EntityRef::None, 0, amount, DamageType::DamageZone,
-                                         0, true, FPVector3::Zero);
+    DamageInfo info = DamageInfo::Create(entity, EntityRef::None, EntityRef::None, 0, amount,
+                                         DamageType::DamageZone, 0, true, FPVector3::Zero);
     frame.Signal(&ISignalDealDamage::DealDamage, info);
   }
 }

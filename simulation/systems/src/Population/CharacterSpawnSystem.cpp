@@ -8,10 +8,11 @@ namespace ZibbleRaiders::Simulation {
 
 namespace {
 
-bool TryGetSpawnPositionAndRotation(Frame& frame, std::int32_t team, FPVector3& position, FPQuaternion& rotation) {
+bool TryGetSpawnPositionAndRotation(Frame& frame, std::int32_t team, FPVector3& position,
+                                    FPQuaternion& rotation) {
   EntityRef point{};
-  if (!CharacterSpawnSystem::FindSpawnPoint(frame, team, &CharacterSpawnSystem::SpawnpointScore_CharacterProximity,
-                                            point))
+  if (!CharacterSpawnSystem::FindSpawnPoint(frame, team,
+                                            &CharacterSpawnSystem::SpawnpointScore_CharacterProximity, point))
     return false;
   frame.Get<CharacterSpawnpoint>(point).LastSpawnedFrame = frame.Number();
   const Transform3D transform = GetComponentOrDefault<Transform3D>(frame, point);
@@ -27,9 +28,10 @@ void AddCosmetic(Frame& frame, EntityRef character, const ItemIdText& itemId) {
 
 }  // namespace
 
-void CharacterSpawnSystem::SpawnCharacter(Frame& frame, EntityRef playerEntity, AssetRef<ClassConfig> classConfig,
-                                          AssetRef<EntityPrototype> weapon, AssetRef<EntityPrototype> utility,
-                                          const ItemIdText& hatItemId, const ItemIdText& shoulderPadsItemId,
+void CharacterSpawnSystem::SpawnCharacter(Frame& frame, EntityRef playerEntity,
+                                          AssetRef<ClassConfig> classConfig, AssetRef<EntityPrototype> weapon,
+                                          AssetRef<EntityPrototype> utility, const ItemIdText& hatItemId,
+                                          const ItemIdText& shoulderPadsItemId,
                                           const ItemIdText& outfitItemId) {
   if (!frame.IsVerified())
     throw Simkit::InvalidOperationError("SpawnCharacter cannot be called on predicted frames");
@@ -78,7 +80,8 @@ bool CharacterSpawnSystem::FindSpawnPoint(Frame& frame, std::int32_t teamId, Sco
   return found;
 }
 
-FP CharacterSpawnSystem::SpawnpointScore_CharacterProximity(Frame& frame, const SpawnpointScoreParameters& parameters) {
+FP CharacterSpawnSystem::SpawnpointScore_CharacterProximity(Frame& frame,
+                                                            const SpawnpointScoreParameters& parameters) {
   const FPVector3 p = GetComponentOrDefault<Transform3D>(frame, parameters.SpawnpointEntity).Position;
   const std::uint32_t friends = GetTeamMask(parameters.TeamId);
   const std::uint32_t enemies = GetEnemyMask(parameters.TeamId);

@@ -22,7 +22,8 @@ void LoadoutSystem::OnRemoved(Frame& frame, EntityRef /*entity*/, Loadout* compo
   if (frame.Exists(component->UtilityEntity)) frame.Destroy(component->UtilityEntity);
 }
 
-EntityRef LoadoutSystem::TryCreateLoadoutItem(Frame& frame, EntityRef ownerEntity, AssetRef<EntityPrototype> prototype) {
+EntityRef LoadoutSystem::TryCreateLoadoutItem(Frame& frame, EntityRef ownerEntity,
+                                              AssetRef<EntityPrototype> prototype) {
   if (frame.FindAsset(prototype) == nullptr) return EntityRef::None;
   const EntityRef item = CreateWithSourcePrototype(frame, prototype);
   DescendOwnership(frame, item, ownerEntity);
@@ -40,7 +41,8 @@ void LoadoutSystem::UpdateLoadout(Frame& frame, EntityRef entity, Loadout& loado
   Input input{};
   if (InputHelper::TryGetInputPtr(frame, player, readable)) {
     input = *readable;
-    frame.Set<TargetReference>(entity, TargetReference{AimTargetSystem::FindAimTarget(frame, input.AimTargetId)});
+    frame.Set<TargetReference>(entity,
+                               TargetReference{AimTargetSystem::FindAimTarget(frame, input.AimTargetId)});
   }
   const std::int32_t team = GetTeamId(frame, player);
   const std::pair<EntityRef, Button> items[] = {{loadout.WeaponEntity, input.Shoot},
@@ -60,7 +62,7 @@ EntityRef LoadoutSystem::GetActiveItem(Frame& frame, EntityRef entity) {
   Loadout loadout{};
   if (!frame.TryGet<Loadout>(entity, loadout)) return EntityRef::None;
   return WeaponActivationSystem::IsLoadoutItemActive(frame, loadout.UtilityEntity) ? loadout.UtilityEntity
-                                                                                    : loadout.WeaponEntity;
+                                                                                   : loadout.WeaponEntity;
 }
 
 }  // namespace ZibbleRaiders::Simulation

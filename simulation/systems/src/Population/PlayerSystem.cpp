@@ -4,9 +4,9 @@
 
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Events/Signals.h>
-#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Rules/PlayerLookup.h>
+#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Systems/Bots/BotSystem.h>
 
 namespace ZibbleRaiders::Simulation {
@@ -18,8 +18,9 @@ void PlayerSystem::OnPlayerConnected(Frame& frame, PlayerRef player) {
   if (FindPlayerEntity(frame, player, existing)) return;
   if (frame.Count<Player>() >= GetRuntimeConfig(frame).MaxPlayerCount) BotSystem::TryRemoveBotPlayer(frame);
   if (frame.Count<Player>() >= MaxPlayerEntities)
-    throw Simkit::InvalidOperationError("Too many players! MaxPlayerCount: " + std::to_string(frame.PlayerCount()) +
-                                        " Player Component Count: " + std::to_string(frame.Count<Player>()));
+    throw Simkit::InvalidOperationError(
+        "Too many players! MaxPlayerCount: " + std::to_string(frame.PlayerCount()) +
+        " Player Component Count: " + std::to_string(frame.Count<Player>()));
   CreatePlayerEntity(frame, player);
 }
 
@@ -31,7 +32,8 @@ void PlayerSystem::OnPlayerDisconnected(Frame& frame, PlayerRef player) {
 EntityRef PlayerSystem::CreatePlayerEntity(Frame& frame, PlayerRef player) {
   const EntityRef entity = frame.Create();
   frame.Add<Player>(entity);
-  if (player.IsValid() && player.Slot() < MaxPlayerEntities) frame.Add<PlayerLink>(entity, PlayerLink{player});
+  if (player.IsValid() && player.Slot() < MaxPlayerEntities)
+    frame.Add<PlayerLink>(entity, PlayerLink{player});
   frame.Events().Raise<EventPlayerEntityCreated>(entity);
   frame.Signal(&ISignalPlayerEntityCreated::PlayerEntityCreated, entity);
   return entity;
@@ -55,7 +57,8 @@ void PlayerSystem::GetSelfEntities(Frame& frame, EntityRef playerEntity, UnsafeL
   if (!frame.TryGet<Player>(playerEntity, player) || !frame.Exists(player.ControlledCharacter)) return;
   entities.Add(player.ControlledCharacter);
   Character character{};
-  if (frame.TryGet<Character>(player.ControlledCharacter, character) && frame.Exists(character.PilotedVehicle))
+  if (frame.TryGet<Character>(player.ControlledCharacter, character) &&
+      frame.Exists(character.PilotedVehicle))
     entities.Add(character.PilotedVehicle);
 }
 

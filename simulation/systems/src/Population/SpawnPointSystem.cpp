@@ -23,8 +23,8 @@ void SpawnPointSystem::Update(Frame& frame, EntityRef entity, Transform3D* trans
     frame.Set<Despawner>(spawned, Despawner{entity, point.DespawnDelay, point.DespawnRange, FP::Zero});
 }
 
-EntityRef SpawnPointSystem::SpawnEntity(Frame& frame, EntityRef spawnpointEntity, const Transform3D& transform,
-                                        Spawnpoint& spawnpoint) {
+EntityRef SpawnPointSystem::SpawnEntity(Frame& frame, EntityRef spawnpointEntity,
+                                        const Transform3D& transform, Spawnpoint& spawnpoint) {
   if (frame.FindAsset(spawnpoint.Prototype) == nullptr) return EntityRef::None;
   const EntityRef entity = CreateWithSourcePrototype(frame, spawnpoint.Prototype);
   SetSpawnTimestamp(frame, entity);
@@ -45,7 +45,8 @@ EntityRef SpawnPointSystem::SpawnEntity(Frame& frame, EntityRef spawnpointEntity
 
 void SpawnPointSystem::EnabledStateChanged(Frame& frame, EntityRef entity, bool isEnabled) {
   Spawnpoint* point = nullptr;
-  if (isEnabled || !frame.TryGetPointer(entity, point) || !point->YieldOnDisable || !frame.Exists(point->SpawnedEntity))
+  if (isEnabled || !frame.TryGetPointer(entity, point) || !point->YieldOnDisable ||
+      !frame.Exists(point->SpawnedEntity))
     return;
   const EntityRef spawned = point->SpawnedEntity;
   Despawner* despawner = nullptr;

@@ -35,22 +35,23 @@ void SpawnWithConditionSystem::Update(Frame& frame) {
     UpdateSpawnWithCondition(frame, entity, *spawner, *target);
 }
 
-void SpawnWithConditionSystem::UpdateSpawnWithCondition(Frame& frame, EntityRef entity, SpawnWithCondition& spawner,
+void SpawnWithConditionSystem::UpdateSpawnWithCondition(Frame& frame, EntityRef entity,
+                                                        SpawnWithCondition& spawner,
                                                         const TargetReference& target) {
   spawner.SpawnTimer -= frame.DeltaTime();
   if (spawner.SpawnTimer > FP::Zero) return;
   const auto& prototype = GetComponentPrototype<SpawnWithConditionPrototype>(frame, spawner.Prototype);
   const AimTarget* aim = frame.Find<AimTarget>(target.TargetEntity);
   const bool holds = aim != nullptr && EnumUtil::CheckFlags(aim->GetCombinedFlags(), prototype.RequiredFlags,
-                                                             prototype.AnyFlags, prototype.SkipFlags);
+                                                            prototype.AnyFlags, prototype.SkipFlags);
   if (frame.Exists(spawner.SpawnedEntity)) {
     if (!holds) frame.Destroy(spawner.SpawnedEntity);
     return;
   }
   if (!holds) return;
-  const EntityRef spawned =
-      EntityEventSystem::SpawnEntity(frame, prototype.SpawnPrototype, entity, EntityRef::None, EntityRef::None,
-                                     std::nullopt, std::nullopt, FPVector3::Zero, FPVector3::Zero, 0);
+  const EntityRef spawned = EntityEventSystem::SpawnEntity(frame, prototype.SpawnPrototype, entity,
+                                                           EntityRef::None, EntityRef::None, std::nullopt,
+                                                           std::nullopt, FPVector3::Zero, FPVector3::Zero, 0);
   SpawnWithCondition* again = nullptr;
   if (frame.TryGetPointer(entity, again)) again->SpawnedEntity = spawned;
 }

@@ -5,9 +5,9 @@
 
 #include <ZibbleRaiders/Simulation/Configs/ModeConfigs.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
-#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Rules/PlayerLookup.h>
+#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 
 namespace ZibbleRaiders::Simulation {
 
@@ -44,7 +44,8 @@ std::int32_t TeamManagementSystem::ResolveTeam(Frame& frame, TeamAssignmentStrat
       std::vector<std::int32_t> candidates;
       for (std::int32_t t = 1; t <= teamCount; ++t)
         if (counts[t] == smallest) candidates.push_back(t);
-      return candidates[static_cast<std::size_t>(frame.RNG().Next(0, static_cast<std::int32_t>(candidates.size())))];
+      return candidates[static_cast<std::size_t>(
+          frame.RNG().Next(0, static_cast<std::int32_t>(candidates.size())))];
     }
   }
   throw Simkit::InvalidOperationError("Invalid team assignment strategy " +

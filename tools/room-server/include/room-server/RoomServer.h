@@ -20,7 +20,7 @@ namespace LocalServices {
 
 // Checks the access token a connecting client presents.
 class ITokenVerifier {
-public:
+ public:
   virtual ~ITokenVerifier() = default;
   struct Result {
     bool Valid = false;
@@ -34,24 +34,24 @@ public:
 // The real verifier: an RS256 access token of the identity service, checked against its public
 // key (signature, lifetime and issuer); the user id is the token's subject.
 class AccessTokenVerifier : public ITokenVerifier {
-public:
+ public:
   // `publicKey` in the XML key-value form or PEM; throws when it is no RSA public key.
   AccessTokenVerifier(const std::string& publicKey, std::string issuer);
   ~AccessTokenVerifier() override;
   Result Verify(const std::string& token) const override;
 
-private:
+ private:
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };
 
 // A verifier for tests: a fixed table of tokens and their user ids.
 class StaticTokenVerifier : public ITokenVerifier {
-public:
+ public:
   void Add(std::string token, std::string userId);
   Result Verify(const std::string& token) const override;
 
-private:
+ private:
   std::vector<std::pair<std::string, std::string>> m_tokens;
 };
 
@@ -59,16 +59,18 @@ private:
 // ids the server verified) goes in; what each was granted comes back as the reward JSON of event
 // 123. Players' own claims never reach it.
 class IMatchRewards {
-public:
+ public:
   virtual ~IMatchRewards() = default;
   using Rewards = std::map<std::string, std::string>;  // user id -> reward JSON
   // `done` runs exactly once, on any thread; a player it leaves out was granted nothing.
-  virtual void GrantMatchRewards(const std::vector<std::string>& userIds, std::function<void(Rewards)> done) = 0;
+  virtual void GrantMatchRewards(const std::vector<std::string>& userIds,
+                                 std::function<void(Rewards)> done) = 0;
 };
 
 // Posts the result to the items service's "api/match/result" with the room server's key as the
 // bearer token (the key is never logged).
-std::shared_ptr<IMatchRewards> MakeItemsServiceMatchRewards(const std::string& itemsBaseAddress, std::string matchResultKey);
+std::shared_ptr<IMatchRewards> MakeItemsServiceMatchRewards(const std::string& itemsBaseAddress,
+                                                            std::string matchResultKey);
 
 // Test controls of the server.
 struct RoomServerFaults {
@@ -108,7 +110,7 @@ struct RoomServerOptions {
 std::string NoRewardsJson(const std::string& userId);
 
 class RoomServer {
-public:
+ public:
   // Binds at once; std::runtime_error when the address cannot be bound.
   explicit RoomServer(RoomServerOptions options);
   ~RoomServer();
@@ -137,7 +139,7 @@ public:
   };
   Counters GetCounters() const;
 
-private:
+ private:
   class Impl;
   std::unique_ptr<Impl> m_impl;
   std::thread m_thread;

@@ -8,4 +8,4 @@ const std::string& Catalogue();
 const std::string& Deals();
 const std::string& GameData();
 const std::string& Service();
-} // namespace LocalServices::Items::EmbeddedContent
+}  // namespace LocalServices::Items::EmbeddedContent

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Zr/Reflection.h"
 #include "ZibbleRaiders/Items/Shared/Models.h"
+#include "Zr/Reflection.h"
 
 namespace LocalServices::Items {
 
@@ -17,21 +17,21 @@ using ZibbleRaiders::Items::Shared::Models::Item;
 
 // The item data of one catalogue entry.
 struct ItemLimits {
-    bool IsSingleInstance = true;  // one entry per item, its amount in "quantity"
-    bool HasLimit = false;
-    std::int32_t Limit = 0;  // the most an account can own when HasLimit
+  bool IsSingleInstance = true;  // one entry per item, its amount in "quantity"
+  bool HasLimit = false;
+  std::int32_t Limit = 0;  // the most an account can own when HasLimit
 };
 
 class Catalogue {
-public:
-    // The catalogue text "items"; FormatException when it cannot be read.
-    static Catalogue FromText(const std::string& text);
-    // Null for an id the catalogue does not list.
-    const ItemLimits* Find(const std::string& defId) const;
-    bool Contains(const std::string& defId) const { return Find(defId) != nullptr; }
+ public:
+  // The catalogue text "items"; FormatException when it cannot be read.
+  static Catalogue FromText(const std::string& text);
+  // Null for an id the catalogue does not list.
+  const ItemLimits* Find(const std::string& defId) const;
+  bool Contains(const std::string& defId) const { return Find(defId) != nullptr; }
 
-private:
-    std::map<std::string, ItemLimits> m_items;
+ private:
+  std::map<std::string, ItemLimits> m_items;
 };
 
 // The owned amount of an item (every entry's quantity; an entry without one counts 1).
@@ -41,11 +41,12 @@ std::int64_t Owned(const std::vector<ClientItem>& inventory, const std::string& 
 void Take(std::vector<ClientItem>& inventory, const std::string& defId, std::int64_t amount);
 // Adds the item `times` times: into the existing entry of a single-instance item (quantities and
 // other properties add up, the quantity stops at the limit), else as new entries.
-void Grant(std::vector<ClientItem>& inventory, const Item& item, std::int64_t times, const Catalogue& catalogue);
+void Grant(std::vector<ClientItem>& inventory, const Item& item, std::int64_t times,
+           const Catalogue& catalogue);
 // True when owning one more would pass the item's limit (a rolled duplicate).
 bool AtLimit(const std::vector<ClientItem>& inventory, const std::string& defId, const Catalogue& catalogue);
 
 // Registers the records the catalogue is read into (the service's module function).
 void RegisterCatalogueTypes(Zr::ModuleBuilder& m);
 
-} // namespace LocalServices::Items
+}  // namespace LocalServices::Items

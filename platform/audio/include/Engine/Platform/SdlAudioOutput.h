@@ -40,4 +40,4 @@ class SdlAudioOutput final : public IAudioOutput {
   std::uint64_t m_mixed = 0;
 };
 
-}  // namespace Engine::Platform
+}  // namespace Zr::Engine::Platform

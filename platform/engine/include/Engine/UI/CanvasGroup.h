@@ -46,4 +46,4 @@ class CanvasGroup final : public Behaviour {
   bool m_ignoreParentGroups = false;
 };
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI

@@ -21,7 +21,7 @@ class World;
 namespace Input {
 class InputSystem;
 }
-}  // namespace Engine
+}  // namespace Zr::Engine
 
 namespace Zr::Engine::UI {
 
@@ -127,4 +127,4 @@ GameObject* GetEventHandler(GameObject* object) {
   return nullptr;
 }
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI

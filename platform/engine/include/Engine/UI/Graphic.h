@@ -82,4 +82,4 @@ struct ScreenSpace {
   static std::optional<Zr::Engine::Rect> ScreenBounds(const RectTransform& rect);
 };
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI

@@ -31,4 +31,4 @@ class InputField final : public Behaviour {
   EventList<std::string> m_onValueChanged;
 };
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI

@@ -205,4 +205,4 @@ namespace Detail {
 void RegisterLayout(Zr::ModuleBuilder& m);
 }
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI

@@ -29,4 +29,4 @@ class ILayoutElement {
   virtual int LayoutPriority() const { return 0; }
 };
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI

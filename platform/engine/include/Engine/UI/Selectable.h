@@ -202,4 +202,4 @@ namespace Detail {
 void RegisterControls(Zr::ModuleBuilder& m);
 }
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI

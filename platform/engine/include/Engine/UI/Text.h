@@ -141,4 +141,4 @@ class Text final : public Graphic, public ILayoutElement {
   mutable bool m_fontMissingLogged = false;
 };
 
-}  // namespace Engine::UI
+}  // namespace Zr::Engine::UI

@@ -56,4 +56,4 @@ class GlRenderer final : public IRenderBackend {
   std::vector<std::string> m_errors;
 };
 
-}  // namespace Engine::Platform
+}  // namespace Zr::Engine::Platform

@@ -26,4 +26,4 @@ ImageComparison Compare(const Image& actual, const Image& expected, int toleranc
 // Black where equal, brighter where the pictures differ (for a person to look at).
 Image Difference(const Image& actual, const Image& expected);
 
-}  // namespace Engine::Platform
+}  // namespace Zr::Engine::Platform

@@ -43,4 +43,4 @@ class SdlInputTranslator {
   glm::vec2 m_leftStick{0.0f}, m_rightStick{0.0f};
 };
 
-}  // namespace Engine::Platform
+}  // namespace Zr::Engine::Platform

@@ -14,7 +14,7 @@ class World;
 namespace Input {
 class InputSystem;
 }
-}  // namespace Engine
+}  // namespace Zr::Engine
 
 namespace Zr::Engine::Platform {
 
@@ -62,4 +62,4 @@ class Window {
   World* m_sizedWorld = nullptr;
 };
 
-}  // namespace Engine::Platform
+}  // namespace Zr::Engine::Platform

@@ -34,7 +34,8 @@ struct CharacterFacts {
   std::string ClassName, WeaponName, UtilityName;
 };
 
-class AnalyticsTrackingSystem final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class AnalyticsTrackingSystem final : public Zr::Engine::Behaviour,
+                                      public Kelvora::DependencyInjection::IInject {
  public:
   static constexpr std::int32_t WinLose = 3;  // GameModeState.WinLose
 

@@ -95,7 +95,8 @@ class CustomerSupportManager {
 
 // Checks the store for an update when the first scene starts and starts an immediate update when
 // one is available.
-class AndroidAppUpdateManager final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class AndroidAppUpdateManager final : public Zr::Engine::Behaviour,
+                                      public Kelvora::DependencyInjection::IInject {
  public:
   static void Reflect(Zr::ClassBuilder<AndroidAppUpdateManager>& c);
 

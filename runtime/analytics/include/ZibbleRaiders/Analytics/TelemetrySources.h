@@ -103,7 +103,8 @@ class ApplicationEvents {
 
 // Hands the engine's focus and low-memory notifications to ApplicationEvents; placed on a scene
 // object that survives scene loads.
-class ApplicationEventsRelay final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+class ApplicationEventsRelay final : public Zr::Engine::Behaviour,
+                                     public Kelvora::DependencyInjection::IInject {
  public:
   static void Reflect(Zr::ClassBuilder<ApplicationEventsRelay>& c);
 

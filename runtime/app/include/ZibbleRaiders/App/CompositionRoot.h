@@ -18,7 +18,7 @@ class World;
 namespace Input {
 class InputSystem;
 }
-}  // namespace Engine
+}  // namespace Zr::Engine
 
 namespace Kelvora::DependencyInjection {
 class EngineServiceCollection;
@@ -39,30 +39,30 @@ const Zr::Module& Module();
 // Where the client finds its services and keeps its files. An empty address leaves that service
 // unreachable (requests fail at once), which is what tests and tools that never sign in want.
 struct ClientOptions {
-    std::string IdentityAddress;
-    std::string ItemsAddress;
-    // The telemetry service; the country lookup asks the same host.
-    std::string TelemetryAddress;
-    // "host:port" of the realtime room server.
-    std::string RoomServer;
-    // The identity service's public key (the RSAKeyValue XML) that id tokens are verified with;
-    // empty: the identity client's built-in default.
-    std::string IdentityKey;
-    // Where telemetry keeps its unsent events, the notification schedule, the crash reports and
-    // the crash record of a fatal signal; empty keeps them in memory and installs no signal handler.
-    std::filesystem::path DataFolder;
-    // The first logged exception tears the scenes down and shows the error screen (the running
-    // client); off for tests and tools, which log errors on purpose.
-    bool CrashReporting = false;
-    // The one HTTP transport of the process; a libcurl worker when empty.
-    std::shared_ptr<Zr::Services::IHttpTransport> Transport;
-    // The four presentation settings assets by address (the shell's authored references); empty:
-    // the items library's own addresses.
-    std::string RaritySettings, ItemTypeSettings, TeamColorSettings, DealConfiguration;
-    std::string RealtimeAppId = "zr";
-    std::string SignInScope = "zibbleraiders";
-    std::string StorePageAddress = "https://play.google.com/store/apps/details?id=com.zibbleraiders";
-    std::string SupportMailAddress = "support@zibbleraiders.example";
+  std::string IdentityAddress;
+  std::string ItemsAddress;
+  // The telemetry service; the country lookup asks the same host.
+  std::string TelemetryAddress;
+  // "host:port" of the realtime room server.
+  std::string RoomServer;
+  // The identity service's public key (the RSAKeyValue XML) that id tokens are verified with;
+  // empty: the identity client's built-in default.
+  std::string IdentityKey;
+  // Where telemetry keeps its unsent events, the notification schedule, the crash reports and
+  // the crash record of a fatal signal; empty keeps them in memory and installs no signal handler.
+  std::filesystem::path DataFolder;
+  // The first logged exception tears the scenes down and shows the error screen (the running
+  // client); off for tests and tools, which log errors on purpose.
+  bool CrashReporting = false;
+  // The one HTTP transport of the process; a libcurl worker when empty.
+  std::shared_ptr<Zr::Services::IHttpTransport> Transport;
+  // The four presentation settings assets by address (the shell's authored references); empty:
+  // the items library's own addresses.
+  std::string RaritySettings, ItemTypeSettings, TeamColorSettings, DealConfiguration;
+  std::string RealtimeAppId = "zr";
+  std::string SignInScope = "zibbleraiders";
+  std::string StorePageAddress = "https://play.google.com/store/apps/details?id=com.zibbleraiders";
+  std::string SupportMailAddress = "support@zibbleraiders.example";
 };
 
 // The configured address, or one where nothing listens (loopback port 1) when there is none.
@@ -78,7 +78,8 @@ using Configure = std::function<void(Kelvora::DependencyInjection::EngineService
 std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(
     Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input, const Configure& configure = {});
 std::shared_ptr<Kelvora::DependencyInjection::EngineServiceProvider> BuildServices(
-    Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input, const ClientOptions& options, const Configure& configure = {});
+    Zr::Engine::World& world, Zr::Engine::Input::InputSystem& input, const ClientOptions& options,
+    const Configure& configure = {});
 
 // Stops what the services run beside the main thread (the identity client's refresh loop and
 // clock workers, the crash handler's watch on the world's log); the client and fixtures call it

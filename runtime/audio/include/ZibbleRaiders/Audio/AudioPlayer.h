@@ -26,7 +26,7 @@
 namespace Zr::Engine {
 class World;
 class GameObject;
-}  // namespace Engine
+}  // namespace Zr::Engine
 
 namespace ZibbleRaiders::Audio {
 
@@ -55,12 +55,14 @@ class AudioPlayer final : public IAudioPlayer,
 
   IAudioMixer& Mixer() override { return m_mixer; }
   std::shared_ptr<AudioHandle> PlayAudioEvent(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                              Zr::Engine::Transform* parent, std::optional<glm::vec3> position,
+                                              Zr::Engine::Transform* parent,
+                                              std::optional<glm::vec3> position,
                                               std::shared_ptr<AudioHandle> handle) override;
   // The full play operation: `sequenceLength` overrides the event's sequence length, `allowDelay`
   // false plays at once, `hash` identifies the sound (-1 for none).
   std::shared_ptr<AudioHandle> PlayAudioEvent(const std::shared_ptr<const AudioEvent>& audioEvent,
-                                              Zr::Engine::Transform* parent, std::optional<glm::vec3> position,
+                                              Zr::Engine::Transform* parent,
+                                              std::optional<glm::vec3> position,
                                               std::optional<float> sequenceLength, bool allowDelay, int hash,
                                               std::shared_ptr<AudioHandle> handle);
   // One part of an event each, without delay; null when audio is off or the event lacks the part.
@@ -126,7 +128,8 @@ class AudioPlayer final : public IAudioPlayer,
                                                      Zr::Engine::Transform* parent,
                                                      std::optional<glm::vec3> position,
                                                      std::optional<float> length, int hash);
-  std::shared_ptr<Zr::Engine::AudioClip> LoadClip(const Zr::Engine::AssetRef<Zr::Engine::AudioClip>& clip) const;
+  std::shared_ptr<Zr::Engine::AudioClip> LoadClip(
+      const Zr::Engine::AssetRef<Zr::Engine::AudioClip>& clip) const;
   Zr::Engine::Transform* Listener();
   std::shared_ptr<Zr::Engine::AudioMixerGroup> GroupOf(AudioMixerAssignment assignment) const;
   std::shared_ptr<AudioHandle> MakeVoice();

@@ -21,38 +21,38 @@ class World;
 namespace ZibbleRaiders::Client {
 
 struct ClientArguments {
-    bool Headless = false;
-    // One base address for the identity, items and telemetry services; the three below override it.
-    std::string Services;
-    std::string IdentityService;
-    std::string ItemsService;
-    std::string TelemetryService;
-    // The identity service's public key (a file with the RSAKeyValue XML) for services elsewhere.
-    std::filesystem::path IdentityKey;
-    // "host:port" of the realtime room server.
-    std::string Room;
-    std::filesystem::path Data;
-    std::filesystem::path Content;
-    // Every timed phase of a game mode lasts at most this many seconds, and an overtime that has
-    // lasted as long is left as a player leaves it (0: the authored times, no limit). Headless
-    // runs default to a short match.
-    std::optional<double> MatchSeconds;
-    static constexpr double HeadlessMatchSeconds = 10.0;
-    // Headless: the run gives up after this many seconds with exit status 2 (0: no limit); a
-    // headless run that nothing answers ends after HeadlessTimeoutSeconds.
-    std::optional<double> TimeoutSeconds;
-    static constexpr double HeadlessTimeoutSeconds = 180.0;
-    // Every log line, not only warnings and errors.
-    bool Verbose = false;
-    bool Help = false;
+  bool Headless = false;
+  // One base address for the identity, items and telemetry services; the three below override it.
+  std::string Services;
+  std::string IdentityService;
+  std::string ItemsService;
+  std::string TelemetryService;
+  // The identity service's public key (a file with the RSAKeyValue XML) for services elsewhere.
+  std::filesystem::path IdentityKey;
+  // "host:port" of the realtime room server.
+  std::string Room;
+  std::filesystem::path Data;
+  std::filesystem::path Content;
+  // Every timed phase of a game mode lasts at most this many seconds, and an overtime that has
+  // lasted as long is left as a player leaves it (0: the authored times, no limit). Headless
+  // runs default to a short match.
+  std::optional<double> MatchSeconds;
+  static constexpr double HeadlessMatchSeconds = 10.0;
+  // Headless: the run gives up after this many seconds with exit status 2 (0: no limit); a
+  // headless run that nothing answers ends after HeadlessTimeoutSeconds.
+  std::optional<double> TimeoutSeconds;
+  static constexpr double HeadlessTimeoutSeconds = 180.0;
+  // Every log line, not only warnings and errors.
+  bool Verbose = false;
+  bool Help = false;
 
-    // The phase limit this run plays with.
-    double PhaseSeconds() const { return MatchSeconds.value_or(Headless ? HeadlessMatchSeconds : 0.0); }
-    // The time-out this run has (0: none).
-    double Timeout() const { return TimeoutSeconds.value_or(Headless ? HeadlessTimeoutSeconds : 0.0); }
-    // Throws Zr::ArgumentException naming the argument that is wrong.
-    static ClientArguments Parse(const std::vector<std::string>& arguments);
-    static const char* Usage();
+  // The phase limit this run plays with.
+  double PhaseSeconds() const { return MatchSeconds.value_or(Headless ? HeadlessMatchSeconds : 0.0); }
+  // The time-out this run has (0: none).
+  double Timeout() const { return TimeoutSeconds.value_or(Headless ? HeadlessTimeoutSeconds : 0.0); }
+  // Throws Zr::ArgumentException naming the argument that is wrong.
+  static ClientArguments Parse(const std::vector<std::string>& arguments);
+  static const char* Usage();
 };
 
 // Points the world, the build's resources and the simulation's asset database at the authored
@@ -63,22 +63,22 @@ void UseContent(Zr::Engine::World& world, const std::filesystem::path& folder, d
 std::filesystem::path DefaultContentFolder();
 
 class ClientProgram {
-public:
-    // `trace` receives the headless lines, `log` the log lines.
-    ClientProgram(ClientArguments arguments, std::ostream& trace, std::ostream& log);
-    ~ClientProgram();
-    ClientProgram(const ClientProgram&) = delete;
-    ClientProgram& operator=(const ClientProgram&) = delete;
+ public:
+  // `trace` receives the headless lines, `log` the log lines.
+  ClientProgram(ClientArguments arguments, std::ostream& trace, std::ostream& log);
+  ~ClientProgram();
+  ClientProgram(const ClientProgram&) = delete;
+  ClientProgram& operator=(const ClientProgram&) = delete;
 
-    // Extra registrations after the client's own (tests).
-    void SetConfigure(App::Configure configure);
-    // Runs the client; the exit status: 0 when it reached the menu (headless) or its window was
-    // closed, 1 after an error, 2 after the time-out, 130 when interrupted.
-    int Run();
+  // Extra registrations after the client's own (tests).
+  void SetConfigure(App::Configure configure);
+  // Runs the client; the exit status: 0 when it reached the menu (headless) or its window was
+  // closed, 1 after an error, 2 after the time-out, 130 when interrupted.
+  int Run();
 
-private:
-    class Impl;
-    std::unique_ptr<Impl> m_impl;
+ private:
+  class Impl;
+  std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace ZibbleRaiders::Client

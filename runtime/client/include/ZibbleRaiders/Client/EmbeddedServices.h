@@ -22,36 +22,36 @@ class ItemsService;
 namespace ZibbleRaiders::Client {
 
 class EmbeddedServices {
-public:
-    struct Options {
-        // The identity, items, telemetry and country services; their keys and storage live under
-        // `Folder`, so a later start finds the same accounts.
-        bool Services = true;
-        std::filesystem::path Folder;
-        // The room server; it checks access tokens against the embedded identity's key, else
-        // against `IdentityKey` (XML or PEM), and refuses every connection without either.
-        bool Room = true;
-        std::string IdentityKey;
-    };
-    // Starts what `options` asks for. Throws when a service cannot start.
-    explicit EmbeddedServices(const Options& options);
-    // Stops the room server first, then the services, the identity last.
-    ~EmbeddedServices();
-    EmbeddedServices(const EmbeddedServices&) = delete;
-    EmbeddedServices& operator=(const EmbeddedServices&) = delete;
+ public:
+  struct Options {
+    // The identity, items, telemetry and country services; their keys and storage live under
+    // `Folder`, so a later start finds the same accounts.
+    bool Services = true;
+    std::filesystem::path Folder;
+    // The room server; it checks access tokens against the embedded identity's key, else
+    // against `IdentityKey` (XML or PEM), and refuses every connection without either.
+    bool Room = true;
+    std::string IdentityKey;
+  };
+  // Starts what `options` asks for. Throws when a service cannot start.
+  explicit EmbeddedServices(const Options& options);
+  // Stops the room server first, then the services, the identity last.
+  ~EmbeddedServices();
+  EmbeddedServices(const EmbeddedServices&) = delete;
+  EmbeddedServices& operator=(const EmbeddedServices&) = delete;
 
-    // The addresses (and the identity's public key) of what runs here, for the client's options.
-    void Configure(App::ClientOptions& options) const;
+  // The addresses (and the identity's public key) of what runs here, for the client's options.
+  void Configure(App::ClientOptions& options) const;
 
-    // Null for what was not started.
-    LocalServices::Identity::IdentityServer* Identity();
-    LocalServices::Items::ItemsService* Items();
-    LocalServices::LocalTelemetryServer* Telemetry();
-    LocalServices::RoomServer* Room();
+  // Null for what was not started.
+  LocalServices::Identity::IdentityServer* Identity();
+  LocalServices::Items::ItemsService* Items();
+  LocalServices::LocalTelemetryServer* Telemetry();
+  LocalServices::RoomServer* Room();
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace ZibbleRaiders::Client

@@ -8,4 +8,4 @@ namespace ZibbleRaiders::Economy {
 // experience line (references the engine-side items library and the screen foundation).
 const Zr::Module& Module();
 
-} // namespace ZibbleRaiders::Economy
+}  // namespace ZibbleRaiders::Economy

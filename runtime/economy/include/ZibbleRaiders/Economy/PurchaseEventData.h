@@ -11,19 +11,19 @@
 namespace ZibbleRaiders::Managers {
 
 struct IapPurchaseEventData {
-    std::string CurrencyCode;  // the product's ISO currency code
-    // The product's localised price as the store reports it; reported, never computed with.
-    double Price = 0;
-    std::string ProductId;
-    std::string DealId;
-    // The platform's product object, passed on for attribution.
-    std::any EngineIAPProduct;
+  std::string CurrencyCode;  // the product's ISO currency code
+  // The product's localised price as the store reports it; reported, never computed with.
+  double Price = 0;
+  std::string ProductId;
+  std::string DealId;
+  // The platform's product object, passed on for attribution.
+  std::any EngineIAPProduct;
 };
 
 struct DealPurchaseEventData {
-    std::shared_ptr<Items::Client::Engine::IShopDeal> Deal;
-    std::string PriceJson;  // the price paid, as JSON
-    std::vector<Items::Shared::Models::RollInfo> RollInfo;
+  std::shared_ptr<Items::Client::Engine::IShopDeal> Deal;
+  std::string PriceJson;  // the price paid, as JSON
+  std::vector<Items::Shared::Models::RollInfo> RollInfo;
 };
 
-} // namespace ZibbleRaiders::Managers
+}  // namespace ZibbleRaiders::Managers

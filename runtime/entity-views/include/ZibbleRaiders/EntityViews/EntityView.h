@@ -8,10 +8,10 @@
 
 #include <Engine/Assets.h>
 #include <Engine/GameObject.h>
-#include <simkit/Assets.h>
-#include <simkit/EntityRef.h>
 #include <Zr/Delegate.h>
 #include <Zr/Reflection.h>
+#include <simkit/Assets.h>
+#include <simkit/EntityRef.h>
 
 namespace Simkit {
 
@@ -30,7 +30,7 @@ enum EntityViewFlags : int32_t {
 };
 
 class EntityView : public Zr::Engine::Behaviour {
-public:
+ public:
   // Id of the view asset it was made from; 0 for a view placed in the map scene.
   uint64_t AssetGuid = 0;
   Simkit::EntityRef EntityRef{};
@@ -57,14 +57,14 @@ struct View {
 // A simulation asset naming the engine template of a view and how that template binds (its
 // EntityView's BindBehaviour, read when the content is loaded).
 class EntityViewAsset : public AssetObject {
-public:
+ public:
   std::shared_ptr<const Zr::Engine::Template> ViewTemplate;
   EntityViewBindBehaviour BindBehaviour = EntityViewBindBehaviour::NonVerified;
 };
 
 // On the map scene: the baked map it belongs to and the views placed in it, by map-entity index.
 class MapData : public Zr::Engine::Behaviour {
-public:
+ public:
   uint64_t Asset = 0;
   std::vector<Zr::Engine::Ref<EntityView>> MapEntityReferences;
 

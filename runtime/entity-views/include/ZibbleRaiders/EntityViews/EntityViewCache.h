@@ -12,11 +12,11 @@
 
 #include <Engine/GameObject.h>
 #include <Kelvora/DependencyInjection/IInject.h>
-#include <simkit/EntityRef.h>
-#include <Zr/Delegate.h>
-#include <Zr/Reflection.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
 #include <ZibbleRaiders/Match/GameplayPorts.h>
+#include <Zr/Delegate.h>
+#include <Zr/Reflection.h>
+#include <simkit/EntityRef.h>
 
 #include "ZibbleRaiders/EntityViews/EntityView.h"
 
@@ -44,13 +44,14 @@ struct GameFrames {
 };
 
 class EntityViewCache : public Zr::Engine::Behaviour, public Managers::IEntityViewCache {
-public:
+ public:
   static constexpr int MaxViewCount = 1024;
 
   EntityViewCache();
 
   // A map-placed view was bound to an entity.
-  Zr::MulticastDelegate<void(Simkit::Frame&, Simkit::EntityRef, Zr::Engine::GameObject&)> EvtMapEntityActivated;
+  Zr::MulticastDelegate<void(Simkit::Frame&, Simkit::EntityRef, Zr::Engine::GameObject&)>
+      EvtMapEntityActivated;
 
   void OnSimulateFinished(Simkit::SessionRunner& game, Simkit::Frame& frame) override;
   void OnSimulateFinished(const Simkit::Frame& frame);
@@ -61,14 +62,16 @@ public:
 
   // The pools views are made from (the set-up's) and the injecting service map views go through.
   void SetGOCS(GOCS::GOCSystem* gocs) { m_gocs = gocs; }
-  void SetEngine(std::shared_ptr<Kelvora::DependencyInjection::IEngine> engine) { m_engine = std::move(engine); }
+  void SetEngine(std::shared_ptr<Kelvora::DependencyInjection::IEngine> engine) {
+    m_engine = std::move(engine);
+  }
   // The frame rate the device is asked to render at.
   void SetTargetFrameRate(float fps) { m_targetFrameRate = fps; }
   const FrameTimer& Timer() const { return m_frameTimer; }
 
   static void Reflect(Zr::ClassBuilder<EntityViewCache>& c);
 
-private:
+ private:
   struct EndCreate {
     GOCS::CreateObjectInfo Info;
   };

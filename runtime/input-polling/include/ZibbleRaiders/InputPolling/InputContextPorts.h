@@ -20,7 +20,7 @@ class World;
 namespace UI {
 class EventSystem;
 }
-}  // namespace Engine
+}  // namespace Zr::Engine
 
 namespace ZibbleRaiders::InputPolling {
 
@@ -43,7 +43,8 @@ class IInputContextEnvironment {
 // run has none). Our engine has no cursor yet: the lock is only kept.
 class EngineInputContextEnvironment final : public IInputContextEnvironment {
  public:
-  explicit EngineInputContextEnvironment(Zr::Engine::World& world, Zr::Engine::UI::EventSystem* events = nullptr)
+  explicit EngineInputContextEnvironment(Zr::Engine::World& world,
+                                         Zr::Engine::UI::EventSystem* events = nullptr)
       : m_world(world), m_events(events) {}
   void SetEventSystem(Zr::Engine::UI::EventSystem* events) { m_events = events; }
   double Time() const override;

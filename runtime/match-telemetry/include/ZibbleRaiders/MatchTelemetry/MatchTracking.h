@@ -11,8 +11,8 @@
 #include <Kelvora/DependencyInjection/IInject.h>
 #include <simkit/Session.h>
 
-#include "ZibbleRaiders/Analytics/FramerateSampling/FramerateSampler.h"
 #include "ZibbleRaiders/Analytics/AnalyticsTrackingSystem.h"
+#include "ZibbleRaiders/Analytics/FramerateSampling/FramerateSampler.h"
 
 namespace Simkit {
 class Frame;

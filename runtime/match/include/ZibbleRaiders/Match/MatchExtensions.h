@@ -11,12 +11,12 @@ namespace Simkit {
 class Frame;
 struct EventInfo;
 struct PlayerRef;
-} // namespace Simkit
+}  // namespace Simkit
 
 namespace ZibbleRaiders::Simulation {
 enum class Class : std::int32_t;
 struct RuntimeConfig;
-} // namespace ZibbleRaiders::Simulation
+}  // namespace ZibbleRaiders::Simulation
 
 namespace ZibbleRaiders::Utils::Extensions::ExtensionMethods {
 
@@ -26,7 +26,7 @@ namespace ZibbleRaiders::Utils::Extensions::ExtensionMethods {
 Simkit::Frame* GetFrame(const Simkit::EventInfo& info, std::string_view eventTypeName);
 template <class TEvent>
 Simkit::Frame* GetFrame(const TEvent&, const Simkit::EventInfo& info) {
-    return GetFrame(info, TEvent::TypeName);
+  return GetFrame(info, TEvent::TypeName);
 }
 // The single classes in a class-flags value, in the order Assault, Medic, Engineer, Scout.
 std::vector<Simulation::Class> ToArray(Simulation::Class simClass);
@@ -38,4 +38,4 @@ std::uint64_t PlayerToUserId(const Simkit::Frame& frame, Simkit::PlayerRef playe
 // A private copy of a match's runtime configuration.
 Simulation::RuntimeConfig Clone(const Simulation::RuntimeConfig& config);
 
-} // namespace ZibbleRaiders::Utils::Extensions::ExtensionMethods
+}  // namespace ZibbleRaiders::Utils::Extensions::ExtensionMethods

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
 #include <Zr/Exceptions.h>
+#include <fmt/format.h>
 
 #include "ZibbleRaiders/GOCS/ComponentTypeIndex.h"
 
@@ -25,7 +25,7 @@ inline std::string TypeName(const std::type_info& type) { return TypeName(type.n
 
 // A set of registered component types, bit i for type index i.
 class ComponentSet {
-public:
+ public:
   void Add(int index) { m_bitMask |= uint64_t{1} << index; }
   void Add(std::type_index type) { Add(ComponentTypeIndex::Registry().GetComponentTypeIndex(type)); }
   void Remove(int index) { m_bitMask &= ~(uint64_t{1} << index); }
@@ -53,14 +53,14 @@ public:
   }
   friend bool operator==(ComponentSet, ComponentSet) = default;
 
-private:
+ private:
   uint64_t m_bitMask = 0;
 };
 
 // An array that grows by exactly what is added: no spare capacity.
 template <class T>
 class DataArray {
-public:
+ public:
   int Count() const { return m_count; }
   T& operator[](int index) { return m_data[static_cast<size_t>(index)]; }
   const T& operator[](int index) const { return m_data[static_cast<size_t>(index)]; }
@@ -82,10 +82,11 @@ public:
   T* begin() { return m_data.get(); }
   T* end() { return m_data.get() + m_count; }
 
-private:
+ private:
   void Resize(int count) {
     auto data = std::make_unique<T[]>(static_cast<size_t>(count));
-    for (int i = 0; i < m_count; ++i) data[static_cast<size_t>(i)] = std::move(m_data[static_cast<size_t>(i)]);
+    for (int i = 0; i < m_count; ++i)
+      data[static_cast<size_t>(i)] = std::move(m_data[static_cast<size_t>(i)]);
     m_data = std::move(data);
     m_count = count;
   }
@@ -96,7 +97,7 @@ private:
 // Dense values behind stable handles. Freed handles are reused most recent first.
 template <class T>
 class SparseSet {
-public:
+ public:
   explicit SparseSet(int initialSize = 1) { Init(initialSize < 1 ? 1 : initialSize); }
 
   int Add(T value) {
@@ -150,7 +151,7 @@ public:
   void Clear() { Init(static_cast<int>(m_indexArray.size())); }
   void SetDataCount(int count) { m_dataCount = static_cast<int16_t>(count); }
 
-private:
+ private:
   void Init(int n) {
     m_indexArray.assign(static_cast<size_t>(n), 0);
     m_live.assign(static_cast<size_t>(n), false);

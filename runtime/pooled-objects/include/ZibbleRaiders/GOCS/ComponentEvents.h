@@ -27,17 +27,17 @@ struct ReceiverInterface {
 // Shared base of the receiver interfaces; each interface a class implements lists itself here,
 // so a subscription finds every one of them. Not copyable: the list holds its own addresses.
 class IComponentReceiver {
-public:
+ public:
   IComponentReceiver() = default;
   IComponentReceiver(const IComponentReceiver&) = delete;
   IComponentReceiver& operator=(const IComponentReceiver&) = delete;
   const std::vector<ReceiverInterface>& ReceiverInterfaces() const { return m_interfaces; }
 
-protected:
+ protected:
   virtual ~IComponentReceiver() = default;
   void AddReceiverInterface(ReceiverInterface i) { m_interfaces.push_back(std::move(i)); }
 
-private:
+ private:
   template <class>
   friend class IComponentAwake;
   template <class>
@@ -49,10 +49,10 @@ private:
 
 template <class T>
 class IComponentAwake : public virtual IComponentReceiver {
-public:
+ public:
   virtual void OnComponentAwake(T* component) = 0;
 
-protected:
+ protected:
   IComponentAwake() {
     AddReceiverInterface({ComponentEventKind::Awake, typeid(T), Detail::TypeName(typeid(T)), this,
                           [](void* s, Zr::Engine::Component* c) {
@@ -63,10 +63,10 @@ protected:
 
 template <class T>
 class IComponentCreated : public virtual IComponentReceiver {
-public:
+ public:
   virtual void OnComponentCreated(T* component) = 0;
 
-protected:
+ protected:
   IComponentCreated() {
     AddReceiverInterface({ComponentEventKind::Created, typeid(T), Detail::TypeName(typeid(T)), this,
                           [](void* s, Zr::Engine::Component* c) {
@@ -77,10 +77,10 @@ protected:
 
 template <class T>
 class IComponentDestroyed : public virtual IComponentReceiver {
-public:
+ public:
   virtual void OnComponentDestroyed(T* component) = 0;
 
-protected:
+ protected:
   IComponentDestroyed() {
     AddReceiverInterface({ComponentEventKind::Destroyed, typeid(T), Detail::TypeName(typeid(T)), this,
                           [](void* s, Zr::Engine::Component* c) {
@@ -91,7 +91,7 @@ protected:
 
 // The receivers of one event for one component type, in subscription order.
 class ComponentEventBase {
-public:
+ public:
   virtual ~ComponentEventBase() = default;
   virtual void Invoke(Zr::Engine::Component* component);
   virtual void Subscribe(const ReceiverInterface& receiver);
@@ -99,13 +99,13 @@ public:
   virtual bool Unsubscribe(const ReceiverInterface& receiver);
   bool Empty() const { return m_receivers.empty(); }
 
-private:
+ private:
   std::vector<ReceiverInterface> m_receivers;
 };
 
 // One of the three events for every registered type.
 class EventContainer {
-public:
+ public:
   explicit EventContainer(ComponentEventKind kind) : m_kind(kind) {}
   ComponentEventKind Kind() const { return m_kind; }
   // Takes the receiver's interfaces of this container's kind; an unregistered type is
@@ -114,16 +114,18 @@ public:
   void Unsubscribe(const IComponentReceiver& receiver);
   const ComponentSet& Types() const { return m_componentSet; }
   // Null when the type has no event object yet.
-  ComponentEventBase* Event(int typeIndex) const { return m_typeToEvent[static_cast<size_t>(typeIndex)].get(); }
+  ComponentEventBase* Event(int typeIndex) const {
+    return m_typeToEvent[static_cast<size_t>(typeIndex)].get();
+  }
 
-private:
+ private:
   ComponentEventKind m_kind;
   std::array<std::unique_ptr<ComponentEventBase>, ComponentTypeRegistry::MaxTypeCount> m_typeToEvent;
   ComponentSet m_componentSet;
 };
 
 class ComponentEventsDispatcher {
-public:
+ public:
   EventContainer ComponentAwake{ComponentEventKind::Awake};
   EventContainer ComponentCreated{ComponentEventKind::Created};
   EventContainer ComponentDestroyed{ComponentEventKind::Destroyed};

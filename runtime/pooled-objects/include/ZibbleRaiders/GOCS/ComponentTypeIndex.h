@@ -43,7 +43,7 @@ struct RegisterComponentTypesAttribute {
 
 // A registry instance; the process has one (ComponentTypeIndex), tests may make their own.
 class ComponentTypeRegistry {
-public:
+ public:
   static constexpr int MaxTypeCount = 64;
 
   // True when the type took the next index, false when it was registered already.
@@ -59,7 +59,7 @@ public:
   const ComponentTypeInfo& GetType(int index) const;
   int TypeCount() const { return m_index; }
 
-private:
+ private:
   std::unordered_map<std::type_index, int> m_componentTypeIndex;
   std::vector<ComponentTypeInfo> m_pending;
   std::vector<ComponentTypeInfo> m_types;
@@ -70,7 +70,7 @@ private:
 // The process's registry. Declarations are collected before the first GOCSystem exists; that
 // first use registers them and closes the registry.
 class ComponentTypeIndex {
-public:
+ public:
   static constexpr int MaxTypeCount = ComponentTypeRegistry::MaxTypeCount;
 
   // Adds a declaration; read when the registry closes (the composition root declares the

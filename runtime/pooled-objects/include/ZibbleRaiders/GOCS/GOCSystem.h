@@ -23,7 +23,7 @@ class GOCSystem;
 
 // A pooled object's own components hear of its life through this.
 class IComponent {
-public:
+ public:
   enum class EventId { OnAwake = 1, OnCreated = 2, OnDestroyed = 3 };
   virtual ~IComponent() = default;
   virtual void OnAwake(GOCSystem& /*gocs*/) {}
@@ -95,23 +95,26 @@ template <class T>
 class ComponentEnumerator;
 
 class GOCSystem : public Zr::Engine::Behaviour {
-public:
+ public:
   GOCSystem();
 
   // StartCreate, then EndCreate. Without a pose: zero position and the all-zero rotation value;
   // callers set the pose afterwards.
   Zr::Engine::GameObject& Create(const Zr::Engine::Template* templ);
-  Zr::Engine::GameObject& Create(const Zr::Engine::Template* templ, const glm::vec3& position, const glm::quat& rotation);
+  Zr::Engine::GameObject& Create(const Zr::Engine::Template* templ, const glm::vec3& position,
+                                 const glm::quat& rotation);
   // Gets or makes an object and activates it, without events.
   Zr::Engine::GameObject& StartCreate(const Zr::Engine::Template* templ, const glm::vec3& position,
-                                  const glm::quat& rotation, CreateObjectInfo& info);
+                                      const glm::quat& rotation, CreateObjectInfo& info);
   // Raises the creation events of a started creation.
   void EndCreate(const CreateObjectInfo& info);
   // Raises the destruction events and returns the object to its pool.
   void Destroy(Zr::Engine::GameObject& object);
   // Raises the creation events of a live pooled object again.
   void InvokeInstanceCreatedEvent(Zr::Engine::GameObject& object);
-  void SetInstantiateFunction(InstantiateDelegate instantiate) { m_data.instantiate = std::move(instantiate); }
+  void SetInstantiateFunction(InstantiateDelegate instantiate) {
+    m_data.instantiate = std::move(instantiate);
+  }
 
   template <class T>
   ComponentEnumerator<T> IterateComponents();
@@ -125,12 +128,13 @@ public:
 
   static void Reflect(Zr::ClassBuilder<GOCSystem>& c);
 
-private:
+ private:
   template <class T>
   friend class ComponentEnumerator;
 
   int TemplateIndex(const Zr::Engine::Template& templ);
-  Zr::Engine::GameObject& MakeInstance(int templateIndex, const glm::vec3& position, const glm::quat& rotation);
+  Zr::Engine::GameObject& MakeInstance(int templateIndex, const glm::vec3& position,
+                                       const glm::quat& rotation);
   void ReadTemplateTypes(TemplateData& data, Zr::Engine::GameObject& first);
   void RaiseEvent(ComponentEventKind kind, int templateIndex, int instanceIndex);
   const InstanceHandle& HandleOf(const Zr::Engine::GameObject& object) const;
@@ -145,24 +149,28 @@ private:
 // Every component of registered type T on every live pooled object, in T's dense order.
 template <class T>
 class ComponentEnumerator {
-public:
+ public:
   explicit ComponentEnumerator(GOCSystem& gocs)
       : m_gocs(&gocs), m_componentTypeIndex(ComponentTypeIndex::GetComponentTypeIndex<T>()) {}
 
   class iterator {
-  public:
+   public:
     iterator(GOCSystem* gocs, int type, bool end) : m_gocs(gocs), m_type(type) {
-      if (!end) Advance(true);
-      else m_done = true;
+      if (!end)
+        Advance(true);
+      else
+        m_done = true;
     }
     T* operator*() const { return m_current; }
     iterator& operator++() {
       Advance(false);
       return *this;
     }
-    bool operator==(const iterator& o) const { return m_done == o.m_done && (m_done || m_current == o.m_current); }
+    bool operator==(const iterator& o) const {
+      return m_done == o.m_done && (m_done || m_current == o.m_current);
+    }
 
-  private:
+   private:
     void Advance(bool first) {
       auto& all = m_gocs->m_data.components;
       if (all.empty()) {
@@ -194,7 +202,7 @@ public:
   iterator begin() const { return iterator(m_gocs, m_componentTypeIndex, false); }
   iterator end() const { return iterator(m_gocs, m_componentTypeIndex, true); }
 
-private:
+ private:
   GOCSystem* m_gocs;
   int m_componentTypeIndex;
 };

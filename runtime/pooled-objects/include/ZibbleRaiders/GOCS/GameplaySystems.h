@@ -14,7 +14,7 @@
 namespace ZibbleRaiders {
 
 class GameplaySystemBase : public Zr::Engine::Behaviour, public virtual GOCS::IComponentReceiver {
-public:
+ public:
   // The match's pools while the running game holds the set-up, else null.
   std::function<GOCS::GOCSystem*()> GOCSSource;
 
@@ -29,7 +29,7 @@ public:
     c.Name("ZibbleRaiders.GameplaySystemBase").Base<Zr::Engine::Behaviour>().Abstract().NoConstructor();
   }
 
-protected:
+ protected:
   GOCS::GOCSystem* GOCS() const { return GOCSSource ? GOCSSource() : nullptr; }
   void Start() override;
   void OnDestroy() override;
@@ -37,7 +37,7 @@ protected:
 
 // The set-up's systems in hierarchy order (depth first, parents before children).
 class GameplaySystemList {
-public:
+ public:
   void Collect(Zr::Engine::GameObject& root);
   const std::vector<GameplaySystemBase*>& Systems() const { return m_systems; }
   // The earliest system that is a T; "System not found: " and T's full name when none is.
@@ -46,13 +46,13 @@ public:
     for (GameplaySystemBase* s : m_systems)
       if (auto* t = dynamic_cast<T*>(s)) return *t;
     const std::string& registered = Zr::TypeOf<T>().FullName();
-    throw Zr::InvalidOperationException("System not found: " +
-                                        (registered.empty() ? GOCS::Detail::TypeName(typeid(T)) : registered));
+    throw Zr::InvalidOperationException(
+        "System not found: " + (registered.empty() ? GOCS::Detail::TypeName(typeid(T)) : registered));
   }
   // SystemUpdate of every system, in order.
   void InvokeUpdate() const;
 
-private:
+ private:
   std::vector<GameplaySystemBase*> m_systems;
 };
 

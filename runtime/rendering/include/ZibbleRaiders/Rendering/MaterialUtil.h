@@ -36,19 +36,23 @@ class MaterialUtil {
   // Through the renderer's property block: its other values stay, the materials are untouched.
   static void AddColorProperty(Zr::Engine::Renderer& renderer, int id, const glm::vec4& value);
   static void AddFloatProperty(Zr::Engine::Renderer& renderer, int id, float value);
-  static void AddTextureProperty(Zr::Engine::Renderer& renderer, int id, std::shared_ptr<Zr::Engine::Texture> value);
+  static void AddTextureProperty(Zr::Engine::Renderer& renderer, int id,
+                                 std::shared_ptr<Zr::Engine::Texture> value);
   static void AddVectorProperty(Zr::Engine::Renderer& renderer, int id, const glm::vec4& value);
   static glm::vec4 GetColorProperty(const Zr::Engine::Renderer& renderer, int id);
   static float GetFloatPropertyProperty(const Zr::Engine::Renderer& renderer, int id);
-  static std::shared_ptr<Zr::Engine::Texture> GetTextureProperty(const Zr::Engine::Renderer& renderer, int id);
+  static std::shared_ptr<Zr::Engine::Texture> GetTextureProperty(const Zr::Engine::Renderer& renderer,
+                                                                 int id);
   static glm::vec4 GetVectorProperty(const Zr::Engine::Renderer& renderer, int id);
 
   // Appends the material to the shared materials of every renderer on the object or below it.
-  static void AddMaterial(Zr::Engine::GameObject& target, const std::shared_ptr<Zr::Engine::Material>& material);
+  static void AddMaterial(Zr::Engine::GameObject& target,
+                          const std::shared_ptr<Zr::Engine::Material>& material);
   static void AddMaterial(const std::shared_ptr<Zr::Engine::Material>& material,
                           const std::vector<Zr::Engine::Renderer*>& renderers);
   // Removes every occurrence of the material.
-  static void RemoveMaterial(Zr::Engine::GameObject& target, const std::shared_ptr<Zr::Engine::Material>& material);
+  static void RemoveMaterial(Zr::Engine::GameObject& target,
+                             const std::shared_ptr<Zr::Engine::Material>& material);
   static void RemoveMaterial(const std::shared_ptr<Zr::Engine::Material>& material,
                              const std::vector<Zr::Engine::Renderer*>& renderers);
 

@@ -44,8 +44,9 @@ class TerrainRenderer : public Zr::Engine::Behaviour {
   static std::uint8_t EncodeHeight(float h);
   // Five-point average (truncated) over the rectangle min..max (max exclusive); each texel
   // reads the neighbourhood of the nearest inner texel, so the border repeats the inside.
-  static void SmoothTexture(const std::vector<Zr::Engine::Color32>& input, std::vector<Zr::Engine::Color32>& output,
-                            Simkit::Int2 min, Simkit::Int2 max, int w, int h);
+  static void SmoothTexture(const std::vector<Zr::Engine::Color32>& input,
+                            std::vector<Zr::Engine::Color32>& output, Simkit::Int2 min, Simkit::Int2 max,
+                            int w, int h);
   static void SmoothTexture(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& output,
                             Simkit::Int2 min, Simkit::Int2 max, int w, int h);
 
@@ -57,7 +58,9 @@ class TerrainRenderer : public Zr::Engine::Behaviour {
   }
   bool HasWater(int waterType, int chunk) const;
   const std::shared_ptr<Zr::Engine::Texture2D>& ControlTexture() const noexcept { return m_controlTexture; }
-  const std::shared_ptr<Zr::Engine::Texture2D>& WaterTypeTexture() const noexcept { return m_waterTypeTexture; }
+  const std::shared_ptr<Zr::Engine::Texture2D>& WaterTypeTexture() const noexcept {
+    return m_waterTypeTexture;
+  }
   const std::shared_ptr<Zr::Engine::Texture2D>& WaterHeightTexture() const noexcept {
     return m_waterHeightTexture;
   }
@@ -75,7 +78,8 @@ class TerrainRenderer : public Zr::Engine::Behaviour {
   void OnDisable() override;
 
  private:
-  std::shared_ptr<Zr::Engine::Material> LoadMaterialCopy(const std::string& address, const char* shader) const;
+  std::shared_ptr<Zr::Engine::Material> LoadMaterialCopy(const std::string& address,
+                                                         const char* shader) const;
 
   std::shared_ptr<Zr::Engine::Mesh> m_mesh;
   int m_vertexCount = 0;

@@ -34,7 +34,8 @@ class ZRMapView : public Zr::Engine::Behaviour {
   void InitMap(const Simulation::ZRMap& map, const Simkit::AssetDB& db);
   // The environment object centred on the map, with the map's own template under it.
   static Zr::Engine::GameObject& CreateMapSceneObject(const Simulation::ZRMap& map, const Simkit::AssetDB& db,
-                                                  Zr::Engine::World& world, Zr::Engine::Transform* parent = nullptr);
+                                                      Zr::Engine::World& world,
+                                                      Zr::Engine::Transform* parent = nullptr);
 
   static void Reflect(Zr::ClassBuilder<ZRMapView>& c);
 

@@ -14,13 +14,13 @@ class AssetDB;
 namespace ZibbleRaiders::Settings {
 
 class SimulationAssets {
-public:
-    using ContentLoader = std::function<void(Simkit::AssetDB& db)>;
-    static void SetContentLoader(ContentLoader loader);
-    // Throws Zr::InvalidOperationException when no loader was set.
-    static const Simkit::AssetDB& Database();
-    static void UnloadGlobalAssets();
-    static bool IsLoaded();
+ public:
+  using ContentLoader = std::function<void(Simkit::AssetDB& db)>;
+  static void SetContentLoader(ContentLoader loader);
+  // Throws Zr::InvalidOperationException when no loader was set.
+  static const Simkit::AssetDB& Database();
+  static void UnloadGlobalAssets();
+  static bool IsLoaded();
 };
 
 }  // namespace ZibbleRaiders::Settings

@@ -9,4 +9,4 @@ using AssertionFailedException = Zr::AssertionFailedException;
 // Raised when an authored component that a part requires is missing.
 using RequiredComponentMissingException = Zr::RequiredComponentMissingException;
 
-} // namespace ZibbleRaiders::Exceptions
+}  // namespace ZibbleRaiders::Exceptions

@@ -9,9 +9,9 @@ namespace ZibbleRaiders::Utils {
 // The text before the last "#" (Alpha#123 gives Alpha); unchanged without one or when the last
 // "#" comes first; empty stays empty.
 inline std::string WithoutPostFix(std::string_view username) {
-    const size_t hash = username.rfind('#');
-    if (hash == std::string_view::npos || hash == 0) return std::string(username);
-    return std::string(username.substr(0, hash));
+  const size_t hash = username.rfind('#');
+  if (hash == std::string_view::npos || hash == 0) return std::string(username);
+  return std::string(username.substr(0, hash));
 }
 
-} // namespace ZibbleRaiders::Utils
+}  // namespace ZibbleRaiders::Utils

@@ -6,14 +6,14 @@
 namespace ZibbleRaiders::Utils {
 
 struct WaitFor {
-    static inline const Zr::Engine::EndOfFrame EndOfFrame{};
-    static inline const Zr::Engine::FixedStep FixedStep{};
-    // Scaled game time.
-    static inline const Zr::Engine::WaitForSeconds Seconds_0_03{0.03f};
-    static inline const Zr::Engine::WaitForSeconds Seconds_0_1{0.1f};
-    static inline const Zr::Engine::WaitForSeconds Seconds_0_25{0.25f};
-    static inline const Zr::Engine::WaitForSeconds Seconds_0_5{0.5f};
-    static inline const Zr::Engine::WaitForSeconds Seconds_1{1.0f};
+  static inline const Zr::Engine::EndOfFrame EndOfFrame{};
+  static inline const Zr::Engine::FixedStep FixedStep{};
+  // Scaled game time.
+  static inline const Zr::Engine::WaitForSeconds Seconds_0_03{0.03f};
+  static inline const Zr::Engine::WaitForSeconds Seconds_0_1{0.1f};
+  static inline const Zr::Engine::WaitForSeconds Seconds_0_25{0.25f};
+  static inline const Zr::Engine::WaitForSeconds Seconds_0_5{0.5f};
+  static inline const Zr::Engine::WaitForSeconds Seconds_1{1.0f};
 };
 
-} // namespace ZibbleRaiders::Utils
+}  // namespace ZibbleRaiders::Utils

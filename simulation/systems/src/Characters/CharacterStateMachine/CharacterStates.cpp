@@ -4,8 +4,8 @@
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Prototypes/CharacterPrototypes.h>
 #include <ZibbleRaiders/Simulation/Prototypes/KitPrototypes.h>
-#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
+#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/Simulation/Systems/Characters/CharacterHelper.h>
 #include <ZibbleRaiders/Simulation/Systems/Combat/TemperatureSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Modes/ScoreSystem.h>
@@ -26,7 +26,9 @@ namespace {
 
 constexpr std::uint32_t kFreezeXZ = PhysicsBody3D::FreezeRotationX | PhysicsBody3D::FreezeRotationZ;
 
-CharacterState RunOrIdle(const Input& input) { return H::HasMove(input) ? CharacterState::Run : CharacterState::Idle; }
+CharacterState RunOrIdle(const Input& input) {
+  return H::HasMove(input) ? CharacterState::Run : CharacterState::Idle;
+}
 
 bool KickReady(const Frame& frame, const CharacterFilter& c, const Input& input) {
   return input.Kick.WasPressed() && c.Character->KickCooldownFrame <= frame.Number();
@@ -37,7 +39,8 @@ bool DiveReady(const Frame& frame, const CharacterFilter& c, const Input& input)
 }
 
 // The collider's material and shape of a state.
-void SetUp(const Frame& frame, const CharacterFilter& c, AssetRef<PhysicsMaterialAsset> material, const ShapeConfig& shape) {
+void SetUp(const Frame& frame, const CharacterFilter& c, AssetRef<PhysicsMaterialAsset> material,
+           const ShapeConfig& shape) {
   const PhysicsMaterialAsset* asset = frame.FindAsset(material);
   c.Collider->Material = asset != nullptr ? asset->Material : PhysicsMaterial{};
   c.Collider->Shape = shape;
@@ -136,7 +139,8 @@ class JumpCharacterBehaviour final : public CharacterStateBehaviourBase {
     H::ApplyRotation(c, input);
     const std::int32_t inState = frame.Number() - c.Character->EnteredStateFrameNumber;
     if (inState == 0) return CharacterState::Jump;
-    if (c.Character->OnGround() && frame.DeltaTime() * inState >= config.MinJumpDuration) return RunOrIdle(input);
+    if (c.Character->OnGround() && frame.DeltaTime() * inState >= config.MinJumpDuration)
+      return RunOrIdle(input);
     if (KickReady(frame, c, input)) return CharacterState::Kick;
     if (DiveReady(frame, c, input)) {
       c.Character->StartDiveCooldown = true;
@@ -164,7 +168,8 @@ class DiveCharacterBehaviour final : public CharacterStateBehaviourBase {
     }
     c.Body->AngularVelocity = FPVector3::Zero;
     c.Body->SetRotationFreeze(PhysicsBody3D::FreezeRotationAll);
-    if (Temperature* temperature = frame.Find<Temperature>(c.Entity)) TemperatureSystem::ResetTemperature(frame, *temperature);
+    if (Temperature* temperature = frame.Find<Temperature>(c.Entity))
+      TemperatureSystem::ResetTemperature(frame, *temperature);
     return CharacterState::Dive;
   }
   CharacterState Update(Frame& frame, const CharacterFilter& c, const Input& input) override {
@@ -172,7 +177,8 @@ class DiveCharacterBehaviour final : public CharacterStateBehaviourBase {
     H::UpdateGroundCheckOffset(frame, c, input);
     c.Body->AngularVelocity = FPVector3::Zero;
     if (!c.Character->OnGround()) return CharacterState::Dive;
-    return H::UpdateSlide(frame, c, config.DiveSlideTime, config.DiveSlideSpeedThreshold) == SlideState::Sliding
+    return H::UpdateSlide(frame, c, config.DiveSlideTime, config.DiveSlideSpeedThreshold) ==
+                   SlideState::Sliding
                ? CharacterState::Dive
                : RunOrIdle(input);
   }
@@ -180,7 +186,8 @@ class DiveCharacterBehaviour final : public CharacterStateBehaviourBase {
     c.Body->SetRotationFreeze(0);
     c.Character->SlideStartTime = FP::MinusOne;
     if (c.Character->StartDiveCooldown) {
-      c.Character->DiveCooldownFrame = frame.Number() + H::RechargeFrames(frame, Config(frame, c).DiveRechargeTime);
+      c.Character->DiveCooldownFrame =
+          frame.Number() + H::RechargeFrames(frame, Config(frame, c).DiveRechargeTime);
       c.Character->StartDiveCooldown = false;
     }
     c.Transform->Rotation = input.GetInputRotation();
@@ -211,7 +218,8 @@ class RagdollCharacterBehaviour final : public CharacterStateBehaviourBase {
       }
       return CharacterState::Ragdoll;
     }
-    return H::UpdateSlide(frame, c, config.RagdollSlideTime, config.RagdollSlideSpeedThreshold) == SlideState::Sliding
+    return H::UpdateSlide(frame, c, config.RagdollSlideTime, config.RagdollSlideSpeedThreshold) ==
+                   SlideState::Sliding
                ? CharacterState::Ragdoll
                : RunOrIdle(input);
   }
@@ -246,7 +254,8 @@ class DownedCharacterBehaviour final : public CharacterStateBehaviourBase {
     const CharacterConfig& config = Config(frame, c);
     AdjustCenterOfMass(frame, c, config);
     const FP dt = frame.DeltaTime();
-    if (H::CurrentTime(frame) >= dt * c.Character->EnteredStateFrameNumber + GetRuntimeConfig(frame).DownedTimer)
+    if (H::CurrentTime(frame) >=
+        dt * c.Character->EnteredStateFrameNumber + GetRuntimeConfig(frame).DownedTimer)
       frame.Destroy(c.Entity);
     return CharacterState::Downed;
   }
@@ -282,8 +291,8 @@ class DownedCharacterBehaviour final : public CharacterStateBehaviourBase {
       c.Body->InverseInertia = FPVector3::Zero;
       c.Body->InertiaScale = scale;
     }
-    c.Body->AngularVelocity =
-        FPVector3::MoveTowards(c.Body->AngularVelocity, FPVector3::Zero, frame.DeltaTime() * config.DownedAngularVelocityDamp * a2);
+    c.Body->AngularVelocity = FPVector3::MoveTowards(
+        c.Body->AngularVelocity, FPVector3::Zero, frame.DeltaTime() * config.DownedAngularVelocityDamp * a2);
   }
 };
 
@@ -305,7 +314,8 @@ class KickCharacterBehaviour final : public CharacterStateBehaviourBase {
     return RunOrIdle(input);
   }
   void Exit(Frame& frame, const CharacterFilter& c, const Input&) override {
-    c.Character->KickCooldownFrame = frame.Number() + H::RechargeFrames(frame, Config(frame, c).KickRechargeTime);
+    c.Character->KickCooldownFrame =
+        frame.Number() + H::RechargeFrames(frame, Config(frame, c).KickRechargeTime);
   }
 
  private:
@@ -317,8 +327,8 @@ class KickCharacterBehaviour final : public CharacterStateBehaviourBase {
       if (target == c.Entity) continue;
       if (!kickTarget->IsFriendlyFireOn && GetTeamId(frame, target) == team) continue;
       const Character* character = frame.Find<Character>(target);
-      if (character != nullptr &&
-          (static_cast<std::int32_t>(character->State) & static_cast<std::int32_t>(config.KickIgnoreCharacterStates)) != 0)
+      if (character != nullptr && (static_cast<std::int32_t>(character->State) &
+                                   static_cast<std::int32_t>(config.KickIgnoreCharacterStates)) != 0)
         continue;
       const PhysicsCollider3D* collider = frame.Find<PhysicsCollider3D>(target);
       const Transform3D* transform = frame.Find<Transform3D>(target);
@@ -332,18 +342,21 @@ class KickCharacterBehaviour final : public CharacterStateBehaviourBase {
     }
   }
 
-  static void ApplyKick(Frame& frame, const CharacterFilter& c, EntityRef target, const KickTarget& kickTarget,
-                        EntityRef owner, std::int32_t team) {
+  static void ApplyKick(Frame& frame, const CharacterFilter& c, EntityRef target,
+                        const KickTarget& kickTarget, EntityRef owner, std::int32_t team) {
     const auto& settings = GetComponentPrototype<KickTargetPrototype>(frame, kickTarget.Prototype);
     if (settings.KickDamage > 0) {
-      DamageInfo info = DamageInfo::Create(frame, target, c.Entity, owner, team, settings.KickDamage, DamageType::Kick, 0, false);
+      DamageInfo info = DamageInfo::Create(frame, target, c.Entity, owner, team, settings.KickDamage,
+                                           DamageType::Kick, 0, false);
       frame.Signal(&ISignalDealDamage::DealDamage, info);
     }
     PhysicsBody3D* body = frame.Find<PhysicsBody3D>(target);
     const Transform3D* transform = frame.Find<Transform3D>(target);
-    if ((settings.KickForce != FPVector2{} || settings.KickAngularForce != FP::Zero) && body != nullptr && transform != nullptr) {
+    if ((settings.KickForce != FPVector2{} || settings.KickAngularForce != FP::Zero) && body != nullptr &&
+        transform != nullptr) {
       const FPVector3 d = (transform->Position - c.Transform->Position).Normalized();
-      body->AddLinearImpulse(FPVector3{settings.KickForce.X * d.X, settings.KickForce.Y, settings.KickForce.X * d.Z});
+      body->AddLinearImpulse(
+          FPVector3{settings.KickForce.X * d.X, settings.KickForce.Y, settings.KickForce.X * d.Z});
       const FP value = frame.RNG().Next(-settings.KickAngularForce, settings.KickAngularForce);
       const FPVector3 direction = ExtensionMethods::OnUnitSphere(frame.RNG());
       body->AddAngularImpulse(direction * value, *transform);
@@ -362,11 +375,13 @@ const GrabTargetConfig* GrabConfig(Frame& frame, EntityRef target) {
 }
 
 FPQuaternion HoldRotation(const CharacterFilter& c, const GrabTargetConfig& config) {
-  return FPQuaternion::LookRotation(c.Transform->Forward(), c.Transform->Up()) * FPQuaternion::Euler(config.GrabRotation);
+  return FPQuaternion::LookRotation(c.Transform->Forward(), c.Transform->Up()) *
+         FPQuaternion::Euler(config.GrabRotation);
 }
 
 FP OuterRadius(const Shape3D& shape) {
-  return shape.Type == Simkit::Physics::Shape3DType::Sphere || shape.Type == Simkit::Physics::Shape3DType::Capsule
+  return shape.Type == Simkit::Physics::Shape3DType::Sphere ||
+                 shape.Type == Simkit::Physics::Shape3DType::Capsule
              ? shape.Radius
              : shape.BoundingRadius;
 }
@@ -377,8 +392,10 @@ FP HoldDistance(Frame& frame, const CharacterFilter& c, EntityRef item, const Gr
   if (collider == nullptr) return config.GrabPosition.Z;
   const Shape3D& shape = collider->Shape;
   FP m = config.GrabPosition.Z;
-  if (shape.Type == Simkit::Physics::Shape3DType::Sphere) m = FPMath::Max(shape.Radius, config.GrabPosition.Z);
-  if (shape.Type == Simkit::Physics::Shape3DType::Box) m = FPMath::Max(shape.Extents.Z, config.GrabPosition.Z);
+  if (shape.Type == Simkit::Physics::Shape3DType::Sphere)
+    m = FPMath::Max(shape.Radius, config.GrabPosition.Z);
+  if (shape.Type == Simkit::Physics::Shape3DType::Box)
+    m = FPMath::Max(shape.Extents.Z, config.GrabPosition.Z);
   return shape.PositionOffset.Z + OuterRadius(c.Collider->Shape) + m;
 }
 
@@ -421,7 +438,8 @@ class GrabBehaviourBase : public CharacterStateBehaviourBase {
   }
 
  protected:
-  virtual FPVector3 HoldPoint(Frame& frame, const CharacterFilter& c, EntityRef item, const GrabTargetConfig& config) const = 0;
+  virtual FPVector3 HoldPoint(Frame& frame, const CharacterFilter& c, EntityRef item,
+                              const GrabTargetConfig& config) const = 0;
   virtual void Placed(Frame&, const CharacterFilter&, EntityRef) const {}
   virtual void Released(Frame&, const CharacterFilter&, EntityRef) const {}
 };
@@ -432,8 +450,10 @@ class GrabMapItemCharacterBehaviour final : public GrabBehaviourBase {
   CharacterState ExecutableState() const override { return CharacterState::GrabMapItem; }
 
  protected:
-  FPVector3 HoldPoint(Frame& frame, const CharacterFilter& c, EntityRef item, const GrabTargetConfig& config) const override {
-    const FP z = Config(frame, c).AutoAdjustGrabMapItemPosition ? HoldDistance(frame, c, item, config) : config.GrabPosition.Z;
+  FPVector3 HoldPoint(Frame& frame, const CharacterFilter& c, EntityRef item,
+                      const GrabTargetConfig& config) const override {
+    const FP z = Config(frame, c).AutoAdjustGrabMapItemPosition ? HoldDistance(frame, c, item, config)
+                                                                : config.GrabPosition.Z;
     return {config.GrabPosition.X, config.GrabPosition.Y, z};
   }
   void Placed(Frame& frame, const CharacterFilter& c, EntityRef item) const override {
@@ -461,7 +481,8 @@ class GrabCharacterCharacterBehaviour final : public GrabBehaviourBase {
   CharacterState ExecutableState() const override { return CharacterState::GrabCharacter; }
 
  protected:
-  FPVector3 HoldPoint(Frame&, const CharacterFilter&, EntityRef, const GrabTargetConfig& config) const override {
+  FPVector3 HoldPoint(Frame&, const CharacterFilter&, EntityRef,
+                      const GrabTargetConfig& config) const override {
     return config.GrabPosition;
   }
 };
@@ -478,7 +499,9 @@ class InVehicleCharacterBehaviour final : public CharacterStateBehaviourBase {
     return CharacterState::InVehicle;
   }
   // The vehicle carries the character as its child.
-  CharacterState Update(Frame&, const CharacterFilter&, const Input&) override { return CharacterState::InVehicle; }
+  CharacterState Update(Frame&, const CharacterFilter&, const Input&) override {
+    return CharacterState::InVehicle;
+  }
   void Exit(Frame& frame, const CharacterFilter& c, const Input&) override {
     c.Collider->Layer = LayerIndex(frame, "Character");
     if (c.Body->InverseMass != FP::Zero) c.Body->SetKinematic(false);

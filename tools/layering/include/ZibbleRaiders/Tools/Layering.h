@@ -14,9 +14,10 @@
 // with no path makes a root row compulsory for every folder the pattern matches.
 //
 // Folders are those one level below the roots the table names (the first part of each folder)
-// that hold a CMakeLists.txt, and those a row names literally (a home for code to come). Production code is every source file of a folder except those
-// below "tests" and "testing" (test helpers live beside their library). An include is resolved
-// against the including file's own directory, then against the folders' "include" directories
+// that hold a CMakeLists.txt, and those a row names literally (a home for code to come). Production code is
+// every source file of a folder except those below "tests" and "testing" (test helpers live beside their
+// library). An include is resolved against the including file's own directory, then against the folders'
+// "include" directories
 // ("testing/include" ones are test helpers, which only tools may use); includes that
 // resolve to none of them are outside packages and belong to no layer.
 #include <filesystem>

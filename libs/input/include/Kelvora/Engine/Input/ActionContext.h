@@ -13,4 +13,4 @@ inline constexpr std::array<ActionContext, 2> AllActionContexts{ActionContext::M
 // "Menu" or "Gameplay"; throws ArgumentOutOfRangeException for any other value.
 std::string_view ToString(ActionContext context);
 
-} // namespace Kelvora::Engine::Input
+}  // namespace Kelvora::Engine::Input

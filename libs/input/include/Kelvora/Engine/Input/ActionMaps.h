@@ -14,24 +14,26 @@ namespace Kelvora::Engine::Input {
 using ActionMapDictionary = std::map<ActionContext, Zr::Engine::Input::InputActionMap*>;
 
 class ActionMaps {
-public:
-    // ArgumentNullException ("maps") when `maps` is null or holds a null map.
-    explicit ActionMaps(std::shared_ptr<ActionMapDictionary> maps);
+ public:
+  // ArgumentNullException ("maps") when `maps` is null or holds a null map.
+  explicit ActionMaps(std::shared_ptr<ActionMapDictionary> maps);
 
-    const ActionMapDictionary& Maps() const noexcept { return *m_maps; }
-    // The map of `context`; KeyNotFoundException when it has none.
-    Zr::Engine::Input::InputActionMap& Get(ActionContext context) const;
+  const ActionMapDictionary& Maps() const noexcept { return *m_maps; }
+  // The map of `context`; KeyNotFoundException when it has none.
+  Zr::Engine::Input::InputActionMap& Get(ActionContext context) const;
 
-    static void Reflect(Zr::ClassBuilder<ActionMaps>& c) { c.Name("Kelvora.Engine.Input.ActionMaps").NoConstructor(); }
+  static void Reflect(Zr::ClassBuilder<ActionMaps>& c) {
+    c.Name("Kelvora.Engine.Input.ActionMaps").NoConstructor();
+  }
 
-private:
-    std::shared_ptr<ActionMapDictionary> m_maps;
+ private:
+  std::shared_ptr<ActionMapDictionary> m_maps;
 };
 
 // Authored default overrides of one context, in the binding-override text format.
 struct DefaultKeyBindings {
-    ActionContext Context = ActionContext::Menu;
-    std::string BindingsJson;
+  ActionContext Context = ActionContext::Menu;
+  std::string BindingsJson;
 };
 
-} // namespace Kelvora::Engine::Input
+}  // namespace Kelvora::Engine::Input

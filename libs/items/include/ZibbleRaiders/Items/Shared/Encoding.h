@@ -15,4 +15,4 @@ const Zr::Json::Options& PlainEncoding();
 // The module "ZibbleRaiders.Items.Shared": the records and their containers.
 const Zr::Module& Module();
 
-} // namespace ZibbleRaiders::Items::Shared
+}  // namespace ZibbleRaiders::Items::Shared

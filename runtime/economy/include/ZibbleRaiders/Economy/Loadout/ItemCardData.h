@@ -14,12 +14,12 @@ namespace ZibbleRaiders::UI::Loadout {
 using ItemCardState = Settings::ItemCardState;
 
 struct ItemCardData {
-    Items::Client::Engine::IItemPtr Item;
-    std::shared_ptr<Items::Client::Engine::IShopDeal> Deal;
-    ItemCardState State = ItemCardState::Owned;
-    bool IsNew = false;
-    // A hidden road choice: no name, quantity, model, buttons or class icons.
-    bool IsUnknown = false;
+  Items::Client::Engine::IItemPtr Item;
+  std::shared_ptr<Items::Client::Engine::IShopDeal> Deal;
+  ItemCardState State = ItemCardState::Owned;
+  bool IsNew = false;
+  // A hidden road choice: no name, quantity, model, buttons or class icons.
+  bool IsUnknown = false;
 };
 
-} // namespace ZibbleRaiders::UI::Loadout
+}  // namespace ZibbleRaiders::UI::Loadout

@@ -10,22 +10,22 @@
 namespace ZibbleRaiders::UI::MatchRewards {
 
 class ClassXP final : public Zr::Engine::Behaviour {
-public:
-    // The lock icon shows exactly when locked, the text exactly when not ("MAX" at the top
-    // level, else "+ 0 XP" until the tally runs).
-    void Init(std::int32_t totalExp, bool isMaxLevel, bool locked);
-    // Counts the text up to the total; ends at once when locked or the total is 0.
-    Zr::Engine::Routine RewardSequence();
-    // 5 * (1 - e^(-exp / 10000)) seconds: long gains approach five seconds; 0 for none.
-    static float CalculateTallyDuration(std::int32_t exp);
+ public:
+  // The lock icon shows exactly when locked, the text exactly when not ("MAX" at the top
+  // level, else "+ 0 XP" until the tally runs).
+  void Init(std::int32_t totalExp, bool isMaxLevel, bool locked);
+  // Counts the text up to the total; ends at once when locked or the total is 0.
+  Zr::Engine::Routine RewardSequence();
+  // 5 * (1 - e^(-exp / 10000)) seconds: long gains approach five seconds; 0 for none.
+  static float CalculateTallyDuration(std::int32_t exp);
 
-    static void Reflect(Zr::ClassBuilder<ClassXP>& c);
+  static void Reflect(Zr::ClassBuilder<ClassXP>& c);
 
-private:
-    Zr::Engine::Ref<Zr::Engine::UI::Text> m_expText;
-    Zr::Engine::Ref<Zr::Engine::GameObject> m_lockIcon;
-    std::int32_t m_totalExp = 0;
-    bool m_locked = false;
+ private:
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_expText;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_lockIcon;
+  std::int32_t m_totalExp = 0;
+  bool m_locked = false;
 };
 
-} // namespace ZibbleRaiders::UI::MatchRewards
+}  // namespace ZibbleRaiders::UI::MatchRewards

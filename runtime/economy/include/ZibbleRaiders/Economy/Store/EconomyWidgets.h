@@ -20,65 +20,65 @@
 namespace ZibbleRaiders::UI::Store {
 
 class PurchaseButton final : public UIStyleButton {
-public:
-    // The price in decimal, coloured and styled as payable or not; the plus icon (buy more)
-    // shows exactly when it is not.
-    void SetPrice(std::int32_t price, bool canAfford);
-    static void Reflect(Zr::ClassBuilder<PurchaseButton>& c);
+ public:
+  // The price in decimal, coloured and styled as payable or not; the plus icon (buy more)
+  // shows exactly when it is not.
+  void SetPrice(std::int32_t price, bool canAfford);
+  static void Reflect(Zr::ClassBuilder<PurchaseButton>& c);
 
-private:
-    std::string m_defaultState = "button-purchase";
-    std::string m_invalidState = "button-purchase-invalid";
-    glm::vec4 m_defaultTextColor{1, 1, 1, 1};
-    glm::vec4 m_invalidTextColor{1, 0, 0, 1};
-    Zr::Engine::Ref<Zr::Engine::UI::Text> m_text;
-    Zr::Engine::Ref<Zr::Engine::GameObject> m_plusIcon;
+ private:
+  std::string m_defaultState = "button-purchase";
+  std::string m_invalidState = "button-purchase-invalid";
+  glm::vec4 m_defaultTextColor{1, 1, 1, 1};
+  glm::vec4 m_invalidTextColor{1, 0, 0, 1};
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_text;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_plusIcon;
 };
 
 // Shows something of the inventory: refreshed when enabled, and at every inventory change while
 // enabled.
 class InventoryWidget : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
-public:
-    std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
-    static void Reflect(Zr::ClassBuilder<InventoryWidget>& c);
+ public:
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+  static void Reflect(Zr::ClassBuilder<InventoryWidget>& c);
 
-protected:
-    void OnEnable() override;
-    void OnDisable() override;
-    virtual void Refresh() = 0;
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+  virtual void Refresh() = 0;
 
-private:
-    void OnInventoryUpdated() { Refresh(); }
-    bool m_subscribed = false;
+ private:
+  void OnInventoryUpdated() { Refresh(); }
+  bool m_subscribed = false;
 };
 
 class MayhemMedalBar final : public InventoryWidget {
-public:
-    // Towards the medal price of the deal's substitute "default" list.
-    void Initialize(const Items::Client::Engine::IShopDeal& deal);
-    void Initialize(std::int32_t maxAmount);
-    void ShowText(bool show);
-    std::int32_t MaxAmount() const noexcept { return m_maxAmount; }
-    static void Reflect(Zr::ClassBuilder<MayhemMedalBar>& c);
+ public:
+  // Towards the medal price of the deal's substitute "default" list.
+  void Initialize(const Items::Client::Engine::IShopDeal& deal);
+  void Initialize(std::int32_t maxAmount);
+  void ShowText(bool show);
+  std::int32_t MaxAmount() const noexcept { return m_maxAmount; }
+  static void Reflect(Zr::ClassBuilder<MayhemMedalBar>& c);
 
-protected:
-    void Refresh() override;
+ protected:
+  void Refresh() override;
 
-private:
-    Zr::Engine::Ref<Zr::Engine::UI::Slider> m_slider;
-    Zr::Engine::Ref<Zr::Engine::UI::Text> m_counterText;
-    std::int32_t m_maxAmount = 0;
+ private:
+  Zr::Engine::Ref<Zr::Engine::UI::Slider> m_slider;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_counterText;
+  std::int32_t m_maxAmount = 0;
 };
 
 class ZibbleTokensCounter final : public InventoryWidget {
-public:
-    static void Reflect(Zr::ClassBuilder<ZibbleTokensCounter>& c);
+ public:
+  static void Reflect(Zr::ClassBuilder<ZibbleTokensCounter>& c);
 
-protected:
-    void Refresh() override;
+ protected:
+  void Refresh() override;
 
-private:
-    Zr::Engine::Ref<Zr::Engine::UI::Text> m_counterText;
+ private:
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_counterText;
 };
 
-} // namespace ZibbleRaiders::UI::Store
+}  // namespace ZibbleRaiders::UI::Store

@@ -10,21 +10,23 @@
 
 namespace ZibbleRaiders::UI::ZibbleRoad {
 
-class ZibbleRoadContext final : public Zr::Engine::Behaviour, public Kelvora::HSM::IHSMContextBinding, public Kelvora::HSM::IHSMContext {
-public:
-    const UserZibbleRoadBlock& SelectedBlock() const noexcept { return m_selectedBlock; }
-    void SetSelectedBlock(UserZibbleRoadBlock block) { m_selectedBlock = std::move(block); }
-    const ZibbleRoadChoice& SelectedChoice() const noexcept { return m_selectedChoice; }
-    void SetSelectedChoice(ZibbleRoadChoice choice) { m_selectedChoice = std::move(choice); }
+class ZibbleRoadContext final : public Zr::Engine::Behaviour,
+                                public Kelvora::HSM::IHSMContextBinding,
+                                public Kelvora::HSM::IHSMContext {
+ public:
+  const UserZibbleRoadBlock& SelectedBlock() const noexcept { return m_selectedBlock; }
+  void SetSelectedBlock(UserZibbleRoadBlock block) { m_selectedBlock = std::move(block); }
+  const ZibbleRoadChoice& SelectedChoice() const noexcept { return m_selectedChoice; }
+  void SetSelectedChoice(ZibbleRoadChoice choice) { m_selectedChoice = std::move(choice); }
 
-    Kelvora::HSM::ProvidedContextList ProvidedContext() override {
-        return {{Zr::TypeOf<ZibbleRoadContext>(), Kelvora::HSM::ContextOf<ZibbleRoadContext>(this)}};
-    }
-    static void Reflect(Zr::ClassBuilder<ZibbleRoadContext>& c);
+  Kelvora::HSM::ProvidedContextList ProvidedContext() override {
+    return {{Zr::TypeOf<ZibbleRoadContext>(), Kelvora::HSM::ContextOf<ZibbleRoadContext>(this)}};
+  }
+  static void Reflect(Zr::ClassBuilder<ZibbleRoadContext>& c);
 
-private:
-    UserZibbleRoadBlock m_selectedBlock;
-    ZibbleRoadChoice m_selectedChoice;
+ private:
+  UserZibbleRoadBlock m_selectedBlock;
+  ZibbleRoadChoice m_selectedChoice;
 };
 
-} // namespace ZibbleRaiders::UI::ZibbleRoad
+}  // namespace ZibbleRaiders::UI::ZibbleRoad

@@ -4,8 +4,8 @@
 // the same activation).
 #include <Kelvora/DependencyInjection/IInject.h>
 #include <Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h>
-#include <Zr/Reflection.h>
 #include <ZibbleRaiders/Utils/HSM/StateMixin.h>
+#include <Zr/Reflection.h>
 
 namespace ZibbleRaiders::HSM::Identity {
 

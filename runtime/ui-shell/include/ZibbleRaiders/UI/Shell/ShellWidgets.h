@@ -59,11 +59,14 @@ namespace ZibbleRaiders::UI::Animation {
 
 // Plays an interface sound as the animator state it sits on is entered or left, through the
 // injected interface sound system; an animator the container did not create plays nothing.
-class PlayAudio final : public Zr::Engine::StateMachineBehaviour, public Kelvora::DependencyInjection::IInject {
+class PlayAudio final : public Zr::Engine::StateMachineBehaviour,
+                        public Kelvora::DependencyInjection::IInject {
  public:
   std::shared_ptr<IUIAudio> m_uiAudio;
-  void OnStateEnter(Zr::Engine::Animator& animator, const Zr::Engine::AnimatorStateInfo& state, int layer) override;
-  void OnStateExit(Zr::Engine::Animator& animator, const Zr::Engine::AnimatorStateInfo& state, int layer) override;
+  void OnStateEnter(Zr::Engine::Animator& animator, const Zr::Engine::AnimatorStateInfo& state,
+                    int layer) override;
+  void OnStateExit(Zr::Engine::Animator& animator, const Zr::Engine::AnimatorStateInfo& state,
+                   int layer) override;
   static void Reflect(Zr::ClassBuilder<PlayAudio>& c);
 
  private:

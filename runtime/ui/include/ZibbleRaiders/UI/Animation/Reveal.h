@@ -65,6 +65,6 @@ float PacedStep(const Zr::Engine::World& world, bool speedUp, float multiplier);
 // Waits `seconds` of paced time, counting from the frame it starts in; ends early once `skip`
 // is set. The flags are read every frame (they belong to the behaviour running the wait).
 Zr::Engine::Routine PacedWait(const Zr::Engine::World& world, const bool& speedUp, const bool& skip,
-                          const float& multiplier, float seconds);
+                              const float& multiplier, float seconds);
 
 }  // namespace ZibbleRaiders::UI::Animation

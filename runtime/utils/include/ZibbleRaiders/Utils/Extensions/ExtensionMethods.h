@@ -14,4 +14,4 @@ std::string Format(std::int32_t value);
 // `input` without its trailing run of decimal digits: "Rifle12" -> "Rifle", "123" -> "".
 std::string TrimTrailingDigits(std::string_view input);
 
-} // namespace ZibbleRaiders::Utils::Extensions::ExtensionMethods
+}  // namespace ZibbleRaiders::Utils::Extensions::ExtensionMethods

@@ -19,7 +19,7 @@ namespace ZibbleRaiders::Utils::Extensions::ExtensionMethods {
 // (name equal to `child`, or ending with it when `endswith` is set) and then searched; the
 // first match, or null.
 Zr::Engine::Transform* FindChildRecursively(const Zr::Engine::Transform& transform, std::string_view child,
-                                                 bool endswith = false);
+                                            bool endswith = false);
 // The names from the topmost ancestor down to `transform`, joined by ".": "Root.Panel.Button".
 std::string GetFullHierarchy(const Zr::Engine::Transform& transform);
 
@@ -36,9 +36,9 @@ glm::vec2 CalculateSizeOnScreen(const Zr::Engine::RectTransform& rectTransform);
 // own: a later call never changes a list handed out before.
 template <class T>
 std::vector<T*> GetComponentEnumerator(const Zr::Engine::GameObject& object) {
-    std::vector<T*> list;
-    object.AppendComponentsInChildren(list);
-    return list;
+  std::vector<T*> list;
+  object.AppendComponentsInChildren(list);
+  return list;
 }
 
-} // namespace ZibbleRaiders::Utils::Extensions::ExtensionMethods
+}  // namespace ZibbleRaiders::Utils::Extensions::ExtensionMethods

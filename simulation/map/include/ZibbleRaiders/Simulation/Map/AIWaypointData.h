@@ -48,7 +48,9 @@ struct AIWaypointData {
 
   int32_t Count() const { return static_cast<int32_t>(Waypoints.size()); }
   bool IsValidWaypointIndex(int32_t i) const { return i >= 0 && i < Count(); }
-  bool IsInWaypointArea(FPVector3 p, int32_t i) const { return IsValidWaypointIndex(i) && Waypoints[static_cast<size_t>(i)].IsInArea(p); }
+  bool IsInWaypointArea(FPVector3 p, int32_t i) const {
+    return IsValidWaypointIndex(i) && Waypoints[static_cast<size_t>(i)].IsInArea(p);
+  }
 
   // The waypoint whose area edge is nearest (negative inside); the first of equals; -1 when empty.
   int32_t FindClosestWaypoint(FPVector3 p) const;
@@ -80,7 +82,8 @@ struct AIWaypointData {
   template <class Fail>
   void Validate(const std::string& at, Fail&& fail) const {
     if (Count() > MaxWaypoints)
-      fail(at + ".Waypoints", "holds " + std::to_string(Count()) + " waypoints; a set has at most " + std::to_string(MaxWaypoints));
+      fail(at + ".Waypoints", "holds " + std::to_string(Count()) + " waypoints; a set has at most " +
+                                  std::to_string(MaxWaypoints));
     for (size_t w = 0; w < Waypoints.size(); ++w) {
       const AIWaypoint& wp = Waypoints[w];
       const std::string node = at + ".Waypoints[" + std::to_string(w) + "]";

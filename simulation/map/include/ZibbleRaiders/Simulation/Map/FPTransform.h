@@ -9,7 +9,9 @@ struct FPTransform {
   FPQuaternion Rotation = FPQuaternion::Identity;
   FPVector3 Scale = FPVector3::One;
 
-  constexpr FPVector3 TransformPoint(FPVector3 p) const { return Position + Rotation * FPVector3::Scale(Scale, p); }
+  constexpr FPVector3 TransformPoint(FPVector3 p) const {
+    return Position + Rotation * FPVector3::Scale(Scale, p);
+  }
 
   friend constexpr bool operator==(const FPTransform&, const FPTransform&) = default;
 };

@@ -12,7 +12,7 @@ namespace ZibbleRaiders::Simulation {
 class ZRMap;
 
 class MapProceduralData {
-public:
+ public:
   // The palette is the map's palette reference resolved in db, or null when it is not one.
   MapProceduralData(const ZRMap& map, const AssetDB& db);
   MapProceduralData(const MapProceduralData&) = delete;

@@ -16,7 +16,8 @@ struct FPPerlinNoise {
   // Coordinates are the low 32 bits of the raw values (16 fractional bits), so they must stay
   // within +-32768; the result is a raw value of roughly -1 to 1.
   static FP Noise3D(FP x, FP y, FP z) {
-    return FP::FromRaw(Noise3D(static_cast<int32_t>(x.RawValue), static_cast<int32_t>(y.RawValue), static_cast<int32_t>(z.RawValue)));
+    return FP::FromRaw(Noise3D(static_cast<int32_t>(x.RawValue), static_cast<int32_t>(y.RawValue),
+                               static_cast<int32_t>(z.RawValue)));
   }
   static int32_t Noise3D(int32_t x, int32_t y, int32_t z);
 };
@@ -34,8 +35,12 @@ struct BlueNoise {
   static uint8_t GetB(int32_t x, int32_t y) { return Get(B, x, y); }
   static uint8_t GetA(int32_t x, int32_t y) { return Get(A, x, y); }
   // min + (max - min) * value / 255, the division truncating toward zero.
-  static FP Scale(uint8_t value, FP min, FP max) { return min + ((max - min) * static_cast<int64_t>(value)) / int64_t{255}; }
-  static FP GetRange(const uint8_t* table, int32_t x, int32_t y, FP min, FP max) { return Scale(Get(table, x, y), min, max); }
+  static FP Scale(uint8_t value, FP min, FP max) {
+    return min + ((max - min) * static_cast<int64_t>(value)) / int64_t{255};
+  }
+  static FP GetRange(const uint8_t* table, int32_t x, int32_t y, FP min, FP max) {
+    return Scale(Get(table, x, y), min, max);
+  }
 };
 
 }  // namespace ZibbleRaiders::Simulation

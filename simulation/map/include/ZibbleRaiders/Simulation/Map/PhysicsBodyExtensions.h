@@ -14,14 +14,16 @@ struct PhysicsBodyExtensions {
   static FP Mass(const Simkit::Physics::PhysicsBody3D& body);
 
   static void AddVelocity(Simkit::Physics::PhysicsBody3D& body, FPVector3 velocityChange);
-  static void AddVelocity(Simkit::Physics::PhysicsBody3D& body, FPVector3 velocityChange, FPVector3 relativePoint,
-                          const Simkit::Transform3D& transform);
+  static void AddVelocity(Simkit::Physics::PhysicsBody3D& body, FPVector3 velocityChange,
+                          FPVector3 relativePoint, const Simkit::Transform3D& transform);
   static void AddAcceleration(Simkit::Physics::PhysicsBody3D& body, FPVector3 acceleration);
-  static void AddAcceleration(Simkit::Physics::PhysicsBody3D& body, FPVector3 acceleration, FPVector3 relativePoint,
-                              const Simkit::Transform3D& transform);
-  static void AddAccelerationImmediate(Simkit::Physics::PhysicsBody3D& body, const Simkit::Frame& frame, FPVector3 acceleration);
-  static void AddAccelerationImmediate(Simkit::Physics::PhysicsBody3D& body, const Simkit::Frame& frame, FPVector3 acceleration,
-                                       FPVector3 relativePoint, const Simkit::Transform3D& transform);
+  static void AddAcceleration(Simkit::Physics::PhysicsBody3D& body, FPVector3 acceleration,
+                              FPVector3 relativePoint, const Simkit::Transform3D& transform);
+  static void AddAccelerationImmediate(Simkit::Physics::PhysicsBody3D& body, const Simkit::Frame& frame,
+                                       FPVector3 acceleration);
+  static void AddAccelerationImmediate(Simkit::Physics::PhysicsBody3D& body, const Simkit::Frame& frame,
+                                       FPVector3 acceleration, FPVector3 relativePoint,
+                                       const Simkit::Transform3D& transform);
 };
 
 }  // namespace ZibbleRaiders::Simulation

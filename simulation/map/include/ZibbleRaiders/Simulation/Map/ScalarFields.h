@@ -12,7 +12,7 @@ class ZRMap;
 class TerrainPalette;
 
 class FPScalarField {
-public:
+ public:
   // Zero-filled; levels must be at least 1 and the sizes at least 1 (ArgumentOutOfRangeError).
   FPScalarField(int32_t width, int32_t height, int32_t levels = 10);
 
@@ -47,7 +47,7 @@ public:
 };
 
 class TerrainScalarFields {
-public:
+ public:
   TerrainScalarFields(int32_t width, int32_t height);
 
   FPScalarField Smoothness;  // 3 levels

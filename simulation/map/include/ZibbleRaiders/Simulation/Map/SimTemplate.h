@@ -13,13 +13,14 @@ namespace ZibbleRaiders::Simulation {
 
 // A collider that the map registers with the physics' static world.
 class IMapStaticCollider {
-public:
+ public:
   virtual ~IMapStaticCollider() = default;
   // Mesh triangles the collider contributes.
   virtual int32_t TriangleCount() const = 0;
   // Fills the static collider record (its place is colliderIndex) and writes TriangleCount()
   // triangles from triangles on.
-  virtual void AddToMap(const FPTransform& transform, int32_t colliderIndex, Simkit::Physics::StaticCollider3D& record,
+  virtual void AddToMap(const FPTransform& transform, int32_t colliderIndex,
+                        Simkit::Physics::StaticCollider3D& record,
                         Simkit::Physics::StaticTriangle3D* triangles) const = 0;
 };
 
@@ -32,9 +33,9 @@ struct FPBounds3 {
 };
 
 class SimTemplate : public AssetObject {
-public:
+ public:
   class Component {
-  public:
+   public:
     virtual ~Component() = default;
     // The component's type name.
     virtual const char* GetDisplayName() const = 0;
@@ -55,42 +56,45 @@ public:
 
 // Base of the template's collider components: the physics layer (0..31).
 class StaticCollider3D : public SimTemplate::Component {
-public:
+ public:
   int32_t Layer = 0;
 };
 
 class StaticSphereCollider3D : public StaticCollider3D, public IMapStaticCollider {
-public:
+ public:
   FPVector3 Position{};
   FP Radius{};
 
   const char* GetDisplayName() const override { return "StaticSphereCollider3D"; }
   int32_t TriangleCount() const override { return 0; }
-  void AddToMap(const FPTransform& transform, int32_t colliderIndex, Simkit::Physics::StaticCollider3D& record,
+  void AddToMap(const FPTransform& transform, int32_t colliderIndex,
+                Simkit::Physics::StaticCollider3D& record,
                 Simkit::Physics::StaticTriangle3D* triangles) const override;
 };
 
 class StaticBoxCollider3D : public StaticCollider3D, public IMapStaticCollider {
-public:
+ public:
   FPVector3 Position{};
   FPVector3 Rotation{};  // Euler angles in degrees
   FPVector3 Size{};
 
   const char* GetDisplayName() const override { return "StaticBoxCollider3D"; }
   int32_t TriangleCount() const override { return 0; }
-  void AddToMap(const FPTransform& transform, int32_t colliderIndex, Simkit::Physics::StaticCollider3D& record,
+  void AddToMap(const FPTransform& transform, int32_t colliderIndex,
+                Simkit::Physics::StaticCollider3D& record,
                 Simkit::Physics::StaticTriangle3D* triangles) const override;
 };
 
 class StaticMeshCollider3D : public StaticCollider3D, public IMapStaticCollider {
-public:
+ public:
   std::vector<int32_t> Triangles;  // three vertex indices per triangle
   std::vector<FPVector3> Vertices;
   FPBounds3 Bounds;
 
   const char* GetDisplayName() const override { return "StaticMeshCollider3D"; }
   int32_t TriangleCount() const override { return static_cast<int32_t>(Triangles.size() / 3); }
-  void AddToMap(const FPTransform& transform, int32_t colliderIndex, Simkit::Physics::StaticCollider3D& record,
+  void AddToMap(const FPTransform& transform, int32_t colliderIndex,
+                Simkit::Physics::StaticCollider3D& record,
                 Simkit::Physics::StaticTriangle3D* triangles) const override;
 };
 

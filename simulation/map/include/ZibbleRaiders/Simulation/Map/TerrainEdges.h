@@ -36,7 +36,7 @@ struct TerrainEdgeVertex {
 
 // Vertices by exact position; vertices stay where they are until Clear.
 class TerrainEdgeVertexCache {
-public:
+ public:
   TerrainEdgeVertexCache() { m_byPosition.reserve(1024); }
   TerrainEdgeVertex* GetOrAddVertex(FPVector2 position, bool& isNew);
   // Every vertex, in order of creation.
@@ -47,10 +47,11 @@ public:
     m_byPosition.clear();
   }
 
-private:
+ private:
   struct KeyHash {
     size_t operator()(const std::pair<int64_t, int64_t>& k) const {
-      const uint64_t h = static_cast<uint64_t>(k.first) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(k.second);
+      const uint64_t h =
+          static_cast<uint64_t>(k.first) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(k.second);
       return static_cast<size_t>(h ^ (h >> 29));
     }
   };
@@ -66,7 +67,7 @@ struct TerrainEdgeSegment {
 
 // The lines of one edge type.
 class TerrainEdges {
-public:
+ public:
   struct SegmentVertex {
     TerrainEdgeVertex* Vertex;
     FP Distance;  // along the line from its first vertex
@@ -90,11 +91,11 @@ public:
   void CalculateNormals();
   void SmoothNormals();
 
-private:
+ private:
   // A set kept in slots: iteration visits the slots in order; an addition takes the most
   // recently vacated slot, else a new one at the end; an emptied set starts over.
   class StartPointSet {
-  public:
+   public:
     void Add(TerrainEdgeVertex* v);
     void Remove(TerrainEdgeVertex* v);
     void Clear();
@@ -104,7 +105,7 @@ private:
         if (v != nullptr) f(v);
     }
 
-  private:
+   private:
     std::vector<TerrainEdgeVertex*> m_slots;
     std::vector<int32_t> m_free;
     std::unordered_map<const TerrainEdgeVertex*, int32_t> m_slotOf;
@@ -130,14 +131,15 @@ struct MeshSegment {
 
   // Bends one template vertex (and its normal, unless zero) onto the segment; the template's
   // largest z lies at the segment's start.
-  void TransformVertex(FPVector3& vertex, FPVector3& normal, FPQuaternion rotation, const FPBounds3& bounds) const;
+  void TransformVertex(FPVector3& vertex, FPVector3& normal, FPQuaternion rotation,
+                       const FPBounds3& bounds) const;
   // Where fraction f (0 at the start) falls between the points; "Out of bounds" when the
   // segment has fewer than two points.
   static void CalculatePositionOnSegment(int32_t pointCount, FP f, int32_t& i0, int32_t& i1, FP& t);
 };
 
 class TerrainEdgeContainer {
-public:
+ public:
   explicit TerrainEdgeContainer(MapProceduralData& owner) : m_mapData(&owner) {}
 
   const TerrainPalette& Palette() const;
@@ -147,14 +149,16 @@ public:
   // Rebuilds the lines of every edge type of the palette.
   void UpdateEdges();
   // The piece of a segment: End1 at an open start, End2 at an open end, else Edge.
-  static AssetRef<SimTemplate> ChoosePrototype(const TerrainEdgeSegment& segment, const TerrainEdgeType& edgeType);
+  static AssetRef<SimTemplate> ChoosePrototype(const TerrainEdgeSegment& segment,
+                                               const TerrainEdgeType& edgeType);
   // Valid until the next call on this container. A segment of more than 64 vertices is an
   // InvalidOperationError.
-  const MeshSegment& CreateMeshSegment(const TerrainEdgeSegment& segment, const TerrainEdgeType& edgeType) const;
+  const MeshSegment& CreateMeshSegment(const TerrainEdgeSegment& segment,
+                                       const TerrainEdgeType& edgeType) const;
   // Cache key of a piece mesh.
   static int32_t CalculateHash(const TerrainEdgeSegment& segment, int32_t edgeTypeIndex);
 
-private:
+ private:
   MapProceduralData* m_mapData;
   std::vector<TerrainEdges> m_edges;
   mutable MeshSegment m_tempMeshSegment;
@@ -162,9 +166,9 @@ private:
 
 // The collision triangles of one mesh collider of a segment's piece, bent along the segment.
 class MapTerrainEdgeMeshCollider : public IMapStaticCollider {
-public:
-  MapTerrainEdgeMeshCollider(int32_t edgeTypeIndex, int32_t segmentIndex, const StaticMeshCollider3D& collider,
-                             const TerrainEdgeContainer& edges)
+ public:
+  MapTerrainEdgeMeshCollider(int32_t edgeTypeIndex, int32_t segmentIndex,
+                             const StaticMeshCollider3D& collider, const TerrainEdgeContainer& edges)
       : EdgeTypeIndex(edgeTypeIndex), SegmentIndex(segmentIndex), Collider(&collider), Edges(&edges) {}
 
   int32_t EdgeTypeIndex;
@@ -173,7 +177,8 @@ public:
   const TerrainEdgeContainer* Edges;
 
   int32_t TriangleCount() const override { return Collider->TriangleCount(); }
-  void AddToMap(const FPTransform& transform, int32_t colliderIndex, Simkit::Physics::StaticCollider3D& record,
+  void AddToMap(const FPTransform& transform, int32_t colliderIndex,
+                Simkit::Physics::StaticCollider3D& record,
                 Simkit::Physics::StaticTriangle3D* triangles) const override;
 };
 

@@ -16,17 +16,23 @@ namespace ZibbleRaiders::Simulation {
 
 template <class T>
 class TerrainEntityDistribution {
-public:
-  using SpawnDelegate = std::function<void(T& slot, AssetRef<EntityPrototype> prototype, FPVector3 position, FPQuaternion rotation)>;
+ public:
+  using SpawnDelegate = std::function<void(T& slot, AssetRef<EntityPrototype> prototype, FPVector3 position,
+                                           FPQuaternion rotation)>;
   using DestroyDelegate = std::function<void(T& slot)>;
-  using LoadMapEntityDefDelegate = std::function<const MapTerrainEntityDef&(AssetRef<MapTerrainEntityDef> reference)>;
+  using LoadMapEntityDefDelegate =
+      std::function<const MapTerrainEntityDef&(AssetRef<MapTerrainEntityDef> reference)>;
 
   static constexpr uint8_t Nothing = 255;
   // Steeper ground than this (vertical part of the normal, about 0.7) holds no decoration.
   static constexpr FP MinNormalY = FP::FromRaw(45879);
 
-  TerrainEntityDistribution(const TerrainMesh& terrain, SpawnDelegate spawn, DestroyDelegate destroy, LoadMapEntityDefDelegate load)
-      : m_terrain(&terrain), m_spawnObject(std::move(spawn)), m_destroyObject(std::move(destroy)), m_loadMapEntity(std::move(load)) {
+  TerrainEntityDistribution(const TerrainMesh& terrain, SpawnDelegate spawn, DestroyDelegate destroy,
+                            LoadMapEntityDefDelegate load)
+      : m_terrain(&terrain),
+        m_spawnObject(std::move(spawn)),
+        m_destroyObject(std::move(destroy)),
+        m_loadMapEntity(std::move(load)) {
     const size_t count = terrain.Map().GroundTypeMap.size();
     m_objectMap.resize(count);
     m_cachedGroundType.assign(count, Nothing);
@@ -71,21 +77,24 @@ public:
           up = FPVector3::Cross(dz, dx);
           forward = dz;
         }
-        const FPQuaternion base = FPQuaternion::SlerpUnclamped(FPQuaternion::Identity, FPQuaternion::LookRotation(forward, up),
-                                                               FPMath::Clamp01(def.RotateToNormal));
-        const FPQuaternion tilt = FPQuaternion::Euler(BlueNoise::GetRange(BlueNoise::G, x, y, FP::Zero, def.RandomSlant),
-                                                      BlueNoise::GetRange(BlueNoise::B, x, y, FP::Zero, FP::FromInt(360)),
-                                                      BlueNoise::GetRange(BlueNoise::A, x, y, FP::Zero, def.RandomSlant));
+        const FPQuaternion base =
+            FPQuaternion::SlerpUnclamped(FPQuaternion::Identity, FPQuaternion::LookRotation(forward, up),
+                                         FPMath::Clamp01(def.RotateToNormal));
+        const FPQuaternion tilt =
+            FPQuaternion::Euler(BlueNoise::GetRange(BlueNoise::G, x, y, FP::Zero, def.RandomSlant),
+                                BlueNoise::GetRange(BlueNoise::B, x, y, FP::Zero, FP::FromInt(360)),
+                                BlueNoise::GetRange(BlueNoise::A, x, y, FP::Zero, def.RandomSlant));
         m_spawnObject(m_objectMap[slot], def.Prototype, position, base * tilt);
       }
     }
   }
 
-private:
+ private:
   size_t Slot(int32_t x, int32_t y) const {
     const ZRMap& map = m_terrain->Map();
     const int64_t i = static_cast<int64_t>(y) * (map.Width + 1) + x;
-    if (i < 0 || static_cast<size_t>(i) >= m_objectMap.size()) Simkit::ThrowArgumentOutOfRange("x", "Grid point outside the map");
+    if (i < 0 || static_cast<size_t>(i) >= m_objectMap.size())
+      Simkit::ThrowArgumentOutOfRange("x", "Grid point outside the map");
     return static_cast<size_t>(i);
   }
   // The first entry whose running total of chances exceeds the point's blue-noise draw.

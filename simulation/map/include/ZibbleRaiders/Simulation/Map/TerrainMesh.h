@@ -31,7 +31,7 @@ struct ROAMTriangle {
 };
 
 class TerrainMesh {
-public:
+ public:
   static constexpr int32_t ChunkSize = 16;
 
   struct Chunk {
@@ -64,15 +64,21 @@ public:
   FP GetHeight(FPVector3 position) const;
   // Vertical component of the nearest vertex's normal.
   FP GetNormal(FPVector3 position) const;
-  FPVector3 FromRelativeHeight(FPVector3 position) const { return {position.X, position.Y + GetHeight(position), position.Z}; }
-  FPVector3 ToRelativeHeight(FPVector3 position) const { return {position.X, position.Y - GetHeight(position), position.Z}; }
+  FPVector3 FromRelativeHeight(FPVector3 position) const {
+    return {position.X, position.Y + GetHeight(position), position.Z};
+  }
+  FPVector3 ToRelativeHeight(FPVector3 position) const {
+    return {position.X, position.Y - GetHeight(position), position.Z};
+  }
   // The surface point straight below or above position (within 10 units), or position itself
   // when no triangle is met.
   FPVector3 RaycastHeight(FPVector3 position) const;
   bool RaycastChunkHeight(Int2 chunk, FPVector3 position, FPVector3& point) const;
 
   int32_t GetChunkIndex(Int2 chunk) const { return chunk.x + ChunkCountX() * chunk.y; }
-  static Int2 GetChunkPosition(Int2 mapPosition) { return {mapPosition.x / ChunkSize, mapPosition.y / ChunkSize}; }
+  static Int2 GetChunkPosition(Int2 mapPosition) {
+    return {mapPosition.x / ChunkSize, mapPosition.y / ChunkSize};
+  }
   bool IsValidChunkPosition(Int2 chunk) const {
     return chunk.x >= 0 && chunk.x < ChunkCountX() && chunk.y >= 0 && chunk.y < ChunkCountY();
   }
@@ -84,7 +90,7 @@ public:
   // Re-triangulates the chunks of the range; the first call builds the whole tree.
   void TriangulateROAM(Int2 chunkMin, Int2 chunkMax);
 
-private:
+ private:
   int32_t VertexIndex(Int2 p) const;
   void InitROAM();
   void Split(int32_t t);
@@ -101,15 +107,16 @@ private:
 
 // The terrain surface as the map's static collider.
 class MapTerrainCollider : public IMapStaticCollider {
-public:
+ public:
   explicit MapTerrainCollider(const TerrainMesh& mesh) : m_mesh(&mesh) {}
   static constexpr int32_t Layer = 8;
 
   int32_t TriangleCount() const override;
-  void AddToMap(const FPTransform& transform, int32_t colliderIndex, Simkit::Physics::StaticCollider3D& record,
+  void AddToMap(const FPTransform& transform, int32_t colliderIndex,
+                Simkit::Physics::StaticCollider3D& record,
                 Simkit::Physics::StaticTriangle3D* triangles) const override;
 
-private:
+ private:
   const TerrainMesh* m_mesh;
 };
 

@@ -16,7 +16,7 @@ constexpr bool MaskHas(TerrainTypeMask mask, int32_t index) {
 }
 
 class MapTerrainEntityDef : public AssetObject {
-public:
+ public:
   AssetRef<EntityPrototype> Prototype{};
   FP RandomSlant{};
   FP RotateToNormal{};
@@ -72,13 +72,13 @@ struct TerrainEdgeType {
 };
 
 class EntityPalette : public AssetObject {
-public:
+ public:
   std::vector<AssetRef<EntityPrototype>> EntityPrototypes;
   std::vector<AssetRef<SimTemplate>> Templates;
 };
 
 class TerrainPalette : public AssetObject {
-public:
+ public:
   FP TerrainMeshDetail{};
   std::vector<TerrainGroundType> GroundTypes;
   std::vector<TerrainWaterType> WaterTypes;
@@ -106,7 +106,7 @@ struct MapItemTransformData {
   FPVector3 Scale = FPVector3::One;
 };
 class ZibbleRaidersMapData : public AssetObject {
-public:
+ public:
   std::vector<AssetRef<EntityPrototype>> AssetRefEntityPrototypes;
   std::vector<MapItemTransformData> OriginalMapItemTransformDataArray;
 };

@@ -28,7 +28,7 @@ struct MapEntity {
 };
 
 class ZRMap : public AssetObject {
-public:
+ public:
   static constexpr FP HorizontalScale = FP::FromRaw(49152);  // 0.75
   // Largest Width and Height a map may have.
   static constexpr int32_t MaxSize = 512;
@@ -57,7 +57,7 @@ public:
   // The static colliders of the map in registration order, with the colliders made for the
   // occasion (terrain, edge pieces) kept alive here.
   class MapCollidersInfo {
-  public:
+   public:
     MapCollidersInfo() { m_colliders.reserve(1024); }
     void AddCollider(const FPTransform& transform, const IMapStaticCollider& implementation);
     void AddCollider(const FPTransform& transform, std::unique_ptr<IMapStaticCollider> implementation);
@@ -65,7 +65,7 @@ public:
     int32_t ColliderCount() const { return m_colliderCount; }
     int32_t TriangleCount() const { return m_totalTriangleCount; }
 
-  private:
+   private:
     int32_t m_colliderCount = 0;
     int32_t m_totalTriangleCount = 0;
     std::vector<StaticColliderInfo> m_colliders;
@@ -99,7 +99,9 @@ public:
   int32_t GetIndexUnsafe(int32_t x, int32_t y) const { return y * (Width + 1) + x; }
 
   // Positions outside the map read the nearest border point.
-  uint8_t GetGroundTypeIndex(FPVector3 position) const { return GetGroundTypeIndex(WorldPosToMapPos(position)); }
+  uint8_t GetGroundTypeIndex(FPVector3 position) const {
+    return GetGroundTypeIndex(WorldPosToMapPos(position));
+  }
   uint8_t GetGroundTypeIndex(Int2 p) const { return GetGroundTypeIndex(GetIndex(p.x, p.y)); }
   uint8_t GetGroundTypeIndex(int32_t x, int32_t y) const { return GetGroundTypeIndex(GetIndex(x, y)); }
   // Not clamped: an index outside the grid is an ArgumentOutOfRangeError.
@@ -113,8 +115,8 @@ public:
   // const TerrainGroundType&), searched along a square spiral that stops at the first ring with
   // a hit; checkSize bounds the spiral (1 looks at nothing).
   template <class Predicate>
-  static bool FindNearest(const ZRMap& map, const Simulation::TerrainPalette& palette, Int2 position, Predicate&& valid,
-                          Int2& nearestPosition, int32_t checkSize);
+  static bool FindNearest(const ZRMap& map, const Simulation::TerrainPalette& palette, Int2 position,
+                          Predicate&& valid, Int2& nearestPosition, int32_t checkSize);
   // The same spiral over any grid: the nearest point around position that passes valid (a
   // predicate over Int2).
   template <class Predicate>
@@ -142,7 +144,7 @@ public:
   const Simkit::Physics::StaticWorld3D& StaticWorld() const { return m_staticWorld; }
   bool IsBuilt() const { return m_staticWorld.IsBuilt(); }
 
-private:
+ private:
   void NormalizeWaypointData();
   void BuildStaticWorld(const AssetDB& db);
   [[noreturn]] void Fail(const std::string& member, const std::string& message) const;
@@ -151,11 +153,11 @@ private:
 };
 
 template <class Predicate>
-bool ZRMap::FindNearest(const ZRMap& map, const Simulation::TerrainPalette& palette, Int2 position, Predicate&& valid,
-                        Int2& nearestPosition, int32_t checkSize) {
+bool ZRMap::FindNearest(const ZRMap& map, const Simulation::TerrainPalette& palette, Int2 position,
+                        Predicate&& valid, Int2& nearestPosition, int32_t checkSize) {
   return SpiralSearch(
-      position, [&](Int2 p) { return valid(palette.GetGroundType(map.GetGroundTypeIndex(p.x, p.y))); }, nearestPosition,
-      checkSize);
+      position, [&](Int2 p) { return valid(palette.GetGroundType(map.GetGroundTypeIndex(p.x, p.y))); },
+      nearestPosition, checkSize);
 }
 
 template <class Predicate>
@@ -171,7 +173,8 @@ bool ZRMap::SpiralSearch(Int2 position, Predicate&& valid, Int2& nearestPosition
     for (int32_t leg = 0; leg < legs; ++leg) {
       for (int32_t step = 0; step < run; ++step) {
         if (valid(p)) {
-          const int64_t dx = static_cast<int64_t>(p.x) - position.x, dy = static_cast<int64_t>(p.y) - position.y;
+          const int64_t dx = static_cast<int64_t>(p.x) - position.x,
+                        dy = static_cast<int64_t>(p.y) - position.y;
           const int64_t d = dx * dx + dy * dy;
           if (!found || d < best) {
             best = d;
@@ -195,8 +198,8 @@ std::vector<ZRMap::MapEntityAs<T>> ZRMap::GetMapEntitiesOfType(const AssetDB& db
   for (const MapEntity& entry : Entities) {
     const T* asset = db.Find<T>(entry.Asset.Id);
     if (asset == nullptr) continue;
-    out.push_back({asset, FPTransform{Procedural->TerrainMesh.FromRelativeHeight(entry.Position), FPQuaternion::FromYaw(entry.Rotation),
-                                      entry.Scale}});
+    out.push_back({asset, FPTransform{Procedural->TerrainMesh.FromRelativeHeight(entry.Position),
+                                      FPQuaternion::FromYaw(entry.Rotation), entry.Scale}});
   }
   return out;
 }

@@ -42,8 +42,8 @@ struct AimAssistSettings {
 
   // How a target at targetPosition sits against an aim from aimPosition along aimDirection:
   // false when it is out of the height band, behind, or right below inside its own size.
-  bool Calculate(FPVector3 aimPosition, FPVector3 aimDirection, FPVector3 targetPosition, FP size, FP sizeFactor,
-                 AimAssistResult& result) const;
+  bool Calculate(FPVector3 aimPosition, FPVector3 aimDirection, FPVector3 targetPosition, FP size,
+                 FP sizeFactor, AimAssistResult& result) const;
 };
 
 // What a bot may target and from how far (0 = not given).

@@ -52,10 +52,10 @@ class MapEntityGroupPrototype final : public GameComponentPrototype<MapEntityGro
 };
 
 // Triggers that must hold for a while, then actions that run once per enabling.
-#define ZR_SETTINGS_MapEvent(X)              \
-  X(FP, PreTriggerTimeSeconds)               \
-  X(std::vector<MapEventTrigger>, Triggers)  \
-  X(FP, PreActionTimeSeconds)                \
+#define ZR_SETTINGS_MapEvent(X)             \
+  X(FP, PreTriggerTimeSeconds)              \
+  X(std::vector<MapEventTrigger>, Triggers) \
+  X(FP, PreActionTimeSeconds)               \
   X(std::vector<MapEventAction>, Actions)
 class MapEventPrototype final : public GameComponentPrototype<MapEvent> {
  public:

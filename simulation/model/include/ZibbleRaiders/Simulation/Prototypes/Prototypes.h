@@ -6,8 +6,8 @@
 #include <ZibbleRaiders/Simulation/Prototypes/CharacterPrototypes.h>
 #include <ZibbleRaiders/Simulation/Prototypes/GameModePrototypes.h>
 #include <ZibbleRaiders/Simulation/Prototypes/HealthPrototypes.h>
-#include <ZibbleRaiders/Simulation/Prototypes/MapPrototypes.h>
 #include <ZibbleRaiders/Simulation/Prototypes/KitPrototypes.h>
+#include <ZibbleRaiders/Simulation/Prototypes/MapPrototypes.h>
 #include <ZibbleRaiders/Simulation/Prototypes/ProjectilePrototypes.h>
 #include <ZibbleRaiders/Simulation/Prototypes/StructurePrototypes.h>
 #include <ZibbleRaiders/Simulation/Prototypes/TargetingPrototypes.h>

@@ -22,14 +22,17 @@ void BuildSchedule(Simkit::SystemSchedule& schedule, const Simkit::SystemsConfig
                    const Simkit::SystemFactory* factory = nullptr);
 // The same for a match on its map without an authored kit list: the physics step over the map's
 // static world with the simulation settings' physics.
-void BuildMatchSchedule(Simkit::SystemSchedule& schedule, const Simkit::AssetDB& assets, const RuntimeConfig& config);
+void BuildMatchSchedule(Simkit::SystemSchedule& schedule, const Simkit::AssetDB& assets,
+                        const RuntimeConfig& config);
 
 // The kit systems a match registers above the kit: "PhysicsSystem3D" (over the map's static world,
 // with the settings' gravity, solver iterations and layer names) and "CustomViewSystem".
-void RegisterKitSystemsUser(Simkit::SystemFactory& factory, const Simkit::AssetDB& assets, const RuntimeConfig& config);
+void RegisterKitSystemsUser(Simkit::SystemFactory& factory, const Simkit::AssetDB& assets,
+                            const RuntimeConfig& config);
 
 // The physics step of a match.
-std::unique_ptr<Simkit::SystemBase> MakePhysicsSystem(const Simkit::AssetDB& assets, const RuntimeConfig& config);
+std::unique_ptr<Simkit::SystemBase> MakePhysicsSystem(const Simkit::AssetDB& assets,
+                                                      const RuntimeConfig& config);
 
 // The game's command types after the kit's own.
 void RegisterCommands(Simkit::CommandRegistry& registry);

@@ -9,4 +9,4 @@ inline constexpr const char* StateInPoint = "StateInPoint";
 inline constexpr const char* StateOutPoint = "StateOutPoint";
 inline constexpr const char* StateSignalPoint = "StateSignalPoint";
 
-} // namespace Kelvora::HSM::Attributes
+}  // namespace Kelvora::HSM::Attributes

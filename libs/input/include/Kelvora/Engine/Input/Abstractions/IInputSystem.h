@@ -10,17 +10,17 @@ namespace Kelvora::Engine::Input::Abstractions {
 
 // Enables and disables whole action maps.
 class IInputSystem {
-public:
-    virtual ~IInputSystem() = default;
-    // Every action map, in context order.
-    virtual std::vector<Zr::Engine::Input::InputActionMap*> Maps() const = 0;
-    virtual void Enable(ActionContext context) = 0;
-    virtual void Disable(ActionContext context) = 0;
-    virtual void DisableAll() = 0;
+ public:
+  virtual ~IInputSystem() = default;
+  // Every action map, in context order.
+  virtual std::vector<Zr::Engine::Input::InputActionMap*> Maps() const = 0;
+  virtual void Enable(ActionContext context) = 0;
+  virtual void Disable(ActionContext context) = 0;
+  virtual void DisableAll() = 0;
 
-    static void Reflect(Zr::ClassBuilder<IInputSystem>& c) {
-        c.Name("Kelvora.Engine.Input.Abstractions.IInputSystem").Interface();
-    }
+  static void Reflect(Zr::ClassBuilder<IInputSystem>& c) {
+    c.Name("Kelvora.Engine.Input.Abstractions.IInputSystem").Interface();
+  }
 };
 
-} // namespace Kelvora::Engine::Input::Abstractions
+}  // namespace Kelvora::Engine::Input::Abstractions

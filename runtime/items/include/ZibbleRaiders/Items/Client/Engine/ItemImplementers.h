@@ -14,75 +14,75 @@ namespace ECS = Kelvora::Engine::ECS;
 // One stored property per component property, nothing else.
 namespace Properties {
 class DisplayDataProperties : public IDisplayDataComponent {
-public:
-    const std::string& DisplayName() const override { return m_displayName; }
-    void SetDisplayName(std::string value) override { m_displayName = std::move(value); }
-    const std::string& DescriptionKey() const override { return m_descriptionKey; }
-    void SetDescriptionKey(std::string value) override { m_descriptionKey = std::move(value); }
+ public:
+  const std::string& DisplayName() const override { return m_displayName; }
+  void SetDisplayName(std::string value) override { m_displayName = std::move(value); }
+  const std::string& DescriptionKey() const override { return m_descriptionKey; }
+  void SetDescriptionKey(std::string value) override { m_descriptionKey = std::move(value); }
 
-private:
-    std::string m_displayName, m_descriptionKey;
+ private:
+  std::string m_displayName, m_descriptionKey;
 };
 class RarityProperties : public IItemRarityComponent {
-public:
-    ItemRarity Rarity() const override { return m_rarity; }
-    void SetRarity(ItemRarity value) override { m_rarity = value; }
+ public:
+  ItemRarity Rarity() const override { return m_rarity; }
+  void SetRarity(ItemRarity value) override { m_rarity = value; }
 
-private:
-    ItemRarity m_rarity = ItemRarity::Common;
+ private:
+  ItemRarity m_rarity = ItemRarity::Common;
 };
 class SupportedClassesProperties : public ISupportedClassesComponent {
-public:
-    const std::string& SupportedClassesIcon() const override { return m_icon; }
-    void SetSupportedClassesIcon(std::string value) override { m_icon = std::move(value); }
-    ClassFlags SupportedClasses() const override { return m_classes; }
-    void SetSupportedClasses(ClassFlags value) override { m_classes = value; }
+ public:
+  const std::string& SupportedClassesIcon() const override { return m_icon; }
+  void SetSupportedClassesIcon(std::string value) override { m_icon = std::move(value); }
+  ClassFlags SupportedClasses() const override { return m_classes; }
+  void SetSupportedClasses(ClassFlags value) override { m_classes = value; }
 
-private:
-    std::string m_icon;
-    ClassFlags m_classes = ClassFlags::None;
+ private:
+  std::string m_icon;
+  ClassFlags m_classes = ClassFlags::None;
 };
 class ModelPreviewProperties : public IModelPreviewComponent {
-public:
-    const std::string& ModelPreview() const override { return m_preview; }
-    void SetModelPreview(std::string value) override { m_preview = std::move(value); }
+ public:
+  const std::string& ModelPreview() const override { return m_preview; }
+  void SetModelPreview(std::string value) override { m_preview = std::move(value); }
 
-private:
-    std::string m_preview;
+ private:
+  std::string m_preview;
 };
 class ModelTemplateProperties : public IModelTemplateComponent {
-public:
-    const std::string& Template() const override { return m_template; }
-    void SetTemplate(std::string value) override { m_template = std::move(value); }
+ public:
+  const std::string& Template() const override { return m_template; }
+  void SetTemplate(std::string value) override { m_template = std::move(value); }
 
-private:
-    std::string m_template;
+ private:
+  std::string m_template;
 };
 class ClassConfigProperties : public IClassConfigComponent {
-public:
-    ClassConfigReference ClassConfig() const override { return m_config; }
-    void SetClassConfig(ClassConfigReference value) override { m_config = value; }
+ public:
+  ClassConfigReference ClassConfig() const override { return m_config; }
+  void SetClassConfig(ClassConfigReference value) override { m_config = value; }
 
-private:
-    ClassConfigReference m_config{};
+ private:
+  ClassConfigReference m_config{};
 };
 class WeaponConfigProperties : public IWeaponConfigComponent {
-public:
-    WeaponConfigReference WeaponConfig() const override { return m_config; }
-    void SetWeaponConfig(WeaponConfigReference value) override { m_config = value; }
+ public:
+  WeaponConfigReference WeaponConfig() const override { return m_config; }
+  void SetWeaponConfig(WeaponConfigReference value) override { m_config = value; }
 
-private:
-    WeaponConfigReference m_config{};
+ private:
+  WeaponConfigReference m_config{};
 };
 class CurrencyPreviewProperties : public ICurrencyPreviewComponent {
-public:
-    const std::vector<Data>& CurrencyPreviews() const override { return m_previews; }
-    void SetCurrencyPreviews(std::vector<Data> value) override { m_previews = std::move(value); }
+ public:
+  const std::vector<Data>& CurrencyPreviews() const override { return m_previews; }
+  void SetCurrencyPreviews(std::vector<Data> value) override { m_previews = std::move(value); }
 
-private:
-    std::vector<Data> m_previews;
+ private:
+  std::vector<Data> m_previews;
 };
-} // namespace Properties
+}  // namespace Properties
 
 // Ownership, quantity and property reads of any item.
 class ItemImplementer final : public ECS::IEntityImplementer {};
@@ -107,9 +107,12 @@ class CharacterClassImplementer final : public ECS::IEntityImplementer,
                                         public Properties::ModelPreviewProperties,
                                         public Properties::ClassConfigProperties {};
 
-class CharacterClassConfigImplementer final : public ECS::IEntityImplementer, public Properties::ClassConfigProperties {};
+class CharacterClassConfigImplementer final : public ECS::IEntityImplementer,
+                                              public Properties::ClassConfigProperties {};
 
-class CustomizeMenuItemImplementer final : public ECS::IEntityImplementer, public Properties::DisplayDataProperties, public Properties::ModelPreviewProperties {};
+class CustomizeMenuItemImplementer final : public ECS::IEntityImplementer,
+                                           public Properties::DisplayDataProperties,
+                                           public Properties::ModelPreviewProperties {};
 
 class HatWheelPreviewImplementer final : public ECS::IEntityImplementer,
                                          public Properties::ModelTemplateProperties,
@@ -122,7 +125,7 @@ class RewardWheelImplementer final : public ECS::IEntityImplementer,
                                      public Properties::ModelPreviewProperties,
                                      public Properties::CurrencyPreviewProperties {};
 
-} // namespace ZibbleRaiders::Items::ItemImplementers
+}  // namespace ZibbleRaiders::Items::ItemImplementers
 
 // Currency balances and currency amounts of deals.
 class CurrencyImplementer final : public Kelvora::Engine::ECS::IEntityImplementer {};

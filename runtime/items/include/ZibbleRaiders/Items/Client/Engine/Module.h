@@ -8,4 +8,4 @@ namespace ZibbleRaiders::Items::Client::Engine {
 // context and its state (references the items client and the entity store).
 const Zr::Module& Module();
 
-} // namespace ZibbleRaiders::Items::Client::Engine
+}  // namespace ZibbleRaiders::Items::Client::Engine

@@ -18,10 +18,12 @@ struct CharacterHelper {
   static void ApplyMovement(Frame& frame, const CharacterFilter& c, const Input& input, FP speedFactor,
                             const CharacterConfig& config);
   // The ground's velocity, faded out over the fade time after leaving the ground.
-  static FPVector3 GroundVelocityFadeToZero(Frame& frame, const CharacterFilter& c, const CharacterConfig& config);
+  static FPVector3 GroundVelocityFadeToZero(Frame& frame, const CharacterFilter& c,
+                                            const CharacterConfig& config);
   static void UpdateGroundCheckOffset(const Frame& frame, const CharacterFilter& c, const Input& input);
   // Brakes relative to the ground; with stick, holds the character on the spot of a moving ground.
-  static void ApplyDeceleration(Frame& frame, const CharacterFilter& c, const CharacterConfig& config, bool stick);
+  static void ApplyDeceleration(Frame& frame, const CharacterFilter& c, const CharacterConfig& config,
+                                bool stick);
   // A vertical spring that keeps the feet on the ground.
   static void ApplyStandingImpulse(Frame& frame, const CharacterFilter& c, const CharacterConfig& config);
   static SlideState UpdateSlide(Frame& frame, const CharacterFilter& c, FP slideTime, FP speedThreshold);

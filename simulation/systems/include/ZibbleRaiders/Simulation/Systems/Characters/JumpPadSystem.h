@@ -17,8 +17,8 @@ class JumpPadSystem : public Simkit::SystemSignalsOnly, public Simkit::Physics::
 
   // True when the other entity was launched: on a pad layer, with a body, of the pad's team (any
   // team for a neutral pad), and not sitting in a vehicle.
-  static bool TriggerJumpPad(Frame& frame, EntityRef padEntity, const Transform3D& padTransform, const JumpPad& pad,
-                             EntityRef otherEntity);
+  static bool TriggerJumpPad(Frame& frame, EntityRef padEntity, const Transform3D& padTransform,
+                             const JumpPad& pad, EntityRef otherEntity);
 };
 
 }  // namespace ZibbleRaiders::Simulation

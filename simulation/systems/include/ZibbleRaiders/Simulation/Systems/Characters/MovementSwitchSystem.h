@@ -14,8 +14,8 @@ class MovementSwitchSystem : public Simkit::SystemPerFrame {
   MovementSwitchSystem() : Simkit::SystemPerFrame("MovementSwitchSystem") {}
   void Update(Frame& frame) override;
 
-  static void UpdatePosition(Frame& frame, EntityRef entity, Transform3D& transform, const MovementSwitch& movement,
-                             bool forward);
+  static void UpdatePosition(Frame& frame, EntityRef entity, Transform3D& transform,
+                             const MovementSwitch& movement, bool forward);
   static void ResetVelocity(Frame& frame, EntityRef entity);
 };
 

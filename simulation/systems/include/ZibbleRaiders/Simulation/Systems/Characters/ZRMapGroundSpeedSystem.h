@@ -17,8 +17,8 @@ class ZRMapGroundSpeedSystem : public Simkit::SystemPerFrame {
   // Without a map the system switches itself off.
   void Update(Frame& frame) override;
 
-  static void ApplyGroundTypeDrag(const ZRMap& map, const TerrainPalette& palette, const Transform3D& transform,
-                                  FPVector3& velocity);
+  static void ApplyGroundTypeDrag(const ZRMap& map, const TerrainPalette& palette,
+                                  const Transform3D& transform, FPVector3& velocity);
   // Pushes an entity off impassable ground, back toward the last passable cell it stood on.
   static void CheckImpassable(Frame& frame, const ZRMap& map, const TerrainPalette& palette, EntityRef entity,
                               Transform3D& transform, ImpassableCheck& check);

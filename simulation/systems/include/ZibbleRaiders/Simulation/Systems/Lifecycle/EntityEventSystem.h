@@ -32,11 +32,13 @@ class EntityEventSystem : public Simkit::SystemPerFrame, public ISignalEntityDie
   // space, moving with the spawner's velocity added. None when neither the caller nor the
   // spawner gives it a team: nothing is spawned then.
   static EntityRef SpawnEntity(Frame& frame, AssetRef<EntityPrototype> prototype, EntityRef spawnerEntity,
-                               EntityRef ownerPlayer, EntityRef targetEntity, std::optional<std::int32_t> teamId,
-                               std::optional<FPVector3> offset, FPVector3 velocity, FPVector3 localAngularVelocity,
-                               std::uint64_t assetGuid, std::optional<FPVector3> worldPosition = std::nullopt,
+                               EntityRef ownerPlayer, EntityRef targetEntity,
+                               std::optional<std::int32_t> teamId, std::optional<FPVector3> offset,
+                               FPVector3 velocity, FPVector3 localAngularVelocity, std::uint64_t assetGuid,
+                               std::optional<FPVector3> worldPosition = std::nullopt,
                                std::optional<FPQuaternion> worldRotation = std::nullopt);
-  static void ExecuteActions(Frame& frame, const EntityEventActions& actions, const EntityEventParams& eventParams);
+  static void ExecuteActions(Frame& frame, const EntityEventActions& actions,
+                             const EntityEventParams& eventParams);
   // Starts the activation: at once without an activation time, else when its timer runs out.
   static void Activate(Frame& frame, EntityRef entity);
   static void ExecuteOnActivate(Frame& frame, EntityRef entity, const OnActivate& onActivate);

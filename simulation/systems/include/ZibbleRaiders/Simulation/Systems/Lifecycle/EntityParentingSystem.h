@@ -28,7 +28,8 @@ class EntityParentingSystem : public Simkit::SystemPerFrame,
 
   // With worldPositionStays the child keeps its world pose; otherwise it snaps onto its stored
   // local transform at the next update.
-  static Child* ParentEntity(Frame& frame, EntityRef childEntity, EntityRef parentEntity, bool worldPositionStays);
+  static Child* ParentEntity(Frame& frame, EntityRef childEntity, EntityRef parentEntity,
+                             bool worldPositionStays);
   static void UnparentEntity(Frame& frame, EntityRef childEntity);
   // The entity, then each child's hierarchy in list order (depth first).
   static void CollectHierarchy(Frame& frame, EntityRef parentEntity, UnsafeList<EntityRef>& entities);

@@ -33,7 +33,8 @@ class CharacterSpawnSystem : public Simkit::SystemSignalsOnly, public ISignalSpa
   // Friends nearby attract, friends on the point repel a little, enemies repel.
   static FP SpawnpointScore_CharacterProximity(Frame& frame, const SpawnpointScoreParameters& parameters);
   // Sum of max(0, 1 - distance / maxDistance) over the characters, not downed, of the masked teams.
-  static FP CalculateCharacterProximity(Frame& frame, FPVector3 position, std::uint32_t teamMask, FP maxDistance);
+  static FP CalculateCharacterProximity(Frame& frame, FPVector3 position, std::uint32_t teamMask,
+                                        FP maxDistance);
   static std::uint32_t GetTeamMask(std::int32_t team);
   static std::uint32_t GetEnemyMask(std::int32_t team);
 };

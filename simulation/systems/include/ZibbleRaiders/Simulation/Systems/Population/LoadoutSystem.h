@@ -20,7 +20,8 @@ class LoadoutSystem : public Simkit::SystemPerFrame,
 
   // None when the prototype is not set (or names no prototype); the item belongs to the owner and
   // the owner's player.
-  static EntityRef TryCreateLoadoutItem(Frame& frame, EntityRef ownerEntity, AssetRef<EntityPrototype> prototype);
+  static EntityRef TryCreateLoadoutItem(Frame& frame, EntityRef ownerEntity,
+                                        AssetRef<EntityPrototype> prototype);
   static void UpdateLoadout(Frame& frame, EntityRef entity, Loadout& loadout);
   // The utility while it is in use, else the weapon; none without a loadout.
   static EntityRef GetActiveItem(Frame& frame, EntityRef entity);

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "Zr/Services/ServiceHost.h"
-#include "Zr/Services/Tokens.h"
 #include "ZibbleRaiders/Items/Shared/Models.h"
 #include "ZibbleRaiders/Items/Shared/Options.h"
 #include "ZibbleRaiders/Items/Shared/ResponseBodies.h"
+#include "Zr/Services/ServiceHost.h"
+#include "Zr/Services/Tokens.h"
 
 namespace LocalServices::Items {
 
@@ -30,66 +30,66 @@ using ZibbleRaiders::Items::Shared::Models::ShopDeal;
 // What the service sells and grants. Default() is the authored content under content/items,
 // built into the service.
 struct ItemsServiceContent {
-    // The catalogue text "items" (only the item data is read: single instance, limits).
-    std::string Catalogue;
-    std::vector<ShopDeal> Deals;  // in the service's order
-    std::shared_ptr<ZibbleRaiders::Items::Shared::ResponseBodies::GetGameDataResponseBody> GameData;
-    std::vector<Item> StartingInventory;  // what a new account owns
-    ZibbleRaiders::Items::Shared::Options::MatchRewardOptions MatchRewards;
+  // The catalogue text "items" (only the item data is read: single instance, limits).
+  std::string Catalogue;
+  std::vector<ShopDeal> Deals;  // in the service's order
+  std::shared_ptr<ZibbleRaiders::Items::Shared::ResponseBodies::GetGameDataResponseBody> GameData;
+  std::vector<Item> StartingInventory;  // what a new account owns
+  ZibbleRaiders::Items::Shared::Options::MatchRewardOptions MatchRewards;
 
-    static const ItemsServiceContent& Default();
-    // The same records from their JSON texts (HTTP encoding); FormatException names what is wrong.
-    static ItemsServiceContent FromText(std::string catalogue, const std::string& deals, const std::string& gameData,
-                                        const std::string& service);
+  static const ItemsServiceContent& Default();
+  // The same records from their JSON texts (HTTP encoding); FormatException names what is wrong.
+  static ItemsServiceContent FromText(std::string catalogue, const std::string& deals,
+                                      const std::string& gameData, const std::string& service);
 };
 
 struct ItemsServiceOptions {
-    // Where "items.db" lives; created when missing.
-    std::filesystem::path DataDirectory;
-    // The identity service's public key: every request's bearer token must verify with it, and
-    // name the identity service as its issuer.
-    Zr::Services::RsaKey IdentityPublicKey;
-    Zr::Services::TokenValidationOptions TokenValidation{.Issuer = "zr-identity"};
-    // The credential the room server's match-result plugin sends as its bearer token; match
-    // results are refused while it is empty.
-    std::string MatchResultKey;
-    // The service's clock (deal windows, daily limits); the system clock when empty.
-    std::function<DateTime()> Now;
-    // Seeds the rolls of chance items; random when absent.
-    std::optional<std::uint64_t> Seed;
-    ItemsServiceContent Content = ItemsServiceContent::Default();
-    // Runs inside each purchase transaction after its writes, before the commit (tests stop the
-    // process there to show that nothing half-done survives).
-    std::function<void()> BeforePurchaseCommit;
-    // Its host's limits; `Host.TestRoutes` serves the control route (tests only).
-    Zr::Services::ServiceHostOptions Host{};
+  // Where "items.db" lives; created when missing.
+  std::filesystem::path DataDirectory;
+  // The identity service's public key: every request's bearer token must verify with it, and
+  // name the identity service as its issuer.
+  Zr::Services::RsaKey IdentityPublicKey;
+  Zr::Services::TokenValidationOptions TokenValidation{.Issuer = "zr-identity"};
+  // The credential the room server's match-result plugin sends as its bearer token; match
+  // results are refused while it is empty.
+  std::string MatchResultKey;
+  // The service's clock (deal windows, daily limits); the system clock when empty.
+  std::function<DateTime()> Now;
+  // Seeds the rolls of chance items; random when absent.
+  std::optional<std::uint64_t> Seed;
+  ItemsServiceContent Content = ItemsServiceContent::Default();
+  // Runs inside each purchase transaction after its writes, before the commit (tests stop the
+  // process there to show that nothing half-done survives).
+  std::function<void()> BeforePurchaseCommit;
+  // Its host's limits; `Host.TestRoutes` serves the control route (tests only).
+  Zr::Services::ServiceHostOptions Host{};
 };
 
 class ItemsService {
-public:
-    // Opens the database; throws InvalidOperationException when it cannot, ArgumentException
-    // without a public key or an issuer to check.
-    explicit ItemsService(ItemsServiceOptions options);
-    ~ItemsService();
-    ItemsService(const ItemsService&) = delete;
-    ItemsService& operator=(const ItemsService&) = delete;
+ public:
+  // Opens the database; throws InvalidOperationException when it cannot, ArgumentException
+  // without a public key or an issuer to check.
+  explicit ItemsService(ItemsServiceOptions options);
+  ~ItemsService();
+  ItemsService(const ItemsService&) = delete;
+  ItemsService& operator=(const ItemsService&) = delete;
 
-    // Serves on 127.0.0.1 (a free port when 0).
-    void Start(std::uint16_t port = 0);
-    void Stop();
-    std::string BaseAddress() const;
-    Zr::Services::ServiceHost& Host();
+  // Serves on 127.0.0.1 (a free port when 0).
+  void Start(std::uint16_t port = 0);
+  void Stop();
+  std::string BaseAddress() const;
+  Zr::Services::ServiceHost& Host();
 
-    // The account's inventory as stored (created with the starting inventory on first use).
-    std::vector<ClientItem> InventoryOf(std::uint64_t userId);
+  // The account's inventory as stored (created with the starting inventory on first use).
+  std::vector<ClientItem> InventoryOf(std::uint64_t userId);
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
 };
 
 // The executable's main: --port, --data, --identity-key FILE (the identity service's public key,
 // XML key value or PEM), --match-result-key-file FILE.
 int RunItemsServiceMain(int argc, char** argv);
 
-} // namespace LocalServices::Items
+}  // namespace LocalServices::Items

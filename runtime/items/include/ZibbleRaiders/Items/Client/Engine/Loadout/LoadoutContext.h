@@ -19,37 +19,41 @@ namespace ZibbleRaiders::UI::Loadout {
 enum class LoadoutType : std::int32_t { Weapon = 0, Utility = 1, Hat = 2, ShoulderPads = 3, Outfit = 4 };
 
 class ILoadoutContext : public Kelvora::HSM::IHSMContext {
-public:
-    virtual Items::Client::Engine::IItemPtr SelectedClassItem() const = 0;
-    virtual void SetSelectedClassItem(Items::Client::Engine::IItemPtr item) = 0;
-    virtual LoadoutType SelectedTab() const = 0;
-    virtual void SetSelectedTab(LoadoutType tab) = 0;
-    // The loadout card (a behaviour of the loadout screens) chosen for a purchase or claim.
-    virtual Zr::Engine::Ref<Zr::Engine::Behaviour> SelectedCard() const = 0;
-    virtual void SetSelectedCard(Zr::Engine::Ref<Zr::Engine::Behaviour> card) = 0;
-    static void Reflect(Zr::ClassBuilder<ILoadoutContext>& c) {
-        c.Name("ZibbleRaiders.UI.Loadout.ILoadoutContext").Interface().Base<Kelvora::HSM::IHSMContext>();
-    }
+ public:
+  virtual Items::Client::Engine::IItemPtr SelectedClassItem() const = 0;
+  virtual void SetSelectedClassItem(Items::Client::Engine::IItemPtr item) = 0;
+  virtual LoadoutType SelectedTab() const = 0;
+  virtual void SetSelectedTab(LoadoutType tab) = 0;
+  // The loadout card (a behaviour of the loadout screens) chosen for a purchase or claim.
+  virtual Zr::Engine::Ref<Zr::Engine::Behaviour> SelectedCard() const = 0;
+  virtual void SetSelectedCard(Zr::Engine::Ref<Zr::Engine::Behaviour> card) = 0;
+  static void Reflect(Zr::ClassBuilder<ILoadoutContext>& c) {
+    c.Name("ZibbleRaiders.UI.Loadout.ILoadoutContext").Interface().Base<Kelvora::HSM::IHSMContext>();
+  }
 };
 
-class LoadoutContext final : public Zr::Engine::Behaviour, public Kelvora::HSM::IHSMContextBinding, public ILoadoutContext {
-public:
-    Items::Client::Engine::IItemPtr SelectedClassItem() const override { return m_selectedClassItem; }
-    void SetSelectedClassItem(Items::Client::Engine::IItemPtr item) override { m_selectedClassItem = std::move(item); }
-    LoadoutType SelectedTab() const override { return m_selectedTab; }
-    void SetSelectedTab(LoadoutType tab) override { m_selectedTab = tab; }
-    Zr::Engine::Ref<Zr::Engine::Behaviour> SelectedCard() const override { return m_selectedCard; }
-    void SetSelectedCard(Zr::Engine::Ref<Zr::Engine::Behaviour> card) override { m_selectedCard = card; }
+class LoadoutContext final : public Zr::Engine::Behaviour,
+                             public Kelvora::HSM::IHSMContextBinding,
+                             public ILoadoutContext {
+ public:
+  Items::Client::Engine::IItemPtr SelectedClassItem() const override { return m_selectedClassItem; }
+  void SetSelectedClassItem(Items::Client::Engine::IItemPtr item) override {
+    m_selectedClassItem = std::move(item);
+  }
+  LoadoutType SelectedTab() const override { return m_selectedTab; }
+  void SetSelectedTab(LoadoutType tab) override { m_selectedTab = tab; }
+  Zr::Engine::Ref<Zr::Engine::Behaviour> SelectedCard() const override { return m_selectedCard; }
+  void SetSelectedCard(Zr::Engine::Ref<Zr::Engine::Behaviour> card) override { m_selectedCard = card; }
 
-    Kelvora::HSM::ProvidedContextList ProvidedContext() override {
-        return {{Zr::TypeOf<ILoadoutContext>(), Kelvora::HSM::ContextOf<ILoadoutContext>(this)}};
-    }
-    static void Reflect(Zr::ClassBuilder<LoadoutContext>& c);
+  Kelvora::HSM::ProvidedContextList ProvidedContext() override {
+    return {{Zr::TypeOf<ILoadoutContext>(), Kelvora::HSM::ContextOf<ILoadoutContext>(this)}};
+  }
+  static void Reflect(Zr::ClassBuilder<LoadoutContext>& c);
 
-private:
-    Items::Client::Engine::IItemPtr m_selectedClassItem;
-    LoadoutType m_selectedTab = LoadoutType::Hat;
-    Zr::Engine::Ref<Zr::Engine::Behaviour> m_selectedCard;
+ private:
+  Items::Client::Engine::IItemPtr m_selectedClassItem;
+  LoadoutType m_selectedTab = LoadoutType::Hat;
+  Zr::Engine::Ref<Zr::Engine::Behaviour> m_selectedCard;
 };
 
-} // namespace ZibbleRaiders::UI::Loadout
+}  // namespace ZibbleRaiders::UI::Loadout

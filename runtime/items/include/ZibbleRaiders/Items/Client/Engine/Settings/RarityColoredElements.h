@@ -10,16 +10,17 @@
 
 namespace ZibbleRaiders::Items::Settings {
 
-class RarityColoredElements final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
-public:
-    // Background images take the rarity's background colour, VFX images its VFX colour; each
-    // image keeps its own alpha.
-    void SetColors(ItemRarity rarity);
-    static void Reflect(Zr::ClassBuilder<RarityColoredElements>& c);
+class RarityColoredElements final : public Zr::Engine::Behaviour,
+                                    public Kelvora::DependencyInjection::IInject {
+ public:
+  // Background images take the rarity's background colour, VFX images its VFX colour; each
+  // image keeps its own alpha.
+  void SetColors(ItemRarity rarity);
+  static void Reflect(Zr::ClassBuilder<RarityColoredElements>& c);
 
-    std::vector<Zr::Engine::Ref<Zr::Engine::UI::Image>> m_backgroundColorImages;
-    std::vector<Zr::Engine::Ref<Zr::Engine::UI::Image>> m_vfxColorImages;
-    std::shared_ptr<IRaritySettings> m_rarityColors;  // injected
+  std::vector<Zr::Engine::Ref<Zr::Engine::UI::Image>> m_backgroundColorImages;
+  std::vector<Zr::Engine::Ref<Zr::Engine::UI::Image>> m_vfxColorImages;
+  std::shared_ptr<IRaritySettings> m_rarityColors;  // injected
 };
 
-} // namespace ZibbleRaiders::Items::Settings
+}  // namespace ZibbleRaiders::Items::Settings
