@@ -23,6 +23,7 @@
 #include <Engine/Log.h>
 #include <Engine/Platform/GlRenderer.h>
 #include <Engine/Platform/Image.h>
+#include <Engine/Platform/SdlAudioOutput.h>
 #include <Engine/Platform/Window.h>
 #include <Engine/Preferences.h>
 #include <Engine/RenderPipeline.h>
@@ -368,6 +369,9 @@ class ClientProgram::Impl {
   std::ostream& m_trace;
   std::ostream& m_log;
   fs::path m_content;
+  // The sound device of a windowed run; declared before the world, which feeds it, so that it
+  // outlives the world.
+  std::unique_ptr<Zr::Engine::Platform::SdlAudioOutput> m_sound;
   std::unique_ptr<Zr::Engine::World> m_world;
   std::unique_ptr<Zr::Engine::Input::InputSystem> m_input;
   std::unique_ptr<Zr::Engine::Platform::Window> m_window;
@@ -695,6 +699,17 @@ int ClientProgram::Impl::Play() {
       m_window.reset();
     }
   }
+  // A window plays sound too; without a device it plays silently, as a headless run does.
+  if (m_window) {
+    try {
+      m_sound = std::make_unique<Zr::Engine::Platform::SdlAudioOutput>();
+      m_world->Subsystem<Zr::Engine::AudioEngine>().SetOutput(m_sound.get());
+      Line("sound: " + std::to_string(m_sound->SampleRate()) + " Hz");
+    } catch (const Zr::Exception& e) {
+      Line(std::string("no sound (") + e.Message() + "): playing silently");
+      m_sound.reset();
+    }
+  }
   if (const char* shot = std::getenv("ZR_SCREENSHOT"); shot != nullptr && *shot != '\0' && m_window)
     m_screenshot = shot;
   SetUpContent();
@@ -754,6 +769,7 @@ void ClientProgram::Impl::ShutDown() {
     App::StopServices(*s->ServiceProvider());
   m_pointers.reset();
   m_world.reset();
+  m_sound.reset();
   App::ReleaseServices();
   if (m_renderer) Zr::Engine::RenderPipelineManager::SetBackend(nullptr);
   m_renderer.reset();

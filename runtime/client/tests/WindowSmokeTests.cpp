@@ -117,6 +117,8 @@ TEST(WindowedClient, ReachesTheMenuAndDrawsIt) {
   ASSERT_TRUE(drawn);
   EXPECT_EQ(window.Lines.front().find("no window"), std::string::npos);
   EXPECT_NE(window.Output().find("state: Menu"), std::string::npos);
+  // The window opened the sound device (SDL's dummy driver here).
+  EXPECT_NE(window.Output().find("sound: "), std::string::npos);
   // Closed from outside: not a success, and no crash either.
   EXPECT_EQ(status, 130);
   EXPECT_EQ(window.Lines.back(), "interrupted");
