@@ -15,6 +15,7 @@
 #include <Kelvora/Engine/Input/Abstractions/IInputSystem.h>
 #include <Kelvora/Engine/Input/Extensions.h>
 #include <Kelvora/Engine/Input/KeyRebinds.h>
+#include <ZibbleRaiders/Match/SimulationGame.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
@@ -24,6 +25,7 @@
 #include <simkit/Session.h>
 
 #include "ZibbleRaiders/InputPolling/GameplayActionContext.h"
+#include "ZibbleRaiders/Match/SimulationGame.h"
 
 using namespace ZibbleRaiders;
 using namespace ZibbleRaiders::InputActions;
@@ -614,23 +616,12 @@ class RecordSlot0 final : public Simkit::SystemPerFrame {
   static inline int32_t SpawnAt = -1;
 };
 
+// The match's own frame layout and input wire form, with a schedule that only records slot 0.
 class RecordingGame final : public Simkit::IGameDefinition {
  public:
-  RecordingGame() {
-    Simulation::RegisterGameTypes();
-    m_layout.Field(offsetof(Input, MoveX), 8)
-        .Field(offsetof(Input, MoveY), 8)
-        .Field(offsetof(Input, AimTargetId), 16)
-        .Field(offsetof(Input, RotX), 16)
-        .ButtonField(offsetof(Input, Cancel))
-        .ButtonField(offsetof(Input, Jump))
-        .ButtonField(offsetof(Input, Kick))
-        .ButtonField(offsetof(Input, Shoot))
-        .ButtonField(offsetof(Input, Utility));
-  }
   RuntimeInfo Describe(const void*) const override { return {1, 0, 0}; }
-  Simkit::FrameConfig GetFrameConfig() const override { return Simulation::MakeFrameConfig(); }
-  const Simkit::InputLayout& GetInputLayout() const override { return m_layout; }
+  Simkit::FrameConfig GetFrameConfig() const override { return m_game.GetFrameConfig(); }
+  const Simkit::InputLayout& GetInputLayout() const override { return m_game.GetInputLayout(); }
   void BuildSchedule(Simkit::SystemSchedule& s, const Simkit::SystemsConfig&,
                      const Simkit::SystemFactory&) const override {
     s.Add<RecordSlot0>();
@@ -644,7 +635,7 @@ class RecordingGame final : public Simkit::IGameDefinition {
   }
 
  private:
-  Simkit::InputLayout m_layout;
+  Managers::SimulationGame m_game;
 };
 
 }  // namespace
