@@ -3,7 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +95,14 @@ Scene& AwakeScene(int bodies) {
   return crowded;
 }
 
-void RunSteps(benchmark::State& state, Scene& s) {
+// The frame of each scene after its 120 settling steps, by benchmark: a faster build must show the
+// same (printed at the end of the run).
+std::map<std::string, uint64_t>& SettledChecksums() {
+  static std::map<std::string, uint64_t> sums;
+  return sums;
+}
+
+void RunSteps(benchmark::State& state, Scene& s, const std::string& label) {
   for (auto _ : state) {
     if (s.Stepped++ % 300 == 0) {
       state.PauseTiming();
@@ -111,14 +121,16 @@ void RunSteps(benchmark::State& state, Scene& s) {
   }
   state.counters["awake"] = awake;
   state.counters["bodies"] = bodies;
+  SettledChecksums()[label] = s.Start->CalculateChecksum();
 }
 
-void BM_Step(benchmark::State& state) { RunSteps(state, SharedScene()); }
+void BM_Step(benchmark::State& state) { RunSteps(state, SharedScene(), "sleeping, 50 bodies"); }
 BENCHMARK(BM_Step)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The same scene with every body kept awake: the work of all 50 bodies in every step.
 void BM_StepAllAwake(benchmark::State& state) {
-  RunSteps(state, AwakeScene(static_cast<int>(state.range(0))));
+  const int bodies = static_cast<int>(state.range(0));
+  RunSteps(state, AwakeScene(bodies), "all awake, " + std::to_string(bodies) + " bodies");
 }
 BENCHMARK(BM_StepAllAwake)
     ->Arg(50)
@@ -351,6 +363,8 @@ int main(int argc, char** argv) {
   for (const std::string n : {"50", "200"})
     reporter.PrintRatio("StepAllAwake / float engine, " + n, "BM_StepAllAwake/" + n + "/repeats:5",
                         "BM_FloatEngineStepAllAwake/" + n + "/repeats:5");
+  for (const auto& [name, sum] : SettledChecksums())
+    std::printf("  settled checksum, %s: %016" PRIx64 "\n", name.c_str(), sum);
   benchmark::Shutdown();
   return 0;
 }
