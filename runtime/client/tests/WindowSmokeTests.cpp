@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -130,4 +132,46 @@ TEST(WindowedClient, ReachesTheMenuAndDrawsIt) {
   for (std::size_t i = 0; i + 3 < image.Rgba.size(); i += 4)
     colours.insert(image.Rgba[i] | image.Rgba[i + 1] << 8 | image.Rgba[i + 2] << 16);
   EXPECT_GT(colours.size(), 16u) << "the window shows " << colours.size() << " colours";
+}
+
+// A click on a menu button goes through SDL's event queue to the button, whose pressed look plays
+// the interface sound: SDL's disk driver writes what the device was given, and that holds the
+// click, centred (interface sounds play at the listener).
+TEST(WindowedClient, AClickOnAMenuButtonIsHeard) {
+  const fs::path data = fs::temp_directory_path() / ("zr-window-click-" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  const fs::path mixed = fs::path(ZR_SCREENSHOT_DIR) / "client-click.f32";
+  fs::create_directories(mixed.parent_path());
+  fs::remove(mixed);
+  {
+    Client headless({"--headless", "--data", data.string(), "--match-seconds", "1", "--timeout", "120"}, {});
+    ASSERT_EQ(headless.Wait(), 0) << headless.Output();
+  }
+  Client window({"--data", data.string()},
+                {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mixed.string(), "ZR_CLICK=Practice"});
+  const bool clicked = window.WaitFor("click: Practice at", std::chrono::seconds(120));
+  // The sound is 50 ms long; the device takes what is queued at its own pace.
+  window.WaitFor("the end of the output", std::chrono::seconds(2));
+  window.Signal(SIGTERM);
+  window.Wait();
+  SCOPED_TRACE(window.Output());
+  fs::remove_all(data);
+  ASSERT_TRUE(clicked);
+  ASSERT_NE(window.Output().find("sound: "), std::string::npos);
+
+  // Stereo 32-bit floats, as the client opens the device.
+  std::ifstream in(mixed, std::ios::binary);
+  std::vector<float> samples;
+  for (float pair[2]; in.read(reinterpret_cast<char*>(pair), sizeof pair);)
+    samples.insert(samples.end(), pair, pair + 2);
+  ASSERT_GT(samples.size(), 48000u) << "less than half a second was mixed";
+  float peak = 0;
+  double left = 0, right = 0;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    peak = std::max({peak, std::fabs(samples[i]), std::fabs(samples[i + 1])});
+    left += samples[i] * samples[i];
+    right += samples[i + 1] * samples[i + 1];
+  }
+  EXPECT_GT(peak, 0.02f) << "nothing was heard";
+  EXPECT_NEAR(left, right, 0.05 * (left + right) + 1e-9) << "the click is not centred";
 }
