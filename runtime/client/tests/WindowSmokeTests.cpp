@@ -175,3 +175,40 @@ TEST(WindowedClient, AClickOnAMenuButtonIsHeard) {
   EXPECT_GT(peak, 0.02f) << "nothing was heard";
   EXPECT_NEAR(left, right, 0.05 * (left + right) + 1e-9) << "the click is not centred";
 }
+
+namespace {
+
+// The practice map a few seconds into its bot match, from the match scene's fixed camera.
+TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
+  const fs::path data = fs::temp_directory_path() / ("zr-window-match-" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  const fs::path shot = fs::path(ZR_SCREENSHOT_DIR) / "client-practice-match.png";
+  const fs::path reference = fs::path(ZR_REFERENCE_DIR) / "client-practice-match.png";
+  fs::create_directories(shot.parent_path());
+  fs::remove(shot);
+  // A new device plays the practice match first; its short phases bring the bots in at once.
+  Client window({"--data", data.string(), "--match-seconds", "2"},
+                {"ZR_MATCH_SCREENSHOT=" + shot.string(), "ZR_MATCH_SCREENSHOT_FRAME=420"});
+  const bool drawn = window.WaitFor("screenshot: ", std::chrono::seconds(180));
+  window.Signal(SIGTERM);
+  window.Wait();
+  SCOPED_TRACE(window.Output());
+  fs::remove_all(data);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(window.Output().find("[error]"), std::string::npos);
+  EXPECT_EQ(window.Output().find("[fatal]"), std::string::npos);
+  const auto image = Zr::Engine::Platform::ReadPng(shot);
+  if (const char* update = std::getenv("ZR_UPDATE_SCREENSHOTS");
+      update != nullptr && std::string(update) == "1") {
+    Zr::Engine::Platform::WritePng(reference, image);
+    return;
+  }
+  const auto expected = Zr::Engine::Platform::ReadPng(reference);
+  const auto c = Zr::Engine::Platform::Compare(image, expected, 24);
+  ASSERT_TRUE(c.SameSize) << image.Width << " x " << image.Height;
+  // The bots' seed is the match's own, so a few of their pixels may differ from run to run.
+  EXPECT_LE(c.PixelsOverTolerance, image.Width * image.Height / 100)
+      << "see " << shot.string() << " against " << reference.string();
+}
+
+}  // namespace
