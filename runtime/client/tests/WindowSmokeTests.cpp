@@ -178,6 +178,24 @@ TEST(WindowedClient, AClickOnAMenuButtonIsHeard) {
 
 namespace {
 
+// A quarter of the size, each pixel the average of a 4 x 4 block: the reference stays small.
+Zr::Engine::Platform::Image Quarter(const Zr::Engine::Platform::Image& in) {
+  Zr::Engine::Platform::Image out;
+  out.Width = in.Width / 4;
+  out.Height = in.Height / 4;
+  out.Rgba.resize(static_cast<std::size_t>(out.Width) * out.Height * 4);
+  for (int y = 0; y < out.Height; ++y)
+    for (int x = 0; x < out.Width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < 4; ++dy)
+          for (int dx = 0; dx < 4; ++dx)
+            sum += in.Rgba[((static_cast<std::size_t>(y) * 4 + dy) * in.Width + x * 4 + dx) * 4 + c];
+        out.Rgba[(static_cast<std::size_t>(y) * out.Width + x) * 4 + c] = static_cast<std::uint8_t>(sum / 16);
+      }
+  return out;
+}
+
 // The practice map a few seconds into its bot match, from the match scene's fixed camera.
 TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
   const fs::path data = fs::temp_directory_path() / ("zr-window-match-" + std::to_string(::getpid()));
@@ -197,7 +215,7 @@ TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
   ASSERT_TRUE(drawn);
   EXPECT_EQ(window.Output().find("[error]"), std::string::npos);
   EXPECT_EQ(window.Output().find("[fatal]"), std::string::npos);
-  const auto image = Zr::Engine::Platform::ReadPng(shot);
+  const auto image = Quarter(Zr::Engine::Platform::ReadPng(shot));
   if (const char* update = std::getenv("ZR_UPDATE_SCREENSHOTS");
       update != nullptr && std::string(update) == "1") {
     Zr::Engine::Platform::WritePng(reference, image);
