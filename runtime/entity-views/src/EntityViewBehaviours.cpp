@@ -36,6 +36,7 @@ void PlayerSkinController::OnEntityInstantiated(Simkit::SessionRunner* game) {
   if (view == nullptr) return;
   const Simkit::Frame* frame = game != nullptr ? game->Verified() : nullptr;
   if (frame == nullptr && m_gameplayManager) frame = m_gameplayManager->Verified();
+  if (frame == nullptr) frame = view->BindingFrame;
   if (frame == nullptr) return;
   ApplyFrom(*frame, view->EntityRef);
 }

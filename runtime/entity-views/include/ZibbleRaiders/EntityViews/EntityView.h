@@ -20,6 +20,7 @@
 namespace Simkit {
 
 class SessionRunner;
+class Frame;
 
 enum class EntityViewBindBehaviour : int32_t {
   // Follows predicted frames.
@@ -44,6 +45,10 @@ class EntityView : public Zr::Engine::Behaviour {
   int32_t ViewFlags = 0;
   // Never moved after it is bound.
   bool IsStatic = false;
+
+  // The frame of the pass that is binding the view, while its entity-instantiated event runs
+  // (what the view's behaviours read when there is no running game); null otherwise.
+  const Simkit::Frame* BindingFrame = nullptr;
 
   // With the kit's game; null when the view is driven without a running game.
   Zr::MulticastDelegate<void(Simkit::SessionRunner*)> OnEntityInstantiated;
