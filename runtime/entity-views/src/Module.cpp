@@ -7,6 +7,7 @@
 #include "ZibbleRaiders/EntityViews/EntityViewBehaviours.h"
 #include "ZibbleRaiders/EntityViews/EntityViewCache.h"
 #include "ZibbleRaiders/EntityViews/GameplaySystemSetup.h"
+#include "ZibbleRaiders/EntityViews/ViewEvents.h"
 
 namespace Simkit {
 
@@ -44,6 +45,10 @@ const Zr::Module& Module() {
         m.Class<CustomEntityView>().Class<CustomEntityViewComponent>().Class<ViewSystemBase>();
         m.Class<CustomEntityViewSystem>().Class<TransformView>().Class<TransformViewSystem>();
         m.Class<GameplaySystemSetup>().Class<PlayerSkinController>();
+        m.Class<EntityViewBehaviour>().Class<VehicleView>().Class<BuildableView>().Class<CapturePointView>();
+        m.Class<EnablerView>().Class<DroneView>().Class<EntityTriggerView>().Class<InstantiateOnDeath>();
+        m.Class<EventVehicleInit>().Class<EventVehicleDestroyed>().Class<EventBuildableInit>();
+        m.Class<EventBuildableDestroyed>();
       });
 }
 
