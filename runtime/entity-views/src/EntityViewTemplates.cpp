@@ -5,7 +5,10 @@
 #include <Engine/Transform.h>
 #include <Engine/World.h>
 #include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>
+#include <ZibbleRaiders/Simulation/Prototypes/Prototypes.h>
+
 #include <Zr/Exceptions.h>
+#include "ZibbleRaiders/EntityViews/CustomEntityViews.h"
 
 #include "ZibbleRaiders/EntityViews/EntityView.h"
 
@@ -80,6 +83,28 @@ void EntityViewTemplates::LoadAll(const AssetDB& db, Zr::Engine::World& world) {
   db.ForEach([&](const AssetObject& a) {
     if (const auto* view = CastTo<EntityViewAsset>(&a); view != nullptr && m_entries.count(view->Id) == 0)
       m_entries.emplace(view->Id, Load(*view, world));
+    // So are the templates of the views the client makes itself (custom views).
+    if (const auto* prototype = CastTo<EntityPrototype>(&a)) {
+      const auto* custom =
+          prototype->FindComponentPrototype<ZibbleRaiders::Simulation::CustomViewPrototype>();
+      if (custom != nullptr && !custom->ViewTemplate.empty() &&
+          m_outfits.insert(custom->ViewTemplate).second) {
+        try {
+          if (!world.Assets().Exists(custom->ViewTemplate)) throw Zr::FormatException("no such template");
+          Probe(world, *world.Assets().Load<Zr::Engine::Template>(custom->ViewTemplate),
+                [](Zr::Engine::GameObject& copy) {
+                  if (copy.GetComponent<ZibbleRaiders::EntityViews::CustomEntityView>() == nullptr)
+                    throw Zr::FormatException("its root has no ZibbleRaiders.EntityViews.CustomEntityView");
+                  LoadWhatItUses(copy);
+                });
+        } catch (const Zr::Exception& e) {
+          m_outfits.erase(custom->ViewTemplate);
+          throw Zr::FormatException(
+              fmt::format("Entity prototype \"{0}\" (CustomViewPrototype.ViewTemplate \"{1}\"): {2}",
+                          prototype->Path, custom->ViewTemplate, e.what()));
+        }
+      }
+    }
     // The outfit a character view dresses in is a template the content names as well.
     if (const auto* config = CastTo<ZibbleRaiders::Simulation::ClassConfig>(&a);
         config != nullptr && !config->DefaultOutfit.empty() &&

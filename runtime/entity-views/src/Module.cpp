@@ -1,5 +1,6 @@
 #include <Engine/Module.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
+#include <ZibbleRaiders/GOCS/ComponentTypeIndex.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
 #include <simkit/Frame.h>
 
@@ -34,6 +35,15 @@ void MapData::Reflect(Zr::ClassBuilder<MapData>& c) {
 namespace ZibbleRaiders::EntityViews {
 
 const Zr::Module& Module() {
+  // The pools track the custom views' transform parts; declared before any pool exists.
+  static const bool declared = [] {
+    if (!GOCS::ComponentTypeIndex::RegisterClosed())
+      GOCS::ComponentTypeIndex::Declare<TransformView>({"TransformView"});
+    // Lists of object references in the view behaviours' fields are read through this type.
+    [[maybe_unused]] const Zr::Engine::Ref<Zr::Engine::GameObject> teachesTheReferenceList;
+    return true;
+  }();
+  (void)declared;
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.EntityViews",
       {&Zr::Engine::EngineModule(), &Kelvora::DependencyInjection::EngineModule(), &GOCS::Module()},
