@@ -34,8 +34,18 @@ struct Presentation {
   Zr::Engine::ManualClock Clock;
   Zr::Engine::World World{&Clock};
   ZibbleRaiders::EntityViews::EntityViewCache* Cache = nullptr;
+  // Errors the views logged (a view that fails shows nothing rather than stopping the frame).
+  int Errors = 0;
 
   Presentation() {
+    World.Log().MessageReceived +=
+        Zr::Delegate<void(const Zr::Engine::LogMessage&)>([this](const Zr::Engine::LogMessage& m) {
+          const auto t = m.Type;
+          Errors += t == Zr::Engine::LogType::Error || t == Zr::Engine::LogType::Exception ||
+                            t == Zr::Engine::LogType::Assert
+                        ? 1
+                        : 0;
+        });
     ZibbleRaiders::EntityViews::Module();
     ZibbleRaiders::Rendering::Module();
     World.Assets().SetContentRoot(ZR_CONTENT_DIR);
@@ -82,6 +92,7 @@ void BM_ViewsPerRenderedFrame(benchmark::State& state) {
   }
   std::sort(frames.begin(), frames.end());
   state.counters["frame_median_us"] = frames.empty() ? 0.0 : frames[frames.size() / 2];
+  state.counters["errors"] = p->Errors;
   state.counters["characters"] = static_cast<double>(p->Frame->Count<Sim::Character>());
   state.counters["views"] = static_cast<double>(p->World.FindObjectsOfType<Simkit::EntityView>().size());
   // The class outfits the character views wear (their skinned bodies).
