@@ -22,9 +22,9 @@
 #include "ZibbleRaiders/App/ClientSources.h"
 #include "ZibbleRaiders/App/CompositionRoot.h"
 #include "ZibbleRaiders/App/ShellServices.h"
+#include "ZibbleRaiders/Audio/UIAudioSystem.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
-#include "ZibbleRaiders/Managers/AudioStandIns.h"
 #include "ZibbleRaiders/Match/IGameplayManager.h"
 #include "ZibbleRaiders/Match/InputManager.h"
 #include "ZibbleRaiders/Settings/NewItemSettings.h"
@@ -82,6 +82,8 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Economy",
                                           "ZibbleRaiders.Managers",
                                           "ZibbleRaiders.GOCS",
+                                          "ZibbleRaiders.EntityViews",
+                                          "ZibbleRaiders.Rendering",
                                           "ZibbleRaiders.InputPolling",
                                           "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",
@@ -139,10 +141,7 @@ TEST(CompositionRoot, EveryLibraryModuleIsInTheList) {
   const auto modules = ModulesDefinedInTheSources();
   ASSERT_GT(modules.size(), 30u) << "the sources were not found under " << ZR_SOURCE_DIR;
   // Built but not in the client yet, each with what it waits for.
-  const std::map<std::string, std::string> pending = {
-      {"ZibbleRaiders.EntityViews", "the match set-up does not create its entity view cache yet"},
-      {"ZibbleRaiders.Rendering", "the match set-up does not create its terrain view yet"},
-  };
+  const std::map<std::string, std::string> pending = {};
   for (const auto& [name, file] : modules) {
     if (name == App::Module().FullName()) continue;
     if (pending.contains(name)) {

@@ -2,18 +2,21 @@
 
 #include "ZibbleRaiders/Audio/AudioEvent.h"
 #include "ZibbleRaiders/Audio/AudioPlayer.h"
+#include "ZibbleRaiders/Audio/UIAudioSystem.h"
 
 #include <Engine/AssetRef.h>
 #include <Engine/Module.h>
 #include <ZibbleRaiders/Settings/ISystem.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
+#include <ZibbleRaiders/UI/Module.h>
 #include <Zr/ReflectionJson.h>
 
 namespace ZibbleRaiders::Audio {
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
-      "ZibbleRaiders.Audio", {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Settings::Module()},
+      "ZibbleRaiders.Audio",
+      {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Settings::Module(), &UI::Module()},
       [](Zr::ModuleBuilder& m) {
         m.Enum<AudioMixerAssignment>("ZibbleRaiders.Audio.AudioMixerAssignment",
                                      {{"None", AudioMixerAssignment::None},
@@ -29,7 +32,7 @@ const Zr::Module& Module() {
         // The voice template is authored by address.
         Zr::Engine::RegisterAssetRefType<Zr::Engine::Template>();
         m.Class<AudioSettings>();
-        m.Class<AudioPlayer>();
+        m.Class<AudioPlayer>().Class<UIAudioSystem>();
       });
 }
 

@@ -269,6 +269,10 @@ TEST(EndToEnd, MissingContentIsNamedAndFailsTheRun) {
        "error: Changing to Gameplay failed: State block 'flows/ConfirmationPopup.hsm': No asset at address"},
       {"maps/practice-meadow.json",
        "error: Changing to Gameplay failed: The match content is faulty: The match's map 2100 is no map"},
+      // A view template the content names: the match does not start, rather than fail in a frame.
+      {"Views/Characters/Soldier.json",
+       "error: Changing to Gameplay failed: View asset \"Views/Characters/Soldier\" (Template "
+       "\"Views/Characters/Soldier\"): no such template"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Removed);

@@ -4,6 +4,9 @@
 // list of views placed in the map. The kit itself stays free of the engine, so these live here.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <Engine/Assets.h>
@@ -12,10 +15,12 @@
 #include <Zr/Reflection.h>
 #include <simkit/Assets.h>
 #include <simkit/EntityRef.h>
+#include <simkit/Views.h>
 
 namespace Simkit {
 
 class SessionRunner;
+class Frame;
 
 enum class EntityViewBindBehaviour : int32_t {
   // Follows predicted frames.
@@ -41,6 +46,10 @@ class EntityView : public Zr::Engine::Behaviour {
   // Never moved after it is bound.
   bool IsStatic = false;
 
+  // The frame of the pass that is binding the view, while its entity-instantiated event runs
+  // (what the view's behaviours read when there is no running game); null otherwise.
+  const Simkit::Frame* BindingFrame = nullptr;
+
   // With the kit's game; null when the view is driven without a running game.
   Zr::MulticastDelegate<void(Simkit::SessionRunner*)> OnEntityInstantiated;
   Zr::MulticastDelegate<void(Simkit::SessionRunner*)> OnEntityDestroyed;
@@ -48,18 +57,32 @@ class EntityView : public Zr::Engine::Behaviour {
   static void Reflect(Zr::ClassBuilder<EntityView>& c);
 };
 
-// The kit's frame component: the view asset an entity is shown with.
-class EntityViewAsset;
-struct View {
-  AssetRef<EntityViewAsset> Current;
-};
-
-// A simulation asset naming the engine template of a view and how that template binds (its
-// EntityView's BindBehaviour, read when the content is loaded).
-class EntityViewAsset : public AssetObject {
+// The views a match's content names (the simulation's EntityViewAssets), with their templates
+// loaded from the engine's assets and how each binds (its EntityView's BindBehaviour).
+class EntityViewTemplates {
  public:
-  std::shared_ptr<const Zr::Engine::Template> ViewTemplate;
-  EntityViewBindBehaviour BindBehaviour = EntityViewBindBehaviour::NonVerified;
+  struct Entry {
+    std::shared_ptr<const Zr::Engine::Template> Template;
+    EntityViewBindBehaviour BindBehaviour = EntityViewBindBehaviour::NonVerified;
+  };
+  // Loads every view asset of db whose template is not loaded yet, with what it draws and plays,
+  // and checks the class outfits the character views dress in. A template, mesh, material or
+  // clip that is missing or malformed, or a view template without an EntityView on its root, is
+  // a FormatException naming the asset and the member ("Template", "DefaultOutfit").
+  void LoadAll(const AssetDB& db, Zr::Engine::World& world);
+  // The entry of one asset, loading it on first use; null (and the reason in error) when it
+  // cannot be loaded.
+  const Entry* Find(const EntityViewAsset& asset, Zr::Engine::World& world, std::string* error = nullptr);
+  void Clear() {
+    m_entries.clear();
+    m_outfits.clear();
+  }
+
+ private:
+  Entry Load(const EntityViewAsset& asset, Zr::Engine::World& world) const;
+  std::unordered_map<uint64_t, Entry> m_entries;
+  // Class outfits checked already.
+  std::unordered_set<std::string> m_outfits;
 };
 
 // On the map scene: the baked map it belongs to and the views placed in it, by map-entity index.

@@ -3,8 +3,6 @@
 // names, so that the client starts and plays its practice match. Each goes when the real part
 // lands:
 //   - TutorialManager: the tutorial (counted as completed, so the first run plays the practice match);
-//   - GameplaySystemSetup: the match presentation's set-up (a view per simulated entity, a camera
-//     that stays still, no view-side systems; the object pools are the real GOCSystem beside it);
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,33 +24,6 @@ class TutorialManager final : public ITutorialManager {
   static void Reflect(Zr::ClassBuilder<TutorialManager>& c) {
     c.Name("ZibbleRaiders.StandIns.TutorialManager").Base<ITutorialManager>().Constructor<>();
   }
-};
-
-class GameplaySystemSetup final : public Zr::Engine::Behaviour,
-                                  public Managers::IGameplaySystemSetup,
-                                  public Managers::IEntityViewCache,
-                                  public Managers::IGameplayCamera {
- public:
-  Managers::IEntityViewCache* EntityViewCache() override { return this; }
-  Managers::IGameplayCamera* Camera() override { return this; }
-  // The match's object pools, a component of the same set-up object.
-  ::ZibbleRaiders::GOCS::GOCSystem* GOCS() override;
-  void InvokeUpdate() override {}
-  void UpdateViews(Simkit::SessionRunner& game) override;
-  void OnSimulateFinished(Simkit::SessionRunner&, Simkit::Frame&) override {}
-  // The view bound to an entity of the verified frame, made on first sight.
-  Simkit::EntityView* GetView(Simkit::EntityRef entity) override;
-  void Deinit() override { m_views.clear(); }
-  void UpdateCamera() override {}
-  Managers::WorldPoint PointAhead(double distance) const override { return {0.0, 0.0, distance}; }
-  static void Reflect(Zr::ClassBuilder<GameplaySystemSetup>& c);
-
- private:
-  // Nothing reads a view yet: each entity only needs an address of its own.
-  struct View {
-    Simkit::EntityRef Entity;
-  };
-  std::map<uint64_t, std::unique_ptr<View>> m_views;
 };
 
 // "ZibbleRaiders.StandIns".
