@@ -2,6 +2,7 @@
 
 #include "ZibbleRaiders/Audio/AudioEvent.h"
 #include "ZibbleRaiders/Audio/AudioPlayer.h"
+#include "ZibbleRaiders/Audio/MusicSystem.h"
 #include "ZibbleRaiders/Audio/UIAudioSystem.h"
 
 #include <Engine/AssetRef.h>
@@ -33,6 +34,7 @@ const Zr::Module& Module() {
         Zr::Engine::RegisterAssetRefType<Zr::Engine::Template>();
         m.Class<AudioSettings>();
         m.Class<AudioPlayer>().Class<UIAudioSystem>();
+        m.Class<MusicPlayList>().Class<MusicSystem>().Class<GameplayMusicSystem>().Class<MenuMusicSystem>();
       });
 }
 
