@@ -11,6 +11,7 @@
 #include <string>
 
 #include <Engine/GameObject.h>
+#include <Engine/Ref.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
 #include <ZibbleRaiders/Match/GameplayPorts.h>
 #include <simkit/EntityRef.h>
@@ -40,19 +41,15 @@ class GameplaySystemSetup final : public Zr::Engine::Behaviour,
   void InvokeUpdate() override {}
   void UpdateViews(Simkit::SessionRunner& game) override;
   void OnSimulateFinished(Simkit::SessionRunner&, Simkit::Frame&) override {}
-  // The view bound to an entity of the verified frame, made on first sight.
+  // An empty view object of the entity (nothing on it), made on first sight.
   Simkit::EntityView* GetView(Simkit::EntityRef entity) override;
-  void Deinit() override { m_views.clear(); }
+  void Deinit() override;
   void UpdateCamera() override {}
   Managers::WorldPoint PointAhead(double distance) const override { return {0.0, 0.0, distance}; }
   static void Reflect(Zr::ClassBuilder<GameplaySystemSetup>& c);
 
  private:
-  // Nothing reads a view yet: each entity only needs an address of its own.
-  struct View {
-    Simkit::EntityRef Entity;
-  };
-  std::map<uint64_t, std::unique_ptr<View>> m_views;
+  std::map<uint64_t, Zr::Engine::Ref<Simkit::EntityView>> m_views;
 };
 
 // "ZibbleRaiders.StandIns".
