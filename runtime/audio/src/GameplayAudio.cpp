@@ -61,6 +61,88 @@ void OnStartPlayLoopSound::Reflect(Zr::ClassBuilder<OnStartPlayLoopSound>& c) {
       .Field<&OnStartPlayLoopSound::audioEvent>("audioEvent");
 }
 
+// --- a character's sounds ----------------------------------------------------------------------------
+
+void CharacterAudioConfig::Reflect(Zr::ClassBuilder<CharacterAudioConfig>& c) {
+  c.Name("ZibbleRaiders.Audio.CharacterAudioConfig")
+      .Field<&CharacterAudioConfig::m_jumpAudio>("m_jumpAudio")
+      .Field<&CharacterAudioConfig::m_diveAudio>("m_diveAudio")
+      .Field<&CharacterAudioConfig::m_takeDamageAudio>("m_takeDamageAudio")
+      .Field<&CharacterAudioConfig::m_deathAudio>("m_deathAudio")
+      .Field<&CharacterAudioConfig::m_deathScreamAudio>("m_deathScreamAudio")
+      .Field<&CharacterAudioConfig::m_grabAudio>("m_grabAudio")
+      .Field<&CharacterAudioConfig::m_footstepAudio1>("m_footstepAudio1")
+      .Field<&CharacterAudioConfig::m_footstepAudio2>("m_footstepAudio2")
+      .Field<&CharacterAudioConfig::m_spawnAudio>("m_spawnAudio");
+}
+
+void CharacterAudioController::Reflect(Zr::ClassBuilder<CharacterAudioController>& c) {
+  c.Name("ZibbleRaiders.Audio.CharacterAudioController")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Field<&CharacterAudioController::m_audio>("m_audio")
+      .Inject<&CharacterAudioController::m_audioPlayer>("m_audioPlayer");
+}
+
+const std::shared_ptr<const CharacterAudioConfig>& CharacterAudioController::Config() {
+  if (!m_configLoaded) {
+    m_configLoaded = true;
+    try {
+      m_config = GetWorld().Assets().Load<Zr::Engine::ObjectAsset>(m_audio)->As<CharacterAudioConfig>();
+    } catch (const std::exception& e) {
+      GetWorld().Log().Error(
+          fmt::format("The character's sounds '{0}' cannot be used: {1}", m_audio, e.what()));
+    }
+  }
+  return m_config;
+}
+
+std::shared_ptr<const AudioEvent> CharacterAudioController::Event(
+    const std::string CharacterAudioConfig::*entry) {
+  m_events.SetWorld(GetWorld());
+  const auto& config = Config();
+  return config ? m_events.Get((*config).*entry) : nullptr;
+}
+
+void CharacterAudioController::Play(const std::string CharacterAudioConfig::*entry) {
+  if (!m_audioPlayer) return;
+  if (auto audioEvent = Event(entry))
+    m_audioPlayer->PlayAudioEvent(audioEvent, &GetTransform(), std::nullopt, nullptr);
+}
+
+std::shared_ptr<const AudioEvent> CharacterAudioController::DeathAudio() {
+  return Event(&CharacterAudioConfig::m_deathAudio);
+}
+std::shared_ptr<const AudioEvent> CharacterAudioController::DeathScreamAudio() {
+  return Event(&CharacterAudioConfig::m_deathScreamAudio);
+}
+void CharacterAudioController::PlayJumpSound() { Play(&CharacterAudioConfig::m_jumpAudio); }
+void CharacterAudioController::PlayDiveSound() { Play(&CharacterAudioConfig::m_diveAudio); }
+void CharacterAudioController::PlayGrabSound() { Play(&CharacterAudioConfig::m_grabAudio); }
+
+void CharacterAudioController::PlayTakeDamageSound() {
+  if (CheckTimeInterval(m_lastTakeDamageSoundTime, 0.25f)) Play(&CharacterAudioConfig::m_takeDamageAudio);
+}
+
+void CharacterAudioController::PlayFootstepSound(int index) {
+  if (CheckTimeInterval(m_lastFootStepTime, 0.1f))
+    Play(index == 0 ? &CharacterAudioConfig::m_footstepAudio1 : &CharacterAudioConfig::m_footstepAudio2);
+}
+
+bool CharacterAudioController::CheckTimeInterval(float& refTime, float interval) {
+  const float now = static_cast<float>(GetWorld().Time().UnscaledTime);
+  if (now - refTime < interval) return false;
+  refTime = now;
+  return true;
+}
+
+void CharacterAudioController::OnEnable() { StartRoutine(PlaySpawnSound()); }
+
+Zr::Engine::Routine CharacterAudioController::PlaySpawnSound() {
+  co_await Zr::Engine::WaitForSeconds{0.25f};
+  Play(&CharacterAudioConfig::m_spawnAudio);
+}
+
 // --- gameplay sounds ---------------------------------------------------------------------------------
 
 void GameplayAudioSystem::Reflect(Zr::ClassBuilder<GameplayAudioSystem>& c) {

@@ -198,3 +198,51 @@ TEST_F(GameplayAudioFixture, DamageAndVehicleSeatsPlayAtTheCharacterAndStopWithT
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerFixture, ACharactersOwnSoundsKeepTheirPaceAndTheSpawnSoundWaits) {
+  AddListener();
+  Start();
+  for (const char* name : {"Hurt", "Spawn", "Step1", "Step2"}) {
+    W.Assets().AddText(std::string("c/clips/") + name, Wav(0.1f, kRate));
+    W.Assets().AddText(std::string("c/") + name, std::string(R"({"type": "ZibbleRaiders.Audio.AudioEvent",
+        "fields": {"m_clips": [{"clip": "c/clips/)") +
+                                                     name + R"("}]}})");
+  }
+  W.Assets().AddText("c/Look", R"({"type": "ZibbleRaiders.Audio.CharacterAudioConfig", "fields": {
+      "m_takeDamageAudio": "c/Hurt", "m_spawnAudio": "c/Spawn", "m_footstepAudio1": "c/Step1",
+      "m_footstepAudio2": "c/Step2", "m_deathAudio": "c/Hurt"}})");
+  W.Assets().AddText("c/Character", R"({"name": "Character", "components": [
+      {"type": "ZibbleRaiders.Audio.CharacterAudioController", "fields": {"m_audio": "c/Look"}}]})");
+  auto playing = [&](const std::string& clip) {
+    int n = 0;
+    for (const auto& v : Player->FixedAudioHandles())
+      n += v->IsAlive() && v->Source()->Clip()->Name() == clip;
+    return n;
+  };
+  auto& character = W.Instantiate(*W.Assets().Load<Zr::Engine::Template>("c/Character"));
+  auto* audio = character.GetComponent<CharacterAudioController>();
+  audio->SetAudioPlayer(std::shared_ptr<IAudioPlayer>(std::shared_ptr<void>(), Player.get()));
+  Frame(0.1f);
+  EXPECT_EQ(playing("Spawn"), 0);
+  Frame(0.2f);
+  EXPECT_EQ(playing("Spawn"), 1) << "the spawn sound 0.25 s after the view is switched on";
+
+  for (int i = 0; i < 3; ++i) audio->PlayTakeDamageSound();
+  EXPECT_EQ(playing("Hurt"), 1);
+  Frame(0.3f);
+  audio->PlayTakeDamageSound();
+  EXPECT_EQ(playing("Hurt"), 2) << "a quarter of a second later, a second one";
+  audio->PlayFootstepSound(0);
+  audio->PlayFootstepSound(1);  // too soon
+  EXPECT_EQ(playing("Step1"), 1);
+  EXPECT_EQ(playing("Step2"), 0);
+  Frame(0.11f);
+  audio->PlayFootstepSound(1);
+  EXPECT_EQ(playing("Step2"), 1);
+  EXPECT_EQ(audio->DeathAudio()->Name(), "c/Hurt");
+  EXPECT_EQ(audio->DeathScreamAudio(), nullptr);
+}
+
+}  // namespace
