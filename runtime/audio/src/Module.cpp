@@ -38,7 +38,6 @@ const Zr::Module& Module() {
         Zr::Engine::RegisterAssetRefType<Zr::Engine::Template>();
         m.Class<AudioSettings>();
         m.Class<AudioPlayer>().Class<UIAudioSystem>();
-        m.Class<CharacterAudioConfig>().Class<CharacterAudioController>();
         m.Class<CommonAudioConfig>()
             .Class<OnStartPlaySound>()
             .Class<OnStartPlayLoopSound>()

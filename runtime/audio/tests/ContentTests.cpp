@@ -68,13 +68,6 @@ TEST(ShippedSounds, EveryNamedSoundIsThereAndItsClipsAreGenerated) {
         EXPECT_NE(AudioEvent::Load(world.Assets(), *entry), nullptr) << *entry;
       continue;
     }
-    if (auto look = TryAs<CharacterAudioConfig>(*asset)) {
-      for (const std::string* entry : {&look->m_jumpAudio, &look->m_diveAudio, &look->m_takeDamageAudio,
-                                       &look->m_deathAudio, &look->m_deathScreamAudio, &look->m_grabAudio,
-                                       &look->m_footstepAudio1, &look->m_footstepAudio2, &look->m_spawnAudio})
-        EXPECT_NE(AudioEvent::Load(world.Assets(), *entry), nullptr) << *entry;
-      continue;
-    }
     auto e = AudioEvent::Load(world.Assets(), name);
     EXPECT_TRUE(!e->Clips().empty() || e->HasLoopedClip());
     for (const auto& clip : e->Clips())

@@ -12,7 +12,6 @@
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
 
 #include <Engine/GameObject.h>
-#include <Engine/Routine.h>
 #include <Kelvora/DependencyInjection/IInject.h>
 
 #include <Zr/Reflection.h>
@@ -63,53 +62,6 @@ class ICharacterAudio {
   virtual std::shared_ptr<const AudioEvent> DeathAudio() = 0;
   virtual std::shared_ptr<const AudioEvent> DeathScreamAudio() = 0;
   virtual void PlayTakeDamageSound() = 0;
-};
-
-// One character look's sounds (a settings object; each entry a sound event's address).
-class CharacterAudioConfig {
- public:
-  std::string m_jumpAudio, m_diveAudio, m_takeDamageAudio, m_deathAudio, m_deathScreamAudio, m_grabAudio,
-      m_footstepAudio1, m_footstepAudio2, m_spawnAudio;
-  static void Reflect(Zr::ClassBuilder<CharacterAudioConfig>& c);
-};
-
-// On character view templates: the character's own sounds, at the character. Damage sounds are
-// at most one per 0.25 s and footsteps one per 0.1 s of unscaled time; the spawn sound plays
-// 0.25 s after the view is switched on.
-class CharacterAudioController final : public Zr::Engine::Behaviour,
-                                       public Kelvora::DependencyInjection::IInject,
-                                       public ICharacterAudio {
- public:
-  const std::shared_ptr<const CharacterAudioConfig>& Config();
-  void PlayJumpSound();
-  void PlayDiveSound();
-  void PlayGrabSound();
-  void PlayTakeDamageSound() override;
-  // A footstep of the walk cycle: the first sound for index 0, the second otherwise.
-  void PlayFootstepSound(int index);
-  std::shared_ptr<const AudioEvent> DeathAudio() override;
-  std::shared_ptr<const AudioEvent> DeathScreamAudio() override;
-  // True, stamping `refTime` with now, when at least `interval` seconds have passed since it.
-  bool CheckTimeInterval(float& refTime, float interval);
-
-  void SetAudioPlayer(std::shared_ptr<IAudioPlayer> player) { m_audioPlayer = std::move(player); }
-  static void Reflect(Zr::ClassBuilder<CharacterAudioController>& c);
-
- protected:
-  void OnEnable() override;
-
- private:
-  Zr::Engine::Routine PlaySpawnSound();
-  void Play(const std::string CharacterAudioConfig::*entry);
-  std::shared_ptr<const AudioEvent> Event(const std::string CharacterAudioConfig::*entry);
-
-  std::string m_audio;  // the CharacterAudioConfig's address
-  std::shared_ptr<const CharacterAudioConfig> m_config;
-  bool m_configLoaded = false;
-  std::shared_ptr<IAudioPlayer> m_audioPlayer;
-  AudioEventCache m_events;
-  float m_lastFootStepTime = -1e9f;
-  float m_lastTakeDamageSoundTime = -1e9f;
 };
 
 // Pooled markers: a sound played where the object is handed out, and a loop that follows it
