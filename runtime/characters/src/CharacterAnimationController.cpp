@@ -85,6 +85,24 @@ glm::quat FromTo(const glm::vec3& from, const glm::vec3& to) {
   return glm::rotation(u, v);
 }
 
+// The reload state's behaviour takes the duration; a controller without one gets the speed at once,
+// from the reload state of the weapon layer (both make the clip end with the reload).
+void StretchReload(Zr::Engine::Animator& animator, float duration) {
+  if (auto* speed = animator.GetBehaviour<WeaponReloadSpeed>()) {
+    speed->Init(P().ReloadSpeed, duration);
+    return;
+  }
+  const auto& controller = animator.Controller();
+  if (!controller || duration <= 0.0f) return;
+  for (const auto& layer : controller->Base().Layers())
+    for (const auto& state : layer.States)
+      if (state.SpeedParameter == "ReloadSpeed" && state.Clip) {
+        const auto clip = controller->Resolve(state.Clip);
+        if (clip) animator.SetFloat(P().ReloadSpeed, clip->Length() * state.Speed / duration);
+        return;
+      }
+}
+
 }  // namespace
 
 // --- WeaponReloadSpeed -------------------------------------------------------------------------------
@@ -399,18 +417,16 @@ void CharacterAnimationController::UpdateAnimation(Simkit::Frame& frame, float d
     const bool reloading = Sim::WeaponReloadSystem::GetReloadTime(frame, weaponEntity) != Simkit::FP::Zero;
     if (reloading && !m_reloading) {
       const Sim::WeaponReloadPrototype* prototype = nullptr;
-      if (auto* speed = animator.GetBehaviour<WeaponReloadSpeed>();
-          speed != nullptr && Sim::TryGetComponentPrototype(frame, weaponEntity, prototype))
-        speed->Init(P().ReloadSpeed, ToFloat(prototype->ReloadDuration));
+      if (Sim::TryGetComponentPrototype(frame, weaponEntity, prototype))
+        StretchReload(animator, ToFloat(prototype->ReloadDuration));
       animator.SetTrigger(P().Reload);
     }
     m_reloading = reloading;
     const bool overheated = Sim::WeaponOverheatSystem::IsOverheated(frame, weaponEntity);
     if (overheated && !m_overheated) {
       const Sim::WeaponOverheatPrototype* prototype = nullptr;
-      if (auto* speed = animator.GetBehaviour<WeaponReloadSpeed>();
-          speed != nullptr && Sim::TryGetComponentPrototype(frame, weaponEntity, prototype))
-        speed->Init(P().ReloadSpeed, ToFloat(prototype->OverheatDuration));
+      if (Sim::TryGetComponentPrototype(frame, weaponEntity, prototype))
+        StretchReload(animator, ToFloat(prototype->OverheatDuration));
       animator.SetTrigger(P().Reload);
     }
     m_overheated = overheated;
