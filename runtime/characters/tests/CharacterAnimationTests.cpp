@@ -8,15 +8,8 @@
 #include <Engine/Time.h>
 #include <Engine/Transform.h>
 #include <Engine/World.h>
+#include <ZibbleRaiders/Character/Testing/CharacterTesting.h>
 #include <ZibbleRaiders/EntityViews/EntityView.h>
-#include <ZibbleRaiders/Match/IGameplayManager.h>
-#include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
-#include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
-#include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>
-#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
-#include <physics/Physics3D.h>
-#include <simkit/Assets.h>
-#include <simkit/Frame.h>
 
 #include "ZibbleRaiders/Character/CharacterAnimationController.h"
 #include "ZibbleRaiders/Character/CharacterRagdoll.h"
@@ -25,29 +18,10 @@
 using namespace ZibbleRaiders::Character;
 using Simkit::EntityRef;
 namespace Sim = ZibbleRaiders::Simulation;
+namespace Testing = ZibbleRaiders::Character::Testing;
 using Sim::CharacterState;
 
 namespace {
-
-class FakeGameplayManager final : public ZibbleRaiders::Managers::IGameplayManager {
- public:
-  Simkit::Frame* Current = nullptr;
-  Simkit::SessionRunner* Game() const override { return nullptr; }
-  Simkit::Frame* Verified() const override { return Current; }
-  Simkit::Frame* Predicted() const override { return Current; }
-  ZibbleRaiders::Managers::IEntityViewCache* EntityViewCache() const override { return nullptr; }
-  ZibbleRaiders::Managers::IGameplayCamera* GameplayCamera() const override { return nullptr; }
-  ZibbleRaiders::Managers::IGameplaySystemSetup* Systems() const override { return nullptr; }
-  EntityRef LocalPlayerEntity() const override { return EntityRef::None; }
-  EntityRef LocalCharacterEntity() const override { return EntityRef::None; }
-  Sim::Class LocalCharacterClass() const override { return Sim::Class::None; }
-  ZibbleRaiders::GameplayActionContext* GameplayActionContext() const override { return nullptr; }
-  ZibbleRaiders::GOCS::GOCSystem* GOCS() const override { return nullptr; }
-  void Init(ZibbleRaiders::Managers::IGameplaySystemSetup*) override {}
-  void Destroy() override {}
-  int32_t GetLocalTeamId() const override { return 0; }
-  bool TryGetLocalTeamId(int32_t&) const override { return false; }
-};
 
 // The parameters the character animation names, and a weapon layer.
 constexpr const char* kController = R"({
@@ -72,65 +46,26 @@ constexpr const char* kController = R"({
 struct CharacterFixture {
   Zr::Engine::ManualClock Clock;
   Zr::Engine::World World{&Clock};
-  Simkit::AssetDB Assets;
-  Sim::RuntimeConfig Runtime;
-  Simkit::Frame Current;
-  std::shared_ptr<FakeGameplayManager> Manager = std::make_shared<FakeGameplayManager>();
-  EntityRef Entity{};
+  Testing::CharacterFrame Match;
+  Simkit::Frame& Current = *Match.Frame;
+  EntityRef Entity = Match.AddCharacter(CharacterState::Idle);
   Zr::Engine::Animator* Animator = nullptr;
   CharacterAnimationController* Controller = nullptr;
   CharacterRagdoll* Ragdoll = nullptr;
 
-  static Simkit::FrameConfig Config() {
-    static const bool once = [] {
-      Module();
-      Sim::RegisterGameTypes();
-      return true;
-    }();
-    (void)once;
-    Simkit::FrameConfig c;
-    c.PlayerCount = 1;
-    c.MaxEntities = 64;
-    c.HeapReserve = uint64_t{4} << 20;
-    return c;
-  }
-
-  CharacterFixture() : Current(Config()) {
-    Current.Context() = {nullptr, &Assets, &Runtime, nullptr};
-    auto config = std::make_unique<Sim::CharacterConfig>();
-    config->Id = 500;
-    config->Path = "Characters/Test";
-    config->MaxSpeed = Simkit::FP::FromInt(4);
-    Assets.Add(std::move(config));
-    Entity = Current.Create();
-    Current.Add<Simkit::Transform3D>(Entity, Simkit::Transform3D{});
-    Current.Add<Simkit::Physics::PhysicsBody3D>(Entity, Simkit::Physics::PhysicsBody3D{});
-    Sim::Character character{};
-    character.State = CharacterState::Idle;
-    character.CharacterConfig = {500};
-    character.SlideStartTime = -Simkit::FP::One;
-    Current.Add<Sim::Character>(Entity, character);
-    Manager->Current = &Current;
-
+  CharacterFixture() {
     Zr::Engine::GameObject& view = World.CreateGameObject("Character");
     Animator = &view.AddComponent<Zr::Engine::Animator>();
     Animator->SetController(Zr::Engine::AnimatorController::Parse(kController, "test/character", nullptr));
     view.AddComponent<Simkit::EntityView>().EntityRef = Entity;
     Ragdoll = &view.AddComponent<CharacterRagdoll>();
     Controller = &view.AddComponent<CharacterAnimationController>();
-    Controller->SetGameplayManager(Manager);
+    Controller->SetGameplayManager(Match.Manager);
     view.GetComponent<Simkit::EntityView>()->OnEntityInstantiated(nullptr);
   }
 
   void Set(CharacterState state, glm::vec3 velocity, bool onGround) {
-    Sim::Character* c = Current.GetPointer<Sim::Character>(Entity);
-    c->State = state;
-    c->GroundCollision.GroundLocalPosition =
-        onGround ? Simkit::FPVector3{Simkit::FP::Zero, Simkit::FP::One, Simkit::FP::Zero}
-                 : Simkit::FPVector3{};
-    auto fp = [](float v) { return Simkit::FP::FromRaw(static_cast<int64_t>(std::llround(v * 65536.0))); };
-    Current.GetPointer<Simkit::Physics::PhysicsBody3D>(Entity)->Velocity = {fp(velocity.x), fp(velocity.y),
-                                                                            fp(velocity.z)};
+    Match.Set(Entity, state, velocity, onGround);
   }
 };
 
