@@ -132,6 +132,9 @@ const Zr::Module& Module();
 namespace GOCS {
 const Zr::Module& Module();
 }
+namespace Camera {
+const Zr::Module& Module();
+}
 namespace HSM {
 const Zr::Module& FlowModule();
 namespace Identity {
@@ -188,6 +191,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Economy::Module(),
       &Managers::Module(),
       &GOCS::Module(),
+      &Camera::Module(),
       &InputPolling::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),

@@ -82,6 +82,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Economy",
                                           "ZibbleRaiders.Managers",
                                           "ZibbleRaiders.GOCS",
+                                          "ZibbleRaiders.Camera",
                                           "ZibbleRaiders.InputPolling",
                                           "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",
@@ -142,6 +143,8 @@ TEST(CompositionRoot, EveryLibraryModuleIsInTheList) {
   const std::map<std::string, std::string> pending = {
       {"ZibbleRaiders.EntityViews", "the match set-up does not create its entity view cache yet"},
       {"ZibbleRaiders.Rendering", "the match set-up does not create its terrain view yet"},
+      {"ZibbleRaiders.Character",
+       "no character view template of the match carries the character behaviours yet"},
   };
   for (const auto& [name, file] : modules) {
     if (name == App::Module().FullName()) continue;

@@ -3,14 +3,18 @@
 // names, so that the client starts and plays its practice match. Each goes when the real part
 // lands:
 //   - TutorialManager: the tutorial (counted as completed, so the first run plays the practice match);
-//   - GameplaySystemSetup: the match presentation's set-up (a view per simulated entity, a camera
-//     that stays still, no view-side systems; the object pools are the real GOCSystem beside it);
+//   - GameplaySystemSetup: the match presentation's set-up (a bare view object per simulated
+//     entity that follows its predicted transform, no view-side systems; the camera is the
+//     set-up's GameplayCamera when it has one, else one that stays still; the object pools are
+//     the real GOCSystem beside it);
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
 #include <Engine/GameObject.h>
+#include <Engine/Ref.h>
+#include <ZibbleRaiders/EntityViews/EntityView.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
 #include <ZibbleRaiders/Match/GameplayPorts.h>
 #include <simkit/EntityRef.h>
@@ -34,7 +38,7 @@ class GameplaySystemSetup final : public Zr::Engine::Behaviour,
                                   public Managers::IGameplayCamera {
  public:
   Managers::IEntityViewCache* EntityViewCache() override { return this; }
-  Managers::IGameplayCamera* Camera() override { return this; }
+  Managers::IGameplayCamera* Camera() override;
   // The match's object pools, a component of the same set-up object.
   ::ZibbleRaiders::GOCS::GOCSystem* GOCS() override;
   void InvokeUpdate() override {}
@@ -42,17 +46,13 @@ class GameplaySystemSetup final : public Zr::Engine::Behaviour,
   void OnSimulateFinished(Simkit::SessionRunner&, Simkit::Frame&) override {}
   // The view bound to an entity of the verified frame, made on first sight.
   Simkit::EntityView* GetView(Simkit::EntityRef entity) override;
-  void Deinit() override { m_views.clear(); }
+  void Deinit() override;
   void UpdateCamera() override {}
   Managers::WorldPoint PointAhead(double distance) const override { return {0.0, 0.0, distance}; }
   static void Reflect(Zr::ClassBuilder<GameplaySystemSetup>& c);
 
  private:
-  // Nothing reads a view yet: each entity only needs an address of its own.
-  struct View {
-    Simkit::EntityRef Entity;
-  };
-  std::map<uint64_t, std::unique_ptr<View>> m_views;
+  std::map<uint64_t, Zr::Engine::Ref<Simkit::EntityView>> m_views;
 };
 
 // "ZibbleRaiders.StandIns".
