@@ -91,6 +91,23 @@ std::string Window::Describe() const {
   return fmt::format("OpenGL{0} {1} on {2}", m_es ? " ES" : "", text(GL_VERSION), text(GL_RENDERER));
 }
 
+void Window::PushMouseButton(glm::vec2 screen, bool down) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(m_impl->Handle, &w, &h);
+  const float scale = DpiScale();
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = SDL_GetWindowID(m_impl->Handle);
+  e.button.which = 0;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = static_cast<int>(screen.x / scale);
+  e.button.y = h - static_cast<int>(screen.y / scale);
+  if (SDL_PushEvent(&e) < 0)
+    throw Zr::InvalidOperationException(fmt::format("Cannot queue a mouse button: {0}", SDL_GetError()));
+}
+
 void Window::SwapBuffers() { SDL_GL_SwapWindow(m_impl->Handle); }
 
 void Window::MakeCurrent() {

@@ -18,11 +18,11 @@
 #include "Kelvora/Identity/Client/Abstractions/IIdentityService.h"
 #include "Kelvora/Reflection/Extensions/Reflection.h"
 #include "ZibbleRaiders/Audio/AudioPlayer.h"
+#include "ZibbleRaiders/Audio/UIAudioSystem.h"
 #include "ZibbleRaiders/Camera/GameplayCamera.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
 #include "ZibbleRaiders/InputPolling/GameplayActionContext.h"
-#include "ZibbleRaiders/Managers/AudioStandIns.h"
 #include "ZibbleRaiders/Match/GameplayManager.h"
 #include "ZibbleRaiders/Match/InputManager.h"
 #include "ZibbleRaiders/Match/ServerManager.h"
@@ -119,7 +119,10 @@ void AddShellSystems(Services& services, const Context& c) {
       [&world = c.World](IServiceProvider&) {  // 23
         return std::make_shared<Audio::AudioPlayer>(world);
       });
-  services.AddSingleton<Audio::UIAudioSystem>();  // 24
+  services.AddSingleton<Audio::UIAudioSystem>(  // 24
+      [&world = c.World](IServiceProvider& provider) {
+        return std::make_shared<Audio::UIAudioSystem>(world, provider.Resolve<Audio::IAudioPlayer>());
+      });
   services.AddSingleton<UI::IUIAudio>([](IServiceProvider& provider) -> std::shared_ptr<UI::IUIAudio> {
     return provider.Resolve<Audio::UIAudioSystem>();
   });

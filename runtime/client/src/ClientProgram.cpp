@@ -26,8 +26,10 @@
 #include <Engine/Platform/SdlAudioOutput.h>
 #include <Engine/Platform/Window.h>
 #include <Engine/Preferences.h>
+#include <Engine/RectTransform.h>
 #include <Engine/RenderPipeline.h>
 #include <Engine/UI/EventSystem.h>
+#include <Engine/UI/Graphic.h>
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
@@ -308,10 +310,18 @@ fs::path DefaultContentFolder() {
   return ZR_DEFAULT_CONTENT_DIR;
 }
 
+fs::path DefaultGeneratedFolder() {
+  if (const char* env = std::getenv("ZR_GENERATED_DIR"); env != nullptr && *env != '\0') return env;
+  return ZR_DEFAULT_GENERATED_DIR;
+}
+
 void UseContent(Zr::Engine::World& world, const fs::path& folder, double phaseSeconds) {
   if (!fs::is_directory(folder))
     throw Zr::ArgumentException(fmt::format("No content folder at '{0}'", folder.string()));
   world.Assets().SetContentRoot(folder);
+  // Without it the client still runs: what it would give is reported as missing where it is used.
+  if (std::error_code ec; fs::is_regular_file(DefaultGeneratedFolder() / "index.json", ec))
+    world.Assets().MountFolder(DefaultGeneratedFolder());
   const fs::path content = folder;
   // The build's text resources: the configuration records under settings/, the rest by name.
   Settings::AppConfig::Reset();
@@ -384,6 +394,11 @@ class ClientProgram::Impl {
   fs::path m_screenshot;
   int m_framesAtMenu = 0;
   static constexpr int ScreenshotFrame = 30;  // the menu's screens have settled
+  // ZR_CLICK: a windowed run clicks the element of this name (or path) at the menu, through SDL's
+  // event queue, as a user would.
+  std::string m_click;
+  int m_clickFrames = 0;
+  void ClickAtTheMenu();
   std::unique_ptr<EmbeddedServices> m_embedded;
   std::shared_ptr<CountingTransport> m_transport;
   std::shared_ptr<App::ShellServices> m_services;
@@ -420,6 +435,23 @@ void ClientProgram::Impl::TakeScreenshot() {
   image.Rgba = m_renderer->ReadPixels(nullptr, image.Width, image.Height);
   Zr::Engine::Platform::WritePng(m_screenshot, image);
   Line(fmt::format("screenshot: {0} ({1} x {2})", m_screenshot.string(), image.Width, image.Height));
+}
+
+void ClientProgram::Impl::ClickAtTheMenu() {
+  // Pressed once the screens have settled (after the screenshot), released a few frames later.
+  constexpr int PressFrame = ScreenshotFrame + 10, ReleaseFrame = PressFrame + 6;
+  const int frame = ++m_clickFrames;
+  if (frame != PressFrame && frame != ReleaseFrame) return;
+  Zr::Engine::GameObject* target = m_world->Find(m_click);
+  auto* rect = target != nullptr ? target->GetComponent<Zr::Engine::RectTransform>() : nullptr;
+  glm::vec2 at{};
+  if (rect == nullptr || !target->ActiveInHierarchy() ||
+      !Zr::Engine::UI::ScreenSpace::CenterOnScreen(*rect, at)) {
+    if (frame == PressFrame) Line(fmt::format("click: no '{0}' on the screen", m_click));
+    return;
+  }
+  m_window->PushMouseButton(at, frame == PressFrame);
+  if (frame == PressFrame) Line(fmt::format("click: {0} at ({1:.0f}, {2:.0f})", m_click, at.x, at.y));
 }
 
 void ClientProgram::Impl::SetUpContent() {
@@ -712,6 +744,8 @@ int ClientProgram::Impl::Play() {
   }
   if (const char* shot = std::getenv("ZR_SCREENSHOT"); shot != nullptr && *shot != '\0' && m_window)
     m_screenshot = shot;
+  if (const char* click = std::getenv("ZR_CLICK"); click != nullptr && *click != '\0' && m_window)
+    m_click = click;
   SetUpContent();
   App::ClientOptions options = StartServices();
   App::Module();
@@ -733,6 +767,7 @@ int ClientProgram::Impl::Play() {
     if (m_window) {
       // The picture is read before the swap: after it the back buffer's content is undefined.
       if (m_reachedMenu && !m_screenshot.empty() && ++m_framesAtMenu == ScreenshotFrame) TakeScreenshot();
+      if (m_reachedMenu && !m_click.empty()) ClickAtTheMenu();
       m_window->SwapBuffers();
     }
     Frame();

@@ -13,11 +13,11 @@
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
 #include <ZibbleRaiders/Simulation/Map/ZRMap.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
+#include <ZibbleRaiders/UI/UIAudio.h>
 #include <ZibbleRaiders/Utils/PreferencesHelper.h>
 #include <Zr/Exceptions.h>
 #include <Zr/Log.h>
 
-#include "ZibbleRaiders/Managers/AudioStandIns.h"
 #include "ZibbleRaiders/Match/IGameplayManager.h"
 #include "ZibbleRaiders/Match/IServerManager.h"
 #include "ZibbleRaiders/Match/InputManager.h"
@@ -213,7 +213,7 @@ void AppManager::InitializeServices() {
   m_systems.push_back(std::dynamic_pointer_cast<Systems::ISystem>(m_services->Resolve<IInputManager>()));
   m_systems.push_back(
       std::dynamic_pointer_cast<Systems::ISystem>(m_services->Resolve<Audio::IAudioPlayer>()));
-  m_systems.push_back(m_services->Resolve<Audio::UIAudioSystem>());
+  m_systems.push_back(std::dynamic_pointer_cast<Systems::ISystem>(m_services->Resolve<UI::IUIAudio>()));
   for (const auto& system : m_systems)
     if (system) system->Init();
 }

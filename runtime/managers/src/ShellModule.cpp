@@ -4,7 +4,6 @@
 #include <Zr/ReflectionJson.h>
 
 #include "ZibbleRaiders/Managers/AppManager.h"
-#include "ZibbleRaiders/Managers/AudioStandIns.h"
 #include "ZibbleRaiders/Match/Module.h"
 
 namespace ZibbleRaiders::Managers {
@@ -16,7 +15,6 @@ const Zr::Module& ShellModule() {
       [](Zr::ModuleBuilder& m) {
         m.Class<IAppManagerServices>()
             .Class<ITutorialManager>()
-            .Class<Audio::UIAudioSystem>()
             .Class<HSM::ZibbleRaidersHSMRunner>()
             .Class<AppStateBase>()
             .Class<AppStateLanding>()

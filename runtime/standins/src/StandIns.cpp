@@ -1,5 +1,7 @@
 #include "ZibbleRaiders/StandIns/StandIns.h"
 
+#include <ZibbleRaiders/EntityViews/EntityView.h>
+
 #include <Engine/Module.h>
 #include <Engine/Transform.h>
 #include <Engine/World.h>
@@ -43,12 +45,13 @@ Simkit::EntityView* GameplaySystemSetup::GetView(Simkit::EntityRef entity) {
   const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(entity.Version)) << 32) |
                        static_cast<uint32_t>(entity.Index);
   auto& view = m_views[key];
-  if (!view.Alive()) {
-    Zr::Engine::GameObject& object = GetWorld().CreateGameObject("View " + entity.ToString());
-    object.GetTransform().SetParent(&GetTransform(), false);
-    auto& created = object.AddComponent<Simkit::EntityView>();
-    created.EntityRef = entity;
-    view = Zr::Engine::Ref<Simkit::EntityView>(created);
+  // A real, empty view object: readers of a view look at its components (the match's sounds
+  // look for the character's audio), so a made-up address would not do.
+  if (!view.Get()) {
+    auto& object = GetWorld().CreateGameObject(entity.ToString(), &GetTransform());
+    object.SetActive(false);
+    view = &object.AddComponent<Simkit::EntityView>();
+    view.Get()->EntityRef = entity;
   }
   return view.Get();
 }

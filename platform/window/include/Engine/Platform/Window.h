@@ -53,6 +53,10 @@ class Window {
   // "OpenGL 3.3 (Core Profile) Mesa ..." as the driver reports it.
   std::string Describe() const;
   bool CloseRequested() const noexcept { return m_closeRequested; }
+  // Queues a press (or a release) of the left mouse button at a point in drawable pixels (origin
+  // at the bottom left, as the world's screen has it) in SDL's own event queue, so the next
+  // PumpEvents reads it as it would read the user's: scripted runs click through the real path.
+  void PushMouseButton(glm::vec2 screen, bool down);
 
  private:
   struct Impl;

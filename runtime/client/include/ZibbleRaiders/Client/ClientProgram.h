@@ -61,6 +61,9 @@ struct ClientArguments {
 void UseContent(Zr::Engine::World& world, const std::filesystem::path& folder, double phaseSeconds = 0.0);
 // The content folder of this build (the environment's ZR_CONTENT_DIR first).
 std::filesystem::path DefaultContentFolder();
+// The content generated at build time (sounds, models, pictures): ZR_GENERATED_DIR, else the
+// build's own folder. UseContent mounts it beside the authored content when it is there.
+std::filesystem::path DefaultGeneratedFolder();
 
 class ClientProgram {
  public:

@@ -44,7 +44,7 @@ class GameplaySystemSetup final : public Zr::Engine::Behaviour,
   void InvokeUpdate() override {}
   void UpdateViews(Simkit::SessionRunner& game) override;
   void OnSimulateFinished(Simkit::SessionRunner&, Simkit::Frame&) override {}
-  // The view bound to an entity of the verified frame, made on first sight.
+  // An empty view object of the entity (nothing on it), made on first sight.
   Simkit::EntityView* GetView(Simkit::EntityRef entity) override;
   void Deinit() override;
   void UpdateCamera() override {}

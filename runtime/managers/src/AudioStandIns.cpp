@@ -1,1 +1,0 @@
-#include "ZibbleRaiders/Managers/AudioStandIns.h"
