@@ -126,6 +126,9 @@ void CharacterAnimationController::Awake() {
   if (!m_animator.Alive())
     if (auto* animator = GetGameObject().GetComponentInChildren<Zr::Engine::Animator>(true))
       m_animator = Zr::Engine::Ref(*animator);
+  if (!m_audio.Alive())
+    if (auto* audio = GetGameObject().GetComponentInChildren<CharacterAudioController>(true))
+      m_audio = Zr::Engine::Ref(*audio);
   if (!m_ragdoll.Alive())
     if (auto* ragdoll = GetGameObject().GetComponentInChildren<CharacterRagdoll>(true))
       m_ragdoll = Zr::Engine::Ref(*ragdoll);
@@ -354,6 +357,7 @@ void CharacterAnimationController::UpdateAnimation(Simkit::Frame& frame, float d
     if (jump) {
       m_recoverStartTime = -1.0f;
       m_weaponLayerWeight = 1.0f;
+      if (CharacterAudioController* audio = m_audio.Get()) audio->PlayJumpSound();
     }
   }
   animator.SetFloat(P().VerticalVelocity, onGround ? 0.0f : bodyVelocity.y);
@@ -363,6 +367,7 @@ void CharacterAnimationController::UpdateAnimation(Simkit::Frame& frame, float d
   if (dive != animator.GetBool(P().Dive)) {
     animator.SetBool(P().Dive, dive);
     if (dive) {
+      if (CharacterAudioController* audio = m_audio.Get()) audio->PlayDiveSound();
       if (m_diveStartTime < 0.0f) m_diveStartTime = now;
     } else {
       m_diveStartTime = -1.0f;
@@ -565,6 +570,7 @@ void CharacterAnimationController::Reflect(Zr::ClassBuilder<CharacterAnimationCo
       .Field<&CharacterAnimationController::m_vehicleGetInTransitionTime>("m_vehicleGetInTransitionTime")
       .Field<&CharacterAnimationController::m_fullBodyUtilityAimTransitionTime>(
           "m_fullBodyUtilityAimTransitionTime")
+      .Field<&CharacterAnimationController::m_audio>("m_audio")
       .Field<&CharacterAnimationController::m_rootTransform>("m_rootTransform")
       .Field<&CharacterAnimationController::m_leaningFactor>("m_leaningFactor")
       .Field<&CharacterAnimationController::m_leaningPositionFactor>("m_leaningPositionFactor")

@@ -3,6 +3,7 @@
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 
 #include "ZibbleRaiders/Character/CharacterAnimationController.h"
+#include "ZibbleRaiders/Character/CharacterAudio.h"
 #include "ZibbleRaiders/Character/CharacterRagdoll.h"
 #include "ZibbleRaiders/Character/Module.h"
 #include "ZibbleRaiders/Character/PlayerSkin.h"
@@ -35,6 +36,9 @@ const Zr::Module& Module() {
         m.Class<CharacterRagdoll>();
         m.Class<CompositionSlot>().Class<ComposedSceneObject>().Class<TransformData>().Class<WeaponModel>();
         m.Class<PlayerSkin>();
+        m.Class<CharacterAudioConfig>().Class<IAnimationStateEventHandler::Event>();
+        Zr::Engine::RegisterRecordList<IAnimationStateEventHandler::Event>();
+        m.Class<AnimationStateEvents>().Class<CharacterAudioController>().Class<BobbingFactor>();
         m.Class<WeaponReloadSpeed>().Class<CharacterAnimationController>();
       });
 }

@@ -22,6 +22,7 @@
 #include <simkit/EntityRef.h>
 #include <glm/glm.hpp>
 
+#include "ZibbleRaiders/Character/CharacterAudio.h"
 #include "ZibbleRaiders/Character/CharacterRagdoll.h"
 #include "ZibbleRaiders/Character/PlayerSkin.h"
 
@@ -141,6 +142,7 @@ class CharacterAnimationController final : public Zr::Engine::Behaviour,
   float m_recoverTransitionTime = 0.5f;
   float m_vehicleGetInTransitionTime = 0.3f;
   float m_fullBodyUtilityAimTransitionTime = 0.2f;
+  Zr::Engine::Ref<CharacterAudioController> m_audio;
   Zr::Engine::Ref<Zr::Engine::Transform> m_rootTransform;
   float m_leaningFactor = 0.333f;
   float m_leaningPositionFactor = 0.75f;
