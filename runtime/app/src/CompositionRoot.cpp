@@ -132,6 +132,12 @@ const Zr::Module& Module();
 namespace GOCS {
 const Zr::Module& Module();
 }
+namespace EntityViews {
+const Zr::Module& Module();
+}
+namespace Rendering {
+const Zr::Module& Module();
+}
 namespace Camera {
 const Zr::Module& Module();
 }
@@ -191,6 +197,8 @@ std::vector<const Zr::Module*> ClientModules() {
       &Economy::Module(),
       &Managers::Module(),
       &GOCS::Module(),
+      &EntityViews::Module(),
+      &Rendering::Module(),
       &Camera::Module(),
       &InputPolling::Module(),
       &Analytics::MatchModule(),

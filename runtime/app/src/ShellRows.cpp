@@ -18,9 +18,11 @@
 #include "Kelvora/Identity/Client/Abstractions/IIdentityService.h"
 #include "Kelvora/Reflection/Extensions/Reflection.h"
 #include "ZibbleRaiders/Audio/AudioPlayer.h"
+#include "ZibbleRaiders/Audio/GameplayAudio.h"
 #include "ZibbleRaiders/Audio/UIAudioSystem.h"
 #include "ZibbleRaiders/Camera/GameplayCamera.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
+#include "ZibbleRaiders/GOCS/ComponentTypeIndex.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
 #include "ZibbleRaiders/InputPolling/GameplayActionContext.h"
 #include "ZibbleRaiders/Match/GameplayManager.h"
@@ -115,6 +117,13 @@ void AddShellSystems(Services& services, const Context& c) {
         return std::make_shared<GameplayCameraInput>(provider.Resolve<GameplayActionContext>());
       });
   // 23: its settings and voices come from the world's content at Init.
+  // The pooled component types the match's sound systems watch, declared before the first pool
+  // closes the registry.
+  if (!GOCS::ComponentTypeIndex::RegisterClosed())
+    GOCS::ComponentTypeIndex::Declare<Audio::OnStartPlaySound, Audio::OnStartPlayLoopSound,
+                                      Audio::VehicleAudio>({"ZibbleRaiders.Audio.OnStartPlaySound",
+                                                            "ZibbleRaiders.Audio.OnStartPlayLoopSound",
+                                                            "ZibbleRaiders.Audio.VehicleAudio"});
   services.AddSingleton<Audio::IAudioPlayer, Audio::AudioPlayer>(
       [&world = c.World](IServiceProvider&) {  // 23
         return std::make_shared<Audio::AudioPlayer>(world);
