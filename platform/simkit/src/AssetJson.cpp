@@ -1,5 +1,6 @@
 // Baking authored JSON into assets. Runs at load, never inside a tick.
 #include "simkit/AssetJson.h"
+#include "simkit/Views.h"
 
 #include <nlohmann/json.hpp>
 
@@ -254,6 +255,17 @@ AssetLoader::AssetLoader() {
       if (!comps->is_array()) Bad("Components", "expected an array");
       for (const json& c : *comps) p->Components.push_back(l.ReadComponentPrototype(c));
     }
+    return p;
+  };
+  m_assets["EntityViewAsset"] = [](const json& j, AssetLoader&) -> std::unique_ptr<AssetObject> {
+    auto v = std::make_unique<EntityViewAsset>();
+    v->Template = GetString(j, "Template");
+    if (v->Template.empty()) Bad("Template", "missing");
+    return v;
+  };
+  m_prototypes["ViewPrototype"] = [](const json& j, AssetLoader&) -> std::unique_ptr<ComponentPrototype> {
+    auto p = std::make_unique<ViewPrototype>();
+    p->Current = GetAssetRef<EntityViewAsset>(j, "Current");
     return p;
   };
   m_assets["SystemsConfig"] = [](const json& j, AssetLoader&) -> std::unique_ptr<AssetObject> {

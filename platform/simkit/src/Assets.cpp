@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "simkit/Systems.h"
+#include "simkit/Views.h"
 
 namespace Simkit {
 
@@ -65,5 +66,7 @@ void AssetDB::NotifyLoaded() {
 void AssetDB::ThrowMissing(uint64_t id) {
   throw InvalidOperationError("Asset " + std::to_string(id) + " not found or of another type");
 }
+
+void RegisterViewComponent() { ComponentRegistry::Register<View>("View"); }
 
 }  // namespace Simkit

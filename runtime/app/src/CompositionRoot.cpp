@@ -132,6 +132,15 @@ const Zr::Module& Module();
 namespace GOCS {
 const Zr::Module& Module();
 }
+namespace EntityViews {
+const Zr::Module& Module();
+}
+namespace Rendering {
+const Zr::Module& Module();
+}
+namespace Camera {
+const Zr::Module& Module();
+}
 namespace HSM {
 const Zr::Module& FlowModule();
 namespace Identity {
@@ -188,6 +197,9 @@ std::vector<const Zr::Module*> ClientModules() {
       &Economy::Module(),
       &Managers::Module(),
       &GOCS::Module(),
+      &EntityViews::Module(),
+      &Rendering::Module(),
+      &Camera::Module(),
       &InputPolling::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),

@@ -82,6 +82,9 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Economy",
                                           "ZibbleRaiders.Managers",
                                           "ZibbleRaiders.GOCS",
+                                          "ZibbleRaiders.EntityViews",
+                                          "ZibbleRaiders.Rendering",
+                                          "ZibbleRaiders.Camera",
                                           "ZibbleRaiders.InputPolling",
                                           "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",
@@ -140,8 +143,8 @@ TEST(CompositionRoot, EveryLibraryModuleIsInTheList) {
   ASSERT_GT(modules.size(), 30u) << "the sources were not found under " << ZR_SOURCE_DIR;
   // Built but not in the client yet, each with what it waits for.
   const std::map<std::string, std::string> pending = {
-      {"ZibbleRaiders.EntityViews", "the match set-up does not create its entity view cache yet"},
-      {"ZibbleRaiders.Rendering", "the match set-up does not create its terrain view yet"},
+      {"ZibbleRaiders.Character",
+       "no character view template of the match carries the character behaviours yet"},
   };
   for (const auto& [name, file] : modules) {
     if (name == App::Module().FullName()) continue;

@@ -24,6 +24,7 @@
 #include "ZibbleRaiders/Analytics/AnalyticsTrackingSystem.h"
 #include "ZibbleRaiders/Analytics/FramerateSampling/FramerateSampler.h"
 #include "ZibbleRaiders/App/CompositionRoot.h"
+#include "ZibbleRaiders/EntityViews/GameplaySystemSetup.h"
 #include "ZibbleRaiders/Match/GameplayManager.h"
 #include "ZibbleRaiders/Match/ServerManager.h"
 #include "ZibbleRaiders/Match/ServerManagerServices.h"
@@ -36,7 +37,6 @@
 #include "ZibbleRaiders/Simulation/Events/Events.h"
 #include "ZibbleRaiders/Simulation/Map/MapContent.h"
 #include "ZibbleRaiders/Simulation/Rules/PlayerLookup.h"
-#include "ZibbleRaiders/StandIns/StandIns.h"
 #include "Zr/Preferences.h"
 
 namespace {
@@ -137,7 +137,7 @@ TEST(MatchTelemetry, TheMatchSetUpReportsTheRoomTheLivesAndTheEndOfAPracticeMatc
     auto* system = dynamic_cast<Systems::ISystem*>(server.get());
     ASSERT_NE(system, nullptr);
     system->Init();
-    gameplay->Init(setup.GetComponent<StandIns::GameplaySystemSetup>());
+    gameplay->Init(setup.GetComponent<ZibbleRaiders::GameplaySystemSetup>());
     server->JoinPracticeMatch();
     Simkit::SessionRunner* runner = server->StartSimGame();
     ASSERT_NE(runner, nullptr);

@@ -392,6 +392,10 @@ class ClientProgram::Impl {
   std::string m_firstError;
   // ZR_SCREENSHOT: a windowed run saves what the window shows at the menu as this PNG.
   fs::path m_screenshot;
+  // A picture of the match once its verified frame reaches m_matchShotFrame (ZR_MATCH_SCREENSHOT).
+  fs::path m_matchScreenshot;
+  int32_t m_matchShotFrame = 300;
+  Simkit::SessionRunner* m_game = nullptr;
   int m_framesAtMenu = 0;
   static constexpr int ScreenshotFrame = 30;  // the menu's screens have settled
   // ZR_CLICK: a windowed run clicks the element of this name (or path) at the menu, through SDL's
@@ -600,6 +604,7 @@ void ClientProgram::Impl::MatchStarted(Simkit::SessionRunner& game) {
     m_failure = fmt::format("The map {0} is not in the content folder '{1}'", map, m_content.string());
   }
   m_inMatch = true;
+  m_game = &game;
   m_matchStart = m_phaseStart = std::chrono::steady_clock::now();
   m_teamScores.clear();
   m_lastModeState.reset();
@@ -607,6 +612,7 @@ void ClientProgram::Impl::MatchStarted(Simkit::SessionRunner& game) {
 
 void ClientProgram::Impl::MatchDestroyed(Simkit::SessionRunner& game) {
   m_inMatch = false;
+  m_game = nullptr;
   std::string result;
   Sim::GameModeComponent* mode = nullptr;
   Simkit::Frame* frame = game.Verified();
@@ -744,6 +750,10 @@ int ClientProgram::Impl::Play() {
   }
   if (const char* shot = std::getenv("ZR_SCREENSHOT"); shot != nullptr && *shot != '\0' && m_window)
     m_screenshot = shot;
+  if (const char* shot = std::getenv("ZR_MATCH_SCREENSHOT"); shot != nullptr && *shot != '\0' && m_window)
+    m_matchScreenshot = shot;
+  if (const char* frame = std::getenv("ZR_MATCH_SCREENSHOT_FRAME"); frame != nullptr && *frame != '\0')
+    m_matchShotFrame = std::max(1, std::atoi(frame));
   if (const char* click = std::getenv("ZR_CLICK"); click != nullptr && *click != '\0' && m_window)
     m_click = click;
   SetUpContent();
@@ -768,6 +778,13 @@ int ClientProgram::Impl::Play() {
       // The picture is read before the swap: after it the back buffer's content is undefined.
       if (m_reachedMenu && !m_screenshot.empty() && ++m_framesAtMenu == ScreenshotFrame) TakeScreenshot();
       if (m_reachedMenu && !m_click.empty()) ClickAtTheMenu();
+      if (!m_matchScreenshot.empty() && m_game != nullptr && m_game->Verified() != nullptr &&
+          m_game->Verified()->Number() >= m_matchShotFrame) {
+        std::swap(m_screenshot, m_matchScreenshot);
+        TakeScreenshot();
+        std::swap(m_screenshot, m_matchScreenshot);
+        m_matchScreenshot.clear();
+      }
       m_window->SwapBuffers();
     }
     Frame();

@@ -11,6 +11,7 @@
 #include <ZibbleRaiders/Analytics/AnalyticsManager.h>
 #include <ZibbleRaiders/App/ClientSources.h>
 #include <ZibbleRaiders/Audio/AudioPlayer.h>
+#include <ZibbleRaiders/EntityViews/GameplaySystemSetup.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
@@ -19,7 +20,6 @@
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
-#include <ZibbleRaiders/StandIns/StandIns.h>
 #include <Zr/Services/ServiceHost.h>
 #include <fmt/format.h>
 #include <room-server/RoomServer.h>
@@ -126,8 +126,7 @@ TEST(Shell, AFirstRunSignsInAsAGuestAndPlaysThePracticeMatch) {
   EXPECT_EQ(mode->GameModeState, ZibbleRaiders::Simulation::GameModeState::Start);
   // The match set-up's object pools are the real ones, on the set-up object.
   ASSERT_NE(gameplay->GOCS(), nullptr);
-  EXPECT_NE(gameplay->GOCS()->GetGameObject().GetComponent<ZibbleRaiders::StandIns::GameplaySystemSetup>(),
-            nullptr);
+  EXPECT_NE(gameplay->GOCS()->GetGameObject().GetComponent<ZibbleRaiders::GameplaySystemSetup>(), nullptr);
   // The player's keys reach the match through the gameplay context: W held is full forward.
   ASSERT_NE(gameplay->GameplayActionContext(), nullptr);
   const std::vector<int32_t> local = gameplay->Game()->LocalPlayers();

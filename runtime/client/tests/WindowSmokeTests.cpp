@@ -205,3 +205,59 @@ TEST(WindowedClient, AClickOnAMenuButtonIsHeard) {
   EXPECT_NEAR(clicked.Left, clicked.Right, 0.05 * (clicked.Left + clicked.Right) + 1e-9)
       << "the click is not centred";
 }
+
+namespace {
+
+// A quarter of the size, each pixel the average of a 4 x 4 block: the reference stays small.
+Zr::Engine::Platform::Image Quarter(const Zr::Engine::Platform::Image& in) {
+  Zr::Engine::Platform::Image out;
+  out.Width = in.Width / 4;
+  out.Height = in.Height / 4;
+  out.Rgba.resize(static_cast<std::size_t>(out.Width) * out.Height * 4);
+  for (int y = 0; y < out.Height; ++y)
+    for (int x = 0; x < out.Width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < 4; ++dy)
+          for (int dx = 0; dx < 4; ++dx)
+            sum += in.Rgba[((static_cast<std::size_t>(y) * 4 + dy) * in.Width + x * 4 + dx) * 4 + c];
+        out.Rgba[(static_cast<std::size_t>(y) * out.Width + x) * 4 + c] = static_cast<std::uint8_t>(sum / 16);
+      }
+  return out;
+}
+
+// The practice map a few seconds into its bot match, from the gameplay camera behind the local
+// character.
+TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
+  const fs::path data = fs::temp_directory_path() / ("zr-window-match-" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  const fs::path shot = fs::path(ZR_SCREENSHOT_DIR) / "client-practice-match.png";
+  const fs::path reference = fs::path(ZR_REFERENCE_DIR) / "client-practice-match.png";
+  fs::create_directories(shot.parent_path());
+  fs::remove(shot);
+  // A new device plays the practice match first; its short phases bring the bots in at once.
+  Client window({"--data", data.string(), "--match-seconds", "2"},
+                {"ZR_MATCH_SCREENSHOT=" + shot.string(), "ZR_MATCH_SCREENSHOT_FRAME=420"});
+  const bool drawn = window.WaitFor("screenshot: ", std::chrono::seconds(180));
+  window.Signal(SIGTERM);
+  window.Wait();
+  SCOPED_TRACE(window.Output());
+  fs::remove_all(data);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(window.Output().find("[error]"), std::string::npos);
+  EXPECT_EQ(window.Output().find("[fatal]"), std::string::npos);
+  const auto image = Quarter(Zr::Engine::Platform::ReadPng(shot));
+  if (const char* update = std::getenv("ZR_UPDATE_SCREENSHOTS");
+      update != nullptr && std::string(update) == "1") {
+    Zr::Engine::Platform::WritePng(reference, image);
+    return;
+  }
+  const auto expected = Zr::Engine::Platform::ReadPng(reference);
+  const auto c = Zr::Engine::Platform::Compare(image, expected, 24);
+  ASSERT_TRUE(c.SameSize) << image.Width << " x " << image.Height;
+  // The bots' seed is the match's own, so a few of their pixels may differ from run to run.
+  EXPECT_LE(c.PixelsOverTolerance, image.Width * image.Height / 100)
+      << "see " << shot.string() << " against " << reference.string();
+}
+
+}  // namespace

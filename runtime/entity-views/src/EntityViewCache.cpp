@@ -181,7 +181,14 @@ void EntityViewCache::CreateViewIfNeeded(Frame& frame, EntityRef entity, uint64_
 
 void EntityViewCache::CreateEntityView(Frame& frame, EntityRef entity, const Simkit::EntityViewAsset* asset,
                                        EntityViewBindBehaviour bind) {
-  if (asset == nullptr || !asset->ViewTemplate || asset->BindBehaviour != bind) return;
+  if (asset == nullptr) return;
+  std::string error;
+  const Simkit::EntityViewTemplates::Entry* entry = m_templates.Find(*asset, GetWorld(), &error);
+  if (entry == nullptr) {
+    if (!error.empty()) GetWorld().Log().Error(error);
+    return;
+  }
+  if (entry->BindBehaviour != bind) return;
   if (m_gocs == nullptr) {
     GetWorld().Log().Error("EntityViewCache: no object pools to make views from");
     return;
@@ -190,7 +197,7 @@ void EntityViewCache::CreateEntityView(Frame& frame, EntityRef entity, const Sim
   glm::quat rotation(1.0f, 0.0f, 0.0f, 0.0f);
   TryGetTransform(frame, entity, position, rotation);
   GOCS::CreateObjectInfo info;
-  Zr::Engine::GameObject& object = m_gocs->StartCreate(asset->ViewTemplate.get(), position, rotation, info);
+  Zr::Engine::GameObject& object = m_gocs->StartCreate(entry->Template.get(), position, rotation, info);
   m_endCreateData.push_back({info});
   auto* view = object.GetComponent<EntityView>();
   if (view == nullptr) {

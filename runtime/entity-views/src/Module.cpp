@@ -4,7 +4,9 @@
 #include <simkit/Frame.h>
 
 #include "ZibbleRaiders/EntityViews/EntityView.h"
+#include "ZibbleRaiders/EntityViews/EntityViewBehaviours.h"
 #include "ZibbleRaiders/EntityViews/EntityViewCache.h"
+#include "ZibbleRaiders/EntityViews/GameplaySystemSetup.h"
 
 namespace Simkit {
 
@@ -39,9 +41,10 @@ const Zr::Module& Module() {
             "Simkit.EntityViewBindBehaviour", {{"NonVerified", Simkit::EntityViewBindBehaviour::NonVerified},
                                                {"Verified", Simkit::EntityViewBindBehaviour::Verified}});
         m.Class<Simkit::EntityView>().Class<Simkit::MapData>().Class<EntityViewCache>();
+        m.Class<CustomEntityView>().Class<CustomEntityViewComponent>().Class<ViewSystemBase>();
+        m.Class<CustomEntityViewSystem>().Class<TransformView>().Class<TransformViewSystem>();
+        m.Class<GameplaySystemSetup>().Class<PlayerSkinController>();
       });
 }
-
-void RegisterViewComponents() { Simkit::ComponentRegistry::Register<Simkit::View>("View"); }
 
 }  // namespace ZibbleRaiders::EntityViews

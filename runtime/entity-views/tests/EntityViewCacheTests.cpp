@@ -31,18 +31,15 @@ void RegisterOnce() {
   static const bool once = [] {
     Module();
     ZibbleRaiders::Simulation::RegisterGameTypes();
-    RegisterViewComponents();
     return true;
   }();
   (void)once;
 }
 
-std::shared_ptr<Zr::Engine::Template> ViewTemplate(const std::string& name, int bind) {
-  return Zr::Engine::Template::FromText(
-      R"({"name": ")" + name +
-          R"(", "components": [{"type": "Simkit.EntityView", "fields": {"BindBehaviour": )" +
-          std::to_string(bind) + "}}]}",
-      name);
+std::string ViewTemplate(const std::string& name, int bind) {
+  return R"({"name": ")" + name +
+         R"(", "components": [{"type": "Simkit.EntityView", "fields": {"BindBehaviour": )" +
+         std::to_string(bind) + "}}]}";
 }
 
 struct Fixture {
@@ -84,8 +81,8 @@ struct Fixture {
     auto asset = std::make_unique<Simkit::EntityViewAsset>();
     asset->Id = id;
     asset->Path = name;
-    asset->ViewTemplate = ViewTemplate(name, static_cast<int>(bind));
-    asset->BindBehaviour = bind;
+    asset->Template = "Views/" + name;
+    World.Assets().AddText(asset->Template, ViewTemplate(name, static_cast<int>(bind)));
     Assets.Add(std::move(asset));
   }
 

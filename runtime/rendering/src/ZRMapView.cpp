@@ -29,12 +29,16 @@ std::shared_ptr<Zr::Engine::Template> FindTemplate(Zr::Engine::World& world, con
 }  // namespace
 
 void ZRMapView::Reflect(Zr::ClassBuilder<ZRMapView>& c) {
-  c.Name("ZibbleRaiders.LevelEditor.ZRMapView").Base<Zr::Engine::Behaviour>();
+  c.Name("ZibbleRaiders.LevelEditor.ZRMapView")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Inject<&ZRMapView::m_gameplayManager>("m_gameplayManager");
 }
 
 void ZRMapView::Update() {
-  if (!m_frameSource) return;
-  const Simkit::Frame* frame = m_frameSource();
+  const Simkit::Frame* frame = m_frameSource       ? m_frameSource()
+                               : m_gameplayManager ? m_gameplayManager->Verified()
+                                                   : nullptr;
   if (frame == nullptr || frame->Context().Assets == nullptr) return;
   const ZRMap* map = Simulation::GetFrameMap(*frame);
   if (map == nullptr || map->Id == m_currentMap) return;

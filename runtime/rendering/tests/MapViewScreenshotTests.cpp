@@ -16,7 +16,6 @@ TEST_F(GlTest, PracticeMapTerrain) {
   const auto* map =
       dynamic_cast<const ZibbleRaiders::Simulation::ZRMap*>(db.FindByPath("Maps/Practice/Meadow"));
   ASSERT_NE(map, nullptr);
-  World->Assets().SetContentRoot(ZR_CONTENT_DIR);
   RenderingTests::MountPaletteAssets(World->Assets());
   auto pipeline = std::make_shared<Zr::Engine::RenderPipelineAsset>(
       std::vector<Zr::Engine::RendererData>{{"Default", {}}});

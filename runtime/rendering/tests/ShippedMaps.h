@@ -1,7 +1,5 @@
 #pragma once
-// The shipped maps loaded as a match loads them, and the engine assets their palette names,
-// mounted from the generated content under those names (the palette names scene addresses that
-// the generated content does not have yet).
+// The shipped maps loaded as a match loads them, and the engine assets their palette names.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,20 +40,11 @@ inline void LoadShippedMaps(Simkit::AssetDB& db) {
 }
 
 #ifdef ZR_GENERATED_DIR
+// The content a match mounts: the authored folder (the environment template) and the generated
+// one (terrain and water materials, props and edge pieces under the palette's names).
 inline void MountPaletteAssets(Zr::Engine::AssetDatabase& assets) {
-  const std::filesystem::path dir(ZR_GENERATED_DIR);
-  const auto index = nlohmann::json::parse(ReadFile(dir / "index.json"));
-  const std::pair<const char*, const char*> aliases[] = {
-      {"Materials/Terrain/Temperate", "terrain/meadow"}, {"Materials/Water/River", "terrain/meadow.water0"},
-      {"Materials/Water/Acid", "terrain/meadow.water1"}, {"Props/Cliff/CliffEdge", "props/rock"},
-      {"Props/Shore/ShoreEdge", "props/fence"},          {"Props/Rocks/Boulder", "props/rock"},
-      {"Props/Walls/StoneWall", "props/fence"},          {"Props/Walls/Bunker", "props/crate"},
-      {"Props/Ramps/WoodenRamp", "props/crate"}};
-  for (const auto& [name, generated] : aliases)
-    for (const auto& a : index["assets"])
-      if (a["address"] == generated) assets.AddFile(name, dir / a["path"].get<std::string>());
-  assets.MountFolder(dir);
-  assets.AddText("Environments/Temperate", R"({"name": "Environment", "children": [{"name": "MapSize"}]})");
+  assets.SetContentRoot(ZR_CONTENT_DIR);
+  assets.MountFolder(ZR_GENERATED_DIR);
 }
 #endif
 

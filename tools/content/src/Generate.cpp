@@ -575,7 +575,7 @@ std::vector<GeneratedFile> Sound(const std::string& address, const json& d, cons
 
 // --- terrain materials ------------------------------------------------------------------------------
 
-// {"ground": [c0, c1, c2, c3], "water": [{"color": [...], "deep": [...], "alpha": 0.7}]}
+// {"ground": [c0, c1, c2, c3], "water": [{"color": [...], "deep": [...], "alpha": 0.7, "address": ...}]}
 std::vector<GeneratedFile> Terrain(const std::string& address, const json& d, const Reader& r) {
   const json* palette = d.contains("palette") ? &d["palette"] : nullptr;
   ojson props = ojson::object();
@@ -596,7 +596,10 @@ std::vector<GeneratedFile> Terrain(const std::string& address, const json& d, co
       c.a = r.Number(w, "alpha", c.a);
       glm::vec4 deep =
           w.contains("deep") ? r.Color(w["deep"], palette) : glm::vec4(0.05f, 0.15f, 0.35f, 1.0f);
-      const std::string a = fmt::format("{0}.water{1}", address, i);
+      // A water material may take the address content names it by.
+      const std::string a = w.contains("address") ? r.Text(w, "address", std::string())
+                                                  : fmt::format("{0}.water{1}", address, i);
+      if (a.empty()) r.Fail("\"address\" of a water type is empty");
       files.push_back(
           {a, a + ".material.json",
            ojson{{"name", Leaf(a)},

@@ -7,6 +7,7 @@
 #include <physics/Physics3D.h>
 #include <simkit/Assets.h>
 #include <simkit/Systems.h>
+#include <simkit/Views.h>
 
 #include "Components/ComponentTypes.h"
 
@@ -32,6 +33,8 @@ void RegisterGameTypes() {
   // The kit's link from a map entity to its entry, before the game's components.
   Simkit::ComponentRegistry::Register<Simkit::MapEntityLink>("MapEntityLink");
   RegisterComponents();
+  // The kit's view component comes last, so the game's type ids stay where they were.
+  Simkit::RegisterViewComponent();
 }
 
 }  // namespace ZibbleRaiders::Simulation

@@ -4,6 +4,8 @@
 // list of views placed in the map. The kit itself stays free of the engine, so these live here.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <Engine/Assets.h>
@@ -12,6 +14,7 @@
 #include <Zr/Reflection.h>
 #include <simkit/Assets.h>
 #include <simkit/EntityRef.h>
+#include <simkit/Views.h>
 
 namespace Simkit {
 
@@ -48,18 +51,26 @@ class EntityView : public Zr::Engine::Behaviour {
   static void Reflect(Zr::ClassBuilder<EntityView>& c);
 };
 
-// The kit's frame component: the view asset an entity is shown with.
-class EntityViewAsset;
-struct View {
-  AssetRef<EntityViewAsset> Current;
-};
-
-// A simulation asset naming the engine template of a view and how that template binds (its
-// EntityView's BindBehaviour, read when the content is loaded).
-class EntityViewAsset : public AssetObject {
+// The views a match's content names (the simulation's EntityViewAssets), with their templates
+// loaded from the engine's assets and how each binds (its EntityView's BindBehaviour).
+class EntityViewTemplates {
  public:
-  std::shared_ptr<const Zr::Engine::Template> ViewTemplate;
-  EntityViewBindBehaviour BindBehaviour = EntityViewBindBehaviour::NonVerified;
+  struct Entry {
+    std::shared_ptr<const Zr::Engine::Template> Template;
+    EntityViewBindBehaviour BindBehaviour = EntityViewBindBehaviour::NonVerified;
+  };
+  // Loads every view asset of db whose template is not loaded yet. A template that is missing,
+  // malformed or has no EntityView on its root is a FormatException naming the asset and the
+  // member ("Template").
+  void LoadAll(const AssetDB& db, Zr::Engine::World& world);
+  // The entry of one asset, loading it on first use; null (and the reason in error) when it
+  // cannot be loaded.
+  const Entry* Find(const EntityViewAsset& asset, Zr::Engine::World& world, std::string* error = nullptr);
+  void Clear() { m_entries.clear(); }
+
+ private:
+  Entry Load(const EntityViewAsset& asset, Zr::Engine::World& world) const;
+  std::unordered_map<uint64_t, Entry> m_entries;
 };
 
 // On the map scene: the baked map it belongs to and the views placed in it, by map-entity index.

@@ -68,6 +68,8 @@ class EntityViewCache : public Zr::Engine::Behaviour, public Managers::IEntityVi
   // The frame rate the device is asked to render at.
   void SetTargetFrameRate(float fps) { m_targetFrameRate = fps; }
   const FrameTimer& Timer() const { return m_frameTimer; }
+  // The view templates of the match's content; LoadAll at match start reports a bad one there.
+  Simkit::EntityViewTemplates& Templates() { return m_templates; }
 
   static void Reflect(Zr::ClassBuilder<EntityViewCache>& c);
 
@@ -112,11 +114,10 @@ class EntityViewCache : public Zr::Engine::Behaviour, public Managers::IEntityVi
   FrameTimer m_frameTimer;
   std::vector<EndCreate> m_endCreateData;
   float m_targetFrameRate = 60.0f;
+  Simkit::EntityViewTemplates m_templates;
 };
 
 // "ZibbleRaiders.EntityViews".
 const Zr::Module& Module();
-// The kit's view component; call with the game's components, before any frame exists.
-void RegisterViewComponents();
 
 }  // namespace ZibbleRaiders::EntityViews

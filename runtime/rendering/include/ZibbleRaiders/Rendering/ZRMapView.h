@@ -8,6 +8,8 @@
 
 #include "Engine/GameObject.h"
 #include "Engine/Ref.h"
+#include "Kelvora/DependencyInjection/IInject.h"
+#include "ZibbleRaiders/Match/IGameplayManager.h"
 #include "ZibbleRaiders/Rendering/TerrainEdgeMeshes.h"
 #include "ZibbleRaiders/Rendering/TerrainRenderer.h"
 #include "ZibbleRaiders/Simulation/Map/ZRMap.h"
@@ -18,9 +20,10 @@ class Frame;
 
 namespace ZibbleRaiders::LevelEditor {
 
-class ZRMapView : public Zr::Engine::Behaviour {
+class ZRMapView : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
-  // Where the view reads the verified frame (the match set-up passes the gameplay manager's).
+  // Where the view reads the verified frame; without one, the running game's (the gameplay
+  // manager's, injected when the match set-up is made).
   using FrameSource = std::function<const Simkit::Frame*()>;
 
   void SetFrameSource(FrameSource source) { m_frameSource = std::move(source); }
@@ -51,6 +54,7 @@ class ZRMapView : public Zr::Engine::Behaviour {
   std::unique_ptr<TerrainEdgeMeshes> m_edgeMeshes;
   Zr::Engine::Ref<Zr::Engine::GameObject> m_mapSceneObject;
   FrameSource m_frameSource;
+  std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
 };
 
 }  // namespace ZibbleRaiders::LevelEditor

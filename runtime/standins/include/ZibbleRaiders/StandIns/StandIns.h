@@ -3,15 +3,12 @@
 // names, so that the client starts and plays its practice match. Each goes when the real part
 // lands:
 //   - TutorialManager: the tutorial (counted as completed, so the first run plays the practice match);
-//   - GameplaySystemSetup: the match presentation's set-up (a view per simulated entity, a camera
-//     that stays still, no view-side systems; the object pools are the real GOCSystem beside it);
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
 #include <Engine/GameObject.h>
-#include <Engine/Ref.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
 #include <ZibbleRaiders/Match/GameplayPorts.h>
 #include <simkit/EntityRef.h>
@@ -27,29 +24,6 @@ class TutorialManager final : public ITutorialManager {
   static void Reflect(Zr::ClassBuilder<TutorialManager>& c) {
     c.Name("ZibbleRaiders.StandIns.TutorialManager").Base<ITutorialManager>().Constructor<>();
   }
-};
-
-class GameplaySystemSetup final : public Zr::Engine::Behaviour,
-                                  public Managers::IGameplaySystemSetup,
-                                  public Managers::IEntityViewCache,
-                                  public Managers::IGameplayCamera {
- public:
-  Managers::IEntityViewCache* EntityViewCache() override { return this; }
-  Managers::IGameplayCamera* Camera() override { return this; }
-  // The match's object pools, a component of the same set-up object.
-  ::ZibbleRaiders::GOCS::GOCSystem* GOCS() override;
-  void InvokeUpdate() override {}
-  void UpdateViews(Simkit::SessionRunner& game) override;
-  void OnSimulateFinished(Simkit::SessionRunner&, Simkit::Frame&) override {}
-  // An empty view object of the entity (nothing on it), made on first sight.
-  Simkit::EntityView* GetView(Simkit::EntityRef entity) override;
-  void Deinit() override;
-  void UpdateCamera() override {}
-  Managers::WorldPoint PointAhead(double distance) const override { return {0.0, 0.0, distance}; }
-  static void Reflect(Zr::ClassBuilder<GameplaySystemSetup>& c);
-
- private:
-  std::map<uint64_t, Zr::Engine::Ref<Simkit::EntityView>> m_views;
 };
 
 // "ZibbleRaiders.StandIns".
