@@ -138,6 +138,12 @@ const Zr::Module& Module();
 namespace Rendering {
 const Zr::Module& Module();
 }
+namespace Camera {
+const Zr::Module& Module();
+}
+namespace Character {
+const Zr::Module& Module();
+}
 namespace HSM {
 const Zr::Module& FlowModule();
 namespace Identity {
@@ -196,6 +202,8 @@ std::vector<const Zr::Module*> ClientModules() {
       &GOCS::Module(),
       &EntityViews::Module(),
       &Rendering::Module(),
+      &Camera::Module(),
+      &Character::Module(),
       &InputPolling::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),

@@ -18,8 +18,11 @@
 #include "Kelvora/Identity/Client/Abstractions/IIdentityService.h"
 #include "Kelvora/Reflection/Extensions/Reflection.h"
 #include "ZibbleRaiders/Audio/AudioPlayer.h"
+#include "ZibbleRaiders/Audio/GameplayAudio.h"
 #include "ZibbleRaiders/Audio/UIAudioSystem.h"
+#include "ZibbleRaiders/Camera/GameplayCamera.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
+#include "ZibbleRaiders/GOCS/ComponentTypeIndex.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
 #include "ZibbleRaiders/InputPolling/GameplayActionContext.h"
 #include "ZibbleRaiders/Match/GameplayManager.h"
@@ -37,6 +40,29 @@ namespace ZibbleRaiders::App::Rows {
 namespace DI = Kelvora::DependencyInjection;
 using DI::Abstractions::IServiceProvider;
 namespace Id = Kelvora::Identity::Client::Abstractions;
+
+namespace {
+
+// The gameplay input context as the match camera steers it (the context sits above the camera).
+class GameplayCameraInput final : public Camera::ICameraInput {
+ public:
+  explicit GameplayCameraInput(std::shared_ptr<GameplayActionContext> context)
+      : m_context(std::move(context)) {}
+  glm::vec2& InputRotation() override { return m_context->InputRotation(); }
+  float TimeSinceRotationInput() const override { return m_context->TimeSinceRotationInput(); }
+  float GetNormalizedYRotation() const override { return m_context->GetNormalizedYRotation(); }
+  void SetRotationYFriction(const Camera::RotationFrictionCurves& curves) override {
+    InputFrictionCurves friction;
+    if (!curves.Positive.Keys().empty()) friction.Positive = curves.Positive;
+    if (!curves.Negative.Keys().empty()) friction.Negative = curves.Negative;
+    m_context->SetRotationYFriction(std::move(friction));
+  }
+
+ private:
+  std::shared_ptr<GameplayActionContext> m_context;
+};
+
+}  // namespace
 
 void InstallEngineControls() {
   // The settings drive our engine's render pipeline (drawn by the GL backend when the client has
@@ -86,7 +112,18 @@ void AddShellSystems(Services& services, const Context& c) {
       });
   services.AddSingleton<GameplayActionContext>();  // 16
   services.AddSingleton<MenuActionContext>();      // 17
+  services.AddSingleton<Camera::ICameraInput>(
+      [](IServiceProvider& provider) -> std::shared_ptr<Camera::ICameraInput> {
+        return std::make_shared<GameplayCameraInput>(provider.Resolve<GameplayActionContext>());
+      });
   // 23: its settings and voices come from the world's content at Init.
+  // The pooled component types the match's sound systems watch, declared before the first pool
+  // closes the registry.
+  if (!GOCS::ComponentTypeIndex::RegisterClosed())
+    GOCS::ComponentTypeIndex::Declare<Audio::OnStartPlaySound, Audio::OnStartPlayLoopSound,
+                                      Audio::VehicleAudio>({"ZibbleRaiders.Audio.OnStartPlaySound",
+                                                            "ZibbleRaiders.Audio.OnStartPlayLoopSound",
+                                                            "ZibbleRaiders.Audio.VehicleAudio"});
   services.AddSingleton<Audio::IAudioPlayer, Audio::AudioPlayer>(
       [&world = c.World](IServiceProvider&) {  // 23
         return std::make_shared<Audio::AudioPlayer>(world);

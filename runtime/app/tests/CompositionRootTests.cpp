@@ -84,6 +84,8 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.GOCS",
                                           "ZibbleRaiders.EntityViews",
                                           "ZibbleRaiders.Rendering",
+                                          "ZibbleRaiders.Camera",
+                                          "ZibbleRaiders.Character",
                                           "ZibbleRaiders.InputPolling",
                                           "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",

@@ -2,10 +2,14 @@
 
 #include "ZibbleRaiders/Audio/AudioEvent.h"
 #include "ZibbleRaiders/Audio/AudioPlayer.h"
+#include "ZibbleRaiders/Audio/GameplayAudio.h"
+#include "ZibbleRaiders/Audio/MusicSystem.h"
 #include "ZibbleRaiders/Audio/UIAudioSystem.h"
 
 #include <Engine/AssetRef.h>
 #include <Engine/Module.h>
+#include <Kelvora/DependencyInjection/EngineServiceProvider.h>
+#include <ZibbleRaiders/GOCS/GOCSystem.h>
 #include <ZibbleRaiders/Settings/ISystem.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/UI/Module.h>
@@ -16,7 +20,8 @@ namespace ZibbleRaiders::Audio {
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.Audio",
-      {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Settings::Module(), &UI::Module()},
+      {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Settings::Module(), &UI::Module(), &GOCS::Module(),
+       &Kelvora::DependencyInjection::EngineModule()},
       [](Zr::ModuleBuilder& m) {
         m.Enum<AudioMixerAssignment>("ZibbleRaiders.Audio.AudioMixerAssignment",
                                      {{"None", AudioMixerAssignment::None},
@@ -33,6 +38,12 @@ const Zr::Module& Module() {
         Zr::Engine::RegisterAssetRefType<Zr::Engine::Template>();
         m.Class<AudioSettings>();
         m.Class<AudioPlayer>().Class<UIAudioSystem>();
+        m.Class<CommonAudioConfig>()
+            .Class<OnStartPlaySound>()
+            .Class<OnStartPlayLoopSound>()
+            .Class<VehicleAudio>();
+        m.Class<GameplayAudioSystem>().Class<VehicleAudioSystem>();
+        m.Class<MusicPlayList>().Class<MusicSystem>().Class<GameplayMusicSystem>().Class<MenuMusicSystem>();
       });
 }
 

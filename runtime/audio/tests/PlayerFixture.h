@@ -10,6 +10,9 @@
 #include <Engine/Transform.h>
 #include <Engine/World.h>
 
+#include <simkit/Frame.h>
+#include <simkit/Session.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,7 +102,7 @@ struct PlayerFixture : ::testing::Test {
   void Frame(float seconds = 1.0f / 60.0f) {
     Clock.Advance(seconds);
     W.Tick();
-    Player->UpdateAlways();
+    if (Player) Player->UpdateAlways();
   }
   StereoLevel Render(float seconds = 0.02f) {
     std::vector<float> out(static_cast<std::size_t>(seconds * kRate) * 2);
@@ -134,5 +137,15 @@ struct PlayerFixture : ::testing::Test {
     return false;
   }
 };
+
+// A simulation event as the kit's dispatcher hands it to every subscriber.
+template <class T>
+void RaiseSimEvent(const T& event, Simkit::SessionRunner* game = nullptr) {
+  Simkit::EventInfo info;
+  info.Game = game;
+  info.Verified = true;
+  Simkit::SessionCallbacks::Events().Raise(Simkit::EventTypeTag<T>(),
+                                           reinterpret_cast<const std::byte*>(&event), info);
+}
 
 }  // namespace ZibbleRaiders::Audio::Testing

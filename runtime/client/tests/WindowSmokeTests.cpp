@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <Engine/Platform/Image.h>
+#include <Engine/Preferences.h>
 
 namespace fs = std::filesystem;
 
@@ -134,46 +135,75 @@ TEST(WindowedClient, ReachesTheMenuAndDrawsIt) {
   EXPECT_GT(colours.size(), 16u) << "the window shows " << colours.size() << " colours";
 }
 
-// A click on a menu button goes through SDL's event queue to the button, whose pressed look plays
-// the interface sound: SDL's disk driver writes what the device was given, and that holds the
-// click, centred (interface sounds play at the listener).
+// The menu's music is heard. A click on a menu button goes through SDL's event queue to the button, whose
+// pressed look plays the interface sound: SDL's disk driver writes what the device was given. With the music
+// turned down, the menu alone is silent and the click is heard, centred (interface sounds play at
+// the listener).
+namespace {
+
+struct Mixed {
+  std::size_t Frames = 0;
+  float Peak = 0;
+  double Left = 0, Right = 0;  // energy
+};
+
+// The windowed client at the menu with the sound device writing to a file, clicking `click`
+// (none: no click); stereo 32-bit floats, as the client opens the device.
+Mixed RunAtTheMenu(const fs::path& data, const fs::path& file, const std::string& click,
+                   std::string& output) {
+  fs::remove(file);
+  std::vector<std::string> environment{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file.string()};
+  if (!click.empty()) environment.push_back("ZR_CLICK=" + click);
+  Client window({"--data", data.string()}, environment);
+  const bool there =
+      window.WaitFor(click.empty() ? "state: Menu" : "click: " + click + " at", std::chrono::seconds(120));
+  // The device takes what is queued at its own pace; the click lasts 50 ms.
+  window.WaitFor("the end of the output", std::chrono::seconds(2));
+  window.Signal(SIGTERM);
+  window.Wait();
+  output = window.Output();
+  Mixed m;
+  if (!there || output.find("sound: ") == std::string::npos) return m;
+  std::ifstream in(file, std::ios::binary);
+  for (float pair[2]; in.read(reinterpret_cast<char*>(pair), sizeof pair); ++m.Frames) {
+    m.Peak = std::max({m.Peak, std::fabs(pair[0]), std::fabs(pair[1])});
+    m.Left += pair[0] * pair[0];
+    m.Right += pair[1] * pair[1];
+  }
+  return m;
+}
+
+}  // namespace
+
 TEST(WindowedClient, AClickOnAMenuButtonIsHeard) {
   const fs::path data = fs::temp_directory_path() / ("zr-window-click-" + std::to_string(::getpid()));
   fs::remove_all(data);
-  const fs::path mixed = fs::path(ZR_SCREENSHOT_DIR) / "client-click.f32";
-  fs::create_directories(mixed.parent_path());
-  fs::remove(mixed);
+  fs::create_directories(ZR_SCREENSHOT_DIR);
   {
     Client headless({"--headless", "--data", data.string(), "--match-seconds", "1", "--timeout", "120"}, {});
     ASSERT_EQ(headless.Wait(), 0) << headless.Output();
   }
-  Client window({"--data", data.string()},
-                {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mixed.string(), "ZR_CLICK=Practice"});
-  const bool clicked = window.WaitFor("click: Practice at", std::chrono::seconds(120));
-  // The sound is 50 ms long; the device takes what is queued at its own pace.
-  window.WaitFor("the end of the output", std::chrono::seconds(2));
-  window.Signal(SIGTERM);
-  window.Wait();
-  SCOPED_TRACE(window.Output());
-  fs::remove_all(data);
-  ASSERT_TRUE(clicked);
-  ASSERT_NE(window.Output().find("sound: "), std::string::npos);
-
-  // Stereo 32-bit floats, as the client opens the device.
-  std::ifstream in(mixed, std::ios::binary);
-  std::vector<float> samples;
-  for (float pair[2]; in.read(reinterpret_cast<char*>(pair), sizeof pair);)
-    samples.insert(samples.end(), pair, pair + 2);
-  ASSERT_GT(samples.size(), 48000u) << "less than half a second was mixed";
-  float peak = 0;
-  double left = 0, right = 0;
-  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-    peak = std::max({peak, std::fabs(samples[i]), std::fabs(samples[i + 1])});
-    left += samples[i] * samples[i];
-    right += samples[i + 1] * samples[i + 1];
+  // The menu's music plays through the device.
+  std::string musicOutput;
+  const Mixed music = RunAtTheMenu(data, fs::path(ZR_SCREENSHOT_DIR) / "client-music.f32", "", musicOutput);
+  EXPECT_GT(music.Peak, 0.02f) << "the menu's music was not heard\n" << musicOutput;
+  {
+    // The player's own setting, as the options would store it.
+    Zr::Engine::SqlitePreferences preferences(data / Zr::Engine::SqlitePreferences::FileName);
+    preferences.SetFloat("Audio.MusicVolume", 0.0f);
+    preferences.Save();
   }
-  EXPECT_GT(peak, 0.02f) << "nothing was heard";
-  EXPECT_NEAR(left, right, 0.05 * (left + right) + 1e-9) << "the click is not centred";
+  std::string quietOutput, clickOutput;
+  const Mixed quiet = RunAtTheMenu(data, fs::path(ZR_SCREENSHOT_DIR) / "client-menu.f32", "", quietOutput);
+  const Mixed clicked =
+      RunAtTheMenu(data, fs::path(ZR_SCREENSHOT_DIR) / "client-click.f32", "Practice", clickOutput);
+  fs::remove_all(data);
+  ASSERT_GT(quiet.Frames, 24000u) << quietOutput;
+  ASSERT_GT(clicked.Frames, 24000u) << clickOutput;
+  EXPECT_LT(quiet.Peak, 0.005f) << "the menu without a click is not silent\n" << quietOutput;
+  EXPECT_GT(clicked.Peak, 0.02f) << "the click was not heard\n" << clickOutput;
+  EXPECT_NEAR(clicked.Left, clicked.Right, 0.05 * (clicked.Left + clicked.Right) + 1e-9)
+      << "the click is not centred";
 }
 
 namespace {
@@ -196,7 +226,8 @@ Zr::Engine::Platform::Image Quarter(const Zr::Engine::Platform::Image& in) {
   return out;
 }
 
-// The practice map a few seconds into its bot match, from the match scene's fixed camera.
+// The practice map a few seconds into its bot match, from the gameplay camera behind the local
+// character.
 TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
   const fs::path data = fs::temp_directory_path() / ("zr-window-match-" + std::to_string(::getpid()));
   fs::remove_all(data);

@@ -1,0 +1,9 @@
+#pragma once
+#include <Zr/Reflection.h>
+
+namespace ZibbleRaiders::Character {
+
+// "ZibbleRaiders.Character".
+const Zr::Module& Module();
+
+}  // namespace ZibbleRaiders::Character
