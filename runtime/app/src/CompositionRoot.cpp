@@ -129,6 +129,9 @@ const Zr::Module& ShellModule();
 namespace InputPolling {
 const Zr::Module& Module();
 }
+namespace TargetSelection {
+const Zr::Module& Module();
+}
 namespace GOCS {
 const Zr::Module& Module();
 }
@@ -189,6 +192,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Managers::Module(),
       &GOCS::Module(),
       &InputPolling::Module(),
+      &TargetSelection::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),
       &Managers::ShellModule(),

@@ -198,9 +198,14 @@ void InputScript::Advance(double now, const std::vector<std::string>& lines,
         push(ButtonEvent(SDL_BUTTON_LEFT, false, step.X, step.Y));
         m_clickHeld = false;
         break;
-      case Kind::Quit:
+      case Kind::Quit: {
+        // A window takes it as its close button.
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        push(quit);
         m_quit = true;
         break;
+      }
     }
     ++m_next;
   }
