@@ -132,6 +132,9 @@ const Zr::Module& Module();
 namespace TargetSelection {
 const Zr::Module& Module();
 }
+namespace TouchControls {
+const Zr::Module& Module();
+}
 namespace GOCS {
 const Zr::Module& Module();
 }
@@ -193,6 +196,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &GOCS::Module(),
       &InputPolling::Module(),
       &TargetSelection::Module(),
+      &TouchControls::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),
       &Managers::ShellModule(),

@@ -84,6 +84,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.GOCS",
                                           "ZibbleRaiders.InputPolling",
                                           "ZibbleRaiders.TargetSelection",
+                                          "ZibbleRaiders.TouchControls",
                                           "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",
                                           "ZibbleRaiders.Shell",

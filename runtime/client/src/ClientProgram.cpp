@@ -357,7 +357,8 @@ class ClientProgram::Impl {
  private:
   int Play();
   void ShutDown();
-  void TakeScreenshot();
+  void TakeScreenshot() { TakeScreenshot(m_screenshot); }
+  void TakeScreenshot(const fs::path& file);
   void Line(const std::string& text) {
     m_trace << text << std::endl;
     if (m_script) m_lines.push_back(text);
@@ -442,11 +443,11 @@ void ClientProgram::Impl::SetUpStorage() {
   m_storageReady = true;
 }
 
-void ClientProgram::Impl::TakeScreenshot() {
+void ClientProgram::Impl::TakeScreenshot(const fs::path& file) {
   Zr::Engine::Platform::Image image;
   image.Rgba = m_renderer->ReadPixels(nullptr, image.Width, image.Height);
-  Zr::Engine::Platform::WritePng(m_screenshot, image);
-  Line(fmt::format("screenshot: {0} ({1} x {2})", m_screenshot.string(), image.Width, image.Height));
+  Zr::Engine::Platform::WritePng(file, image);
+  Line(fmt::format("screenshot: {0} ({1} x {2})", file.string(), image.Width, image.Height));
 }
 
 void ClientProgram::Impl::SetUpContent() {
@@ -721,6 +722,8 @@ void ClientProgram::Impl::PlayScript() {
     else
       m_headlessInput.Translate(e, *m_input);
   });
+  // Headless there is no picture to save.
+  if (!m_window) m_script->TakeScreenshotRequest();
 }
 
 bool ClientProgram::Impl::Done() {
@@ -826,6 +829,8 @@ int ClientProgram::Impl::Play() {
     if (m_window) {
       // The picture is read before the swap: after it the back buffer's content is undefined.
       if (m_reachedMenu && !m_screenshot.empty() && ++m_framesAtMenu == ScreenshotFrame) TakeScreenshot();
+      if (m_script)
+        if (const std::string shot = m_script->TakeScreenshotRequest(); !shot.empty()) TakeScreenshot(shot);
       m_window->SwapBuffers();
     }
     Frame();

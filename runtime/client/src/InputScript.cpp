@@ -140,6 +140,9 @@ InputScript InputScript::Parse(const std::string& text, const std::string& sourc
       step.X = static_cast<float>(number_("x and y"));
       step.Y = static_cast<float>(number_("x and y"));
       step.HasPoint = true;
+    } else if (command == "screenshot") {
+      step.Type = Kind::Screenshot;
+      if (!(words >> step.Text)) throw fail("'screenshot' needs a file name");
     } else if (command == "quit") {
       step.Type = Kind::Quit;
     } else {
@@ -197,6 +200,11 @@ void InputScript::Advance(double now, const std::vector<std::string>& lines,
         }
         push(ButtonEvent(SDL_BUTTON_LEFT, false, step.X, step.Y));
         m_clickHeld = false;
+        break;
+      case Kind::Screenshot:
+        // The window saves it after this frame's drawing; one a frame.
+        if (!m_screenshot.empty()) return;
+        m_screenshot = step.Text;
         break;
       case Kind::Quit: {
         // A window takes it as its close button.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 union SDL_Event;
@@ -14,7 +15,7 @@ namespace ZibbleRaiders::Client {
 
 class InputScript {
  public:
-  enum class Kind { Wait, Sleep, Key, MouseButton, MouseMove, Click, Quit };
+  enum class Kind { Wait, Sleep, Key, MouseButton, MouseMove, Click, Screenshot, Quit };
   struct Step {
     Kind Type = Kind::Sleep;
     int Line = 0;
@@ -35,6 +36,8 @@ class InputScript {
                const std::function<void(const SDL_Event&)>& push);
   bool Finished() const { return m_next >= m_steps.size(); }
   bool QuitRequested() const { return m_quit; }
+  // The file a `screenshot` step asked for since the last call, or empty.
+  std::string TakeScreenshotRequest() { return std::exchange(m_screenshot, {}); }
   const std::vector<Step>& Steps() const { return m_steps; }
 
  private:
@@ -45,6 +48,7 @@ class InputScript {
   float m_mouseX = 0, m_mouseY = 0;
   bool m_quit = false;
   bool m_clickHeld = false;
+  std::string m_screenshot;
 };
 
 // Puts an event on SDL's queue, where the window's next pump finds it.
