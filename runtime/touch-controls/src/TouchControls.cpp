@@ -8,6 +8,7 @@
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <Kelvora/HSM/Runtime/HSM.h>
+#include <ZibbleRaiders/InputPolling/GameplayActionContext.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/Module.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
@@ -234,6 +235,45 @@ void TouchMove::Reflect(Zr::ClassBuilder<TouchMove>& c) {
       .Field<&TouchMove::m_stickBg>("m_stickBg");
 }
 
+// --- button states ---------------------------------------------------------------------------
+
+bool JumpButtonEnabled(int32_t frameNumber, const Sim::Character& character) {
+  if (frameNumber < character.DiveCooldownFrame) return true;
+  return character.State != CharacterState::Ragdoll || static_cast<bool>(character.CanJumpDive);
+}
+
+bool KickButtonEnabled(int32_t frameNumber, const Sim::Character& character) {
+  return frameNumber >= character.KickCooldownFrame;
+}
+
+bool InteractButtonEnabled(Sim::InteractionType type) { return type != Sim::InteractionType::None; }
+
+void ActionButtonState::Update() {
+  TouchButton* button = m_button.Get();
+  if (button == nullptr || !m_gameplayManager) return;
+  if (m_kind == Kind::Interact) {
+    if (GameplayActionContext* context = m_gameplayManager->GameplayActionContext())
+      button->SetEnabled(InteractButtonEnabled(context->Interaction().Type));
+    return;
+  }
+  Simkit::Frame* frame = m_gameplayManager->Verified();
+  Sim::Character c{};
+  if (frame == nullptr || !frame->TryGet<Sim::Character>(m_gameplayManager->LocalCharacterEntity(), c))
+    return;
+  button->SetEnabled(m_kind == Kind::Jump ? JumpButtonEnabled(frame->Number(), c)
+                                          : KickButtonEnabled(frame->Number(), c));
+}
+
+void ActionButtonState::Reflect(Zr::ClassBuilder<ActionButtonState>& c) {
+  c.Name("ZibbleRaiders.TouchControls.ActionButtonState")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&ActionButtonState::m_kind>("m_kind")
+      .Field<&ActionButtonState::m_button>("m_button")
+      .Inject<&ActionButtonState::m_gameplayManager>("m_gameplayManager");
+}
+
 // --- the screen ------------------------------------------------------------------------------
 
 void TouchControls::OnStateEntered(Kelvora::HSM::IEntryPoint*) { UpdateControls(); }
@@ -337,13 +377,18 @@ const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.TouchControls",
       {&Zr::Engine::EngineModule(), &Kelvora::DependencyInjection::EngineModule(), &Kelvora::HSM::Module(),
-       &InputActions::Module(), &Managers::Module()},
+       &InputActions::Module(), &Managers::Module(), &InputPolling::Module()},
       [](Zr::ModuleBuilder& m) {
         m.Class<OnScreenControl>()
             .Class<TouchButton>()
             .Class<TouchLook>()
             .Class<TouchMove>()
+            .Class<ActionButtonState>()
             .Class<TouchControls>();
+        m.Enum<ActionButtonState::Kind>("ZibbleRaiders.TouchControls.ActionButtonState.Kind",
+                                        {{"Jump", ActionButtonState::Kind::Jump},
+                                         {"Kick", ActionButtonState::Kind::Kick},
+                                         {"Interact", ActionButtonState::Kind::Interact}});
       });
 }
 

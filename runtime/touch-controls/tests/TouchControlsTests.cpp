@@ -136,3 +136,22 @@ TEST(TouchControlLook, TheFirstDragsOfATouchAreDamped) {
   for (int i = 0; i < 3; ++i) TouchLook::DragValue({10.0f, 0.0f}, 1280.0f, presses);
   EXPECT_FLOAT_EQ(TouchLook::DragValue({10.0f, 0.0f}, 1280.0f, presses).x, 20.0f);
 }
+
+TEST(TouchControlButtons, JumpKickAndInteractFollowTheCharacterAndTheLastCheck) {
+  ZibbleRaiders::Simulation::Character c{};
+  c.State = CharacterState::Run;
+  c.DiveCooldownFrame = 100;
+  c.KickCooldownFrame = 100;
+  // While the dive recharges jumping stays possible; kicking waits.
+  EXPECT_TRUE(JumpButtonEnabled(50, c));
+  EXPECT_FALSE(KickButtonEnabled(50, c));
+  EXPECT_TRUE(KickButtonEnabled(100, c));
+  // A ragdoll jumps only when it may.
+  c.State = CharacterState::Ragdoll;
+  c.CanJumpDive = false;
+  EXPECT_FALSE(JumpButtonEnabled(100, c));
+  c.CanJumpDive = true;
+  EXPECT_TRUE(JumpButtonEnabled(100, c));
+  EXPECT_FALSE(InteractButtonEnabled(ZibbleRaiders::Simulation::InteractionType::None));
+  EXPECT_TRUE(InteractButtonEnabled(ZibbleRaiders::Simulation::InteractionType::EnterVehicle));
+}

@@ -17,7 +17,9 @@
 #include <Kelvora/DependencyInjection/IInject.h>
 #include <Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h>
 #include <ZibbleRaiders/InputActions/InputActions.h>
+#include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
 #include <ZibbleRaiders/Simulation/Components/Enums.h>
+#include <ZibbleRaiders/Simulation/Rules/Commands.h>
 #include <simkit/EntityRef.h>
 
 namespace ZibbleRaiders::Managers {
@@ -150,6 +152,28 @@ class TouchMove : public OnScreenControl,
   glm::vec2 m_pointer{0.0f};
   glm::vec2 m_centre{0.0f};
   float m_releaseTimer = 0.0f;
+};
+
+// The buttons' states, once per rendered frame from the verified frame: jumping stays possible
+// while the dive recharges (a ragdoll only when it may jump), kicking waits for its cooldown,
+// interacting needs something the last interaction check found.
+bool JumpButtonEnabled(int32_t frameNumber, const Simulation::Character& character);
+bool KickButtonEnabled(int32_t frameNumber, const Simulation::Character& character);
+bool InteractButtonEnabled(Simulation::InteractionType type);
+
+// The jump, kick and interact buttons: which one is authored in `m_kind`.
+class ActionButtonState : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+ public:
+  enum class Kind : int32_t { Jump = 0, Kick = 1, Interact = 2 };
+  Kind m_kind = Kind::Jump;
+  Zr::Engine::Ref<TouchButton> m_button;
+  static void Reflect(Zr::ClassBuilder<ActionButtonState>& c);
+
+ protected:
+  void Update() override;
+
+ private:
+  std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
 };
 
 // The in-match controls screen.
