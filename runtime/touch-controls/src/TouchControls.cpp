@@ -3,18 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include <Engine/Assets.h>
 #include <Engine/Module.h>
 #include <Engine/Transform.h>
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <Kelvora/HSM/Runtime/HSM.h>
 #include <ZibbleRaiders/InputPolling/GameplayActionContext.h>
+#include <ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/Module.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
+#include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
+#include <ZibbleRaiders/Simulation/Components/StructureComponents.h>
 #include <ZibbleRaiders/Simulation/Components/VehicleComponents.h>
 #include <ZibbleRaiders/Simulation/Components/WeaponComponents.h>
+#include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>
 #include <ZibbleRaiders/Simulation/Configs/VehicleConfigs.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/UI/StyleSystem/UIStyleElement.h>
@@ -274,6 +281,102 @@ void ActionButtonState::Reflect(Zr::ClassBuilder<ActionButtonState>& c) {
       .Inject<&ActionButtonState::m_gameplayManager>("m_gameplayManager");
 }
 
+// --- seats -----------------------------------------------------------------------------------
+
+void SeatButton::Awake() {
+  if (auto* bg = m_background.Get()) m_defaultBackgroundColor = bg->Color();
+}
+
+void SeatButton::Refresh(Simkit::Frame& frame, Simkit::EntityRef seat) {
+  Sim::Vehicle vehicle{};
+  if (!frame.TryGet<Sim::Vehicle>(seat, vehicle)) return;
+  auto* bg = m_background.Get();
+  auto* icon = m_classIcon.Get();
+  if (frame.Exists(vehicle.DriverEntity)) {
+    if (bg != nullptr) {
+      bg->SetRaycastTarget(false);
+      bg->SetSprite(m_occupiedSeatIcon);
+      const Items::Settings::Color colour =
+          m_teamColors ? m_teamColors->GetUIColor(Sim::GetTeamId(frame, vehicle.DriverEntity))
+                       : glm::vec4(1.0f);
+      bg->SetColor(colour);
+    }
+    if (icon != nullptr) {
+      Sim::Character driver{};
+      const Sim::ClassConfig* config = nullptr;
+      if (frame.TryGet<Sim::Character>(vehicle.DriverEntity, driver))
+        config = frame.FindAsset(driver.ClassConfig);
+      icon->SetSprite(config != nullptr ? config->ClassIcon : std::string());
+      icon->GetGameObject().SetActive(config != nullptr);
+    }
+  } else {
+    if (bg != nullptr) {
+      bg->SetRaycastTarget(true);
+      bg->SetSprite(m_emptySeatIcon);
+      bg->SetColor(m_defaultBackgroundColor);
+    }
+    if (icon != nullptr) icon->GetGameObject().SetActive(false);
+  }
+}
+
+void SeatButton::Reflect(Zr::ClassBuilder<SeatButton>& c) {
+  c.Name("ZibbleRaiders.TouchControls.SeatButton")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&SeatButton::m_background>("m_background")
+      .Field<&SeatButton::m_classIcon>("m_classIcon")
+      .Field<&SeatButton::m_emptySeatIcon>("m_emptySeatIcon")
+      .Field<&SeatButton::m_occupiedSeatIcon>("m_occupiedSeatIcon")
+      .Inject<&SeatButton::m_teamColors>("m_teamColors");
+}
+
+VehicleSeatControls* VehicleSeatControls::Create(Kelvora::DependencyInjection::IEngine& engine,
+                                                 Simkit::Frame& frame, Simkit::EntityRef vehicle,
+                                                 Zr::Engine::Transform& parent) {
+  Sim::Vehicle v{};
+  const Sim::VehicleConfig* config =
+      frame.TryGet<Sim::Vehicle>(vehicle, v) ? frame.FindAsset(v.VehicleConfig) : nullptr;
+  if (config == nullptr || config->TouchControlTemplate.empty()) return nullptr;
+  Zr::Engine::World& world = parent.GetWorld();
+  std::shared_ptr<Zr::Engine::Template> original;
+  try {
+    original = world.Assets().Load<Zr::Engine::Template>(config->TouchControlTemplate);
+  } catch (const Zr::Exception& e) {
+    world.Log().Error(fmt::format("No seat controls '{0}': {1}", config->TouchControlTemplate, e.Message()));
+    return nullptr;
+  }
+  Zr::Engine::GameObject& object = engine.Instantiate(*original, &parent);
+  auto* controls = object.GetComponent<VehicleSeatControls>();
+  if (controls == nullptr) {
+    world.Log().Error(fmt::format("'{0}' has no VehicleSeatControls", config->TouchControlTemplate));
+    world.Destroy(object);
+    return nullptr;
+  }
+  controls->m_vehicleEntity = vehicle;
+  return controls;
+}
+
+void VehicleSeatControls::Refresh(Simkit::Frame& frame) {
+  if (m_seatButtons.empty()) return;
+  if (auto* first = m_seatButtons[0].Get()) first->Refresh(frame, m_vehicleEntity);
+  Sim::Parent parent{};
+  if (m_seatButtons.size() <= 1 || !frame.TryGet<Sim::Parent>(m_vehicleEntity, parent)) return;
+  Simkit::FrameList<Simkit::EntityRef> children;
+  if (!frame.TryResolveList(parent.ChildEntities, children)) return;
+  for (std::size_t i = 1; i < m_seatButtons.size(); ++i)
+    if (static_cast<std::size_t>(children.Count()) >= i)
+      if (auto* button = m_seatButtons[i].Get())
+        button->Refresh(frame, children[static_cast<int32_t>(i - 1)]);
+}
+
+void VehicleSeatControls::Reflect(Zr::ClassBuilder<VehicleSeatControls>& c) {
+  c.Name("ZibbleRaiders.TouchControls.VehicleSeatControls")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&VehicleSeatControls::m_seatButtons>("m_seatButtons");
+}
+
 // --- the screen ------------------------------------------------------------------------------
 
 void TouchControls::OnStateEntered(Kelvora::HSM::IEntryPoint*) { UpdateControls(); }
@@ -334,6 +437,31 @@ void TouchControls::UpdateControls() {
   Apply(m_utilityCancelRoot, m_scheme.UtilityCancel, m_cancelAction);
   if (auto* seats = m_vehicleControlsRoot.Get(); seats != nullptr && seats->ActiveSelf() != m_scheme.Seats)
     seats->SetActive(m_scheme.Seats);
+  if (frame != nullptr && m_scheme.Seats)
+    UpdateSeatControls(*frame);
+  else if (!m_scheme.Seats)
+    DestroySeatControls();
+}
+
+// The vehicle's seat buttons, made once for the parent vehicle and kept current.
+void TouchControls::UpdateSeatControls(Simkit::Frame& frame) {
+  const Simkit::EntityRef vehicle = Sim::Vehicle::FindParentVehicle(frame, m_pilotedVehicle);
+  VehicleSeatControls* controls = m_vehicleSeatControls.Get();
+  if (controls != nullptr && controls->VehicleEntity() != vehicle) {
+    DestroySeatControls();
+    controls = nullptr;
+  }
+  auto* root = m_vehicleControlsRoot.Get();
+  if (controls == nullptr && root != nullptr && m_engine && frame.Exists(vehicle)) {
+    controls = VehicleSeatControls::Create(*m_engine, frame, vehicle, root->GetTransform());
+    m_vehicleSeatControls = Zr::Engine::Ref<VehicleSeatControls>(controls);
+  }
+  if (controls != nullptr) controls->Refresh(frame);
+}
+
+void TouchControls::DestroySeatControls() {
+  if (auto* controls = m_vehicleSeatControls.Get()) GetWorld().Destroy(controls->GetGameObject());
+  m_vehicleSeatControls = {};
 }
 
 void TouchControls::Apply(const Zr::Engine::Ref<Zr::Engine::GameObject>& root, bool schemeWants,
@@ -364,6 +492,7 @@ void TouchControls::Reflect(Zr::ClassBuilder<TouchControls>& c) {
       .Field<&TouchControls::m_vehicleControlsRoot>("m_vehicleControlsRoot")
       .Field<&TouchControls::m_utilityCancelRoot>("m_utilityCancelRoot")
       .Inject<&TouchControls::m_gameplayManager>("m_gameplayManager")
+      .Inject<&TouchControls::m_engine>("m_engine")
       .Inject<&TouchControls::m_moveAction>("m_moveAction")
       .Inject<&TouchControls::m_jumpAction>("m_jumpAction")
       .Inject<&TouchControls::m_utilityAction>("m_utilityAction")
@@ -384,6 +513,8 @@ const Zr::Module& Module() {
             .Class<TouchLook>()
             .Class<TouchMove>()
             .Class<ActionButtonState>()
+            .Class<SeatButton>()
+            .Class<VehicleSeatControls>()
             .Class<TouchControls>();
         m.Enum<ActionButtonState::Kind>("ZibbleRaiders.TouchControls.ActionButtonState.Kind",
                                         {{"Jump", ActionButtonState::Kind::Jump},

@@ -4,6 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <Engine/GameObject.h>
+#include <Engine/UI/Graphic.h>
+#include <Engine/World.h>
+#include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
+#include <ZibbleRaiders/Simulation/Components/VehicleComponents.h>
+#include <ZibbleRaiders/Simulation/FrameLayout.h>
+#include <simkit/Frame.h>
+
 #include "ZibbleRaiders/TouchControls/TouchControls.h"
 
 using namespace ZibbleRaiders::TouchControls;
@@ -154,4 +162,45 @@ TEST(TouchControlButtons, JumpKickAndInteractFollowTheCharacterAndTheLastCheck) 
   EXPECT_TRUE(JumpButtonEnabled(100, c));
   EXPECT_FALSE(InteractButtonEnabled(ZibbleRaiders::Simulation::InteractionType::None));
   EXPECT_TRUE(InteractButtonEnabled(ZibbleRaiders::Simulation::InteractionType::EnterVehicle));
+}
+
+TEST(TouchControlSeats, ASeatShowsWhetherItIsTaken) {
+  ZibbleRaiders::Simulation::RegisterGameTypes();
+  Simkit::Frame frame(ZibbleRaiders::Simulation::MakeFrameConfig());
+  const Simkit::EntityRef vehicle = frame.Create();
+  frame.Add(vehicle, ZibbleRaiders::Simulation::Vehicle{});
+  Zr::Engine::World world;
+  Zr::Engine::GameObject& object = world.CreateUIObject("Seats");
+  auto& controls = object.AddComponent<VehicleSeatControls>();
+  Zr::Engine::GameObject& seatObject = world.CreateUIObject("Seat0", &object.GetTransform());
+  auto& background = seatObject.AddComponent<Zr::Engine::UI::Image>();
+  background.SetColor({0.1f, 0.2f, 0.3f, 0.5f});
+  Zr::Engine::GameObject& iconObject = world.CreateUIObject("ClassIcon", &seatObject.GetTransform());
+  auto& icon = iconObject.AddComponent<Zr::Engine::UI::Image>();
+  // Set up as a template sets it up: the fields before Awake, which keeps the authored colour.
+  seatObject.SetActive(false);
+  auto& seat = seatObject.AddComponent<SeatButton>();
+  seat.m_background = &background;
+  seat.m_classIcon = &icon;
+  controls.m_seatButtons.push_back(&seat);
+  seatObject.SetActive(true);
+
+  // Free: pressable, its own colour, no class icon.
+  seat.Refresh(frame, vehicle);
+  EXPECT_TRUE(background.RaycastTarget());
+  EXPECT_FALSE(iconObject.ActiveSelf());
+  // Taken: no longer pressable, in the driver's team colour (white without the colour settings).
+  const Simkit::EntityRef driver = frame.Create();
+  frame.Get<ZibbleRaiders::Simulation::Vehicle>(vehicle).DriverEntity = driver;
+  seat.Refresh(frame, vehicle);
+  EXPECT_FALSE(background.RaycastTarget());
+  EXPECT_EQ(background.Color(), glm::vec4(1.0f));
+  // Free again: the authored colour back.
+  frame.Get<ZibbleRaiders::Simulation::Vehicle>(vehicle).DriverEntity = Simkit::EntityRef::None;
+  seat.Refresh(frame, vehicle);
+  EXPECT_TRUE(background.RaycastTarget());
+  EXPECT_EQ(background.Color(), glm::vec4(0.1f, 0.2f, 0.3f, 0.5f));
+  // Something that is no vehicle changes nothing.
+  seat.Refresh(frame, driver);
+  EXPECT_TRUE(background.RaycastTarget());
 }

@@ -7,6 +7,7 @@
 // the mouse acts as the first touch. Main thread only.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -14,6 +15,7 @@
 #include <Engine/Input.h>
 #include <Engine/Ref.h>
 #include <Engine/UI/EventSystem.h>
+#include <Engine/UI/Graphic.h>
 #include <Kelvora/DependencyInjection/IInject.h>
 #include <Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h>
 #include <ZibbleRaiders/InputActions/InputActions.h>
@@ -24,6 +26,12 @@
 
 namespace ZibbleRaiders::Managers {
 class IGameplayManager;
+}
+namespace ZibbleRaiders::Items::Settings {
+class ITeamColors;
+}
+namespace Simkit {
+class Frame;
 }
 
 namespace ZibbleRaiders::TouchControls {
@@ -176,6 +184,41 @@ class ActionButtonState : public Zr::Engine::Behaviour, public Kelvora::Dependen
   std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
 };
 
+// One seat of a vehicle: taken (the driver's team colour and class icon, no longer pressable) or
+// free.
+class SeatButton : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_background;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_classIcon;
+  std::string m_emptySeatIcon;
+  std::string m_occupiedSeatIcon;
+  void Refresh(Simkit::Frame& frame, Simkit::EntityRef seat);
+  static void Reflect(Zr::ClassBuilder<SeatButton>& c);
+
+ protected:
+  void Awake() override;
+
+ private:
+  std::shared_ptr<Items::Settings::ITeamColors> m_teamColors;
+  glm::vec4 m_defaultBackgroundColor{1.0f};
+};
+
+// The seat buttons of the vehicle the local character is in, made from the vehicle's own controls
+// template; seat 0 is the vehicle, seat i its (i - 1)-th child.
+class VehicleSeatControls : public Zr::Engine::Behaviour {
+ public:
+  std::vector<Zr::Engine::Ref<SeatButton>> m_seatButtons;
+  Simkit::EntityRef VehicleEntity() const { return m_vehicleEntity; }
+  // Null when the vehicle has no controls template (the log says why).
+  static VehicleSeatControls* Create(Kelvora::DependencyInjection::IEngine& engine, Simkit::Frame& frame,
+                                     Simkit::EntityRef vehicle, Zr::Engine::Transform& parent);
+  void Refresh(Simkit::Frame& frame);
+  static void Reflect(Zr::ClassBuilder<VehicleSeatControls>& c);
+
+ private:
+  Simkit::EntityRef m_vehicleEntity{};
+};
+
 // The in-match controls screen.
 class TouchControls : public Kelvora::HSM::StateHandlers::EngineStateBinding,
                       public Kelvora::DependencyInjection::IInject {
@@ -195,7 +238,12 @@ class TouchControls : public Kelvora::HSM::StateHandlers::EngineStateBinding,
   void Apply(const Zr::Engine::Ref<Zr::Engine::GameObject>& root, bool schemeWants,
              const std::shared_ptr<Kelvora::Engine::Input::Abstractions::IAction>& action);
 
+  void UpdateSeatControls(Simkit::Frame& frame);
+  void DestroySeatControls();
+
   std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
+  std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;
+  Zr::Engine::Ref<VehicleSeatControls> m_vehicleSeatControls;
   std::shared_ptr<InputActions::IMoveAction> m_moveAction;
   std::shared_ptr<InputActions::IJumpAction> m_jumpAction;
   std::shared_ptr<InputActions::IUtilityAction> m_utilityAction;
