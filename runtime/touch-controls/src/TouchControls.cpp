@@ -22,8 +22,12 @@
 #include <ZibbleRaiders/Simulation/Components/VehicleComponents.h>
 #include <ZibbleRaiders/Simulation/Components/WeaponComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>
+#include <ZibbleRaiders/Simulation/Configs/CombatConfigs.h>
 #include <ZibbleRaiders/Simulation/Configs/VehicleConfigs.h>
+#include <ZibbleRaiders/Simulation/Prototypes/PrototypeLookup.h>
+#include <ZibbleRaiders/Simulation/Prototypes/WeaponPrototypes.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
+#include <ZibbleRaiders/Simulation/Systems/Combat/WeaponActivationSystem.h>
 #include <ZibbleRaiders/UI/StyleSystem/UIStyleElement.h>
 #include <simkit/Frame.h>
 
@@ -281,6 +285,71 @@ void ActionButtonState::Reflect(Zr::ClassBuilder<ActionButtonState>& c) {
       .Inject<&ActionButtonState::m_gameplayManager>("m_gameplayManager");
 }
 
+// --- the utility button ------------------------------------------------------------------------
+
+std::string UtilityButton::ChargeText(int32_t ammo, int32_t maxAmmo) {
+  return maxAmmo > 1 ? fmt::format("{0}/{1}", ammo, maxAmmo) : std::string();
+}
+
+void UtilityButton::SetEntity(Simkit::Frame& frame, Simkit::EntityRef entity) {
+  Simkit::EntityRef utility{};
+  if (!Sim::TryGetUtilityEntity(frame, entity, utility)) {
+    m_weaponEntity = Simkit::EntityRef::None;
+    GetGameObject().SetActive(false);
+    return;
+  }
+  GetGameObject().SetActive(true);
+  m_weaponEntity = utility;
+  UpdateFrom(frame);
+}
+
+void UtilityButton::Update() {
+  Simkit::Frame* frame = m_gameplayManager ? m_gameplayManager->Predicted() : nullptr;
+  if (frame != nullptr && frame->Exists(m_weaponEntity)) UpdateFrom(*frame);
+}
+
+void UtilityButton::UpdateFrom(Simkit::Frame& frame) {
+  Sim::WeaponReload reload{};
+  const Sim::WeaponReloadPrototype* reloadPrototype = nullptr;
+  const bool reloads = frame.TryGet<Sim::WeaponReload>(m_weaponEntity, reload) &&
+                       Sim::TryGetComponentPrototype(frame, m_weaponEntity, reloadPrototype) &&
+                       reloadPrototype != nullptr;
+  if (auto* text = m_chargeNumberText.Get()) {
+    const bool show = reloads && reloadPrototype->MaxAmmo > 1;
+    if (text->GetGameObject().ActiveSelf() != show) text->GetGameObject().SetActive(show);
+    // Rewritten only when a number changed.
+    if (show && (reload.Ammo != m_currentAmmo || reloadPrototype->MaxAmmo != m_maxAmmo)) {
+      m_currentAmmo = reload.Ammo;
+      m_maxAmmo = reloadPrototype->MaxAmmo;
+      text->SetText(ChargeText(m_currentAmmo, m_maxAmmo));
+    }
+  }
+  Sim::Weapon weapon{};
+  if (!frame.TryGet<Sim::Weapon>(m_weaponEntity, weapon)) return;
+  const bool postActivate = (static_cast<int32_t>(weapon.ActivationFlags) &
+                             static_cast<int32_t>(Sim::WeaponActivationFlags::PostActivate)) != 0;
+  if (auto* icon = m_icon.Get())
+    if (const Sim::WeaponConfig* config = frame.FindAsset(weapon.WeaponConfig))
+      icon->SetSprite(postActivate ? config->PostActivateIcon : config->SimpleIcon);
+  if (auto* button = m_button.Get()) {
+    const Sim::WeaponPrototype* prototype = nullptr;
+    Sim::TryGetComponentPrototype(frame, m_weaponEntity, prototype);
+    button->SetEnabled(postActivate || Sim::WeaponActivationSystem::IsActivationAllowed(
+                                           frame, m_weaponEntity, weapon, prototype, false));
+  }
+}
+
+void UtilityButton::Reflect(Zr::ClassBuilder<UtilityButton>& c) {
+  c.Name("ZibbleRaiders.TouchControls.UtilityButton")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&UtilityButton::m_button>("m_button")
+      .Field<&UtilityButton::m_chargeNumberText>("m_chargeNumberText")
+      .Field<&UtilityButton::m_icon>("m_icon")
+      .Inject<&UtilityButton::m_gameplayManager>("m_gameplayManager");
+}
+
 // --- seats -----------------------------------------------------------------------------------
 
 void SeatButton::Awake() {
@@ -426,6 +495,15 @@ void TouchControls::UpdateControls() {
       in.UtilityActivatesOnHold = found && frame->Has<Sim::WeaponActivateOnHold>(utility);
       in.UtilityActivatesOnRelease = found && frame->Has<Sim::WeaponActivateOnRelease>(utility);
       m_scheme = ChooseScheme(in, m_scheme);
+      // The utility button shows the vehicle's utility in a vehicle, the character's otherwise.
+      if (auto* button = m_utilityButton.Get()) {
+        if (m_scheme.Kind == SchemeKind::Vehicle)
+          button->SetEntity(*frame, vehicle);
+        else if (m_scheme.Kind == SchemeKind::Infantry)
+          button->SetEntity(*frame, character);
+        else if (m_scheme.Kind == SchemeKind::None)
+          button->SetEntity(*frame, Simkit::EntityRef::None);
+      }
     }
   }
   Apply(m_moveRoot, m_scheme.Move, m_moveAction);
@@ -491,6 +569,7 @@ void TouchControls::Reflect(Zr::ClassBuilder<TouchControls>& c) {
       .Field<&TouchControls::m_interactRoot>("m_interactRoot")
       .Field<&TouchControls::m_vehicleControlsRoot>("m_vehicleControlsRoot")
       .Field<&TouchControls::m_utilityCancelRoot>("m_utilityCancelRoot")
+      .Field<&TouchControls::m_utilityButton>("m_utilityButton")
       .Inject<&TouchControls::m_gameplayManager>("m_gameplayManager")
       .Inject<&TouchControls::m_engine>("m_engine")
       .Inject<&TouchControls::m_moveAction>("m_moveAction")
@@ -513,6 +592,7 @@ const Zr::Module& Module() {
             .Class<TouchLook>()
             .Class<TouchMove>()
             .Class<ActionButtonState>()
+            .Class<UtilityButton>()
             .Class<SeatButton>()
             .Class<VehicleSeatControls>()
             .Class<TouchControls>();

@@ -204,3 +204,9 @@ TEST(TouchControlSeats, ASeatShowsWhetherItIsTaken) {
   seat.Refresh(frame, driver);
   EXPECT_TRUE(background.RaycastTarget());
 }
+
+TEST(TouchControlButtons, TheUtilityShowsItsChargesOnlyWhenItHoldsMoreThanOne) {
+  EXPECT_EQ(UtilityButton::ChargeText(2, 3), "2/3");
+  EXPECT_EQ(UtilityButton::ChargeText(0, 2), "0/2");
+  EXPECT_EQ(UtilityButton::ChargeText(1, 1), "");
+}

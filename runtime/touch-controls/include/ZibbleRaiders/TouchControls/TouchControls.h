@@ -16,6 +16,7 @@
 #include <Engine/Ref.h>
 #include <Engine/UI/EventSystem.h>
 #include <Engine/UI/Graphic.h>
+#include <Engine/UI/Text.h>
 #include <Kelvora/DependencyInjection/IInject.h>
 #include <Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h>
 #include <ZibbleRaiders/InputActions/InputActions.h>
@@ -184,6 +185,30 @@ class ActionButtonState : public Zr::Engine::Behaviour, public Kelvora::Dependen
   std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
 };
 
+// The utility button of the character or vehicle: hidden without a utility; its charges
+// ("{0}/{1}" when it holds more than one), its icon (the post-activate one while that runs) and
+// whether it can be used now.
+class UtilityButton : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<TouchButton> m_button;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_chargeNumberText;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_icon;
+  // The owner whose utility the button shows (none: hidden).
+  void SetEntity(Simkit::Frame& frame, Simkit::EntityRef entity);
+  // "3/4", or empty when the utility holds at most one charge.
+  static std::string ChargeText(int32_t ammo, int32_t maxAmmo);
+  static void Reflect(Zr::ClassBuilder<UtilityButton>& c);
+
+ protected:
+  void Update() override;
+
+ private:
+  void UpdateFrom(Simkit::Frame& frame);
+  std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
+  Simkit::EntityRef m_weaponEntity{};
+  int32_t m_currentAmmo = -1, m_maxAmmo = -1;
+};
+
 // One seat of a vehicle: taken (the driver's team colour and class icon, no longer pressable) or
 // free.
 class SeatButton : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
@@ -225,6 +250,7 @@ class TouchControls : public Kelvora::HSM::StateHandlers::EngineStateBinding,
  public:
   Zr::Engine::Ref<Zr::Engine::GameObject> m_moveRoot, m_jumpRoot, m_utilityRoot, m_kickRoot, m_shootRoot,
       m_interactRoot, m_vehicleControlsRoot, m_utilityCancelRoot;
+  Zr::Engine::Ref<UtilityButton> m_utilityButton;
   const Scheme& CurrentScheme() const { return m_scheme; }
   // Reads the verified frame and applies the scheme (each state update and when switched on).
   void UpdateControls();
