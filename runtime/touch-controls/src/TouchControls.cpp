@@ -7,6 +7,7 @@
 
 #include <Engine/Assets.h>
 #include <Engine/Module.h>
+#include <Engine/RectTransform.h>
 #include <Engine/Transform.h>
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
@@ -164,9 +165,29 @@ glm::vec2 TouchMove::FloatingValue(glm::vec2 pointer, glm::vec2& centre, float r
 
 bool TouchMove::StaticJoystick() const { return !Settings::ControlsSettings::DynamicMovePad().Value(); }
 
+// Pointer positions are screen pixels; the pad works in the canvas's units from its centre.
 glm::vec2 TouchMove::Local(const Zr::Engine::UI::PointerEventData& data) const {
   const glm::vec3 at = GetTransform().Position();
-  return data.Position - glm::vec2(at.x, at.y);
+  const glm::vec3 scale = GetTransform().LossyScale();
+  const glm::vec2 pixels = data.Position - glm::vec2(at.x, at.y);
+  return {scale.x != 0.0f ? pixels.x / scale.x : pixels.x, scale.y != 0.0f ? pixels.y / scale.y : pixels.y};
+}
+
+// The pad's parts are anchored at its centre, so their anchored position is the offset from it
+// (the layout would overwrite a plain position).
+void TouchMove::Place(const Zr::Engine::Ref<Zr::Engine::GameObject>& object, glm::vec2 local) const {
+  auto* o = object.Get();
+  if (o == nullptr) return;
+  if (auto* rect = dynamic_cast<Zr::Engine::RectTransform*>(&o->GetTransform())) {
+    rect->SetAnchoredPosition(local);
+  } else {
+    const glm::vec3 at = GetTransform().Position();
+    o->GetTransform().SetPosition({at.x + local.x, at.y + local.y, at.z});
+  }
+}
+
+void TouchMove::Show(const Zr::Engine::Ref<Zr::Engine::GameObject>& object, bool shown) const {
+  if (auto* o = object.Get(); o != nullptr && o->ActiveSelf() != shown) o->SetActive(shown);
 }
 
 void TouchMove::OnPointerDown(Zr::Engine::UI::PointerEventData& data) {
@@ -175,18 +196,27 @@ void TouchMove::OnPointerDown(Zr::Engine::UI::PointerEventData& data) {
   m_pointerId = data.PointerId;
   m_releaseTimer = 0.0f;
   m_pointer = Local(data);
+  Show(m_stickBg, true);
   if (StaticJoystick()) {
+    Show(m_staticStickThumb, true);
+    Show(m_stickThumb, false);
     OnDrag(data);
   } else {
     m_centre = m_pointer;
     SendValue(glm::vec2(0.0f));
+    Place(m_stickBg, m_centre);
+    Show(m_stickThumb, true);
+    Place(m_stickThumb, m_centre);
+    Show(m_staticStickThumb, false);
   }
 }
 
 void TouchMove::OnDrag(Zr::Engine::UI::PointerEventData& data) {
   if (!m_tracking || data.PointerId != m_pointerId) return;
   m_pointer = Local(data);
-  SendValue(DragValue(m_pointer, glm::vec2(0.0f), m_radius));
+  const glm::vec2 v = DragValue(m_pointer, glm::vec2(0.0f), m_radius);
+  Place(m_staticStickThumb, v * m_radius * m_handleLimit);
+  SendValue(v);
 }
 
 void TouchMove::OnPointerUp(Zr::Engine::UI::PointerEventData& data) {
@@ -197,16 +227,19 @@ void TouchMove::OnPointerUp(Zr::Engine::UI::PointerEventData& data) {
     SendValue(glm::vec2(0.0f));
     m_tracking = false;
   }
+  const bool fixed = StaticJoystick();
+  Place(m_staticStickThumb, glm::vec2(0.0f));
+  Show(m_stickBg, fixed);
+  Show(m_staticStickThumb, fixed);
+  Show(m_stickThumb, false);
 }
 
 void TouchMove::Update() {
   if (!m_tracking) return;
   if (!StaticJoystick()) {
     const glm::vec2 v = FloatingValue(m_pointer, m_centre, m_radius, m_moveRadiusOffset, m_dynamic);
-    if (auto* bg = m_stickBg.Get()) {
-      const glm::vec3 at = GetTransform().Position();
-      bg->GetTransform().SetPosition({at.x + m_centre.x, at.y + m_centre.y, at.z});
-    }
+    Place(m_stickBg, m_centre);
+    Place(m_stickThumb, m_centre + v * m_radius);
     SendValue(v);
   }
   if (m_releaseTimer > 0.0f) {
@@ -224,7 +257,13 @@ void TouchMove::OnEnable() {
   m_tracking = false;
   m_releaseTimer = 0.0f;
   m_centre = glm::vec2(0.0f);
-  if (auto* bg = m_stickBg.Get()) bg->SetActive(true);
+  const bool fixed = StaticJoystick();
+  Show(m_stickBg, true);
+  Place(m_stickBg, glm::vec2(0.0f));
+  Show(m_staticStickThumb, fixed);
+  Place(m_staticStickThumb, glm::vec2(0.0f));
+  Show(m_stickThumb, !fixed);
+  Place(m_stickThumb, glm::vec2(0.0f));
 }
 
 void TouchMove::OnDisable() {
@@ -232,6 +271,10 @@ void TouchMove::OnDisable() {
   m_tracking = false;
   m_releaseTimer = 0.0f;
   m_centre = glm::vec2(0.0f);
+  Show(m_stickThumb, false);
+  Show(m_staticStickThumb, false);
+  Show(m_stickBg, false);
+  Place(m_staticStickThumb, glm::vec2(0.0f));
 }
 
 void TouchMove::Reflect(Zr::ClassBuilder<TouchMove>& c) {
@@ -243,7 +286,9 @@ void TouchMove::Reflect(Zr::ClassBuilder<TouchMove>& c) {
       .Field<&TouchMove::m_moveRadiusOffset>("m_moveRadiusOffset")
       .Field<&TouchMove::m_dynamic>("m_dynamic")
       .Field<&TouchMove::m_handleLimit>("m_handleLimit")
-      .Field<&TouchMove::m_stickBg>("m_stickBg");
+      .Field<&TouchMove::m_stickBg>("m_stickBg")
+      .Field<&TouchMove::m_stickThumb>("m_stickThumb")
+      .Field<&TouchMove::m_staticStickThumb>("m_staticStickThumb");
 }
 
 // --- button states ---------------------------------------------------------------------------

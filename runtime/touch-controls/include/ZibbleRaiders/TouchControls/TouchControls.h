@@ -135,6 +135,9 @@ class TouchMove : public OnScreenControl,
   bool m_dynamic = false;
   float m_handleLimit = 1.0f;
   Zr::Engine::Ref<Zr::Engine::GameObject> m_stickBg;
+  // The floating pad's thumb and the fixed pad's thumb.
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_stickThumb;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_staticStickThumb;
 
   // Drag: the offset from the pad's centre over the radius, at most length 1.
   static glm::vec2 DragValue(glm::vec2 local, glm::vec2 centre, float radius);
@@ -156,6 +159,9 @@ class TouchMove : public OnScreenControl,
 
  private:
   glm::vec2 Local(const Zr::Engine::UI::PointerEventData& data) const;
+  // Places an object at a point relative to the pad's own position.
+  void Place(const Zr::Engine::Ref<Zr::Engine::GameObject>& object, glm::vec2 local) const;
+  void Show(const Zr::Engine::Ref<Zr::Engine::GameObject>& object, bool shown) const;
   bool m_tracking = false;
   int m_pointerId = 0;
   glm::vec2 m_pointer{0.0f};
