@@ -1,12 +1,19 @@
 // The scheme the controls show for the local character, and the pad's and look area's maths.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <Engine/GameObject.h>
+#include <Engine/Input.h>
 #include <Engine/UI/Graphic.h>
 #include <Engine/World.h>
+#include <Kelvora/DependencyInjection/EngineServiceProvider.h>
+#include <Kelvora/Engine/Input/Abstractions/IInputSystem.h>
+#include <Kelvora/Engine/Input/Extensions.h>
+#include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentRegistration.h>
 #include <ZibbleRaiders/Simulation/Components/VehicleComponents.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
@@ -209,4 +216,95 @@ TEST(TouchControlButtons, TheUtilityShowsItsChargesOnlyWhenItHoldsMoreThanOne) {
   EXPECT_EQ(UtilityButton::ChargeText(2, 3), "2/3");
   EXPECT_EQ(UtilityButton::ChargeText(0, 2), "0/2");
   EXPECT_EQ(UtilityButton::ChargeText(1, 1), "");
+}
+
+namespace {
+
+// The running match as the screen sees it: one verified frame and its local character.
+class OneFrameMatch final : public ZibbleRaiders::Managers::IGameplayManager {
+ public:
+  Simkit::Frame* Frame = nullptr;
+  Simkit::EntityRef Character{};
+  Simkit::SessionRunner* Game() const override { return nullptr; }
+  Simkit::Frame* Verified() const override { return Frame; }
+  Simkit::Frame* Predicted() const override { return Frame; }
+  ZibbleRaiders::Managers::IEntityViewCache* EntityViewCache() const override { return nullptr; }
+  ZibbleRaiders::Managers::IGameplayCamera* GameplayCamera() const override { return nullptr; }
+  ZibbleRaiders::Managers::IGameplaySystemSetup* Systems() const override { return nullptr; }
+  Simkit::EntityRef LocalPlayerEntity() const override { return {}; }
+  Simkit::EntityRef LocalCharacterEntity() const override { return Character; }
+  ZibbleRaiders::Simulation::Class LocalCharacterClass() const override { return {}; }
+  ZibbleRaiders::GameplayActionContext* GameplayActionContext() const override { return nullptr; }
+  ZibbleRaiders::GOCS::GOCSystem* GOCS() const override { return nullptr; }
+  void Init(ZibbleRaiders::Managers::IGameplaySystemSetup*) override {}
+  void Destroy() override {}
+  int32_t GetLocalTeamId() const override { return 0; }
+  bool TryGetLocalTeamId(int32_t&) const override { return false; }
+};
+
+}  // namespace
+
+// The screen itself: a group shows while the scheme wants it and its action is enabled, checked
+// at every update, so switching an action off hides its button without a change of state.
+TEST(TouchControlScreen, GroupsFollowTheSchemeAndTheirActions) {
+  namespace DI = Kelvora::DependencyInjection;
+  ZibbleRaiders::Simulation::RegisterGameTypes();
+  Zr::Registry::Instance().SetEntryModule(&ZibbleRaiders::TouchControls::Module());
+  Zr::Engine::World world;
+  Zr::Engine::Input::InputSystem devices(world.Log());
+  auto match = std::make_shared<OneFrameMatch>();
+  Simkit::Frame frame(ZibbleRaiders::Simulation::MakeFrameConfig());
+  match->Frame = &frame;
+  match->Character = frame.Create();
+  ZibbleRaiders::Simulation::Character running{};
+  running.State = CharacterState::Run;
+  frame.Add(match->Character, running);
+
+  DI::EngineServiceCollection services(&world);
+  Kelvora::Engine::Input::Extensions::AddInputSystem(services, devices,
+                                                     std::vector<std::string>{"Kelvora.", "ZibbleRaiders"});
+  services.AddSingleton<ZibbleRaiders::Managers::IGameplayManager>([match](auto&) { return match; });
+  auto provider = services.BuildProvider();
+  Kelvora::Engine::Input::Extensions::UseInputSystem(
+      *provider, Kelvora::Engine::Input::ActionContext::Gameplay, {}, true);
+  provider->Resolve<Kelvora::Engine::Input::Abstractions::IInputSystem>()->Enable(
+      Kelvora::Engine::Input::ActionContext::Gameplay);
+
+  Zr::Engine::GameObject& root = world.CreateUIObject("TouchControls");
+  auto& screen = root.AddComponent<TouchControls>();
+  std::map<std::string, Zr::Engine::GameObject*> groups;
+  for (const char* name : {"Move", "Jump", "Kick", "Shoot", "Utility", "Interact", "Cancel", "Seats"})
+    groups[name] = &world.CreateUIObject(name, &root.GetTransform());
+  screen.m_moveRoot = groups["Move"];
+  screen.m_jumpRoot = groups["Jump"];
+  screen.m_kickRoot = groups["Kick"];
+  screen.m_shootRoot = groups["Shoot"];
+  screen.m_utilityRoot = groups["Utility"];
+  screen.m_interactRoot = groups["Interact"];
+  screen.m_utilityCancelRoot = groups["Cancel"];
+  screen.m_vehicleControlsRoot = groups["Seats"];
+  ASSERT_TRUE(provider->TryInject(root));
+  const auto shown = [&] {
+    std::string out;
+    for (const char* name : {"Move", "Jump", "Kick", "Shoot", "Utility", "Interact", "Cancel", "Seats"})
+      if (groups[name]->ActiveSelf()) out += std::string(out.empty() ? "" : " ") + name;
+    return out;
+  };
+
+  screen.UpdateControls();
+  EXPECT_EQ(screen.CurrentScheme().Kind, SchemeKind::Infantry);
+  EXPECT_EQ(shown(), "Move Jump Kick Shoot Interact");
+  auto jump = provider->Resolve<ZibbleRaiders::InputActions::IJumpAction>();
+  jump->Disable();
+  screen.UpdateControls();
+  EXPECT_EQ(shown(), "Move Kick Shoot Interact");
+  jump->Enable();
+  screen.UpdateControls();
+  EXPECT_EQ(shown(), "Move Jump Kick Shoot Interact");
+
+  // Downed: nothing at all, the pad included.
+  frame.Get<ZibbleRaiders::Simulation::Character>(match->Character).State = CharacterState::Downed;
+  screen.UpdateControls();
+  EXPECT_EQ(screen.CurrentScheme().Kind, SchemeKind::None);
+  EXPECT_EQ(shown(), "");
 }
