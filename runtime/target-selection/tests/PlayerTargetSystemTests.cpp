@@ -267,3 +267,23 @@ TEST(PlayerTargetSelection, AStateThatForbidsTheWeaponStopsShootingButKeepsTheLa
   m.Update(system);
   EXPECT_FALSE(m.Context->ShootingEnabled());
 }
+
+TEST(PlayerTargetSelection, APilotAimsWithItsVehicleAndWithItselfOnceTheVehicleIsGone) {
+  Match m;
+  Simulation::Character* c = nullptr;
+  ASSERT_TRUE(m.Frame->TryGetPointer(m.Local, c));
+  // A vehicle without a loadout of its own: nothing to aim with, so no shooting.
+  const EntityRef vehicle = m.Frame->Create();
+  m.Frame->Add<Simkit::Transform3D>(vehicle, m.Frame->Get<Simkit::Transform3D>(m.Local));
+  c->PilotedVehicle = vehicle;
+  PlayerTargetSystem system;
+  m.Update(system);
+  EXPECT_FALSE(m.Context->ShootingEnabled());
+  // Gone: the character aims again.
+  m.Frame->Destroy(vehicle);
+  m.Frame->CommitDestroys();
+  ASSERT_FALSE(m.Frame->Exists(vehicle));
+  m.Update(system);
+  EXPECT_TRUE(m.Context->ShootingEnabled());
+  EXPECT_EQ(system.Aiming.AimParams.Entity, m.Local);
+}
