@@ -102,5 +102,3 @@ void BM_ViewsPerRenderedFrame(benchmark::State& state) {
 BENCHMARK(BM_ViewsPerRenderedFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
-
-BENCHMARK_MAIN();
