@@ -132,6 +132,9 @@ const Zr::Module& Module();
 namespace GOCS {
 const Zr::Module& Module();
 }
+namespace UI::HUD {
+const Zr::Module& Module();
+}
 namespace HSM {
 const Zr::Module& FlowModule();
 namespace Identity {
@@ -189,6 +192,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Managers::Module(),
       &GOCS::Module(),
       &InputPolling::Module(),
+      &UI::HUD::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),
       &Managers::ShellModule(),

@@ -83,6 +83,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Managers",
                                           "ZibbleRaiders.GOCS",
                                           "ZibbleRaiders.InputPolling",
+                                          "ZibbleRaiders.UI.HUD",
                                           "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",
                                           "ZibbleRaiders.Shell",

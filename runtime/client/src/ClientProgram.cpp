@@ -40,12 +40,15 @@
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Match/UsernameHelper.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
+#include <ZibbleRaiders/Settings/MatchSetup.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
+#include <ZibbleRaiders/UI/HUD/ClassSelection.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
+#include <ZibbleRaiders/UI/UIStyleButton.h>
 #include <Zr/Exceptions.h>
 #include <Zr/Log.h>
 #include <Zr/Preferences.h>
@@ -81,6 +84,7 @@ const char* ClientArguments::Usage() {
          "  --match-seconds N     every timed phase of a match lasts at most N seconds (0: the\n"
          "                        authored times; headless: 10, and an overtime that long is left)\n"
          "  --timeout N           headless: give up after N seconds (exit status 2; default 180, 0: none)\n"
+         "  --join-random-room    join an online random room instead of the practice match\n"
          "  --verbose             every log line, not only warnings and errors\n"
          "  --help                this text\n";
 }
@@ -129,6 +133,8 @@ ClientArguments ClientArguments::Parse(const std::vector<std::string>& arguments
       a.Headless = true;
     else if (name == "--verbose")
       a.Verbose = true;
+    else if (name == "--join-random-room")
+      a.JoinRandomRoom = true;
     else if (name == "--help" || name == "-h")
       a.Help = true;
     else if (name == "--services")
@@ -301,6 +307,14 @@ std::string OwnerName(const Simkit::EventInfo& info, Simkit::EntityRef entity) {
                           : std::string("?");
 }
 
+// The shell's services of a run told to join a random room: the practice match counts as played,
+// so that sign-in leads to the menu, from where the run joins.
+class OnlineShellServices final : public App::ShellServices {
+ public:
+  using App::ShellServices::ShellServices;
+  bool IsPracticeMatchCompleted() override { return true; }
+};
+
 }  // namespace
 
 fs::path DefaultContentFolder() {
@@ -358,6 +372,8 @@ class ClientProgram::Impl {
   void Frame();
   void FollowIdentity(AppManager& shell);
   void LeaveAStuckMatch(AppManager& shell);
+  void JoinARandomRoom(AppManager& shell);
+  void PickAClass(AppManager& shell);
   void MatchStarted(Simkit::SessionRunner& game);
   void MatchDestroyed(Simkit::SessionRunner& game);
   void OnDisconnected(Events::EventSimGameDisconnected& e);
@@ -401,6 +417,9 @@ class ClientProgram::Impl {
   bool m_inMatch = false;
   std::map<int32_t, int32_t> m_teamScores;
   std::optional<Sim::GameModeState> m_lastModeState;
+  // --join-random-room: asked to join once at the menu; the class selection waiting for a pick.
+  bool m_joinedRandomRoom = false;
+  Zr::Engine::Ref<UI::ClassSelection::ClassSelection> m_classSelection;
 };
 
 ClientProgram::ClientProgram(ClientArguments arguments, std::ostream& trace, std::ostream& log)
@@ -481,6 +500,10 @@ void ClientProgram::Impl::Watch(AppManager& shell) {
   HSM::GenericMessagePopup::Shown() += [this](const std::string& header, const std::string& message) {
     Line(fmt::format("popup: {0}: {1}", header, message));
   };
+  UI::ClassSelection::ClassSelection::Shown() += [this](UI::ClassSelection::ClassSelection& selection) {
+    Line("class selection: shown");
+    m_classSelection = &selection;
+  };
 }
 
 void ClientProgram::Impl::WatchMatch() {
@@ -550,6 +573,7 @@ void ClientProgram::Impl::StopWatching() {
   Managers::EventManager::UnregisterHandler<Events::EventLocalCharacterCreated>(
       Created::Handler::Bind<&Impl::OnLocalCharacter>(this));
   HSM::GenericMessagePopup::Shown().Clear();
+  UI::ClassSelection::ClassSelection::Shown().Clear();
 }
 
 void ClientProgram::Impl::MatchStarted(Simkit::SessionRunner& game) {
@@ -636,6 +660,60 @@ void ClientProgram::Impl::Frame() {
   if (shell == nullptr || !shell->ServiceProvider()) return;
   FollowIdentity(*shell);
   LeaveAStuckMatch(*shell);
+  JoinARandomRoom(*shell);
+  PickAClass(*shell);
+}
+
+// As the menu's play button does: the first game mode of the menu, then the match's app state.
+void ClientProgram::Impl::JoinARandomRoom(AppManager& shell) {
+  if (!m_args.JoinRandomRoom || m_joinedRandomRoom || !m_reachedMenu) return;
+  m_joinedRandomRoom = true;
+  m_reachedMenu = false;
+  const std::string address = "settings/GameModes/TeamDeathmatch";
+  const auto text = m_world->Assets().Load<Zr::Engine::TextAsset>(address);
+  const GameModeDef mode = MatchSetupJson::ReadGameModeDef(text->Text());
+  Line("match: joining a random room");
+  shell.ServiceProvider()->Resolve<Managers::IServerManager>()->JoinRandomRoom(
+      mode, [&shell] { shell.ChangeState(AppState::Gameplay); },
+      [this](const std::string& error) {
+        if (m_failed) return;
+        m_failed = true;
+        m_failure = "Joining a random room failed: " + error;
+      });
+}
+
+// A headless run has no player to tap: once the match runs, it picks the selected class (the
+// stored one, or the first owned) and spawns, through the screen's own buttons.
+void ClientProgram::Impl::PickAClass(AppManager& shell) {
+  UI::ClassSelection::ClassSelection* selection = m_classSelection.Get();
+  if (!m_args.Headless || selection == nullptr) return;
+  const auto gameplay = shell.ServiceProvider()->Resolve<Managers::IGameplayManager>();
+  Simkit::Frame* frame = gameplay && gameplay->Game() != nullptr ? gameplay->Verified() : nullptr;
+  Sim::GameModeComponent* mode = nullptr;
+  if (frame == nullptr || !frame->TryGetSingleton(mode) || mode == nullptr ||
+      (mode->GameModeState != Sim::GameModeState::Match &&
+       mode->GameModeState != Sim::GameModeState::Overtime))
+    return;
+  m_classSelection = nullptr;
+  UI::ClassSelection::ClassButton* pick = nullptr;
+  for (const auto& ref : selection->m_classButtons) {
+    UI::ClassSelection::ClassButton* button = ref.Get();
+    if (button == nullptr || !button->ClassItem()) continue;
+    if (pick == nullptr || button->Selected()) pick = button;
+  }
+  auto click = [](Zr::Engine::GameObject& object) {
+    if (auto* button = object.GetComponent<UI::UIStyleButton>();
+        button != nullptr && button->IsInteractable())
+      button->OnClick()();
+  };
+  if (pick == nullptr) {
+    Line("class selection: no class owned");
+    return;
+  }
+  click(pick->GetGameObject());
+  Line(fmt::format("class selection: picked {0}", pick->m_classItemId));
+  if (Zr::Engine::Transform* spawn = selection->GetTransform().Find("Body/SpawnButton"))
+    click(spawn->GetGameObject());
 }
 
 bool ClientProgram::Impl::Done() {
@@ -715,7 +793,9 @@ int ClientProgram::Impl::Play() {
   SetUpContent();
   App::ClientOptions options = StartServices();
   App::Module();
-  m_services = std::make_shared<App::ShellServices>(*m_world, *m_input, options, Configure);
+  m_services = m_args.JoinRandomRoom
+                   ? std::make_shared<OnlineShellServices>(*m_world, *m_input, options, Configure)
+                   : std::make_shared<App::ShellServices>(*m_world, *m_input, options, Configure);
   AppManager::SetServices(m_services);
   WatchMatch();
   m_world->LoadScene("shell/Start");

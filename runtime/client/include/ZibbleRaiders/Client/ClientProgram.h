@@ -42,6 +42,9 @@ struct ClientArguments {
   // headless run that nothing answers ends after HeadlessTimeoutSeconds.
   std::optional<double> TimeoutSeconds;
   static constexpr double HeadlessTimeoutSeconds = 180.0;
+  // After sign-in the client joins an online random room instead of playing the practice match;
+  // headless, it picks its class on the class selection once the match runs.
+  bool JoinRandomRoom = false;
   // Every log line, not only warnings and errors.
   bool Verbose = false;
   bool Help = false;
