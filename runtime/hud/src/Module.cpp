@@ -5,11 +5,17 @@
 #include "ZibbleRaiders/UI/HUD/Module.h"
 
 #include <Engine/Module.h>
+#include <Engine/RecordList.h>
 #include <ZibbleRaiders/Economy/Module.h>
 #include <ZibbleRaiders/Match/Module.h>
 #include <ZibbleRaiders/UI/Module.h>
 
+#include "ZibbleRaiders/UI/HUD/Aiming.h"
 #include "ZibbleRaiders/UI/HUD/ClassSelection.h"
+#include "ZibbleRaiders/UI/HUD/HUD.h"
+#include "ZibbleRaiders/UI/HUD/MatchState.h"
+#include "ZibbleRaiders/UI/HUD/Messages.h"
+#include "ZibbleRaiders/UI/HUD/Scoreboard.h"
 
 namespace ZibbleRaiders::UI::HUD {
 
@@ -20,6 +26,31 @@ const Zr::Module& Module() {
        &Economy::Module(), &Managers::Module()},
       [](Zr::ModuleBuilder& m) {
         m.Class<ClassSelection::ClassButton>().Class<ClassSelection::ClassSelection>();
+        m.Class<ChickenOMeter>()
+            .Class<HUD>()
+            .Class<HUD::Element>()
+            .Class<Score>()
+            .Class<HealthBar>()
+            .Class<ArmorBar>()
+            .Class<AmmoBar>()
+            .Class<HeatBar>()
+            .Class<PreparationBar>()
+            .Class<NotificationMessagePopup>()
+            .Class<DamageZoneMessageHandler>()
+            .Class<MatchState::TeamScoreUI>()
+            .Class<MatchState>()
+            .Class<MatchResultDetails>()
+            .Class<MatchResultHandler>()
+            .Class<VictoryRays>()
+            .Class<KillFeedPanel>()
+            .Class<KillFeed>()
+            .Class<AimTrajectoryIndicator>();
+        Zr::Engine::RegisterRecordList<MatchState::TeamScoreUI>();
+        m.Class<HSM::Gameplay::Scoreboard::IScoreboardContext>()
+            .Class<HSM::Gameplay::Scoreboard::ScoreboardContext>()
+            .Class<Scoreboard::PlayerScoreElement>()
+            .Class<Scoreboard::Scoreboard::TeamElements>()
+            .Class<Scoreboard::Scoreboard>();
       });
 }
 
