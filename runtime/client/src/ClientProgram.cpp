@@ -30,23 +30,28 @@
 #include <Engine/UI/EventSystem.h>
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
+#include <Kelvora/HSM/Runtime/CommonStates/CommonStates.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
 #include <ZibbleRaiders/App/ShellServices.h>
 #include <ZibbleRaiders/Client/EmbeddedServices.h>
 #include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
 #include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
+#include <ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Match/UsernameHelper.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/MatchSetup.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
+#include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
 #include <ZibbleRaiders/UI/HUD/ClassSelection.h>
+#include <ZibbleRaiders/UI/HUD/MatchState.h>
+#include <ZibbleRaiders/UI/HUD/Scoreboard.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
 #include <ZibbleRaiders/UI/UIStyleButton.h>
 #include <Zr/Exceptions.h>
@@ -326,6 +331,12 @@ void UseContent(Zr::Engine::World& world, const fs::path& folder, double phaseSe
   if (!fs::is_directory(folder))
     throw Zr::ArgumentException(fmt::format("No content folder at '{0}'", folder.string()));
   world.Assets().SetContentRoot(folder);
+  // The build's generated pictures, models and sounds load by address beside the authored ones.
+  const char* generated = std::getenv("ZR_GENERATED_DIR");
+  const fs::path generatedFolder =
+      generated != nullptr && *generated != '\0' ? fs::path(generated) : fs::path(ZR_DEFAULT_GENERATED_DIR);
+  if (std::error_code ec; fs::is_regular_file(generatedFolder / "index.json", ec))
+    world.Assets().MountFolder(generatedFolder);
   const fs::path content = folder;
   // The build's text resources: the configuration records under settings/, the rest by name.
   Settings::AppConfig::Reset();
@@ -362,6 +373,10 @@ class ClientProgram::Impl {
   int Play();
   void ShutDown();
   void TakeScreenshot();
+  void SavePicture(const fs::path& file);
+  void TakeHudScreenshots();
+  // False until the match has two players in each team to name.
+  bool FillKillFeed();
   void Line(const std::string& text) { m_trace << text << std::endl; }
   void SetUpStorage();
   void SetUpContent();
@@ -400,6 +415,15 @@ class ClientProgram::Impl {
   fs::path m_screenshot;
   int m_framesAtMenu = 0;
   static constexpr int ScreenshotFrame = 30;  // the menu's screens have settled
+  // ZR_HUD_SCREENSHOTS=DIR: a windowed run saves pictures of the HUD in its match: the bars, the
+  // kill feed once it shows two rows, the scoreboard opened, the result panel.
+  fs::path m_hudShots;
+  int m_framesWithCharacter = -1;
+  int m_framesOfResult = -1;
+  int m_scoreboardFrame = -1;
+  bool m_shotKillFeed = false;
+  int m_killFeedFrames = 0;
+  bool m_filledKillFeed = false;
   std::unique_ptr<EmbeddedServices> m_embedded;
   std::shared_ptr<CountingTransport> m_transport;
   std::shared_ptr<App::ShellServices> m_services;
@@ -434,11 +458,80 @@ void ClientProgram::Impl::SetUpStorage() {
   m_storageReady = true;
 }
 
-void ClientProgram::Impl::TakeScreenshot() {
+void ClientProgram::Impl::TakeScreenshot() { SavePicture(m_screenshot); }
+
+void ClientProgram::Impl::SavePicture(const fs::path& file) {
   Zr::Engine::Platform::Image image;
   image.Rgba = m_renderer->ReadPixels(nullptr, image.Width, image.Height);
-  Zr::Engine::Platform::WritePng(m_screenshot, image);
-  Line(fmt::format("screenshot: {0} ({1} x {2})", m_screenshot.string(), image.Width, image.Height));
+  Zr::Engine::Platform::WritePng(file, image);
+  Line(fmt::format("screenshot: {0} ({1} x {2})", file.string(), image.Width, image.Height));
+}
+
+bool ClientProgram::Impl::FillKillFeed() {
+  AppManager* shell = AppManager::Instance();
+  if (shell == nullptr || !shell->ServiceProvider()) return false;
+  const auto gameplay = shell->ServiceProvider()->Resolve<Managers::IGameplayManager>();
+  const auto colors = shell->ServiceProvider()->Resolve<Items::Settings::ITeamColors>();
+  Simkit::Frame* frame = gameplay && gameplay->Game() != nullptr ? gameplay->Verified() : nullptr;
+  if (frame == nullptr || !colors) return false;
+  std::map<int32_t, std::vector<Simkit::EntityRef>> teams;
+  for (auto [entity, player] : frame->Filter<Sim::Player>())
+    teams[Sim::GetTeamId(*frame, entity)].push_back(entity);
+  if (teams[1].size() < 2 || teams[2].size() < 2) return false;
+  for (auto* feed : m_world->FindObjectsOfType<UI::HUD::KillFeed>()) {
+    int shown = 0;
+    for (const auto& row : feed->Rows())
+      if (auto* panel = row.Panel.Get(); panel != nullptr && panel->GetGameObject().ActiveInHierarchy())
+        ++shown;
+    auto name = [frame](Simkit::EntityRef p) { return Utils::UsernameHelper::GetUsername(*frame, p); };
+    auto color = [&](Simkit::EntityRef p, int32_t team) {
+      return p == gameplay->LocalPlayerEntity() ? feed->m_localPlayerColor : colors->GetUIColor(team);
+    };
+    if (shown == 0)
+      feed->CreatePanel(name(teams[2][0]), name(teams[1][0]), color(teams[2][0], 2), color(teams[1][0], 1),
+                        Sim::DamageType::Bullet, "");
+    if (shown <= 1)
+      feed->CreatePanel(name(teams[1][1]), name(teams[2][1]), color(teams[1][1], 1), color(teams[2][1], 2),
+                        Sim::DamageType::Explosion, "");
+  }
+  return true;
+}
+
+void ClientProgram::Impl::TakeHudScreenshots() {
+  if (m_hudShots.empty() || !m_inMatch) return;
+  if (m_framesWithCharacter >= 0) ++m_framesWithCharacter;
+  if (m_framesWithCharacter == 90) SavePicture(m_hudShots / "hud-bars.png");
+  // The practice bots wear each other down without finishing anyone in a short match: the feed
+  // then gets two rows of the match's own players through its own row making.
+  if (m_framesWithCharacter >= 100 && !m_filledKillFeed) m_filledKillFeed = FillKillFeed();
+  if (!m_shotKillFeed)
+    for (auto* feed : m_world->FindObjectsOfType<UI::HUD::KillFeed>()) {
+      int shown = 0;
+      for (const auto& row : feed->Rows())
+        if (auto* panel = row.Panel.Get(); panel != nullptr && panel->GetGameObject().ActiveInHierarchy())
+          ++shown;
+      // Rows made during this frame are drawn from the next one.
+      if (shown < 2 || ++m_killFeedFrames < 10) continue;
+      m_shotKillFeed = true;
+      SavePicture(m_hudShots / "hud-killfeed.png");
+    }
+  // The scoreboard opens as its key opens it, and closes again after its picture.
+  auto click = [this](const char* name) {
+    if (Zr::Engine::GameObject* object = m_world->Find(name))
+      if (auto* binder = object->GetComponent<Kelvora::HSM::CommonStates::HSMButtonBinder>())
+        binder->OnButtonClickedEvent();
+  };
+  if (m_framesWithCharacter == 150) {
+    click("ScoreboardButton");
+    m_scoreboardFrame = 0;
+  }
+  if (m_scoreboardFrame >= 0 && ++m_scoreboardFrame == 30) {
+    SavePicture(m_hudShots / "hud-scoreboard.png");
+    for (auto* board : m_world->FindObjectsOfType<UI::Scoreboard::Scoreboard>()) board->OnExitState("Close");
+    m_scoreboardFrame = -1;
+  }
+  if (m_lastModeState == Sim::GameModeState::WinLose && m_framesOfResult < 0) m_framesOfResult = 0;
+  if (m_framesOfResult >= 0 && ++m_framesOfResult == 60) SavePicture(m_hudShots / "hud-result.png");
 }
 
 void ClientProgram::Impl::SetUpContent() {
@@ -624,6 +717,7 @@ void ClientProgram::Impl::OnDisconnected(Events::EventSimGameDisconnected& e) {
 
 void ClientProgram::Impl::OnLocalCharacter(Events::EventLocalCharacterCreated&) {
   Line("match event: local character created");
+  if (m_framesWithCharacter < 0) m_framesWithCharacter = 0;
 }
 
 void ClientProgram::Impl::FollowIdentity(AppManager& shell) {
@@ -790,6 +884,10 @@ int ClientProgram::Impl::Play() {
   }
   if (const char* shot = std::getenv("ZR_SCREENSHOT"); shot != nullptr && *shot != '\0' && m_window)
     m_screenshot = shot;
+  if (const char* shots = std::getenv("ZR_HUD_SCREENSHOTS"); shots != nullptr && *shots != '\0' && m_window) {
+    m_hudShots = shots;
+    fs::create_directories(m_hudShots);
+  }
   SetUpContent();
   App::ClientOptions options = StartServices();
   App::Module();
@@ -813,6 +911,7 @@ int ClientProgram::Impl::Play() {
     if (m_window) {
       // The picture is read before the swap: after it the back buffer's content is undefined.
       if (m_reachedMenu && !m_screenshot.empty() && ++m_framesAtMenu == ScreenshotFrame) TakeScreenshot();
+      TakeHudScreenshots();
       m_window->SwapBuffers();
     }
     Frame();

@@ -6,7 +6,6 @@
 #include <Engine/Localization.h>
 #include <Engine/RectTransform.h>
 #include <Engine/World.h>
-#include <ZibbleRaiders/EntityViews/EntityView.h>
 #include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
 #include <ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h>
@@ -185,12 +184,10 @@ void HUD::OnDestroy() {
 }
 
 void HUD::OnLocalCharacterCreated(Events::EventLocalCharacterCreated& e) {
-  Frame* frame = e.Frame;
-  if (frame == nullptr) return;
-  // Without entity views in the match the view is missing; the session knows the character.
-  EntityRef character = e.CharacterView != nullptr ? e.CharacterView->EntityRef : EntityRef{};
-  if (character == EntityRef{} && m_gameplayManager) character = m_gameplayManager->LocalCharacterEntity();
-  Init(*frame, character);
+  // The event's view is the character's; the session names the same entity, and the match set-up
+  // without entity views hands out views that only stand for it.
+  if (e.Frame == nullptr || !m_gameplayManager) return;
+  Init(*e.Frame, m_gameplayManager->LocalCharacterEntity());
 }
 
 void HUD::RefreshVehicle(Frame& frame) {
