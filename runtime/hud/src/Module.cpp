@@ -15,6 +15,7 @@
 #include "ZibbleRaiders/UI/HUD/HUD.h"
 #include "ZibbleRaiders/UI/HUD/MatchState.h"
 #include "ZibbleRaiders/UI/HUD/Messages.h"
+#include "ZibbleRaiders/UI/HUD/OverheadIndicators.h"
 #include "ZibbleRaiders/UI/HUD/Scoreboard.h"
 
 namespace ZibbleRaiders::UI::HUD {
@@ -44,7 +45,11 @@ const Zr::Module& Module() {
             .Class<VictoryRays>()
             .Class<KillFeedPanel>()
             .Class<KillFeed>()
-            .Class<AimTrajectoryIndicator>();
+            .Class<AimTrajectoryIndicator>()
+            .Class<UIDistanceScalingSettings>()
+            .Class<OverheadIndicator>()
+            .Class<CharacterIndicator>()
+            .Class<OverheadIndicators>();
         Zr::Engine::RegisterRecordList<MatchState::TeamScoreUI>();
         m.Class<HSM::Gameplay::Scoreboard::IScoreboardContext>()
             .Class<HSM::Gameplay::Scoreboard::ScoreboardContext>()

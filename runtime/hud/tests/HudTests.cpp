@@ -15,6 +15,7 @@
 #include "ZibbleRaiders/UI/HUD/HUD.h"
 #include "ZibbleRaiders/UI/HUD/MatchState.h"
 #include "ZibbleRaiders/UI/HUD/Messages.h"
+#include "ZibbleRaiders/UI/HUD/OverheadIndicators.h"
 #include "ZibbleRaiders/UI/HUD/Scoreboard.h"
 
 namespace {
@@ -350,6 +351,49 @@ TEST_F(Hud, TheResultPanelShowsVictoryOrDefeatForTheLocalTeamAndNothingForADraw)
   handler.ShowResult(2, 2);
   EXPECT_TRUE(red.ActiveSelf());
   EXPECT_FALSE(blue.ActiveSelf());
+}
+
+TEST_F(Hud, OverheadIndicatorsShowFromTheSecondFrameAndFollowTheViewOneFrameLate) {
+  GameObject& eye = world.CreateGameObject("Camera");
+  auto& camera = eye.AddComponent<Zr::Engine::Camera>();
+  GameObject& layer = Object("Indicators");
+  GameObject& look = Object("Indicator", &layer);
+  look.AddComponent<CharacterIndicator>();
+  look.SetActive(false);
+  layer.SetActive(false);
+  auto& indicators = layer.AddComponent<OverheadIndicators>();
+  indicators.m_characterIndicatorTemplate = look.GetComponent<CharacterIndicator>();
+  layer.SetActive(true);
+
+  const glm::vec3 seen = camera.ViewportToWorldPoint({0.5f, 0.5f, 10.0f});
+  const glm::vec3 aside = camera.ViewportToWorldPoint({4.0f, 0.5f, 10.0f});
+  const Simkit::EntityRef entity{7, 1};
+  auto step = [&](const glm::vec3& at) { indicators.Step({{entity, at}}, &camera, nullptr); };
+  step(seen);
+  EXPECT_EQ(indicators.IndicatorOf(entity), nullptr) << "the first frame has no answers yet";
+  step(seen);
+  OverheadIndicator* indicator = indicators.IndicatorOf(entity);
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_TRUE(indicator->GetGameObject().ActiveSelf());
+  // Out of the view: hidden the frame after, shown again the frame after it returns, the same one.
+  step(aside);
+  EXPECT_TRUE(indicator->IsActive());
+  step(aside);
+  EXPECT_FALSE(indicator->IsActive());
+  step(seen);
+  EXPECT_FALSE(indicator->IsActive());
+  step(seen);
+  EXPECT_TRUE(indicator->IsActive());
+  EXPECT_EQ(indicators.IndicatorOf(entity), indicator);
+  // A marker that goes releases its indicator for the next one.
+  indicators.Step({}, &camera, nullptr);
+  EXPECT_EQ(indicators.IndicatorOf(entity), nullptr);
+  EXPECT_FALSE(indicator->GetGameObject().ActiveSelf());
+
+  // Twice the focus distance with exponent 1 draws at half size.
+  const UIDistanceScalingSettings scaling;
+  EXPECT_FLOAT_EQ(scaling.CalculateScale(28.0f), 0.5f);
+  EXPECT_FLOAT_EQ(scaling.CalculateScale(14.0f), 1.0f);
 }
 
 TEST(Scoreboard, TheReturnCountdownReadsTheWholeSecondsPlusOne) {
