@@ -129,6 +129,12 @@ const Zr::Module& ShellModule();
 namespace InputPolling {
 const Zr::Module& Module();
 }
+namespace TargetSelection {
+const Zr::Module& Module();
+}
+namespace TouchControls {
+const Zr::Module& Module();
+}
 namespace GOCS {
 const Zr::Module& Module();
 }
@@ -192,6 +198,8 @@ std::vector<const Zr::Module*> ClientModules() {
       &Managers::Module(),
       &GOCS::Module(),
       &InputPolling::Module(),
+      &TargetSelection::Module(),
+      &TouchControls::Module(),
       &UI::HUD::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),

@@ -83,6 +83,8 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Managers",
                                           "ZibbleRaiders.GOCS",
                                           "ZibbleRaiders.InputPolling",
+                                          "ZibbleRaiders.TargetSelection",
+                                          "ZibbleRaiders.TouchControls",
                                           "ZibbleRaiders.UI.HUD",
                                           "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <Engine/Platform/GlRenderer.h>
 #include <Engine/Platform/Image.h>
 #include <Engine/Platform/SdlAudioOutput.h>
+#include <Engine/Platform/SdlInput.h>
 #include <Engine/Platform/Window.h>
 #include <Engine/Preferences.h>
 #include <Engine/RenderPipeline.h>
@@ -44,11 +46,14 @@
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/MatchSetup.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
+#include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
+#include <ZibbleRaiders/Simulation/Components/WeaponComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
+#include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/UI/HUD/ClassSelection.h>
 #include <ZibbleRaiders/UI/HUD/MatchState.h>
 #include <ZibbleRaiders/UI/HUD/Scoreboard.h>
@@ -64,6 +69,8 @@
 #include <simkit/Frame.h>
 #include <simkit/Session.h>
 #include <nlohmann/json.hpp>
+
+#include "InputScript.h"
 
 namespace ZibbleRaiders::Client {
 
@@ -90,6 +97,7 @@ const char* ClientArguments::Usage() {
          "                        authored times; headless: 10, and an overtime that long is left)\n"
          "  --timeout N           headless: give up after N seconds (exit status 2; default 180, 0: none)\n"
          "  --join-random-room    join an online random room instead of the practice match\n"
+         "  --input-script FILE   play the local player from a script of key and mouse steps\n"
          "  --verbose             every log line, not only warnings and errors\n"
          "  --help                this text\n";
 }
@@ -165,6 +173,8 @@ ClientArguments ClientArguments::Parse(const std::vector<std::string>& arguments
       a.MatchSeconds = seconds();
     else if (name == "--timeout")
       a.TimeoutSeconds = seconds();
+    else if (name == "--input-script")
+      a.InputScript = value();
     else
       throw Zr::ArgumentException(fmt::format("Unknown argument '{0}'", name));
   }
@@ -372,12 +382,17 @@ class ClientProgram::Impl {
  private:
   int Play();
   void ShutDown();
-  void TakeScreenshot();
-  void SavePicture(const fs::path& file);
+  void TakeScreenshot() { TakeScreenshot(m_screenshot); }
+  void TakeScreenshot(const fs::path& file);
+  void Line(const std::string& text) {
+    m_trace << text << std::endl;
+    if (m_script) m_lines.push_back(text);
+  }
+  void PlayScript();
+  void WatchLocalCharacter(AppManager& shell);
   void TakeHudScreenshots();
   // False until the match has two players in each team to name.
   bool FillKillFeed();
-  void Line(const std::string& text) { m_trace << text << std::endl; }
   void SetUpStorage();
   void SetUpContent();
   App::ClientOptions StartServices();
@@ -444,6 +459,18 @@ class ClientProgram::Impl {
   // --join-random-room: asked to join once at the menu; the class selection waiting for a pick.
   bool m_joinedRandomRoom = false;
   Zr::Engine::Ref<UI::ClassSelection::ClassSelection> m_classSelection;
+  // The scripted player, with what the run has printed for its waits; headless its events go to
+  // the same translator a window's events go through.
+  std::optional<InputScript> m_script;
+  std::vector<std::string> m_lines;
+  Zr::Engine::Platform::SdlInputTranslator m_headlessInput;
+  // What the verified frame has shown of the local character in this match, each said once.
+  struct LocalCharacterSeen {
+    Simkit::EntityRef Character;
+    Simkit::FPVector3 Start;
+    int32_t Ammo = -1;
+    bool Ran = false, Jumped = false, Fired = false;
+  } m_seen;
 };
 
 ClientProgram::ClientProgram(ClientArguments arguments, std::ostream& trace, std::ostream& log)
@@ -458,9 +485,7 @@ void ClientProgram::Impl::SetUpStorage() {
   m_storageReady = true;
 }
 
-void ClientProgram::Impl::TakeScreenshot() { SavePicture(m_screenshot); }
-
-void ClientProgram::Impl::SavePicture(const fs::path& file) {
+void ClientProgram::Impl::TakeScreenshot(const fs::path& file) {
   Zr::Engine::Platform::Image image;
   image.Rgba = m_renderer->ReadPixels(nullptr, image.Width, image.Height);
   Zr::Engine::Platform::WritePng(file, image);
@@ -500,7 +525,7 @@ bool ClientProgram::Impl::FillKillFeed() {
 void ClientProgram::Impl::TakeHudScreenshots() {
   if (m_hudShots.empty() || !m_inMatch) return;
   if (m_framesWithCharacter >= 0) ++m_framesWithCharacter;
-  if (m_framesWithCharacter == 90) SavePicture(m_hudShots / "hud-bars.png");
+  if (m_framesWithCharacter == 90) TakeScreenshot(m_hudShots / "hud-bars.png");
   // The practice bots wear each other down without finishing anyone in a short match: the feed
   // then gets two rows of the match's own players through its own row making.
   if (m_framesWithCharacter >= 100 && !m_filledKillFeed) m_filledKillFeed = FillKillFeed();
@@ -513,7 +538,7 @@ void ClientProgram::Impl::TakeHudScreenshots() {
       // Rows made during this frame are drawn from the next one.
       if (shown < 2 || ++m_killFeedFrames < 10) continue;
       m_shotKillFeed = true;
-      SavePicture(m_hudShots / "hud-killfeed.png");
+      TakeScreenshot(m_hudShots / "hud-killfeed.png");
     }
   // The scoreboard opens as its key opens it, and closes again after its picture.
   auto click = [this](const char* name) {
@@ -526,12 +551,12 @@ void ClientProgram::Impl::TakeHudScreenshots() {
     m_scoreboardFrame = 0;
   }
   if (m_scoreboardFrame >= 0 && ++m_scoreboardFrame == 30) {
-    SavePicture(m_hudShots / "hud-scoreboard.png");
+    TakeScreenshot(m_hudShots / "hud-scoreboard.png");
     for (auto* board : m_world->FindObjectsOfType<UI::Scoreboard::Scoreboard>()) board->OnExitState("Close");
     m_scoreboardFrame = -1;
   }
   if (m_lastModeState == Sim::GameModeState::WinLose && m_framesOfResult < 0) m_framesOfResult = 0;
-  if (m_framesOfResult >= 0 && ++m_framesOfResult == 60) SavePicture(m_hudShots / "hud-result.png");
+  if (m_framesOfResult >= 0 && ++m_framesOfResult == 60) TakeScreenshot(m_hudShots / "hud-result.png");
 }
 
 void ClientProgram::Impl::SetUpContent() {
@@ -685,6 +710,7 @@ void ClientProgram::Impl::MatchStarted(Simkit::SessionRunner& game) {
     m_failure = fmt::format("The map {0} is not in the content folder '{1}'", map, m_content.string());
   }
   m_inMatch = true;
+  m_seen = {};
   m_matchStart = m_phaseStart = std::chrono::steady_clock::now();
   m_teamScores.clear();
   m_lastModeState.reset();
@@ -756,6 +782,65 @@ void ClientProgram::Impl::Frame() {
   LeaveAStuckMatch(*shell);
   JoinARandomRoom(*shell);
   PickAClass(*shell);
+  WatchLocalCharacter(*shell);
+}
+
+// The local character as the verified frame has it: it ran (moved 2 m from where it was first
+// seen, running), jumped, and fired (its weapon shooting, or its ammunition spent).
+void ClientProgram::Impl::WatchLocalCharacter(AppManager& shell) {
+  if (!m_inMatch || (m_seen.Ran && m_seen.Jumped && m_seen.Fired)) return;
+  const auto match = shell.ServiceProvider()->Resolve<Managers::IGameplayManager>();
+  Simkit::Frame* frame = match ? match->Verified() : nullptr;
+  if (frame == nullptr) return;
+  const Simkit::EntityRef character = match->LocalCharacterEntity();
+  Sim::Character c{};
+  Simkit::Transform3D at{};
+  if (!frame->TryGet<Sim::Character>(character, c) || !frame->TryGet<Simkit::Transform3D>(character, at))
+    return;
+  if (character != m_seen.Character) {
+    m_seen.Character = character;
+    m_seen.Start = at.Position;
+    m_seen.Ammo = -1;
+  }
+  const double dx = static_cast<double>((at.Position.X - m_seen.Start.X).RawValue) / 65536.0;
+  const double dz = static_cast<double>((at.Position.Z - m_seen.Start.Z).RawValue) / 65536.0;
+  const double moved = std::sqrt(dx * dx + dz * dz);
+  if (!m_seen.Ran && moved > 2.0 && (c.State & Sim::CharacterState::Run) != Sim::CharacterState::None) {
+    m_seen.Ran = true;
+    Line(fmt::format("match: local character ran {0:.1f} m", moved));
+  }
+  if (!m_seen.Jumped &&
+      (c.State & (Sim::CharacterState::Jump | Sim::CharacterState::Dive)) != Sim::CharacterState::None) {
+    m_seen.Jumped = true;
+    Line("match: local character jumped");
+  }
+  Simkit::EntityRef weapon;
+  Sim::Weapon w{};
+  if (!m_seen.Fired && Sim::TryGetWeaponEntity(*frame, character, weapon) &&
+      frame->TryGet<Sim::Weapon>(weapon, w)) {
+    Sim::WeaponReload reload{};
+    const bool hasAmmo = frame->TryGet<Sim::WeaponReload>(weapon, reload);
+    const bool spent = hasAmmo && m_seen.Ammo >= 0 && reload.Ammo < m_seen.Ammo;
+    if (hasAmmo) m_seen.Ammo = reload.Ammo;
+    if (spent || w.WeaponState == Sim::WeaponState::Shoot) {
+      m_seen.Fired = true;
+      Line("match: local character fired");
+    }
+  }
+}
+
+void ClientProgram::Impl::PlayScript() {
+  if (!m_script) return;
+  const double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  m_script->Advance(now, m_lines, [this](const SDL_Event& e) {
+    if (m_window)
+      PushToWindow(e);
+    else
+      m_headlessInput.Translate(e, *m_input);
+  });
+  // Headless there is no picture to save.
+  if (!m_window) m_script->TakeScreenshotRequest();
 }
 
 // As the menu's play button does: the first game mode of the menu, then the match's app state.
@@ -889,6 +974,10 @@ int ClientProgram::Impl::Play() {
     fs::create_directories(m_hudShots);
   }
   SetUpContent();
+  if (!m_args.InputScript.empty()) {
+    m_script = InputScript::Load(m_args.InputScript);
+    Line(fmt::format("input script: {0} ({1} steps)", m_args.InputScript.string(), m_script->Steps().size()));
+  }
   App::ClientOptions options = StartServices();
   App::Module();
   m_services = m_args.JoinRandomRoom
@@ -906,12 +995,18 @@ int ClientProgram::Impl::Play() {
   const double timeout = m_args.Timeout();
   for (;;) {
     const auto begin = std::chrono::steady_clock::now();
+    if (!m_window) m_headlessInput.SetScreen(m_world->ScreenWidth(), m_world->ScreenHeight(), 1.0f);
+    PlayScript();
     if (m_window && !m_window->PumpEvents(*m_world, m_input.get())) return 0;
+    // Headless, the script's quit ends the run as closing the window does.
+    if (!m_window && m_script && m_script->QuitRequested()) return 0;
     m_world->Tick();
     if (m_window) {
       // The picture is read before the swap: after it the back buffer's content is undefined.
       if (m_reachedMenu && !m_screenshot.empty() && ++m_framesAtMenu == ScreenshotFrame) TakeScreenshot();
       TakeHudScreenshots();
+      if (m_script)
+        if (const std::string shot = m_script->TakeScreenshotRequest(); !shot.empty()) TakeScreenshot(shot);
       m_window->SwapBuffers();
     }
     Frame();

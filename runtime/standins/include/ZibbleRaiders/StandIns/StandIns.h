@@ -3,14 +3,16 @@
 // names, so that the client starts and plays its practice match. Each goes when the real part
 // lands:
 //   - TutorialManager: the tutorial (counted as completed, so the first run plays the practice match);
-//   - GameplaySystemSetup: the match presentation's set-up (a view per simulated entity, a camera
-//     that stays still, no view-side systems; the object pools are the real GOCSystem beside it);
+//   - GameplaySystemSetup: the match presentation's set-up (a bare view object per simulated
+//     entity at its predicted pose, a camera that stays still; the object pools are the real
+//     GOCSystem beside it, the view-side systems its children);
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
 #include <Engine/GameObject.h>
+#include <ZibbleRaiders/GOCS/GameplaySystems.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
 #include <ZibbleRaiders/Match/GameplayPorts.h>
 #include <simkit/EntityRef.h>
@@ -37,22 +39,22 @@ class GameplaySystemSetup final : public Zr::Engine::Behaviour,
   Managers::IGameplayCamera* Camera() override { return this; }
   // The match's object pools, a component of the same set-up object.
   ::ZibbleRaiders::GOCS::GOCSystem* GOCS() override;
-  void InvokeUpdate() override {}
+  void InvokeUpdate() override;
   void UpdateViews(Simkit::SessionRunner& game) override;
   void OnSimulateFinished(Simkit::SessionRunner&, Simkit::Frame&) override {}
-  // The view bound to an entity of the verified frame, made on first sight.
+  // A view object for an entity of the predicted frame, made on first sight and placed at the
+  // entity's pose; none for an entity the frame does not have.
   Simkit::EntityView* GetView(Simkit::EntityRef entity) override;
-  void Deinit() override { m_views.clear(); }
+  void Deinit() override;
   void UpdateCamera() override {}
   Managers::WorldPoint PointAhead(double distance) const override { return {0.0, 0.0, distance}; }
   static void Reflect(Zr::ClassBuilder<GameplaySystemSetup>& c);
 
  private:
-  // Nothing reads a view yet: each entity only needs an address of its own.
-  struct View {
-    Simkit::EntityRef Entity;
-  };
-  std::map<uint64_t, std::unique_ptr<View>> m_views;
+  Simkit::SessionRunner* m_game = nullptr;
+  std::map<uint64_t, Zr::Engine::GameObject*> m_views;
+  GameplaySystemList m_systems;
+  bool m_systemsCollected = false;
 };
 
 // "ZibbleRaiders.StandIns".
