@@ -54,6 +54,7 @@
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
+#include <ZibbleRaiders/TargetSelection/PlayerTargetSystem.h>
 #include <ZibbleRaiders/UI/HUD/ClassSelection.h>
 #include <ZibbleRaiders/UI/HUD/MatchState.h>
 #include <ZibbleRaiders/UI/HUD/Scoreboard.h>
@@ -439,6 +440,7 @@ class ClientProgram::Impl {
   bool m_shotKillFeed = false;
   int m_killFeedFrames = 0;
   bool m_filledKillFeed = false;
+  int m_crosshairFrames = -1;
   std::unique_ptr<EmbeddedServices> m_embedded;
   std::shared_ptr<CountingTransport> m_transport;
   std::shared_ptr<App::ShellServices> m_services;
@@ -526,6 +528,11 @@ void ClientProgram::Impl::TakeHudScreenshots() {
   if (m_hudShots.empty() || !m_inMatch) return;
   if (m_framesWithCharacter >= 0) ++m_framesWithCharacter;
   if (m_framesWithCharacter == 90) TakeScreenshot(m_hudShots / "hud-bars.png");
+  // The crosshair once the target selection has picked an aim target.
+  if (m_crosshairFrames < 0 && m_framesWithCharacter > 0)
+    for (auto* system : m_world->FindObjectsOfType<PlayerTargetSystem>())
+      if (system->Aiming.TargetEntity.IsValid()) m_crosshairFrames = 0;
+  if (m_crosshairFrames >= 0 && ++m_crosshairFrames == 5) TakeScreenshot(m_hudShots / "hud-crosshair.png");
   // The practice bots wear each other down without finishing anyone in a short match: the feed
   // then gets two rows of the match's own players through its own row making.
   if (m_framesWithCharacter >= 100 && !m_filledKillFeed) m_filledKillFeed = FillKillFeed();

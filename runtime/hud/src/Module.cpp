@@ -46,11 +46,14 @@ const Zr::Module& Module() {
             .Class<KillFeedPanel>()
             .Class<KillFeed>()
             .Class<AimTrajectoryIndicator>()
+            .Class<AimTrajectoryIndicatorConfig>()
+            .Class<AimingHUD>()
             .Class<UIDistanceScalingSettings>()
             .Class<OverheadIndicator>()
             .Class<CharacterIndicator>()
             .Class<OverheadIndicators>();
         Zr::Engine::RegisterRecordList<MatchState::TeamScoreUI>();
+        Zr::Engine::RegisterRecordList<AimTrajectoryIndicatorConfig>();
         m.Class<HSM::Gameplay::Scoreboard::IScoreboardContext>()
             .Class<HSM::Gameplay::Scoreboard::ScoreboardContext>()
             .Class<Scoreboard::PlayerScoreElement>()

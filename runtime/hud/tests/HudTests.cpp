@@ -353,6 +353,19 @@ TEST_F(Hud, TheResultPanelShowsVictoryOrDefeatForTheLocalTeamAndNothingForADraw)
   EXPECT_FALSE(blue.ActiveSelf());
 }
 
+TEST_F(Hud, TheCrosshairAnchorIsTheScreenFractionPinnedAtTheHighestY) {
+  GameObject& eye = world.CreateGameObject("Camera");
+  auto& camera = eye.AddComponent<Zr::Engine::Camera>();
+  const glm::vec3 low =
+      AimingHUD::WorldToAnchor(camera.ViewportToWorldPoint({0.3f, 0.4f, 12.0f}), camera, 0.85f);
+  EXPECT_NEAR(low.x, 0.3f, 1e-3f);
+  EXPECT_NEAR(low.y, 0.4f, 1e-3f);
+  EXPECT_NEAR(low.z, 12.0f, 1e-2f);
+  const glm::vec3 high =
+      AimingHUD::WorldToAnchor(camera.ViewportToWorldPoint({0.3f, 0.95f, 12.0f}), camera, 0.85f);
+  EXPECT_FLOAT_EQ(high.y, 0.85f);
+}
+
 TEST_F(Hud, OverheadIndicatorsShowFromTheSecondFrameAndFollowTheViewOneFrameLate) {
   GameObject& eye = world.CreateGameObject("Camera");
   auto& camera = eye.AddComponent<Zr::Engine::Camera>();
