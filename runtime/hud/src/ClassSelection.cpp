@@ -257,7 +257,14 @@ void ClassSelection::RequestSpawn() {
   Engine::IItemPtr classItem = m_loadoutContext ? m_loadoutContext->SelectedClassItem() : nullptr;
   Simkit::SessionRunner* game = m_gameplayManager ? m_gameplayManager->Game() : nullptr;
   if (!classItem || !m_itemService || game == nullptr) return;
-  const Simulation::RequestSpawnCommand command = BuildSpawnCommand(*m_itemService, classItem->ItemId());
+  Simulation::RequestSpawnCommand command;
+  try {
+    command = BuildSpawnCommand(*m_itemService, classItem->ItemId());
+  } catch (const Zr::Exception& e) {
+    // Content that cannot make the command is reported; the click does not end the match.
+    Zr::LogError("Cannot spawn as " + classItem->ItemId() + ": " + e.Message());
+    return;
+  }
   for (int32_t slot : game->LocalPlayers()) {
     Simulation::RequestSpawnCommand copy = command;
     game->SendCommand(slot, copy);
