@@ -10,11 +10,14 @@
 #include <ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
+#include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Components/MapComponents.h>
 #include <ZibbleRaiders/Simulation/Components/StructureComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/ModeConfigs.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
+#include <ZibbleRaiders/Simulation/Prototypes/GameModePrototypes.h>
+#include <ZibbleRaiders/Simulation/Prototypes/PrototypeLookup.h>
 #include <ZibbleRaiders/UI/HUD/HUD.h>
 #include <simkit/Events.h>
 #include <simkit/Frame.h>
@@ -178,6 +181,127 @@ void DamageZoneMessageHandler::Reflect(Zr::ClassBuilder<DamageZoneMessageHandler
       .Inject<&DamageZoneMessageHandler::m_gameplayManager>("m_gameplayManager")
       .Inject<&DamageZoneMessageHandler::m_teamColors>("m_teamColors")
       .Inject<&DamageZoneMessageHandler::m_localization>("m_localization");
+}
+
+// --- objectives ----------------------------------------------------------------------------------
+
+const std::string& ObjectiveNotificationText::KeyFor(int localTeam, int objectiveTeam) const {
+  if (localTeam == 0) return NeutralTextKey;
+  return localTeam == objectiveTeam ? LocalTeamTextKey : EnemyTeamTextKey;
+}
+
+std::string ObjectiveNotificationText::GetText(Zr::Engine::Localization* localization, int localTeam,
+                                               int objectiveTeam, const std::string& objectiveName) const {
+  const std::string& key = KeyFor(localTeam, objectiveTeam);
+  return localization != nullptr ? localization->Format("Gameplay", key, objectiveName) : key;
+}
+
+Simkit::Frame* ObjectiveReminder::Verified() const {
+  return m_gameplayManager && m_gameplayManager->Game() != nullptr ? m_gameplayManager->Verified() : nullptr;
+}
+
+void ObjectiveReminder::Awake() {
+  if (auto* group = m_canvasGroup.Get()) m_canvasStartingAlpha = group->Alpha();
+}
+
+void ObjectiveReminder::Enqueue(const std::string& message, float showTime) {
+  m_notifications.push_back({message, showTime});
+}
+
+void ObjectiveReminder::AddCurrentObjectiveReminder(Frame& frame) {
+  Sim::AttackAndDefend* mode = nullptr;
+  if (!frame.TryGetSingleton(mode) || mode == nullptr || !frame.Exists(mode->CurrentCapturePoint)) return;
+  const EntityRef point = mode->CurrentCapturePoint;
+  const Sim::CapturePointPrototype* prototype = nullptr;
+  Sim::TryGetComponentPrototype(frame, point, prototype);
+  const int local = m_gameplayManager ? m_gameplayManager->GetLocalTeamId() : 0;
+  Enqueue(CurrentObjectiveTexts.GetText(m_localization.get(), local, Sim::GetTeamId(frame, point),
+                                        prototype != nullptr ? prototype->Name : std::string()),
+          m_persistObjectiveNotification ? InfiniteShowTime : m_notificationShowTime);
+}
+
+void ObjectiveReminder::OnEnable() {
+  auto& events = Simkit::SessionCallbacks::Events();
+  events.Subscribe<Sim::EventGameModeStateChanged>(
+      this, [this](const Sim::EventGameModeStateChanged& e, const Simkit::EventInfo&) {
+        if (e.NextState != Sim::GameModeState::Match) return;
+        if (Frame* frame = Verified()) AddCurrentObjectiveReminder(*frame);
+      });
+  events.Subscribe<Sim::EventCapturePointStateChanged>(
+      this, [this](const Sim::EventCapturePointStateChanged& e, const Simkit::EventInfo&) {
+        Frame* frame = Verified();
+        Sim::AttackAndDefend* mode = nullptr;
+        if (e.NextState != Sim::CapturePointState::FinishCapture || frame == nullptr ||
+            !frame->TryGetSingleton(mode) || mode == nullptr || mode->IsLastCapturePoint(*frame, e.Entity))
+          return;
+        const Sim::CapturePointPrototype* prototype = nullptr;
+        Sim::TryGetComponentPrototype(*frame, e.Entity, prototype);
+        const int local = m_gameplayManager ? m_gameplayManager->GetLocalTeamId() : 0;
+        Enqueue(PointCapturedTexts.GetText(m_localization.get(), local, Sim::GetTeamId(*frame, e.Entity),
+                                           prototype != nullptr ? prototype->Name : std::string()),
+                m_notificationShowTime);
+        AddCurrentObjectiveReminder(*frame);
+      });
+  if (auto* root = m_root.Get()) root->SetActive(false);
+  if (m_persistObjectiveNotification)
+    if (Frame* frame = Verified()) {
+      Sim::GameModeComponent* mode = nullptr;
+      if (frame->TryGetSingleton(mode) && mode != nullptr && mode->GameModeState == Sim::GameModeState::Match)
+        AddCurrentObjectiveReminder(*frame);
+    }
+}
+
+void ObjectiveReminder::Start() {
+  if (m_persistObjectiveNotification) return;
+  if (Frame* frame = Verified()) {
+    Sim::GameModeComponent* mode = nullptr;
+    if (frame->TryGetSingleton(mode) && mode != nullptr && mode->GameModeState == Sim::GameModeState::Match)
+      AddCurrentObjectiveReminder(*frame);
+  }
+}
+
+void ObjectiveReminder::OnDisable() { Simkit::SessionCallbacks::Events().UnsubscribeListener(this); }
+
+void ObjectiveReminder::Update() { Step(GetWorld().Time().DeltaTime); }
+
+void ObjectiveReminder::Step(float deltaTime) {
+  const float showTime = m_currentNotification ? m_currentNotification->ShowTime : 0.0f;
+  // A persistent reminder gives way as soon as another one is queued.
+  if ((showTime <= 0.0f || showTime >= InfiniteShowTime) && !m_notifications.empty()) {
+    m_currentNotification = m_notifications.front();
+    m_notifications.pop_front();
+    if (auto* text = m_objectiveText.Get()) text->SetText(m_currentNotification->Message);
+    m_notificationTimer = 0.0f;
+    if (auto* group = m_canvasGroup.Get()) group->SetAlpha(m_canvasStartingAlpha);
+    if (auto* root = m_root.Get()) root->SetActive(true);
+  }
+  if (!m_currentNotification) return;
+  m_notificationTimer += deltaTime;
+  const float show = m_currentNotification->ShowTime;
+  if (m_notificationTimer < show) return;
+  if (m_notificationTimer < show + m_fadeTime) {
+    if (auto* group = m_canvasGroup.Get())
+      group->SetAlpha(m_canvasStartingAlpha * (1.0f - (m_notificationTimer - show) / m_fadeTime));
+    return;
+  }
+  if (auto* root = m_root.Get()) root->SetActive(false);
+  if (auto* group = m_canvasGroup.Get()) group->SetAlpha(m_canvasStartingAlpha);
+  m_currentNotification.reset();
+}
+
+void ObjectiveReminder::Reflect(Zr::ClassBuilder<ObjectiveReminder>& c) {
+  c.Name("ZibbleRaiders.UI.HUD.ObjectiveReminder")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&ObjectiveReminder::m_root>("m_root")
+      .Field<&ObjectiveReminder::m_objectiveText>("m_objectiveText")
+      .Field<&ObjectiveReminder::m_persistObjectiveNotification>("m_persistObjectiveNotification")
+      .Field<&ObjectiveReminder::m_notificationShowTime>("m_notificationShowTime")
+      .Field<&ObjectiveReminder::m_fadeTime>("m_fadeTime")
+      .Field<&ObjectiveReminder::m_canvasGroup>("m_canvasGroup")
+      .Inject<&ObjectiveReminder::m_gameplayManager>("m_gameplayManager")
+      .Inject<&ObjectiveReminder::m_localization>("m_localization");
 }
 
 }  // namespace ZibbleRaiders::UI::HUD

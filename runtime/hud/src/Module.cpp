@@ -38,6 +38,7 @@ const Zr::Module& Module() {
             .Class<PreparationBar>()
             .Class<NotificationMessagePopup>()
             .Class<DamageZoneMessageHandler>()
+            .Class<ObjectiveReminder>()
             .Class<MatchState::TeamScoreUI>()
             .Class<MatchState>()
             .Class<MatchResultDetails>()

@@ -224,6 +224,45 @@ TEST_F(Hud, AMessageCountsDownWithOneDecimalAndFadesOut) {
   EXPECT_FALSE(root.ActiveSelf());
 }
 
+TEST_F(Hud, ObjectiveRemindersShowOneAtATimeAndAPersistentOneGivesWayToTheNext) {
+  const auto& texts = ObjectiveReminder::CurrentObjectiveTexts;
+  EXPECT_EQ(texts.KeyFor(0, 1), "CurrentPoint");  // no team yet
+  EXPECT_EQ(texts.KeyFor(2, 2), "DefendPoint");
+  EXPECT_EQ(texts.KeyFor(1, 2), "CapturePoint");
+
+  GameObject& root = Object("Reminder");
+  GameObject& shown = Object("Shown", &root);
+  auto& group = shown.AddComponent<Zr::Engine::UI::CanvasGroup>();
+  auto& text = Text("Text", &shown);
+  root.SetActive(false);
+  auto& reminder = root.AddComponent<ObjectiveReminder>();
+  reminder.m_root = &shown;
+  reminder.m_objectiveText = &text;
+  reminder.m_canvasGroup = &group;
+  reminder.m_fadeTime = 0.5f;
+  root.SetActive(true);
+
+  reminder.Enqueue("Defend A", ObjectiveReminder::InfiniteShowTime);
+  reminder.Step(0.1f);
+  EXPECT_EQ(text.GetText(), "Defend A");
+  reminder.Step(100.0f);
+  EXPECT_TRUE(shown.ActiveSelf());  // persistent
+  reminder.Enqueue("A lost!", 2.0f);
+  reminder.Enqueue("Defend B", 2.0f);
+  reminder.Step(0.1f);
+  EXPECT_EQ(text.GetText(), "A lost!");
+  reminder.Step(1.0f);
+  EXPECT_EQ(text.GetText(), "A lost!");  // the next waits its turn
+  reminder.Step(1.15f);
+  EXPECT_NEAR(group.Alpha(), 0.5f, 1e-3f);
+  reminder.Step(0.3f);
+  EXPECT_FALSE(shown.ActiveSelf());
+  EXPECT_FLOAT_EQ(group.Alpha(), 1.0f);
+  reminder.Step(0.1f);
+  EXPECT_EQ(text.GetText(), "Defend B");
+  EXPECT_TRUE(shown.ActiveSelf());
+}
+
 TEST_F(Hud, TheFifthKillReusesTheOldestRowAtTheBottomAtFullOpacity) {
   GameObject& feed = Object("KillFeed");
   GameObject& row = Object("Row", &feed);

@@ -1,7 +1,9 @@
 #pragma once
 // The centre message popup of the HUD with its optional countdown and fade, and the warnings of
 // the damage zones (a team's protected spawn area, out of bounds) the local character enters.
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,61 @@ class DamageZoneMessageHandler final : public Zr::Engine::Behaviour,
   Zr::Engine::Ref<NotificationMessagePopup> m_notificationMessagePopup;
   int m_notificationMessageId = 0;
   Simkit::EntityRef m_currentZoneEntity{};
+};
+
+// Three keys of table "Gameplay": for a player without a team, for the objective's own team and
+// for the other team; {0} is the objective's name.
+struct ObjectiveNotificationText {
+  std::string NeutralTextKey, LocalTeamTextKey, EnemyTeamTextKey;
+  const std::string& KeyFor(int localTeam, int objectiveTeam) const;
+  std::string GetText(Zr::Engine::Localization* localization, int localTeam, int objectiveTeam,
+                      const std::string& objectiveName) const;
+};
+
+// The queue of objective reminders: one shows at a time, for its show time, then fades.
+class ObjectiveReminder final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+ public:
+  static constexpr float InfiniteShowTime = 10000.0f;
+  static inline const ObjectiveNotificationText CurrentObjectiveTexts{"CurrentPoint", "DefendPoint",
+                                                                      "CapturePoint"};
+  static inline const ObjectiveNotificationText PointCapturedTexts{"PointHasBeenCaptured", "PointCaptured",
+                                                                   "PointLost"};
+  struct ObjectiveNotification {
+    std::string Message;
+    float ShowTime = 0.0f;
+  };
+
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_root;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_objectiveText;
+  bool m_persistObjectiveNotification = false;
+  float m_notificationShowTime = 4.0f;
+  float m_fadeTime = 0.5f;
+  Zr::Engine::Ref<Zr::Engine::UI::CanvasGroup> m_canvasGroup;
+
+  void Enqueue(const std::string& message, float showTime);
+  // One frame of the queue.
+  void Step(float deltaTime);
+  const std::optional<ObjectiveNotification>& Current() const noexcept { return m_currentNotification; }
+
+  static void Reflect(Zr::ClassBuilder<ObjectiveReminder>& c);
+
+ protected:
+  void Awake() override;
+  void Start() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void Update() override;
+
+ private:
+  void AddCurrentObjectiveReminder(Simkit::Frame& frame);
+  Simkit::Frame* Verified() const;
+
+  std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  std::deque<ObjectiveNotification> m_notifications;
+  std::optional<ObjectiveNotification> m_currentNotification;
+  float m_notificationTimer = 0.0f;
+  float m_canvasStartingAlpha = 1.0f;
 };
 
 // "{0:F1}": one decimal.
