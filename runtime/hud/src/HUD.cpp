@@ -205,6 +205,7 @@ void HUD::Init(Frame& frame, EntityRef character) {
   if (auto* score = m_score.Get()) score->Init(frame, character);
   if (auto* zones = m_damageZoneMessageHandler.Get())
     zones->Init(frame, character, m_notificationMessagePopup.Get());
+  if (auto* capture = m_captureProgressIndicator.Get()) capture->Init(frame, character);
   for (const auto& ref : m_hudElements)
     if (Element* element = ref.Get()) {
       element->OnInit(frame);
@@ -235,6 +236,8 @@ void HUD::Reflect(Zr::ClassBuilder<HUD>& c) {
       .Field<&HUD::m_armorBar>("m_armorBar")
       .Field<&HUD::m_notificationMessagePopup>("m_notificationMessagePopup")
       .Field<&HUD::m_damageZoneMessageHandler>("m_damageZoneMessageHandler")
+      .Field<&HUD::m_reminder>("m_reminder")
+      .Field<&HUD::m_captureProgressIndicator>("m_captureProgressIndicator")
       .Inject<&HUD::m_gameplayManager>("m_gameplayManager")
       .Inject<&HUD::m_localization>("m_localization");
 }

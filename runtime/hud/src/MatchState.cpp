@@ -175,6 +175,21 @@ void MatchState::Reflect(Zr::ClassBuilder<MatchState>& c) {
       .Inject<&MatchState::m_localization>("m_localization");
 }
 
+void GameModeBasedActivation::OnEnable() {
+  Frame* verified = VerifiedFrame(m_gameplayManager);
+  Sim::TeamDeathmatch* tdm = nullptr;
+  if (GameMode(verified) == nullptr || (verified->TryGetSingleton(tdm) && tdm != nullptr))
+    GetGameObject().SetActive(false);
+}
+
+void GameModeBasedActivation::Reflect(Zr::ClassBuilder<GameModeBasedActivation>& c) {
+  c.Name("ZibbleRaiders.UI.HUD.GameModeBasedActivation")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Inject<&GameModeBasedActivation::m_gameplayManager>("m_gameplayManager");
+}
+
 // --- result panel --------------------------------------------------------------------------------
 
 void MatchResultDetails::Init(int teamId) {

@@ -18,6 +18,7 @@
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Prototypes/GameModePrototypes.h>
 #include <ZibbleRaiders/Simulation/Prototypes/PrototypeLookup.h>
+#include <ZibbleRaiders/Simulation/Systems/Modes/CapturePointSystem.h>
 #include <ZibbleRaiders/UI/HUD/HUD.h>
 #include <simkit/Events.h>
 #include <simkit/Frame.h>
@@ -302,6 +303,207 @@ void ObjectiveReminder::Reflect(Zr::ClassBuilder<ObjectiveReminder>& c) {
       .Field<&ObjectiveReminder::m_canvasGroup>("m_canvasGroup")
       .Inject<&ObjectiveReminder::m_gameplayManager>("m_gameplayManager")
       .Inject<&ObjectiveReminder::m_localization>("m_localization");
+}
+
+// --- capture points ----------------------------------------------------------------------------
+
+namespace {
+void ShowObject(Zr::Engine::GameObject* object, bool shown) {
+  if (object != nullptr && object->ActiveSelf() != shown) object->SetActive(shown);
+}
+void ShowText(Zr::Engine::UI::Text* text, bool shown) {
+  if (text != nullptr) ShowObject(&text->GetGameObject(), shown);
+}
+}  // namespace
+
+Simkit::Frame* CapturePointIndicator::Verified() const {
+  return m_gameplayManager && m_gameplayManager->Game() != nullptr ? m_gameplayManager->Verified() : nullptr;
+}
+
+void CapturePointIndicator::SetAttackers(int count) {
+  if (count == m_attackingTeamEntitiesNumber) return;
+  m_attackingTeamEntitiesNumber = count;
+  if (auto* text = m_attackingTeamEntities.Get()) text->SetText(fmt::format("x{0}", count));
+}
+
+void CapturePointIndicator::SetProgress(float fill) { SetImageFill(m_capturePointProgress.Get(), fill); }
+
+void CapturePointIndicator::ApplyState(int state) {
+  const auto s = static_cast<Sim::CapturePointState>(state);
+  const bool capturing = s == Sim::CapturePointState::Capture || s == Sim::CapturePointState::Pause;
+  const bool closed = s == Sim::CapturePointState::FinishCapture || s == Sim::CapturePointState::Locked;
+  if (s == Sim::CapturePointState::FinishCapture) SetProgress(1.0f);
+  if (s == Sim::CapturePointState::Locked) SetProgress(0.0f);
+  ShowObject(m_locked.Get(), closed);
+  ShowObject(m_capturingInfo.Get(), capturing);
+  ShowText(m_capturePointNameText.Get(), !capturing && !closed);
+}
+
+void CapturePointIndicator::Bind(Frame& frame) {
+  m_entityRef = EntityRef{};
+  Sim::AttackAndDefend* mode = nullptr;
+  Sim::Tutorial* tutorial = nullptr;
+  if (frame.TryGetSingleton(mode) && mode != nullptr) {
+    Simkit::FrameList<EntityRef> points;
+    if (!frame.TryResolveList(mode->CapturePointEntities, points) || m_capturePointIndex < 0 ||
+        m_capturePointIndex >= static_cast<int>(points.Count())) {
+      GetGameObject().SetActive(false);
+      return;
+    }
+    m_entityRef = points[static_cast<std::uint32_t>(m_capturePointIndex)];
+  } else if (frame.TryGetSingleton(tutorial) && tutorial != nullptr) {
+    m_entityRef = tutorial->CapturePoint;
+  } else {
+    m_stepping = false;
+    return;
+  }
+  const Sim::CapturePointPrototype* prototype = nullptr;
+  if (Sim::TryGetComponentPrototype(frame, m_entityRef, prototype)) {
+    if (auto* name = m_capturePointNameText.Get()) name->SetText(prototype->Name);
+    m_maxCaptureProgress = ToFloat(prototype->MaxCapturePoint.RawValue);
+  }
+  const int team = Sim::GetTeamId(frame, m_entityRef);
+  if (m_teamColors) {
+    if (auto* background = m_defendBackground.Get()) background->SetColor(m_teamColors->GetUIColor(team));
+    if (auto* progress = m_capturePointProgress.Get())
+      progress->SetColor(m_teamColors->GetUIColor(team == 1 ? 2 : 1));
+  }
+}
+
+void CapturePointIndicator::ChangeCapturePointIndex(int index) {
+  m_capturePointIndex = index;
+  m_attackingTeamEntitiesNumber = -1;
+  if (Frame* frame = Verified()) Bind(*frame);
+}
+
+void CapturePointIndicator::Start() {
+  if (Frame* frame = Verified()) Bind(*frame);
+}
+
+void CapturePointIndicator::OnEnable() {
+  if (Frame* frame = Verified()) {
+    Sim::CapturePoint point{};
+    if (frame->TryGet<Sim::CapturePoint>(m_entityRef, point)) ApplyState(static_cast<int>(point.State));
+  }
+  Simkit::SessionCallbacks::Events().Subscribe<Sim::EventCapturePointStateChanged>(
+      this, [this](const Sim::EventCapturePointStateChanged& e, const Simkit::EventInfo&) {
+        if (e.Entity == m_entityRef) ApplyState(static_cast<int>(e.NextState));
+      });
+}
+
+void CapturePointIndicator::OnDisable() { Simkit::SessionCallbacks::Events().UnsubscribeListener(this); }
+
+void CapturePointIndicator::Update() {
+  const auto* locked = m_locked.Get();
+  if (!m_stepping || (locked != nullptr && locked->ActiveSelf())) return;
+  Frame* frame = Verified();
+  Sim::CapturePoint point{};
+  if (frame == nullptr || !frame->TryGet<Sim::CapturePoint>(m_entityRef, point)) return;
+  if (m_maxCaptureProgress > 0.0f)
+    SetProgress(ToFloat(point.CaptureProgress.RawValue) / m_maxCaptureProgress);
+  SetAttackers(point.AttackerEntities);
+}
+
+void CapturePointIndicator::Reflect(Zr::ClassBuilder<CapturePointIndicator>& c) {
+  c.Name("ZibbleRaiders.UI.CapturePointIndicator")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&CapturePointIndicator::m_capturePointIndex>("m_capturePointIndex")
+      .Field<&CapturePointIndicator::m_defendBackground>("m_defendBackground")
+      .Field<&CapturePointIndicator::m_capturePointProgress>("m_capturePointProgress")
+      .Field<&CapturePointIndicator::m_locked>("m_locked")
+      .Field<&CapturePointIndicator::m_capturingInfo>("m_capturingInfo")
+      .Field<&CapturePointIndicator::m_capturePointNameText>("m_capturePointNameText")
+      .Field<&CapturePointIndicator::m_attackingTeamEntities>("m_attackingTeamEntities")
+      .Inject<&CapturePointIndicator::m_gameplayManager>("m_gameplayManager")
+      .Inject<&CapturePointIndicator::m_teamColors>("m_teamColors");
+}
+
+EntityRef CaptureProgressIndicator::CurrentCapturePoint(Frame& frame) {
+  Sim::AttackAndDefend* mode = nullptr;
+  if (frame.TryGetSingleton(mode) && mode != nullptr) return mode->CurrentCapturePoint;
+  Sim::Tutorial* tutorial = nullptr;
+  if (frame.TryGetSingleton(tutorial) && tutorial != nullptr) return tutorial->CapturePoint;
+  return EntityRef{};
+}
+
+void CaptureProgressIndicator::SetText(Frame& frame, EntityRef point) {
+  const Sim::CapturePointPrototype* prototype = nullptr;
+  Sim::TryGetComponentPrototype(frame, point, prototype);
+  const std::string name = prototype != nullptr ? prototype->Name : std::string();
+  if (auto* text = m_captureText.Get())
+    text->SetText(m_localization ? m_localization->Format("Gameplay", m_localizationKey, name) : name);
+}
+
+void CaptureProgressIndicator::Awake() {
+  GetGameObject().SetActive(false);
+  Simkit::SessionCallbacks::Events().Subscribe<Sim::EventCapturePointStateChanged>(
+      this, [this](const Sim::EventCapturePointStateChanged&, const Simkit::EventInfo& info) {
+        Frame* frame = FrameOf(info);
+        if (frame == nullptr) return;
+        const EntityRef point = CurrentCapturePoint(*frame);
+        GetGameObject().SetActive(frame->Exists(point));
+        if (frame->Exists(point)) SetText(*frame, point);
+      });
+}
+
+void CaptureProgressIndicator::OnDestroy() { Simkit::SessionCallbacks::Events().UnsubscribeListener(this); }
+
+void CaptureProgressIndicator::Init(Frame& frame, EntityRef character) {
+  m_character = character;
+  const EntityRef point = CurrentCapturePoint(frame);
+  if (!frame.Exists(point)) {
+    GetGameObject().SetActive(false);
+    return;
+  }
+  GetGameObject().SetActive(true);
+  const int team = Sim::GetTeamId(frame, point);
+  if (m_teamColors) {
+    if (auto* background = m_backgroundImage.Get()) background->SetColor(m_teamColors->GetUIColor(team));
+    if (auto* fill = m_fillImage.Get()) fill->SetColor(m_teamColors->GetUIColor(team == 1 ? 2 : 1));
+  }
+  const int characterTeam = Sim::GetTeamId(frame, character);
+  if (characterTeam == 2) m_localizationKey = "DefendingPoint";
+  if (characterTeam == 1) m_localizationKey = "CapturingPoint";
+  SetText(frame, point);
+}
+
+void CaptureProgressIndicator::LateUpdate() {
+  if (!m_gameplayManager || m_gameplayManager->Game() == nullptr) return;
+  Frame* frame = m_gameplayManager->Predicted();
+  if (frame == nullptr) return;
+  const EntityRef point = CurrentCapturePoint(*frame);
+  Sim::CapturePoint capture{};
+  const bool on = frame->TryGet<Sim::CapturePoint>(point, capture) &&
+                  Sim::CapturePointSystem::IsEntityOnCapturePoint(*frame, m_character, point);
+  ShowObject(m_root.Get(), on);
+  if (!on) return;
+  const Sim::CapturePointPrototype* prototype = nullptr;
+  const float max = Sim::TryGetComponentPrototype(*frame, point, prototype)
+                        ? ToFloat(prototype->MaxCapturePoint.RawValue)
+                        : 0.0f;
+  SetImageFill(m_fillImage.Get(), max > 0.0f ? ToFloat(capture.CaptureProgress.RawValue) / max : 0.0f);
+  const bool defend = capture.State == Sim::CapturePointState::Defend;
+  ShowObject(m_defendElement.Get(), defend);
+  ShowObject(m_captureElement.Get(), !defend && capture.State == Sim::CapturePointState::Capture);
+}
+
+void CaptureProgressIndicator::Reflect(Zr::ClassBuilder<CaptureProgressIndicator>& c) {
+  c.Name("ZibbleRaiders.CaptureProgressIndicator")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&CaptureProgressIndicator::m_root>("m_root")
+      .Field<&CaptureProgressIndicator::m_backgroundImage>("m_backgroundImage")
+      .Field<&CaptureProgressIndicator::m_fillImage>("m_fillImage")
+      .Field<&CaptureProgressIndicator::m_captureText>("m_captureText")
+      .Field<&CaptureProgressIndicator::m_captureElement>("m_captureElement")
+      .Field<&CaptureProgressIndicator::m_defendElement>("m_defendElement")
+      .Field<&CaptureProgressIndicator::m_localizationKey>("m_localizationKey")
+      .Inject<&CaptureProgressIndicator::m_gameplayManager>("m_gameplayManager")
+      .Inject<&CaptureProgressIndicator::m_teamColors>("m_teamColors")
+      .Inject<&CaptureProgressIndicator::m_localization>("m_localization");
 }
 
 }  // namespace ZibbleRaiders::UI::HUD

@@ -263,6 +263,35 @@ TEST_F(Hud, ObjectiveRemindersShowOneAtATimeAndAPersistentOneGivesWayToTheNext) 
   EXPECT_TRUE(shown.ActiveSelf());
 }
 
+TEST_F(Hud, TheCapturePointWidgetCountsAttackersAndShowsItsState) {
+  GameObject& root = Object("CapturePoint");
+  auto& attackers = Text("Attackers", &root);
+  auto& name = Text("Name", &root);
+  GameObject& locked = Object("Locked", &root);
+  GameObject& capturing = Object("Capturing", &root);
+  auto& widget = root.AddComponent<CapturePointIndicator>();
+  widget.m_attackingTeamEntities = &attackers;
+  widget.m_capturePointNameText = &name;
+  widget.m_locked = &locked;
+  widget.m_capturingInfo = &capturing;
+  widget.SetAttackers(3);
+  EXPECT_EQ(attackers.GetText(), "x3");
+  attackers.SetText("kept");
+  widget.SetAttackers(3);  // rebuilt only on a change
+  EXPECT_EQ(attackers.GetText(), "kept");
+  widget.SetAttackers(2);
+  EXPECT_EQ(attackers.GetText(), "x2");
+  widget.ApplyState(static_cast<int>(Sim::CapturePointState::Capture));
+  EXPECT_TRUE(capturing.ActiveSelf());
+  EXPECT_FALSE(name.GetGameObject().ActiveSelf());
+  widget.ApplyState(static_cast<int>(Sim::CapturePointState::FinishCapture));
+  EXPECT_TRUE(locked.ActiveSelf());
+  EXPECT_FALSE(capturing.ActiveSelf());
+  widget.ApplyState(static_cast<int>(Sim::CapturePointState::Idle));
+  EXPECT_FALSE(locked.ActiveSelf());
+  EXPECT_TRUE(name.GetGameObject().ActiveSelf());
+}
+
 TEST_F(Hud, TheFifthKillReusesTheOldestRowAtTheBottomAtFullOpacity) {
   GameObject& feed = Object("KillFeed");
   GameObject& row = Object("Row", &feed);

@@ -40,6 +40,8 @@ namespace ZibbleRaiders::UI::HUD {
 
 class NotificationMessagePopup;
 class DamageZoneMessageHandler;
+class ObjectiveReminder;
+class CaptureProgressIndicator;
 
 // The frame an event was raised on: the verified frame for synced events, else the predicted one.
 Simkit::Frame* FrameOf(const Simkit::EventInfo& info);
@@ -98,6 +100,8 @@ class HUD final : public Zr::Engine::Behaviour, public Kelvora::DependencyInject
   Zr::Engine::Ref<ArmorBar> m_armorBar;
   Zr::Engine::Ref<NotificationMessagePopup> m_notificationMessagePopup;
   Zr::Engine::Ref<DamageZoneMessageHandler> m_damageZoneMessageHandler;
+  Zr::Engine::Ref<ObjectiveReminder> m_reminder;
+  Zr::Engine::Ref<CaptureProgressIndicator> m_captureProgressIndicator;
 
   void Init(Simkit::Frame& frame, Simkit::EntityRef character);
   Simkit::EntityRef CharacterEntity() const noexcept { return m_localCharacterEntity; }

@@ -68,6 +68,19 @@ class MatchState final : public Zr::Engine::Behaviour, public Kelvora::Dependenc
   int m_roundedTimeRemaining = 0;
 };
 
+// Keeps its object only in the game modes with objectives (attack and defend, the tutorial).
+class GameModeBasedActivation final : public Zr::Engine::Behaviour,
+                                      public Kelvora::DependencyInjection::IInject {
+ public:
+  static void Reflect(Zr::ClassBuilder<GameModeBasedActivation>& c);
+
+ protected:
+  void OnEnable() override;
+
+ private:
+  std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
+};
+
 // The victory or defeat panel of one outcome.
 class MatchResultDetails final : public Zr::Engine::Behaviour {
  public:

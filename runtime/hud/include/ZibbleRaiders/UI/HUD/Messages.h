@@ -155,6 +155,76 @@ class ObjectiveReminder final : public Zr::Engine::Behaviour, public Kelvora::De
   float m_canvasStartingAlpha = 1.0f;
 };
 
+// The status of one capture point of the attack-and-defend list (or the tutorial's point).
+class CapturePointIndicator final : public Zr::Engine::Behaviour,
+                                    public Kelvora::DependencyInjection::IInject {
+ public:
+  int m_capturePointIndex = 0;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_defendBackground;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_capturePointProgress;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_locked;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_capturingInfo;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_capturePointNameText;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_attackingTeamEntities;
+
+  void ChangeCapturePointIndex(int index);
+  // "x{0}", rebuilt only when the count changes.
+  void SetAttackers(int count);
+  void SetProgress(float fill);
+  void ApplyState(int state);
+
+  static void Reflect(Zr::ClassBuilder<CapturePointIndicator>& c);
+
+ protected:
+  void Start() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void Update() override;
+
+ private:
+  void Bind(Simkit::Frame& frame);
+  Simkit::Frame* Verified() const;
+
+  std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
+  std::shared_ptr<Items::Settings::ITeamColors> m_teamColors;
+  Simkit::EntityRef m_entityRef{};
+  int m_attackingTeamEntitiesNumber = -1;
+  float m_maxCaptureProgress = 1.0f;
+  bool m_stepping = true;
+};
+
+// The capture bar shown while the local character stands on the current point.
+class CaptureProgressIndicator final : public Zr::Engine::Behaviour,
+                                       public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_root;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_backgroundImage;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_fillImage;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_captureText;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_captureElement;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_defendElement;
+  std::string m_localizationKey = "CapturingPoint";
+
+  void Init(Simkit::Frame& frame, Simkit::EntityRef character);
+  // The current capture point of a frame: the attack-and-defend one, else the tutorial's.
+  static Simkit::EntityRef CurrentCapturePoint(Simkit::Frame& frame);
+
+  static void Reflect(Zr::ClassBuilder<CaptureProgressIndicator>& c);
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
+  void LateUpdate() override;
+
+ private:
+  void SetText(Simkit::Frame& frame, Simkit::EntityRef point);
+
+  std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
+  std::shared_ptr<Items::Settings::ITeamColors> m_teamColors;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  Simkit::EntityRef m_character{};
+};
+
 // "{0:F1}": one decimal.
 std::string FormatSeconds(float seconds);
 
