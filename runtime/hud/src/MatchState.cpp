@@ -283,6 +283,26 @@ void VictoryRays::Reflect(Zr::ClassBuilder<VictoryRays>& c) {
       .Field<&VictoryRays::m_rayRotationSpeed>("m_rayRotationSpeed");
 }
 
+// --- FPS ---------------------------------------------------------------------------------------
+
+void FPS::Step(float deltaTime) {
+  m_frames += 1.0f;
+  m_timer += deltaTime;
+  if (m_timer < UpdateTime) return;
+  if (auto* text = m_fpsText.Get()) text->SetText(fmt::format("{0:.1f}", m_frames / m_timer));
+  m_frames = 0.0f;
+  m_timer = 0.0f;
+}
+
+void FPS::Update() { Step(GetWorld().Time().DeltaTime); }
+
+void FPS::Reflect(Zr::ClassBuilder<FPS>& c) {
+  c.Name("ZibbleRaiders.UI.HUD.FPS")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&FPS::m_fpsText>("m_fpsText");
+}
+
 // --- kill feed ---------------------------------------------------------------------------------
 
 void KillFeedPanel::Init(const std::string& victimName, const std::string& killerName,

@@ -47,6 +47,7 @@ const Zr::Module& Module() {
             .Class<MatchResultDetails>()
             .Class<MatchResultHandler>()
             .Class<VictoryRays>()
+            .Class<FPS>()
             .Class<KillFeedPanel>()
             .Class<KillFeed>()
             .Class<AimTrajectoryIndicator>()

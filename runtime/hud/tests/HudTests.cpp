@@ -375,6 +375,17 @@ TEST_F(Hud, TheMatchTimerShowsMinutesAndSecondsAndChangesOnlyWithTheRoundedSecon
   EXPECT_FLOAT_EQ(pulse.Alpha(), 0.0f);
 }
 
+TEST_F(Hud, TheFrameRateReadOutChangesOnceASecond) {
+  GameObject& root = Object("FPS");
+  auto& text = Text("Text", &root);
+  auto& fps = root.AddComponent<FPS>();
+  fps.m_fpsText = &text;
+  for (int i = 0; i < 15; ++i) fps.Step(0.0625f);
+  EXPECT_EQ(text.GetText(), "");
+  fps.Step(0.0625f);
+  EXPECT_EQ(text.GetText(), "16.0");
+}
+
 TEST_F(Hud, SevenVictoryRaysStand51DegreesApartAndTurnTogether) {
   EXPECT_EQ(VictoryRays::RaySpacing(7), 51);
   GameObject& fan = Object("Rays");

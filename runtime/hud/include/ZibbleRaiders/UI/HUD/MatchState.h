@@ -133,6 +133,22 @@ class VictoryRays final : public Zr::Engine::Behaviour {
   float m_rayAngle = 0.0f;
 };
 
+// A frames-per-second read-out, rewritten once a second.
+class FPS final : public Zr::Engine::Behaviour {
+ public:
+  static constexpr float UpdateTime = 1.0f;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_fpsText;
+  void Step(float deltaTime);
+  static void Reflect(Zr::ClassBuilder<FPS>& c);
+
+ protected:
+  void Update() override;
+
+ private:
+  float m_timer = 0.0f;
+  float m_frames = 0.0f;
+};
+
 // One row of the kill feed.
 class KillFeedPanel final : public Zr::Engine::Behaviour {
  public:
