@@ -184,6 +184,24 @@ void DamageZoneMessageHandler::Reflect(Zr::ClassBuilder<DamageZoneMessageHandler
       .Inject<&DamageZoneMessageHandler::m_localization>("m_localization");
 }
 
+// --- LocalizedText -------------------------------------------------------------------------------
+
+void LocalizedText::Awake() {
+  auto* text = GetGameObject().GetComponent<Zr::Engine::UI::Text>();
+  if (text == nullptr || m_key.empty() || !m_localization) return;
+  text->SetText(m_localization->GetLocalizedString(m_table, m_key));
+}
+
+void LocalizedText::Reflect(Zr::ClassBuilder<LocalizedText>& c) {
+  c.Name("ZibbleRaiders.UI.HUD.LocalizedText")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&LocalizedText::m_table>("m_table")
+      .Field<&LocalizedText::m_key>("m_key")
+      .Inject<&LocalizedText::m_localization>("m_localization");
+}
+
 // --- objectives ----------------------------------------------------------------------------------
 
 const std::string& ObjectiveNotificationText::KeyFor(int localTeam, int objectiveTeam) const {

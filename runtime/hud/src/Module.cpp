@@ -39,6 +39,7 @@ const Zr::Module& Module() {
             .Class<NotificationMessagePopup>()
             .Class<DamageZoneMessageHandler>()
             .Class<ObjectiveReminder>()
+            .Class<LocalizedText>()
             .Class<CapturePointIndicator>()
             .Class<CaptureProgressIndicator>()
             .Class<MatchState::TeamScoreUI>()

@@ -225,6 +225,21 @@ class CaptureProgressIndicator final : public Zr::Engine::Behaviour,
   Simkit::EntityRef m_character{};
 };
 
+// An authored label of the match screens in the player's language: the entry `m_key` of table
+// `m_table`, written into the text on the same object when it wakes.
+class LocalizedText final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+ public:
+  std::string m_table = "Gameplay";
+  std::string m_key;
+  static void Reflect(Zr::ClassBuilder<LocalizedText>& c);
+
+ protected:
+  void Awake() override;
+
+ private:
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+};
+
 // "{0:F1}": one decimal.
 std::string FormatSeconds(float seconds);
 
