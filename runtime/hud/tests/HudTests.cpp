@@ -488,6 +488,33 @@ TEST_F(Hud, OverheadIndicatorsShowFromTheSecondFrameAndFollowTheViewOneFrameLate
   EXPECT_FLOAT_EQ(scaling.CalculateScale(14.0f), 1.0f);
 }
 
+TEST_F(Hud, AScoreboardRowShowsTheNameWithoutPostfixAndGreysADeadPlayer) {
+  using ZibbleRaiders::UI::Scoreboard::PlayerScoreElement;
+  GameObject& rowObject = Object("Row");
+  auto& icon = Object("Icon", &rowObject).AddComponent<Zr::Engine::UI::Image>();
+  auto& name = Text("Name", &rowObject);
+  auto& kills = Text("Kills", &rowObject);
+  auto& deaths = Text("Deaths", &rowObject);
+  auto& row = rowObject.AddComponent<PlayerScoreElement>();
+  row.m_iconImage = &icon;
+  row.m_nameText = &name;
+  row.m_killsText = &kills;
+  row.m_deathsText = &deaths;
+  ZibbleRaiders::UI::Scoreboard::ScoreboardEntry entry;
+  entry.Name = "Guest#4821";
+  entry.Score.ScoreCounts[static_cast<int>(Sim::ScoreType::Kill)] = 3;
+  entry.Score.ScoreCounts[static_cast<int>(Sim::ScoreType::Death)] = 1;
+  entry.IsDead = true;
+  row.Init(entry);
+  EXPECT_EQ(name.GetText(), "Guest");
+  EXPECT_EQ(kills.GetText(), "3");
+  EXPECT_EQ(deaths.GetText(), "1");
+  EXPECT_EQ(icon.Color(), glm::vec4(0.5f, 0.5f, 0.5f, 1.0f));
+  entry.IsDead = false;  // revived
+  row.Init(entry);
+  EXPECT_EQ(icon.Color(), glm::vec4(1.0f));
+}
+
 TEST(Scoreboard, TheReturnCountdownReadsTheWholeSecondsPlusOne) {
   using ZibbleRaiders::UI::Scoreboard::Scoreboard;
   EXPECT_EQ(Scoreboard::ReturnCountdown(4.3f), 5);
