@@ -57,6 +57,8 @@ const Zr::Module& Module() {
             .Class<UIDistanceScalingSettings>()
             .Class<OverheadIndicator>()
             .Class<CharacterIndicator>()
+            .Class<HealthMeter>()
+            .Class<HealthIndicator>()
             .Class<OverheadIndicators>();
         Zr::Engine::RegisterRecordList<MatchState::TeamScoreUI>();
         Zr::Engine::RegisterRecordList<AimTrajectoryIndicatorConfig>();

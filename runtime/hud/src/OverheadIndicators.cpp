@@ -11,9 +11,12 @@
 #include <ZibbleRaiders/Match/UsernameHelper.h>
 #include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
+#include <ZibbleRaiders/Simulation/Components/HealthComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>
+#include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 #include <ZibbleRaiders/UI/HUD/HUD.h>
+#include <simkit/Events.h>
 #include <simkit/FPQuaternion.h>
 #include <simkit/Frame.h>
 #include <simkit/Session.h>
@@ -80,9 +83,15 @@ void OverheadIndicator::Init(Frame& frame, EntityRef entity) {
   m_isActive = true;
   ++m_initCount;
   OnIndicatorInit(frame);
+  for (const auto& child : m_children)
+    if (OverheadIndicator* c = child.Get(); c != nullptr && c != this) c->Init(frame, entity);
 }
 
-void OverheadIndicator::Refresh(Frame& frame) { OnIndicatorRefresh(frame); }
+void OverheadIndicator::Refresh(Frame& frame) {
+  OnIndicatorRefresh(frame);
+  for (const auto& child : m_children)
+    if (OverheadIndicator* c = child.Get(); c != nullptr && c != this) c->Refresh(frame);
+}
 
 void OverheadIndicator::SetActive(bool active) {
   if (active == m_isActive) return;
@@ -130,8 +139,95 @@ void OverheadIndicator::Reflect(Zr::ClassBuilder<OverheadIndicator>& c) {
       .Base<Kelvora::DependencyInjection::IInject>()
       .Abstract()
       .Field<&OverheadIndicator::m_heightOffset>("m_heightOffset")
+      .Field<&OverheadIndicator::m_children>("m_children")
       .Inject<&OverheadIndicator::m_gameplayManager>("m_gameplayManager")
       .Inject<&OverheadIndicator::m_teamColors>("m_teamColors");
+}
+
+// --- HealthMeter, HealthIndicator --------------------------------------------------------------
+
+void HealthMeter::ShowAndFadeOut() {
+  GetGameObject().SetActive(true);
+  m_fadeStartTime = GetWorld().Time().Time;
+  if (auto* group = m_canvasGroup.Get()) group->SetAlpha(1.0f);
+}
+
+void HealthMeter::SetColor(const glm::vec4& color) {
+  if (auto* fill = m_fillImage.Get()) fill->SetColor(color);
+}
+
+void HealthMeter::SetFillAmount(float fill) { SetImageFill(m_fillImage.Get(), fill); }
+
+void HealthMeter::Step(double now) {
+  if (m_fadeStartTime <= -1000.0) return;
+  const float elapsed = static_cast<float>(now - m_fadeStartTime);
+  auto* group = m_canvasGroup.Get();
+  if (elapsed <= m_showTime) {
+    if (group != nullptr) group->SetAlpha(1.0f);
+  } else if (elapsed - m_showTime <= m_fadeTime) {
+    if (group != nullptr) group->SetAlpha(1.0f - (elapsed - m_showTime) / m_fadeTime);
+  } else {
+    m_fadeStartTime = -1000.0;
+    GetGameObject().SetActive(false);
+  }
+}
+
+void HealthMeter::Update() { Step(GetWorld().Time().Time); }
+
+void HealthMeter::Reflect(Zr::ClassBuilder<HealthMeter>& c) {
+  c.Name("ZibbleRaiders.UI.HUD.HealthMeter")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&HealthMeter::m_showTime>("m_showTime")
+      .Field<&HealthMeter::m_fadeTime>("m_fadeTime")
+      .Field<&HealthMeter::m_fillImage>("m_fillImage")
+      .Field<&HealthMeter::m_canvasGroup>("m_canvasGroup");
+}
+
+void HealthIndicator::OnIndicatorInit(Frame& frame) {
+  if (auto* meter = m_healthMeter.Get()) {
+    meter->SetColor(GetTeamColor(frame));
+    meter->GetGameObject().SetActive(false);
+  }
+  Simkit::SessionCallbacks::Events().UnsubscribeListener(this);
+  Simkit::SessionCallbacks::Events().Subscribe<Sim::EventDamageDealt>(
+      this, [this](const Sim::EventDamageDealt& e, const Simkit::EventInfo& info) {
+        Frame* f = FrameOf(info);
+        HealthMeter* meter = m_healthMeter.Get();
+        if (f == nullptr || meter == nullptr || e.DamageInfo.TargetEntity != Entity() ||
+            GameplayManager() == nullptr ||
+            e.DamageInfo.SourcePlayer != GameplayManager()->LocalPlayerEntity() || IsTeammate(*f))
+          return;
+        meter->ShowAndFadeOut();
+      });
+}
+
+void HealthIndicator::OnDestroy() { Simkit::SessionCallbacks::Events().UnsubscribeListener(this); }
+
+void HealthIndicator::OnIndicatorRefresh(Frame& frame) {
+  HealthMeter* meter = m_healthMeter.Get();
+  if (meter == nullptr) return;
+  Sim::Health health{};
+  const bool hasHealth = frame.TryGet<Sim::Health>(Entity(), health);
+  if (IsTeammate(frame)) {
+    // A medic sees the wounds of its team.
+    const bool medic = GameplayManager() != nullptr &&
+                       GameplayManager()->LocalCharacterClass() == Sim::Class::Medic &&
+                       frame.Has<Sim::Character>(Entity());
+    if (medic && hasHealth && health.Amount < health.MaxAmount)
+      meter->ShowAndFadeOut();
+    else if (!medic)
+      meter->GetGameObject().SetActive(false);
+  }
+  if (meter->GetGameObject().ActiveSelf() && hasHealth && health.MaxAmount > 0)
+    meter->SetFillAmount(static_cast<float>(health.Amount) / static_cast<float>(health.MaxAmount));
+}
+
+void HealthIndicator::Reflect(Zr::ClassBuilder<HealthIndicator>& c) {
+  c.Name("ZibbleRaiders.UI.HUD.HealthIndicator")
+      .Base<OverheadIndicator>()
+      .Constructor<>()
+      .Field<&HealthIndicator::m_healthMeter>("m_healthMeter");
 }
 
 // --- CharacterIndicator ------------------------------------------------------------------------

@@ -515,6 +515,22 @@ TEST_F(Hud, AScoreboardRowShowsTheNameWithoutPostfixAndGreysADeadPlayer) {
   EXPECT_EQ(icon.Color(), glm::vec4(1.0f));
 }
 
+TEST_F(Hud, AnOverheadHealthMeterShowsThreeSecondsThenFadesOverTheNextMoment) {
+  GameObject& meterObject = Object("Meter");
+  auto& group = meterObject.AddComponent<Zr::Engine::UI::CanvasGroup>();
+  auto& meter = meterObject.AddComponent<HealthMeter>();
+  meter.m_canvasGroup = &group;
+  meterObject.SetActive(false);
+  meter.ShowAndFadeOut();  // at game time 0
+  EXPECT_TRUE(meterObject.ActiveSelf());
+  meter.Step(2.9);
+  EXPECT_FLOAT_EQ(group.Alpha(), 1.0f);
+  meter.Step(3.3);
+  EXPECT_NEAR(group.Alpha(), 0.5f, 1e-3f);
+  meter.Step(3.7);
+  EXPECT_FALSE(meterObject.ActiveSelf());
+}
+
 TEST(Scoreboard, TheReturnCountdownReadsTheWholeSecondsPlusOne) {
   using ZibbleRaiders::UI::Scoreboard::Scoreboard;
   EXPECT_EQ(Scoreboard::ReturnCountdown(4.3f), 5);

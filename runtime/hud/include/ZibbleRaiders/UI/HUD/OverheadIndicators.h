@@ -13,6 +13,7 @@
 #include <Engine/Camera.h>
 #include <Engine/GameObject.h>
 #include <Engine/Ref.h>
+#include <Engine/UI/CanvasGroup.h>
 #include <Engine/UI/Graphic.h>
 #include <Engine/UI/Text.h>
 #include <Kelvora/DependencyInjection/IInject.h>
@@ -61,6 +62,8 @@ class SphereVisibility {
 class OverheadIndicator : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   float m_heightOffset = 2.2f;
+  // Further indicators on the same object tree that share its entity.
+  std::vector<Zr::Engine::Ref<OverheadIndicator>> m_children;
 
   void Init(Simkit::Frame& frame, Simkit::EntityRef entity);
   void Refresh(Simkit::Frame& frame);
@@ -89,6 +92,40 @@ class OverheadIndicator : public Zr::Engine::Behaviour, public Kelvora::Dependen
   Simkit::EntityRef m_entity{};
   bool m_isActive = true;
   int m_initCount = 0;
+};
+
+// A small health meter that shows for a while, then fades out.
+class HealthMeter final : public Zr::Engine::Behaviour {
+ public:
+  float m_showTime = 3.0f;
+  float m_fadeTime = 0.6f;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_fillImage;
+  Zr::Engine::Ref<Zr::Engine::UI::CanvasGroup> m_canvasGroup;
+
+  void ShowAndFadeOut();
+  void SetColor(const glm::vec4& color);
+  void SetFillAmount(float fill);
+  // One frame at game time `now`.
+  void Step(double now);
+  static void Reflect(Zr::ClassBuilder<HealthMeter>& c);
+
+ protected:
+  void Update() override;
+
+ private:
+  double m_fadeStartTime = -1000.0;
+};
+
+// The health of the local player's own-team characters as seen by a medic.
+class HealthIndicator final : public OverheadIndicator {
+ public:
+  Zr::Engine::Ref<HealthMeter> m_healthMeter;
+  static void Reflect(Zr::ClassBuilder<HealthIndicator>& c);
+
+ protected:
+  void OnDestroy() override;
+  void OnIndicatorInit(Simkit::Frame& frame) override;
+  void OnIndicatorRefresh(Simkit::Frame& frame) override;
 };
 
 class CharacterIndicator final : public OverheadIndicator {
