@@ -150,6 +150,9 @@ const Zr::Module& Module();
 namespace Character {
 const Zr::Module& Module();
 }
+namespace UI::HUD {
+const Zr::Module& Module();
+}
 namespace HSM {
 const Zr::Module& FlowModule();
 namespace Identity {
@@ -213,6 +216,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &InputPolling::Module(),
       &TargetSelection::Module(),
       &TouchControls::Module(),
+      &UI::HUD::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),
       &Managers::ShellModule(),

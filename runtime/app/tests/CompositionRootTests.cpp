@@ -89,6 +89,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.InputPolling",
                                           "ZibbleRaiders.TargetSelection",
                                           "ZibbleRaiders.TouchControls",
+                                          "ZibbleRaiders.UI.HUD",
                                           "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",
                                           "ZibbleRaiders.Shell",

@@ -34,25 +34,34 @@
 #include <Engine/UI/Graphic.h>
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
+#include <Kelvora/HSM/Runtime/CommonStates/CommonStates.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
 #include <ZibbleRaiders/App/ShellServices.h>
 #include <ZibbleRaiders/Client/EmbeddedServices.h>
 #include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
 #include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
+#include <ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Match/UsernameHelper.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
+#include <ZibbleRaiders/Settings/MatchSetup.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
 #include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
+#include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Components/WeaponComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
+#include <ZibbleRaiders/TargetSelection/PlayerTargetSystem.h>
+#include <ZibbleRaiders/UI/HUD/ClassSelection.h>
+#include <ZibbleRaiders/UI/HUD/MatchState.h>
+#include <ZibbleRaiders/UI/HUD/Scoreboard.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
+#include <ZibbleRaiders/UI/UIStyleButton.h>
 #include <Zr/Exceptions.h>
 #include <Zr/Log.h>
 #include <Zr/Preferences.h>
@@ -90,6 +99,7 @@ const char* ClientArguments::Usage() {
          "  --match-seconds N     every timed phase of a match lasts at most N seconds (0: the\n"
          "                        authored times; headless: 10, and an overtime that long is left)\n"
          "  --timeout N           headless: give up after N seconds (exit status 2; default 180, 0: none)\n"
+         "  --join-random-room    join an online random room instead of the practice match\n"
          "  --input-script FILE   play the local player from a script of key and mouse steps\n"
          "  --verbose             every log line, not only warnings and errors\n"
          "  --help                this text\n";
@@ -139,6 +149,8 @@ ClientArguments ClientArguments::Parse(const std::vector<std::string>& arguments
       a.Headless = true;
     else if (name == "--verbose")
       a.Verbose = true;
+    else if (name == "--join-random-room")
+      a.JoinRandomRoom = true;
     else if (name == "--help" || name == "-h")
       a.Help = true;
     else if (name == "--services")
@@ -313,6 +325,14 @@ std::string OwnerName(const Simkit::EventInfo& info, Simkit::EntityRef entity) {
                           : std::string("?");
 }
 
+// The shell's services of a run told to join a random room: the practice match counts as played,
+// so that sign-in leads to the menu, from where the run joins.
+class OnlineShellServices final : public App::ShellServices {
+ public:
+  using App::ShellServices::ShellServices;
+  bool IsPracticeMatchCompleted() override { return true; }
+};
+
 }  // namespace
 
 fs::path DefaultContentFolder() {
@@ -375,6 +395,8 @@ class ClientProgram::Impl {
   }
   void PlayScript();
   void WatchLocalCharacter(AppManager& shell);
+  void TakeHudScreenshots();
+  // False until the match has two players in each team to name.
   void SetUpStorage();
   void SetUpContent();
   App::ClientOptions StartServices();
@@ -384,6 +406,8 @@ class ClientProgram::Impl {
   void Frame();
   void FollowIdentity(AppManager& shell);
   void LeaveAStuckMatch(AppManager& shell);
+  void JoinARandomRoom(AppManager& shell);
+  void PickAClass(AppManager& shell);
   void MatchStarted(Simkit::SessionRunner& game);
   void MatchDestroyed(Simkit::SessionRunner& game);
   void OnDisconnected(Events::EventSimGameDisconnected& e);
@@ -419,6 +443,15 @@ class ClientProgram::Impl {
   std::string m_click;
   int m_clickFrames = 0;
   void ClickAtTheMenu();
+  // ZR_HUD_SCREENSHOTS=DIR: a windowed run saves pictures of the HUD in its match: the bars, the
+  // kill feed once it shows two rows, the scoreboard opened, the result panel.
+  fs::path m_hudShots;
+  int m_framesWithCharacter = -1;
+  int m_framesOfResult = -1;
+  int m_scoreboardFrame = -1;
+  bool m_shotKillFeed = false;
+  int m_killFeedFrames = 0;
+  int m_crosshairFrames = -1;
   std::unique_ptr<EmbeddedServices> m_embedded;
   std::shared_ptr<CountingTransport> m_transport;
   std::shared_ptr<App::ShellServices> m_services;
@@ -436,6 +469,9 @@ class ClientProgram::Impl {
   bool m_inMatch = false;
   std::map<int32_t, int32_t> m_teamScores;
   std::optional<Sim::GameModeState> m_lastModeState;
+  // --join-random-room: asked to join once at the menu; the class selection waiting for a pick.
+  bool m_joinedRandomRoom = false;
+  Zr::Engine::Ref<UI::ClassSelection::ClassSelection> m_classSelection;
   // The scripted player, with what the run has printed for its waits; headless its events go to
   // the same translator a window's events go through.
   std::optional<InputScript> m_script;
@@ -484,6 +520,45 @@ void ClientProgram::Impl::ClickAtTheMenu() {
   }
   m_window->PushMouseButton(at, frame == PressFrame);
   if (frame == PressFrame) Line(fmt::format("click: {0} at ({1:.0f}, {2:.0f})", m_click, at.x, at.y));
+}
+
+void ClientProgram::Impl::TakeHudScreenshots() {
+  if (m_hudShots.empty() || !m_inMatch) return;
+  if (m_framesWithCharacter >= 0) ++m_framesWithCharacter;
+  if (m_framesWithCharacter == 90) TakeScreenshot(m_hudShots / "hud-bars.png");
+  // The crosshair once the target selection has picked an aim target.
+  if (m_crosshairFrames < 0 && m_framesWithCharacter > 0)
+    for (auto* system : m_world->FindObjectsOfType<PlayerTargetSystem>())
+      if (system->Aiming.TargetEntity.IsValid()) m_crosshairFrames = 0;
+  if (m_crosshairFrames >= 0 && ++m_crosshairFrames == 5) TakeScreenshot(m_hudShots / "hud-crosshair.png");
+  if (!m_shotKillFeed)
+    for (auto* feed : m_world->FindObjectsOfType<UI::HUD::KillFeed>()) {
+      int shown = 0;
+      for (const auto& row : feed->Rows())
+        if (auto* panel = row.Panel.Get(); panel != nullptr && panel->GetGameObject().ActiveInHierarchy())
+          ++shown;
+      // Rows made during this frame are drawn from the next one.
+      if (shown < 2 || ++m_killFeedFrames < 10) continue;
+      m_shotKillFeed = true;
+      TakeScreenshot(m_hudShots / "hud-killfeed.png");
+    }
+  // The scoreboard opens as its key opens it, and closes again after its picture.
+  auto click = [this](const char* name) {
+    if (Zr::Engine::GameObject* object = m_world->Find(name))
+      if (auto* binder = object->GetComponent<Kelvora::HSM::CommonStates::HSMButtonBinder>())
+        binder->OnButtonClickedEvent();
+  };
+  if (m_framesWithCharacter == 150) {
+    click("ScoreboardButton");
+    m_scoreboardFrame = 0;
+  }
+  if (m_scoreboardFrame >= 0 && ++m_scoreboardFrame == 30) {
+    TakeScreenshot(m_hudShots / "hud-scoreboard.png");
+    for (auto* board : m_world->FindObjectsOfType<UI::Scoreboard::Scoreboard>()) board->OnExitState("Close");
+    m_scoreboardFrame = -1;
+  }
+  if (m_lastModeState == Sim::GameModeState::WinLose && m_framesOfResult < 0) m_framesOfResult = 0;
+  if (m_framesOfResult >= 0 && ++m_framesOfResult == 60) TakeScreenshot(m_hudShots / "hud-result.png");
 }
 
 void ClientProgram::Impl::SetUpContent() {
@@ -544,6 +619,10 @@ void ClientProgram::Impl::Watch(AppManager& shell) {
   };
   HSM::GenericMessagePopup::Shown() += [this](const std::string& header, const std::string& message) {
     Line(fmt::format("popup: {0}: {1}", header, message));
+  };
+  UI::ClassSelection::ClassSelection::Shown() += [this](UI::ClassSelection::ClassSelection& selection) {
+    Line("class selection: shown");
+    m_classSelection = &selection;
   };
 }
 
@@ -614,6 +693,7 @@ void ClientProgram::Impl::StopWatching() {
   Managers::EventManager::UnregisterHandler<Events::EventLocalCharacterCreated>(
       Created::Handler::Bind<&Impl::OnLocalCharacter>(this));
   HSM::GenericMessagePopup::Shown().Clear();
+  UI::ClassSelection::ClassSelection::Shown().Clear();
 }
 
 void ClientProgram::Impl::MatchStarted(Simkit::SessionRunner& game) {
@@ -667,6 +747,7 @@ void ClientProgram::Impl::OnDisconnected(Events::EventSimGameDisconnected& e) {
 
 void ClientProgram::Impl::OnLocalCharacter(Events::EventLocalCharacterCreated&) {
   Line("match event: local character created");
+  if (m_framesWithCharacter < 0) m_framesWithCharacter = 0;
 }
 
 void ClientProgram::Impl::FollowIdentity(AppManager& shell) {
@@ -703,6 +784,8 @@ void ClientProgram::Impl::Frame() {
   if (shell == nullptr || !shell->ServiceProvider()) return;
   FollowIdentity(*shell);
   LeaveAStuckMatch(*shell);
+  JoinARandomRoom(*shell);
+  PickAClass(*shell);
   WatchLocalCharacter(*shell);
 }
 
@@ -762,6 +845,58 @@ void ClientProgram::Impl::PlayScript() {
   });
   // Headless there is no picture to save.
   if (!m_window) m_script->TakeScreenshotRequest();
+}
+
+// As the menu's play button does: the first game mode of the menu, then the match's app state.
+void ClientProgram::Impl::JoinARandomRoom(AppManager& shell) {
+  if (!m_args.JoinRandomRoom || m_joinedRandomRoom || !m_reachedMenu) return;
+  m_joinedRandomRoom = true;
+  m_reachedMenu = false;
+  const std::string address = "settings/GameModes/TeamDeathmatch";
+  const auto text = m_world->Assets().Load<Zr::Engine::TextAsset>(address);
+  const GameModeDef mode = MatchSetupJson::ReadGameModeDef(text->Text());
+  Line("match: joining a random room");
+  shell.ServiceProvider()->Resolve<Managers::IServerManager>()->JoinRandomRoom(
+      mode, [&shell] { shell.ChangeState(AppState::Gameplay); },
+      [this](const std::string& error) {
+        if (m_failed) return;
+        m_failed = true;
+        m_failure = "Joining a random room failed: " + error;
+      });
+}
+
+// A headless run has no player to tap: once the match runs, it picks the selected class (the
+// stored one, or the first owned) and spawns, through the screen's own buttons.
+void ClientProgram::Impl::PickAClass(AppManager& shell) {
+  UI::ClassSelection::ClassSelection* selection = m_classSelection.Get();
+  if (!m_args.Headless || selection == nullptr) return;
+  const auto gameplay = shell.ServiceProvider()->Resolve<Managers::IGameplayManager>();
+  Simkit::Frame* frame = gameplay && gameplay->Game() != nullptr ? gameplay->Verified() : nullptr;
+  Sim::GameModeComponent* mode = nullptr;
+  if (frame == nullptr || !frame->TryGetSingleton(mode) || mode == nullptr ||
+      (mode->GameModeState != Sim::GameModeState::Match &&
+       mode->GameModeState != Sim::GameModeState::Overtime))
+    return;
+  m_classSelection = nullptr;
+  UI::ClassSelection::ClassButton* pick = nullptr;
+  for (const auto& ref : selection->m_classButtons) {
+    UI::ClassSelection::ClassButton* button = ref.Get();
+    if (button == nullptr || !button->ClassItem()) continue;
+    if (pick == nullptr || button->Selected()) pick = button;
+  }
+  auto click = [](Zr::Engine::GameObject& object) {
+    if (auto* button = object.GetComponent<UI::UIStyleButton>();
+        button != nullptr && button->IsInteractable())
+      button->OnClick()();
+  };
+  if (pick == nullptr) {
+    Line("class selection: no class owned");
+    return;
+  }
+  click(pick->GetGameObject());
+  Line(fmt::format("class selection: picked {0}", pick->m_classItemId));
+  if (Zr::Engine::Transform* spawn = selection->GetTransform().Find("Body/SpawnButton"))
+    click(spawn->GetGameObject());
 }
 
 bool ClientProgram::Impl::Done() {
@@ -844,6 +979,10 @@ int ClientProgram::Impl::Play() {
     m_matchShotFrame = std::max(1, std::atoi(frame));
   if (const char* click = std::getenv("ZR_CLICK"); click != nullptr && *click != '\0' && m_window)
     m_click = click;
+  if (const char* shots = std::getenv("ZR_HUD_SCREENSHOTS"); shots != nullptr && *shots != '\0' && m_window) {
+    m_hudShots = shots;
+    fs::create_directories(m_hudShots);
+  }
   SetUpContent();
   if (!m_args.InputScript.empty()) {
     m_script = InputScript::Load(m_args.InputScript);
@@ -851,7 +990,9 @@ int ClientProgram::Impl::Play() {
   }
   App::ClientOptions options = StartServices();
   App::Module();
-  m_services = std::make_shared<App::ShellServices>(*m_world, *m_input, options, Configure);
+  m_services = m_args.JoinRandomRoom
+                   ? std::make_shared<OnlineShellServices>(*m_world, *m_input, options, Configure)
+                   : std::make_shared<App::ShellServices>(*m_world, *m_input, options, Configure);
   AppManager::SetServices(m_services);
   WatchMatch();
   m_world->LoadScene("shell/Start");
@@ -879,6 +1020,7 @@ int ClientProgram::Impl::Play() {
         TakeScreenshot(m_matchScreenshot);
         m_matchScreenshot.clear();
       }
+      TakeHudScreenshots();
       if (m_script)
         if (const std::string shot = m_script->TakeScreenshotRequest(); !shot.empty()) TakeScreenshot(shot);
       m_window->SwapBuffers();

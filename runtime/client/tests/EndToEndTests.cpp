@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ZibbleRaiders/Client/ClientProgram.h"
+#include "ZibbleRaiders/Client/EmbeddedServices.h"
 
 namespace fs = std::filesystem;
 
@@ -155,6 +156,59 @@ TEST(EndToEnd, FirstRunSignsInPlaysThePracticeMatchAndReachesTheMenu) {
   EXPECT_EQ(Find(again.Lines, "match started"), again.Lines.size());
   EXPECT_LT(Find(again.Lines, "signed in: guest"), Find(again.Lines, "state: Menu"));
   EXPECT_LT(Find(again.Lines, "state: Menu"), again.Lines.size());
+}
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Two players on their own devices meet in one online room of the newcomers' mode, which forces
+// no class: each picks a class on the class selection and spawns, and each sees both players'
+// characters. Nobody plays, so the match ends in an overtime that the runs leave.
+TEST(EndToEnd, TwoClientsJoinARandomRoomChooseTheirClassesAndSpawn) {
+  Scratch scratch;
+  ZibbleRaiders::Client::EmbeddedServices::Options embedded;
+  embedded.Folder = scratch.Root / "services";
+  ZibbleRaiders::Client::EmbeddedServices services(embedded);
+  ZibbleRaiders::App::ClientOptions options;
+  services.Configure(options);
+  const fs::path key = scratch.Root / "identity-key.xml";
+  std::ofstream(key) << options.IdentityKey;
+
+  auto client = [&](const std::string& name) {
+    const fs::path out = scratch.Root / (name + ".txt");
+    return "(" +
+           ClientCommand({"--headless", "--join-random-room", "--data", (scratch.Root / name).string(),
+                          "--identity-service", options.IdentityAddress, "--items-service",
+                          options.ItemsAddress, "--telemetry-service", options.TelemetryAddress,
+                          "--identity-key", key.string(), "--room", options.RoomServer, "--match-seconds",
+                          "3", "--timeout", "120"}) +
+           " > '" + out.string() + "' 2>/dev/null; echo \"status $?\" >> '" + out.string() + "')";
+  };
+  RunCommand(client("first") + " & " + client("second") + " & wait");
+
+  for (const char* name : {"first", "second"}) {
+    const std::vector<std::string> lines = ReadLines(scratch.Root / (std::string(name) + ".txt"));
+    SCOPED_TRACE(name + std::string("\n") + Dump(lines));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "status 0");
+    // No practice match: the menu, the room, then the class selection before the spawn.
+    EXPECT_EQ(Find(lines, "practice against bots"), lines.size());
+    std::size_t at = 0;
+    for (const char* step :
+         {"state: Menu", "match: joining a random room", "state: changing to Gameplay",
+          "match started: online", "class selection: shown", "match event: game mode Match",
+          "class selection: picked item.characterclass.", "match event: Guest spawned",
+          "match event: local character created", "match left", "state: Menu", "exit: 0"}) {
+      at = Find(lines, step, at);
+      ASSERT_LT(at, lines.size()) << step;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "match event: player Guest joined"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "match event: Guest spawned"), 2);
+  }
 }
 
 // A scripted player headless: its keys and mouse take the road a window's events take, and the

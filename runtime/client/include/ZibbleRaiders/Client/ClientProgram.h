@@ -45,6 +45,9 @@ struct ClientArguments {
   // A scripted local player: keyboard and mouse steps read from this file (the format is in
   // runtime/client's README); without one a headless run's player stands still.
   std::filesystem::path InputScript;
+  // After sign-in the client joins an online random room instead of playing the practice match;
+  // headless, it picks its class on the class selection once the match runs.
+  bool JoinRandomRoom = false;
   // Every log line, not only warnings and errors.
   bool Verbose = false;
   bool Help = false;
