@@ -45,6 +45,7 @@
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
+#include <ZibbleRaiders/TermsOfService/ConsentGates.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
 #include <Zr/Exceptions.h>
 #include <Zr/Log.h>
@@ -69,7 +70,8 @@ using Managers::AppState;
 
 const char* ClientArguments::Usage() {
   return "usage: zibbleraiders [options]\n"
-         "  --headless            run without a window; print what happens and end at the menu\n"
+         "  --headless            run without a window; print what happens, answer the first-run\n"
+         "                        screens (terms accepted, age 18) and end at the menu\n"
          "  --services URL        base address of the identity, items and telemetry services\n"
          "  --identity-service URL, --items-service URL, --telemetry-service URL\n"
          "                        the address of one service (overrides --services)\n"
@@ -631,9 +633,27 @@ void ClientProgram::Impl::LeaveAStuckMatch(AppManager& shell) {
       Managers::LeaveGameType::UserInitiated);
 }
 
+bool AnswerFirstRun(Zr::Engine::World& world, int age) {
+  bool answered = false;
+  for (auto* terms : world.FindObjectsOfType<TermsOfService::TermsOfServiceHandler>()) {
+    terms->OnAcceptButtonClicked();
+    answered = true;
+  }
+  for (auto* gate : world.FindObjectsOfType<TermsOfService::AgeHandler>()) {
+    gate->OnSliderValueChanged(static_cast<float>(age));
+    if (auto* confirm = gate->ConfirmButton(); confirm != nullptr) {
+      Zr::Engine::UI::PointerEventData click;
+      confirm->OnPointerClick(click);
+    }
+    answered = true;
+  }
+  return answered;
+}
+
 void ClientProgram::Impl::Frame() {
   AppManager* shell = AppManager::Instance();
   if (shell == nullptr || !shell->ServiceProvider()) return;
+  if (m_args.Headless && AnswerFirstRun(*m_world)) Line("first run: terms accepted, age given");
   FollowIdentity(*shell);
   LeaveAStuckMatch(*shell);
 }

@@ -95,6 +95,7 @@ struct ShellSetup {
   std::function<void(TestServices&)> Client = {};
   std::string StartScene = {};  // its JSON text, in place of the authored start scene
   bool Room = false;            // the local room server beside the services
+  bool AnswerFirstRun = true;   // the first-run screens answered as a player would (age 18)
 };
 
 struct Shell {
@@ -113,7 +114,9 @@ struct Shell {
   std::vector<std::string> Popups;
   int FrameNumber = 0;
 
-  explicit Shell(const Device& device, const Setup& setup = {}) {
+  bool AnswerFirstRun = true;
+
+  explicit Shell(const Device& device, const Setup& setup = {}) : AnswerFirstRun(setup.AnswerFirstRun) {
     Zr::Engine::SetPersistentDataPath(device.Folder);
     Zr::SetPreferences(Zr::Engine::SqlitePreferences::OpenDefault());
     ZibbleRaiders::HSM::ResetFlowTables();
@@ -186,6 +189,7 @@ struct Shell {
     ++FrameNumber;
     Clock.Advance(seconds);
     World->Tick();
+    if (AnswerFirstRun) ZibbleRaiders::Client::AnswerFirstRun(*World);
     // The services answer on their own threads.
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }

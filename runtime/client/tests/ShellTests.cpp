@@ -5,6 +5,7 @@
 
 #include "ShellFixture.h"
 
+#include <Kelvora/Analytics/Analytics.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
 #include <LocalServices/Identity/IdentityServer.h>
 #include <LocalServices/TelemetryService.h>
@@ -20,6 +21,7 @@
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
 #include <ZibbleRaiders/StandIns/StandIns.h>
+#include <ZibbleRaiders/TermsOfService/ConsentGates.h>
 #include <Zr/Services/ServiceHost.h>
 #include <fmt/format.h>
 #include <room-server/RoomServer.h>
@@ -363,4 +365,49 @@ TEST(Shell, TheRoomServerAdmitsThePlayersAccessToken) {
     EXPECT_EQ(*answer, ownKey ? "joined" : "CustomAuthenticationFailed: Token signature is invalid");
     EXPECT_EQ(server->IsInRoom(), ownKey);
   }
+}
+
+TEST(Shell, AFirstRunAsksTheTermsAndTheAgeAndOnlyThenSignsIn) {
+  Device device("consent");
+  Shell::Setup setup;
+  setup.AnswerFirstRun = false;
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Landing));
+  auto identity = s.Resolve<Id::IIdentityService>();
+  auto& telemetry = s.Local->Telemetry()->Telemetry;
+  // The terms wait for the player; nothing signs in meanwhile.
+  s.RunUntil([] { return false; }, 120);
+  const auto terms = s.World->FindObjectsOfType<ZibbleRaiders::TermsOfService::TermsOfServiceHandler>();
+  ASSERT_EQ(terms.size(), 1u);
+  EXPECT_TRUE(s.World->FindObjectsOfType<ZibbleRaiders::TermsOfService::AgeHandler>().empty());
+  EXPECT_NE(identity->ServiceStatus(), Id::Status::SignedIn);
+  terms.front()->OnAcceptButtonClicked();
+
+  // The age screen follows; its confirm button is off until the slider moves.
+  s.Frame();
+  const auto ages = s.World->FindObjectsOfType<ZibbleRaiders::TermsOfService::AgeHandler>();
+  ASSERT_EQ(ages.size(), 1u);
+  auto* confirm = ages.front()->ConfirmButton();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_FALSE(confirm->Interactable());
+  ages.front()->GetGameObject().GetComponent<Zr::Engine::UI::Slider>()->SetValue(25.0f);
+  EXPECT_TRUE(confirm->Interactable());
+  Zr::Engine::UI::PointerEventData click;
+  confirm->OnPointerClick(click);
+
+  // Both answers stored, then the guest signs in and the login reaches the telemetry service.
+  EXPECT_EQ(Zr::GetPreferences().GetInt("TermsOfServiceAccepted_v3", 0), 1);
+  EXPECT_EQ(Zr::GetPreferences().GetInt("PlayerAge", 0), 25);
+  ASSERT_TRUE(s.RunUntil([&] { return identity->ServiceStatus() == Id::Status::SignedIn; }));
+  // Telemetry goes in batches: send what waits now rather than after its interval.
+  std::dynamic_pointer_cast<Kelvora::Analytics::Analytics>(
+      s.Resolve<Kelvora::Analytics::Abstractions::IAnalytics>())
+      ->Flush();
+  ASSERT_TRUE(s.RunUntil([&] { return !telemetry.EventsNamed("LoginSuccess").empty(); }));
+  EXPECT_EQ(identity->ServiceStatus(), Id::Status::SignedIn);
+  const auto login = telemetry.EventsNamed("LoginSuccess");
+  ASSERT_EQ(login.size(), 1u);
+  EXPECT_NE(login.front().Body.find("\"PlayerAge\": 25"), std::string::npos) << login.front().Body;
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

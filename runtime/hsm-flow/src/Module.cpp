@@ -4,6 +4,7 @@
 #include <ZibbleRaiders/Managers/AppManager.h>
 #include <ZibbleRaiders/Utils/HSM/HSMClassStateWithGenericData.h>
 
+#include "ZibbleRaiders/HSM/Flow/FirstRunStates.h"
 #include "ZibbleRaiders/HSM/Flow/FlowStates.h"
 #include "ZibbleRaiders/HSM/Flow/MatchFlowStates.h"
 #include "ZibbleRaiders/HSM/Flow/MessagePopups.h"
@@ -36,6 +37,7 @@ const Zr::Module& FlowModule() {
             .Class<Interval>()
             .Class<CheckIsDebug>()
             .Class<CheckPlatform>()
+            .Class<CheckFirstRunAnswered>()
             .Class<GetPreferencesBool>()
             .Class<SetPreferencesBool>()
             .Class<SwitchAppState>()

@@ -62,6 +62,10 @@ void UseContent(Zr::Engine::World& world, const std::filesystem::path& folder, d
 // The content folder of this build (the environment's ZR_CONTENT_DIR first).
 std::filesystem::path DefaultContentFolder();
 
+// A headless run has no player: it answers the first-run screens that are showing as one would
+// (terms accepted, `age` given and confirmed). True when it answered something.
+bool AnswerFirstRun(Zr::Engine::World& world, int age = 18);
+
 class ClientProgram {
  public:
   // `trace` receives the headless lines, `log` the log lines.
