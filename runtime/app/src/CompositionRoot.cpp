@@ -85,6 +85,9 @@ const Zr::Module& Module();
 namespace Shell {
 const Zr::Module& Module();
 }
+namespace MainMenu {
+const Zr::Module& Module();
+}
 }  // namespace UI
 namespace CrashCloud {
 const Zr::Module& Module();
@@ -186,6 +189,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Settings::Module(),
       &Audio::Module(),
       &Economy::Module(),
+      &UI::MainMenu::Module(),
       &Managers::Module(),
       &GOCS::Module(),
       &InputPolling::Module(),

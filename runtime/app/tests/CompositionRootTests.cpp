@@ -80,6 +80,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Settings",
                                           "ZibbleRaiders.Audio",
                                           "ZibbleRaiders.Economy",
+                                          "ZibbleRaiders.UI.MainMenu",
                                           "ZibbleRaiders.Managers",
                                           "ZibbleRaiders.GOCS",
                                           "ZibbleRaiders.InputPolling",

@@ -6,6 +6,7 @@
 
 #include "ZibbleRaiders/HSM/Flow/FirstRunStates.h"
 #include "ZibbleRaiders/HSM/Flow/FlowStates.h"
+#include "ZibbleRaiders/HSM/Flow/GameModeWidgets.h"
 #include "ZibbleRaiders/HSM/Flow/MatchFlowStates.h"
 #include "ZibbleRaiders/HSM/Flow/MessagePopups.h"
 
@@ -52,6 +53,8 @@ const Zr::Module& FlowModule() {
             // match flow
             .Class<GameModeContext>()
             .Class<GameModeSelection>()
+            .Class<UI::GameModeInfo>()
+            .Class<UI::GameModeSelectionButton>()
             .Class<JoinRandomRoom>()
             .Class<JoinPracticeMatch>()
             .Class<LeaveGame>()
