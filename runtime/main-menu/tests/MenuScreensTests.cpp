@@ -1,77 +1,15 @@
 // The shipped menu screens through the real menu flow, headless: the main menu's widgets and the
 // game-mode picker.
-#include <gtest/gtest.h>
-
-#include <Engine/DeviceInfo.h>
-#include <Engine/UI/Text.h>
-#include <Engine/World.h>
-#include <Kelvora/DependencyInjection/EngineServiceProvider.h>
-#include <ZibbleRaiders/Client/ClientProgram.h>
-#include <ZibbleRaiders/HSM/Flow/MatchFlowStates.h>
-#include <ZibbleRaiders/Managers/ZibbleRaidersHSMRunner.h>
-#include <ZibbleRaiders/UI/StyleSystem/UIStyleElement.h>
-#include <ZibbleRaiders/UI/Testing/ScreenTester.h>
-#include <Zr/Preferences.h>
-
 #include <algorithm>
-#include <memory>
-#include <string>
+
+#include <ZibbleRaiders/HSM/Flow/MatchFlowStates.h>
+#include <ZibbleRaiders/UI/StyleSystem/UIStyleElement.h>
+
+#include "MenuTestSupport.h"
 
 namespace {
 
-using ZibbleRaiders::UI::Testing::ScreenTester;
-
-// A device whose battery and clock the test sets.
-struct FakeDevice {
-  std::shared_ptr<Zr::Engine::DesktopDeviceInfo> Device =
-      std::make_shared<Zr::Engine::DesktopDeviceInfo>(Zr::Engine::DeviceValues{});
-  ZibbleRaiders::App::Configure Configure() const {
-    return [device = Device](Kelvora::DependencyInjection::EngineServiceCollection& services) {
-      services.AddSingleton<Zr::Engine::IDeviceInfo>(
-          [device](Kelvora::DependencyInjection::IServiceProvider&)
-              -> std::shared_ptr<Zr::Engine::IDeviceInfo> { return device; });
-    };
-  }
-};
-
-class MenuScreens : public ::testing::Test {
- protected:
-  std::shared_ptr<Zr::InMemoryPreferences> prefs = std::make_shared<Zr::InMemoryPreferences>();
-  FakeDevice device;
-  std::unique_ptr<ScreenTester> screen;
-
-  void SetUp() override { Zr::SetPreferences(prefs); }
-  void TearDown() override {
-    screen.reset();
-    Zr::SetPreferences(nullptr);
-  }
-  // The menu app state's flow on the shipped content, at the main menu.
-  void OpenMenu() {
-    {
-      // The build's configuration before the container is built.
-      Zr::Engine::ManualClock clock;
-      Zr::Engine::World content(&clock);
-      ZibbleRaiders::Client::UseContent(content, ZR_CONTENT_DIR);
-    }
-    screen = std::make_unique<ScreenTester>(device.Configure());
-    screen->World().Assets().SetContentRoot(ZR_CONTENT_DIR);
-    screen->World().Assets().MountFolder(ZR_GENERATED_DIR);
-    // The menu state's screen root, whose runner the app state starts.
-    auto* runner =
-        screen->Show("shell/UI/MenuRoot").GetComponent<ZibbleRaiders::HSM::ZibbleRaidersHSMRunner>();
-    ASSERT_NE(runner, nullptr);
-    runner->OnAwake();
-    runner->OnStart();
-    screen->Tick(2);
-    for (const std::string& line : screen->Harness().Logs()) ADD_FAILURE() << line;
-  }
-  std::string Menu(const std::string& path) const { return "Screen/MenuRoot/MenuScreen/MainMenu/" + path; }
-  Zr::Engine::UI::Text& TextAt(const std::string& path) const {
-    auto* text = screen->Find(path).GetComponent<Zr::Engine::UI::Text>();
-    if (text == nullptr) throw std::runtime_error("no text at " + path);
-    return *text;
-  }
-};
+using MenuScreens = MenuTests::ShellScreens;
 
 TEST_F(MenuScreens, TheMainMenuShowsTheVersionAndKeepsItsPlayButtons) {
   OpenMenu();
@@ -85,7 +23,7 @@ TEST_F(MenuScreens, TheMainMenuShowsTheVersionAndKeepsItsPlayButtons) {
 }
 
 TEST_F(MenuScreens, TheBatteryIsRedWhenLowAndTurnsGreenWithinASecondOfCharging) {
-  auto& values = device.Device->Values();
+  auto& values = device->Values();
   values.BatteryLevel = 0.15f;
   values.BatteryState = Zr::Engine::BatteryStatus::Discharging;
   OpenMenu();

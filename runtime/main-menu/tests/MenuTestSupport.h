@@ -1,0 +1,72 @@
+#pragma once
+// The shipped shell screens through their app state's flow, headless: the state's screen root
+// (a canvas whose runner enters the flow) on the client's container, with a device whose battery
+// and clock the test sets and preferences in memory.
+#include <gtest/gtest.h>
+
+#include <Engine/DeviceInfo.h>
+#include <Engine/UI/Text.h>
+#include <Engine/World.h>
+#include <Kelvora/DependencyInjection/EngineServiceProvider.h>
+#include <ZibbleRaiders/Client/ClientProgram.h>
+#include <ZibbleRaiders/Managers/ZibbleRaidersHSMRunner.h>
+#include <ZibbleRaiders/UI/Testing/ScreenTester.h>
+#include <Zr/Preferences.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace MenuTests {
+
+using ZibbleRaiders::UI::Testing::ScreenTester;
+
+class ShellScreens : public ::testing::Test {
+ protected:
+  std::shared_ptr<Zr::InMemoryPreferences> prefs = std::make_shared<Zr::InMemoryPreferences>();
+  std::shared_ptr<Zr::Engine::DesktopDeviceInfo> device =
+      std::make_shared<Zr::Engine::DesktopDeviceInfo>(Zr::Engine::DeviceValues{});
+  std::unique_ptr<ScreenTester> screen;
+  // Registrations after the device's (fakes of the test).
+  ZibbleRaiders::App::Configure configure;
+
+  void SetUp() override { Zr::SetPreferences(prefs); }
+  void TearDown() override {
+    screen.reset();
+    Zr::SetPreferences(nullptr);
+  }
+
+  // "shell/UI/MenuRoot", "shell/UI/LandingRoot": the screen root, its flow entered.
+  void Open(const std::string& root) {
+    {
+      // The build's configuration before the container is built.
+      Zr::Engine::ManualClock clock;
+      Zr::Engine::World content(&clock);
+      ZibbleRaiders::Client::UseContent(content, ZR_CONTENT_DIR);
+    }
+    screen = std::make_unique<ScreenTester>(
+        [d = device, extra = configure](Kelvora::DependencyInjection::EngineServiceCollection& services) {
+          services.AddSingleton<Zr::Engine::IDeviceInfo>(
+              [d](Kelvora::DependencyInjection::IServiceProvider&)
+                  -> std::shared_ptr<Zr::Engine::IDeviceInfo> { return d; });
+          if (extra) extra(services);
+        });
+    screen->World().Assets().SetContentRoot(ZR_CONTENT_DIR);
+    screen->World().Assets().MountFolder(ZR_GENERATED_DIR);
+    auto* runner = screen->Show(root).GetComponent<ZibbleRaiders::HSM::ZibbleRaidersHSMRunner>();
+    ASSERT_NE(runner, nullptr);
+    runner->OnAwake();
+    runner->OnStart();
+    screen->Tick(2);
+    for (const std::string& line : screen->Harness().Logs()) ADD_FAILURE() << line;
+  }
+  void OpenMenu() { Open("shell/UI/MenuRoot"); }
+  static std::string Menu(const std::string& path) { return "Screen/MenuRoot/MenuScreen/MainMenu/" + path; }
+  Zr::Engine::UI::Text& TextAt(const std::string& path) const {
+    auto* text = screen->Find(path).GetComponent<Zr::Engine::UI::Text>();
+    if (text == nullptr) throw std::runtime_error("no text at " + path);
+    return *text;
+  }
+};
+
+}  // namespace MenuTests
