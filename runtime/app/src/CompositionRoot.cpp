@@ -88,6 +88,9 @@ const Zr::Module& Module();
 namespace MainMenu {
 const Zr::Module& Module();
 }
+namespace Options {
+const Zr::Module& Module();
+}
 }  // namespace UI
 namespace CrashCloud {
 const Zr::Module& Module();
@@ -190,6 +193,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Audio::Module(),
       &Economy::Module(),
       &UI::MainMenu::Module(),
+      &UI::Options::Module(),
       &Managers::Module(),
       &GOCS::Module(),
       &InputPolling::Module(),

@@ -81,6 +81,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Audio",
                                           "ZibbleRaiders.Economy",
                                           "ZibbleRaiders.UI.MainMenu",
+                                          "ZibbleRaiders.UI.Options",
                                           "ZibbleRaiders.Managers",
                                           "ZibbleRaiders.GOCS",
                                           "ZibbleRaiders.InputPolling",

@@ -9,6 +9,7 @@
 #include "ZibbleRaiders/HSM/Flow/GameModeWidgets.h"
 #include "ZibbleRaiders/HSM/Flow/MatchFlowStates.h"
 #include "ZibbleRaiders/HSM/Flow/MessagePopups.h"
+#include "ZibbleRaiders/HSM/Flow/OptionsStates.h"
 
 namespace ZibbleRaiders::HSM {
 
@@ -55,6 +56,7 @@ const Zr::Module& FlowModule() {
             .Class<GameModeSelection>()
             .Class<UI::GameModeInfo>()
             .Class<UI::GameModeSelectionButton>()
+            .Class<Options::GetRegionList>()
             .Class<JoinRandomRoom>()
             .Class<JoinPracticeMatch>()
             .Class<LeaveGame>()

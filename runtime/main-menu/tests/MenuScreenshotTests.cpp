@@ -85,8 +85,8 @@ class Screenshots : public MenuTests::ShellScreens {
       colours.insert(image.Rgba[i] | image.Rgba[i + 1] << 8 | image.Rgba[i + 2] << 16);
     EXPECT_GT(colours.size(), 16u) << name << " shows " << colours.size() << " colours";
   }
-  static constexpr int Width = 1280;
-  static constexpr int Height = 720;
+  static constexpr int Width = 1920;
+  static constexpr int Height = 1080;
 
  private:
   std::shared_ptr<Zr::Engine::RenderTexture> m_target;
@@ -103,6 +103,15 @@ TEST_F(Screenshots, MainMenu) {
   device->Values().BatteryLevel = 0.15f;
   OpenMenu();
   Shoot("main-menu");
+}
+
+TEST_F(Screenshots, Options) {
+  OpenMenu();
+  ASSERT_TRUE(screen->Click(Menu("Entries/Options")));
+  Shoot("options");
+  ASSERT_TRUE(screen->Click(In("Options", "Panel/Left/Shadows/Control")));
+  ASSERT_TRUE(screen->Click(In("Options", "Panel/Back")));
+  Shoot("options-apply");
 }
 
 }  // namespace

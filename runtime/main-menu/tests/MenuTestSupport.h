@@ -10,6 +10,7 @@
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <ZibbleRaiders/Client/ClientProgram.h>
 #include <ZibbleRaiders/Managers/ZibbleRaidersHSMRunner.h>
+#include <ZibbleRaiders/Settings/SettingPref.h>
 #include <ZibbleRaiders/UI/Testing/ScreenTester.h>
 #include <Zr/Preferences.h>
 
@@ -30,7 +31,11 @@ class ShellScreens : public ::testing::Test {
   // Registrations after the device's (fakes of the test).
   ZibbleRaiders::App::Configure configure;
 
-  void SetUp() override { Zr::SetPreferences(prefs); }
+  void SetUp() override {
+    Zr::SetPreferences(prefs);
+    // The settings are process-wide: every test starts from what its own store holds.
+    for (auto* category : ZibbleRaiders::Settings::SettingCategory::AllCategories()) category->Load();
+  }
   void TearDown() override {
     screen.reset();
     Zr::SetPreferences(nullptr);
@@ -62,6 +67,19 @@ class ShellScreens : public ::testing::Test {
   }
   void OpenMenu() { Open("shell/UI/MenuRoot"); }
   static std::string Menu(const std::string& path) { return "Screen/MenuRoot/MenuScreen/MainMenu/" + path; }
+  static std::string In(const std::string& screen, const std::string& path) {
+    return "Screen/MenuRoot/MenuScreen/" + screen + "/" + path;
+  }
+  bool Active(const std::string& path) const {
+    auto* o = screen->TryFind(path);
+    return o != nullptr && o->ActiveInHierarchy();
+  }
+  template <class T>
+  T& Get(const std::string& path) const {
+    auto* c = screen->Find(path).GetComponent<T>();
+    if (c == nullptr) throw std::runtime_error("no component at " + path);
+    return *c;
+  }
   Zr::Engine::UI::Text& TextAt(const std::string& path) const {
     auto* text = screen->Find(path).GetComponent<Zr::Engine::UI::Text>();
     if (text == nullptr) throw std::runtime_error("no text at " + path);
