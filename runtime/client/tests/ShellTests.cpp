@@ -5,6 +5,7 @@
 
 #include "ShellFixture.h"
 
+#include <Engine/UI/InputField.h>
 #include <Kelvora/Analytics/Analytics.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
 #include <LocalServices/Identity/IdentityServer.h>
@@ -13,6 +14,7 @@
 #include <ZibbleRaiders/App/ClientSources.h>
 #include <ZibbleRaiders/Audio/AudioPlayer.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
+#include <ZibbleRaiders/HSM/Flow/CustomGame.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
@@ -22,6 +24,7 @@
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
 #include <ZibbleRaiders/StandIns/StandIns.h>
 #include <ZibbleRaiders/TermsOfService/ConsentGates.h>
+#include <ZibbleRaiders/UI/MainMenu/MenuWidgets.h>
 #include <Zr/Services/ServiceHost.h>
 #include <fmt/format.h>
 #include <room-server/RoomServer.h>
@@ -410,4 +413,62 @@ TEST(Shell, AFirstRunAsksTheTermsAndTheAgeAndOnlyThenSignsIn) {
   EXPECT_NE(login.front().Body.find("\"PlayerAge\": 25"), std::string::npos) << login.front().Body;
   ASSERT_TRUE(s.Started(AppState::Gameplay));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The menu's custom-game popup against the local room server: a created room leads into the
+// match, which shows its code; a join that fails says why and lets the player try again.
+TEST(Shell, ACustomRoomIsCreatedFromTheMenuAndAFailedJoinCanBeRetried) {
+  Device device("custom");
+  device.CopyFrom(PlayedDevice());
+  Shell::Setup setup{.Room = true};
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto popup = [&]() -> ZibbleRaiders::UI::CustomGamePopup* {
+    const auto found = s.World->FindObjectsOfType<ZibbleRaiders::UI::CustomGamePopup>();
+    return found.empty() ? nullptr : found.front();
+  };
+  auto open = [&] {
+    const auto menus = s.World->FindObjectsOfType<ZibbleRaiders::HSM::MainMenu>();
+    ASSERT_EQ(menus.size(), 1u);
+    menus.front()->OnExitState("CustomGame");
+    ASSERT_TRUE(s.RunUntil([&] { return popup() != nullptr; }, 60));
+  };
+  auto text = [&](const char* path) {
+    return popup()
+        ->GetGameObject()
+        .GetTransform()
+        .Find(path)
+        ->GetGameObject()
+        .GetComponent<Zr::Engine::UI::Text>();
+  };
+  ASSERT_NO_FATAL_FAILURE(open());
+  popup()
+      ->GetGameObject()
+      .GetTransform()
+      .Find("Panel/Code")
+      ->GetGameObject()
+      .GetComponent<Zr::Engine::UI::InputField>()
+      ->SetText("qq");
+  popup()->OnJoinClicked();
+  EXPECT_TRUE(popup()->InProgress());
+  EXPECT_EQ(text("Panel/Info")->GetText(), "Joining the room...");
+  popup()->OnJoinClicked();  // a second press while it runs does nothing
+  ASSERT_TRUE(s.RunUntil([&] { return !popup()->InProgress(); }));
+  EXPECT_EQ(text("Panel/Info")->GetText().rfind("ERROR:\nGameDoesNotExist: ", 0), 0u)
+      << text("Panel/Info")->GetText();
+  EXPECT_EQ(text("Panel/Info")->Color(), glm::vec4(1.0f, 0.3607843f, 0.3607843f, 1.0f));
+
+  popup()->OnCreateClicked();
+  EXPECT_EQ(text("Panel/Info")->GetText(), "Creating a room...");
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  auto server = s.Resolve<ZibbleRaiders::Managers::IServerManager>();
+  const std::string code = server->GetCustomRoomCode();
+  ASSERT_EQ(code.size(), 2u);
+  const auto codes = s.World->FindObjectsOfType<ZibbleRaiders::RoomCodeText>();
+  ASSERT_EQ(codes.size(), 1u);
+  auto* shown = codes.front()->GetGameObject().GetComponent<Zr::Engine::UI::Text>();
+  ASSERT_TRUE(s.RunUntil([&] { return shown->GetText() == "Room code: " + code; }, 60)) << shown->GetText();
+  EXPECT_TRUE(shown->GetGameObject().ActiveInHierarchy());
+  // The failed join is the only error.
+  for (const std::string& e : s.Errors) EXPECT_NE(e.find("GameDoesNotExist"), std::string::npos) << e;
 }

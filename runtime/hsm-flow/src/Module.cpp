@@ -4,6 +4,7 @@
 #include <ZibbleRaiders/Managers/AppManager.h>
 #include <ZibbleRaiders/Utils/HSM/HSMClassStateWithGenericData.h>
 
+#include "ZibbleRaiders/HSM/Flow/CustomGame.h"
 #include "ZibbleRaiders/HSM/Flow/FirstRunStates.h"
 #include "ZibbleRaiders/HSM/Flow/FlowStates.h"
 #include "ZibbleRaiders/HSM/Flow/GameModeWidgets.h"
@@ -57,6 +58,10 @@ const Zr::Module& FlowModule() {
             .Class<UI::GameModeInfo>()
             .Class<UI::GameModeSelectionButton>()
             .Class<Options::GetRegionList>()
+            .Class<CustomGame::ICustomGamePopupContext>()
+            .Class<CustomGame::CustomGamePopupContext>()
+            .Class<UI::CustomGamePopup>()
+            .Class<RoomCodeText>()
             .Class<JoinRandomRoom>()
             .Class<JoinPracticeMatch>()
             .Class<LeaveGame>()

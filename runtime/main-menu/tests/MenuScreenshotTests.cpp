@@ -114,4 +114,10 @@ TEST_F(Screenshots, Options) {
   Shoot("options-apply");
 }
 
+TEST_F(Screenshots, CustomGame) {
+  OpenMenu();
+  ASSERT_TRUE(screen->Click(Menu("Entries/CustomGame")));
+  Shoot("custom-game");
+}
+
 }  // namespace
