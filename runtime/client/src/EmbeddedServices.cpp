@@ -7,6 +7,7 @@
 #include <LocalServices/Identity/IdentityServer.h>
 #include <LocalServices/TelemetryService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
+#include <Zr/SignIn/TestSignInProvider.h>
 #include <room-server/RoomServer.h>
 
 namespace ZibbleRaiders::Client {
@@ -50,6 +51,13 @@ EmbeddedServices::EmbeddedServices(const Options& options) : m_impl(std::make_un
     m_impl->Telemetry =
         std::make_unique<LocalServices::LocalTelemetryServer>(options.Folder / "telemetry" / "telemetry.db");
     m_impl->Telemetry->Start();
+    // The platforms' sign-in, served by the stand-in provider the embedded identity trusts: one
+    // Google account for this machine's player; this is the Android build, without Apple's.
+    const Zr::SignIn::TestPlayer player{"google-local-player", "Local Player"};
+    Zr::SignIn::SetGamesSignIn(std::make_shared<Zr::SignIn::StandInGamesSignIn>(
+        Zr::SignIn::FromProvider(m_impl->Identity->SignInProvider(), player)));
+    Zr::SignIn::SetAppleSignIn(std::make_shared<Zr::SignIn::StandInAppleSignIn>(
+        false, Zr::SignIn::FromProvider(m_impl->Identity->SignInProvider(), player)));
   }
   if (options.Room) {
     LocalServices::RoomServerOptions room;
@@ -67,6 +75,10 @@ EmbeddedServices::EmbeddedServices(const Options& options) : m_impl(std::make_un
 }
 
 EmbeddedServices::~EmbeddedServices() {
+  if (m_impl->Identity) {
+    Zr::SignIn::SetGamesSignIn(nullptr);
+    Zr::SignIn::SetAppleSignIn(nullptr);
+  }
   if (m_impl->Room) m_impl->Room->Stop();
   if (m_impl->Telemetry) m_impl->Telemetry->Stop();
   if (m_impl->Items) m_impl->Items->Stop();

@@ -15,6 +15,7 @@
 #include <ZibbleRaiders/Audio/AudioPlayer.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
 #include <ZibbleRaiders/HSM/Flow/CustomGame.h>
+#include <ZibbleRaiders/HSM/Identity/Profile/ProfilePopups.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
@@ -471,4 +472,62 @@ TEST(Shell, ACustomRoomIsCreatedFromTheMenuAndAFailedJoinCanBeRetried) {
   EXPECT_TRUE(shown->GetGameObject().ActiveInHierarchy());
   // The failed join is the only error.
   for (const std::string& e : s.Errors) EXPECT_NE(e.find("GameDoesNotExist"), std::string::npos) << e;
+}
+
+// The menu's profile reaches the account flows: a new name, a Google link through the platform
+// sign-in stand-in, and signing out back to the landing.
+TEST(Shell, TheProfileChangesTheNameLinksGoogleAndSignsOut) {
+  Device device("profile");
+  device.CopyFrom(PlayedDevice());
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto identity = s.Resolve<Id::IIdentityService>();
+  // The binding of the screen showing now, and its exit by name.
+  auto leave = [&](auto* binding, const char* exit) {
+    ASSERT_NE(binding, nullptr);
+    binding->OnExitState(exit);
+    s.Frame();
+  };
+  auto shown = [&]<class T>(T*) -> T* {
+    for (T* t : s.World->FindObjectsOfType<T>())
+      if (t->GetGameObject().ActiveInHierarchy()) return t;
+    return nullptr;
+  };
+  leave(shown(static_cast<ZibbleRaiders::HSM::MainMenu*>(nullptr)), "Profile");
+  auto* profile = shown(static_cast<ZibbleRaiders::HSM::ProfilePopup*>(nullptr));
+  ASSERT_NE(profile, nullptr);
+  auto* name = profile->GetGameObject()
+                   .GetTransform()
+                   .Find("Panel/Name")
+                   ->GetGameObject()
+                   .GetComponent<Zr::Engine::UI::Text>();
+  EXPECT_EQ(name->GetText().rfind("Guest", 0), 0u) << name->GetText();
+
+  leave(profile, "ChangeName");
+  auto* names = shown(static_cast<ZibbleRaiders::HSM::NameChangePopup*>(nullptr));
+  ASSERT_NE(names, nullptr);
+  names->GetGameObject()
+      .GetTransform()
+      .Find("Panel/Field")
+      ->GetGameObject()
+      .GetComponent<Zr::Engine::UI::InputField>()
+      ->SetText("braveotter");
+  leave(names, "Confirm");
+  ASSERT_TRUE(
+      s.RunUntil([&] { return shown(static_cast<ZibbleRaiders::HSM::ProfilePopup*>(nullptr)) != nullptr; }));
+  EXPECT_EQ(identity->GetIdentity().Username.rfind("BRAVEOTTER", 0), 0u) << identity->GetIdentity().Username;
+  EXPECT_EQ(name->GetText().rfind("BRAVEOTTER", 0), 0u) << name->GetText();
+
+  auto* google = profile->GetGameObject().GetTransform().Find("Panel/Google");
+  EXPECT_TRUE(google->GetGameObject().ActiveSelf());
+  EXPECT_FALSE(profile->GetGameObject().GetTransform().Find("Panel/Apple")->GetGameObject().ActiveSelf());
+  leave(profile, "LinkGoogle");
+  ASSERT_TRUE(s.RunUntil([&] { return identity->GetIdentity().GoogleLink; }));
+  ASSERT_TRUE(
+      s.RunUntil([&] { return shown(static_cast<ZibbleRaiders::HSM::ProfilePopup*>(nullptr)) != nullptr; }));
+  EXPECT_FALSE(google->GetGameObject().ActiveSelf());  // linked: nothing more to offer
+
+  leave(shown(static_cast<ZibbleRaiders::HSM::ProfilePopup*>(nullptr)), "SignOut");
+  ASSERT_TRUE(s.Started(AppState::Landing));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

@@ -120,4 +120,12 @@ TEST_F(Screenshots, CustomGame) {
   Shoot("custom-game");
 }
 
+TEST_F(Screenshots, Profile) {
+  OpenMenu();
+  ASSERT_TRUE(screen->Click(Menu("Entries/Profile")));
+  Shoot("profile");
+  ASSERT_TRUE(screen->Click(In("ProfilePopup", "Panel/ChangeName")));
+  Shoot("name-change");
+}
+
 }  // namespace

@@ -128,12 +128,9 @@ void Options::OnStateInitialized(::Kelvora::HSM::IStateBinding& binding, Zr::Eng
 }
 
 void Options::OnStateEntered(::Kelvora::HSM::IEntryPoint*) {
-  // The shell's popups show the context's texts as they are: translated here.
-  auto general = [this](const char* key) {
-    return m_localization ? m_localization->GetLocalizedString("General", key) : std::string(key);
-  };
-  m_messageContext->SetHeader(general("ApplySettings"));
-  m_messageContext->SetMessage(general("AreYouSureApplySettings"));
+  // Keys: the confirmation popup translates them.
+  m_messageContext->SetHeader("ApplySettings");
+  m_messageContext->SetMessage("AreYouSureApplySettings");
   m_messageContext->SetMessageArguments({});
   // Every control is filled before its handler is attached, so filling stores nothing.
   if (m_qualitySelector.Alive())
