@@ -14,6 +14,7 @@
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
 #include "ZibbleRaiders/MatchTelemetry/MatchTracking.h"
 #include "ZibbleRaiders/Settings/EnginePorts.h"
+#include "ZibbleRaiders/UI/MainMenu/RatingPrompt.h"
 #include "Zr/Preferences.h"
 
 namespace ZibbleRaiders::App::Rows {
@@ -75,6 +76,8 @@ void AddPorts(Services& services, const Context& c) {
     return std::make_shared<Zr::Engine::Localization>(world.Log(), world.Assets(),
                                                       Zr::HasPreferences() ? &Zr::GetPreferences() : nullptr);
   });
+  // The store's in-app review: this build has no store review service, so no handler.
+  services.AddSingleton<HSM::StarRatingPrompt::StoreReviewPlatform>();
 }
 
 }  // namespace ZibbleRaiders::App::Rows

@@ -4,6 +4,7 @@
 #include <ZibbleRaiders/UI/Module.h>
 
 #include "ZibbleRaiders/UI/MainMenu/MenuWidgets.h"
+#include "ZibbleRaiders/UI/MainMenu/RatingPrompt.h"
 
 namespace ZibbleRaiders::UI::MainMenu {
 
@@ -20,7 +21,17 @@ const Zr::Module& Module() {
             .Class<GenericNewIndicator>()
             .Class<ExpRequirementOverlay>()
             .Class<GameVersion>()
-            .Class<FeedbackButton>();
+            .Class<FeedbackButton>()
+            .Class<SentimentState>()
+            .Class<HSM::StarRatingPrompt::IReviewHandler>()
+            .Class<HSM::StarRatingPrompt::StoreReviewPlatform>()
+            .Class<HSM::StarRatingPrompt::IStoreReviewContext>()
+            .Class<HSM::StarRatingPrompt::StoreReviewContext>()
+            .Class<HSM::StarRatingPrompt::StarRatingPromptPopup>()
+            .Class<HSM::StarRatingPrompt::CheckStarRatingPrompt>()
+            .Class<HSM::StarRatingPrompt::StoreReview>()
+            .Class<HSM::CheckSentiment>()
+            .Class<HSM::SentimentPopup>();
       });
 }
 

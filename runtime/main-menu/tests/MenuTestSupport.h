@@ -14,6 +14,7 @@
 #include <ZibbleRaiders/UI/Testing/ScreenTester.h>
 #include <Zr/Preferences.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,11 +23,41 @@ namespace MenuTests {
 
 using ZibbleRaiders::UI::Testing::ScreenTester;
 
+// The desktop device with a clock the test sets.
+class FakeDevice final : public Zr::Engine::IDeviceInfo {
+ public:
+  Zr::Engine::DeviceValues& Values() noexcept { return m_device.Values(); }
+  std::chrono::system_clock::time_point Clock = std::chrono::system_clock::now();
+  Zr::Engine::NetworkReachability InternetReachability() const override {
+    return m_device.InternetReachability();
+  }
+  float ScreenDpi() const override { return m_device.ScreenDpi(); }
+  int ScreenWidth() const override { return m_device.ScreenWidth(); }
+  int ScreenHeight() const override { return m_device.ScreenHeight(); }
+  int GraphicsMemorySizeMb() const override { return m_device.GraphicsMemorySizeMb(); }
+  std::string GraphicsDeviceName() const override { return m_device.GraphicsDeviceName(); }
+  int SystemMemorySizeMb() const override { return m_device.SystemMemorySizeMb(); }
+  int ProcessorCount() const override { return m_device.ProcessorCount(); }
+  int ProcessorFrequencyMhz() const override { return m_device.ProcessorFrequencyMhz(); }
+  float BatteryLevel() const override { return m_device.BatteryLevel(); }
+  Zr::Engine::BatteryStatus BatteryStatus() const override { return m_device.BatteryStatus(); }
+  std::string DeviceUniqueIdentifier() const override { return m_device.DeviceUniqueIdentifier(); }
+  std::string DeviceModel() const override { return m_device.DeviceModel(); }
+  std::string OperatingSystem() const override { return m_device.OperatingSystem(); }
+  std::string Platform() const override { return m_device.Platform(); }
+  std::string SystemLanguage() const override { return m_device.SystemLanguage(); }
+  std::string CultureName() const override { return m_device.CultureName(); }
+  std::string InstallerName() const override { return m_device.InstallerName(); }
+  std::chrono::system_clock::time_point Now() const override { return Clock; }
+
+ private:
+  Zr::Engine::DesktopDeviceInfo m_device{Zr::Engine::DeviceValues{}};
+};
+
 class ShellScreens : public ::testing::Test {
  protected:
   std::shared_ptr<Zr::InMemoryPreferences> prefs = std::make_shared<Zr::InMemoryPreferences>();
-  std::shared_ptr<Zr::Engine::DesktopDeviceInfo> device =
-      std::make_shared<Zr::Engine::DesktopDeviceInfo>(Zr::Engine::DeviceValues{});
+  std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
   std::unique_ptr<ScreenTester> screen;
   // Registrations after the device's (fakes of the test).
   ZibbleRaiders::App::Configure configure;
@@ -58,6 +89,7 @@ class ShellScreens : public ::testing::Test {
         });
     screen->World().Assets().SetContentRoot(ZR_CONTENT_DIR);
     screen->World().Assets().MountFolder(ZR_GENERATED_DIR);
+    if (root.empty()) return;
     auto* runner = screen->Show(root).GetComponent<ZibbleRaiders::HSM::ZibbleRaidersHSMRunner>();
     ASSERT_NE(runner, nullptr);
     runner->OnAwake();
@@ -66,6 +98,8 @@ class ShellScreens : public ::testing::Test {
     for (const std::string& line : screen->Harness().Logs()) ADD_FAILURE() << line;
   }
   void OpenMenu() { Open("shell/UI/MenuRoot"); }
+  // The client's container on the shipped content, without a screen.
+  void Build() { Open(""); }
   static std::string Menu(const std::string& path) { return "Screen/MenuRoot/MenuScreen/MainMenu/" + path; }
   static std::string In(const std::string& screen, const std::string& path) {
     return "Screen/MenuRoot/MenuScreen/" + screen + "/" + path;
