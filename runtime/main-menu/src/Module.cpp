@@ -3,6 +3,7 @@
 #include <ZibbleRaiders/Economy/Module.h>
 #include <ZibbleRaiders/UI/Module.h>
 
+#include "ZibbleRaiders/UI/MainMenu/DevTools.h"
 #include "ZibbleRaiders/UI/MainMenu/MenuWidgets.h"
 #include "ZibbleRaiders/UI/MainMenu/RatingPrompt.h"
 
@@ -31,7 +32,9 @@ const Zr::Module& Module() {
             .Class<HSM::StarRatingPrompt::CheckStarRatingPrompt>()
             .Class<HSM::StarRatingPrompt::StoreReview>()
             .Class<HSM::CheckSentiment>()
-            .Class<HSM::SentimentPopup>();
+            .Class<HSM::SentimentPopup>()
+            .Class<TouchControls::DevControlsOpacity>()
+            .Class<Utils::EnableInDevelopmentBuild>();
       });
 }
 
