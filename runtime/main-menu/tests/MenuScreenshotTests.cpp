@@ -128,4 +128,11 @@ TEST_F(Screenshots, Profile) {
   Shoot("name-change");
 }
 
+TEST_F(Screenshots, Popups) {
+  OpenMenu();
+  ASSERT_TRUE(screen->Click(Menu("Entries/Profile")));
+  ASSERT_TRUE(screen->Click(In("ProfilePopup", "Panel/DeleteAccount")));
+  Shoot("delete-account");
+}
+
 }  // namespace
