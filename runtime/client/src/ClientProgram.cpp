@@ -314,6 +314,9 @@ void UseContent(Zr::Engine::World& world, const fs::path& folder, double phaseSe
   if (!fs::is_directory(folder))
     throw Zr::ArgumentException(fmt::format("No content folder at '{0}'", folder.string()));
   world.Assets().SetContentRoot(folder);
+  // The build's generated assets (sprites, models) beside the authored ones, when it made them.
+  if (std::error_code ec; fs::is_regular_file(fs::path(ZR_GENERATED_CONTENT_DIR) / "index.json", ec))
+    world.Assets().MountFolder(ZR_GENERATED_CONTENT_DIR);
   const fs::path content = folder;
   // The build's text resources: the configuration records under settings/, the rest by name.
   Settings::AppConfig::Reset();
