@@ -15,17 +15,20 @@
 #include <ZibbleRaiders/Audio/AudioPlayer.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
 #include <ZibbleRaiders/HSM/Flow/CustomGame.h>
+#include <ZibbleRaiders/HSM/Flow/MatchFlowStates.h>
 #include <ZibbleRaiders/HSM/Identity/Profile/ProfilePopups.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
+#include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
 #include <ZibbleRaiders/StandIns/StandIns.h>
 #include <ZibbleRaiders/TermsOfService/ConsentGates.h>
 #include <ZibbleRaiders/UI/MainMenu/MenuWidgets.h>
+#include <ZibbleRaiders/UI/Options/Options.h>
 #include <Zr/Services/ServiceHost.h>
 #include <fmt/format.h>
 #include <room-server/RoomServer.h>
@@ -530,4 +533,111 @@ TEST(Shell, TheProfileChangesTheNameLinksGoogleAndSignsOut) {
   leave(shown(static_cast<ZibbleRaiders::HSM::ProfilePopup*>(nullptr)), "SignOut");
   ASSERT_TRUE(s.Started(AppState::Landing));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The options' region popup over the room server's regions: the staged pick shows when the popup
+// opens again, and declining on leaving restores the stored region.
+TEST(Shell, TheRegionPopupListsTheRoomServersRegionsAndAStagedPickIsDeclined) {
+  Device device("regions");
+  device.CopyFrom(PlayedDevice());
+  Shell::Setup setup{.Room = true};
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto shown = [&]<class T>(T*) -> T* {
+    for (T* t : s.World->FindObjectsOfType<T>())
+      if (t->GetGameObject().ActiveInHierarchy()) return t;
+    return nullptr;
+  };
+  auto leave = [&](auto* binding, const char* exit) {
+    ASSERT_NE(binding, nullptr);
+    binding->OnExitState(exit);
+    s.Frame();
+  };
+  using ZibbleRaiders::HSM::Options::RegionSelectionPopup;
+  leave(shown(static_cast<ZibbleRaiders::HSM::MainMenu*>(nullptr)), "Options");
+  leave(shown(static_cast<ZibbleRaiders::HSM::Options::Options*>(nullptr)), "Region");
+  ASSERT_TRUE(s.RunUntil([&] { return shown(static_cast<RegionSelectionPopup*>(nullptr)) != nullptr; }));
+  auto* popup = shown(static_cast<RegionSelectionPopup*>(nullptr));
+  const auto& buttons = popup->Buttons();
+  ASSERT_GE(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0]->RegionCode(), "best");
+  auto toggle = [](auto& button) {
+    return button->GetGameObject().template GetComponent<Zr::Engine::UI::Toggle>();
+  };
+  EXPECT_TRUE(toggle(buttons[0])->IsOn());
+  const std::string picked = buttons[1]->RegionCode();
+  toggle(buttons[1])->SetIsOn(true);
+  EXPECT_FALSE(toggle(buttons[0])->IsOn());
+  EXPECT_EQ(ZibbleRaiders::Settings::ServerSettings::RegionCode().Value(), picked);
+  leave(popup, "Closed");
+  leave(shown(static_cast<ZibbleRaiders::HSM::Options::Options*>(nullptr)), "Region");
+  ASSERT_TRUE(s.RunUntil([&] { return shown(static_cast<RegionSelectionPopup*>(nullptr)) != nullptr; }));
+  popup = shown(static_cast<RegionSelectionPopup*>(nullptr));
+  EXPECT_FALSE(toggle(popup->Buttons()[0])->IsOn());
+  EXPECT_TRUE(toggle(popup->Buttons()[1])->IsOn());
+  leave(popup, "Closed");
+  // Leaving asks; discarding goes back to the stored region.
+  leave(shown(static_cast<ZibbleRaiders::HSM::Options::Options*>(nullptr)), "Back");
+  auto* confirm = shown(static_cast<ZibbleRaiders::HSM::GenericConfirmationPopup*>(nullptr));
+  ASSERT_NE(confirm, nullptr);
+  s.World->FindObjectsOfType<ZibbleRaiders::HSM::Options::OptionsContext>().front()->RevertSettings();
+  leave(confirm, "Done");
+  EXPECT_EQ(ZibbleRaiders::Settings::ServerSettings::RegionCode().Value(), "best");
+  EXPECT_NE(shown(static_cast<ZibbleRaiders::HSM::MainMenu*>(nullptr)), nullptr);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The account can be deleted from the profile, after a confirmation; the client then lands again.
+TEST(Shell, DeletingTheAccountAsksFirstAndLandsAgain) {
+  Device device("delete");
+  device.CopyFrom(PlayedDevice());
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto shown = [&]<class T>(T*) -> T* {
+    for (T* t : s.World->FindObjectsOfType<T>())
+      if (t->GetGameObject().ActiveInHierarchy()) return t;
+    return nullptr;
+  };
+  auto leave = [&](auto* binding, const char* exit) {
+    ASSERT_NE(binding, nullptr);
+    binding->OnExitState(exit);
+    s.Frame();
+  };
+  leave(shown(static_cast<ZibbleRaiders::HSM::MainMenu*>(nullptr)), "Profile");
+  leave(shown(static_cast<ZibbleRaiders::HSM::ProfilePopup*>(nullptr)), "DeleteAccount");
+  auto* confirm = shown(static_cast<ZibbleRaiders::HSM::GenericConfirmationPopup*>(nullptr));
+  ASSERT_NE(confirm, nullptr);
+  auto* header = confirm->GetGameObject()
+                     .GetTransform()
+                     .Find("Panel/Header")
+                     ->GetGameObject()
+                     .GetComponent<Zr::Engine::UI::Text>();
+  EXPECT_EQ(header->GetText(), "Are you sure?");
+  leave(confirm, "No");  // nothing happens
+  leave(shown(static_cast<ZibbleRaiders::HSM::ProfilePopup*>(nullptr)), "DeleteAccount");
+  leave(shown(static_cast<ZibbleRaiders::HSM::GenericConfirmationPopup*>(nullptr)), "Yes");
+  ASSERT_TRUE(s.Started(AppState::Landing));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// "Play" joins the mode the player picked, unless the player's real skill level still sends them
+// to the new players' mode: below 10,000 experience the pick gives way.
+TEST(Shell, PlayJoinsThePickedModeThroughTheNewPlayersRule) {
+  Device device("play");
+  device.CopyFrom(PlayedDevice());
+  Shell::Setup setup{.Room = true};
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  Zr::GetPreferences().SetString(ZibbleRaiders::HSM::GameModeContext::SelectedGameModeKey, "AttackAndDefend");
+  EXPECT_EQ(s.Services->GetSkillLevel(), 0);
+  const auto menus = s.World->FindObjectsOfType<ZibbleRaiders::HSM::MainMenu>();
+  ASSERT_EQ(menus.size(), 1u);
+  menus.front()->OnExitState("Play");
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  const auto params = s.Resolve<ZibbleRaiders::Managers::IServerManager>()->GetPlayParameters();
+  const auto app = ZibbleRaiders::Settings::AppConfig::Instance();
+  EXPECT_EQ(params.PlayType, ZibbleRaiders::PlayType::JoinRandomRoom);
+  EXPECT_EQ(params.MatchmakingPool, app->NewbieGameMode.MatchmakingPool);
+  ASSERT_NE(params.RuntimeConfig, nullptr);
+  EXPECT_NE(app->NewbieGameMode.Maps.TryGetMapDef(params.RuntimeConfig->Map), nullptr);
 }

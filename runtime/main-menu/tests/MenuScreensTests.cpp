@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <ZibbleRaiders/HSM/Flow/MatchFlowStates.h>
+#include <ZibbleRaiders/Settings/SettingGroups.h>
+#include <ZibbleRaiders/UI/MainMenu/MenuWidgets.h>
 #include <ZibbleRaiders/UI/StyleSystem/UIStyleElement.h>
 
 #include "MenuTestSupport.h"
@@ -62,6 +64,38 @@ TEST_F(MenuScreens, PickingAGameModeStoresItAndDescribesIt) {
             "Take the capture points or hold them until the clock runs out.");
   const auto& classes = button->ClassList();
   EXPECT_NE(std::find(classes.begin(), classes.end(), "button-selected"), classes.end());
+}
+
+TEST_F(MenuScreens, TheGraphicsPresetShowsTheLevelAndTheRoundedRenderScale) {
+  using ZibbleRaiders::Settings::GraphicsSettings;
+  GraphicsSettings::QualityLevel().Value() = 0;
+  GraphicsSettings::RenderScale().Value() = 99.4f;
+  OpenMenu();
+  EXPECT_EQ(screen->ReadText(Menu("Status/Graphics/Preset")), "Low - 99%");
+  // A change of more than 0.01 shows within a frame.
+  GraphicsSettings::RenderScale().Value() = 99.6f;
+  screen->Tick();
+  EXPECT_EQ(screen->ReadText(Menu("Status/Graphics/Preset")), "Low - 100%");
+  GraphicsSettings::QualityLevel().Value() = 2;
+  screen->Tick();
+  EXPECT_EQ(screen->ReadText(Menu("Status/Graphics/Preset")), "High - 100%");
+}
+
+TEST(DeviceTime, FormatsTheClockInThePatternWithoutSeconds) {
+  using ZibbleRaiders::UI::DeviceTimeDisplay;
+  const struct {
+    const char* pattern;
+    int hour, minute;
+    const char* shown;
+  } cases[] = {{"h:mm tt", 0, 5, "12:05 AM"},
+               {"h:mm tt", 13, 7, "1:07 PM"},
+               {"HH:mm", 9, 3, "09:03"},
+               {"HH:mm", 23, 59, "23:59"},
+               {"H:mm", 7, 0, "7:00"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(DeviceTimeDisplay::Format(c.pattern, c.hour, c.minute), c.shown) << c.pattern << " " << c.hour;
+  EXPECT_EQ(DeviceTimeDisplay::ShortTimePattern("en-US"), "h:mm tt");
+  EXPECT_EQ(DeviceTimeDisplay::ShortTimePattern("de-DE"), "HH:mm");
 }
 
 }  // namespace
