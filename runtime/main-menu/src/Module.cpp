@@ -34,7 +34,8 @@ const Zr::Module& Module() {
             .Class<HSM::CheckSentiment>()
             .Class<HSM::SentimentPopup>()
             .Class<TouchControls::DevControlsOpacity>()
-            .Class<Utils::EnableInDevelopmentBuild>();
+            .Class<Utils::EnableInDevelopmentBuild>()
+            .Class<Character::CharacterModelTestCamera>();
       });
 }
 
