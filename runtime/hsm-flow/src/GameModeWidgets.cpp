@@ -1,7 +1,12 @@
 #include "ZibbleRaiders/HSM/Flow/GameModeWidgets.h"
 
 #include <Engine/GameObject.h>
+#include <ZibbleRaiders/Match/IGameplayManager.h>
+#include <ZibbleRaiders/Settings/SimulationAssets.h>
+#include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
+#include <ZibbleRaiders/Simulation/Configs/ModeConfigs.h>
 #include <Zr/Log.h>
+#include <simkit/Frame.h>
 
 namespace ZibbleRaiders::UI {
 
@@ -37,7 +42,36 @@ void GameModeInfo::Reflect(Zr::ClassBuilder<GameModeInfo>& c) {
       .Field<&GameModeInfo::m_useSelectedGameMode>("m_useSelectedGameMode")
       .Field<&GameModeInfo::m_nameText>("m_nameText")
       .Field<&GameModeInfo::m_descriptionText>("m_descriptionText")
+      .Field<&GameModeInfo::m_icon>("m_icon")
       .Inject<&GameModeInfo::m_localization>("m_localization");
+}
+
+void CurrentGameMode::OnEnable() {
+  Simulation::GameModeComponent* mode = nullptr;
+  auto* frame = m_gameplayManager ? m_gameplayManager->Verified() : nullptr;
+  const Simulation::GameModeConfig* config = nullptr;
+  if (frame != nullptr && frame->TryGetSingleton(mode) && Settings::SimulationAssets::IsLoaded())
+    config = Settings::SimulationAssets::Database().Find<Simulation::GameModeConfig>(mode->GameModeConfig);
+  if (config == nullptr) {
+    if (gameModeNameText.Alive()) gameModeNameText->SetEnabled(false);
+    if (gameModeIcon.Alive()) gameModeIcon->SetEnabled(false);
+    return;
+  }
+  if (gameModeNameText.Alive())
+    gameModeNameText->SetText(m_localization
+                                  ? m_localization->GetLocalizedString("General", config->LocalizationKey())
+                                  : config->LocalizationKey());
+  if (gameModeIcon.Alive()) gameModeIcon->SetSprite(config->Icon());
+}
+
+void CurrentGameMode::Reflect(Zr::ClassBuilder<CurrentGameMode>& c) {
+  c.Name("ZibbleRaiders.UI.CurrentGameMode")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Field<&CurrentGameMode::gameModeNameText>("gameModeNameText")
+      .Field<&CurrentGameMode::gameModeIcon>("gameModeIcon")
+      .Inject<&CurrentGameMode::m_gameplayManager>("m_gameplayManager")
+      .Inject<&CurrentGameMode::m_localization>("m_localization");
 }
 
 HSM::GameModeContext* GameModeSelectionButton::Context() const {

@@ -57,6 +57,7 @@ const Zr::Module& FlowModule() {
             .Class<GameModeSelection>()
             .Class<UI::GameModeInfo>()
             .Class<UI::GameModeSelectionButton>()
+            .Class<UI::CurrentGameMode>()
             .Class<Options::GetRegionList>()
             .Class<CustomGame::ICustomGamePopupContext>()
             .Class<CustomGame::CustomGamePopupContext>()

@@ -81,6 +81,15 @@ TEST_F(MenuScreens, TheGraphicsPresetShowsTheLevelAndTheRoundedRenderScale) {
   EXPECT_EQ(screen->ReadText(Menu("Status/Graphics/Preset")), "High - 100%");
 }
 
+TEST_F(MenuScreens, TheCurrentGameModeHidesOutsideAMatch) {
+  Build();
+  screen->World().Assets().AddText("test/Mode", R"({"name": "Mode", "components": [
+      {"type": "Engine.UI.Text", "fields": {"m_text": "?"}},
+      {"type": "ZibbleRaiders.UI.CurrentGameMode", "fields": {"gameModeNameText": {"ref": ""}}}]})");
+  auto& mode = screen->Show("test/Mode");
+  EXPECT_FALSE(mode.GetComponent<Zr::Engine::UI::Text>()->Enabled());
+}
+
 TEST(DeviceTime, FormatsTheClockInThePatternWithoutSeconds) {
   using ZibbleRaiders::UI::DeviceTimeDisplay;
   const struct {

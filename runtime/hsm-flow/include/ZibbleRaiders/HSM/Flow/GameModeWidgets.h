@@ -8,9 +8,14 @@
 
 #include <Engine/Localization.h>
 #include <Engine/Ref.h>
+#include <Engine/UI/Graphic.h>
 #include <Engine/UI/Text.h>
 #include <Kelvora/DependencyInjection/IInject.h>
 #include <ZibbleRaiders/UI/UIStyleButton.h>
+
+namespace ZibbleRaiders::Managers {
+class IGameplayManager;
+}
 
 namespace ZibbleRaiders::UI {
 
@@ -27,6 +32,7 @@ class GameModeInfo final : public Zr::Engine::Behaviour, public Kelvora::Depende
   bool m_useSelectedGameMode = false;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_nameText;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_descriptionText;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_icon;
   std::shared_ptr<Zr::Engine::Localization> m_localization;
 };
 
@@ -45,6 +51,21 @@ class GameModeSelectionButton final : public Zr::Engine::Behaviour {
   std::string m_gameModeDef;
   Zr::Engine::Ref<UIStyleButton> m_button;
   bool m_listening = false;
+};
+
+// The running match's game mode, from the verified frame; hidden outside a match.
+class CurrentGameMode final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+ public:
+  static void Reflect(Zr::ClassBuilder<CurrentGameMode>& c);
+
+ protected:
+  void OnEnable() override;
+
+ private:
+  std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> gameModeNameText;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> gameModeIcon;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
 };
 
 }  // namespace ZibbleRaiders::UI
