@@ -638,10 +638,8 @@ void ClientProgram::Impl::LeaveAStuckMatch(AppManager& shell) {
 
 bool AnswerFirstRun(Zr::Engine::World& world, int age) {
   bool answered = false;
-  for (auto* terms : world.FindObjectsOfType<TermsOfService::TermsOfServiceHandler>()) {
+  for (auto* terms : world.FindObjectsOfType<TermsOfService::TermsOfServiceHandler>())
     terms->OnAcceptButtonClicked();
-    answered = true;
-  }
   for (auto* gate : world.FindObjectsOfType<TermsOfService::AgeHandler>()) {
     gate->OnSliderValueChanged(static_cast<float>(age));
     if (auto* confirm = gate->ConfirmButton(); confirm != nullptr) {

@@ -63,7 +63,7 @@ void UseContent(Zr::Engine::World& world, const std::filesystem::path& folder, d
 std::filesystem::path DefaultContentFolder();
 
 // A headless run has no player: it answers the first-run screens that are showing as one would
-// (terms accepted, `age` given and confirmed). True when it answered something.
+// (terms accepted, `age` given and confirmed). True once it has confirmed an age.
 bool AnswerFirstRun(Zr::Engine::World& world, int age = 18);
 
 class ClientProgram {
