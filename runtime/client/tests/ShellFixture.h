@@ -95,6 +95,8 @@ struct ShellSetup {
   std::function<void(TestServices&)> Client = {};
   std::string StartScene = {};  // its JSON text, in place of the authored start scene
   bool Room = false;            // the local room server beside the services
+  // What the embedded services start with (the ad service's app key and units).
+  std::function<void(ZibbleRaiders::Client::EmbeddedServices::Options&)> Local = {};
 };
 
 struct Shell {
@@ -120,6 +122,7 @@ struct Shell {
     ZibbleRaiders::Client::EmbeddedServices::Options local;
     local.Folder = device.Folder / "local-services";
     local.Room = setup.Room;
+    if (setup.Local) setup.Local(local);
     Local = std::make_unique<ZibbleRaiders::Client::EmbeddedServices>(local);
     if (setup.Services) setup.Services(*Local);
     ZibbleRaiders::App::ClientOptions options;

@@ -8,6 +8,9 @@
 
 #include "ZibbleRaiders/Economy/Module.h"
 
+#include "PlatformWire.h"
+#include "ZibbleRaiders/Economy/Ads/AdMediation.h"
+
 #include "Engine/Module.h"
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
 #include "ZibbleRaiders/Analytics/Module.h"
@@ -39,6 +42,22 @@ const Zr::Module& Module() {
                                {"Equipped", ItemCardState::Equipped}});
         m.Class<ZrUtility>();
         m.Class<Managers::IDealPurchases>().Class<Managers::StoreManager>();
+        m.Class<Managers::IAdMediationManager>().Class<Managers::AdMediationManager>();
+        m.Class<Managers::EventInterstitialOnAdReady>()
+            .Class<Managers::EventInterstitialOnAdLoadFailed>()
+            .Class<Managers::EventInterstitialOnAdClicked>()
+            .Class<Managers::EventInterstitialOnAdShowFailed>()
+            .Class<Managers::EventInterstitialOnAdClosed>()
+            .Class<Managers::EventInterstitialOnAdShowSucceeded>()
+            .Class<Managers::EventOnAdOpened>()
+            .Class<Managers::EventRewardedOnAdClosed>()
+            .Class<Managers::EventRewardedVideoOnAdAvailable>()
+            .Class<Managers::EventRewardedVideoOnAdUnavailable>()
+            .Class<Managers::EventRewardedVideoOnAdClicked>()
+            .Class<Managers::EventRewardedVideoOnAdRewarded>()
+            .Class<Managers::EventRewardedVideoOnAdShowFailed>()
+            .Class<Managers::EventRewardedVideoDailyCapReached>();
+        Managers::Wire::Register(m);
         m.Class<HSM::Store::IPurchasingContext>().Class<HSM::Store::PurchasingContext>();
         m.Class<HSM::Rewards::IRewardContext>().Class<HSM::Rewards::RewardContext>();
         m.Class<UI::ZibbleRoad::ZibbleRoadContext>();
