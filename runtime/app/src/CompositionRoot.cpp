@@ -122,6 +122,12 @@ const Zr::Module& Module();
 namespace Economy {
 const Zr::Module& Module();
 }
+namespace UI::Store {
+const Zr::Module& Module();
+}
+namespace UI::Rewards {
+const Zr::Module& Module();
+}
 namespace Managers {
 const Zr::Module& Module();
 const Zr::Module& ShellModule();
@@ -186,6 +192,8 @@ std::vector<const Zr::Module*> ClientModules() {
       &Settings::Module(),
       &Audio::Module(),
       &Economy::Module(),
+      &UI::Store::Module(),
+      &UI::Rewards::Module(),
       &Managers::Module(),
       &GOCS::Module(),
       &InputPolling::Module(),

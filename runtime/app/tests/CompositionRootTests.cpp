@@ -80,6 +80,8 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Settings",
                                           "ZibbleRaiders.Audio",
                                           "ZibbleRaiders.Economy",
+                                          "ZibbleRaiders.Store",
+                                          "ZibbleRaiders.Rewards",
                                           "ZibbleRaiders.Managers",
                                           "ZibbleRaiders.GOCS",
                                           "ZibbleRaiders.InputPolling",

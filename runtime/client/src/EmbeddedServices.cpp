@@ -76,6 +76,7 @@ EmbeddedServices::EmbeddedServices(const Options& options) : m_impl(std::make_un
   if (options.Room) {
     LocalServices::RoomServerOptions room;
     room.AppId = App::ClientOptions{}.RealtimeAppId;
+    if (options.RoomMatchSeconds > 0) room.MatchSeconds = options.RoomMatchSeconds;
     // The server's result, not a client's claim, is what the items service grants from.
     if (m_impl->Items)
       room.MatchRewards =

@@ -1,6 +1,7 @@
 // The state-machine headers name the engine as "Engine::" from inside namespace Kelvora, so they
 // come before anything that opens Kelvora::Engine.
 #include "Kelvora/HSM/Runtime/HSM.h"
+#include "ZibbleRaiders/Economy/MatchRewards/MatchResultSource.h"
 #include "ZibbleRaiders/Economy/MatchRewards/PrepareMatchRewards.h"
 #include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
@@ -63,6 +64,7 @@ const Zr::Module& Module() {
         m.Class<UI::ZibbleRoad::ZibbleRoadContext>();
         m.Class<UI::MatchRewards::IMatchRewardsContext>().Class<UI::MatchRewards::MatchRewardsContext>();
         m.Class<HSM::MatchEndRewards::PrepareMatchRewards>();
+        m.Class<UI::MatchRewards::IMatchResultSource>();
         m.Class<UI::MatchRewards::ClassXP>();
         m.Class<UI::Store::PurchaseButton>().Class<UI::Store::InventoryWidget>();
         m.Class<UI::Store::MayhemMedalBar>().Class<UI::Store::ZibbleTokensCounter>();

@@ -39,6 +39,8 @@ class EmbeddedServices {
     // against `IdentityKey` (XML or PEM), and refuses every connection without either.
     bool Room = true;
     std::string IdentityKey;
+    // The room server's longest match in seconds; 0 keeps its own default.
+    int RoomMatchSeconds = 0;
     // The local store (its receipts are what the items service grants real-money deals for) and
     // the local ad service with the build's app key and ad units; the ad service starts only
     // with all three.
