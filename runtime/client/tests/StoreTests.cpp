@@ -19,6 +19,7 @@
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <Zr/Services/ServiceHost.h>
 #include <nlohmann/json.hpp>
 
@@ -187,4 +188,82 @@ TEST(Store, AdsComeFromTheLocalServiceAfterSignIn) {
   // The next rewarded ad is loaded at once.
   EXPECT_TRUE(
       run.S.RunUntil([&] { return ads->IsAdAvailable(Managers::AdType::RewardedVideo, "IAP_Store"); }));
+}
+
+namespace {
+
+// The binding of the screen that is up now, of type T.
+template <class T>
+T* Shown(Shell& s) {
+  for (T* screen : s.World->FindObjectsOfType<T>())
+    if (screen->GetGameObject().ActiveInHierarchy()) return screen;
+  return nullptr;
+}
+
+Kelvora::HSM::StateHandlers::EngineStateBinding* MainMenu(Shell& s) {
+  for (auto* binding : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+    if (binding->GetGameObject().Name() == "MainMenu" && binding->GetGameObject().ActiveInHierarchy())
+      return binding;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(Store, TheMenuOpensTheStoreWhoseTilesSell) {
+  Device device("store-screen");
+  device.CopyFrom(MenuDevice());
+  StoreRun run(device);
+  Shell& s = run.S;
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  MainMenu(s)->OnExitState("Store");
+  ZibbleRaiders::UI::Store::StoreBinding* store = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
+  s.RunUntil([&] { return false; }, 5);
+
+  // One tile per real-money token offer, by token amount, with the store's price.
+  auto* tokens = store->m_storeZibbleTokens.Get();
+  ASSERT_NE(tokens, nullptr);
+  std::vector<std::string> offers;
+  for (const auto& element : tokens->Elements())
+    if (auto* tile = element.Get(); tile && tile->GetGameObject().ActiveSelf())
+      offers.push_back(tile->Deal()->Id() + " " + tile->m_priceText.Get()->GetText());
+  EXPECT_EQ(offers,
+            (std::vector<std::string>{"deal.iap.currency.small $0.99", "deal.iap.currency.medium $4.99",
+                                      "deal.iap.currency.large $9.99"}));
+
+  // A token deal through the purchase state.
+  const std::int32_t before = Extensions::GetZibbleTokens(*run.Items);
+  auto* beanie = Shown<ZibbleRaiders::UI::Store::StoreDeal>(s);
+  ASSERT_NE(beanie, nullptr);
+  const std::string price = beanie->m_priceText.Get()->GetText();
+  beanie->OnClick();
+  store->OnExitState("Buy");
+  ASSERT_TRUE(s.RunUntil([&] { return run.Log.Lines.size() >= 1; }));
+  EXPECT_EQ(run.Log.Lines.back(), "deal deal.headwear.beanie");
+  EXPECT_EQ(Extensions::GetZibbleTokens(*run.Items), before - std::stoi(price));
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
+
+  // A real-money offer: the payment, then its grant, then back in the store.
+  store->m_storeZibbleTokens.Get()->Elements().at(1).Get()->SelectAndPurchase();
+  ASSERT_TRUE(s.RunUntil([&] { return run.Log.Lines.size() >= 3; }));
+  EXPECT_EQ(run.Log.Lines[1], "iap deal.iap.currency.medium zr.tokens.medium");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
+
+  // A declined payment ends in the popup that says why.
+  s.Local->Store()->Host().Controls().Inject("POST", "/api/store/purchases",
+                                             Zr::Services::Fault{.Status = 402, .Body = "declined"}, 1);
+  store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s);
+  store->m_storeZibbleTokens.Get()->Elements().at(0).Get()->SelectAndPurchase();
+  ASSERT_TRUE(s.RunUntil([&] { return !s.Popups.empty(); }));
+  EXPECT_EQ(s.Popups.back(), "Purchase failed: The payment was declined.");
+
+  // Closing the store returns to the main menu.
+  s.World->FindObjectsOfType<ZibbleRaiders::HSM::GenericMessagePopup>().front()->OnExitState("Closed");
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
+  store->OnExitState("Close");
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

@@ -1,6 +1,7 @@
 // The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
 #include "Kelvora/HSM/Runtime/HSM.h"
 #include "ZibbleRaiders/UI/Store/PurchaseStates.h"
+#include "ZibbleRaiders/UI/Store/StoreScreen.h"
 
 #include "ZibbleRaiders/Economy/Module.h"
 #include "ZibbleRaiders/UI/Store/Module.h"
@@ -23,6 +24,13 @@ const Zr::Module& Module() {
             .Class<IsItemOwned>()
             .Class<UpdateItemInventory>()
             .Class<ClaimMatchRewardBonus>();
+        m.Class<UI::Store::StoreBinding>()
+            .Class<UI::Store::StoreDeal>()
+            .Class<UI::Store::FreeWheelDeal>()
+            .Class<UI::Store::IAPDeal>()
+            .Class<UI::Store::StoreZibbleTokens>()
+            .Class<UI::Store::NextDropTimeText>();
+        Zr::Engine::Detail::RegisterRefTypes<Zr::Engine::GameObject>();
       });
 }
 
