@@ -22,9 +22,11 @@ namespace {
 
 constexpr const char* Table = "General";
 
+// The key itself when the table has no text for it.
 std::string Localized(const std::shared_ptr<Zr::Engine::Localization>& localization, const std::string& key,
                       const std::vector<std::string>& arguments = {}) {
-  return localization ? localization->GetLocalizedString(Table, key, arguments) : key;
+  if (!localization || !localization->HasEntry(Table, key)) return key;
+  return localization->GetLocalizedString(Table, key, arguments);
 }
 
 void SetText(const Zr::Engine::Ref<Zr::Engine::UI::Text>& text, const std::string& value) {
