@@ -1,6 +1,8 @@
 // The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
 #include "Kelvora/HSM/Runtime/HSM.h"
+#include "ZibbleRaiders/UI/Rewards/DailyLoginBonus.h"
 #include "ZibbleRaiders/UI/Rewards/MatchRewards.h"
+#include "ZibbleRaiders/UI/Rewards/ZibbleDrops.h"
 
 #include "ZibbleRaiders/Economy/Module.h"
 #include "ZibbleRaiders/UI/Rewards/Module.h"
@@ -14,6 +16,10 @@ const Zr::Module& Module() {
         m.Class<MatchRewards::QuestElement>()
             .Class<MatchRewards::MatchRewardsCharacter>()
             .Class<MatchRewards::MatchRewards>();
+        m.Class<DailyLoginBonus::IDailyLoginBonusContext>()
+            .Class<DailyLoginBonus::DailyLoginBonusContext>()
+            .Class<DailyLoginBonus::CheckDailyLoginBonus>()
+            .Class<HSM::ZibbleDrops::CheckZibbleDropAvailable>();
         // Lists of cards are filled from templates before any card handle exists.
         Zr::Engine::Detail::RegisterRefTypes<MatchRewards::MatchRewardsCharacter>();
       });

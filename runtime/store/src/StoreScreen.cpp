@@ -362,3 +362,19 @@ void NextDropTimeText::Reflect(Zr::ClassBuilder<NextDropTimeText>& c) {
 }
 
 }  // namespace ZibbleRaiders::UI::Store
+
+namespace ZibbleRaiders::UI::Store {
+
+bool OfferRules::MayShowOffer(Items::Shared::Models::DateTime lastShown, Items::Shared::Models::DateTime now,
+                              bool purchasingAvailable) {
+  // Compared on the right side, so that "never shown" (the earliest time) does not overflow.
+  return purchasingAvailable && lastShown <= now - std::chrono::hours(20);
+}
+
+std::int32_t OfferRules::RecommendTokenOffer(const std::vector<std::int32_t>& amounts, std::int32_t missing) {
+  for (std::size_t i = 0; i < amounts.size(); ++i)
+    if (amounts[i] >= missing) return static_cast<std::int32_t>(i);
+  return static_cast<std::int32_t>(amounts.size()) - 1;
+}
+
+}  // namespace ZibbleRaiders::UI::Store

@@ -185,3 +185,18 @@ class NextDropTimeText final : public Zr::Engine::Behaviour, public Kelvora::Dep
 };
 
 }  // namespace ZibbleRaiders::UI::Store
+
+namespace ZibbleRaiders::UI::Store {
+
+// The rules of the real-money offer popups.
+struct OfferRules {
+  // An offer may be shown again once 20 hours of server time have passed since it last was, and
+  // only while the platform store has not failed to start.
+  static bool MayShowOffer(Items::Shared::Models::DateTime lastShown, Items::Shared::Models::DateTime now,
+                           bool purchasingAvailable);
+  // Of token offers by ascending amount: the first that covers `missing`, else the last; -1 for
+  // none.
+  static std::int32_t RecommendTokenOffer(const std::vector<std::int32_t>& amounts, std::int32_t missing);
+};
+
+}  // namespace ZibbleRaiders::UI::Store
