@@ -128,6 +128,9 @@ const Zr::Module& Module();
 namespace UI::Rewards {
 const Zr::Module& Module();
 }
+namespace UI::ZibbleRoad {
+const Zr::Module& Module();
+}
 namespace Managers {
 const Zr::Module& Module();
 const Zr::Module& ShellModule();
@@ -194,6 +197,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Economy::Module(),
       &UI::Store::Module(),
       &UI::Rewards::Module(),
+      &UI::ZibbleRoad::Module(),
       &Managers::Module(),
       &GOCS::Module(),
       &InputPolling::Module(),

@@ -82,6 +82,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Economy",
                                           "ZibbleRaiders.Store",
                                           "ZibbleRaiders.Rewards",
+                                          "ZibbleRaiders.ZibbleRoad",
                                           "ZibbleRaiders.Managers",
                                           "ZibbleRaiders.GOCS",
                                           "ZibbleRaiders.InputPolling",
