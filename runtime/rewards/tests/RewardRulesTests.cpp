@@ -192,3 +192,15 @@ TEST(ZibbleDrops, AKeyOpensTheBoxDealAndAMissingDealOpensNothing) {
   f.Start();
   EXPECT_EQ(CheckDrop(f), "exit Root/Check (False)");
 }
+
+TEST(Store, TheDropCountdownShowsHoursAndMinutesRoundedUp) {
+  using ZibbleRaiders::UI::Store::NextDropTimeText;
+  using namespace std::chrono_literals;
+  const std::pair<std::chrono::microseconds, std::string> cases[] = {
+      {std::chrono::duration_cast<std::chrono::microseconds>(90.5min), "01H 31M"},
+      {25h, "01H 00M"},  // whole days are not shown
+      {59s, "00H 01M"},
+      {0s, "00H 00M"},
+  };
+  for (const auto& [remaining, text] : cases) EXPECT_EQ(NextDropTimeText::TextFor(remaining), text) << text;
+}

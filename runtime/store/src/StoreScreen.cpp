@@ -347,7 +347,13 @@ void NextDropTimeText::Update() {
       static_cast<std::int32_t>(std::ceil(std::chrono::duration<double, std::ratio<60>>(remaining).count()));
   if (minutes == m_totalMinutesRemaining) return;
   m_totalMinutesRemaining = minutes;
-  SetText(m_text, ZrUtility::FormatRemainingTime(std::chrono::minutes(minutes)));
+  SetText(m_text, TextFor(remaining));
+}
+
+std::string NextDropTimeText::TextFor(std::chrono::microseconds remaining) {
+  const auto minutes =
+      static_cast<std::int64_t>(std::ceil(std::chrono::duration<double, std::ratio<60>>(remaining).count()));
+  return ZrUtility::FormatRemainingTime(std::chrono::minutes(minutes));
 }
 
 void NextDropTimeText::Reflect(Zr::ClassBuilder<NextDropTimeText>& c) {

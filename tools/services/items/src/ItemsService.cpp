@@ -234,7 +234,9 @@ struct ItemsService::Impl {
     body.UserId = user <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(user) : 0;
     body.Items =
         std::make_shared<std::vector<ClientItem>>(db.Transaction([&] { return LoadInventory(user); }));
+    // The daily drop comes at the next midnight of the service's clock (UTC).
     body.NextDropTimes = std::make_shared<std::map<std::string, DateTime>>();
+    (*body.NextDropTimes)["daily"] = std::chrono::floor<std::chrono::days>(Now()) + std::chrono::days(1);
     return ServiceResponse::Json(body, HttpEncoding());
   }
 

@@ -2,6 +2,7 @@
 // The store screen of the main menu and its tiles: medal deals bought with tokens, the free wheel
 // spin, the real-money token offers and single offers, and the drop countdown. Tiles write the
 // player's choice into the purchasing context and leave the screen through the graph's exits.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -167,6 +168,8 @@ class NextDropTimeText final : public Zr::Engine::Behaviour, public Kelvora::Dep
   std::string m_dropName = "daily";
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_text;
   bool m_checkFreeWheelSpins = true;
+  // The text for a remaining time: whole minutes rounded up, "hh\\H mm\\M" (days not shown).
+  static std::string TextFor(std::chrono::microseconds remaining);
   static void Reflect(Zr::ClassBuilder<NextDropTimeText>& c);
 
  protected:
