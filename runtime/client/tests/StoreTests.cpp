@@ -19,6 +19,7 @@
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <Zr/Services/ServiceHost.h>
 #include <nlohmann/json.hpp>
@@ -242,6 +243,12 @@ TEST(Store, TheMenuOpensTheStoreWhoseTilesSell) {
   ASSERT_TRUE(s.RunUntil([&] { return run.Log.Lines.size() >= 1; }));
   EXPECT_EQ(run.Log.Lines.back(), "deal deal.headwear.beanie");
   EXPECT_EQ(Extensions::GetZibbleTokens(*run.Items), before - std::stoi(price));
+  // What it granted, revealed; claiming it returns to the store.
+  ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr; }));
+  EXPECT_EQ(reward->m_itemName.Get()->GetText(), "Beanie");
+  reward->OnExitState("Claim");
   ASSERT_TRUE(
       s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
 

@@ -2,6 +2,7 @@
 #include "Kelvora/HSM/Runtime/HSM.h"
 #include "ZibbleRaiders/UI/Rewards/DailyLoginBonus.h"
 #include "ZibbleRaiders/UI/Rewards/MatchRewards.h"
+#include "ZibbleRaiders/UI/Rewards/RewardScreens.h"
 #include "ZibbleRaiders/UI/Rewards/ZibbleDrops.h"
 
 #include "ZibbleRaiders/Economy/Module.h"
@@ -20,6 +21,11 @@ const Zr::Module& Module() {
             .Class<DailyLoginBonus::DailyLoginBonusContext>()
             .Class<DailyLoginBonus::CheckDailyLoginBonus>()
             .Class<HSM::ZibbleDrops::CheckZibbleDropAvailable>();
+        m.Class<HSM::Rewards::CheckRewardCount>()
+            .Class<HSM::Rewards::ShowFirstWheelReward>()
+            .Class<HSM::Rewards::ShowNextWheelReward>()
+            .Class<HSM::Rewards::RewardScreen>()
+            .Class<HSM::Rewards::RewardsScreen>();
         // Lists of cards are filled from templates before any card handle exists.
         Zr::Engine::Detail::RegisterRefTypes<MatchRewards::MatchRewardsCharacter>();
       });

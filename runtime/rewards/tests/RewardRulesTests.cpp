@@ -7,9 +7,11 @@
 #include <random>
 
 #include "EconomyTestSupport.h"
+#include "Engine/Localization.h"
 #include "Kelvora/HSM/Testing/HSMHarness.h"
 #include "ZibbleRaiders/UI/Rewards/DailyLoginBonus.h"
 #include "ZibbleRaiders/UI/Rewards/Module.h"
+#include "ZibbleRaiders/UI/Rewards/RewardScreens.h"
 #include "ZibbleRaiders/UI/Rewards/RewardWheel.h"
 #include "ZibbleRaiders/UI/Store/StoreScreen.h"
 
@@ -203,4 +205,15 @@ TEST(Store, TheDropCountdownShowsHoursAndMinutesRoundedUp) {
       {0s, "00H 00M"},
   };
   for (const auto& [remaining, text] : cases) EXPECT_EQ(NextDropTimeText::TextFor(remaining), text) << text;
+}
+
+TEST(RewardScreens, RewardNamesFromTheGeneralTable) {
+  Zr::Engine::EngineModule();
+  Zr::Engine::World world;
+  world.Assets().SetContentRoot(kContent);
+  Zr::Engine::Localization localization(world.Log(), world.Assets());
+  using ZibbleRaiders::HSM::Rewards::RewardScreen;
+  EXPECT_EQ(RewardScreen::NameOf(&localization, "currency.zibbletoken.name", 250), "250 Zibble tokens");
+  EXPECT_EQ(RewardScreen::NameOf(&localization, "hats.beanie.name", 1), "Beanie");
+  EXPECT_EQ(RewardScreen::NameOf(&localization, "hats.nosuchhat.name", 3), "hats.nosuchhat.name");
 }
