@@ -263,9 +263,11 @@ void LocalStorePlatform::InitiatePurchase(const std::string& productId) {
 
 void LocalStorePlatform::ConfirmPendingPurchase(const PlatformProduct& product) {
   if (product.TransactionId.empty()) return;
+  const std::string account = m_accountId ? m_accountId() : std::string();
   m_http->Post(
-      "/api/store/purchases/" + Zr::Services::EscapeDataString(product.TransactionId) + "/confirm", "{}",
-      "application/json", [transaction = product.TransactionId](Zr::Services::HttpResponse r) {
+      "/api/store/purchases/" + Zr::Services::EscapeDataString(product.TransactionId) +
+          "/confirm?account_id=" + Zr::Services::EscapeDataString(account),
+      "{}", "application/json", [transaction = product.TransactionId](Zr::Services::HttpResponse r) {
         // An unconfirmed payment comes back at the next start, where the items service
         // answers that it was granted already, and it is confirmed then.
         if (!r.IsSuccess())

@@ -207,9 +207,13 @@ struct StoreService::Impl {
     });
     host.Route("POST", "/api/store/purchases/{transaction}/confirm", [this](const ServiceRequest& request) {
       const std::string& transaction = request.Parameters.at("transaction");
+      const auto account = request.Query.find("account_id");
+      if (account == request.Query.end() || account->second.empty())
+        throw ServiceError(400, "account_id is missing");
+      // Only the buyer's client confirms: another caller cannot make a payment vanish.
       const int changed = db.Transaction([&] {
-        return db.Prepare("UPDATE purchases SET confirmed = 1 WHERE transaction_id = ?1")
-            .Bind(transaction)
+        return db.Prepare("UPDATE purchases SET confirmed = 1 WHERE transaction_id = ?1 AND account_id = ?2")
+            .Bind(transaction, account->second)
             .Run();
       });
       if (changed == 0) throw ServiceError(404, "Unknown transaction");
