@@ -128,6 +128,15 @@ const Zr::Module& Module();
 namespace Economy {
 const Zr::Module& Module();
 }
+namespace UI::Store {
+const Zr::Module& Module();
+}
+namespace UI::Rewards {
+const Zr::Module& Module();
+}
+namespace UI::ZibbleRoad {
+const Zr::Module& Module();
+}
 namespace Managers {
 const Zr::Module& Module();
 const Zr::Module& ShellModule();
@@ -194,6 +203,9 @@ std::vector<const Zr::Module*> ClientModules() {
       &Economy::Module(),
       &UI::MainMenu::Module(),
       &UI::Options::Module(),
+      &UI::Store::Module(),
+      &UI::Rewards::Module(),
+      &UI::ZibbleRoad::Module(),
       &Managers::Module(),
       &GOCS::Module(),
       &InputPolling::Module(),

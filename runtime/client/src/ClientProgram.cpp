@@ -33,6 +33,7 @@
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
 #include <ZibbleRaiders/App/ShellServices.h>
 #include <ZibbleRaiders/Client/EmbeddedServices.h>
+#include <ZibbleRaiders/Economy/Ads/AdMediation.h>
 #include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
 #include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
@@ -455,12 +456,19 @@ App::ClientOptions ClientProgram::Impl::StartServices() {
   embedded.Folder = Zr::Engine::PersistentDataPath() / "local-services";
   embedded.Room = options.RoomServer.empty();
   embedded.IdentityKey = options.IdentityKey;
+  const auto ads = Managers::AdMediationConfig::FromResource();
+  embedded.AdAppKey = ads.AppKey;
+  embedded.RewardedAdUnitId = ads.RewardedAdUnitId;
+  embedded.InterstitialAdUnitId = ads.InterstitialAdUnitId;
+  // A window shows the placeholder ad for a while; a headless run closes it at once.
+  options.AdPlaceholderSeconds = m_window ? ads.PlaceholderSeconds : 0;
   if (embedded.Services || embedded.Room) {
     m_embedded = std::make_unique<EmbeddedServices>(embedded);
     m_embedded->Configure(options);
     if (embedded.Services)
-      Line(fmt::format("services: identity {0}, items {1}, telemetry and country {2}",
-                       options.IdentityAddress, options.ItemsAddress, options.TelemetryAddress));
+      Line(fmt::format("services: identity {0}, items {1}, telemetry and country {2}, store {3}, ads {4}",
+                       options.IdentityAddress, options.ItemsAddress, options.TelemetryAddress,
+                       options.StoreAddress, options.AdsAddress.empty() ? "none" : options.AdsAddress));
     if (embedded.Room)
       Line(fmt::format(
           "services: room server {0}{1}", options.RoomServer,
@@ -734,8 +742,8 @@ int ClientProgram::Impl::Play() {
   if (const char* shot = std::getenv("ZR_SCREENSHOT"); shot != nullptr && *shot != '\0' && m_window)
     m_screenshot = shot;
   SetUpContent();
-  App::ClientOptions options = StartServices();
   App::Module();
+  App::ClientOptions options = StartServices();
   m_services = std::make_shared<App::ShellServices>(*m_world, *m_input, options, Configure);
   AppManager::SetServices(m_services);
   WatchMatch();

@@ -96,6 +96,8 @@ struct ShellSetup {
   std::string StartScene = {};  // its JSON text, in place of the authored start scene
   bool Room = false;            // the local room server beside the services
   bool AnswerFirstRun = true;   // the first-run screens answered as a player would (age 18)
+  // What the embedded services start with (the ad service's app key and units).
+  std::function<void(ZibbleRaiders::Client::EmbeddedServices::Options&)> Local = {};
 };
 
 struct Shell {
@@ -123,6 +125,7 @@ struct Shell {
     ZibbleRaiders::Client::EmbeddedServices::Options local;
     local.Folder = device.Folder / "local-services";
     local.Room = setup.Room;
+    if (setup.Local) setup.Local(local);
     Local = std::make_unique<ZibbleRaiders::Client::EmbeddedServices>(local);
     if (setup.Services) setup.Services(*Local);
     ZibbleRaiders::App::ClientOptions options;

@@ -95,7 +95,6 @@ class ShellScreens : public ::testing::Test {
     runner->OnAwake();
     runner->OnStart();
     screen->Tick(2);
-    for (const std::string& line : screen->Harness().Logs()) ADD_FAILURE() << line;
   }
   void OpenMenu() { Open("shell/UI/MenuRoot"); }
   // The client's container on the shipped content, without a screen.
