@@ -85,6 +85,12 @@ const Zr::Module& Module();
 namespace Shell {
 const Zr::Module& Module();
 }
+namespace MainMenu {
+const Zr::Module& Module();
+}
+namespace Options {
+const Zr::Module& Module();
+}
 }  // namespace UI
 namespace CrashCloud {
 const Zr::Module& Module();
@@ -120,6 +126,15 @@ namespace Audio {
 const Zr::Module& Module();
 }
 namespace Economy {
+const Zr::Module& Module();
+}
+namespace UI::Store {
+const Zr::Module& Module();
+}
+namespace UI::Rewards {
+const Zr::Module& Module();
+}
+namespace UI::ZibbleRoad {
 const Zr::Module& Module();
 }
 namespace Managers {
@@ -207,6 +222,11 @@ std::vector<const Zr::Module*> ClientModules() {
       &Settings::Module(),
       &Audio::Module(),
       &Economy::Module(),
+      &UI::MainMenu::Module(),
+      &UI::Options::Module(),
+      &UI::Store::Module(),
+      &UI::Rewards::Module(),
+      &UI::ZibbleRoad::Module(),
       &Managers::Module(),
       &GOCS::Module(),
       &EntityViews::Module(),

@@ -10,10 +10,13 @@
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
 #include "ZibbleRaiders/App/ClientSources.h"
 #include "ZibbleRaiders/App/ShellServices.h"
+#include "ZibbleRaiders/Economy/MatchRewards/MatchResultSource.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
+#include "ZibbleRaiders/Match/IServerManager.h"
 #include "ZibbleRaiders/MatchTelemetry/MatchTracking.h"
 #include "ZibbleRaiders/Settings/EnginePorts.h"
+#include "ZibbleRaiders/UI/MainMenu/RatingPrompt.h"
 #include "Zr/Preferences.h"
 
 namespace ZibbleRaiders::App::Rows {
@@ -24,7 +27,35 @@ namespace Id = Kelvora::Identity::Client::Abstractions;
 namespace IdEngine = Kelvora::Identity::Client::Engine;
 namespace ItemsEngine = Items::Client::Engine;
 
+namespace {
+
+// The server's match result for the match-end screen, which does not see the match session.
+class MatchResults final : public UI::MatchRewards::IMatchResultSource {
+ public:
+  explicit MatchResults(std::weak_ptr<Managers::IServerManager> server) : m_server(std::move(server)) {}
+  std::shared_ptr<const UI::MatchRewards::MatchResultSummary> GetMatchResult() const override {
+    auto server = m_server.lock();
+    auto result = server ? server->GetMatchResult() : nullptr;
+    if (!result) return nullptr;
+    return std::make_shared<UI::MatchRewards::MatchResultSummary>(UI::MatchRewards::MatchResultSummary{
+        result->IsNew, result->PlayerTeamId, result->MayhemMedalReward, result->BonusMayhemMedalReward});
+  }
+  void MarkSeen() override {
+    if (auto server = m_server.lock())
+      if (auto result = server->GetMatchResult()) result->IsNew = false;
+  }
+
+ private:
+  std::weak_ptr<Managers::IServerManager> m_server;
+};
+
+}  // namespace
+
 void AddPorts(Services& services, const Context& c) {
+  services.AddSingleton<UI::MatchRewards::IMatchResultSource>(
+      [](IServiceProvider& provider) -> std::shared_ptr<UI::MatchRewards::IMatchResultSource> {
+        return std::make_shared<MatchResults>(provider.Resolve<Managers::IServerManager>());
+      });
   // What the services above and the screens need beyond the list: the shell's ports, what
   // telemetry, the reminders and new-item tracking read of the identity and the item service,
   // the device, the localisation tables of the world's content (the locale kept in the installed
@@ -75,6 +106,8 @@ void AddPorts(Services& services, const Context& c) {
     return std::make_shared<Zr::Engine::Localization>(world.Log(), world.Assets(),
                                                       Zr::HasPreferences() ? &Zr::GetPreferences() : nullptr);
   });
+  // The store's in-app review: this build has no store review service, so no handler.
+  services.AddSingleton<HSM::StarRatingPrompt::StoreReviewPlatform>();
 }
 
 }  // namespace ZibbleRaiders::App::Rows

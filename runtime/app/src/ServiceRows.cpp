@@ -16,12 +16,14 @@
 #include "ZibbleRaiders/Analytics/PlatformAdapters.h"
 #include "ZibbleRaiders/Analytics/TelemetryServices.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
+#include "ZibbleRaiders/Economy/Purchasing/LocalStorePlatform.h"
 #include "ZibbleRaiders/Economy/StoreManager.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
 #include "ZibbleRaiders/Settings/AppConfig.h"
 #include "ZibbleRaiders/Settings/EnginePorts.h"
 #include "Zr/Preferences.h"
+#include "Zr/Services/Http.h"
 #include "Zr/Services/Platform/CrashReportingService.h"
 #include "Zr/Services/Platform/Identity.h"
 
@@ -115,10 +117,26 @@ void AddServiceClients(Services& services, const Context& c) {
       [transport = c.Transport](IServiceProvider&) { return transport; });
   IdEngine::AddEngineIdentity(services);
   ItemsEngine::Extension::AddEngineItems(services, ServiceAddress(c.Options.ItemsAddress), c.World.Assets(),
-                                         c.Transport);                            //  7
-  services.AddSingleton<Managers::StoreManager>([](IServiceProvider& provider) {  //  8
-    auto store = std::make_shared<Managers::StoreManager>(provider.Resolve<ItemsEngine::IEngineItemService>(),
-                                                          provider.Resolve<Managers::AnalyticsManager>());
+                                         c.Transport);  //  7
+  services.AddSingleton<Managers::StoreManager>([storeAddress = c.Options.StoreAddress,
+                                                 transport = c.Transport](IServiceProvider& provider) {  //  8
+    // The platform store is the local store when one is configured; none: no real-money deals.
+    std::shared_ptr<Managers::IPurchasingPlatform> platform;
+    if (!storeAddress.empty()) {
+      auto http = std::make_shared<Zr::Services::HttpClient>(
+          transport, Zr::Services::PostThrough(
+                         provider.Resolve<Kelvora::Engine::MainThreadDispatcher::IMainThreadDispatcher>()));
+      http->SetBaseAddress(storeAddress);
+      std::weak_ptr<Id::IIdentityService> identity = provider.Resolve<Id::IIdentityService>();
+      platform = std::make_shared<Managers::LocalStorePlatform>(http, [identity]() -> std::string {
+        auto id = identity.lock();
+        if (!id || id->ServiceStatus() != Id::Status::SignedIn) return {};
+        return std::to_string(id->GetIdentity().UserId);
+      });
+    }
+    auto store =
+        std::make_shared<Managers::StoreManager>(provider.Resolve<ItemsEngine::IEngineItemService>(),
+                                                 provider.Resolve<Managers::AnalyticsManager>(), platform);
     // Attribution hears of every granted real-money purchase.
     std::weak_ptr<Managers::AttributionManager> attribution =
         provider.Resolve<Managers::AttributionManager>();

@@ -14,6 +14,7 @@
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
 #include "Kelvora/Engine/Input/Extensions.h"
+#include "Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h"
 #include "Kelvora/Engine/RoutineRunner/RoutineRunner.h"
 #include "Kelvora/Identity/Client/Abstractions/IIdentityService.h"
 #include "Kelvora/Reflection/Extensions/Reflection.h"
@@ -21,6 +22,7 @@
 #include "ZibbleRaiders/Audio/GameplayAudio.h"
 #include "ZibbleRaiders/Audio/UIAudioSystem.h"
 #include "ZibbleRaiders/Camera/GameplayCamera.h"
+#include "ZibbleRaiders/Economy/Ads/LocalAdMediationService.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/GOCS/ComponentTypeIndex.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
@@ -34,6 +36,7 @@
 #include "ZibbleRaiders/Settings/SettingGroups.h"
 #include "ZibbleRaiders/StandIns/StandIns.h"
 #include "ZibbleRaiders/UI/UIAudio.h"
+#include "Zr/Services/Http.h"
 
 namespace ZibbleRaiders::App::Rows {
 
@@ -98,7 +101,18 @@ void AddShellSystems(Services& services, const Context& c) {
                                                          provider.Resolve<Managers::IServerManagerServices>(),
                                                          provider.Resolve<Managers::IGameplayManager>(), o);
       });
-  // 14 AddAdMediationManager: ad mediation is not built
+  // 14: the ad mediation of a desktop is the local ad service; without one no ad is ever available.
+  Managers::AddAdMediationManager(
+      services, c.World,
+      [&world = c.World, options = c.Options, transport = c.Transport](
+          IServiceProvider& provider) -> std::shared_ptr<Managers::IAdMediationService> {
+        auto http = std::make_shared<Zr::Services::HttpClient>(
+            transport, Zr::Services::PostThrough(
+                           provider.Resolve<Kelvora::Engine::MainThreadDispatcher::IMainThreadDispatcher>()));
+        http->SetBaseAddress(ServiceAddress(options.AdsAddress));
+        return std::make_shared<Managers::LocalAdMediationService>(
+            http, Managers::PlaceholderAdPresenter(world, options.AdPlaceholderSeconds));
+      });
   services.AddSingleton<Managers::IInputManager, Managers::InputManager>(
       [](IServiceProvider& provider) {  // 15
         return std::make_shared<Managers::InputManager>(

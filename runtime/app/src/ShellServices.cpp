@@ -22,7 +22,9 @@
 #include "ZibbleRaiders/Analytics/TelemetryServices.h"
 #include "ZibbleRaiders/App/ClientSources.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
+#include "ZibbleRaiders/Economy/Ads/AdMediation.h"
 #include "ZibbleRaiders/Economy/Extensions.h"
+#include "ZibbleRaiders/Economy/StoreManager.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/Items/Client/Engine/ClassLoadout.h"
 #include "ZibbleRaiders/Items/Client/Engine/EngineItemService.h"
@@ -115,7 +117,7 @@ void ShellServices::UseServices(Kelvora::DependencyInjection::Abstractions::ISer
   UseEconomy(provider);
   Kelvora::HSM::UseHSM(m_provider.lock());
   Kelvora::Engine::Input::Extensions::UseInputSystem(provider, Kelvora::Engine::Input::ActionContext::Menu);
-  // UseAdMediationManager: ad mediation is not built.
+  Managers::UseAdMediationManager(provider);
   Kelvora::Engine::Services::Country::Extension::UseCountryService(
       provider, ServiceAddress(m_options.TelemetryAddress), Analytics::CountryEndpoint);
   // Telemetry is pumped every frame by a scene object that survives scene loads.
@@ -168,8 +170,9 @@ void ShellServices::InitializeItemService(std::function<void()> onSuccess,
 
 void ShellServices::ValidateLoadout() { Items::ClassLoadout::ValidateLoadout(ItemService()); }
 
-// StoreManager.InitializeEnginePurchasing: the platform store is not built, so there is nothing to start.
-void ShellServices::InitializeEnginePurchasing() {}
+void ShellServices::InitializeEnginePurchasing() {
+  Provider().Resolve<Managers::StoreManager>()->InitializeEnginePurchasing();
+}
 
 void ShellServices::InitializeLocalNotifications() {
   Provider().Resolve<PushNotifications::ILocalPushNotifications>()->Initialize();

@@ -38,6 +38,7 @@
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
 #include <ZibbleRaiders/App/ShellServices.h>
 #include <ZibbleRaiders/Client/EmbeddedServices.h>
+#include <ZibbleRaiders/Economy/Ads/AdMediation.h>
 #include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
 #include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
@@ -57,6 +58,7 @@
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/TargetSelection/PlayerTargetSystem.h>
+#include <ZibbleRaiders/TermsOfService/ConsentGates.h>
 #include <ZibbleRaiders/UI/HUD/ClassSelection.h>
 #include <ZibbleRaiders/UI/HUD/MatchState.h>
 #include <ZibbleRaiders/UI/HUD/Scoreboard.h>
@@ -87,7 +89,8 @@ using Managers::AppState;
 
 const char* ClientArguments::Usage() {
   return "usage: zibbleraiders [options]\n"
-         "  --headless            run without a window; print what happens and end at the menu\n"
+         "  --headless            run without a window; print what happens, answer the first-run\n"
+         "                        screens (terms accepted, age 18) and end at the menu\n"
          "  --services URL        base address of the identity, items and telemetry services\n"
          "  --identity-service URL, --items-service URL, --telemetry-service URL\n"
          "                        the address of one service (overrides --services)\n"
@@ -589,12 +592,19 @@ App::ClientOptions ClientProgram::Impl::StartServices() {
   embedded.Folder = Zr::Engine::PersistentDataPath() / "local-services";
   embedded.Room = options.RoomServer.empty();
   embedded.IdentityKey = options.IdentityKey;
+  const auto ads = Managers::AdMediationConfig::FromResource();
+  embedded.AdAppKey = ads.AppKey;
+  embedded.RewardedAdUnitId = ads.RewardedAdUnitId;
+  embedded.InterstitialAdUnitId = ads.InterstitialAdUnitId;
+  // A window shows the placeholder ad for a while; a headless run closes it at once.
+  options.AdPlaceholderSeconds = m_window ? ads.PlaceholderSeconds : 0;
   if (embedded.Services || embedded.Room) {
     m_embedded = std::make_unique<EmbeddedServices>(embedded);
     m_embedded->Configure(options);
     if (embedded.Services)
-      Line(fmt::format("services: identity {0}, items {1}, telemetry and country {2}",
-                       options.IdentityAddress, options.ItemsAddress, options.TelemetryAddress));
+      Line(fmt::format("services: identity {0}, items {1}, telemetry and country {2}, store {3}, ads {4}",
+                       options.IdentityAddress, options.ItemsAddress, options.TelemetryAddress,
+                       options.StoreAddress, options.AdsAddress.empty() ? "none" : options.AdsAddress));
     if (embedded.Room)
       Line(fmt::format(
           "services: room server {0}{1}", options.RoomServer,
@@ -779,9 +789,25 @@ void ClientProgram::Impl::LeaveAStuckMatch(AppManager& shell) {
       Managers::LeaveGameType::UserInitiated);
 }
 
+bool AnswerFirstRun(Zr::Engine::World& world, int age) {
+  bool answered = false;
+  for (auto* terms : world.FindObjectsOfType<TermsOfService::TermsOfServiceHandler>())
+    terms->OnAcceptButtonClicked();
+  for (auto* gate : world.FindObjectsOfType<TermsOfService::AgeHandler>()) {
+    gate->OnSliderValueChanged(static_cast<float>(age));
+    if (auto* confirm = gate->ConfirmButton(); confirm != nullptr) {
+      Zr::Engine::UI::PointerEventData click;
+      confirm->OnPointerClick(click);
+    }
+    answered = true;
+  }
+  return answered;
+}
+
 void ClientProgram::Impl::Frame() {
   AppManager* shell = AppManager::Instance();
   if (shell == nullptr || !shell->ServiceProvider()) return;
+  if (m_args.Headless && AnswerFirstRun(*m_world)) Line("first run: terms accepted, age given");
   FollowIdentity(*shell);
   LeaveAStuckMatch(*shell);
   JoinARandomRoom(*shell);
@@ -988,8 +1014,8 @@ int ClientProgram::Impl::Play() {
     m_script = InputScript::Load(m_args.InputScript);
     Line(fmt::format("input script: {0} ({1} steps)", m_args.InputScript.string(), m_script->Steps().size()));
   }
-  App::ClientOptions options = StartServices();
   App::Module();
+  App::ClientOptions options = StartServices();
   m_services = m_args.JoinRandomRoom
                    ? std::make_shared<OnlineShellServices>(*m_world, *m_input, options, Configure)
                    : std::make_shared<App::ShellServices>(*m_world, *m_input, options, Configure);

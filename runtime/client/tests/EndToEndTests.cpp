@@ -111,7 +111,7 @@ TEST(EndToEnd, FirstRunSignsInPlaysThePracticeMatchAndReachesTheMenu) {
        {"services: identity http://127.0.0.1:", "services: room server 127.0.0.1:", "startup: BuildServices",
         "startup: InitializeServices", "startup: InitializeSettings", "startup: InitializeAnalytics",
         "startup: InitializeEngineGamingServices", "startup: WaitForIdentity", "state: changing to Landing",
-        "state: Landing", "signed in: guest Guest#"}) {
+        "state: Landing", "first run: terms accepted, age given", "signed in: guest Guest#"}) {
     at = Find(lines, step, at);
     ASSERT_LT(at, lines.size()) << step;
   }

@@ -95,6 +95,9 @@ struct ShellSetup {
   std::function<void(TestServices&)> Client = {};
   std::string StartScene = {};  // its JSON text, in place of the authored start scene
   bool Room = false;            // the local room server beside the services
+  bool AnswerFirstRun = true;   // the first-run screens answered as a player would (age 18)
+  // What the embedded services start with (the ad service's app key and units).
+  std::function<void(ZibbleRaiders::Client::EmbeddedServices::Options&)> Local = {};
 };
 
 struct Shell {
@@ -113,13 +116,16 @@ struct Shell {
   std::vector<std::string> Popups;
   int FrameNumber = 0;
 
-  explicit Shell(const Device& device, const Setup& setup = {}) {
+  bool AnswerFirstRun = true;
+
+  explicit Shell(const Device& device, const Setup& setup = {}) : AnswerFirstRun(setup.AnswerFirstRun) {
     Zr::Engine::SetPersistentDataPath(device.Folder);
     Zr::SetPreferences(Zr::Engine::SqlitePreferences::OpenDefault());
     ZibbleRaiders::HSM::ResetFlowTables();
     ZibbleRaiders::Client::EmbeddedServices::Options local;
     local.Folder = device.Folder / "local-services";
     local.Room = setup.Room;
+    if (setup.Local) setup.Local(local);
     Local = std::make_unique<ZibbleRaiders::Client::EmbeddedServices>(local);
     if (setup.Services) setup.Services(*Local);
     ZibbleRaiders::App::ClientOptions options;
@@ -186,6 +192,7 @@ struct Shell {
     ++FrameNumber;
     Clock.Advance(seconds);
     World->Tick();
+    if (AnswerFirstRun) ZibbleRaiders::Client::AnswerFirstRun(*World);
     // The services answer on their own threads.
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }

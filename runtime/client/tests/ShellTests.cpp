@@ -6,6 +6,8 @@
 
 #include "ShellFixture.h"
 
+#include <Engine/UI/InputField.h>
+#include <Kelvora/Analytics/Analytics.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
 #include <LocalServices/Identity/IdentityServer.h>
 #include <LocalServices/TelemetryService.h>
@@ -16,14 +18,22 @@
 #include <ZibbleRaiders/EntityViews/EntityView.h>
 #include <ZibbleRaiders/EntityViews/GameplaySystemSetup.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
+#include <ZibbleRaiders/HSM/Flow/CustomGame.h>
+#include <ZibbleRaiders/HSM/Flow/MatchFlowStates.h>
+#include <ZibbleRaiders/HSM/Identity/Profile/ProfilePopups.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
+#include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
+#include <ZibbleRaiders/StandIns/StandIns.h>
+#include <ZibbleRaiders/TermsOfService/ConsentGates.h>
+#include <ZibbleRaiders/UI/MainMenu/MenuWidgets.h>
+#include <ZibbleRaiders/UI/Options/Options.h>
 #include <Zr/Services/ServiceHost.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -426,4 +436,272 @@ TEST(Shell, ThePracticeMatchIsHeard) {
       EXPECT_EQ(voice->Source()->GetTransform().Position(), view->GetTransform().Position());
     }
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST(Shell, AFirstRunAsksTheTermsAndTheAgeAndOnlyThenSignsIn) {
+  Device device("consent");
+  Shell::Setup setup;
+  setup.AnswerFirstRun = false;
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Landing));
+  auto identity = s.Resolve<Id::IIdentityService>();
+  auto& telemetry = s.Local->Telemetry()->Telemetry;
+  // The terms wait for the player; nothing signs in meanwhile.
+  s.RunUntil([] { return false; }, 120);
+  const auto terms = s.World->FindObjectsOfType<ZibbleRaiders::TermsOfService::TermsOfServiceHandler>();
+  ASSERT_EQ(terms.size(), 1u);
+  EXPECT_TRUE(s.World->FindObjectsOfType<ZibbleRaiders::TermsOfService::AgeHandler>().empty());
+  EXPECT_NE(identity->ServiceStatus(), Id::Status::SignedIn);
+  terms.front()->OnAcceptButtonClicked();
+
+  // The age screen follows; its confirm button is off until the slider moves.
+  s.Frame();
+  const auto ages = s.World->FindObjectsOfType<ZibbleRaiders::TermsOfService::AgeHandler>();
+  ASSERT_EQ(ages.size(), 1u);
+  auto* confirm = ages.front()->ConfirmButton();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_FALSE(confirm->Interactable());
+  ages.front()->GetGameObject().GetComponent<Zr::Engine::UI::Slider>()->SetValue(25.0f);
+  EXPECT_TRUE(confirm->Interactable());
+  Zr::Engine::UI::PointerEventData click;
+  confirm->OnPointerClick(click);
+
+  // Both answers stored, then the guest signs in and the login reaches the telemetry service.
+  EXPECT_EQ(Zr::GetPreferences().GetInt("TermsOfServiceAccepted_v3", 0), 1);
+  EXPECT_EQ(Zr::GetPreferences().GetInt("PlayerAge", 0), 25);
+  ASSERT_TRUE(s.RunUntil([&] { return identity->ServiceStatus() == Id::Status::SignedIn; }));
+  // Telemetry goes in batches: send what waits now rather than after its interval.
+  std::dynamic_pointer_cast<Kelvora::Analytics::Analytics>(
+      s.Resolve<Kelvora::Analytics::Abstractions::IAnalytics>())
+      ->Flush();
+  ASSERT_TRUE(s.RunUntil([&] { return !telemetry.EventsNamed("LoginSuccess").empty(); }));
+  EXPECT_EQ(identity->ServiceStatus(), Id::Status::SignedIn);
+  const auto login = telemetry.EventsNamed("LoginSuccess");
+  ASSERT_EQ(login.size(), 1u);
+  EXPECT_NE(login.front().Body.find("\"PlayerAge\": 25"), std::string::npos) << login.front().Body;
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The menu's custom-game popup against the local room server: a created room leads into the
+// match, which shows its code; a join that fails says why and lets the player try again.
+TEST(Shell, ACustomRoomIsCreatedFromTheMenuAndAFailedJoinCanBeRetried) {
+  Device device("custom");
+  device.CopyFrom(PlayedDevice());
+  Shell::Setup setup{.Room = true};
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto popup = [&]() -> ZibbleRaiders::UI::CustomGamePopup* {
+    const auto found = s.World->FindObjectsOfType<ZibbleRaiders::UI::CustomGamePopup>();
+    return found.empty() ? nullptr : found.front();
+  };
+  auto open = [&] {
+    const auto menus = s.World->FindObjectsOfType<ZibbleRaiders::HSM::MainMenu>();
+    ASSERT_EQ(menus.size(), 1u);
+    menus.front()->OnExitState("CustomGame");
+    ASSERT_TRUE(s.RunUntil([&] { return popup() != nullptr; }, 60));
+  };
+  auto text = [&](const char* path) {
+    return popup()
+        ->GetGameObject()
+        .GetTransform()
+        .Find(path)
+        ->GetGameObject()
+        .GetComponent<Zr::Engine::UI::Text>();
+  };
+  ASSERT_NO_FATAL_FAILURE(open());
+  popup()
+      ->GetGameObject()
+      .GetTransform()
+      .Find("Panel/Code")
+      ->GetGameObject()
+      .GetComponent<Zr::Engine::UI::InputField>()
+      ->SetText("qq");
+  popup()->OnJoinClicked();
+  EXPECT_TRUE(popup()->InProgress());
+  EXPECT_EQ(text("Panel/Info")->GetText(), "Joining the room...");
+  popup()->OnJoinClicked();  // a second press while it runs does nothing
+  ASSERT_TRUE(s.RunUntil([&] { return !popup()->InProgress(); }));
+  EXPECT_EQ(text("Panel/Info")->GetText().rfind("ERROR:\nGameDoesNotExist: ", 0), 0u)
+      << text("Panel/Info")->GetText();
+  EXPECT_EQ(text("Panel/Info")->Color(), glm::vec4(1.0f, 0.3607843f, 0.3607843f, 1.0f));
+
+  popup()->OnCreateClicked();
+  EXPECT_EQ(text("Panel/Info")->GetText(), "Creating a room...");
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  auto server = s.Resolve<ZibbleRaiders::Managers::IServerManager>();
+  const std::string code = server->GetCustomRoomCode();
+  ASSERT_EQ(code.size(), 2u);
+  const auto codes = s.World->FindObjectsOfType<ZibbleRaiders::RoomCodeText>();
+  ASSERT_EQ(codes.size(), 1u);
+  auto* shown = codes.front()->GetGameObject().GetComponent<Zr::Engine::UI::Text>();
+  ASSERT_TRUE(s.RunUntil([&] { return shown->GetText() == "Room code: " + code; }, 60)) << shown->GetText();
+  EXPECT_TRUE(shown->GetGameObject().ActiveInHierarchy());
+  // The failed join is the only error.
+  for (const std::string& e : s.Errors) EXPECT_NE(e.find("GameDoesNotExist"), std::string::npos) << e;
+}
+
+// The menu's profile reaches the account flows: a new name, a Google link through the platform
+// sign-in stand-in, and signing out back to the landing.
+TEST(Shell, TheProfileChangesTheNameLinksGoogleAndSignsOut) {
+  Device device("profile");
+  device.CopyFrom(PlayedDevice());
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto identity = s.Resolve<Id::IIdentityService>();
+  // The binding of the screen showing now, and its exit by name.
+  auto leave = [&](auto* binding, const char* exit) {
+    ASSERT_NE(binding, nullptr);
+    binding->OnExitState(exit);
+    s.Frame();
+  };
+  auto shown = [&]<class T>(T*) -> T* {
+    for (T* t : s.World->FindObjectsOfType<T>())
+      if (t->GetGameObject().ActiveInHierarchy()) return t;
+    return nullptr;
+  };
+  leave(shown(static_cast<ZibbleRaiders::HSM::MainMenu*>(nullptr)), "Profile");
+  auto* profile = shown(static_cast<ZibbleRaiders::HSM::ProfilePopup*>(nullptr));
+  ASSERT_NE(profile, nullptr);
+  auto* name = profile->GetGameObject()
+                   .GetTransform()
+                   .Find("Panel/Name")
+                   ->GetGameObject()
+                   .GetComponent<Zr::Engine::UI::Text>();
+  EXPECT_EQ(name->GetText().rfind("Guest", 0), 0u) << name->GetText();
+
+  leave(profile, "ChangeName");
+  auto* names = shown(static_cast<ZibbleRaiders::HSM::NameChangePopup*>(nullptr));
+  ASSERT_NE(names, nullptr);
+  names->GetGameObject()
+      .GetTransform()
+      .Find("Panel/Field")
+      ->GetGameObject()
+      .GetComponent<Zr::Engine::UI::InputField>()
+      ->SetText("braveotter");
+  leave(names, "Confirm");
+  ASSERT_TRUE(
+      s.RunUntil([&] { return shown(static_cast<ZibbleRaiders::HSM::ProfilePopup*>(nullptr)) != nullptr; }));
+  EXPECT_EQ(identity->GetIdentity().Username.rfind("BRAVEOTTER", 0), 0u) << identity->GetIdentity().Username;
+  EXPECT_EQ(name->GetText().rfind("BRAVEOTTER", 0), 0u) << name->GetText();
+
+  auto* google = profile->GetGameObject().GetTransform().Find("Panel/Google");
+  EXPECT_TRUE(google->GetGameObject().ActiveSelf());
+  EXPECT_FALSE(profile->GetGameObject().GetTransform().Find("Panel/Apple")->GetGameObject().ActiveSelf());
+  leave(profile, "LinkGoogle");
+  ASSERT_TRUE(s.RunUntil([&] { return identity->GetIdentity().GoogleLink; }));
+  ASSERT_TRUE(
+      s.RunUntil([&] { return shown(static_cast<ZibbleRaiders::HSM::ProfilePopup*>(nullptr)) != nullptr; }));
+  EXPECT_FALSE(google->GetGameObject().ActiveSelf());  // linked: nothing more to offer
+
+  leave(shown(static_cast<ZibbleRaiders::HSM::ProfilePopup*>(nullptr)), "SignOut");
+  ASSERT_TRUE(s.Started(AppState::Landing));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The options' region popup over the room server's regions: the staged pick shows when the popup
+// opens again, and declining on leaving restores the stored region.
+TEST(Shell, TheRegionPopupListsTheRoomServersRegionsAndAStagedPickIsDeclined) {
+  Device device("regions");
+  device.CopyFrom(PlayedDevice());
+  Shell::Setup setup{.Room = true};
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto shown = [&]<class T>(T*) -> T* {
+    for (T* t : s.World->FindObjectsOfType<T>())
+      if (t->GetGameObject().ActiveInHierarchy()) return t;
+    return nullptr;
+  };
+  auto leave = [&](auto* binding, const char* exit) {
+    ASSERT_NE(binding, nullptr);
+    binding->OnExitState(exit);
+    s.Frame();
+  };
+  using ZibbleRaiders::HSM::Options::RegionSelectionPopup;
+  leave(shown(static_cast<ZibbleRaiders::HSM::MainMenu*>(nullptr)), "Options");
+  leave(shown(static_cast<ZibbleRaiders::HSM::Options::Options*>(nullptr)), "Region");
+  ASSERT_TRUE(s.RunUntil([&] { return shown(static_cast<RegionSelectionPopup*>(nullptr)) != nullptr; }));
+  auto* popup = shown(static_cast<RegionSelectionPopup*>(nullptr));
+  const auto& buttons = popup->Buttons();
+  ASSERT_GE(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0]->RegionCode(), "best");
+  auto toggle = [](auto& button) {
+    return button->GetGameObject().template GetComponent<Zr::Engine::UI::Toggle>();
+  };
+  EXPECT_TRUE(toggle(buttons[0])->IsOn());
+  const std::string picked = buttons[1]->RegionCode();
+  toggle(buttons[1])->SetIsOn(true);
+  EXPECT_FALSE(toggle(buttons[0])->IsOn());
+  EXPECT_EQ(ZibbleRaiders::Settings::ServerSettings::RegionCode().Value(), picked);
+  leave(popup, "Closed");
+  leave(shown(static_cast<ZibbleRaiders::HSM::Options::Options*>(nullptr)), "Region");
+  ASSERT_TRUE(s.RunUntil([&] { return shown(static_cast<RegionSelectionPopup*>(nullptr)) != nullptr; }));
+  popup = shown(static_cast<RegionSelectionPopup*>(nullptr));
+  EXPECT_FALSE(toggle(popup->Buttons()[0])->IsOn());
+  EXPECT_TRUE(toggle(popup->Buttons()[1])->IsOn());
+  leave(popup, "Closed");
+  // Leaving asks; discarding goes back to the stored region.
+  leave(shown(static_cast<ZibbleRaiders::HSM::Options::Options*>(nullptr)), "Back");
+  auto* confirm = shown(static_cast<ZibbleRaiders::HSM::GenericConfirmationPopup*>(nullptr));
+  ASSERT_NE(confirm, nullptr);
+  s.World->FindObjectsOfType<ZibbleRaiders::HSM::Options::OptionsContext>().front()->RevertSettings();
+  leave(confirm, "Done");
+  EXPECT_EQ(ZibbleRaiders::Settings::ServerSettings::RegionCode().Value(), "best");
+  EXPECT_NE(shown(static_cast<ZibbleRaiders::HSM::MainMenu*>(nullptr)), nullptr);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The account can be deleted from the profile, after a confirmation; the client then lands again.
+TEST(Shell, DeletingTheAccountAsksFirstAndLandsAgain) {
+  Device device("delete");
+  device.CopyFrom(PlayedDevice());
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto shown = [&]<class T>(T*) -> T* {
+    for (T* t : s.World->FindObjectsOfType<T>())
+      if (t->GetGameObject().ActiveInHierarchy()) return t;
+    return nullptr;
+  };
+  auto leave = [&](auto* binding, const char* exit) {
+    ASSERT_NE(binding, nullptr);
+    binding->OnExitState(exit);
+    s.Frame();
+  };
+  leave(shown(static_cast<ZibbleRaiders::HSM::MainMenu*>(nullptr)), "Profile");
+  leave(shown(static_cast<ZibbleRaiders::HSM::ProfilePopup*>(nullptr)), "DeleteAccount");
+  auto* confirm = shown(static_cast<ZibbleRaiders::HSM::GenericConfirmationPopup*>(nullptr));
+  ASSERT_NE(confirm, nullptr);
+  auto* header = confirm->GetGameObject()
+                     .GetTransform()
+                     .Find("Panel/Header")
+                     ->GetGameObject()
+                     .GetComponent<Zr::Engine::UI::Text>();
+  EXPECT_EQ(header->GetText(), "Are you sure?");
+  leave(confirm, "No");  // nothing happens
+  leave(shown(static_cast<ZibbleRaiders::HSM::ProfilePopup*>(nullptr)), "DeleteAccount");
+  leave(shown(static_cast<ZibbleRaiders::HSM::GenericConfirmationPopup*>(nullptr)), "Yes");
+  ASSERT_TRUE(s.Started(AppState::Landing));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// "Play" joins the mode the player picked, unless the player's real skill level still sends them
+// to the new players' mode: below 10,000 experience the pick gives way.
+TEST(Shell, PlayJoinsThePickedModeThroughTheNewPlayersRule) {
+  Device device("play");
+  device.CopyFrom(PlayedDevice());
+  Shell::Setup setup{.Room = true};
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  Zr::GetPreferences().SetString(ZibbleRaiders::HSM::GameModeContext::SelectedGameModeKey, "AttackAndDefend");
+  EXPECT_EQ(s.Services->GetSkillLevel(), 0);
+  const auto menus = s.World->FindObjectsOfType<ZibbleRaiders::HSM::MainMenu>();
+  ASSERT_EQ(menus.size(), 1u);
+  menus.front()->OnExitState("Play");
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  const auto params = s.Resolve<ZibbleRaiders::Managers::IServerManager>()->GetPlayParameters();
+  const auto app = ZibbleRaiders::Settings::AppConfig::Instance();
+  EXPECT_EQ(params.PlayType, ZibbleRaiders::PlayType::JoinRandomRoom);
+  EXPECT_EQ(params.MatchmakingPool, app->NewbieGameMode.MatchmakingPool);
+  ASSERT_NE(params.RuntimeConfig, nullptr);
+  EXPECT_NE(app->NewbieGameMode.Maps.TryGetMapDef(params.RuntimeConfig->Map), nullptr);
 }

@@ -280,7 +280,7 @@ TEST(WindowedClient, KeysAndMousePlayThePracticeMatch) {
   std::ofstream(script) << R"(# from the menu into the practice match
 wait state: Menu
 sleep 1
-click 640 453
+click 640 504
 wait match event: local character created
 sleep 0.5
 # the on-screen controls, the mouse acting as a touch

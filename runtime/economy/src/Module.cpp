@@ -1,12 +1,16 @@
 // The state-machine headers name the engine as "Engine::" from inside namespace Kelvora, so they
 // come before anything that opens Kelvora::Engine.
 #include "Kelvora/HSM/Runtime/HSM.h"
+#include "ZibbleRaiders/Economy/MatchRewards/MatchResultSource.h"
 #include "ZibbleRaiders/Economy/MatchRewards/PrepareMatchRewards.h"
 #include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
 #include "ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h"
 
 #include "ZibbleRaiders/Economy/Module.h"
+
+#include "PlatformWire.h"
+#include "ZibbleRaiders/Economy/Ads/AdMediation.h"
 
 #include "Engine/Module.h"
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
@@ -39,11 +43,28 @@ const Zr::Module& Module() {
                                {"Equipped", ItemCardState::Equipped}});
         m.Class<ZrUtility>();
         m.Class<Managers::IDealPurchases>().Class<Managers::StoreManager>();
+        m.Class<Managers::IAdMediationManager>().Class<Managers::AdMediationManager>();
+        m.Class<Managers::EventInterstitialOnAdReady>()
+            .Class<Managers::EventInterstitialOnAdLoadFailed>()
+            .Class<Managers::EventInterstitialOnAdClicked>()
+            .Class<Managers::EventInterstitialOnAdShowFailed>()
+            .Class<Managers::EventInterstitialOnAdClosed>()
+            .Class<Managers::EventInterstitialOnAdShowSucceeded>()
+            .Class<Managers::EventOnAdOpened>()
+            .Class<Managers::EventRewardedOnAdClosed>()
+            .Class<Managers::EventRewardedVideoOnAdAvailable>()
+            .Class<Managers::EventRewardedVideoOnAdUnavailable>()
+            .Class<Managers::EventRewardedVideoOnAdClicked>()
+            .Class<Managers::EventRewardedVideoOnAdRewarded>()
+            .Class<Managers::EventRewardedVideoOnAdShowFailed>()
+            .Class<Managers::EventRewardedVideoDailyCapReached>();
+        Managers::Wire::Register(m);
         m.Class<HSM::Store::IPurchasingContext>().Class<HSM::Store::PurchasingContext>();
         m.Class<HSM::Rewards::IRewardContext>().Class<HSM::Rewards::RewardContext>();
         m.Class<UI::ZibbleRoad::ZibbleRoadContext>();
         m.Class<UI::MatchRewards::IMatchRewardsContext>().Class<UI::MatchRewards::MatchRewardsContext>();
         m.Class<HSM::MatchEndRewards::PrepareMatchRewards>();
+        m.Class<UI::MatchRewards::IMatchResultSource>();
         m.Class<UI::MatchRewards::ClassXP>();
         m.Class<UI::Store::PurchaseButton>().Class<UI::Store::InventoryWidget>();
         m.Class<UI::Store::MayhemMedalBar>().Class<UI::Store::ZibbleTokensCounter>();

@@ -4,9 +4,13 @@
 #include <ZibbleRaiders/Managers/AppManager.h>
 #include <ZibbleRaiders/Utils/HSM/HSMClassStateWithGenericData.h>
 
+#include "ZibbleRaiders/HSM/Flow/CustomGame.h"
+#include "ZibbleRaiders/HSM/Flow/FirstRunStates.h"
 #include "ZibbleRaiders/HSM/Flow/FlowStates.h"
+#include "ZibbleRaiders/HSM/Flow/GameModeWidgets.h"
 #include "ZibbleRaiders/HSM/Flow/MatchFlowStates.h"
 #include "ZibbleRaiders/HSM/Flow/MessagePopups.h"
+#include "ZibbleRaiders/HSM/Flow/OptionsStates.h"
 
 namespace ZibbleRaiders::HSM {
 
@@ -36,6 +40,7 @@ const Zr::Module& FlowModule() {
             .Class<Interval>()
             .Class<CheckIsDebug>()
             .Class<CheckPlatform>()
+            .Class<CheckFirstRunAnswered>()
             .Class<GetPreferencesBool>()
             .Class<SetPreferencesBool>()
             .Class<SwitchAppState>()
@@ -50,6 +55,14 @@ const Zr::Module& FlowModule() {
             // match flow
             .Class<GameModeContext>()
             .Class<GameModeSelection>()
+            .Class<UI::GameModeInfo>()
+            .Class<UI::GameModeSelectionButton>()
+            .Class<UI::CurrentGameMode>()
+            .Class<Options::GetRegionList>()
+            .Class<CustomGame::ICustomGamePopupContext>()
+            .Class<CustomGame::CustomGamePopupContext>()
+            .Class<UI::CustomGamePopup>()
+            .Class<RoomCodeText>()
             .Class<JoinRandomRoom>()
             .Class<JoinPracticeMatch>()
             .Class<LeaveGame>()

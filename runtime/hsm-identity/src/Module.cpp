@@ -3,6 +3,7 @@
 #include <Kelvora/HSM/Runtime/HSM.h>
 
 #include "ZibbleRaiders/HSM/Identity/GuestSignIn.h"
+#include "ZibbleRaiders/HSM/Identity/IdentityDebug.h"
 #include "ZibbleRaiders/HSM/Identity/PlatformSignIn.h"
 #include "ZibbleRaiders/HSM/Identity/Profile/ProfilePopups.h"
 #include "ZibbleRaiders/HSM/Identity/Profile/ProfileStates.h"
@@ -24,6 +25,7 @@ const Zr::Module& Module() {
       [](Zr::ModuleBuilder& m) {
         m.Class<INameChangeContext>().Class<NameChangeContext>();
         m.Class<IdentityStateBase>();
+        m.Class<::IdentityDebug>();
         m.Class<WaitForIdentity>().Class<IdentitySignOutListener>().Class<SignOut>();
         m.Class<SetDeleteAccountConfirmationContext>().Class<DeleteAccount>();
         m.Class<Guest::GuestSignIn>();

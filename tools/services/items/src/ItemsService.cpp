@@ -10,6 +10,7 @@
 
 #include "EmbeddedContent.h"
 #include "Inventory.h"
+#include "LocalServices/Store/StoreService.h"
 #include "ZibbleRaiders/Items/Shared/Encoding.h"
 #include "ZibbleRaiders/Items/Shared/RequestBodies.h"
 #include "Zr/Exceptions.h"
@@ -233,7 +234,9 @@ struct ItemsService::Impl {
     body.UserId = user <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(user) : 0;
     body.Items =
         std::make_shared<std::vector<ClientItem>>(db.Transaction([&] { return LoadInventory(user); }));
+    // The daily drop comes at the next midnight of the service's clock (UTC).
     body.NextDropTimes = std::make_shared<std::map<std::string, DateTime>>();
+    (*body.NextDropTimes)["daily"] = std::chrono::floor<std::chrono::days>(Now()) + std::chrono::days(1);
     return ServiceResponse::Json(body, HttpEncoding());
   }
 
@@ -255,6 +258,12 @@ struct ItemsService::Impl {
       if (!receipt || receipt->Store.empty() || receipt->TransactionId.empty())
         throw ServiceError(400, "A real-money deal needs the store's receipt");
       if (body.NumberOfTimes != 1) throw ServiceError(400, "A receipt buys a real-money deal once");
+      // Only a receipt the store signed, for this caller and this deal's product, is worth anything.
+      const auto verified = LocalServices::Store::VerifyReceiptPayload(
+          options.StorePublicKey, receipt->Payload, receipt->TransactionId);
+      if (receipt->Store != LocalServices::Store::StoreName || !verified ||
+          verified->ProductId != deal.PriceIapProductId || verified->AccountId != std::to_string(user))
+        throw ServiceError(400, "The store receipt is not valid");
     }
     if (body.UseSubstitutePrice && body.NumberOfTimes != 1)
       throw ServiceError(400, "A substitute price buys one at a time");
@@ -263,9 +272,10 @@ struct ItemsService::Impl {
       std::vector<ClientItem> inventory = LoadInventory(user);
       CheckRequirements(deal, inventory);
       if (isIap) {
-        auto used = db.Prepare("SELECT 1 FROM receipts WHERE transaction_id = ?1");
+        auto used = db.Prepare("SELECT user_id FROM receipts WHERE transaction_id = ?1");
         used.Bind(body.IapReceipt->TransactionId);
-        if (used.Step()) throw ServiceError(400, "The receipt was used already");
+        // The same payment presented again (its first answer was lost): the client confirms it.
+        if (used.Step()) throw ServiceError(400, "Entitlement Already Granted");
         db.Prepare("INSERT INTO receipts (transaction_id, user_id, deal_id) VALUES (?1, ?2, ?3)")
             .Bind(body.IapReceipt->TransactionId, static_cast<std::int64_t>(user), deal.Id)
             .Run();

@@ -29,21 +29,24 @@ int RunItemsServiceMain(int argc, char** argv) {
   try {
     // Our own arguments first; the host reads the rest (--port, --data).
     std::vector<char*> rest{argv[0]};
-    std::string keyFile, matchResultKeyFile;
+    std::string keyFile, matchResultKeyFile, storeKeyFile;
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
       if ((arg == "--identity-key" || arg == "--match-result-key-file") && i + 1 < argc) {
         (arg == "--identity-key" ? keyFile : matchResultKeyFile) = argv[++i];
+      } else if (arg == "--store-key" && i + 1 < argc) {
+        storeKeyFile = argv[++i];
       } else {
         rest.push_back(argv[i]);
       }
     }
     if (keyFile.empty()) {
-      std::fprintf(stderr,
-                   "usage: zr-items-service --identity-key FILE [--match-result-key-file FILE] [--port N] "
-                   "[--data DIR] [--test-routes]\n"
-                   "  --identity-key: the identity service's public key (XML key value or PEM); every "
-                   "request's token must verify with it\n");
+      std::fprintf(
+          stderr,
+          "usage: zr-items-service --identity-key FILE [--match-result-key-file FILE] [--store-key FILE] "
+          "[--port N] [--data DIR] [--test-routes]\n"
+          "  --identity-key: the identity service's public key (XML key value or PEM); every "
+          "request's token must verify with it\n");
       return 2;
     }
     const Zr::Services::ServiceArguments arguments =
@@ -51,6 +54,7 @@ int RunItemsServiceMain(int argc, char** argv) {
     ItemsServiceOptions options;
     options.DataDirectory = arguments.DataDirectory;
     options.IdentityPublicKey = ReadPublicKey(keyFile);
+    if (!storeKeyFile.empty()) options.StorePublicKey = ReadPublicKey(storeKeyFile);
     if (!matchResultKeyFile.empty()) {
       options.MatchResultKey = ReadFile(matchResultKeyFile);
       while (!options.MatchResultKey.empty() &&

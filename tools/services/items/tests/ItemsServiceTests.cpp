@@ -19,6 +19,7 @@
 
 #include "Inventory.h"
 #include "Kelvora/Engine/MainThreadDispatcher/MainThreadDispatcher.h"
+#include "LocalServices/Store/StoreService.h"
 #include "ZibbleRaiders/Items/Client/ItemsServiceClient.h"
 #include "ZibbleRaiders/Items/Shared/Encoding.h"
 #include "ZibbleRaiders/LocalServices/Items/ItemsService.h"
@@ -122,7 +123,13 @@ class ItemsServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    service = std::make_unique<ItemsService>(Options(folder));
+    LocalServices::Store::StoreServiceOptions storeOptions;
+    storeOptions.DataDirectory = folder / "store";
+    store = std::make_unique<LocalServices::Store::StoreService>(storeOptions);
+    store->Start();
+    auto options = Options(folder);
+    options.StorePublicKey = store->PublicKey();
+    service = std::make_unique<ItemsService>(std::move(options));
     service->Start();
     client = std::make_unique<Caller>(service->BaseAddress());
     token = TokenFor("42");
@@ -130,11 +137,28 @@ class ItemsServiceTest : public ::testing::Test {
   void TearDown() override {
     client.reset();
     service.reset();
+    store.reset();
     std::filesystem::remove_all(folder);
   }
   std::vector<ClientItem> Inventory() { return service->InventoryOf(42); }
+  // The receipt the local store hands over for a payment of `product` by `account`, in the
+  // items service's body form.
+  std::string PaidReceipt(const std::string& product, const std::string& account = "42") {
+    Caller storeCaller(store->BaseAddress());
+    HttpResponse paid =
+        storeCaller.Send("POST", "/api/store/purchases", "",
+                         R"({"ProductId":")" + product + R"(","AccountId":")" + account + "\"}");
+    EXPECT_EQ(paid.Status, 200) << paid.Body;
+    const auto receipt =
+        nlohmann::json::parse(nlohmann::json::parse(paid.Body).at("Receipt").get<std::string>());
+    return nlohmann::json{{"store", receipt.at("Store")},
+                          {"transaction_id", receipt.at("TransactionID")},
+                          {"payload", receipt.at("Payload")}}
+        .dump();
+  }
 
   std::filesystem::path folder;
+  std::unique_ptr<LocalServices::Store::StoreService> store;
   std::unique_ptr<ItemsService> service;
   std::unique_ptr<Caller> client;
   std::string token;
@@ -229,15 +253,17 @@ TEST_F(ItemsServiceTest, MedalsPayFirstAndReceiptsBuyOnce) {
   EXPECT_EQ(OwnedOf(inventory, "item.currency.zibbletoken"), 25);
   EXPECT_EQ(OwnedOf(inventory, "item.weapon.rifle"), 1);
 
-  const std::string receipt = R"({"store":"Fake","transaction_id":"T-1","payload":"{}"})";
+  const std::string receipt = PaidReceipt("zr.tokens.small");
   HttpResponse pack = client->Send("POST", "/api/shop/purchase", token,
                                    PurchaseBody("deal.iap.currency.small", 1, "default", false, "", receipt));
   ASSERT_EQ(pack.Status, 200) << pack.Body;
   EXPECT_EQ(OwnedOf(Inventory(), "item.currency.zibbletoken"), 125);
+  // The same payment again buys nothing, and says it was granted already.
   HttpResponse again =
       client->Send("POST", "/api/shop/purchase", token,
                    PurchaseBody("deal.iap.currency.small", 1, "default", false, "", receipt));
   EXPECT_EQ(again.Status, 400);
+  EXPECT_NE(again.Body.find("Entitlement Already Granted"), std::string::npos) << again.Body;
   EXPECT_EQ(OwnedOf(Inventory(), "item.currency.zibbletoken"), 125);
 
   // A spin rolls one prize and says which.
@@ -245,6 +271,47 @@ TEST_F(ItemsServiceTest, MedalsPayFirstAndReceiptsBuyOnce) {
   ASSERT_EQ(spin.Status, 200) << spin.Body;
   EXPECT_EQ(nlohmann::json::parse(spin.Body).at("roll_info").size(), 1u);
   EXPECT_EQ(OwnedOf(Inventory(), "item.ticket.freewheelspin"), 0);
+}
+
+TEST_F(ItemsServiceTest, MadeUpOrBorrowedReceiptsBuyNothing) {
+  static const Zr::Services::RsaKey forger = Zr::Services::RsaKey::Generate(2048);
+  const std::int64_t tokens = OwnedOf(Inventory(), "item.currency.zibbletoken");
+  auto genuine = nlohmann::json::parse(PaidReceipt("zr.tokens.small"));
+  auto with = [&](const char* member, const std::string& value) {
+    auto r = genuine;
+    r[member] = value;
+    return r.dump();
+  };
+  const std::string forgedPayload =
+      Zr::Services::SignToken(forger, R"({"iss":"zr-store","store":"LocalStore","txn":")" +
+                                          genuine.at("transaction_id").get<std::string>() +
+                                          R"(","product":"zr.tokens.small","sub":"42"})");
+  const std::pair<std::string, std::string> refused[] = {
+      {R"({"store":"Fake","transaction_id":"T-1","payload":"{}"})", "made up"},
+      {with("payload", forgedPayload), "signed by another key"},
+      {with("transaction_id", "LS-another"), "another transaction's payload"},
+      {with("store", "Elsewhere"), "another store"},
+      {PaidReceipt("zr.tokens.small", "43"), "paid by another account"},
+      {PaidReceipt("zr.tokens.large"), "paid for another product"},
+  };
+  for (const auto& [receipt, what] : refused) {
+    HttpResponse r = client->Send("POST", "/api/shop/purchase", token,
+                                  PurchaseBody("deal.iap.currency.small", 1, "default", false, "", receipt));
+    EXPECT_EQ(r.Status, 400) << what;
+    EXPECT_NE(r.Body.find("receipt is not valid"), std::string::npos) << what << ": " << r.Body;
+  }
+  EXPECT_EQ(OwnedOf(Inventory(), "item.currency.zibbletoken"), tokens);
+
+  // Without the store's key no receipt is worth anything.
+  service.reset();
+  service = std::make_unique<ItemsService>(Options(folder));
+  service->Start();
+  client = std::make_unique<Caller>(service->BaseAddress());
+  HttpResponse unverifiable =
+      client->Send("POST", "/api/shop/purchase", token,
+                   PurchaseBody("deal.iap.currency.small", 1, "default", false, "", genuine.dump()));
+  EXPECT_EQ(unverifiable.Status, 400);
+  EXPECT_EQ(OwnedOf(Inventory(), "item.currency.zibbletoken"), tokens);
 }
 
 TEST_F(ItemsServiceTest, ConcurrentPurchasesOfTheLastUnitLetOneThrough) {

@@ -43,6 +43,12 @@ struct ClientOptions {
   std::string ItemsAddress;
   // The telemetry service; the country lookup asks the same host.
   std::string TelemetryAddress;
+  // The platform's in-app purchase service (the local store) and its ad mediation (the local ad
+  // service); empty: real-money deals and advertisements are unavailable.
+  std::string StoreAddress;
+  std::string AdsAddress;
+  // How long a placeholder advertisement stays on screen; 0 closes it at once (headless).
+  double AdPlaceholderSeconds = 0;
   // "host:port" of the realtime room server.
   std::string RoomServer;
   // The identity service's public key (the RSAKeyValue XML) that id tokens are verified with;

@@ -71,6 +71,10 @@ std::filesystem::path DefaultContentFolder();
 // build's own folder. UseContent mounts it beside the authored content when it is there.
 std::filesystem::path DefaultGeneratedFolder();
 
+// A headless run has no player: it answers the first-run screens that are showing as one would
+// (terms accepted, `age` given and confirmed). True once it has confirmed an age.
+bool AnswerFirstRun(Zr::Engine::World& world, int age = 18);
+
 class ClientProgram {
  public:
   // `trace` receives the headless lines, `log` the log lines.

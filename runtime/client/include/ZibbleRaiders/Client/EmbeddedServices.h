@@ -1,7 +1,8 @@
 #pragma once
-// The embedded default: the local identity, items, telemetry and country services and the local
-// room server in this process, each on a free loopback port, with their data under one folder.
-// The items service and the room server accept the access tokens of this identity service only.
+// The embedded default: the local identity, items, telemetry and country services, the local store
+// and ad service, and the local room server in this process, each on a free loopback port, with their data
+// under one folder. The items service and the room server accept the access tokens of this identity service
+// only.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,12 @@ class IdentityServer;
 }
 namespace Items {
 class ItemsService;
+}
+namespace Store {
+class StoreService;
+}
+namespace Ads {
+class AdsService;
 }
 }  // namespace LocalServices
 
@@ -32,6 +39,14 @@ class EmbeddedServices {
     // against `IdentityKey` (XML or PEM), and refuses every connection without either.
     bool Room = true;
     std::string IdentityKey;
+    // The room server's longest match in seconds; 0 keeps its own default.
+    int RoomMatchSeconds = 0;
+    // The local store (its receipts are what the items service grants real-money deals for) and
+    // the local ad service with the build's app key and ad units; the ad service starts only
+    // with all three.
+    bool Store = true;
+    bool Ads = true;
+    std::string AdAppKey, RewardedAdUnitId, InterstitialAdUnitId;
   };
   // Starts what `options` asks for. Throws when a service cannot start.
   explicit EmbeddedServices(const Options& options);
@@ -48,6 +63,8 @@ class EmbeddedServices {
   LocalServices::Items::ItemsService* Items();
   LocalServices::LocalTelemetryServer* Telemetry();
   LocalServices::RoomServer* Room();
+  LocalServices::Store::StoreService* Store();
+  LocalServices::Ads::AdsService* Ads();
 
  private:
   struct Impl;

@@ -63,6 +63,7 @@ class AgeHandler final : public Zr::Engine::Behaviour {
 
   // The slider's value changed: the age is the value rounded half to even.
   void OnSliderValueChanged(float value);
+  ZibbleRaiders::UI::UIStyleButton* ConfirmButton() const { return m_confirmButton.Get(); }
 
   static void Reflect(Zr::ClassBuilder<AgeHandler>& c);
 

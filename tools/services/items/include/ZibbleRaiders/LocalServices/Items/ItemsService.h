@@ -53,6 +53,10 @@ struct ItemsServiceOptions {
   // The credential the room server's match-result plugin sends as its bearer token; match
   // results are refused while it is empty.
   std::string MatchResultKey;
+  // The local store's public key: a real-money deal is granted only for a receipt whose payload
+  // that store signed for this account and this deal's product. Empty: real-money deals are
+  // refused, since no receipt can be verified.
+  Zr::Services::RsaKey StorePublicKey;
   // The service's clock (deal windows, daily limits); the system clock when empty.
   std::function<DateTime()> Now;
   // Seeds the rolls of chance items; random when absent.
@@ -89,7 +93,8 @@ class ItemsService {
 };
 
 // The executable's main: --port, --data, --identity-key FILE (the identity service's public key,
-// XML key value or PEM), --match-result-key-file FILE.
+// XML key value or PEM), --match-result-key-file FILE, --store-key FILE (the local store's public
+// key, "store-public-key.xml" in its data folder).
 int RunItemsServiceMain(int argc, char** argv);
 
 }  // namespace LocalServices::Items

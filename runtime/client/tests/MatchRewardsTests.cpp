@@ -1,0 +1,96 @@
+// The end of an online match in the running client: the room server's result reaches the match
+// rewards screen on the way to the menu, once, and what the items service granted is there.
+#include <gtest/gtest.h>
+
+#include "ShellFixture.h"
+
+#include <ZibbleRaiders/App/ClientSources.h>
+#include <ZibbleRaiders/Economy/Extensions.h>
+#include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
+#include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/Settings/AppConfig.h>
+#include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
+#include <room-server/RoomServer.h>
+
+using namespace ShellTesting;
+using ZibbleRaiders::Items::Client::Engine::IEngineItemService;
+namespace Managers = ZibbleRaiders::Managers;
+using ZibbleRaiders::UI::MatchRewards::MatchRewards;
+
+namespace {
+
+const Device& PlayedDevice() {
+  static const Device device = [] {
+    Device d("rewards-played");
+    Shell s(d);
+    EXPECT_TRUE(s.Started(AppState::Gameplay));
+    s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+    EXPECT_TRUE(s.Started(AppState::Menu));
+    auto items = s.Resolve<IEngineItemService>();
+    EXPECT_TRUE(s.RunUntil([&] { return ZibbleRaiders::App::Progress::IsPracticeMatchCompleted(*items); }));
+    return d;
+  }();
+  return device;
+}
+
+MatchRewards* ShownRewards(Shell& s) {
+  for (MatchRewards* screen : s.World->FindObjectsOfType<MatchRewards>())
+    if (screen->GetGameObject().ActiveInHierarchy()) return screen;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(MatchEnd, TheServersResultIsShownOnceOnTheWayToTheMenu) {
+  Device device("rewards-online");
+  device.CopyFrom(PlayedDevice());
+  Shell s(device, {.Room = true, .Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& o) {
+                     o.RoomMatchSeconds = 3;
+                   }});
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto items = s.Resolve<IEngineItemService>();
+  const std::int32_t medalsBefore = ZibbleRaiders::Extensions::GetMayhemMedals(*items);
+  auto server = s.Resolve<Managers::IServerManager>();
+  bool joined = false;
+  server->JoinRandomRoom(
+      ZibbleRaiders::Settings::AppConfig::Instance()->NewbieGameMode, [&] { joined = true; },
+      [](const std::string&) {});
+  ASSERT_TRUE(s.RunUntil([&] { return joined; }));
+  s.App().ChangeState(AppState::Gameplay);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  // The room server ends the match and sends what the items service granted; then the player
+  // leaves.
+  ASSERT_TRUE(s.RunUntil([&] { return server->GetMatchResult() != nullptr; }, 20000));
+  auto result = server->GetMatchResult();
+  server->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  MatchRewards* screen = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (screen = ShownRewards(s)) != nullptr; }));
+  EXPECT_FALSE(result->IsNew) << "the result is marked seen";
+  auto* medals = screen->m_rewardText.Get();
+  ASSERT_NE(medals, nullptr);
+  EXPECT_EQ(medals->GetText(),
+            result->MayhemMedalReward > 0 ? "+ " + std::to_string(result->MayhemMedalReward) : "");
+  EXPECT_GT(result->MayhemMedalReward, 0);
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetMayhemMedals(*items), medalsBefore + result->MayhemMedalReward);
+
+  // Without an ad service no ad is ever ready: the bonus button is off, and the bonus flow ends
+  // in the popup that says so.
+  ASSERT_NE(screen->m_bonusButton.Get(), nullptr);
+  EXPECT_FALSE(screen->m_bonusButton.Get()->Interactable());
+  screen->OnExitState("Bonus");
+  ASSERT_TRUE(s.RunUntil([&] { return !s.Popups.empty(); }));
+  EXPECT_EQ(s.Popups.back(), "SomethingWentWrong: Ads not available");
+  auto* popup = s.World->FindObjectsOfType<ZibbleRaiders::HSM::GenericMessagePopup>().front();
+  popup->OnExitState("Closed");
+  ASSERT_TRUE(s.RunUntil([&] { return (screen = ShownRewards(s)) != nullptr; }));
+
+  // Continue leads to the main menu; a later visit of the menu shows the result no more.
+  screen->OnExitState("Continue");
+  ASSERT_TRUE(s.RunUntil([&] { return ShownRewards(s) == nullptr; }));
+  s.App().ChangeState(AppState::Menu);
+  s.RunUntil([&] { return false; }, 120);
+  EXPECT_EQ(ShownRewards(s), nullptr);
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetMayhemMedals(*items), medalsBefore + result->MayhemMedalReward);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}

@@ -1,0 +1,20 @@
+#include "ZibbleRaiders/HSM/Flow/FirstRunStates.h"
+
+#include <ZibbleRaiders/Settings/AgeRecord.h>
+#include <ZibbleRaiders/TermsOfService/ConsentGates.h>
+
+namespace ZibbleRaiders::HSM {
+
+bool CheckFirstRunAnswered::Answered() {
+  // A run that ended between the two answers asks again: the terms screen then passes at once.
+  return TermsOfService::TermsOfServiceHandler::TermsOfServiceAccepted() && Settings::AgeRecord::IsAgeSet();
+}
+
+void CheckFirstRunAnswered::OnStateEnter(IEntryPoint*) { Answer(Answered()); }
+
+void CheckFirstRunAnswered::Reflect(Zr::ClassBuilder<CheckFirstRunAnswered>& c) {
+  c.Name("ZibbleRaiders.HSM.CheckFirstRunAnswered").Base<CheckState>();
+  AddPoints(c);
+}
+
+}  // namespace ZibbleRaiders::HSM

@@ -1,0 +1,121 @@
+#pragma once
+// What a purchase granted: the states that route by the number of rewards and step through the
+// wheel spins, the single reward screen and the list of rewards.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
+#include <Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h>
+
+#include <Kelvora/DependencyInjection/IInject.h>
+
+#include "Engine/Ref.h"
+#include "Engine/UI/Selectable.h"
+#include "Engine/UI/Text.h"
+#include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
+#include "ZibbleRaiders/Utils/HSM/StateMixin.h"
+
+namespace Zr::Engine {
+class Localization;
+}
+namespace Kelvora::DependencyInjection {
+class IEngine;
+}
+
+namespace ZibbleRaiders::HSM::Rewards {
+
+using RewardState = StateMixin<Kelvora::HSM::StateHandlers::HSMClassState>;
+
+class CheckRewardCount final : public RewardState {
+ public:
+  static void Reflect(Zr::ClassBuilder<CheckRewardCount>& c);
+
+ protected:
+  void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
+  void OnStateEnter(Kelvora::HSM::IEntryPoint* entryPoint) override;
+
+ private:
+  std::shared_ptr<Kelvora::HSM::IEntryPoint> m_entry;
+  std::shared_ptr<Kelvora::HSM::IExitPoint> m_one, m_multiple;
+  std::shared_ptr<IRewardContext> m_rewardContext;
+};
+
+// The reward shown is the one at the spin index: the first wheel reward starts it at -1 and the
+// next one moves it on.
+class ShowFirstWheelReward final : public RewardState {
+ public:
+  static void Reflect(Zr::ClassBuilder<ShowFirstWheelReward>& c);
+
+ protected:
+  void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
+  void OnStateEnter(Kelvora::HSM::IEntryPoint* entryPoint) override;
+
+ private:
+  std::shared_ptr<Kelvora::HSM::IEntryPoint> m_entry;
+  std::shared_ptr<Kelvora::HSM::IExitPoint> m_exit;
+  std::shared_ptr<IRewardContext> m_rewardContext;
+};
+
+class ShowNextWheelReward final : public RewardState {
+ public:
+  static void Reflect(Zr::ClassBuilder<ShowNextWheelReward>& c);
+
+ protected:
+  void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
+  void OnStateEnter(Kelvora::HSM::IEntryPoint* entryPoint) override;
+
+ private:
+  std::shared_ptr<Kelvora::HSM::IEntryPoint> m_entry;
+  std::shared_ptr<Kelvora::HSM::IExitPoint> m_exit;
+  std::shared_ptr<IRewardContext> m_rewardContext;
+};
+
+// One reward revealed: its name in the rarity's colours, the class it is for, and its tokens
+// when it was a duplicate.
+class RewardScreen final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
+                           public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_itemName;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_buttonClaim;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_buttonConvert;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_convertQuantity;
+
+  void Init(const Reward& reward);
+  // The reward's name: "<key> Amount" with the quantity for more than one, the key's own text
+  // for one, the key itself when the table has no text for it.
+  static std::string NameOf(Zr::Engine::Localization* localization, const std::string& key,
+                            std::int32_t quantity);
+  static void Reflect(Zr::ClassBuilder<RewardScreen>& c);
+
+ protected:
+  void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject,
+                          const std::string& instanceData) override;
+  void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
+
+ private:
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  std::shared_ptr<IRewardContext> m_rewardContext;
+};
+
+// Every reward of a purchase as a row under its deal's name.
+class RewardsScreen final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
+                            public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_headerText;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_rowTemplate;
+  static void Reflect(Zr::ClassBuilder<RewardsScreen>& c);
+
+ protected:
+  void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject,
+                          const std::string& instanceData) override;
+  void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
+
+ private:
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;
+  std::shared_ptr<IRewardContext> m_rewardContext;
+  std::vector<Zr::Engine::Ref<Zr::Engine::UI::Text>> m_rows;
+};
+
+}  // namespace ZibbleRaiders::HSM::Rewards

@@ -1,0 +1,34 @@
+// The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
+#include "Kelvora/HSM/Runtime/HSM.h"
+#include "ZibbleRaiders/UI/Rewards/DailyLoginBonus.h"
+#include "ZibbleRaiders/UI/Rewards/MatchRewards.h"
+#include "ZibbleRaiders/UI/Rewards/RewardScreens.h"
+#include "ZibbleRaiders/UI/Rewards/ZibbleDrops.h"
+
+#include "ZibbleRaiders/Economy/Module.h"
+#include "ZibbleRaiders/UI/Rewards/Module.h"
+
+namespace ZibbleRaiders::UI::Rewards {
+
+const Zr::Module& Module() {
+  return Zr::Registry::Instance().DefineModule(
+      "ZibbleRaiders.Rewards", {&Zr::BaseModule(), &Kelvora::HSM::Module(), &Economy::Module()},
+      [](Zr::ModuleBuilder& m) {
+        m.Class<MatchRewards::QuestElement>()
+            .Class<MatchRewards::MatchRewardsCharacter>()
+            .Class<MatchRewards::MatchRewards>();
+        m.Class<DailyLoginBonus::IDailyLoginBonusContext>()
+            .Class<DailyLoginBonus::DailyLoginBonusContext>()
+            .Class<DailyLoginBonus::CheckDailyLoginBonus>()
+            .Class<HSM::ZibbleDrops::CheckZibbleDropAvailable>();
+        m.Class<HSM::Rewards::CheckRewardCount>()
+            .Class<HSM::Rewards::ShowFirstWheelReward>()
+            .Class<HSM::Rewards::ShowNextWheelReward>()
+            .Class<HSM::Rewards::RewardScreen>()
+            .Class<HSM::Rewards::RewardsScreen>();
+        // Lists of cards are filled from templates before any card handle exists.
+        Zr::Engine::Detail::RegisterRefTypes<MatchRewards::MatchRewardsCharacter>();
+      });
+}
+
+}  // namespace ZibbleRaiders::UI::Rewards

@@ -1,0 +1,219 @@
+// The rules under the reward and store screens: the wheel's slots from a seeded generator, the
+// daily login event's day order and day states, the drop box check, and the offer popups'
+// eligibility and recommendation.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "EconomyTestSupport.h"
+#include "Engine/Localization.h"
+#include "Kelvora/HSM/Testing/HSMHarness.h"
+#include "ZibbleRaiders/UI/Rewards/DailyLoginBonus.h"
+#include "ZibbleRaiders/UI/Rewards/Module.h"
+#include "ZibbleRaiders/UI/Rewards/RewardScreens.h"
+#include "ZibbleRaiders/UI/Rewards/RewardWheel.h"
+#include "ZibbleRaiders/UI/Store/StoreScreen.h"
+
+using namespace EconomyTest;
+namespace Daily = ZibbleRaiders::UI::DailyLoginBonus;
+namespace Wheel = ZibbleRaiders::UI::RewardWheel;
+const std::string kTokens = "item.currency.zibbletoken";
+using ZibbleRaiders::UI::Store::OfferRules;
+
+TEST(RewardWheel, SlotsFromASeededGenerator) {
+  // Two commons and an epic on a 32-slot wheel.
+  std::mt19937 random(1234);
+  std::vector<std::string> cheap{"common.a", "common.b"};
+  Wheel::ShuffleArray(cheap, random);
+  Wheel::WheelSlotFill<std::string> fill(cheap, {"epic"});
+  const auto slots = fill.Fill(32, random);
+  int valuableElsewhere = 0;
+  std::vector<std::string> cheapOrder;
+  for (int i = 0; i < 32; ++i) {
+    if (i % 4 == 0) {
+      EXPECT_EQ(slots[i], "epic") << "slot " << i;
+    } else if (slots[i] == "epic") {
+      ++valuableElsewhere;
+    } else {
+      cheapOrder.push_back(slots[i]);
+    }
+  }
+  // About 15 % of the other 24 slots; the commons alternate in the shuffled order.
+  EXPECT_LE(valuableElsewhere, 9);
+  for (std::size_t i = 0; i < cheapOrder.size(); ++i) EXPECT_EQ(cheapOrder[i], cheap[i % 2]);
+  // The same seed gives the same wheel.
+  std::mt19937 again(1234);
+  std::vector<std::string> cheapAgain{"common.a", "common.b"};
+  Wheel::ShuffleArray(cheapAgain, again);
+  Wheel::WheelSlotFill<std::string> fillAgain(cheapAgain, {"epic"});
+  EXPECT_EQ(fillAgain.Fill(32, again), slots);
+}
+
+TEST(RewardWheel, TheValuableShareIsAboutFifteenPercent) {
+  std::mt19937 random(7);
+  Wheel::WheelSlotFill<int> fill({0}, {1});
+  int valuable = 0, others = 0;
+  for (int spin = 0; spin < 400; ++spin)
+    for (int i = 0; i < 32; ++i) {
+      const int item = fill.Next(i, random);
+      if (i % 4 != 0) {
+        ++others;
+        valuable += item;
+      }
+    }
+  EXPECT_NEAR(static_cast<double>(valuable) / others, 0.15, 0.02);
+}
+
+namespace {
+
+// A login event of `days` day deals "deal.daily.login.<word><n>", day n requiring n - 1 keys.
+void AddEvent(ItemsFixture& f, const std::string& word, int days) {
+  for (int day = days; day >= 1; --day) {
+    Json deal = Deal("deal.daily.login." + word + std::to_string(day));
+    deal["name"] = "DailyLogin" + word;
+    deal["items"] = {Amount(kTokens, 10 * day)};
+    deal["requirements"] = {{"must_have", {Amount("item.key.daily.login." + word, day - 1)}}};
+    if (day == days) deal["requirements"]["must_not_have"] = {Amount("item.key.daily.login." + word, days)};
+    f.deals.push_back(deal);
+  }
+}
+
+std::shared_ptr<Daily::DailyLoginBonusContext> Context(ItemsFixture& f) {
+  auto context = std::make_shared<Daily::DailyLoginBonusContext>();
+  context->Use(f.service, f.time);
+  context->GetData();
+  return context;
+}
+
+}  // namespace
+
+TEST(DailyLoginBonus, ATenDayEventComesInDayOrderWithItsDayStates) {
+  ItemsFixture f;
+  AddEvent(f, "welcome", 10);
+  f.inventory = {Owned("item.key.daily.login.welcome", {{"quantity", 2}}),
+                 Owned("item.ticket.daily.login.welcome", {{"quantity", 1}})};
+  f.Start();
+  auto context = Context(f);
+  ASSERT_EQ(context->EventKey(), "welcome");
+  ASSERT_EQ(context->Deals().size(), 10u);
+  for (int day = 1; day <= 10; ++day)
+    EXPECT_EQ(context->Deals()[day - 1]->Id(), "deal.daily.login.welcome" + std::to_string(day))
+        << "day " << day;
+  EXPECT_TRUE(context->IsAvailable());
+  EXPECT_TRUE(context->HasReward());
+
+  // Keys 2 and the ticket: days 1-2 claimed, day 3 today and claimable, the rest locked.
+  std::vector<std::string> states;
+  for (std::size_t i = 0; i < context->Deals().size(); ++i) {
+    const auto r = Daily::DayState::GetRequiredKeys(*context->Deals()[i], "welcome");
+    const auto s = Daily::DayState::Of(r, 2, true, i + 1 == context->Deals().size());
+    states.push_back(s.CheckMark ? "claimed" : s.ClaimButton ? "claim" : s.Lock ? "locked" : "?");
+    EXPECT_EQ(s.TodayOutline, i == 2) << "day " << i + 1;
+    EXPECT_EQ(s.FinalOutline, i == 9);
+  }
+  EXPECT_EQ(states, (std::vector<std::string>{"claimed", "claimed", "claim", "locked", "locked", "locked",
+                                              "locked", "locked", "locked", "locked"}));
+}
+
+TEST(DailyLoginBonus, DayStatesAndTheEventsEnd) {
+  // Keys 3 without the ticket: day 3 (claimed today) keeps the outline, day 4 is locked.
+  EXPECT_EQ(Daily::DayState::Of(2, 3, false, false), (Daily::DayState{true, false, true, false, false}));
+  EXPECT_EQ(Daily::DayState::Of(3, 3, false, false), (Daily::DayState{false, false, false, true, false}));
+
+  ItemsFixture f;
+  AddEvent(f, "welcome", 7);
+  f.inventory = {Owned("item.key.daily.login.welcome", {{"quantity", 7}}),
+                 Owned("item.ticket.daily.login.welcome", {{"quantity", 1}})};
+  f.Start();
+  auto context = Context(f);
+  EXPECT_FALSE(context->HasReward());
+  EXPECT_FALSE(context->IsAvailable()) << "every key collected";
+
+  ItemsFixture fresh;
+  AddEvent(fresh, "welcome", 7);
+  fresh.inventory = {Owned("item.ticket.daily.login.welcome", {{"quantity", 1}})};
+  fresh.Start();
+  EXPECT_TRUE(Context(fresh)->HasReward()) << "no key yet: day 1 is claimable";
+}
+
+TEST(Offers, EligibleAfterTwentyHoursAndTheRecommendationCoversWhatIsMissing) {
+  const DateTime now = At(2026, 3, 2, 12);
+  const auto hours = [&](double h) {
+    return now - std::chrono::duration_cast<std::chrono::microseconds>(
+                     std::chrono::duration<double, std::ratio<3600>>(h));
+  };
+  EXPECT_FALSE(OfferRules::MayShowOffer(hours(19.9), now, true));
+  EXPECT_TRUE(OfferRules::MayShowOffer(hours(20.0), now, true));
+  EXPECT_FALSE(OfferRules::MayShowOffer(hours(20.0), now, false)) << "the store failed to start";
+  EXPECT_TRUE(OfferRules::MayShowOffer(DateTime::min(), now, true)) << "never shown";
+
+  EXPECT_EQ(OfferRules::RecommendTokenOffer({100, 500, 1200}, 150), 1);
+  EXPECT_EQ(OfferRules::RecommendTokenOffer({100, 500, 1200}, 5000), 2);
+  EXPECT_EQ(OfferRules::RecommendTokenOffer({}, 5), -1);
+}
+
+namespace {
+
+// The drop check in a graph of its own; the trace says where it left.
+std::string CheckDrop(ItemsFixture& f) {
+  Kelvora::HSM::Testing::HSMHarness h({&ZibbleRaiders::UI::Rewards::Module()}, [&](auto& services) {
+    services.template AddSingleton<ClientEngine::IEngineItemService>([&](auto&) { return f.service; });
+  });
+  h.AddText("Screens/Drops",
+            R"({"name": "Drops", "components": [{"type": "Kelvora.HSM.StateHandlers.EngineStateBinding"},
+      {"type": "ZibbleRaiders.HSM.Store.PurchasingContext"}]})");
+  h.AddText("Root", R"({"entryPoints": ["Start"], "screen": "Screens/Drops",
+      "entryConnections": [{"point": "Start", "targets": [{"state": "Check", "entry": "Entry"}]}],
+      "states": [{"name": "Check", "class": "ZibbleRaiders.HSM.ZibbleDrops.CheckZibbleDropAvailable"}]})");
+  h.Start("Root", "Start");
+  for (const std::string& line : h.Trace())
+    if (line.starts_with("exit Root/Check")) return line;
+  return "still in the check";
+}
+
+}  // namespace
+
+TEST(ZibbleDrops, AKeyOpensTheBoxDealAndAMissingDealOpensNothing) {
+  {
+    ItemsFixture f;
+    f.deals = {Deal("deal.zibbledrop.box")};
+    f.inventory = {Owned("item.ticket.zibbledrop", {{"quantity", 1}})};
+    f.Start();
+    EXPECT_EQ(CheckDrop(f), "exit Root/Check (True)");
+  }
+  {
+    ItemsFixture f;
+    f.deals = {Deal("deal.zibbledrop.box")};
+    f.Start();
+    EXPECT_EQ(CheckDrop(f), "exit Root/Check (False)") << "no key";
+  }
+  // A key held while the server offers no box: no crash, the flow goes on as without a key.
+  ItemsFixture f;
+  f.inventory = {Owned("item.ticket.zibbledrop", {{"quantity", 2}})};
+  f.Start();
+  EXPECT_EQ(CheckDrop(f), "exit Root/Check (False)");
+}
+
+TEST(Store, TheDropCountdownShowsHoursAndMinutesRoundedUp) {
+  using ZibbleRaiders::UI::Store::NextDropTimeText;
+  using namespace std::chrono_literals;
+  const std::pair<std::chrono::microseconds, std::string> cases[] = {
+      {std::chrono::duration_cast<std::chrono::microseconds>(90.5min), "01H 31M"},
+      {25h, "01H 00M"},  // whole days are not shown
+      {59s, "00H 01M"},
+      {0s, "00H 00M"},
+  };
+  for (const auto& [remaining, text] : cases) EXPECT_EQ(NextDropTimeText::TextFor(remaining), text) << text;
+}
+
+TEST(RewardScreens, RewardNamesFromTheGeneralTable) {
+  Zr::Engine::EngineModule();
+  Zr::Engine::World world;
+  world.Assets().SetContentRoot(kContent);
+  Zr::Engine::Localization localization(world.Log(), world.Assets());
+  using ZibbleRaiders::HSM::Rewards::RewardScreen;
+  EXPECT_EQ(RewardScreen::NameOf(&localization, "currency.zibbletoken.name", 250), "250 Zibble tokens");
+  EXPECT_EQ(RewardScreen::NameOf(&localization, "hats.beanie.name", 1), "Beanie");
+  EXPECT_EQ(RewardScreen::NameOf(&localization, "hats.nosuchhat.name", 3), "hats.nosuchhat.name");
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The road's routing states: whether a reward leads on to the road, where the road opens (tutorial,
+// choice, unlock or straight through), and whether the player can pay the chosen deal's tokens.
+#include <memory>
+#include <string>
+
+// The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
+#include <Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h>
+
+#include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
+#include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
+#include "ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h"
+#include "ZibbleRaiders/Economy/ZrUtility.h"
+#include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
+#include "ZibbleRaiders/Utils/HSM/MessagePopupContext.h"
+#include "ZibbleRaiders/Utils/HSM/StateMixin.h"
+
+namespace ZibbleRaiders::HSM::ZibbleRoad {
+
+using RoadState = StateMixin<Kelvora::HSM::StateHandlers::HSMClassState>;
+using Kelvora::HSM::IEntryPoint;
+using Kelvora::HSM::IExitPoint;
+
+class CheckEnterZibbleRoad final : public RoadState {
+ public:
+  static void Reflect(Zr::ClassBuilder<CheckEnterZibbleRoad>& c);
+
+ protected:
+  void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
+  void OnStateEnter(IEntryPoint* entryPoint) override;
+
+ private:
+  std::shared_ptr<IEntryPoint> m_entry;
+  std::shared_ptr<IExitPoint> m_true, m_false;
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+  std::shared_ptr<ZrUtility> m_utility;
+  std::shared_ptr<Rewards::IRewardContext> m_rewardContext;
+};
+
+class CheckZibbleRoad final : public RoadState {
+ public:
+  static void Reflect(Zr::ClassBuilder<CheckZibbleRoad>& c);
+
+ protected:
+  void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
+  void OnStateEnter(IEntryPoint* entryPoint) override;
+
+ private:
+  std::shared_ptr<IEntryPoint> m_entry;
+  std::shared_ptr<IExitPoint> m_passthrough, m_tutorial, m_choiceScreen, m_newUnlock;
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+  std::shared_ptr<ZrUtility> m_utility;
+  std::shared_ptr<UI::ZibbleRoad::ZibbleRoadContext> m_context;
+};
+
+class CheckCanAffordSelectedDeal final : public RoadState {
+ public:
+  static void Reflect(Zr::ClassBuilder<CheckCanAffordSelectedDeal>& c);
+
+ protected:
+  void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
+  void OnStateEnter(IEntryPoint* entryPoint) override;
+
+ private:
+  std::shared_ptr<IEntryPoint> m_entry;
+  std::shared_ptr<IExitPoint> m_canAfford, m_notEnoughTokens;
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+  std::shared_ptr<ZrUtility> m_utility;
+  std::shared_ptr<Store::IPurchasingContext> m_purchasingContext;
+  std::shared_ptr<IMessagePopupContext> m_messageContext;
+};
+
+}  // namespace ZibbleRaiders::HSM::ZibbleRoad
+
+namespace ZibbleRaiders::UI::ZibbleRoad {
+// "ZibbleRaiders.ZibbleRoad": the road's states and screens.
+const Zr::Module& Module();
+}  // namespace ZibbleRaiders::UI::ZibbleRoad

@@ -1,0 +1,156 @@
+// The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
+#include "ZibbleRaiders/UI/ZibbleRoad/RoadStates.h"
+#include "Kelvora/HSM/Runtime/HSM.h"
+
+#include "ZibbleRaiders/Economy/DealExtensions.h"
+#include "ZibbleRaiders/Economy/Extensions.h"
+#include "ZibbleRaiders/Economy/Module.h"
+#include "Zr/Exceptions.h"
+#include "Zr/Log.h"
+
+namespace ZibbleRaiders::HSM::ZibbleRoad {
+
+namespace Points = Kelvora::HSM::Attributes;
+namespace ExtensionMethods = Utils::Extensions::ExtensionMethods;
+
+namespace {
+constexpr const char* Medals = "item.currency.battlebond";
+
+std::int32_t MedalPrice(const Items::Client::Engine::IShopDeal& deal) {
+  return ExtensionMethods::GetMayhemMedalPrice(deal, "default", true);
+}
+}  // namespace
+
+void CheckEnterZibbleRoad::OnInitialize(const std::string&, Zr::Engine::Transform*) {
+  m_rewardContext = FindContext<Rewards::IRewardContext>();
+  if (!m_rewardContext) throw Zr::AssertionFailedException("Unable to retrieve IRewardContext");
+}
+
+void CheckEnterZibbleRoad::OnStateEnter(IEntryPoint*) {
+  const auto road = Extensions::GetZibbleRoad(*m_itemService, *m_utility);
+  const auto* block = road.CurrentBlock();
+  if (road.IsCompleted() || !block) {
+    Exit(m_false);
+    return;
+  }
+  if (!m_utility->GetHasSeenZibbleRoadTutorial())
+    for (const auto& reward : m_rewardContext->Rewards())
+      if (reward.Item && reward.Item->ItemId() == Medals && reward.Item->Quantity() > 0) {
+        Exit(m_true);
+        return;
+      }
+  const bool affordable =
+      !block->Choices.empty() && block->Choices.front().Deal &&
+      Extensions::GetMayhemMedals(*m_itemService) >= MedalPrice(*block->Choices.front().Deal);
+  Exit(affordable ? m_true : m_false);
+}
+
+void CheckEnterZibbleRoad::Reflect(Zr::ClassBuilder<CheckEnterZibbleRoad>& c) {
+  c.Name("ZibbleRaiders.HSM.ZibbleRoad.CheckEnterZibbleRoad")
+      .Base<Kelvora::HSM::StateHandlers::HSMClassState>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Inject<&CheckEnterZibbleRoad::m_itemService>("m_itemService")
+      .Inject<&CheckEnterZibbleRoad::m_utility>("m_utility")
+      .Point<&CheckEnterZibbleRoad::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
+      .Point<&CheckEnterZibbleRoad::m_true>("m_true", Points::StateOutPoint, {"True"})
+      .Point<&CheckEnterZibbleRoad::m_false>("m_false", Points::StateOutPoint, {"False"});
+}
+
+void CheckZibbleRoad::OnInitialize(const std::string&, Zr::Engine::Transform*) {
+  m_context = FindContext<UI::ZibbleRoad::ZibbleRoadContext>();
+  if (!m_context) throw Zr::AssertionFailedException("Unable to retrieve ZibbleRoadContext");
+}
+
+void CheckZibbleRoad::OnStateEnter(IEntryPoint*) {
+  const auto road = Extensions::GetZibbleRoad(*m_itemService, *m_utility);
+  const auto* block = road.CurrentBlock();
+  if (road.IsCompleted() || !block) {
+    Exit(m_passthrough);
+    return;
+  }
+  if (!m_utility->GetHasSeenZibbleRoadTutorial()) {
+    Exit(m_tutorial);
+    return;
+  }
+  const auto selected = m_utility->GetSelectedZibbleRoadChoice();
+  for (const ZibbleRoadChoice& choice : block->Choices) {
+    if (!selected || !choice.Deal || choice.Deal->Id() != *selected) continue;
+    if (Extensions::GetMayhemMedals(*m_itemService) >= MedalPrice(*choice.Deal)) {
+      m_context->SetSelectedChoice(choice);
+      Exit(m_newUnlock);
+    } else {
+      Exit(m_passthrough);
+    }
+    return;
+  }
+  m_utility->SetSelectedZibbleRoadChoice(std::nullopt, -1);
+  Exit(m_choiceScreen);
+}
+
+void CheckZibbleRoad::Reflect(Zr::ClassBuilder<CheckZibbleRoad>& c) {
+  c.Name("ZibbleRaiders.HSM.ZibbleRoad.CheckZibbleRoad")
+      .Base<Kelvora::HSM::StateHandlers::HSMClassState>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Inject<&CheckZibbleRoad::m_itemService>("m_itemService")
+      .Inject<&CheckZibbleRoad::m_utility>("m_utility")
+      .Point<&CheckZibbleRoad::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
+      .Point<&CheckZibbleRoad::m_passthrough>("m_passthrough", Points::StateOutPoint, {"Passthrough"})
+      .Point<&CheckZibbleRoad::m_tutorial>("m_tutorial", Points::StateOutPoint, {"Tutorial"})
+      .Point<&CheckZibbleRoad::m_choiceScreen>("m_choiceScreen", Points::StateOutPoint, {"ChoiceScreen"})
+      .Point<&CheckZibbleRoad::m_newUnlock>("m_newUnlock", Points::StateOutPoint, {"NewUnlock"});
+}
+
+void CheckCanAffordSelectedDeal::OnInitialize(const std::string&, Zr::Engine::Transform*) {
+  m_purchasingContext = FindContext<Store::IPurchasingContext>();
+  if (!m_purchasingContext) throw Zr::AssertionFailedException("Unable to retrieve IPurchasingContext");
+  m_messageContext = FindContext<IMessagePopupContext>();
+  if (!m_messageContext) throw Zr::AssertionFailedException("Unable to retrieve IMessagePopupContext");
+}
+
+void CheckCanAffordSelectedDeal::OnStateEnter(IEntryPoint*) {
+  auto current = m_purchasingContext->CurrentDeal();
+  if (!current || !current->Deal) {
+    Zr::LogError("Deal is null");
+    Exit(m_notEnoughTokens);
+    return;
+  }
+  const std::int32_t price =
+      Extensions::GetTokenPriceForZibbleRoadDeal(*m_itemService, *m_utility, *current->Deal);
+  const std::int32_t tokens = Extensions::GetZibbleTokens(*m_itemService);
+  if (tokens >= price) {
+    Exit(m_canAfford);
+    return;
+  }
+  m_messageContext->SetHeader("GetMoreZibbleTokens");
+  m_messageContext->SetMessage("NeedMoreZibbleTokens");
+  m_messageContext->SetMessageArguments({std::to_string(price - tokens)});
+  Exit(m_notEnoughTokens);
+}
+
+void CheckCanAffordSelectedDeal::Reflect(Zr::ClassBuilder<CheckCanAffordSelectedDeal>& c) {
+  c.Name("ZibbleRaiders.HSM.ZibbleRoad.CheckCanAffordSelectedDeal")
+      .Base<Kelvora::HSM::StateHandlers::HSMClassState>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Inject<&CheckCanAffordSelectedDeal::m_itemService>("m_itemService")
+      .Inject<&CheckCanAffordSelectedDeal::m_utility>("m_utility")
+      .Point<&CheckCanAffordSelectedDeal::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
+      .Point<&CheckCanAffordSelectedDeal::m_canAfford>("m_canAfford", Points::StateOutPoint, {"CanAfford"})
+      .Point<&CheckCanAffordSelectedDeal::m_notEnoughTokens>("m_notEnoughTokens", Points::StateOutPoint,
+                                                             {"NotEnoughTokens"});
+}
+
+}  // namespace ZibbleRaiders::HSM::ZibbleRoad
+
+namespace ZibbleRaiders::UI::ZibbleRoad {
+
+const Zr::Module& Module() {
+  return Zr::Registry::Instance().DefineModule(
+      "ZibbleRaiders.ZibbleRoad", {&Zr::BaseModule(), &Kelvora::HSM::Module(), &Economy::Module()},
+      [](Zr::ModuleBuilder& m) {
+        m.Class<HSM::ZibbleRoad::CheckEnterZibbleRoad>()
+            .Class<HSM::ZibbleRoad::CheckZibbleRoad>()
+            .Class<HSM::ZibbleRoad::CheckCanAffordSelectedDeal>();
+      });
+}
+
+}  // namespace ZibbleRaiders::UI::ZibbleRoad

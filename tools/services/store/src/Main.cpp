@@ -1,0 +1,3 @@
+#include "LocalServices/Store/StoreService.h"
+
+int main(int argc, char** argv) { return LocalServices::Store::RunStoreServiceMain(argc, argv); }
