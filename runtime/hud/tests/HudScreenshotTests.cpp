@@ -127,5 +127,7 @@ TEST(HudScreenshots, ThePracticeMatchShowsBarsScoreboardAndResult) {
     EXPECT_GT(Colours(shots / name), 16u);
   }
   // The kill feed is pictured once a match has two kills; a short practice match may have none.
-  if (fs::exists(shots / "hud-killfeed.png")) EXPECT_GT(Colours(shots / "hud-killfeed.png"), 16u);
+  if (fs::exists(shots / "hud-killfeed.png")) {
+    EXPECT_GT(Colours(shots / "hud-killfeed.png"), 16u);
+  }
 }
