@@ -141,6 +141,9 @@ const Zr::Module& Module();
 namespace Camera {
 const Zr::Module& Module();
 }
+namespace Character {
+const Zr::Module& Module();
+}
 namespace HSM {
 const Zr::Module& FlowModule();
 namespace Identity {
@@ -200,6 +203,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &EntityViews::Module(),
       &Rendering::Module(),
       &Camera::Module(),
+      &Character::Module(),
       &InputPolling::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),

@@ -85,6 +85,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.EntityViews",
                                           "ZibbleRaiders.Rendering",
                                           "ZibbleRaiders.Camera",
+                                          "ZibbleRaiders.Character",
                                           "ZibbleRaiders.InputPolling",
                                           "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",
@@ -142,10 +143,7 @@ TEST(CompositionRoot, EveryLibraryModuleIsInTheList) {
   const auto modules = ModulesDefinedInTheSources();
   ASSERT_GT(modules.size(), 30u) << "the sources were not found under " << ZR_SOURCE_DIR;
   // Built but not in the client yet, each with what it waits for.
-  const std::map<std::string, std::string> pending = {
-      {"ZibbleRaiders.Character",
-       "no character view template of the match carries the character behaviours yet"},
-  };
+  const std::map<std::string, std::string> pending = {};
   for (const auto& [name, file] : modules) {
     if (name == App::Module().FullName()) continue;
     if (pending.contains(name)) {

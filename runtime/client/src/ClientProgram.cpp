@@ -28,6 +28,7 @@
 #include <Engine/Preferences.h>
 #include <Engine/RectTransform.h>
 #include <Engine/RenderPipeline.h>
+#include <Engine/Time.h>
 #include <Engine/UI/EventSystem.h>
 #include <Engine/UI/Graphic.h>
 #include <Engine/World.h>
@@ -395,6 +396,10 @@ class ClientProgram::Impl {
   // A picture of the match once its verified frame reaches m_matchShotFrame (ZR_MATCH_SCREENSHOT).
   fs::path m_matchScreenshot;
   int32_t m_matchShotFrame = 300;
+  // While a match picture is wanted, the engine's clock moves by exactly 1/60 s a frame, so that
+  // the match (an offline one runs on the engine's clock) and every animation in it look the same
+  // on every run.
+  std::unique_ptr<Zr::Engine::ManualClock> m_fixedClock;
   Simkit::SessionRunner* m_game = nullptr;
   int m_framesAtMenu = 0;
   static constexpr int ScreenshotFrame = 30;  // the menu's screens have settled
@@ -703,7 +708,9 @@ int ClientProgram::Impl::Run() {
 
 int ClientProgram::Impl::Play() {
   SetUpStorage();
-  m_world = std::make_unique<Zr::Engine::World>();
+  if (const char* shot = std::getenv("ZR_MATCH_SCREENSHOT"); shot != nullptr && *shot != '\0')
+    m_fixedClock = std::make_unique<Zr::Engine::ManualClock>();
+  m_world = std::make_unique<Zr::Engine::World>(m_fixedClock.get());
   Zr::Engine::RouteZrLog(m_world->Log());
   m_world->Log().MessageReceived += [this](const Zr::Engine::LogMessage& m) {
     const bool fatal = m.Type == Zr::Engine::LogType::Exception || m.Type == Zr::Engine::LogType::Assert;
@@ -773,6 +780,7 @@ int ClientProgram::Impl::Play() {
   for (;;) {
     const auto begin = std::chrono::steady_clock::now();
     if (m_window && !m_window->PumpEvents(*m_world, m_input.get())) return 0;
+    if (m_fixedClock) m_fixedClock->Advance(1.0 / 60.0);
     m_world->Tick();
     if (m_window) {
       // The picture is read before the swap: after it the back buffer's content is undefined.
