@@ -32,6 +32,7 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include "ZibbleRaiders/Character/CharacterRagdoll.h"
+#include "ZibbleRaiders/Character/GrabbedItemAnimationController.h"
 #include "ZibbleRaiders/Character/PlayerSkin.h"
 
 namespace ZibbleRaiders::Character {
@@ -406,9 +407,22 @@ void CharacterAnimationController::UpdateAnimation(Simkit::Frame& frame, float d
   // Grab.
   const bool grabObject = state == CharacterState::GrabMapItem;
   const bool grabCharacter = state == CharacterState::GrabCharacter;
-  if (grabObject != animator.GetBool(P().GrabObject)) animator.SetBool(P().GrabObject, grabObject);
-  if (grabCharacter != animator.GetBool(P().GrabCharacter))
+  CharacterAudioController* audio = m_audio.Get();
+  if (grabObject != animator.GetBool(P().GrabObject)) {
+    animator.SetBool(P().GrabObject, grabObject);
+    if (audio != nullptr) audio->PlayGrabSound();
+    // The carried item moves with the carrier.
+    Managers::IEntityViewCache* cache =
+        m_gameplayManager != nullptr ? m_gameplayManager->EntityViewCache() : nullptr;
+    if (grabObject && cache != nullptr && frame.Exists(character.GrabTarget))
+      if (Simkit::EntityView* itemView = cache->GetView(character.GrabTarget))
+        if (auto* item = itemView->GetComponent<GrabbedItemAnimationController>())
+          item->StartAnimation(*this);
+  }
+  if (grabCharacter != animator.GetBool(P().GrabCharacter)) {
     animator.SetBool(P().GrabCharacter, grabCharacter);
+    if (audio != nullptr) audio->PlayGrabSound();
+  }
   if (grabObject || grabCharacter) m_running = 0.0f;
 
   // Vehicle.
