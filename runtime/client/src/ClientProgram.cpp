@@ -396,9 +396,10 @@ class ClientProgram::Impl {
   // A picture of the match once its verified frame reaches m_matchShotFrame (ZR_MATCH_SCREENSHOT).
   fs::path m_matchScreenshot;
   int32_t m_matchShotFrame = 300;
-  // While a match picture is wanted, the engine's clock moves by exactly 1/60 s a frame, so that
-  // the match (an offline one runs on the engine's clock) and every animation in it look the same
-  // on every run.
+  // While a match picture is wanted, the engine's clock moves by a fixed 1/64 s a frame, so that
+  // the match (an offline one runs on the engine's clock, in microseconds) and every animation in
+  // it look the same on every run: a binary fraction keeps each step exact, so the steps do not
+  // depend on the frame the match starts in.
   std::unique_ptr<Zr::Engine::ManualClock> m_fixedClock;
   Simkit::SessionRunner* m_game = nullptr;
   int m_framesAtMenu = 0;
@@ -780,7 +781,7 @@ int ClientProgram::Impl::Play() {
   for (;;) {
     const auto begin = std::chrono::steady_clock::now();
     if (m_window && !m_window->PumpEvents(*m_world, m_input.get())) return 0;
-    if (m_fixedClock) m_fixedClock->Advance(1.0 / 60.0);
+    if (m_fixedClock) m_fixedClock->Advance(1.0 / 64.0);
     m_world->Tick();
     if (m_window) {
       // The picture is read before the swap: after it the back buffer's content is undefined.
