@@ -1,10 +1,17 @@
 // One match-sized scene: a 128 x 128 terrain, 200 static boxes, 20 capsule characters and 30
 // other bodies. Measures the step (bodies and contacts), line casts and sphere overlaps.
 #include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "MedianRatios.h"
 #include "PhysicsTestWorld.h"
 
 using namespace PhysicsTest;
@@ -24,6 +31,7 @@ struct Scene {
   // they settle and the step skips them.
   // `bodies` counts the 20 characters too; the first 50 stand where they always have.
   explicit Scene(bool allAwake, int bodies = 50) {
+    // The float engine's scene below places the same things in the same order.
     StaticsBuilder s;
     s.Terrain(128, F("0.75"), Height);
     for (int i = 0; i < 200; ++i) {
@@ -87,7 +95,14 @@ Scene& AwakeScene(int bodies) {
   return crowded;
 }
 
-void RunSteps(benchmark::State& state, Scene& s) {
+// The frame of each scene after its 120 settling steps, by benchmark: a faster build must show the
+// same (printed at the end of the run).
+std::map<std::string, uint64_t>& SettledChecksums() {
+  static std::map<std::string, uint64_t> sums;
+  return sums;
+}
+
+void RunSteps(benchmark::State& state, Scene& s, const std::string& label) {
   for (auto _ : state) {
     if (s.Stepped++ % 300 == 0) {
       state.PauseTiming();
@@ -106,16 +121,149 @@ void RunSteps(benchmark::State& state, Scene& s) {
   }
   state.counters["awake"] = awake;
   state.counters["bodies"] = bodies;
+  SettledChecksums()[label] = s.Start->CalculateChecksum();
 }
 
-void BM_Step(benchmark::State& state) { RunSteps(state, SharedScene()); }
+void BM_Step(benchmark::State& state) { RunSteps(state, SharedScene(), "sleeping, 50 bodies"); }
 BENCHMARK(BM_Step)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The same scene with every body kept awake: the work of all 50 bodies in every step.
 void BM_StepAllAwake(benchmark::State& state) {
-  RunSteps(state, AwakeScene(static_cast<int>(state.range(0))));
+  const int bodies = static_cast<int>(state.range(0));
+  RunSteps(state, AwakeScene(bodies), "all awake, " + std::to_string(bodies) + " bodies");
 }
 BENCHMARK(BM_StepAllAwake)
+    ->Arg(50)
+    ->Arg(200)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same scene in the float physics engine we compare with: the terrain's triangles as one
+// static mesh, the 200 boxes, and the same bodies with the same shapes, masses, friction (0.5),
+// gravity, solver iterations (8) and 1/60 s step, every body kept awake. Its step is one fixed
+// step without sub-steps, the characters driven as in `Scene::Drive`.
+struct FloatScene {
+  btDefaultCollisionConfiguration Config;
+  btCollisionDispatcher Dispatcher{&Config};
+  btDbvtBroadphase Broadphase;
+  btSequentialImpulseConstraintSolver Solver;
+  btDiscreteDynamicsWorld World{&Dispatcher, &Broadphase, &Solver, &Config};
+  btTriangleMesh Mesh;
+  std::unique_ptr<btBvhTriangleMeshShape> TerrainShape;
+  btBoxShape StaticBox{btVector3(0.6f, 0.8f, 0.6f)};
+  btCapsuleShape Capsule{0.4f, 1.0f};
+  btSphereShape Sphere{0.4f};
+  btBoxShape SmallBox{btVector3(0.4f, 0.3f, 0.5f)};
+  std::vector<std::unique_ptr<btDefaultMotionState>> Motions;
+  std::vector<std::unique_ptr<btRigidBody>> Statics, Bodies;
+  // Each body's state after the settling, put back every 300 steps.
+  std::vector<btTransform> StartTransforms;
+  std::vector<btVector3> StartVelocities, StartSpins;
+  int Number = 0, Stepped = 0;
+
+  static float H(int x, int z) { return static_cast<float>(Height(x, z)) / 65536.0f; }
+
+  btRigidBody& Add(btCollisionShape* shape, float mass, const btTransform& at) {
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+    Motions.push_back(std::make_unique<btDefaultMotionState>(at));
+    btRigidBody::btRigidBodyConstructionInfo info(mass, Motions.back().get(), shape, inertia);
+    info.m_friction = 0.5f;
+    auto body = std::make_unique<btRigidBody>(info);
+    World.addRigidBody(body.get());
+    auto& list = mass > 0 ? Bodies : Statics;
+    list.push_back(std::move(body));
+    return *list.back();
+  }
+
+  explicit FloatScene(int bodies) {
+    World.setGravity(btVector3(0, -9.81f, 0));
+    World.getSolverInfo().m_numIterations = 8;
+    const float step = 0.75f;
+    for (int z = 0; z < 128; ++z) {
+      for (int x = 0; x < 128; ++x) {
+        const btVector3 a(step * x, H(x, z), step * z), b(step * (x + 1), H(x + 1, z), step * z),
+            c(step * (x + 1), H(x + 1, z + 1), step * (z + 1)), d(step * x, H(x, z + 1), step * (z + 1));
+        Mesh.addTriangle(a, d, c);
+        Mesh.addTriangle(a, c, b);
+      }
+    }
+    TerrainShape = std::make_unique<btBvhTriangleMeshShape>(&Mesh, true);
+    Add(TerrainShape.get(), 0, btTransform::getIdentity());
+    for (int i = 0; i < 200; ++i) {
+      const int gx = (i * 37) % 120 + 4, gz = (i * 53) % 120 + 4;
+      btTransform t(btQuaternion(btVector3(0, 1, 0), static_cast<float>(i * 17) * SIMD_RADS_PER_DEG),
+                    btVector3(step * gx, H(gx, gz) + 0.5f, step * gz));
+      Add(&StaticBox, 0, t);
+    }
+    for (int i = 0; i < bodies; ++i) {
+      const int gx = bodies <= 50 ? 20 + (i % 10) * 7 : 12 + (i % 20) * 5;
+      const int gz = bodies <= 50 ? 20 + (i / 10) * 9 : 12 + (i / 20) * 10;
+      const btTransform t(btQuaternion::getIdentity(), btVector3(step * gx, H(gx, gz) + 2, step * gz));
+      btRigidBody& b = i < 20 ? Add(&Capsule, 70, t)
+                              : Add(i % 2 ? static_cast<btCollisionShape*>(&Sphere) : &SmallBox, 5, t);
+      if (i < 20) b.setAngularFactor(0);
+      b.setActivationState(DISABLE_DEACTIVATION);
+    }
+    for (int i = 0; i < 120; ++i) Step();
+    for (const auto& b : Bodies) {
+      StartTransforms.push_back(b->getWorldTransform());
+      StartVelocities.push_back(b->getLinearVelocity());
+      StartSpins.push_back(b->getAngularVelocity());
+    }
+  }
+
+  void Restart() {
+    for (size_t i = 0; i < Bodies.size(); ++i) {
+      btRigidBody& b = *Bodies[i];
+      b.setWorldTransform(StartTransforms[i]);
+      b.getMotionState()->setWorldTransform(StartTransforms[i]);
+      b.setLinearVelocity(StartVelocities[i]);
+      b.setAngularVelocity(StartSpins[i]);
+      b.clearForces();
+      World.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(b.getBroadphaseHandle(),
+                                                                            &Dispatcher);
+    }
+    Number = 120;
+  }
+
+  void Step() {
+    ++Number;
+    for (size_t i = 0; i < 20 && i < Bodies.size(); ++i) {
+      btRigidBody& b = *Bodies[i];
+      const int phase = (Number / 60 + static_cast<int>(i)) % 4;
+      const float vx = phase == 0   ? 3.0f
+                       : phase == 2 ? -3.0f
+                                    : 0.0f,
+                  vz = phase == 1   ? 3.0f
+                       : phase == 3 ? -3.0f
+                                    : 0.0f;
+      b.setLinearVelocity(btVector3(vx, b.getLinearVelocity().y(), vz));
+    }
+    World.stepSimulation(1.0f / 60.0f, 0);
+  }
+};
+
+void BM_FloatEngineStepAllAwake(benchmark::State& state) {
+  static FloatScene fifty(50);
+  static FloatScene crowded(200);
+  FloatScene& s = state.range(0) == 50 ? fifty : crowded;
+  for (auto _ : state) {
+    if (s.Stepped++ % 300 == 0) {
+      state.PauseTiming();
+      s.Restart();
+      state.ResumeTiming();
+    }
+    s.Step();
+  }
+  state.SetItemsProcessed(state.iterations());
+  int resting = 0;
+  for (const auto& b : s.Bodies) resting += b->getLinearVelocity().length() < 0.05f ? 1 : 0;
+  state.counters["bodies"] = static_cast<double>(s.Bodies.size());
+  state.counters["resting"] = resting;
+}
+BENCHMARK(BM_FloatEngineStepAllAwake)
     ->Arg(50)
     ->Arg(200)
     ->Unit(benchmark::kMicrosecond)
@@ -207,4 +355,16 @@ BENCHMARK(BM_SphereOverlaps)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ZrBench::MedianRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Both run five repetitions, which their names carry. Goal at 200 bodies: at most 0.25.
+  for (const std::string n : {"50", "200"})
+    reporter.PrintRatio("StepAllAwake / float engine, " + n, "BM_StepAllAwake/" + n + "/repeats:5",
+                        "BM_FloatEngineStepAllAwake/" + n + "/repeats:5");
+  for (const auto& [name, sum] : SettledChecksums())
+    std::printf("  settled checksum, %s: %016" PRIx64 "\n", name.c_str(), sum);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -92,5 +92,3 @@ void BM_TwentyModelsAnimatorsOnly(benchmark::State& state) {
 BENCHMARK(BM_TwentyModelsAnimatorsOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -342,6 +342,14 @@ bool BoxBox(const Piece& a, const Piece& b, FP margin, Manifold& m);
 bool CapsuleBox(const Piece& cap, const Piece& box, FP margin, Manifold& m) {
   const V3 la = InvRot(box.Rotation, cap.A - box.Center), lb = InvRot(box.Rotation, cap.B - box.Center);
   const V3 e = box.Extents;
+  // A core that stays further than the reach outside one of the box's faces cannot touch it:
+  // the search below would find a distance beyond the reach too.
+  const int64_t reach = (cap.Radius + margin).RawValue + kRejectTolerance;
+  auto outside = [reach](FP a, FP b, FP extent) {
+    const int64_t lo = a < b ? a.RawValue : b.RawValue, hi = a < b ? b.RawValue : a.RawValue;
+    return lo - extent.RawValue > reach || -extent.RawValue - hi > reach;
+  };
+  if (outside(la.X, lb.X, e.X) || outside(la.Y, lb.Y, e.Y) || outside(la.Z, lb.Z, e.Z)) return false;
   // Distance to a box is convex along a segment, so a ternary search finds the closest point.
   FP lo = kZero, hi = kOne;
   const V3 d = lb - la;

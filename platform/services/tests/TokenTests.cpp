@@ -293,6 +293,8 @@ TEST(RsaKeys, KeysThatCannotServeAreRefusedWhenRead) {
        "private key's parts do not belong together"},
       {"CRT coefficient of another key", Spliced(SigningKey(), OtherKey(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1),
        "private key's parts do not belong together"},
+      {"CRT exponent of another key", Spliced(SigningKey(), OtherKey(), OSSL_PKEY_PARAM_RSA_EXPONENT2),
+       "private key's parts do not belong together"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,7 +17,27 @@ const AssetObject& AssetDB::Add(std::unique_ptr<AssetObject> asset) {
   m_assets.push_back(std::move(asset));
   m_byId.emplace(p->Id, p);
   if (!p->Path.empty()) m_byPath.emplace(p->Path, p);
+  if (m_idSlots.size() < m_byId.size() * 2) {
+    RebuildIdSlots();
+  } else {
+    const size_t mask = m_idSlots.size() - 1;
+    size_t i = IdSlotOf(p->Id, mask);
+    while (m_idSlots[i].Id != 0) i = (i + 1) & mask;
+    m_idSlots[i] = {p->Id, p};
+  }
   return *p;
+}
+
+void AssetDB::RebuildIdSlots() {
+  size_t size = 16;
+  while (size < m_byId.size() * 2) size *= 2;
+  m_idSlots.assign(size, IdSlot{});
+  const size_t mask = size - 1;
+  for (const auto& [id, asset] : m_byId) {
+    size_t i = IdSlotOf(id, mask);
+    while (m_idSlots[i].Id != 0) i = (i + 1) & mask;
+    m_idSlots[i] = {id, asset};
+  }
 }
 
 void AssetDB::AddAll(std::vector<std::unique_ptr<AssetObject>> assets) {
@@ -47,11 +67,7 @@ void AssetDB::RemoveFrom(size_t first) {
     if (auto it = m_byPath.find(p->Path); it != m_byPath.end() && it->second == p) m_byPath.erase(it);
     m_assets.pop_back();
   }
-}
-
-const AssetObject* AssetDB::Find(uint64_t id) const {
-  auto it = m_byId.find(id);
-  return it == m_byId.end() ? nullptr : it->second;
+  RebuildIdSlots();
 }
 
 const AssetObject* AssetDB::FindByPath(std::string_view path) const {

@@ -144,6 +144,29 @@ TEST(Assets, ALoadWhoseChecksFailLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(db.FindByPath("Config/Speed"), speed);
 }
 
+TEST(Assets, EveryIdIsFoundAsTheDatabaseGrowsAndNoOtherIs) {
+  AssetDB db;
+  std::vector<const AssetObject*> added;
+  // Ids that differ only in high bits, in low bits and in strides, across several regrowths.
+  auto idOf = [](uint64_t i) { return i % 3 == 0 ? (i << 40) : i % 3 == 1 ? i * 4096 : i * 7 + 1; };
+  for (uint64_t i = 1; i <= 1500; ++i) {
+    auto a = std::make_unique<Speed>();
+    a->Id = idOf(i);
+    added.push_back(&db.Add(std::move(a)));
+    if (i % 250 != 0) continue;
+    for (uint64_t k = 1; k <= i; ++k) {
+      ASSERT_EQ(db.Find(idOf(k)), added[k - 1]) << k;
+    }
+  }
+  EXPECT_EQ(db.Find(0), nullptr);
+  EXPECT_EQ(db.Find(5), nullptr);
+  EXPECT_EQ(db.Find(uint64_t{1} << 63), nullptr);
+  auto duplicate = std::make_unique<Speed>();
+  duplicate->Id = idOf(10);
+  EXPECT_THROW(db.Add(std::move(duplicate)), InvalidOperationError);
+  EXPECT_EQ(db.Find(idOf(10)), added[9]);
+}
+
 TEST(Assets, MalformedJsonIsAClearError) {
   AssetDB db;
   auto loader = MakeLoader();

@@ -129,6 +129,12 @@ const Zr::Module& ShellModule();
 namespace InputPolling {
 const Zr::Module& Module();
 }
+namespace TargetSelection {
+const Zr::Module& Module();
+}
+namespace TouchControls {
+const Zr::Module& Module();
+}
 namespace GOCS {
 const Zr::Module& Module();
 }
@@ -205,6 +211,8 @@ std::vector<const Zr::Module*> ClientModules() {
       &Camera::Module(),
       &Character::Module(),
       &InputPolling::Module(),
+      &TargetSelection::Module(),
+      &TouchControls::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),
       &Managers::ShellModule(),

@@ -87,6 +87,8 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Camera",
                                           "ZibbleRaiders.Character",
                                           "ZibbleRaiders.InputPolling",
+                                          "ZibbleRaiders.TargetSelection",
+                                          "ZibbleRaiders.TouchControls",
                                           "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",
                                           "ZibbleRaiders.Shell",

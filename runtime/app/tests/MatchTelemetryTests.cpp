@@ -108,6 +108,8 @@ TEST(MatchTelemetry, TheMatchSetUpReportsTheRoomTheLivesAndTheEndOfAPracticeMatc
   {
     Zr::Engine::World world;
     world.Assets().SetContentRoot(content);
+    // The character views' outfits and the map's pieces are generated at build time.
+    world.Assets().MountFolder(ZR_GENERATED_DIR);
     Zr::Engine::Input::InputSystem input(world.Log());
     auto provider = App::BuildServices(
         world, input, [recorder](Kelvora::DependencyInjection::EngineServiceCollection& services) {

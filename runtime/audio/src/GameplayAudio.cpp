@@ -242,8 +242,8 @@ void VehicleAudioSystem::SystemUpdate() {
 }
 
 void VehicleAudioSystem::ComponentUpdate(VehicleAudio& vehicle) {
-  Simkit::Frame* frame =
-      m_gameplayManager && m_gameplayManager->Game() ? m_gameplayManager->Predicted() : nullptr;
+  // The predicted frame is there only while a game runs.
+  Simkit::Frame* frame = m_gameplayManager ? m_gameplayManager->Predicted() : nullptr;
   if (!frame || !vehicle.view || !frame->Exists(vehicle.view->EntityRef)) return;
   const Simkit::EntityRef entity = vehicle.view->EntityRef;
   Sim::Vehicle state{};

@@ -96,12 +96,15 @@ void MusicSystem::Update() {
   if (!Source() || IsPlaying()) return;
   if (!m_playlist && !TryGetPlaylistFromMap()) return;
   if (!m_playlist || m_playlist->Musics().empty()) return;
+  // A list none of whose tracks plays is given up.
+  if (m_failedTracks.size() >= m_playlist->Musics().size()) return;
   ChangeTrack();
 }
 
 void MusicSystem::InitPlaylist(std::shared_ptr<const MusicPlayList> playlist) {
   m_playlist = std::move(playlist);
   m_trackIndex = 0;
+  m_failedTracks.clear();
 }
 
 void MusicSystem::PickRandomTrack() {
@@ -121,14 +124,19 @@ void MusicSystem::Play() {
   if (!source || !m_playlist || m_playlist->Musics().empty()) return;
   const auto& track =
       m_playlist->Musics()[static_cast<std::size_t>(m_trackIndex) % m_playlist->Musics().size()];
+  if (m_failedTracks.count(track.Address())) return;
   std::shared_ptr<Zr::Engine::AudioClip> clip;
   try {
     clip = track.Get(GetWorld().Assets());
   } catch (const std::exception& e) {
+    // Once: the next frames try the next tracks and come back to this one.
     GetWorld().Log().Error(
         fmt::format("The music track '{0}' cannot be played: {1}", track.Address(), e.what()));
   }
-  if (!clip) return;
+  if (!clip) {
+    m_failedTracks.insert(track.Address());
+    return;
+  }
   source->SetClip(std::move(clip));
   source->SetLoop(false);
   source->Play();

@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -40,14 +39,17 @@ TEST(ShippedSounds, EveryNamedSoundIsThereAndItsClipsAreGenerated) {
 
   // Every "Audio/..." the content names, and every sound event of the folder.
   std::set<std::string> named;
-  const std::regex address("\"(Audio/[A-Za-z0-9_/]+)\"");
   for (const auto& entry : fs::recursive_directory_iterator(ZR_CONTENT_DIR)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
     std::ifstream in(entry.path());
     std::stringstream text;
     text << in.rdbuf();
     const std::string s = text.str();
-    for (std::sregex_iterator m(s.begin(), s.end(), address), end; m != end; ++m) named.insert((*m)[1]);
+    // Every JSON string that starts with "Audio/".
+    for (std::size_t at = s.find("\"Audio/"); at != std::string::npos; at = s.find("\"Audio/", at + 1)) {
+      const std::size_t end = s.find('"', at + 1);
+      if (end != std::string::npos) named.insert(s.substr(at + 1, end - at - 1));
+    }
     const fs::path relative = fs::relative(entry.path(), ZR_CONTENT_DIR);
     if (*relative.begin() == "Audio")
       named.insert((relative.parent_path() / relative.stem()).generic_string());

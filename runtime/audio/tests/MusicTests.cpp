@@ -94,6 +94,23 @@ TEST_F(MusicFixture, APlaylistThatIsMissingIsReportedAndNothingPlays) {
   Frame();
   EXPECT_FALSE(object.GetComponent<MenuMusicSystem>()->IsPlaying());
   EXPECT_TRUE(LoggedText("The playlist 'music/Nope' cannot be played"));
+
+  // A track that cannot be loaded is said once, not every frame; the others still play.
+  W.Assets().AddText("music/Gaps", R"({"type": "ZibbleRaiders.Audio.MusicPlayList", "fields": {
+      "m_musics": ["music/Missing", "music/Track0"]}})");
+  W.Assets().AddText("music/WithGaps", R"({"name": "Music", "components": [
+      {"type": "Engine.AudioSource"}, {"type": "ZibbleRaiders.Audio.MenuMusicSystem", "fields": {"m_playlist": "music/Gaps"}}]})");
+  auto& gaps = W.Instantiate(*W.Assets().Load<Zr::Engine::Template>("music/WithGaps"));
+  int heard = 0;
+  for (int i = 0; i < 60; ++i) {
+    Frame();
+    heard += gaps.GetComponent<MenuMusicSystem>()->IsPlaying();
+  }
+  EXPECT_GT(heard, 30);
+  int reports = 0;
+  for (const auto& m : Logged)
+    reports += m.Message.find("'music/Missing' cannot be played") != std::string::npos;
+  EXPECT_EQ(reports, 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <Engine/Platform/GlRenderer.h>
 #include <Engine/Platform/Image.h>
 #include <Engine/Platform/SdlAudioOutput.h>
+#include <Engine/Platform/SdlInput.h>
 #include <Engine/Platform/Window.h>
 #include <Engine/Preferences.h>
 #include <Engine/RectTransform.h>
@@ -44,10 +46,13 @@
 #include <ZibbleRaiders/Match/UsernameHelper.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
+#include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
+#include <ZibbleRaiders/Simulation/Components/WeaponComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
+#include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
 #include <Zr/Exceptions.h>
 #include <Zr/Log.h>
@@ -59,6 +64,8 @@
 #include <simkit/Frame.h>
 #include <simkit/Session.h>
 #include <nlohmann/json.hpp>
+
+#include "InputScript.h"
 
 namespace ZibbleRaiders::Client {
 
@@ -84,6 +91,7 @@ const char* ClientArguments::Usage() {
          "  --match-seconds N     every timed phase of a match lasts at most N seconds (0: the\n"
          "                        authored times; headless: 10, and an overtime that long is left)\n"
          "  --timeout N           headless: give up after N seconds (exit status 2; default 180, 0: none)\n"
+         "  --input-script FILE   play the local player from a script of key and mouse steps\n"
          "  --verbose             every log line, not only warnings and errors\n"
          "  --help                this text\n";
 }
@@ -157,6 +165,8 @@ ClientArguments ClientArguments::Parse(const std::vector<std::string>& arguments
       a.MatchSeconds = seconds();
     else if (name == "--timeout")
       a.TimeoutSeconds = seconds();
+    else if (name == "--input-script")
+      a.InputScript = value();
     else
       throw Zr::ArgumentException(fmt::format("Unknown argument '{0}'", name));
   }
@@ -358,8 +368,14 @@ class ClientProgram::Impl {
  private:
   int Play();
   void ShutDown();
-  void TakeScreenshot();
-  void Line(const std::string& text) { m_trace << text << std::endl; }
+  void TakeScreenshot() { TakeScreenshot(m_screenshot); }
+  void TakeScreenshot(const fs::path& file);
+  void Line(const std::string& text) {
+    m_trace << text << std::endl;
+    if (m_script) m_lines.push_back(text);
+  }
+  void PlayScript();
+  void WatchLocalCharacter(AppManager& shell);
   void SetUpStorage();
   void SetUpContent();
   App::ClientOptions StartServices();
@@ -426,6 +442,18 @@ class ClientProgram::Impl {
   bool m_inMatch = false;
   std::map<int32_t, int32_t> m_teamScores;
   std::optional<Sim::GameModeState> m_lastModeState;
+  // The scripted player, with what the run has printed for its waits; headless its events go to
+  // the same translator a window's events go through.
+  std::optional<InputScript> m_script;
+  std::vector<std::string> m_lines;
+  Zr::Engine::Platform::SdlInputTranslator m_headlessInput;
+  // What the verified frame has shown of the local character in this match, each said once.
+  struct LocalCharacterSeen {
+    Simkit::EntityRef Character;
+    Simkit::FPVector3 Start;
+    int32_t Ammo = -1;
+    bool Ran = false, Jumped = false, Fired = false;
+  } m_seen;
 };
 
 ClientProgram::ClientProgram(ClientArguments arguments, std::ostream& trace, std::ostream& log)
@@ -440,11 +468,11 @@ void ClientProgram::Impl::SetUpStorage() {
   m_storageReady = true;
 }
 
-void ClientProgram::Impl::TakeScreenshot() {
+void ClientProgram::Impl::TakeScreenshot(const fs::path& file) {
   Zr::Engine::Platform::Image image;
   image.Rgba = m_renderer->ReadPixels(nullptr, image.Width, image.Height);
-  Zr::Engine::Platform::WritePng(m_screenshot, image);
-  Line(fmt::format("screenshot: {0} ({1} x {2})", m_screenshot.string(), image.Width, image.Height));
+  Zr::Engine::Platform::WritePng(file, image);
+  Line(fmt::format("screenshot: {0} ({1} x {2})", file.string(), image.Width, image.Height));
 }
 
 void ClientProgram::Impl::ClickAtTheMenu() {
@@ -611,6 +639,7 @@ void ClientProgram::Impl::MatchStarted(Simkit::SessionRunner& game) {
   }
   m_inMatch = true;
   m_game = &game;
+  m_seen = {};
   m_matchStart = m_phaseStart = std::chrono::steady_clock::now();
   m_teamScores.clear();
   m_lastModeState.reset();
@@ -680,6 +709,65 @@ void ClientProgram::Impl::Frame() {
   if (shell == nullptr || !shell->ServiceProvider()) return;
   FollowIdentity(*shell);
   LeaveAStuckMatch(*shell);
+  WatchLocalCharacter(*shell);
+}
+
+// The local character as the verified frame has it: it ran (moved 2 m from where it was first
+// seen, running), jumped, and fired (its weapon shooting, or its ammunition spent).
+void ClientProgram::Impl::WatchLocalCharacter(AppManager& shell) {
+  if (!m_inMatch || (m_seen.Ran && m_seen.Jumped && m_seen.Fired)) return;
+  const auto match = shell.ServiceProvider()->Resolve<Managers::IGameplayManager>();
+  Simkit::Frame* frame = match ? match->Verified() : nullptr;
+  if (frame == nullptr) return;
+  const Simkit::EntityRef character = match->LocalCharacterEntity();
+  Sim::Character c{};
+  Simkit::Transform3D at{};
+  if (!frame->TryGet<Sim::Character>(character, c) || !frame->TryGet<Simkit::Transform3D>(character, at))
+    return;
+  if (character != m_seen.Character) {
+    m_seen.Character = character;
+    m_seen.Start = at.Position;
+    m_seen.Ammo = -1;
+  }
+  const double dx = static_cast<double>((at.Position.X - m_seen.Start.X).RawValue) / 65536.0;
+  const double dz = static_cast<double>((at.Position.Z - m_seen.Start.Z).RawValue) / 65536.0;
+  const double moved = std::sqrt(dx * dx + dz * dz);
+  if (!m_seen.Ran && moved > 2.0 && (c.State & Sim::CharacterState::Run) != Sim::CharacterState::None) {
+    m_seen.Ran = true;
+    Line(fmt::format("match: local character ran {0:.1f} m", moved));
+  }
+  if (!m_seen.Jumped &&
+      (c.State & (Sim::CharacterState::Jump | Sim::CharacterState::Dive)) != Sim::CharacterState::None) {
+    m_seen.Jumped = true;
+    Line("match: local character jumped");
+  }
+  Simkit::EntityRef weapon;
+  Sim::Weapon w{};
+  if (!m_seen.Fired && Sim::TryGetWeaponEntity(*frame, character, weapon) &&
+      frame->TryGet<Sim::Weapon>(weapon, w)) {
+    Sim::WeaponReload reload{};
+    const bool hasAmmo = frame->TryGet<Sim::WeaponReload>(weapon, reload);
+    const bool spent = hasAmmo && m_seen.Ammo >= 0 && reload.Ammo < m_seen.Ammo;
+    if (hasAmmo) m_seen.Ammo = reload.Ammo;
+    if (spent || w.WeaponState == Sim::WeaponState::Shoot) {
+      m_seen.Fired = true;
+      Line("match: local character fired");
+    }
+  }
+}
+
+void ClientProgram::Impl::PlayScript() {
+  if (!m_script) return;
+  const double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  m_script->Advance(now, m_lines, [this](const SDL_Event& e) {
+    if (m_window)
+      PushToWindow(e);
+    else
+      m_headlessInput.Translate(e, *m_input);
+  });
+  // Headless there is no picture to save.
+  if (!m_window) m_script->TakeScreenshotRequest();
 }
 
 bool ClientProgram::Impl::Done() {
@@ -765,6 +853,10 @@ int ClientProgram::Impl::Play() {
   if (const char* click = std::getenv("ZR_CLICK"); click != nullptr && *click != '\0' && m_window)
     m_click = click;
   SetUpContent();
+  if (!m_args.InputScript.empty()) {
+    m_script = InputScript::Load(m_args.InputScript);
+    Line(fmt::format("input script: {0} ({1} steps)", m_args.InputScript.string(), m_script->Steps().size()));
+  }
   App::ClientOptions options = StartServices();
   App::Module();
   m_services = std::make_shared<App::ShellServices>(*m_world, *m_input, options, Configure);
@@ -780,7 +872,11 @@ int ClientProgram::Impl::Play() {
   const double timeout = m_args.Timeout();
   for (;;) {
     const auto begin = std::chrono::steady_clock::now();
+    if (!m_window) m_headlessInput.SetScreen(m_world->ScreenWidth(), m_world->ScreenHeight(), 1.0f);
+    PlayScript();
     if (m_window && !m_window->PumpEvents(*m_world, m_input.get())) return 0;
+    // Headless, the script's quit ends the run as closing the window does.
+    if (!m_window && m_script && m_script->QuitRequested()) return 0;
     if (m_fixedClock) m_fixedClock->Advance(1.0 / 64.0);
     m_world->Tick();
     if (m_window) {
@@ -789,11 +885,11 @@ int ClientProgram::Impl::Play() {
       if (m_reachedMenu && !m_click.empty()) ClickAtTheMenu();
       if (!m_matchScreenshot.empty() && m_game != nullptr && m_game->Verified() != nullptr &&
           m_game->Verified()->Number() >= m_matchShotFrame) {
-        std::swap(m_screenshot, m_matchScreenshot);
-        TakeScreenshot();
-        std::swap(m_screenshot, m_matchScreenshot);
+        TakeScreenshot(m_matchScreenshot);
         m_matchScreenshot.clear();
       }
+      if (m_script)
+        if (const std::string shot = m_script->TakeScreenshotRequest(); !shot.empty()) TakeScreenshot(shot);
       m_window->SwapBuffers();
     }
     Frame();

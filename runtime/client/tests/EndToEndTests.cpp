@@ -132,6 +132,8 @@ TEST(EndToEnd, FirstRunSignsInPlaysThePracticeMatchAndReachesTheMenu) {
   }
   // Players by name and the teams' scores as they change.
   EXPECT_LT(Find(lines, "match event: player Guest in team "), lines.size());
+  // Without a script the local player stands still.
+  EXPECT_EQ(Find(lines, "match: local character"), lines.size());
   // Bots by the names of their configuration, never the unknown-bot placeholder.
   EXPECT_LT(Find(lines, "match event: player Thorn joined"), lines.size());
   EXPECT_EQ(Find(lines, "BotUnknown"), lines.size());
@@ -155,6 +157,39 @@ TEST(EndToEnd, FirstRunSignsInPlaysThePracticeMatchAndReachesTheMenu) {
   EXPECT_LT(Find(again.Lines, "state: Menu"), again.Lines.size());
 }
 
+// A scripted player headless: its keys and mouse take the road a window's events take, and the
+// verified frame shows the local character run, jump and fire.
+TEST(EndToEnd, AScriptedPlayerRunsJumpsAndFiresInTheHeadlessPracticeMatch) {
+  Scratch scratch;
+  const fs::path script = scratch.Root / "play.txt";
+  std::ofstream(script) << R"(# forward, a jump, a turn and a burst
+wait match event: local character created
+sleep 0.3
+key w down
+sleep 1.2
+key space down
+sleep 0.2
+key space up
+move 200 0
+mouse left down
+sleep 1
+mouse left up
+key w up
+)";
+  const ClientRun run =
+      RunClient({"--headless", "--data", (scratch.Root / "data").string(), "--match-seconds", "4",
+                 "--timeout", "120", "--input-script", script.string()});
+  const auto& lines = run.Lines;
+  SCOPED_TRACE(Dump(lines));
+  ASSERT_EQ(run.Status, 0);
+  const std::size_t created = Find(lines, "match event: local character created");
+  ASSERT_LT(created, lines.size());
+  for (const char* seen :
+       {"match: local character ran", "match: local character jumped", "match: local character fired"})
+    EXPECT_LT(Find(lines, seen, created), Find(lines, "match left")) << seen;
+  EXPECT_LT(Find(lines, "state: Menu"), lines.size());
+}
+
 TEST(EndToEnd, BadArgumentsAreRefusedWithTheUsage) {
   for (const char* room : {"nowhere", "host:0", "host:65536", "host:12x", ":7000", "host:"})
     EXPECT_EQ(RunClient({"--room", room}).Status, 2) << room;
@@ -174,6 +209,8 @@ TEST(EndToEnd, AStartThatCannotGoOnEndsWithOneLine) {
   Scratch scratch;
   const fs::path data = scratch.Root / "data", empty = scratch.Root / "empty";
   fs::create_directories(empty);
+  const fs::path badScript = scratch.Root / "bad-script.txt";
+  std::ofstream(badScript) << "sleep 1\ndance wildly\n";
   struct Case {
     std::vector<std::string> Arguments;
     std::string Line;
@@ -187,6 +224,10 @@ TEST(EndToEnd, AStartThatCannotGoOnEndsWithOneLine) {
       {{"--data", data.string(), "--services", "http://127.0.0.1:1/", "--identity-key",
         (scratch.Root / "key.xml").string()},
        "error: --identity-key: no key file at "},
+      {{"--data", data.string(), "--input-script", (scratch.Root / "none.txt").string()},
+       "error: --input-script: cannot read "},
+      {{"--data", data.string(), "--input-script", badScript.string()},
+       "error: " + badScript.string() + ":2: unknown step 'dance'"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments{"--headless"};
@@ -269,6 +310,10 @@ TEST(EndToEnd, MissingContentIsNamedAndFailsTheRun) {
        "error: Changing to Gameplay failed: State block 'flows/ConfirmationPopup.hsm': No asset at address"},
       {"maps/practice-meadow.json",
        "error: Changing to Gameplay failed: The match content is faulty: The match's map 2100 is no map"},
+      // A view template the content names: the match does not start, rather than fail in a frame.
+      {"Views/Characters/Soldier.json",
+       "error: Changing to Gameplay failed: View asset \"Views/Characters/Soldier\" (Template "
+       "\"Views/Characters/Soldier\"): no such template"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Removed);

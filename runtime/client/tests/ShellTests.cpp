@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "ShellFixture.h"
 
@@ -11,6 +12,8 @@
 #include <ZibbleRaiders/Analytics/AnalyticsManager.h>
 #include <ZibbleRaiders/App/ClientSources.h>
 #include <ZibbleRaiders/Audio/AudioPlayer.h>
+#include <ZibbleRaiders/Audio/MusicSystem.h>
+#include <ZibbleRaiders/EntityViews/EntityView.h>
 #include <ZibbleRaiders/EntityViews/GameplaySystemSetup.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
@@ -19,9 +22,11 @@
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
+#include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
 #include <Zr/Services/ServiceHost.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <room-server/RoomServer.h>
 #include <simkit/Session.h>
 
@@ -362,4 +367,63 @@ TEST(Shell, TheRoomServerAdmitsThePlayersAccessToken) {
     EXPECT_EQ(*answer, ownKey ? "joined" : "CustomAuthenticationFailed: Token signature is invalid");
     EXPECT_EQ(server->IsInRoom(), ownKey);
   }
+}
+
+// The practice match is heard: the map's music plays on its own source, the characters' views
+// play their spawn sounds, and a kill of the local player's in a damage zone plays the victim's
+// death scream and the kill confirmation at its view.
+TEST(Shell, ThePracticeMatchIsHeard) {
+  Device device("sounds");
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  auto player = std::dynamic_pointer_cast<ZibbleRaiders::Audio::AudioPlayer>(
+      s.Resolve<ZibbleRaiders::Audio::IAudioPlayer>());
+  ASSERT_NE(player, nullptr);
+  auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  std::set<std::string> heard;
+  auto listen = [&] {
+    for (const auto& voice : player->FixedAudioHandles())
+      if (voice->IsAlive() && voice->Source()->Clip()) heard.insert(voice->Source()->Clip()->Name());
+  };
+  auto* music = [&]() -> ZibbleRaiders::Audio::GameplayMusicSystem* {
+    auto all = s.World->FindObjectsOfType<ZibbleRaiders::Audio::GameplayMusicSystem>();
+    return all.empty() ? nullptr : all.front();
+  }();
+  ASSERT_NE(music, nullptr);
+  EXPECT_TRUE(s.RunUntil([&] {
+    listen();
+    return heard.count("spawn") > 0 && music->IsPlaying();
+  })) << "heard: "
+      << fmt::format("{}", fmt::join(heard, ", ")) << " music " << music->IsPlaying() << " listener "
+      << (s.World->Subsystem<Zr::Engine::AudioEngine>().Listener() != nullptr) << " views "
+      << s.World->FindObjectsOfType<Simkit::EntityView>().size() << " local "
+      << gameplay->LocalCharacterEntity().ToString() << " frame "
+      << (gameplay->Verified() ? gameplay->Verified()->Number() : -1) << " errors " << s.Errors.size() << ": "
+      << fmt::format("{}", fmt::join(s.Errors, " | "));
+  EXPECT_EQ(music->Source()->Clip()->Name(), "music-meadow");
+
+  // The local character, killed in a damage zone by its own player.
+  ASSERT_TRUE(s.RunUntil([&] {
+    return !gameplay->LocalCharacterEntity().IsNone() &&
+           gameplay->EntityViewCache()->GetView(gameplay->LocalCharacterEntity()) != nullptr;
+  }));
+  Simkit::EntityView* view = gameplay->EntityViewCache()->GetView(gameplay->LocalCharacterEntity());
+  player->FreeAllHandles();
+  heard.clear();
+  ZibbleRaiders::Simulation::EventCharacterKilled kill{};
+  kill.DamageInfo.DamageType = ZibbleRaiders::Simulation::DamageType::DamageZone;
+  kill.DamageInfo.TargetEntity = gameplay->LocalCharacterEntity();
+  kill.DamageInfo.SourcePlayer = gameplay->LocalPlayerEntity();
+  Simkit::EventInfo info;
+  info.Game = gameplay->Game();
+  Simkit::SessionCallbacks::Events().Raise(
+      Simkit::EventTypeTag<ZibbleRaiders::Simulation::EventCharacterKilled>(),
+      reinterpret_cast<const std::byte*>(&kill), info);
+  listen();
+  EXPECT_EQ(heard, (std::set<std::string>{"death-scream", "kill-confirm"}));
+  for (const auto& voice : player->FixedAudioHandles())
+    if (voice->IsAlive()) {
+      EXPECT_EQ(voice->Source()->GetTransform().Position(), view->GetTransform().Position());
+    }
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

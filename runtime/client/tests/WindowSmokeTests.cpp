@@ -261,3 +261,64 @@ TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
 }
 
 }  // namespace
+
+// A person at the window: keys and the mouse, put on SDL's event queue by the client's input
+// script, take the player from the menu into the practice match, where the local character runs,
+// jumps and fires as the verified frame shows.
+TEST(WindowedClient, KeysAndMousePlayThePracticeMatch) {
+  const fs::path data = fs::temp_directory_path() / ("zr-window-play-" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  fs::create_directories(data);
+  {
+    Client headless({"--headless", "--data", data.string(), "--match-seconds", "1", "--timeout", "120"}, {});
+    ASSERT_EQ(headless.Wait(), 0) << headless.Output();
+  }
+  const fs::path script = data / "play.txt";
+  const fs::path shot = fs::path(ZR_SCREENSHOT_DIR) / "client-match-controls.png";
+  fs::create_directories(shot.parent_path());
+  fs::remove(shot);
+  std::ofstream(script) << R"(# from the menu into the practice match
+wait state: Menu
+sleep 1
+click 640 453
+wait match event: local character created
+sleep 0.5
+# the on-screen controls, the mouse acting as a touch
+screenshot )" << shot.string()
+                        << R"(
+sleep 0.2
+# run forward, jump, turn with the mouse and fire
+key w down
+sleep 1.5
+key space down
+sleep 0.2
+key space up
+move 120 0
+mouse left down 640 200
+sleep 1.5
+mouse left up
+key w up
+sleep 0.5
+quit
+)";
+  Client window({"--data", data.string(), "--match-seconds", "20", "--input-script", script.string()}, {});
+  const int status = window.Wait();
+  SCOPED_TRACE(window.Output());
+  fs::remove_all(data);
+  EXPECT_EQ(window.Lines.front().find("no window"), std::string::npos);
+  const std::string out = window.Output();
+  EXPECT_NE(out.find("match started: practice against bots"), std::string::npos);
+  EXPECT_NE(out.find("match: local character ran"), std::string::npos);
+  EXPECT_NE(out.find("match: local character jumped"), std::string::npos);
+  EXPECT_NE(out.find("match: local character fired"), std::string::npos);
+  // The script's quit closes the window as a person does.
+  EXPECT_EQ(status, 0);
+
+  // The match shows the infantry's touch controls over the scene.
+  const Zr::Engine::Platform::Image image = Zr::Engine::Platform::ReadPng(shot);
+  ASSERT_EQ(image.Width, 1280);
+  ASSERT_EQ(image.Height, 720);
+  // The fire button's red, bottom right (the picture's rows count from the bottom).
+  const std::size_t at = (static_cast<std::size_t>(140) * 1280 + 1150) * 4;
+  EXPECT_GT(image.Rgba[at], image.Rgba[at + 2] + 60) << "no fire button at its place";
+}

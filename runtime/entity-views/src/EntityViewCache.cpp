@@ -269,7 +269,9 @@ void EntityViewCache::OnEntityViewInstantiated(Frame& frame, EntityView& view, E
   if (!view.IsStatic && std::none_of(m_dynamicViews.begin(), m_dynamicViews.end(),
                                      [&](const Zr::Engine::Ref<EntityView>& r) { return r.Get() == &view; }))
     m_dynamicViews.emplace_back(&view);
+  view.BindingFrame = &frame;
   view.OnEntityInstantiated(m_game);
+  view.BindingFrame = nullptr;
 }
 
 void EntityViewCache::DestroyObsoleteViews(std::vector<int>& list) {

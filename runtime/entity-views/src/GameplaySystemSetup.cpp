@@ -1,5 +1,7 @@
 #include "ZibbleRaiders/EntityViews/GameplaySystemSetup.h"
 
+#include <ZibbleRaiders/Settings/SimulationAssets.h>
+
 namespace ZibbleRaiders {
 
 void GameplaySystemSetup::Awake() {
@@ -29,6 +31,12 @@ void GameplaySystemSetup::Awake() {
     cache->SetGOCS(m_gocs.Get());
     if (m_engine) cache->SetEngine(m_engine);
   }
+}
+
+void GameplaySystemSetup::LoadMatchViews() {
+  EntityViews::EntityViewCache* cache = m_entityViewCache.Get();
+  if (cache == nullptr || !Settings::SimulationAssets::HasContentLoader()) return;
+  cache->Templates().LoadAll(Settings::SimulationAssets::Database(), GetWorld());
 }
 
 bool GameplaySystemSetup::IsCurrent() const {

@@ -1,5 +1,6 @@
 #include <Engine/Module.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
+#include <ZibbleRaiders/GOCS/ComponentTypeIndex.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
 #include <simkit/Frame.h>
 
@@ -7,6 +8,7 @@
 #include "ZibbleRaiders/EntityViews/EntityViewBehaviours.h"
 #include "ZibbleRaiders/EntityViews/EntityViewCache.h"
 #include "ZibbleRaiders/EntityViews/GameplaySystemSetup.h"
+#include "ZibbleRaiders/EntityViews/ViewEvents.h"
 
 namespace Simkit {
 
@@ -33,6 +35,15 @@ void MapData::Reflect(Zr::ClassBuilder<MapData>& c) {
 namespace ZibbleRaiders::EntityViews {
 
 const Zr::Module& Module() {
+  // The pools track the custom views' transform parts; declared before any pool exists.
+  static const bool declared = [] {
+    if (!GOCS::ComponentTypeIndex::RegisterClosed())
+      GOCS::ComponentTypeIndex::Declare<TransformView>({"TransformView"});
+    // Lists of object references in the view behaviours' fields are read through this type.
+    [[maybe_unused]] const Zr::Engine::Ref<Zr::Engine::GameObject> teachesTheReferenceList;
+    return true;
+  }();
+  (void)declared;
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.EntityViews",
       {&Zr::Engine::EngineModule(), &Kelvora::DependencyInjection::EngineModule(), &GOCS::Module()},
@@ -44,6 +55,10 @@ const Zr::Module& Module() {
         m.Class<CustomEntityView>().Class<CustomEntityViewComponent>().Class<ViewSystemBase>();
         m.Class<CustomEntityViewSystem>().Class<TransformView>().Class<TransformViewSystem>();
         m.Class<GameplaySystemSetup>().Class<PlayerSkinController>();
+        m.Class<EntityViewBehaviour>().Class<VehicleView>().Class<BuildableView>().Class<CapturePointView>();
+        m.Class<EnablerView>().Class<DroneView>().Class<EntityTriggerView>().Class<InstantiateOnDeath>();
+        m.Class<EventVehicleInit>().Class<EventVehicleDestroyed>().Class<EventBuildableInit>();
+        m.Class<EventBuildableDestroyed>();
       });
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
 #include <Zr/Preferences.h>
 #include <simkit/Session.h>
+#include <simkit/SessionProtocol.h>
 
 #include "ZibbleRaiders/InputPolling/GameplayActionContext.h"
 #include "ZibbleRaiders/Match/SimulationGame.h"
@@ -688,4 +690,112 @@ TEST(GameplayInputPolling, EveryGameThatStartsAfterInitPollsTheContext) {
   micros += 1'000'000 / 60 + 1;
   runner->Update();
   ASSERT_FALSE(g_ticks.empty());
+}
+
+namespace {
+
+// The room server's input relay as far as one client needs it: it starts the game it is asked
+// for, gives the client slot 0 and keeps the input messages the client sends.
+struct Relay {
+  std::vector<std::vector<uint8_t>> ToClient;
+  std::vector<Simkit::Protocol::Input> Sent;
+};
+
+class RelayLine final : public Simkit::ICommunicator {
+ public:
+  explicit RelayLine(std::shared_ptr<Relay> relay) : m_relay(std::move(relay)) {}
+  void Service() override {}
+  bool IsConnected() const override { return true; }
+  std::optional<std::string> ServerDisconnectReason() const override { return std::nullopt; }
+  void Send(std::span<const uint8_t> message, bool) override {
+    namespace P = Simkit::Protocol;
+    switch (P::PeekType(message)) {
+      case P::MessageType::StartRequest: {
+        P::StartRequest request;
+        P::Decode(message, request);
+        P::GameStart start;
+        start.PlayerCount = request.PlayerCount;
+        start.SessionConfig = request.SessionConfig;
+        start.RuntimeConfig = request.RuntimeConfig;
+        m_relay->ToClient.push_back(P::Encode(start));
+        break;
+      }
+      case P::MessageType::AddPlayer: {
+        P::AddPlayer add;
+        P::Decode(message, add);
+        m_relay->ToClient.push_back(P::Encode(P::PlayerAdded{add.LocalIndex, 0}));
+        break;
+      }
+      case P::MessageType::Input: {
+        P::Input input;
+        P::Decode(message, input);
+        m_relay->Sent.push_back(std::move(input));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  bool Receive(std::vector<uint8_t>& message) override {
+    if (m_relay->ToClient.empty()) return false;
+    message = std::move(m_relay->ToClient.front());
+    m_relay->ToClient.erase(m_relay->ToClient.begin());
+    return true;
+  }
+  int32_t RoundTripTimeMs() const override { return 0; }
+  void OnSessionShutdown() override {}
+
+ private:
+  std::shared_ptr<Relay> m_relay;
+};
+
+}  // namespace
+
+TEST(GameplayInputPolling, AnOnlineMatchSendsThePolledInputOfTheLocalSlot) {
+  Fixture f;
+  f.Context->OnInit();
+  Simkit::AssetDB assets;
+  int64_t micros = 1'000'000;
+  auto relay = std::make_shared<Relay>();
+  auto game = std::make_shared<RecordingGame>();
+  Simkit::SessionStartArgs args;
+  args.Game = game;
+  args.Assets = &assets;
+  args.RuntimeConfig = std::make_shared<int>(0);
+  args.Mode = Simkit::SessionMode::Multiplayer;
+  args.Communicator = std::make_unique<RelayLine>(relay);
+  args.PlayerCount = 1;
+  args.DeltaTime = Simkit::DeltaTimeType::EngineDeltaTime;
+  args.EngineClockMicros = [&micros] { return micros; };
+  auto runner = Simkit::SessionRunner::Start(std::move(args));
+  runner->AddPlayer(0, {});
+  for (int i = 0; i < 3 && !runner->IsGameStarted(); ++i) {
+    micros += 1'000'000 / 60 + 1;
+    runner->Update();
+  }
+  ASSERT_TRUE(runner->IsGameStarted());
+
+  f.Context->InputRotation().x = 180.0f;
+  f.Frame([](In::InputSystem& in) {
+    in.QueueKey("space", true);
+    in.QueueKey("d", true);
+  });
+  relay->Sent.clear();
+  for (int i = 0; i < 4; ++i) {
+    micros += 1'000'000 / 60 + 1;
+    runner->Update();
+  }
+  ASSERT_FALSE(relay->Sent.empty());
+  const Simkit::Protocol::Input& last = relay->Sent.back();
+  EXPECT_EQ(last.Slot, 0);
+  ASSERT_FALSE(last.Ticks.empty());
+  // The wire record, applied as a peer applies it.
+  std::vector<std::byte> slot(game->GetFrameConfig().InputSize, std::byte{0});
+  game->GetInputLayout().Apply(last.Ticks.back().Input, slot.data(), last.Ticks.back().Tick);
+  Input sent{};
+  std::memcpy(&sent, slot.data(), sizeof sent);
+  EXPECT_TRUE(sent.Jump.IsDown());
+  EXPECT_EQ(sent.RotX, 32768);
+  EXPECT_EQ(sent.MoveX, 127);
+  EXPECT_EQ(sent.MoveY, 0);
 }

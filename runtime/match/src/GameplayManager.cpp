@@ -38,6 +38,8 @@ GameplayManager::GameplayManager(std::shared_ptr<Kelvora::Identity::Client::Abst
 GameplayManager::~GameplayManager() { Destroy(); }
 
 void GameplayManager::Init(IGameplaySystemSetup* setup) {
+  // A view the content names but cannot load fails the start here, not in a rendered frame.
+  if (setup != nullptr) setup->LoadMatchViews();
   m_setup = setup;
   m_disposables.push_back(
       Simkit::SessionCallbacks::SubscribeGameStarted([this](Simkit::SessionRunner& g) { OnGameStarted(g); }));

@@ -43,4 +43,6 @@ void SimulationAssets::UnloadGlobalAssets() {
 
 bool SimulationAssets::IsLoaded() { return Global().Current != nullptr; }
 
+bool SimulationAssets::HasContentLoader() { return static_cast<bool>(Global().Loader); }
+
 }  // namespace ZibbleRaiders::Settings

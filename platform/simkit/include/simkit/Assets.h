@@ -45,7 +45,15 @@ class AssetDB {
   // Adds the assets of one load, then calls Loaded on each in order. When an id is 0 or taken, or
   // any Loaded throws, the error propagates and the database is exactly as before.
   void AddAll(std::vector<std::unique_ptr<AssetObject>> assets);
-  const AssetObject* Find(uint64_t id) const;
+  const AssetObject* Find(uint64_t id) const {
+    if (m_idSlots.empty()) return nullptr;
+    const size_t mask = m_idSlots.size() - 1;
+    for (size_t i = IdSlotOf(id, mask);; i = (i + 1) & mask) {
+      const IdSlot& slot = m_idSlots[i];
+      if (slot.Id == id) return slot.Asset;
+      if (slot.Id == 0) return nullptr;
+    }
+  }
   const AssetObject* FindByPath(std::string_view path) const;
   // nullptr when missing or of another type.
   template <class T>
@@ -82,6 +90,17 @@ class AssetDB {
   void RemoveFrom(size_t first);
   std::vector<std::unique_ptr<AssetObject>> m_assets;
   std::unordered_map<uint64_t, AssetObject*> m_byId;
+  // The same ids open-addressed for Find, which the ticks call millions of times a match: a
+  // power-of-two table at most half full, id 0 (never an asset's) marking a free slot.
+  struct IdSlot {
+    uint64_t Id = 0;
+    AssetObject* Asset = nullptr;
+  };
+  std::vector<IdSlot> m_idSlots;
+  static size_t IdSlotOf(uint64_t id, size_t mask) {
+    return static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+  void RebuildIdSlots();
   std::unordered_map<std::string, AssetObject*> m_byPath;
 };
 

@@ -2,19 +2,6 @@
 
 namespace ZibbleRaiders::Simulation {
 
-std::int32_t GetTeamId(Frame& frame, EntityRef entity) {
-  std::int32_t team = 0;
-  TryGetTeamId(frame, entity, team);
-  return team;
-}
-
-bool TryGetTeamId(Frame& frame, EntityRef entity, std::int32_t& teamId) {
-  Team team{};
-  const bool found = frame.TryGet<Team>(entity, team);
-  teamId = found ? team.TeamId : 0;
-  return found;
-}
-
 bool CheckTeamFilter(Frame& frame, TeamFlags teamFilter, EntityRef entity) {
   const std::int32_t team = GetTeamId(frame, entity);
   if (team < 0 || team > 31) return false;

@@ -1,5 +1,7 @@
 #include <ZibbleRaiders/Simulation/Systems/Characters/ZRMapGroundSpeedSystem.h>
 
+#include <array>
+
 #include <physics/Physics3D.h>
 
 #include <ZibbleRaiders/Simulation/Map/PhysicsBodyExtensions.h>
@@ -51,8 +53,22 @@ void ZRMapGroundSpeedSystem::CheckImpassable(Frame& frame, const ZRMap& map, con
     check.LastValidY = cell.y;
     return;
   }
+  // The search reads hundreds of cells: whether each ground type is passable is worked out once
+  // (-1: not in the palette, which the look-up of that type reports as it always has).
+  std::array<int8_t, 256> passableType;
+  passableType.fill(-1);
+  for (size_t t = 0; t < palette.GroundTypes.size() && t < passableType.size(); ++t)
+    passableType[t] = passable(palette.GroundTypes[t]) ? 1 : 0;
+  const auto passableAt = [&](Int2 p) {
+    const int32_t index = map.GetIndex(p);
+    const std::uint8_t t = static_cast<size_t>(index) < map.GroundTypeMap.size()
+                               ? map.GroundTypeMap[static_cast<size_t>(index)]
+                               : map.GetGroundTypeIndex(index);
+    if (passableType[t] < 0) return passable(palette.GetGroundType(t));
+    return passableType[t] == 1;
+  };
   Int2 nearest{};
-  if (ZRMap::FindNearest(map, palette, cell, passable, nearest, kPassableSearch)) {
+  if (ZRMap::SpiralSearch(cell, passableAt, nearest, kPassableSearch)) {
     check.LastValidX = nearest.x;
     check.LastValidY = nearest.y;
   }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,7 @@ class MusicSystem : public Zr::Engine::Behaviour {
   // The map's playlist while it is held.
   std::optional<Zr::Engine::AssetHandle<Zr::Engine::ObjectAsset>> m_playlistAssetRef;
   bool m_mapLookupFailed = false;
+  std::set<std::string> m_failedTracks;
   std::minstd_rand m_random{std::random_device{}()};
 };
 

@@ -42,6 +42,9 @@ struct ClientArguments {
   // headless run that nothing answers ends after HeadlessTimeoutSeconds.
   std::optional<double> TimeoutSeconds;
   static constexpr double HeadlessTimeoutSeconds = 180.0;
+  // A scripted local player: keyboard and mouse steps read from this file (the format is in
+  // runtime/client's README); without one a headless run's player stands still.
+  std::filesystem::path InputScript;
   // Every log line, not only warnings and errors.
   bool Verbose = false;
   bool Help = false;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <Engine/Assets.h>
@@ -19,6 +20,7 @@
 namespace Simkit {
 
 class SessionRunner;
+class Frame;
 
 enum class EntityViewBindBehaviour : int32_t {
   // Follows predicted frames.
@@ -44,6 +46,10 @@ class EntityView : public Zr::Engine::Behaviour {
   // Never moved after it is bound.
   bool IsStatic = false;
 
+  // The frame of the pass that is binding the view, while its entity-instantiated event runs
+  // (what the view's behaviours read when there is no running game); null otherwise.
+  const Simkit::Frame* BindingFrame = nullptr;
+
   // With the kit's game; null when the view is driven without a running game.
   Zr::MulticastDelegate<void(Simkit::SessionRunner*)> OnEntityInstantiated;
   Zr::MulticastDelegate<void(Simkit::SessionRunner*)> OnEntityDestroyed;
@@ -59,18 +65,24 @@ class EntityViewTemplates {
     std::shared_ptr<const Zr::Engine::Template> Template;
     EntityViewBindBehaviour BindBehaviour = EntityViewBindBehaviour::NonVerified;
   };
-  // Loads every view asset of db whose template is not loaded yet. A template that is missing,
-  // malformed or has no EntityView on its root is a FormatException naming the asset and the
-  // member ("Template").
+  // Loads every view asset of db whose template is not loaded yet, with what it draws and plays,
+  // and checks the class outfits the character views dress in. A template, mesh, material or
+  // clip that is missing or malformed, or a view template without an EntityView on its root, is
+  // a FormatException naming the asset and the member ("Template", "DefaultOutfit").
   void LoadAll(const AssetDB& db, Zr::Engine::World& world);
   // The entry of one asset, loading it on first use; null (and the reason in error) when it
   // cannot be loaded.
   const Entry* Find(const EntityViewAsset& asset, Zr::Engine::World& world, std::string* error = nullptr);
-  void Clear() { m_entries.clear(); }
+  void Clear() {
+    m_entries.clear();
+    m_outfits.clear();
+  }
 
  private:
   Entry Load(const EntityViewAsset& asset, Zr::Engine::World& world) const;
   std::unordered_map<uint64_t, Entry> m_entries;
+  // Class outfits checked already.
+  std::unordered_set<std::string> m_outfits;
 };
 
 // On the map scene: the baked map it belongs to and the views placed in it, by map-entity index.

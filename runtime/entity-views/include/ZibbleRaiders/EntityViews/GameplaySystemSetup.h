@@ -25,6 +25,9 @@ class GameplaySystemSetup : public Zr::Engine::Behaviour,
   Managers::IGameplayCamera* Camera() override;
   GOCS::GOCSystem* GOCS() override { return m_gocs.Get(); }
   void InvokeUpdate() override { m_systems.InvokeUpdate(); }
+  // The view templates (and the class outfits) of the simulation's content, loaded when the
+  // gameplay manager takes the set-up: a bad one fails the match's start.
+  void LoadMatchViews() override;
 
   EntityViews::EntityViewCache* ViewCache() const { return m_entityViewCache.Get(); }
   EntityViews::CustomEntityViewSystem* CustomViewSystem() const { return m_customEntityViewSystem; }

@@ -53,6 +53,9 @@ class IGameplaySystemSetup {
   virtual ::ZibbleRaiders::GOCS::GOCSystem* GOCS() = 0;
   // The per-frame update of every view-side gameplay system, in order.
   virtual void InvokeUpdate() = 0;
+  // Loads what the match's content names for its views, before the session starts; a view
+  // template, mesh, material or sound that is missing or malformed throws, naming the asset.
+  virtual void LoadMatchViews() {}
 };
 
 class IInputContextState {

@@ -21,6 +21,8 @@ class SimulationAssets {
   static const Simkit::AssetDB& Database();
   static void UnloadGlobalAssets();
   static bool IsLoaded();
+  // Whether a content source is set (a match can load the database).
+  static bool HasContentLoader();
 };
 
 }  // namespace ZibbleRaiders::Settings

@@ -15,8 +15,17 @@ T GetComponentOrDefault(Frame& frame, EntityRef entity) {
   return value;
 }
 
-std::int32_t GetTeamId(Frame& frame, EntityRef entity);
-bool TryGetTeamId(Frame& frame, EntityRef entity, std::int32_t& teamId);
+// Inline: bots and aiming ask for teams millions of times in a match.
+inline bool TryGetTeamId(Frame& frame, EntityRef entity, std::int32_t& teamId) {
+  const Team* team = frame.Find<Team>(entity);
+  teamId = team != nullptr ? team->TeamId : 0;
+  return team != nullptr;
+}
+inline std::int32_t GetTeamId(Frame& frame, EntityRef entity) {
+  std::int32_t team = 0;
+  TryGetTeamId(frame, entity, team);
+  return team;
+}
 bool CheckTeamFilter(Frame& frame, TeamFlags teamFilter, EntityRef entity);
 
 // Seats pass damage to their vehicle.

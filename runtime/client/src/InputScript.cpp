@@ -1,0 +1,222 @@
+#include "InputScript.h"
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include <Engine/Platform/SdlInput.h>
+#include <Zr/Exceptions.h>
+
+namespace ZibbleRaiders::Client {
+
+namespace {
+
+// The SDL scancode of an input-system key name ("w", "space", "F6"), or none.
+SDL_Scancode ScancodeOf(const std::string& name) {
+  for (int code = 0; code < SDL_NUM_SCANCODES; ++code)
+    if (Zr::Engine::Platform::KeyName(code) == name) return static_cast<SDL_Scancode>(code);
+  return SDL_SCANCODE_UNKNOWN;
+}
+
+Uint8 MouseButtonOf(const std::string& name) {
+  if (name == "left") return SDL_BUTTON_LEFT;
+  if (name == "right") return SDL_BUTTON_RIGHT;
+  if (name == "middle") return SDL_BUTTON_MIDDLE;
+  return 0;
+}
+
+SDL_Event KeyEvent(const std::string& key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = ScancodeOf(key);
+  return e;
+}
+
+SDL_Event ButtonEvent(Uint8 button, bool down, float x, float y) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = button;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = static_cast<Sint32>(std::lround(x));
+  e.button.y = static_cast<Sint32>(std::lround(y));
+  return e;
+}
+
+SDL_Event MotionEvent(float x, float y, float dx, float dy) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = static_cast<Sint32>(std::lround(x));
+  e.motion.y = static_cast<Sint32>(std::lround(y));
+  e.motion.xrel = static_cast<Sint32>(std::lround(dx));
+  e.motion.yrel = static_cast<Sint32>(std::lround(dy));
+  return e;
+}
+
+}  // namespace
+
+void PushToWindow(const SDL_Event& e) {
+  SDL_Event copy = e;
+  SDL_PushEvent(&copy);
+}
+
+InputScript InputScript::Load(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw Zr::ArgumentException(fmt::format("--input-script: cannot read '{0}'", file.string()));
+  std::stringstream text;
+  text << in.rdbuf();
+  return Parse(text.str(), file.string());
+}
+
+InputScript InputScript::Parse(const std::string& text, const std::string& source) {
+  InputScript script;
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string command;
+    if (!(words >> command)) continue;
+    const auto fail = [&](const std::string& why) {
+      return Zr::ArgumentException(fmt::format("{0}:{1}: {2}", source, number, why));
+    };
+    const auto number_ = [&](const char* what) {
+      std::string word;
+      if (!(words >> word)) throw fail(fmt::format("'{0}' needs {1}", command, what));
+      try {
+        std::size_t used = 0;
+        const double v = std::stod(word, &used);
+        if (used != word.size() || !std::isfinite(v)) throw std::invalid_argument(word);
+        return v;
+      } catch (const std::exception&) {
+        throw fail(fmt::format("'{0}' is not a number", word));
+      }
+    };
+    const auto upOrDown = [&]() {
+      std::string word;
+      words >> word;
+      if (word != "down" && word != "up") throw fail(fmt::format("'{0}' needs down or up", command));
+      return word == "down";
+    };
+    Step step;
+    step.Line = number;
+    if (command == "wait") {
+      step.Type = Kind::Wait;
+      std::getline(words >> std::ws, step.Text);
+      while (!step.Text.empty() && std::isspace(static_cast<unsigned char>(step.Text.back())))
+        step.Text.pop_back();
+      if (step.Text.empty()) throw fail("'wait' needs the text of a line to wait for");
+    } else if (command == "sleep") {
+      step.Type = Kind::Sleep;
+      step.Seconds = number_("a number of seconds");
+      if (step.Seconds < 0) throw fail("'sleep' needs a number of seconds of 0 or more");
+    } else if (command == "key") {
+      step.Type = Kind::Key;
+      if (!(words >> step.Text)) throw fail("'key' needs a key name");
+      if (ScancodeOf(step.Text) == SDL_SCANCODE_UNKNOWN)
+        throw fail(fmt::format("unknown key '{0}'", step.Text));
+      step.Down = upOrDown();
+    } else if (command == "mouse") {
+      step.Type = Kind::MouseButton;
+      if (!(words >> step.Text) || MouseButtonOf(step.Text) == 0)
+        throw fail("'mouse' needs a button: left, right or middle");
+      step.Down = upOrDown();
+      if (words >> std::ws; !words.eof()) {
+        step.X = static_cast<float>(number_("x and y"));
+        step.Y = static_cast<float>(number_("x and y"));
+        step.HasPoint = true;
+      }
+    } else if (command == "move") {
+      step.Type = Kind::MouseMove;
+      step.X = static_cast<float>(number_("dx and dy"));
+      step.Y = static_cast<float>(number_("dx and dy"));
+    } else if (command == "click") {
+      step.Type = Kind::Click;
+      step.X = static_cast<float>(number_("x and y"));
+      step.Y = static_cast<float>(number_("x and y"));
+      step.HasPoint = true;
+    } else if (command == "screenshot") {
+      step.Type = Kind::Screenshot;
+      if (!(words >> step.Text)) throw fail("'screenshot' needs a file name");
+    } else if (command == "quit") {
+      step.Type = Kind::Quit;
+    } else {
+      throw fail(fmt::format("unknown step '{0}'", command));
+    }
+    std::string extra;
+    if (words.clear(), words >> extra; !extra.empty() && step.Type != Kind::Wait)
+      throw fail(fmt::format("'{0}' after the step", extra));
+    script.m_steps.push_back(std::move(step));
+  }
+  return script;
+}
+
+void InputScript::Advance(double now, const std::vector<std::string>& lines,
+                          const std::function<void(const SDL_Event&)>& push) {
+  while (m_next < m_steps.size()) {
+    const Step& step = m_steps[m_next];
+    switch (step.Type) {
+      case Kind::Wait: {
+        bool found = false;
+        for (; m_seenLines < lines.size() && !found; ++m_seenLines)
+          found = lines[m_seenLines].find(step.Text) != std::string::npos;
+        if (!found) return;
+        break;
+      }
+      case Kind::Sleep:
+        if (m_sleepUntil < 0) m_sleepUntil = now + step.Seconds;
+        if (now < m_sleepUntil) return;
+        m_sleepUntil = -1;
+        break;
+      case Kind::Key:
+        push(KeyEvent(step.Text, step.Down));
+        break;
+      case Kind::MouseButton:
+        if (step.HasPoint) {
+          m_mouseX = step.X;
+          m_mouseY = step.Y;
+        }
+        push(ButtonEvent(MouseButtonOf(step.Text), step.Down, m_mouseX, m_mouseY));
+        break;
+      case Kind::MouseMove:
+        push(MotionEvent(m_mouseX + step.X, m_mouseY + step.Y, step.X, step.Y));
+        m_mouseX += step.X;
+        m_mouseY += step.Y;
+        break;
+      case Kind::Click:
+        // Pressed in one frame and released in the next, as a hand clicks.
+        if (!m_clickHeld) {
+          m_mouseX = step.X;
+          m_mouseY = step.Y;
+          push(MotionEvent(step.X, step.Y, 0, 0));
+          push(ButtonEvent(SDL_BUTTON_LEFT, true, step.X, step.Y));
+          m_clickHeld = true;
+          return;
+        }
+        push(ButtonEvent(SDL_BUTTON_LEFT, false, step.X, step.Y));
+        m_clickHeld = false;
+        break;
+      case Kind::Screenshot:
+        // The window saves it after this frame's drawing; one a frame.
+        if (!m_screenshot.empty()) return;
+        m_screenshot = step.Text;
+        break;
+      case Kind::Quit: {
+        // A window takes it as its close button.
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        push(quit);
+        m_quit = true;
+        break;
+      }
+    }
+    ++m_next;
+  }
+}
+
+}  // namespace ZibbleRaiders::Client

@@ -1,0 +1,57 @@
+#pragma once
+// A scripted player: keyboard and mouse events read from a text file and handed to the client as
+// SDL events at their time, so that they take the road a person's input takes (in a window through
+// SDL's event queue, headless straight into the same translator). The format is in the README.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+union SDL_Event;
+
+namespace ZibbleRaiders::Client {
+
+class InputScript {
+ public:
+  enum class Kind { Wait, Sleep, Key, MouseButton, MouseMove, Click, Screenshot, Quit };
+  struct Step {
+    Kind Type = Kind::Sleep;
+    int Line = 0;
+    std::string Text;  // Wait: the text to wait for; Key, MouseButton: the key or button name
+    bool Down = false;
+    double Seconds = 0;
+    float X = 0, Y = 0;  // window units from the top-left corner, or a motion for MouseMove
+    bool HasPoint = false;
+  };
+
+  // Throws Zr::ArgumentException naming the file and the line of the first step it cannot read.
+  static InputScript Load(const std::filesystem::path& file);
+  static InputScript Parse(const std::string& text, const std::string& source);
+
+  // Runs every step whose time has come (called once a frame); `lines` is what the client has
+  // printed so far, `now` a steady time in seconds. Events go to `push`.
+  void Advance(double now, const std::vector<std::string>& lines,
+               const std::function<void(const SDL_Event&)>& push);
+  bool Finished() const { return m_next >= m_steps.size(); }
+  bool QuitRequested() const { return m_quit; }
+  // The file a `screenshot` step asked for since the last call, or empty.
+  std::string TakeScreenshotRequest() { return std::exchange(m_screenshot, {}); }
+  const std::vector<Step>& Steps() const { return m_steps; }
+
+ private:
+  std::vector<Step> m_steps;
+  std::size_t m_next = 0;
+  std::size_t m_seenLines = 0;  // a wait looks only at lines after the last match
+  double m_sleepUntil = -1;
+  float m_mouseX = 0, m_mouseY = 0;
+  bool m_quit = false;
+  bool m_clickHeld = false;
+  std::string m_screenshot;
+};
+
+// Puts an event on SDL's queue, where the window's next pump finds it.
+void PushToWindow(const SDL_Event& e);
+
+}  // namespace ZibbleRaiders::Client
