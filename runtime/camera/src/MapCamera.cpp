@@ -8,7 +8,10 @@
 
 namespace ZibbleRaiders::Camera {
 
-Zr::Engine::Animator* MapCameraAnimation::Animation() const { return m_animation.Get(); }
+Zr::Engine::Animator* MapCameraAnimation::Animation() const {
+  // Unset: the animator on the same object.
+  return m_animation.Alive() ? m_animation.Get() : GetComponent<Zr::Engine::Animator>();
+}
 
 void MapCameraBehaviour::Init(const CameraContext& context) {
   m_context = context;
@@ -28,7 +31,7 @@ void MapCameraBehaviour::OnStart() {
     MapCameraAnimation* intro = m_animation.Get();
     Zr::Engine::Animator* animator = intro != nullptr ? intro->Animation() : nullptr;
     if (intro != nullptr) intro->GetGameObject().SetActive(true);
-    if (animator != nullptr) {
+    if (animator != nullptr && animator->Controller()) {
       animator->SetEnabled(true);
       animator->Rebind();
     }
@@ -44,7 +47,7 @@ void MapCameraBehaviour::OnUpdate() {
     MapCameraAnimation* intro = m_animation.Get();
     Zr::Engine::Animator* animator = intro != nullptr ? intro->Animation() : nullptr;
     if (intro == nullptr) return;
-    if (animator != nullptr && m_context.GameplayManager != nullptr) {
+    if (animator != nullptr && animator->Controller() && m_context.GameplayManager != nullptr) {
       if (Simkit::Frame* verified = m_context.GameplayManager->Verified()) {
         // The flight keeps pace with the match: faster while behind its time, slower ahead.
         const double matchTime = static_cast<double>(verified->Number()) *

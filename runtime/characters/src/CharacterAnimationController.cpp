@@ -32,6 +32,7 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include "ZibbleRaiders/Character/CharacterRagdoll.h"
+#include "ZibbleRaiders/Character/GrabbedItemAnimationController.h"
 #include "ZibbleRaiders/Character/PlayerSkin.h"
 
 namespace ZibbleRaiders::Character {
@@ -123,16 +124,10 @@ void WeaponReloadSpeed::Reflect(Zr::ClassBuilder<WeaponReloadSpeed>& c) {
 // --- lifecycle ---------------------------------------------------------------------------------------
 
 void CharacterAnimationController::Awake() {
-  if (!m_animator.Alive())
-    if (auto* animator = GetGameObject().GetComponentInChildren<Zr::Engine::Animator>(true))
-      m_animator = Zr::Engine::Ref(*animator);
-  if (!m_audio.Alive())
-    if (auto* audio = GetGameObject().GetComponentInChildren<CharacterAudioController>(true))
-      m_audio = Zr::Engine::Ref(*audio);
-  if (!m_ragdoll.Alive())
-    if (auto* ragdoll = GetGameObject().GetComponentInChildren<CharacterRagdoll>(true))
-      m_ragdoll = Zr::Engine::Ref(*ragdoll);
-  if (Zr::Engine::Animator* animator = m_animator.Get()) m_animatorController = animator->Controller();
+  m_findAnimator = !m_animator.Alive();
+  m_findRagdoll = !m_ragdoll.Alive();
+  m_findAudio = !m_audio.Alive();
+  FindRig();
   m_view = GetComponent<Simkit::EntityView>();
   if (m_view != nullptr) {
     m_view->OnEntityInstantiated += Zr::Delegate<void(Simkit::SessionRunner*)>(
@@ -145,6 +140,30 @@ void CharacterAnimationController::Awake() {
 }
 
 void CharacterAnimationController::OnDestroy() { Unbind(); }
+
+void CharacterAnimationController::FindRig() {
+  Zr::Engine::GameObject& self = GetGameObject();
+  if (m_findAnimator) {
+    auto* animator = self.GetComponentInChildren<Zr::Engine::Animator>();
+    if (animator != m_animator.Get()) {
+      m_animator = animator != nullptr ? Zr::Engine::Ref(*animator) : Zr::Engine::Ref<Zr::Engine::Animator>();
+      m_animatorController = nullptr;
+    }
+  }
+  if (m_findRagdoll)
+    if (auto* ragdoll = self.GetComponentInChildren<CharacterRagdoll>())
+      m_ragdoll = Zr::Engine::Ref(*ragdoll);
+  if (m_findAudio)
+    if (auto* audio = self.GetComponentInChildren<CharacterAudioController>())
+      m_audio = Zr::Engine::Ref(*audio);
+  // The animator's own controller is the base of every override; ours wrap it once.
+  if (Zr::Engine::Animator* animator = m_animator.Get(); animator != nullptr && !m_animatorController) {
+    std::shared_ptr<const Zr::Engine::RuntimeAnimatorController> controller = animator->Controller();
+    if (auto ours = std::dynamic_pointer_cast<const Zr::Engine::AnimatorOverrideController>(controller))
+      controller = ours->Controller();
+    m_animatorController = controller;
+  }
+}
 
 float CharacterAnimationController::Now() const { return m_now; }
 
@@ -187,6 +206,10 @@ std::shared_ptr<Zr::Engine::AnimatorOverrideController> CharacterAnimationContro
 void CharacterAnimationController::Bind(Simkit::Frame& frame) {
   if (m_view == nullptr) m_view = GetComponent<Simkit::EntityView>();
   if (m_view == nullptr) return;
+  // The outfit (and with it the rig) may have changed since the last binding.
+  const Zr::Engine::Animator* before = m_animator.Get();
+  FindRig();
+  if (m_animator.Get() != before) SetRagdoll(false, true);
   m_entity = m_view->EntityRef;
   Sim::Character* character = nullptr;
   if (!frame.TryGetPointer(m_entity, character)) return;
@@ -384,9 +407,22 @@ void CharacterAnimationController::UpdateAnimation(Simkit::Frame& frame, float d
   // Grab.
   const bool grabObject = state == CharacterState::GrabMapItem;
   const bool grabCharacter = state == CharacterState::GrabCharacter;
-  if (grabObject != animator.GetBool(P().GrabObject)) animator.SetBool(P().GrabObject, grabObject);
-  if (grabCharacter != animator.GetBool(P().GrabCharacter))
+  CharacterAudioController* audio = m_audio.Get();
+  if (grabObject != animator.GetBool(P().GrabObject)) {
+    animator.SetBool(P().GrabObject, grabObject);
+    if (audio != nullptr) audio->PlayGrabSound();
+    // The carried item moves with the carrier.
+    Managers::IEntityViewCache* cache =
+        m_gameplayManager != nullptr ? m_gameplayManager->EntityViewCache() : nullptr;
+    if (grabObject && cache != nullptr && frame.Exists(character.GrabTarget))
+      if (Simkit::EntityView* itemView = cache->GetView(character.GrabTarget))
+        if (auto* item = itemView->GetComponent<GrabbedItemAnimationController>())
+          item->StartAnimation(*this);
+  }
+  if (grabCharacter != animator.GetBool(P().GrabCharacter)) {
     animator.SetBool(P().GrabCharacter, grabCharacter);
+    if (audio != nullptr) audio->PlayGrabSound();
+  }
   if (grabObject || grabCharacter) m_running = 0.0f;
 
   // Vehicle.

@@ -5,6 +5,7 @@
 #include "ZibbleRaiders/Character/CharacterAnimationController.h"
 #include "ZibbleRaiders/Character/CharacterAudio.h"
 #include "ZibbleRaiders/Character/CharacterRagdoll.h"
+#include "ZibbleRaiders/Character/GrabbedItemAnimationController.h"
 #include "ZibbleRaiders/Character/Module.h"
 #include "ZibbleRaiders/Character/PlayerSkin.h"
 
@@ -39,7 +40,9 @@ const Zr::Module& Module() {
         m.Class<CharacterAudioConfig>().Class<IAnimationStateEventHandler::Event>();
         Zr::Engine::RegisterRecordList<IAnimationStateEventHandler::Event>();
         m.Class<AnimationStateEvents>().Class<CharacterAudioController>().Class<BobbingFactor>();
-        m.Class<WeaponReloadSpeed>().Class<CharacterAnimationController>();
+        m.Class<WeaponReloadSpeed>()
+            .Class<CharacterAnimationController>()
+            .Class<GrabbedItemAnimationController>();
       });
 }
 

@@ -13,6 +13,7 @@
 
 #include "ZibbleRaiders/Character/CharacterAnimationController.h"
 #include "ZibbleRaiders/Character/CharacterRagdoll.h"
+#include "ZibbleRaiders/Character/GrabbedItemAnimationController.h"
 #include "ZibbleRaiders/Character/Module.h"
 
 using namespace ZibbleRaiders::Character;
@@ -281,4 +282,43 @@ TEST(CharacterAnimation, RunningEasesTowardsZeroWhileGrabbing) {
   EXPECT_FALSE(f.Animator->GetBool("GrabObject"));
   EXPECT_TRUE(f.Animator->GetBool("GrabCharacter"));
   EXPECT_NEAR(f.Animator->GetFloat("Running"), 0.0f, 1e-5f);
+}
+
+TEST(CharacterAnimation, AGrabbedItemFollowsItsCarrierUntilTheGrabEnds) {
+  CharacterFixture f;
+  // The item's view with its own small animator.
+  const EntityRef item = f.Current.Create();
+  Sim::GrabTarget grab{};
+  grab.GrabCharacterCount = 1;
+  f.Current.Add<Sim::GrabTarget>(item, grab);
+  Zr::Engine::GameObject& itemView = f.World.CreateGameObject("Item");
+  auto& itemAnimator = itemView.AddComponent<Zr::Engine::Animator>();
+  itemAnimator.SetController(Zr::Engine::AnimatorController::Parse(
+      R"({"parameters": [{"name": "Velocity", "type": "Float"}],
+          "layers": [{"name": "Base Layer", "defaultState": "Carried", "states": [{"name": "Carried"}]}]})",
+      "test/item", nullptr));
+  itemView.AddComponent<Simkit::EntityView>().EntityRef = item;
+  auto& carried = itemView.AddComponent<GrabbedItemAnimationController>();
+  carried.SetGameplayManager(f.Match.Manager);
+  itemView.GetComponent<Simkit::EntityView>()->OnEntityInstantiated(nullptr);
+  f.Match.Manager->Views.Views.push_back({item, itemView.GetComponent<Simkit::EntityView>()});
+  EXPECT_FALSE(carried.Enabled());
+  EXPECT_FALSE(itemAnimator.Enabled());
+
+  f.Current.GetPointer<Sim::Character>(f.Entity)->GrabTarget = item;
+  f.Set(CharacterState::GrabMapItem, {2, 0, 0}, true);
+  f.Controller->UpdateAnimation(f.Current, 1 / 60.f, 1.0f);
+  ASSERT_TRUE(carried.IsAnimating());
+  EXPECT_TRUE(itemAnimator.Enabled());
+  f.Clock.Advance(1 / 60.0);
+  f.World.Tick();
+  EXPECT_NEAR(itemAnimator.GetFloat("Velocity"), 0.5f, 1e-3f) << "half the carrier's top speed";
+
+  // The grab ends in the simulation: the item stops at once.
+  f.Current.GetPointer<Sim::GrabTarget>(item)->GrabCharacterCount = 0;
+  f.Clock.Advance(1 / 60.0);
+  f.World.Tick();
+  EXPECT_FALSE(carried.IsAnimating());
+  EXPECT_FALSE(itemAnimator.Enabled());
+  EXPECT_FLOAT_EQ(itemAnimator.GetFloat("Velocity"), 0.0f);
 }

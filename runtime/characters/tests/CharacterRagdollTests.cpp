@@ -127,3 +127,24 @@ TEST(CharacterRagdoll, SwingStaysWithinItsAngleLimit) {
   EXPECT_NEAR(glm::degrees(std::acos(glm::dot(dir, glm::vec3(0, -1, 0)))), 10.0f, 0.01f);
   EXPECT_NEAR(glm::distance(child.Position, c.Bones[1]->Position()), 0.0f, 1e-5f);
 }
+
+TEST(CharacterRagdoll, ChainsAreAuthoredInATemplate) {
+  ZibbleRaiders::Character::Module();
+  Zr::Engine::World world;
+  auto templ = Zr::Engine::Template::FromText(R"({"name": "Character", "children": [
+      {"name": "Root", "children": [{"name": "Hips", "transform": {"position": [0, 1, 0]},
+        "children": [{"name": "Spine", "transform": {"position": [0, 0.3, 0]}}]}]},
+      {"name": "Ragdoll", "components": [{"type": "ZibbleRaiders.Character.CharacterRagdoll", "fields": {
+        "FloorHeight": 0.05, "Chains": [{"Joints": [
+          {"Bone": {"ref": "Root"}, "Force": 1, "Damping": 1, "AngleLimit": 60},
+          {"Bone": {"ref": "Root/Hips"}, "Force": 2, "Damping": 1, "AngleLimit": 60},
+          {"Bone": {"ref": "Root/Hips/Spine"}, "Force": 3, "Damping": 1, "AngleLimit": 45}]}]}}]}]})",
+                                              "test/ragdoll");
+  auto& character = world.Instantiate(*templ);
+  auto* ragdoll = character.GetComponentInChildren<CharacterRagdoll>(true);
+  ASSERT_NE(ragdoll, nullptr);
+  ASSERT_EQ(ragdoll->JointCount(), 2);
+  EXPECT_EQ(ragdoll->GetBoneState(2).Bone, character.GetTransform().Find("Root/Hips/Spine"));
+  EXPECT_FLOAT_EQ(ragdoll->GetJointState(1).Def.AngleLimit, 45.0f);
+  EXPECT_FLOAT_EQ(ragdoll->GetJointState(1).Length, 0.3f);
+}

@@ -30,6 +30,7 @@
 #include <Engine/Preferences.h>
 #include <Engine/RectTransform.h>
 #include <Engine/RenderPipeline.h>
+#include <Engine/Time.h>
 #include <Engine/UI/EventSystem.h>
 #include <Engine/UI/Graphic.h>
 #include <Engine/World.h>
@@ -438,6 +439,11 @@ class ClientProgram::Impl {
   // A picture of the match once its verified frame reaches m_matchShotFrame (ZR_MATCH_SCREENSHOT).
   fs::path m_matchScreenshot;
   int32_t m_matchShotFrame = 300;
+  // While a match picture is wanted, the engine's clock moves by a fixed 1/64 s a frame, so that
+  // the match (an offline one runs on the engine's clock, in microseconds) and every animation in
+  // it look the same on every run: a binary fraction keeps each step exact, so the steps do not
+  // depend on the frame the match starts in.
+  std::unique_ptr<Zr::Engine::ManualClock> m_fixedClock;
   Simkit::SessionRunner* m_game = nullptr;
   int m_framesAtMenu = 0;
   static constexpr int ScreenshotFrame = 30;  // the menu's screens have settled
@@ -952,7 +958,9 @@ int ClientProgram::Impl::Run() {
 
 int ClientProgram::Impl::Play() {
   SetUpStorage();
-  m_world = std::make_unique<Zr::Engine::World>();
+  if (const char* shot = std::getenv("ZR_MATCH_SCREENSHOT"); shot != nullptr && *shot != '\0')
+    m_fixedClock = std::make_unique<Zr::Engine::ManualClock>();
+  m_world = std::make_unique<Zr::Engine::World>(m_fixedClock.get());
   Zr::Engine::RouteZrLog(m_world->Log());
   m_world->Log().MessageReceived += [this](const Zr::Engine::LogMessage& m) {
     const bool fatal = m.Type == Zr::Engine::LogType::Exception || m.Type == Zr::Engine::LogType::Assert;
@@ -1036,6 +1044,7 @@ int ClientProgram::Impl::Play() {
     if (m_window && !m_window->PumpEvents(*m_world, m_input.get())) return 0;
     // Headless, the script's quit ends the run as closing the window does.
     if (!m_window && m_script && m_script->QuitRequested()) return 0;
+    if (m_fixedClock) m_fixedClock->Advance(1.0 / 64.0);
     m_world->Tick();
     if (m_window) {
       // The picture is read before the swap: after it the back buffer's content is undefined.

@@ -242,6 +242,42 @@ ojson BoneNode(const std::vector<Bone>& bones, std::size_t i) {
   return n;
 }
 
+// "ragdoll" names a ragdoll description: {"kind": "ragdoll", "center": [x, y, z] (the ragdoll
+// object's place, whose height less 0.5 bounds the floor), "floor", "gravity", "force", "damping",
+// "angleLimit", "chains": [[bone, bone, ...], ...] (each from its kinematic root outward)}. Makes a
+// "Ragdoll" child with the character's ragdoll behaviour over those bones.
+ojson RagdollNode(const json& d, const std::vector<Bone>& bones, const Reader& r, const Library& library) {
+  if (!d["ragdoll"].is_string()) r.Fail("\"ragdoll\" names a ragdoll description");
+  const json g = Parse(d["ragdoll"].get<std::string>(), library);
+  if (r.Text(g, "kind") != "ragdoll") r.Fail("\"ragdoll\" does not name a ragdoll description");
+  const float force = r.Number(g, "force", 1.0f), damping = r.Number(g, "damping", 1.0f);
+  const float limit = r.Number(g, "angleLimit", 60.0f);
+  ojson chains = ojson::array();
+  for (auto& c : r.Array(g, "chains")) {
+    if (!c.is_array() || c.size() < 2) r.Fail("a ragdoll chain lists two bones or more");
+    ojson joints = ojson::array();
+    for (auto& name : c) {
+      if (!name.is_string()) r.Fail("a ragdoll chain lists bone names");
+      const Bone& bone = bones[static_cast<std::size_t>(BoneIndex(bones, name.get<std::string>(), r))];
+      joints.push_back(
+          {{"Bone", {{"ref", bone.Path}}}, {"Force", force}, {"Damping", damping}, {"AngleLimit", limit}});
+    }
+    chains.push_back({{"Joints", std::move(joints)}});
+  }
+  const glm::vec3 center = r.Vec<3>(g, "center", glm::vec3(0.0f));
+  const glm::vec3 gravity = r.Vec<3>(g, "gravity", glm::vec3(0.0f, -9.81f, 0.0f));
+  ojson node;
+  node["name"] = "Ragdoll";
+  node["transform"] = {{"position", ojson::array({center.x, center.y, center.z})}};
+  node["components"] = ojson::array({ojson{{"type", "ZibbleRaiders.Character.CharacterRagdoll"},
+                                           {"fields",
+                                            {{"Chains", std::move(chains)},
+                                             {"Gravity", ojson::array({gravity.x, gravity.y, gravity.z})},
+                                             {"FloorHeight", r.Number(g, "floor", 0.0f)},
+                                             {"StartEnabled", false}}}}});
+  return node;
+}
+
 std::vector<GeneratedFile> Character(const std::string& address, const json& d, const Reader& r,
                                      const Library& library) {
   const auto bones = Skeleton(r.Text(d, "skeleton", "skeletons/humanoid"), library);
@@ -293,6 +329,7 @@ std::vector<GeneratedFile> Character(const std::string& address, const json& d, 
     components.push_back({{"type", "Engine.Animator"}, {"fields", {{"m_controller", controller}}}});
   root["components"] = std::move(components);
   root["children"] = ojson::array({BoneNode(bones, 0), body});
+  if (d.contains("ragdoll")) root["children"].push_back(RagdollNode(d, bones, r, library));
   return {GeneratedFile{address, address + ".template.json", root.dump(2)},
           MeshFile(address + ".mesh", mesh)};
 }
@@ -639,6 +676,8 @@ std::vector<GeneratedFile> Generate(const std::string& address, const Library& l
     Skeleton(address, library);
     return {};
   }
+  // Read by the characters that name it.
+  if (kind == "ragdoll") return {};
   if (kind == "model") return Model(address, d, r);
   if (kind == "character") return Character(address, d, r, library);
   if (kind == "clip") return Clip(address, d, r, library);

@@ -5,7 +5,10 @@
 #include "Engine/Mesh.h"
 #include "Engine/Module.h"
 #include "Engine/Texture.h"
+#include "Engine/World.h"
 
+#include <ZibbleRaiders/Character/CharacterRagdoll.h>
+#include <ZibbleRaiders/Character/Module.h>
 #include <Zr/Exceptions.h>
 #include <gtest/gtest.h>
 
@@ -35,6 +38,8 @@ void ExpectLoads(const Content::GeneratedFile& f) {
 
 TEST(ContentGenerator, EveryDescriptionOfTheGameGeneratesAssetsTheEngineReads) {
   Zr::Engine::EngineModule();
+  // The outfit models carry the character's ragdoll.
+  ZibbleRaiders::Character::Module();
   auto lib = Content::ReadLibrary(kRoot);
   ASSERT_FALSE(lib.empty());
   std::size_t files = 0;
@@ -45,6 +50,24 @@ TEST(ContentGenerator, EveryDescriptionOfTheGameGeneratesAssetsTheEngineReads) {
     }
   }
   EXPECT_GT(files, lib.size());
+}
+
+TEST(ContentGenerator, AnOutfitThatNamesARagdollGetsItsChainsOverItsBones) {
+  ZibbleRaiders::Character::Module();
+  auto lib = Content::ReadLibrary(kRoot);
+  auto files = Content::Generate("Characters/Outfits/Scout", lib);
+  ASSERT_FALSE(files.empty());
+  auto templ = Zr::Engine::Template::FromText(files[0].Bytes, files[0].Address);
+  Zr::Engine::World world;
+  auto& model = world.Instantiate(*templ);
+  auto* ragdoll = model.GetComponentInChildren<ZibbleRaiders::Character::CharacterRagdoll>(true);
+  ASSERT_NE(ragdoll, nullptr);
+  EXPECT_FALSE(ragdoll->Enabled());
+  // Five chains over the humanoid: 17 joints, 18 bones.
+  EXPECT_EQ(ragdoll->JointCount(), 17);
+  EXPECT_EQ(ragdoll->BoneCount(), 18);
+  EXPECT_EQ(ragdoll->GetBoneState(0).Bone, model.GetTransform().Find("Root"));
+  EXPECT_TRUE(Content::Generate("ragdolls/humanoid", lib).empty()) << "a ragdoll description makes no asset";
 }
 
 TEST(ContentGenerator, ACharacterIsASkinnedMeshOverItsSkeletonWithTheBaseBodysParts) {

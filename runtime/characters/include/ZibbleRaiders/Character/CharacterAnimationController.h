@@ -128,6 +128,7 @@ class CharacterAnimationController final : public Zr::Engine::Behaviour,
 
  private:
   void Bind(Simkit::Frame& frame);
+  void FindRig();
   void Unbind();
   std::shared_ptr<Zr::Engine::AnimatorOverrideController> LoadOverride(const std::string& address);
   void MovementStep(Simkit::Frame& frame, const glm::vec3& bodyVelocity, const glm::vec3& groundVelocity,
@@ -159,7 +160,12 @@ class CharacterAnimationController final : public Zr::Engine::Behaviour,
   const Simulation::CharacterConfig* m_characterConfig = nullptr;
   const Simulation::WeaponConfig* m_utilityConfig = nullptr;
   std::vector<Zr::Engine::ClipOverride> m_animatorOverrides;
-  std::shared_ptr<Zr::Engine::RuntimeAnimatorController> m_animatorController;
+  std::shared_ptr<const Zr::Engine::RuntimeAnimatorController> m_animatorController;
+  // Found in the model below the view when the template does not name them (the model is the
+  // bound character's outfit, made at binding).
+  bool m_findAnimator = false;
+  bool m_findRagdoll = false;
+  bool m_findAudio = false;
   bool m_isRagdolling = false;
   bool m_reloading = false;
   bool m_overheated = false;

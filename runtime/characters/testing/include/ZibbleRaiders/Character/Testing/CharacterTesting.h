@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Engine/Transform.h>
@@ -23,14 +24,29 @@
 
 namespace ZibbleRaiders::Character::Testing {
 
+// Views handed out by entity, as a test placed them.
+class ViewsByEntity final : public Managers::IEntityViewCache {
+ public:
+  std::vector<std::pair<Simkit::EntityRef, Simkit::EntityView*>> Views;
+  void UpdateViews(Simkit::SessionRunner&) override {}
+  void OnSimulateFinished(Simkit::SessionRunner&, Simkit::Frame&) override {}
+  Simkit::EntityView* GetView(Simkit::EntityRef entity) override {
+    for (auto& [e, view] : Views)
+      if (e == entity) return view;
+    return nullptr;
+  }
+  void Deinit() override {}
+};
+
 // Verified and predicted are the same frame.
 class FrameGameplayManager final : public Managers::IGameplayManager {
  public:
   Simkit::Frame* Current = nullptr;
+  mutable ViewsByEntity Views;
   Simkit::SessionRunner* Game() const override { return nullptr; }
   Simkit::Frame* Verified() const override { return Current; }
   Simkit::Frame* Predicted() const override { return Current; }
-  Managers::IEntityViewCache* EntityViewCache() const override { return nullptr; }
+  Managers::IEntityViewCache* EntityViewCache() const override { return &Views; }
   Managers::IGameplayCamera* GameplayCamera() const override { return nullptr; }
   Managers::IGameplaySystemSetup* Systems() const override { return nullptr; }
   Simkit::EntityRef LocalPlayerEntity() const override { return Simkit::EntityRef::None; }
