@@ -8,6 +8,7 @@
 
 #include <ZibbleRaiders/Economy/Ads/LocalAdMediationService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/UI/Rewards/DailyLoginBonus.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 
@@ -61,6 +62,27 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   menu->OnExitState("Store");
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
   ExpectMatchesReference("store", Draw(s, 5));
+
+  // The daily login bonus from the menu: the welcome event's seven days, in day order; without
+  // today's ticket none can be claimed yet.
+  Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)->OnExitState("Close");
+  menu = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) menu = b;
+    return menu != nullptr;
+  }));
+  menu->OnExitState("DailyBonus");
+  ZibbleRaiders::UI::DailyLoginBonus::DailyLoginBonus* daily = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (daily = Shown<ZibbleRaiders::UI::DailyLoginBonus::DailyLoginBonus>(s)); }));
+  ASSERT_EQ(daily->Days().size(), 7u);
+  for (std::size_t i = 0; i < daily->Days().size(); ++i) {
+    auto* day = daily->Days()[i].Get();
+    EXPECT_EQ(day->m_dayText.Get()->GetText(), "Day " + std::to_string(i + 1));
+    EXPECT_TRUE(day->State().Lock) << "day " << i + 1;
+  }
+  ExpectMatchesReference("daily_login_bonus", Draw(s, 5));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

@@ -20,6 +20,8 @@ const Zr::Module& Module() {
         m.Class<DailyLoginBonus::IDailyLoginBonusContext>()
             .Class<DailyLoginBonus::DailyLoginBonusContext>()
             .Class<DailyLoginBonus::CheckDailyLoginBonus>()
+            .Class<DailyLoginBonus::DayElement>()
+            .Class<DailyLoginBonus::DailyLoginBonus>()
             .Class<HSM::ZibbleDrops::CheckZibbleDropAvailable>();
         m.Class<HSM::Rewards::CheckRewardCount>()
             .Class<HSM::Rewards::ShowFirstWheelReward>()
