@@ -11,6 +11,7 @@
 #include <ZibbleRaiders/UI/Rewards/DailyLoginBonus.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
+#include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
 
 using namespace ShellTesting;
 namespace Managers = ZibbleRaiders::Managers;
@@ -83,6 +84,21 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
     EXPECT_TRUE(day->State().Lock) << "day " << i + 1;
   }
   ExpectMatchesReference("daily_login_bonus", Draw(s, 5));
+
+  // The road from the menu, through its routing state: one card per block, the first unlocking.
+  daily->OnExitState("Back");
+  menu = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) menu = b;
+    return menu != nullptr;
+  }));
+  menu->OnExitState("Road");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+  ASSERT_FALSE(road->Cards().empty());
+  EXPECT_TRUE(road->Cards().front().Get()->m_nextUnlockMarker.Get()->ActiveSelf());
+  ExpectMatchesReference("zibble_road", Draw(s, 5));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
