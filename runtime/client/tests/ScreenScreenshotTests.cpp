@@ -10,6 +10,7 @@
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/UI/Rewards/DailyLoginBonus.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
+#include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
 
@@ -63,6 +64,23 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   menu->OnExitState("Store");
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
   ExpectMatchesReference("store", Draw(s, 5));
+
+  // The free spin: the wheel turns, slows down onto the prize, and the prize is revealed.
+  auto* wheel = Shown<ZibbleRaiders::UI::Store::FreeWheelDeal>(s);
+  ASSERT_NE(wheel, nullptr);
+  wheel->OnClickFree();
+  Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)->OnExitState("Spin");
+  ZibbleRaiders::HSM::Rewards::RewardWheelSpinner* spinner = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    spinner = Shown<ZibbleRaiders::HSM::Rewards::RewardWheelSpinner>(s);
+    return spinner && spinner->SpinProgress01() >= 0.25f;
+  }));
+  EXPECT_TRUE(spinner->IsSpinning());
+  ExpectMatchesReference("reward_wheel_spinning", Draw(s, 1));
+  ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }, 600));
+  prize->OnExitState("Claim");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
 
   // The daily login bonus from the menu: the welcome event's seven days, in day order; without
   // today's ticket none can be claimed yet.

@@ -27,7 +27,9 @@ const Zr::Module& Module() {
             .Class<HSM::Rewards::ShowFirstWheelReward>()
             .Class<HSM::Rewards::ShowNextWheelReward>()
             .Class<HSM::Rewards::RewardScreen>()
-            .Class<HSM::Rewards::RewardsScreen>();
+            .Class<HSM::Rewards::RewardsScreen>()
+            .Class<HSM::Rewards::RewardWheelSpinner>()
+            .Class<HSM::Rewards::RewardWheelScreen>();
         // Lists of cards are filled from templates before any card handle exists.
         Zr::Engine::Detail::RegisterRefTypes<MatchRewards::MatchRewardsCharacter>();
       });
