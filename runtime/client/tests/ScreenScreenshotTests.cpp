@@ -8,8 +8,11 @@
 
 #include <ZibbleRaiders/Economy/Ads/LocalAdMediationService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/UI/Rewards/DailyLoginBonus.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
+#include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
+#include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
 
 using namespace ShellTesting;
 namespace Managers = ZibbleRaiders::Managers;
@@ -61,6 +64,59 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   menu->OnExitState("Store");
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
   ExpectMatchesReference("store", Draw(s, 5));
+
+  // The free spin: the wheel turns, slows down onto the prize, and the prize is revealed.
+  auto* wheel = Shown<ZibbleRaiders::UI::Store::FreeWheelDeal>(s);
+  ASSERT_NE(wheel, nullptr);
+  wheel->OnClickFree();
+  Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)->OnExitState("Spin");
+  ZibbleRaiders::HSM::Rewards::RewardWheelSpinner* spinner = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    spinner = Shown<ZibbleRaiders::HSM::Rewards::RewardWheelSpinner>(s);
+    return spinner && spinner->SpinProgress01() >= 0.25f;
+  }));
+  EXPECT_TRUE(spinner->IsSpinning());
+  ExpectMatchesReference("reward_wheel_spinning", Draw(s, 1));
+  ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }, 600));
+  prize->OnExitState("Claim");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
+
+  // The daily login bonus from the menu: the welcome event's seven days, in day order; without
+  // today's ticket none can be claimed yet.
+  Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)->OnExitState("Close");
+  menu = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) menu = b;
+    return menu != nullptr;
+  }));
+  menu->OnExitState("DailyBonus");
+  ZibbleRaiders::UI::DailyLoginBonus::DailyLoginBonus* daily = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (daily = Shown<ZibbleRaiders::UI::DailyLoginBonus::DailyLoginBonus>(s)); }));
+  ASSERT_EQ(daily->Days().size(), 7u);
+  for (std::size_t i = 0; i < daily->Days().size(); ++i) {
+    auto* day = daily->Days()[i].Get();
+    EXPECT_EQ(day->m_dayText.Get()->GetText(), "Day " + std::to_string(i + 1));
+    EXPECT_TRUE(day->State().Lock) << "day " << i + 1;
+  }
+  ExpectMatchesReference("daily_login_bonus", Draw(s, 5));
+
+  // The road from the menu, through its routing state: one card per block, the first unlocking.
+  daily->OnExitState("Back");
+  menu = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) menu = b;
+    return menu != nullptr;
+  }));
+  menu->OnExitState("Road");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+  ASSERT_FALSE(road->Cards().empty());
+  EXPECT_TRUE(road->Cards().front().Get()->m_nextUnlockMarker.Get()->ActiveSelf());
+  ExpectMatchesReference("zibble_road", Draw(s, 5));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

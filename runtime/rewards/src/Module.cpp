@@ -20,12 +20,16 @@ const Zr::Module& Module() {
         m.Class<DailyLoginBonus::IDailyLoginBonusContext>()
             .Class<DailyLoginBonus::DailyLoginBonusContext>()
             .Class<DailyLoginBonus::CheckDailyLoginBonus>()
+            .Class<DailyLoginBonus::DayElement>()
+            .Class<DailyLoginBonus::DailyLoginBonus>()
             .Class<HSM::ZibbleDrops::CheckZibbleDropAvailable>();
         m.Class<HSM::Rewards::CheckRewardCount>()
             .Class<HSM::Rewards::ShowFirstWheelReward>()
             .Class<HSM::Rewards::ShowNextWheelReward>()
             .Class<HSM::Rewards::RewardScreen>()
-            .Class<HSM::Rewards::RewardsScreen>();
+            .Class<HSM::Rewards::RewardsScreen>()
+            .Class<HSM::Rewards::RewardWheelSpinner>()
+            .Class<HSM::Rewards::RewardWheelScreen>();
         // Lists of cards are filled from templates before any card handle exists.
         Zr::Engine::Detail::RegisterRefTypes<MatchRewards::MatchRewardsCharacter>();
       });

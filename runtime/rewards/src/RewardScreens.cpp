@@ -1,8 +1,14 @@
 #include "ZibbleRaiders/UI/Rewards/RewardScreens.h"
 
+#include <cmath>
+#include <random>
+
 #include "Engine/Localization.h"
+#include "Engine/RectTransform.h"
 #include "Engine/World.h"
 #include "ZibbleRaiders/Items/Client/Engine/ItemComponents.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
+#include "ZibbleRaiders/UI/Rewards/RewardWheel.h"
 #include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
 #include "Zr/Exceptions.h"
 
@@ -165,6 +171,125 @@ void RewardsScreen::Reflect(Zr::ClassBuilder<RewardsScreen>& c) {
       .Field<&RewardsScreen::m_rowTemplate>("m_rowTemplate")
       .Inject<&RewardsScreen::m_localization>("m_localization")
       .Inject<&RewardsScreen::m_engine>("m_engine");
+}
+
+}  // namespace ZibbleRaiders::HSM::Rewards
+
+namespace ZibbleRaiders::HSM::Rewards {
+
+void RewardWheelSpinner::Spin(const std::vector<std::string>& slotNames, std::int32_t rewardIndex) {
+  auto* source = m_slotTemplate.Get();
+  if (!source) return;
+  source->GetGameObject().SetActive(false);
+  while (m_slots.size() < slotNames.size()) {
+    auto& clone = GetWorld().Instantiate(source->GetGameObject(), source->GetTransform().Parent());
+    m_slots.emplace_back(clone.GetComponent<Zr::Engine::UI::Text>());
+  }
+  for (std::size_t i = 0; i < m_slots.size(); ++i)
+    if (auto* slot = m_slots[i].Get()) {
+      slot->GetGameObject().SetActive(i < slotNames.size());
+      if (i < slotNames.size()) slot->SetText(slotNames[i]);
+    }
+  const float step = 360.f / static_cast<float>(std::max<std::size_t>(1, slotNames.size()));
+  m_targetAngle = m_minSpinLengthInAngles + step * static_cast<float>(rewardIndex);
+  m_seconds = 0.f;
+  m_spinning = true;
+  Place(0.f);
+}
+
+float RewardWheelSpinner::SpinProgress01() const noexcept {
+  return m_spinDurationInSeconds > 0 ? std::min(1.f, m_seconds / m_spinDurationInSeconds) : 1.f;
+}
+
+void RewardWheelSpinner::Update() {
+  if (!m_spinning) return;
+  m_seconds += GetWorld().Time().DeltaTime;
+  const float t = SpinProgress01();
+  const float eased = 1.f - (1.f - t) * (1.f - t) * (1.f - t);
+  Place(m_targetAngle * eased);
+  if (t >= 1.f) m_spinning = false;
+}
+
+// The prize slot ends at the top: slot i sits at its angle minus the wheel's turn.
+void RewardWheelSpinner::Place(float angle) {
+  const std::size_t count = m_slots.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    auto* slot = m_slots[i].Get();
+    if (!slot) continue;
+    auto* rect = dynamic_cast<Zr::Engine::RectTransform*>(&slot->GetTransform());
+    if (!rect) continue;
+    const float degrees = 90.f + 360.f * static_cast<float>(i) / static_cast<float>(count) - angle;
+    const float radians = degrees * 3.14159265f / 180.f;
+    rect->SetAnchoredPosition({m_radius * std::cos(radians), m_radius * std::sin(radians)});
+  }
+}
+
+void RewardWheelSpinner::Reflect(Zr::ClassBuilder<RewardWheelSpinner>& c) {
+  c.Name("ZibbleRaiders.UI.RewardWheel.RewardWheelSpinner")
+      .Base<Zr::Engine::Behaviour>()
+      .Field<&RewardWheelSpinner::m_slotTemplate>("m_slotTemplate")
+      .Field<&RewardWheelSpinner::m_radius>("m_radius")
+      .Field<&RewardWheelSpinner::m_slotCount>("m_slotCount")
+      .Field<&RewardWheelSpinner::m_spinDurationInSeconds>("SpinDurationInSeconds")
+      .Field<&RewardWheelSpinner::m_minSpinLengthInAngles>("MinSpinLengthInAngles");
+}
+
+void RewardWheelScreen::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*,
+                                           const std::string&) {
+  std::shared_ptr<IRewardContext> context;
+  if (auto* provider = binding.ContextProvider()) provider->TryGetContext(context);
+  m_rewardContext = RequireRewards(context, true);
+}
+
+void RewardWheelScreen::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
+  auto* spinner = m_spinner.Get();
+  const auto& rewards = m_rewardContext->Rewards();
+  if (!spinner || rewards.empty()) {
+    OnExitState("Exit");
+    return;
+  }
+  auto nameOf = [this](const Items::Client::Engine::IItemPtr& item) {
+    const std::string key = NameKeyOf(item);
+    return RewardScreen::NameOf(m_localization.get(), key.empty() && item ? item->ItemId() : key,
+                                item ? item->Quantity() : 0);
+  };
+  // The other prizes of the deal fill the slots; the generator has the platform's default seed.
+  std::vector<std::string> cheap, valuable;
+  std::vector<std::shared_ptr<Items::Client::Engine::IChanceItem>> chances;
+  if (auto deal = m_rewardContext->RewardsDeal())
+    deal->TryGetChanceItems<Items::ItemImplementers::ItemImplementer>(chances);
+  for (const auto& chance : chances)
+    if (chance && chance->Item())
+      (chance->Chance() <= 10 ? valuable : cheap).push_back(nameOf(chance->Item()));
+  std::mt19937 random;
+  UI::RewardWheel::ShuffleArray(cheap, random);
+  const std::string prize = nameOf(
+      rewards[static_cast<std::size_t>(std::max(0, m_rewardContext->SpinIndex())) % rewards.size()].Item);
+  if (cheap.empty() && valuable.empty()) cheap.push_back(prize);
+  UI::RewardWheel::WheelSlotFill<std::string> fill(cheap, valuable);
+  const std::int32_t slots = std::max(1, spinner->m_slotCount);
+  std::vector<std::string> names = fill.Fill(slots, random);
+  const std::int32_t rewardIndex =
+      std::uniform_int_distribution<std::int32_t>(0, std::max(0, slots - 2))(random);
+  names[static_cast<std::size_t>(rewardIndex)] = prize;
+  spinner->Spin(names, rewardIndex);
+  m_waiting = true;
+}
+
+void RewardWheelScreen::OnStateUpdate() {
+  auto* spinner = m_spinner.Get();
+  if (!m_waiting || (spinner && spinner->IsSpinning())) return;
+  m_waiting = false;
+  OnExitState("Exit");
+}
+
+void RewardWheelScreen::Reflect(Zr::ClassBuilder<RewardWheelScreen>& c) {
+  c.Name("ZibbleRaiders.UI.RewardWheel.RewardWheelScreen")
+      .Base<Kelvora::HSM::StateHandlers::EngineStateBinding>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&RewardWheelScreen::m_spinner>("m_spinner")
+      .Inject<&RewardWheelScreen::m_localization>("m_localization");
 }
 
 }  // namespace ZibbleRaiders::HSM::Rewards

@@ -89,7 +89,12 @@ void PurchaseSelectedDeal::OnSuccess(const Managers::DealPurchaseEventData& data
   CrashCloud::CrashCloudCrashReporter::Log("PurchaseSelectedDeal OnSuccess: " + data.Deal->Id());
   m_rewardContext->SetRewardCount(current->PurchaseCount);
   m_purchasingContext->SetPurchasingData(nullptr, "default", false, 1, DisplayedChances{});
-  if (!m_rewardContext->TryAddItemsFrom(data.Deal) &&
+  // A deal of chance items only has no item list: its rolls are the rewards (no error logged for
+  // the list it does not have).
+  Items::Client::Engine::Sequence<Items::Client::Engine::IItemPtr> items;
+  const bool hasItems =
+      data.Deal->TryGetItems<Items::ItemImplementers::ItemImplementer>(items) && !items.ToVector().empty();
+  if (!(hasItems && m_rewardContext->TryAddItemsFrom(data.Deal)) &&
       !m_rewardContext->TryAddRolledItemsFrom(data.Deal, data.RollInfo))
     throw Zr::AssertionFailedException("Failed to get any items for '" + data.Deal->Id() + "' deal");
   OnPurchaseCompleted().Invoke();

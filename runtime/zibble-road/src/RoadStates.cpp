@@ -2,9 +2,12 @@
 #include "ZibbleRaiders/UI/ZibbleRoad/RoadStates.h"
 #include "Kelvora/HSM/Runtime/HSM.h"
 
+#include "Engine/Localization.h"
+#include "Kelvora/DependencyInjection/IInject.h"
 #include "ZibbleRaiders/Economy/DealExtensions.h"
 #include "ZibbleRaiders/Economy/Extensions.h"
 #include "ZibbleRaiders/Economy/Module.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemComponents.h"
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
 
@@ -150,7 +153,99 @@ const Zr::Module& Module() {
         m.Class<HSM::ZibbleRoad::CheckEnterZibbleRoad>()
             .Class<HSM::ZibbleRoad::CheckZibbleRoad>()
             .Class<HSM::ZibbleRoad::CheckCanAffordSelectedDeal>();
+        m.Class<ZibbleRoadCard>().Class<ZibbleRoad>();
       });
+}
+
+}  // namespace ZibbleRaiders::UI::ZibbleRoad
+
+namespace ZibbleRaiders::UI::ZibbleRoad {
+
+namespace {
+void SetText(const Zr::Engine::Ref<Zr::Engine::UI::Text>& text, const std::string& value) {
+  if (auto* t = text.Get()) t->SetText(value);
+}
+std::string Localized(Zr::Engine::Localization* localization, const std::string& key) {
+  if (!localization || !localization->HasEntry("General", key)) return key;
+  return localization->GetLocalizedString("General", key);
+}
+}  // namespace
+
+void ZibbleRoadCard::Initialize(const UserZibbleRoadBlock& block) {
+  m_block = block;
+  SetText(m_categoryText, Localized(m_localization.get(), "road.category." + block.Category));
+  std::string item;
+  for (const ZibbleRoadChoice& choice : block.Choices)
+    if (!choice.IsUnknown && choice.Item) {
+      std::shared_ptr<IDisplayDataComponent> display;
+      item = choice.Item->TryGetComponent(display) && display
+                 ? Localized(m_localization.get(), display->DisplayName())
+                 : choice.Item->ItemId();
+      break;
+    }
+  SetText(m_itemText, block.Choices.empty() ? std::string("Unlocked")
+                      : item.empty()        ? std::string("?")
+                                            : item);
+  SetText(m_choicesText, block.Choices.empty() ? std::string()
+                                               : std::to_string(block.Choices.size()) +
+                                                     (block.Choices.size() == 1 ? " choice" : " choices"));
+}
+
+void ZibbleRoadCard::SetIsNext(bool isNext) {
+  if (auto* marker = m_nextUnlockMarker.Get()) marker->SetActive(isNext);
+}
+
+void ZibbleRoadCard::Reflect(Zr::ClassBuilder<ZibbleRoadCard>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleRoad.ZibbleRoadCard")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Field<&ZibbleRoadCard::m_categoryText>("m_categoryText")
+      .Field<&ZibbleRoadCard::m_itemText>("m_itemText")
+      .Field<&ZibbleRoadCard::m_choicesText>("m_choicesText")
+      .Field<&ZibbleRoadCard::m_nextUnlockMarker>("m_nextUnlockMarker")
+      .Inject<&ZibbleRoadCard::m_localization>("m_localization");
+}
+
+void ZibbleRoad::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*,
+                                    const std::string&) {
+  auto* provider = binding.ContextProvider();
+  std::shared_ptr<HSM::Store::IPurchasingContext> purchasing;
+  if (!provider || !provider->TryGetContext(purchasing))
+    throw Zr::AssertionFailedException("Unable to retrieve IPurchasingContext");
+  if (!provider->TryGetContext(m_context))
+    throw Zr::AssertionFailedException("Unable to retrieve ZibbleRoadContext");
+}
+
+void ZibbleRoad::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
+  auto* source = m_cardTemplate.Get();
+  if (!source || !m_engine || !m_itemService || !m_utility) return;
+  source->GetGameObject().SetActive(false);
+  const auto road = Extensions::GetZibbleRoad(*m_itemService, *m_utility);
+  for (std::size_t i = 0; i < road.ZibbleBlocks.size(); ++i) {
+    ZibbleRoadCard* card = i < m_cards.size() ? m_cards[i].Get() : nullptr;
+    if (!card) {
+      card = &m_engine->Instantiate(*source, source->GetTransform().Parent());
+      if (i < m_cards.size())
+        m_cards[i] = card;
+      else
+        m_cards.emplace_back(card);
+    }
+    card->GetGameObject().SetActive(true);
+    card->Initialize(road.ZibbleBlocks[i]);
+    card->SetIsNext(static_cast<std::int32_t>(i) == road.CurrentlyUnlockingIndex);
+  }
+  if (const auto* current = road.CurrentBlock()) m_context->SetSelectedBlock(*current);
+}
+
+void ZibbleRoad::Reflect(Zr::ClassBuilder<ZibbleRoad>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleRoad.ZibbleRoad")
+      .Base<Kelvora::HSM::StateHandlers::EngineStateBinding>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&ZibbleRoad::m_cardTemplate>("m_cardTemplate")
+      .Inject<&ZibbleRoad::m_itemService>("m_itemService")
+      .Inject<&ZibbleRoad::m_utility>("m_utility")
+      .Inject<&ZibbleRoad::m_engine>("m_engine");
 }
 
 }  // namespace ZibbleRaiders::UI::ZibbleRoad

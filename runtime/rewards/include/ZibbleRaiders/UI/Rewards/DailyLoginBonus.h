@@ -2,6 +2,7 @@
 // The daily login event: its day deals found on the server, whether it can be shown and whether
 // a day can be claimed, the check state, and what a day card shows.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,11 +15,21 @@
 #include <Kelvora/DependencyInjection/IInject.h>
 
 #include "Engine/GameObject.h"
+#include "Engine/Ref.h"
+#include "Engine/UI/Selectable.h"
+#include "Engine/UI/Text.h"
+#include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
 #include "ZibbleRaiders/Utils/HSM/StateMixin.h"
 
 namespace Kelvora::Identity::Client::Engine {
 class IIdentityTime;
+}
+namespace Kelvora::DependencyInjection {
+class IEngine;
+}
+namespace Zr::Engine {
+class Localization;
 }
 
 namespace ZibbleRaiders::UI::DailyLoginBonus {
@@ -107,6 +118,64 @@ class CheckDailyLoginBonus final : public HSM::StateMixin<Kelvora::HSM::StateHan
   std::shared_ptr<Kelvora::HSM::IEntryPoint> m_entry;
   std::shared_ptr<Kelvora::HSM::IExitPoint> m_true, m_false;
   std::shared_ptr<IDailyLoginBonusContext> m_context;
+};
+
+}  // namespace ZibbleRaiders::UI::DailyLoginBonus
+
+namespace ZibbleRaiders::UI::DailyLoginBonus {
+
+// One day of the event.
+class DayElement final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_dayText;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_rewardText;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_todayOutline;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_finalOutline;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_checkMark;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_lock;
+  Zr::Engine::Ref<Zr::Engine::UI::Button> m_claimButton;
+
+  void SetData(std::int32_t index, const DealPtr& deal, const std::string& eventKey, bool hasTicket,
+               std::int32_t keyCount, bool isFinal, std::function<void()> onClaimed);
+  const DayState& State() const noexcept { return m_state; }
+  void Claim() {
+    if (m_onClaimed) m_onClaimed();
+  }
+  static void Reflect(Zr::ClassBuilder<DayElement>& c);
+
+ private:
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  DayState m_state;
+  std::function<void()> m_onClaimed;
+};
+
+// The event's days; a claimable day's card chooses its deal and leaves through "Claim".
+class DailyLoginBonus final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
+                              public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_headerText;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_backButtonRoot;
+  Zr::Engine::Ref<DayElement> m_dayTemplate;
+  float m_finalCardScale = 1.15f;
+  const std::vector<Zr::Engine::Ref<DayElement>>& Days() const noexcept { return m_dayElements; }
+  void Refresh();
+  static void Reflect(Zr::ClassBuilder<DailyLoginBonus>& c);
+
+ protected:
+  void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject,
+                          const std::string& instanceData) override;
+  void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
+  void OnStateExit(Kelvora::HSM::IExitPoint* exitPoint) override;
+
+ private:
+  void OnInventoryUpdated() { Refresh(); }
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+  std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  std::shared_ptr<IDailyLoginBonusContext> m_context;
+  std::shared_ptr<HSM::Store::IPurchasingContext> m_purchasingContext;
+  std::vector<Zr::Engine::Ref<DayElement>> m_dayElements;
+  bool m_subscribed = false;
 };
 
 }  // namespace ZibbleRaiders::UI::DailyLoginBonus

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
 #include <Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h>
@@ -116,6 +117,55 @@ class RewardsScreen final : public Kelvora::HSM::StateHandlers::EngineStateBindi
   std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;
   std::shared_ptr<IRewardContext> m_rewardContext;
   std::vector<Zr::Engine::Ref<Zr::Engine::UI::Text>> m_rows;
+};
+
+}  // namespace ZibbleRaiders::HSM::Rewards
+
+namespace ZibbleRaiders::HSM::Rewards {
+
+// The wheel: its slots run round a circle and slow down onto the prize slot.
+class RewardWheelSpinner final : public Zr::Engine::Behaviour {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_slotTemplate;
+  float m_radius = 300.f;
+  std::int32_t m_slotCount = 32;
+  float m_spinDurationInSeconds = 4.f;
+  float m_minSpinLengthInAngles = 1080.f;
+
+  void Spin(const std::vector<std::string>& slotNames, std::int32_t rewardIndex);
+  bool IsSpinning() const noexcept { return m_spinning; }
+  float SpinProgress01() const noexcept;
+  static void Reflect(Zr::ClassBuilder<RewardWheelSpinner>& c);
+
+ protected:
+  void Update() override;
+
+ private:
+  void Place(float angle);
+  std::vector<Zr::Engine::Ref<Zr::Engine::UI::Text>> m_slots;
+  float m_seconds = 0.f;
+  float m_targetAngle = 0.f;
+  bool m_spinning = false;
+};
+
+// The wheel screen: the purchased spin's prize among the deal's other prizes; leaves through
+// "Exit" once the wheel stands.
+class RewardWheelScreen final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
+                                public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<RewardWheelSpinner> m_spinner;
+  static void Reflect(Zr::ClassBuilder<RewardWheelScreen>& c);
+
+ protected:
+  void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject,
+                          const std::string& instanceData) override;
+  void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
+  void OnStateUpdate() override;
+
+ private:
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  std::shared_ptr<IRewardContext> m_rewardContext;
+  bool m_waiting = false;
 };
 
 }  // namespace ZibbleRaiders::HSM::Rewards

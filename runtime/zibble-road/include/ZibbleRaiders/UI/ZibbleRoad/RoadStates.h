@@ -76,3 +76,59 @@ namespace ZibbleRaiders::UI::ZibbleRoad {
 // "ZibbleRaiders.ZibbleRoad": the road's states and screens.
 const Zr::Module& Module();
 }  // namespace ZibbleRaiders::UI::ZibbleRoad
+
+#include <vector>
+
+#include <Kelvora/DependencyInjection/IInject.h>
+
+#include "Engine/Ref.h"
+#include "Engine/UI/Text.h"
+
+namespace Kelvora::DependencyInjection {
+class IEngine;
+}
+namespace Zr::Engine {
+class Localization;
+}
+
+namespace ZibbleRaiders::UI::ZibbleRoad {
+
+// One block of the road: its category, what it offers and whether it is the one unlocking now.
+class ZibbleRoadCard final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_categoryText;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_itemText;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_choicesText;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_nextUnlockMarker;
+  void Initialize(const UserZibbleRoadBlock& block);
+  void SetIsNext(bool isNext);
+  const UserZibbleRoadBlock& Block() const noexcept { return m_block; }
+  static void Reflect(Zr::ClassBuilder<ZibbleRoadCard>& c);
+
+ private:
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  UserZibbleRoadBlock m_block;
+};
+
+// The road: one card per block, the one unlocking now marked.
+class ZibbleRoad final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
+                         public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<ZibbleRoadCard> m_cardTemplate;
+  const std::vector<Zr::Engine::Ref<ZibbleRoadCard>>& Cards() const noexcept { return m_cards; }
+  static void Reflect(Zr::ClassBuilder<ZibbleRoad>& c);
+
+ protected:
+  void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject,
+                          const std::string& instanceData) override;
+  void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
+
+ private:
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+  std::shared_ptr<ZrUtility> m_utility;
+  std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;
+  std::shared_ptr<ZibbleRoadContext> m_context;
+  std::vector<Zr::Engine::Ref<ZibbleRoadCard>> m_cards;
+};
+
+}  // namespace ZibbleRaiders::UI::ZibbleRoad
