@@ -1,6 +1,9 @@
 #include "ZibbleRaiders/Audio/GameplayAudio.h"
 
 #include <ZibbleRaiders/EntityViews/EntityView.h>
+#include <ZibbleRaiders/EntityViews/EntityViewBehaviours.h>
+#include <ZibbleRaiders/EntityViews/ViewEvents.h>
+#include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Simulation/Components/HealthComponents.h>
 #include <ZibbleRaiders/Simulation/Components/VehicleComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/VehicleConfigs.h>
@@ -76,6 +79,9 @@ void GameplayAudioSystem::SystemInit() {
   m_events.SetWorld(GetWorld());
   if (m_subscribed) return;
   m_subscribed = true;
+  Managers::EventManager::RegisterHandler<EventVehicleInit>(
+      Kelvora::Events::Abstractions::EventHandlers<EventVehicleInit>::Handler::Bind<
+          &GameplayAudioSystem::OnVehicleInit>(this));
   auto& events = Simkit::SessionCallbacks::Events();
   events.Subscribe<Sim::EventVehicleEntered>(
       this, [this](const Sim::EventVehicleEntered& e, const Simkit::EventInfo&) {
@@ -101,7 +107,17 @@ void GameplayAudioSystem::SystemInit() {
 void GameplayAudioSystem::SystemDestroy() {
   if (!m_subscribed) return;
   m_subscribed = false;
+  Managers::EventManager::UnregisterHandler<EventVehicleInit>(
+      Kelvora::Events::Abstractions::EventHandlers<EventVehicleInit>::Handler::Bind<
+          &GameplayAudioSystem::OnVehicleInit>(this));
   Simkit::SessionCallbacks::Events().UnsubscribeListener(this);
+}
+
+void GameplayAudioSystem::OnVehicleInit(EventVehicleInit& e) {
+  if (e.VehicleView == nullptr || !m_audioPlayer) return;
+  const glm::vec3 at = e.VehicleView->GetTransform().Position();
+  if (auto spawn = Common(&CommonAudioConfig::m_vehicleSpawnAudio))
+    m_audioPlayer->PlayAudioEvent(spawn, nullptr, at, nullptr);
 }
 
 Simkit::EntityView* GameplayAudioSystem::ViewOf(Simkit::EntityRef entity, ICharacterAudio*& audio) {

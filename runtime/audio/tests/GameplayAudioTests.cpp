@@ -4,6 +4,9 @@
 #include "ZibbleRaiders/Audio/GameplayAudio.h"
 
 #include <ZibbleRaiders/EntityViews/EntityView.h>
+#include <ZibbleRaiders/EntityViews/EntityViewBehaviours.h>
+#include <ZibbleRaiders/EntityViews/ViewEvents.h>
+#include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Simulation/Components/HealthComponents.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 
@@ -72,14 +75,17 @@ struct GameplayAudioFixture : PlayerFixture {
   GameplayAudioFixture() {
     W.Assets().AddText("sounds/Confirm", Wav(0.1f, kRate / 4));
     W.Assets().AddText("sounds/Enter", Wav(0.1f, kRate / 4));
+    W.Assets().AddText("sounds/Spawn", Wav(0.1f, kRate / 4));
     for (auto [address, clip] : {std::pair{"Audio/Gameplay/KillConfirmation", "sounds/Confirm"},
-                                 std::pair{"Audio/Gameplay/VehicleEnter", "sounds/Enter"}})
+                                 std::pair{"Audio/Gameplay/VehicleEnter", "sounds/Enter"},
+                                 std::pair{"Audio/Gameplay/VehicleSpawn", "sounds/Spawn"}})
       W.Assets().AddText(address, std::string(R"({"type": "ZibbleRaiders.Audio.AudioEvent", "fields": {
           "m_clips": [{"clip": ")") + clip +
                                       R"("}], "m_mixer": "Sfx"}})");
     W.Assets().AddText("Audio/Gameplay/CommonAudioConfig",
                        R"({"type": "ZibbleRaiders.Audio.CommonAudioConfig",
         "fields": {"m_vehicleEnterAudio": "Audio/Gameplay/VehicleEnter",
+                   "m_vehicleSpawnAudio": "Audio/Gameplay/VehicleSpawn",
                    "m_killconfirmationAudio": "Audio/Gameplay/KillConfirmation"}})");
     AddListener();
     Start();
@@ -195,6 +201,15 @@ TEST_F(GameplayAudioFixture, DamageAndVehicleSeatsPlayAtTheCharacterAndStopWithT
   EXPECT_EQ(VictimAudio->DamageSounds, 1);
   EXPECT_TRUE(Playing().empty());
   System = &W.CreateGameObject("Again").AddComponent<GameplayAudioSystem>();  // for the fixture's end
+}
+
+// A vehicle's view, once bound, announces it; its spawn sound plays where it stands.
+TEST_F(GameplayAudioFixture, ABoundVehicleViewPlaysItsSpawnSoundWhereItStands) {
+  auto& vehicle = W.CreateGameObject("Vehicle");
+  vehicle.GetTransform().SetPosition({5, 0, 0});
+  auto& view = vehicle.AddComponent<ZibbleRaiders::VehicleView>();
+  Managers::EventManager::Send(ZibbleRaiders::EventVehicleInit::Create(nullptr, &view));
+  EXPECT_EQ(Playing(), (std::vector<std::string>{"Spawn"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // from the simulation's events and the sounds pooled objects carry; the vehicle audio system runs
 // each vehicle view's engine loop from the predicted frame. Both are view-side systems of the
 // match set-up, alive for one match. Main thread only.
+#include <ZibbleRaiders/EntityViews/ViewEvents.h>
 #include "ZibbleRaiders/Audio/AudioEvent.h"
 #include "ZibbleRaiders/Audio/AudioHandle.h"
 
@@ -119,6 +120,8 @@ class GameplayAudioSystem final : public GameplaySystemBase,
   void OnVehicleSound(Simkit::EntityRef character);
   void OnCharacterKilled(const Simulation::DamageInfo& damage);
   void OnDamageDealt(const Simulation::DamageInfo& damage);
+  // A vehicle's view was bound: its spawn sound plays where the vehicle stands.
+  void OnVehicleInit(::ZibbleRaiders::EventVehicleInit& e);
 
   // For the composition of tests and tools that make the system themselves.
   void SetServices(std::shared_ptr<IAudioPlayer> player,
