@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 
 namespace {
 
@@ -127,6 +128,7 @@ struct KillCase {
   bool LocalPlayerExists = true;
   std::vector<std::string> Expected;
 };
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.Name; }
 
 struct KillSounds : GameplayAudioFixture, ::testing::WithParamInterface<KillCase> {
   void TestBody() override {}

@@ -271,28 +271,6 @@ const char* LoginName(Id::LoginType t) {
   return "unknown";
 }
 
-const char* ModeStateName(Sim::GameModeState s) {
-  switch (s) {
-    case Sim::GameModeState::None:
-      return "None";
-    case Sim::GameModeState::Start:
-      return "Start";
-    case Sim::GameModeState::Match:
-      return "Match";
-    case Sim::GameModeState::WinLose:
-      return "WinLose";
-    case Sim::GameModeState::End:
-      return "End";
-    case Sim::GameModeState::Quit:
-      return "Quit";
-    case Sim::GameModeState::Overtime:
-      return "Overtime";
-    case Sim::GameModeState::Ready:
-      return "Ready";
-  }
-  return "Unknown";
-}
-
 const char* KillName(Sim::ScoreType t) {
   switch (t) {
     case Sim::ScoreType::Kill:
@@ -652,7 +630,7 @@ void ClientProgram::Impl::WatchMatch() {
       this, [this](const Sim::EventGameModeStateChanged& e, const Simkit::EventInfo&) {
         m_lastModeState = e.NextState;
         m_phaseStart = std::chrono::steady_clock::now();
-        Line(fmt::format("match event: game mode {0}", ModeStateName(e.NextState)));
+        Line(fmt::format("match event: game mode {0}", Sim::GameModeStateName(e.NextState)));
       }));
   m_eventSubscriptions.push_back(events.Subscribe<Sim::EventPlayerEntityCreated>(
       this, [this](const Sim::EventPlayerEntityCreated& e, const Simkit::EventInfo& info) {
@@ -745,9 +723,9 @@ void ClientProgram::Impl::MatchDestroyed(Simkit::SessionRunner& game) {
     const bool decided = mode->GameModeState == Sim::GameModeState::WinLose ||
                          mode->GameModeState == Sim::GameModeState::End ||
                          mode->GameModeState == Sim::GameModeState::Quit;
-    result = decided ? fmt::format("game mode {0}, team {1} won", ModeStateName(mode->GameModeState),
+    result = decided ? fmt::format("game mode {0}, team {1} won", Sim::GameModeStateName(mode->GameModeState),
                                    mode->WinningTeamId)
-                     : fmt::format("game mode {0}, no winner", ModeStateName(mode->GameModeState));
+                     : fmt::format("game mode {0}, no winner", Sim::GameModeStateName(mode->GameModeState));
   } else {
     result = "no game mode in the match";
   }

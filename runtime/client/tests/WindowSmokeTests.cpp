@@ -18,87 +18,13 @@
 #include <vector>
 
 #include <Engine/Platform/Image.h>
+
 #include <Engine/Preferences.h>
+#include "ClientProcess.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The client's standard output, line by line, with its exit status once it has ended.
-class Client {
- public:
-  Client(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      for (const std::string& e : environment) ::putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> argv{const_cast<char*>(ZR_CLIENT_EXE)};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(ZR_CLIENT_EXE, argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    m_out = out[0];
-  }
-  ~Client() {
-    if (m_pid > 0 && !m_ended) {
-      ::kill(m_pid, SIGKILL);
-      Wait();
-    }
-    if (m_out >= 0) ::close(m_out);
-  }
-  // Reads until a line contains `text`; false at the end of the output or after `limit`.
-  bool WaitFor(const std::string& text, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      for (; m_checked < Lines.size(); ++m_checked)
-        if (Lines[m_checked].find(text) != std::string::npos) return true;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
-    }
-  }
-  void Signal(int signal) const { ::kill(m_pid, signal); }
-  int Wait() {
-    while (ReadSome(10000)) {}
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_ended = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  std::string Output() const {
-    std::string all;
-    for (const std::string& l : Lines) all += l + "\n";
-    return all + m_partial;
-  }
-  std::vector<std::string> Lines;
-
- private:
-  bool ReadSome(int milliseconds) {
-    if (m_out < 0) return false;
-    pollfd p{m_out, POLLIN, 0};
-    if (::poll(&p, 1, milliseconds) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = ::read(m_out, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    m_partial.append(buffer, static_cast<std::size_t>(n));
-    for (std::size_t at; (at = m_partial.find('\n')) != std::string::npos; m_partial.erase(0, at + 1))
-      Lines.push_back(m_partial.substr(0, at));
-    return true;
-  }
-  pid_t m_pid = -1;
-  int m_out = -1;
-  bool m_ended = false;
-  std::size_t m_checked = 0;
-  std::string m_partial;
-};
-
-}  // namespace
+using namespace ZibbleRaiders::Client::Testing;
 
 TEST(WindowedClient, ReachesTheMenuAndDrawsIt) {
   const fs::path data = fs::temp_directory_path() / ("zr-window-" + std::to_string(::getpid()));
@@ -231,6 +157,7 @@ Zr::Engine::Platform::Image Quarter(const Zr::Engine::Platform::Image& in) {
 TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
   const fs::path data = fs::temp_directory_path() / ("zr-window-match-" + std::to_string(::getpid()));
   fs::remove_all(data);
+  AnswerTheFirstRun(data);
   const fs::path shot = fs::path(ZR_SCREENSHOT_DIR) / "client-practice-match.png";
   const fs::path reference = fs::path(ZR_REFERENCE_DIR) / "client-practice-match.png";
   fs::create_directories(shot.parent_path());

@@ -40,28 +40,6 @@ Frame* VerifiedFrame(const std::shared_ptr<Managers::IGameplayManager>& manager)
   return manager && manager->Game() != nullptr ? manager->Verified() : nullptr;
 }
 
-const char* StateName(Sim::GameModeState state) {
-  switch (state) {
-    case Sim::GameModeState::None:
-      return "None";
-    case Sim::GameModeState::Start:
-      return "Start";
-    case Sim::GameModeState::Match:
-      return "Match";
-    case Sim::GameModeState::WinLose:
-      return "WinLose";
-    case Sim::GameModeState::End:
-      return "End";
-    case Sim::GameModeState::Quit:
-      return "Quit";
-    case Sim::GameModeState::Overtime:
-      return "Overtime";
-    case Sim::GameModeState::Ready:
-      return "Ready";
-  }
-  return "Unknown";
-}
-
 }  // namespace
 
 // --- MatchState --------------------------------------------------------------------------------
@@ -77,8 +55,9 @@ void MatchState::ApplyState(Sim::GameModeState state) {
     if (auto* object = ref.Get()) object->SetActive(overtime);
   if (overtime)
     if (auto* text = m_stateText.Get())
-      text->SetText(m_localization ? m_localization->GetLocalizedString("Gameplay", StateName(state))
-                                   : StateName(state));
+      text->SetText(m_localization
+                        ? m_localization->GetLocalizedString("Gameplay", Sim::GameModeStateName(state))
+                        : Sim::GameModeStateName(state));
   if (auto* pulse = m_timerPulseCanvasGroup.Get()) pulse->SetAlpha(overtime ? 0.9f : 0.0f);
 }
 
@@ -121,7 +100,7 @@ void MatchState::OnEnable() {
   events.Subscribe<Sim::EventGameModeStateChanged>(
       this, [this](const Sim::EventGameModeStateChanged& e, const Simkit::EventInfo&) {
         ApplyState(e.NextState);
-        Zr::LogInfo(fmt::format("Game mode state changed to {0}", StateName(e.NextState)));
+        Zr::LogInfo(fmt::format("Game mode state changed to {0}", Sim::GameModeStateName(e.NextState)));
       });
   events.Subscribe<Sim::EventTeamScoreUpdated>(
       this, [this](const Sim::EventTeamScoreUpdated& e, const Simkit::EventInfo&) {

@@ -117,6 +117,29 @@ enum class GameModeState : std::int32_t {
   Ready = 7,
 };
 
+// The state's name as logs and the localised texts name it.
+constexpr const char* GameModeStateName(GameModeState state) {
+  switch (state) {
+    case GameModeState::None:
+      return "None";
+    case GameModeState::Start:
+      return "Start";
+    case GameModeState::Match:
+      return "Match";
+    case GameModeState::WinLose:
+      return "WinLose";
+    case GameModeState::End:
+      return "End";
+    case GameModeState::Quit:
+      return "Quit";
+    case GameModeState::Overtime:
+      return "Overtime";
+    case GameModeState::Ready:
+      return "Ready";
+  }
+  return "Unknown";
+}
+
 enum class CapturePointState : std::int32_t {
   None = 0,
   Idle = 1,
