@@ -202,10 +202,12 @@ void InputScript::Advance(double now, const std::vector<std::string>& lines,
         m_clickHeld = false;
         break;
       case Kind::Screenshot:
-        // The window saves it after this frame's drawing; one a frame.
+        // The window saves it after this frame's drawing, so the steps after it wait for the next
+        // frame: a `quit` right behind it would close the window before the picture is taken.
         if (!m_screenshot.empty()) return;
         m_screenshot = step.Text;
-        break;
+        ++m_next;
+        return;
       case Kind::Quit: {
         // A window takes it as its close button.
         SDL_Event quit{};
