@@ -315,10 +315,21 @@ void WaitLocalPlayerTeamAssigned::OnStateEnter(IEntryPoint*) {
         if (e.PlayerEntity == m_gameplayManager->LocalPlayerEntity()) Exit(m_exit);
       });
   int32_t team = 0;
-  if (m_gameplayManager->TryGetLocalTeamId(team)) Exit(m_exit);
+  if (m_gameplayManager->TryGetLocalTeamId(team)) {
+    Exit(m_exit);
+    return;
+  }
+  // The event can come before this state is entered, or before the local player is known, with the
+  // team reaching the verified frame later: look again after every view update.
+  m_everyViewUpdate = Simkit::SessionCallbacks::SubscribeUpdateView(
+      [this, exit = WhileEntered([this] { Exit(m_exit); })](Simkit::SessionRunner&) mutable {
+        int32_t id = 0;
+        if (m_gameplayManager->TryGetLocalTeamId(id)) exit();
+      });
 }
 
 void WaitLocalPlayerTeamAssigned::OnStateExit(IExitPoint*) {
+  m_everyViewUpdate.Dispose();
   Simkit::SessionCallbacks::Events().UnsubscribeListener(this);
 }
 

@@ -216,6 +216,7 @@ class WaitLocalPlayerTeamAssigned final : public FlowState {
   std::shared_ptr<IEntryPoint> m_entry;
   std::shared_ptr<IExitPoint> m_exit;
   std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
+  Simkit::CallbackSubscription m_everyViewUpdate;
 };
 
 class CheckGameType final : public FlowState {
