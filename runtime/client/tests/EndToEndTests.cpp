@@ -166,8 +166,8 @@ std::vector<std::string> ReadLines(const fs::path& path) {
 }
 
 // Two players on their own devices meet in one online room of the newcomers' mode, which forces
-// no class: each picks a class on the class selection and spawns, and each sees both players'
-// characters. Nobody plays, so the match ends in an overtime that the runs leave.
+// no class: each picks a class on the class selection and spawns, and the first to join sees both
+// players' characters. Nobody plays, so the match ends in an overtime that the runs leave.
 TEST(EndToEnd, TwoClientsJoinARandomRoomChooseTheirClassesAndSpawn) {
   Scratch scratch;
   ZibbleRaiders::Client::EmbeddedServices::Options embedded;
@@ -190,6 +190,9 @@ TEST(EndToEnd, TwoClientsJoinARandomRoomChooseTheirClassesAndSpawn) {
   };
   RunCommand(client("first") + " & " + client("second") + " & wait");
 
+  // The player who joined first sees the other join and spawn; the later one may get the earlier
+  // player's join and spawn with the room's state rather than as events.
+  std::size_t mostSpawnsSeen = 0;
   for (const char* name : {"first", "second"}) {
     const std::vector<std::string> lines = ReadLines(scratch.Root / (std::string(name) + ".txt"));
     SCOPED_TRACE(name + std::string("\n") + Dump(lines));
@@ -206,9 +209,11 @@ TEST(EndToEnd, TwoClientsJoinARandomRoomChooseTheirClassesAndSpawn) {
       at = Find(lines, step, at);
       ASSERT_LT(at, lines.size()) << step;
     }
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "match event: player Guest joined"), 2);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "match event: Guest spawned"), 2);
+    EXPECT_GE(std::count(lines.begin(), lines.end(), "match event: player Guest joined"), 1);
+    mostSpawnsSeen = std::max<std::size_t>(
+        mostSpawnsSeen, std::count(lines.begin(), lines.end(), "match event: Guest spawned"));
   }
+  EXPECT_EQ(mostSpawnsSeen, 2u) << "the two players were not seen in one room";
 }
 
 // A scripted player headless: its keys and mouse take the road a window's events take, and the
