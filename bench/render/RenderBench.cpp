@@ -20,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "GlContext.h"
+
 #include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
@@ -164,29 +166,7 @@ struct Scene {
   }
 };
 
-struct Gl {
-  std::unique_ptr<Platform::Window> Window;
-  std::unique_ptr<Platform::GlRenderer> Renderer;
-  std::string Error;
-  static Gl& Get() {
-    static Gl g = [] {
-      Gl gl;
-      try {
-        Platform::WindowOptions o;
-        o.Hidden = true;
-        o.Width = 64;
-        o.Height = 64;
-        o.VSync = false;
-        gl.Window = std::make_unique<Platform::Window>(o);
-        gl.Renderer = std::make_unique<Platform::GlRenderer>();
-      } catch (const std::exception& e) {
-        gl.Error = e.what();
-      }
-      return gl;
-    }();
-    return g;
-  }
-};
+using RenderTests::Gl;
 
 void RunScene(benchmark::State& state, IRenderBackend* backend, Platform::GlRenderer* gl, bool shadows) {
   EngineModule();
@@ -222,7 +202,7 @@ void RunScene(benchmark::State& state, IRenderBackend* backend, Platform::GlRend
 }
 
 void BM_MatchFrame_SoftwareGl(benchmark::State& state) {
-  auto& g = Gl::Get();
+  auto& g = Gl::Instance();
   if (!g.Renderer) {
     state.SkipWithError(("No OpenGL context: " + g.Error).c_str());
     return;

@@ -26,6 +26,8 @@
 #include <memory>
 #include <string>
 
+#include "GlContext.h"
+
 namespace RenderTests {
 
 // Scene pieces the pictures share.
@@ -51,34 +53,6 @@ inline Zr::Engine::Light& AddSun(Zr::Engine::World& w, glm::vec3 euler,
   l.SetShadows(shadows);
   return l;
 }
-
-struct Gl {
-  std::unique_ptr<Zr::Engine::Platform::Window> Window;
-  std::unique_ptr<Zr::Engine::Platform::GlRenderer> Renderer;
-  std::string Error;
-  static Gl& Instance() {
-    static Gl gl = [] {
-      Gl g;
-      try {
-        Zr::Engine::Platform::WindowOptions o;
-        o.Title = "render tests";
-        o.Width = 64;
-        o.Height = 64;
-        o.Hidden = true;
-        o.VSync = false;
-        o.Resizable = false;
-        g.Window = std::make_unique<Zr::Engine::Platform::Window>(o);
-        g.Renderer = std::make_unique<Zr::Engine::Platform::GlRenderer>();
-      } catch (const std::exception& e) {
-        g.Error = e.what();
-        g.Renderer.reset();
-        g.Window.reset();
-      }
-      return g;
-    }();
-    return gl;
-  }
-};
 
 class GlTest : public ::testing::Test {
  protected:

@@ -12,35 +12,12 @@
 #include <filesystem>
 #include <set>
 
+#include "GlContext.h"
 #include "MenuTestSupport.h"
 
 namespace {
 
-struct Gl {
-  std::unique_ptr<Zr::Engine::Platform::Window> Window;
-  std::unique_ptr<Zr::Engine::Platform::GlRenderer> Renderer;
-  std::string Error;
-  static Gl& Instance() {
-    static Gl gl = [] {
-      Gl g;
-      try {
-        Zr::Engine::Platform::WindowOptions o;
-        o.Title = "menu screenshots";
-        o.Width = 64;
-        o.Height = 64;
-        o.Hidden = true;
-        o.VSync = false;
-        o.Resizable = false;
-        g.Window = std::make_unique<Zr::Engine::Platform::Window>(o);
-        g.Renderer = std::make_unique<Zr::Engine::Platform::GlRenderer>();
-      } catch (const std::exception& e) {
-        g.Error = e.what();
-      }
-      return g;
-    }();
-    return gl;
-  }
-};
+using RenderTests::Gl;
 
 class Screenshots : public MenuTests::ShellScreens {
  protected:
