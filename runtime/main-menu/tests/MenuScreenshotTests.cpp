@@ -13,6 +13,7 @@
 #include <set>
 
 #include "GlContext.h"
+#include "MenuItems.h"
 #include "MenuTestSupport.h"
 
 namespace {
@@ -80,6 +81,18 @@ TEST_F(Screenshots, MainMenu) {
   device->Values().BatteryLevel = 0.15f;
   OpenMenu();
   Shoot("main-menu");
+}
+
+TEST_F(Screenshots, MainMenuWithTheDailyRows) {
+  MenuTests::MenuItems menuItems(prefs);
+  device->Values().BatteryLevel = 0.8f;
+  menuItems.Own(2, true, 2);
+  menuItems.support->SetUnreadMessageCount(1);
+  menuItems.items.Start();
+  configure = menuItems.Configure();
+  OpenMenu();
+  Shoot("main-menu-daily");
+  screen.reset();
 }
 
 TEST_F(Screenshots, Options) {
