@@ -75,9 +75,10 @@ TEST_F(DailyRows, TheTileHidesOnceEveryDayIsClaimedAndTheMarkerShowsUnreadReplie
   EXPECT_FALSE(Active(Menu("DailyLogin")));
   EXPECT_EQ(Chain(), "*.*..*");
   EXPECT_TRUE(Active(Menu("UnreadMessages")));
-  // Back on the menu the marker follows the service again.
-  menuItems->support->SetUnreadMessageCount(0);
+  // The options show it too; back on the menu the marker follows the service again.
   ASSERT_TRUE(screen->Click(Menu("Entries/Options")));
+  EXPECT_TRUE(Active(In("Options", "Panel/UnreadMessages")));
+  menuItems->support->SetUnreadMessageCount(0);
   ASSERT_TRUE(screen->Click(In("Options", "Panel/Back")));
   screen->Tick(2);
   EXPECT_FALSE(Active(Menu("UnreadMessages")));
