@@ -164,7 +164,8 @@ const Zr::Module& Module();
 }
 namespace Character {
 const Zr::Module& Module();
-}
+const Zr::Module& OutfitTesterModule();
+}  // namespace Character
 namespace UI::HUD {
 const Zr::Module& Module();
 }
@@ -243,6 +244,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &UI::Shell::Module(),
       &ZibbleRaiders::HSMModule(),
       &HSM::Identity::Module(),
+      &Character::OutfitTesterModule(),
       &HSM::FlowModule(),
       &StandIns::Module(),
   };

@@ -101,6 +101,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.UI.Shell",
                                           "ZibbleRaiders.HSM",
                                           "ZibbleRaiders.HSM.Identity",
+                                          "ZibbleRaiders.Character.OutfitTester",
                                           "ZibbleRaiders.HSM.Flow",
                                           "ZibbleRaiders.StandIns"};
   EXPECT_EQ(names, expected);

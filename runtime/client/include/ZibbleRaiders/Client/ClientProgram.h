@@ -48,6 +48,10 @@ struct ClientArguments {
   // After sign-in the client joins an online random room instead of playing the practice match;
   // headless, it picks its class on the class selection once the match runs.
   bool JoinRandomRoom = false;
+  // "create", or a two-letter room code: after sign-in, at the menu, the client opens the custom
+  // game popup and creates a private room or joins the room of that code through the popup's
+  // buttons; headless, it then picks its class as for a random room.
+  std::string CustomRoom;
   // Every log line, not only warnings and errors.
   bool Verbose = false;
   bool Help = false;
