@@ -256,6 +256,8 @@ TEST(EndToEnd, BadArgumentsAreRefusedWithTheUsage) {
             "localhost:7000");
   EXPECT_EQ(ZibbleRaiders::Client::ClientArguments::Parse({"--room", "[::1]:7000"}).Room, "[::1]:7000");
   EXPECT_EQ(RunClient({"--match-seconds", "soon"}).Status, 2);
+  EXPECT_EQ(RunClient({"--practice-map", "meadow"}).Status, 2);
+  EXPECT_EQ(ZibbleRaiders::Client::ClientArguments::Parse({"--practice-map", "2300"}).PracticeMap, 2300u);
   EXPECT_EQ(RunClient({"--fly"}).Status, 2);
   const ClientRun help = RunClient({"--help"});
   EXPECT_EQ(help.Status, 0);
