@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -108,6 +109,7 @@ const char* ClientArguments::Usage() {
          "  --join-random-room    join an online random room instead of the practice match\n"
          "  --custom-room create|CODE  at the menu, create a private room or join the room of\n"
          "                        that two-letter code through the custom game popup\n"
+         "  --practice-map ID     the practice match plays the map of this id\n"
          "  --input-script FILE   play the local player from a script of key and mouse steps\n"
          "  --verbose             every log line, not only warnings and errors\n"
          "  --help                this text\n";
@@ -194,7 +196,13 @@ ClientArguments ClientArguments::Parse(const std::vector<std::string>& arguments
       a.TimeoutSeconds = seconds();
     else if (name == "--input-script")
       a.InputScript = value();
-    else
+    else if (name == "--practice-map") {
+      const std::string& text = value();
+      const bool digits = !text.empty() && text.size() <= 19 &&
+                          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!digits) throw Zr::ArgumentException(fmt::format("--practice-map: '{0}' is not a map id", text));
+      a.PracticeMap = std::stoull(text);
+    } else
       throw Zr::ArgumentException(fmt::format("Unknown argument '{0}'", name));
   }
   return a;
@@ -339,7 +347,8 @@ fs::path DefaultGeneratedFolder() {
   return ZR_DEFAULT_GENERATED_DIR;
 }
 
-void UseContent(Zr::Engine::World& world, const fs::path& folder, double phaseSeconds) {
+void UseContent(Zr::Engine::World& world, const fs::path& folder, double phaseSeconds,
+                std::optional<std::uint64_t> practiceMap) {
   if (!fs::is_directory(folder))
     throw Zr::ArgumentException(fmt::format("No content folder at '{0}'", folder.string()));
   world.Assets().SetContentRoot(folder);
@@ -349,15 +358,23 @@ void UseContent(Zr::Engine::World& world, const fs::path& folder, double phaseSe
   const fs::path content = folder;
   // The build's text resources: the configuration records under settings/, the rest by name.
   Settings::AppConfig::Reset();
-  Settings::AppConfig::SetResourceSource([content](std::string_view name) -> std::optional<std::string> {
-    for (const fs::path& candidate :
-         {content / "settings" / (std::string(name) + ".json"), content / (std::string(name) + ".txt"),
-          content / "items" / (std::string(name) + ".json")}) {
-      std::error_code ec;
-      if (fs::is_regular_file(candidate, ec)) return ReadFile(candidate);
-    }
-    return std::nullopt;
-  });
+  Settings::AppConfig::SetResourceSource(
+      [content, practiceMap](std::string_view name) -> std::optional<std::string> {
+        for (const fs::path& candidate :
+             {content / "settings" / (std::string(name) + ".json"), content / (std::string(name) + ".txt"),
+              content / "items" / (std::string(name) + ".json")}) {
+          std::error_code ec;
+          if (!fs::is_regular_file(candidate, ec)) continue;
+          std::string text = ReadFile(candidate);
+          if (practiceMap && name == "AppConfig") {
+            auto config = nlohmann::ordered_json::parse(text);
+            config["PracticeMatchConfig"]["Map"] = *practiceMap;
+            text = config.dump();
+          }
+          return text;
+        }
+        return std::nullopt;
+      });
   // The simulation's content, then the maps (their palettes and pieces first).
   Settings::SimulationAssets::UnloadGlobalAssets();
   Settings::SimulationAssets::SetContentLoader([content, phaseSeconds](Simkit::AssetDB& db) {
@@ -568,7 +585,7 @@ void ClientProgram::Impl::TakeHudScreenshots() {
 
 void ClientProgram::Impl::SetUpContent() {
   m_content = m_args.Content.empty() ? DefaultContentFolder() : m_args.Content;
-  UseContent(*m_world, m_content, m_args.PhaseSeconds());
+  UseContent(*m_world, m_content, m_args.PhaseSeconds(), m_args.PracticeMap);
   if (!m_world->Assets().Exists("shell/Start"))
     throw Zr::ArgumentException(
         fmt::format("The content folder '{0}' has no start scene 'shell/Start'", m_content.string()));

@@ -323,6 +323,8 @@ TEST(EndToEnd, BadArgumentsAreRefusedWithTheUsage) {
             "localhost:7000");
   EXPECT_EQ(ZibbleRaiders::Client::ClientArguments::Parse({"--room", "[::1]:7000"}).Room, "[::1]:7000");
   EXPECT_EQ(RunClient({"--match-seconds", "soon"}).Status, 2);
+  EXPECT_EQ(RunClient({"--practice-map", "meadow"}).Status, 2);
+  EXPECT_EQ(ZibbleRaiders::Client::ClientArguments::Parse({"--practice-map", "2300"}).PracticeMap, 2300u);
   EXPECT_EQ(RunClient({"--fly"}).Status, 2);
   for (const char* room : {"", "A", "ABC", "A1", "make"})
     EXPECT_THROW(ZibbleRaiders::Client::ClientArguments::Parse({"--custom-room", room}),
