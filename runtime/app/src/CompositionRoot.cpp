@@ -131,6 +131,9 @@ const Zr::Module& Module();
 namespace UI::Store {
 const Zr::Module& Module();
 }
+namespace UI::Loadout {
+const Zr::Module& Module();
+}
 namespace UI::Rewards {
 const Zr::Module& Module();
 }
@@ -225,6 +228,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &UI::MainMenu::Module(),
       &UI::Options::Module(),
       &UI::Store::Module(),
+      &UI::Loadout::Module(),
       &UI::Rewards::Module(),
       &UI::ZibbleRoad::Module(),
       &Managers::Module(),
