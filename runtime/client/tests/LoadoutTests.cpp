@@ -27,7 +27,9 @@ using ZibbleRaiders::Extensions;
 using ZibbleRaiders::Items::ClassLoadout;
 using ZibbleRaiders::Items::Client::Engine::IEngineItemService;
 using ZibbleRaiders::UI::Loadout::CosmeticLoadout;
+using ZibbleRaiders::UI::Loadout::CustomizeClassPopup;
 using ZibbleRaiders::UI::Loadout::ItemCardState;
+using ZibbleRaiders::UI::Loadout::ItemEquipButton;
 using ZibbleRaiders::UI::Loadout::ItemLoadout;
 using ZibbleRaiders::UI::Loadout::LoadoutCard;
 using ZibbleRaiders::UI::Loadout::LoadoutMainMenu;
@@ -255,5 +257,76 @@ TEST(Loadout, OnlyTheCardBeingUnlockedOnTheRoadIsBoughtWithTheSubstitutePrice) {
   // The wrench takes the starting tokens; the rifle is then asked for but not affordable.
   buy("item.characterclass.engineer", "item.weapon.wrench", ItemCardState::LoadoutUnlocking, true);
   buy("item.characterclass.scout", "item.weapon.rifle", ItemCardState::LoadoutLocked, false);
+  EXPECT_TRUE(run.S.Errors.empty()) << run.S.Errors.front();
+}
+
+namespace {
+
+std::vector<std::string> ShownButtons(const std::vector<Zr::Engine::Ref<ItemEquipButton>>& buttons) {
+  std::vector<std::string> shown;
+  for (const auto& ref : buttons)
+    if (auto* button = ref.Get(); button && button->GetGameObject().ActiveSelf())
+      shown.push_back(button->Item()->ItemId() + (button->IsSelected() ? " selected" : ""));
+  return shown;
+}
+
+CustomizeClassPopup* OpenPopup(LoadoutRun& run) {
+  run.Tabs->OnExitState("Customize");
+  CustomizeClassPopup* popup = nullptr;
+  EXPECT_TRUE(run.S.RunUntil([&] { return (popup = Shown<CustomizeClassPopup>(run.S)) != nullptr; }));
+  return popup;
+}
+
+void ClosePopup(LoadoutRun& run, CustomizeClassPopup& popup) {
+  popup.OnExitState("Close");
+  EXPECT_TRUE(run.S.RunUntil([&] { return (run.Window = Shown<LoadoutWindow>(run.S)) != nullptr; }));
+  run.Tabs = Shown<LoadoutMainMenu>(run.S);
+}
+
+}  // namespace
+
+TEST(Loadout, TheCustomisationPopupShowsOneButtonPerOwnedWeaponAndUtilityOfTheClass) {
+  LoadoutRun run("loadout-popup");
+  // Another class's weapon is not this class's: it does not show as selected here.
+  ClassLoadout::Get("item.characterclass.scout").Weapon.SetValue("item.weapon.scattergun");
+  ClassLoadout::Get("item.characterclass.medic").Utility.SetValue("item.utility.bigsyringe");
+  run.SelectClass("item.characterclass.medic");
+  CustomizeClassPopup* popup = OpenPopup(run);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->m_classText.Get()->GetText(), "Medic");
+  EXPECT_EQ(ShownButtons(popup->WeaponButtons()),
+            (std::vector<std::string>{"item.weapon.smg selected", "item.weapon.healblaster",
+                                      "item.weapon.scattergun"}));
+  EXPECT_EQ(ShownButtons(popup->UtilityButtons()),
+            (std::vector<std::string>{"item.utility.bigsyringe selected", "item.utility.flamer"}));
+
+  // A utility tap writes the utility slot only.
+  popup->UtilityButtons()[1].Get()->m_button.Get()->OnClick().Invoke();
+  const auto medic = ClassLoadout::Get("item.characterclass.medic");
+  EXPECT_EQ(medic.Utility.Value(), "item.utility.flamer");
+  EXPECT_EQ(medic.Weapon.Value(), "item.weapon.smg");
+  EXPECT_EQ(ShownButtons(popup->UtilityButtons()),
+            (std::vector<std::string>{"item.utility.bigsyringe", "item.utility.flamer selected"}));
+
+  // A pooled button whose item is not owned stays hidden, without its earlier item.
+  popup->PopulateEquipButtons(
+      {run.Items->GetItem<ZibbleRaiders::Items::ItemImplementers::CustomizeMenuItemImplementer>(
+           "item.weapon.smg"),
+       run.Items->GetItem<ZibbleRaiders::Items::ItemImplementers::CustomizeMenuItemImplementer>(
+           "item.weapon.rifle")},
+      true);
+  EXPECT_FALSE(popup->WeaponButtons()[1].Get()->GetGameObject().ActiveSelf());
+  EXPECT_EQ(popup->WeaponButtons()[1].Get()->Item(), nullptr);
+
+  // The engineer owns one weapon and one utility: the other pooled buttons hide.
+  ClosePopup(run, *popup);
+  run.SelectClass("item.characterclass.engineer");
+  popup = OpenPopup(run);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->WeaponButtons().size(), 3u);
+  EXPECT_EQ(ShownButtons(popup->WeaponButtons()),
+            (std::vector<std::string>{"item.weapon.grenadelauncher selected"}));
+  EXPECT_EQ(ShownButtons(popup->UtilityButtons()),
+            (std::vector<std::string>{"item.utility.repairwrench selected"}));
   EXPECT_TRUE(run.S.Errors.empty()) << run.S.Errors.front();
 }

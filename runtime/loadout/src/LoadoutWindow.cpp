@@ -491,12 +491,17 @@ void CustomizeClassPopup::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
     if (auto* icon = m_classIcon.Get()) icon->SetSprite(classes->SupportedClassesIcon());
   DisableEquipButtons();
   const ClassFlags cls = ClassOfClassItem(classItem, "The class item has no IClassConfigComponent");
-  PopulateEquipButtons(m_zrUtility->GetOwnedClassWeapons(cls), m_weaponButtons, m_weaponRoot.Get());
-  PopulateEquipButtons(m_zrUtility->GetOwnedClassUtilities(cls), m_utilityButtons, m_utilityRoot.Get());
+  PopulateEquipButtons(m_zrUtility->GetOwnedClassWeapons(cls), true);
+  PopulateEquipButtons(m_zrUtility->GetOwnedClassUtilities(cls), false);
   RefreshEquipButtons();
 }
 
 void CustomizeClassPopup::OnStateExit(Kelvora::HSM::IExitPoint*) { UnselectAllButtons(); }
+
+void CustomizeClassPopup::PopulateEquipButtons(const std::vector<IItemPtr>& items, bool weapons) {
+  PopulateEquipButtons(items, weapons ? m_weaponButtons : m_utilityButtons,
+                       weapons ? m_weaponRoot.Get() : m_utilityRoot.Get());
+}
 
 void CustomizeClassPopup::PopulateEquipButtons(const std::vector<IItemPtr>& items,
                                                std::vector<Zr::Engine::Ref<ItemEquipButton>>& buttons,

@@ -227,6 +227,8 @@ class CustomizeClassPopup final : public Kelvora::HSM::StateHandlers::EngineStat
   Zr::Engine::Ref<Kelvora::HSM::CommonStates::HSMButtonBinder> m_buttonBinder;
 
   void OnButtonClicked(ItemEquipButton& button);
+  // Fills the weapon (or utility) buttons with these items; buttons beyond them stay hidden.
+  void PopulateEquipButtons(const std::vector<IItemPtr>& items, bool weapons);
   void RefreshEquipButtons();
   void UnselectAllButtons();
   void DisableEquipButtons();
