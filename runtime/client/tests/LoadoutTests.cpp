@@ -10,6 +10,7 @@
 #include <ZibbleRaiders/Economy/Store/PurchasingContext.h>
 #include <ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h>
 #include <ZibbleRaiders/Economy/ZrUtility.h>
+#include <ZibbleRaiders/HSM/Flow/CustomGame.h>
 #include <ZibbleRaiders/Items/Client/Engine/ClassLoadout.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/Items/Client/Engine/ItemImplementers.h>
@@ -18,6 +19,7 @@
 #include <ZibbleRaiders/Settings/NewItemSettings.h>
 #include <ZibbleRaiders/Simulation/Components/WeaponComponents.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
+#include <ZibbleRaiders/UI/HUD/ClassSelection.h>
 #include <ZibbleRaiders/UI/Loadout/LoadoutScreens.h>
 #include <ZibbleRaiders/UI/Loadout/LoadoutWindow.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
@@ -45,6 +47,11 @@ Shell::Setup Owning() {
     local.ExtraStartingItems = {"item.weapon.healblaster", "item.weapon.scattergun", "item.utility.flamer",
                                 "item.headwear.beanie"};
   };
+  return setup;
+}
+
+Shell::Setup WithRoom(Shell::Setup setup, bool room) {
+  setup.Room = room;
   return setup;
 }
 
@@ -111,7 +118,8 @@ struct LoadoutRun {
   LoadoutMainMenu* Tabs = nullptr;
   LoadoutWindow* Window = nullptr;
 
-  explicit LoadoutRun(const std::string& name) : D(name), S((D.CopyFrom(MenuDevice()), D), Owning()) {
+  explicit LoadoutRun(const std::string& name, bool room = false)
+      : D(name), S((D.CopyFrom(MenuDevice()), D), WithRoom(Owning(), room)) {
     EXPECT_TRUE(S.Started(AppState::Menu));
     Items = S.Resolve<IEngineItemService>();
     EXPECT_TRUE(S.RunUntil([&] { return MainMenu(S) != nullptr; }));
@@ -329,4 +337,47 @@ TEST(Loadout, TheCustomisationPopupShowsOneButtonPerOwnedWeaponAndUtilityOfTheCl
   EXPECT_EQ(ShownButtons(popup->UtilityButtons()),
             (std::vector<std::string>{"item.utility.repairwrench selected"}));
   EXPECT_TRUE(run.S.Errors.empty()) << run.S.Errors.front();
+}
+
+// The practice match spawns the class and weapon its configuration forces, so the loadout shows
+// in the next match that picks a class: a custom room against the local room server.
+TEST(Loadout, AWeaponEquippedInTheLoadoutIsHeldInTheNextMatch) {
+  LoadoutRun run("loadout-match", true);
+  run.SelectClass("item.characterclass.medic");
+  ItemLoadout* weapons = run.OpenItems(LoadoutType::Weapon);
+  ASSERT_NE(weapons, nullptr);
+  LoadoutCard* scattergun = CardOf(*weapons, "item.weapon.scattergun");
+  ASSERT_NE(scattergun, nullptr);
+  scattergun->EquipButton()->OnClick().Invoke();
+  run.Tabs->OnExitState("Close");
+  ASSERT_TRUE(run.S.RunUntil([&] { return MainMenu(run.S) != nullptr; }));
+
+  MainMenu(run.S)->OnExitState("CustomGame");
+  ZibbleRaiders::UI::CustomGamePopup* popup = nullptr;
+  ASSERT_TRUE(
+      run.S.RunUntil([&] { return (popup = Shown<ZibbleRaiders::UI::CustomGamePopup>(run.S)) != nullptr; }));
+  popup->OnCreateClicked();
+  ASSERT_TRUE(run.S.Started(AppState::Gameplay));
+  ZibbleRaiders::UI::ClassSelection::ClassSelection* selection = nullptr;
+  ASSERT_TRUE(run.S.RunUntil([&] {
+    return (selection = Shown<ZibbleRaiders::UI::ClassSelection::ClassSelection>(run.S)) != nullptr;
+  }));
+  for (auto& ref : selection->m_classButtons)
+    if (ref.Get()->m_classItemId == "item.characterclass.medic") selection->SetSelectedClass(*ref.Get());
+  selection->RequestSpawn();
+
+  auto gameplay = run.S.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  Simkit::EntityRef weapon;
+  ASSERT_TRUE(run.S.RunUntil([&] {
+    Simkit::Frame* frame = gameplay->Verified();
+    return frame && !gameplay->LocalCharacterEntity().IsNone() &&
+           ZibbleRaiders::Simulation::TryGetWeaponEntity(*frame, gameplay->LocalCharacterEntity(), weapon);
+  }));
+  ZibbleRaiders::Simulation::Weapon held{};
+  ASSERT_TRUE(gameplay->Verified()->TryGet(weapon, held));
+  std::shared_ptr<IWeaponConfigComponent> config;
+  ASSERT_TRUE(
+      run.Items->GetItem<ZibbleRaiders::Items::ItemImplementers::WeaponImplementer>("item.weapon.scattergun")
+          ->TryGetComponent(config));
+  EXPECT_EQ(held.WeaponConfig.Id, config->WeaponConfig().Id);
 }
