@@ -123,6 +123,7 @@ struct LoadoutRun {
     EXPECT_TRUE(S.Started(AppState::Menu));
     Items = S.Resolve<IEngineItemService>();
     EXPECT_TRUE(S.RunUntil([&] { return MainMenu(S) != nullptr; }));
+    S.RunUntil([] { return false; }, 3);  // the menu's widgets start
     MainMenu(S)->OnExitState("Loadout");
     EXPECT_TRUE(S.RunUntil([&] { return (Window = Shown<LoadoutWindow>(S)) != nullptr; }));
     Tabs = Shown<LoadoutMainMenu>(S);
@@ -266,6 +267,9 @@ TEST(Loadout, OnlyTheCardBeingUnlockedOnTheRoadIsBoughtWithTheSubstitutePrice) {
   buy("item.characterclass.engineer", "item.weapon.wrench", ItemCardState::LoadoutUnlocking, true);
   buy("item.characterclass.scout", "item.weapon.rifle", ItemCardState::LoadoutLocked, false);
   EXPECT_TRUE(run.S.Errors.empty()) << run.S.Errors.front();
+  // The stored settings outlive this shell in the test process: the next device starts unmarked.
+  auto settings = run.S.Resolve<ZibbleRaiders::Settings::INewItemSettings>();
+  for (const auto& id : settings->GetNewItems()) settings->RemoveNewItem(id);
 }
 
 namespace {
@@ -380,4 +384,50 @@ TEST(Loadout, AWeaponEquippedInTheLoadoutIsHeldInTheNextMatch) {
       run.Items->GetItem<ZibbleRaiders::Items::ItemImplementers::WeaponImplementer>("item.weapon.scattergun")
           ->TryGetComponent(config));
   EXPECT_EQ(held.WeaponConfig.Id, config->WeaponConfig().Id);
+}
+
+TEST(Loadout, ABoughtWeaponIsMarkedNewUntilItsCardIsTapped) {
+  LoadoutRun run("loadout-new");
+  auto settings = run.S.Resolve<ZibbleRaiders::Settings::INewItemSettings>();
+  EXPECT_TRUE(settings->GetNewItems().empty());  // what the first menu saw is known, not new
+  run.S.Resolve<ZibbleRaiders::ZrUtility>()->SetSelectedZibbleRoadChoice("deal.zibbleroad.weapon.wrench", 0);
+  run.SelectClass("item.characterclass.engineer");
+  ItemLoadout* weapons = run.OpenItems(LoadoutType::Weapon);
+  ASSERT_NE(weapons, nullptr);
+  CardOf(*weapons, "item.weapon.wrench")->PurchaseButton()->OnClick().Invoke();
+  ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
+  ASSERT_TRUE(run.S.RunUntil(
+      [&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(run.S)) != nullptr; }));
+  EXPECT_EQ(settings->GetNewItems(), (std::set<std::string>{"item.weapon.wrench"}));
+  reward->OnExitState("Claim");
+
+  // The class tab, the Weapon tab and the card show the mark.
+  ASSERT_TRUE(
+      run.S.RunUntil([&] { return (weapons = ShownItemScreen(run.S, LoadoutType::Weapon)) != nullptr; }));
+  run.Window = Shown<LoadoutWindow>(run.S);
+  run.Tabs = Shown<LoadoutMainMenu>(run.S);
+  LoadoutCard* wrench = CardOf(*weapons, "item.weapon.wrench");
+  ASSERT_NE(wrench, nullptr);
+  EXPECT_TRUE(wrench->Data().IsNew);
+  EXPECT_TRUE(wrench->m_newMarker.Get()->ActiveSelf());
+  EXPECT_TRUE(run.Window->m_newIcons[0].Get()->ActiveSelf());
+  EXPECT_FALSE(run.Window->m_newIcons[1].Get()->ActiveSelf());
+  for (auto& ref : run.Tabs->m_classButtons)
+    EXPECT_EQ(ref.Get()->m_newIcon.Get()->ActiveSelf(),
+              ref.Get()->m_classDefId == "item.characterclass.engineer")
+        << ref.Get()->m_classDefId;
+  auto badge = [&] {
+    auto badges = run.S.World->FindObjectsOfType<ZibbleRaiders::UI::Loadout::NewItemBadge>(true);
+    return badges.empty() ? false : badges.front()->m_indicator.Get()->ActiveSelf();
+  };
+  EXPECT_TRUE(badge());
+
+  // Looking at it clears every mark.
+  wrench->Button()->OnClick().Invoke();
+  EXPECT_FALSE(wrench->m_newMarker.Get()->ActiveSelf());
+  EXPECT_TRUE(settings->GetNewItems().empty());
+  EXPECT_FALSE(run.Window->m_newIcons[0].Get()->ActiveSelf());
+  for (auto& ref : run.Tabs->m_classButtons) EXPECT_FALSE(ref.Get()->m_newIcon.Get()->ActiveSelf());
+  EXPECT_FALSE(badge());
+  EXPECT_TRUE(run.S.Errors.empty()) << run.S.Errors.front();
 }
