@@ -60,7 +60,15 @@ std::shared_ptr<ICharacterPreview> UIRenderSceneImage::CreateDynamicRenderScene(
 
 void UIRenderSceneImage::Show(const std::string& texture) {
   m_texture = texture;
-  if (auto* image = m_image.Get()) image->SetSprite(texture);
+  if (auto* image = m_image.Get()) {
+    image->SetSprite(texture);
+    // Nothing rendered (no renderer): no blank picture either.
+    image->SetEnabled(!texture.empty());
+  }
+}
+
+void UIRenderSceneImage::Awake() {
+  if (auto* image = m_image.Get(); image && m_texture.empty()) image->SetEnabled(false);
 }
 
 void UIRenderSceneImage::OnEnable() {

@@ -99,6 +99,7 @@ class UIRenderSceneImage final : public Zr::Engine::Behaviour, public Kelvora::D
   std::shared_ptr<IRenderScenes> m_renderScenes;  // injected; none: nothing is rendered
 
  protected:
+  void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
