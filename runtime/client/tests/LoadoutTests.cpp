@@ -164,6 +164,19 @@ TEST(Loadout, TheWeaponScreenShowsOwnedCardsFirstByRarityThenTheDealsAndEquipsAt
   EXPECT_FALSE(Shows(rifle->EquipButton()));
   LoadoutCard* scattergun = CardOf(*weapons, "item.weapon.scattergun");
   EXPECT_TRUE(Shows(scattergun->EquipButton()));
+  // Class marks in class order: the rifle is for assault and scout, the scattergun medic and scout.
+  using ZibbleRaiders::Simulation::Class;
+  EXPECT_EQ(rifle->m_itemTypeIndicators.Get()->ShownClasses(),
+            (std::vector<Class>{Class::Assault, Class::Scout}));
+  EXPECT_EQ(scattergun->m_itemTypeIndicators.Get()->ShownClasses(),
+            (std::vector<Class>{Class::Medic, Class::Scout}));
+  EXPECT_EQ(rifle->m_nameText.Get()->GetText(), "Rifle");
+  EXPECT_EQ(rifle->GetTransform()
+                .Find("Buy/Price")
+                ->GetGameObject()
+                .GetComponent<Zr::Engine::UI::Text>()
+                ->GetText(),
+            "100");
 
   scattergun->EquipButton()->OnClick().Invoke();
   EXPECT_EQ(ClassLoadout::Get("item.characterclass.scout").Weapon.Value(), "item.weapon.scattergun");
@@ -186,6 +199,10 @@ TEST(Loadout, TheUtilityScreenEquipsTheFirstOwnedUtilityWhenTheSlotHoldsOneNotOw
             (std::vector<std::string>{"item.utility.flamer Owned", "item.utility.bigsyringe Equipped",
                                       "item.utility.grenade LoadoutLocked"}));
   EXPECT_EQ(ClassLoadout::Get("item.characterclass.medic").Utility.Value(), "item.utility.bigsyringe");
+  // A utility for every class shows one all-classes mark.
+  EXPECT_EQ(
+      CardOf(*utilities, "item.utility.grenade")->m_itemTypeIndicators.Get()->ShownClasses(),
+      (std::vector<ZibbleRaiders::Simulation::Class>{static_cast<ZibbleRaiders::Simulation::Class>(15)}));
   // The weapon screen never equips by itself.
   ClassLoadout::Get("item.characterclass.medic").Weapon.SetValue("item.weapon.rifle");
   ItemLoadout* weapons = run.OpenItems(LoadoutType::Weapon);
