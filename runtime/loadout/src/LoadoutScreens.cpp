@@ -461,7 +461,7 @@ void ItemLoadout::OnCardClicked(LoadoutCard& card) {
 }
 
 void ItemLoadout::OnEquipButtonClicked(LoadoutCard& card) {
-  if (card.State() != ItemCardState::Owned) return;
+  if (card.State() != ItemCardState::Owned || !m_loadoutContext->SelectedClassItem()) return;
   RemoveNewMark(card);
   const auto loadout = Items::ClassLoadout::Get(m_loadoutContext->SelectedClassItem()->ItemId());
   (m_loadoutType == LoadoutType::Weapon ? loadout.Weapon : loadout.Utility).SetValue(card.ItemId());
@@ -613,7 +613,7 @@ void CosmeticLoadout::OnFakeCardClicked() {
 }
 
 void CosmeticLoadout::OnEquipButtonClicked(LoadoutCard& card) {
-  if (card.State() != ItemCardState::Owned) return;
+  if (card.State() != ItemCardState::Owned || !m_loadoutContext->SelectedClassItem()) return;
   RemoveNewMark(card);
   const auto loadout = Items::ClassLoadout::Get(m_loadoutContext->SelectedClassItem()->ItemId());
   const std::string& id = card.ItemId();
@@ -632,7 +632,7 @@ void CosmeticLoadout::OnEquipButtonClicked(LoadoutCard& card) {
 
 void CosmeticLoadout::OnFakeEquipButtonClicked() {
   auto* fake = m_fakeCard.Get();
-  if (!fake || fake->IsEquipped()) return;
+  if (!fake || fake->IsEquipped() || !m_loadoutContext->SelectedClassItem()) return;
   const LoadoutType tab = m_loadoutContext->SelectedTab();
   const auto loadout = Items::ClassLoadout::Get(m_loadoutContext->SelectedClassItem()->ItemId());
   switch (tab) {

@@ -481,8 +481,14 @@ void CustomizeClassPopup::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
     Zr::LogError("Unable to retrieve ILoadoutContext");
     return;
   }
-  const auto classItem = m_itemService->GetInventoryItem<Items::ItemImplementers::LoadoutImplementer>(
-      m_loadoutContext->SelectedClassItem()->ItemId());
+  IItemPtr classItem;
+  if (!m_itemService->TryGetInventoryItem<Items::ItemImplementers::LoadoutImplementer>(
+          m_loadoutContext->SelectedClassItem()->ItemId(), classItem)) {
+    // A class not owned has nothing to customise: no buttons rather than a failed screen.
+    Zr::LogError("The class " + m_loadoutContext->SelectedClassItem()->ItemId() + " is not owned");
+    DisableEquipButtons();
+    return;
+  }
   std::shared_ptr<IDisplayDataComponent> display;
   if (classItem->TryGetComponent(display))
     if (auto* text = m_classText.Get()) text->SetText(LocalizedName(m_localization.get(), classItem));
