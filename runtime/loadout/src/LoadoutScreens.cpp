@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "Engine/Localization.h"
+#include "Engine/RectTransform.h"
 #include "Engine/Transform.h"
+#include "Engine/UI/Layout.h"
 #include "Kelvora/DependencyInjection/IInject.h"
 #include "ZibbleRaiders/Economy/Extensions.h"
 #include "ZibbleRaiders/Economy/ItemIdUtility.h"
@@ -254,6 +256,35 @@ void FakeCard::Reflect(Zr::ClassBuilder<FakeCard>& c) {
       .Inject<&FakeCard::m_teamColors>("m_teamColors")
       .Inject<&FakeCard::m_localization>("m_localization")
       .Inject<&FakeCard::m_zrUtility>("m_zrUtility");
+}
+
+// --- FlexibleGridLayout ------------------------------------------------------------------------
+
+glm::vec2 FlexibleGridLayout::CellSize(float gridWidth, float paddingLeft, float paddingRight, float spacing,
+                                       std::int32_t columns, float aspectRatio) {
+  const float count = static_cast<float>(std::max(columns, 1));
+  const float width = (gridWidth - paddingLeft - paddingRight - spacing * (count - 1.f)) / count;
+  return {width, aspectRatio > 0.f ? width / aspectRatio : width};
+}
+
+void FlexibleGridLayout::Apply() {
+  auto* grid = GetGameObject().GetComponent<Zr::Engine::UI::GridLayoutGroup>();
+  auto* rect = dynamic_cast<Zr::Engine::RectTransform*>(&GetTransform());
+  // Before the first layout the grid has no width: the authored cells stay.
+  if (!grid || !rect || rect->GetRect().Width <= 0.f) return;
+  const auto& padding = grid->Padding();
+  grid->SetSpacing(m_spacing);
+  grid->SetCellSize(CellSize(rect->GetRect().Width, static_cast<float>(padding.Left),
+                             static_cast<float>(padding.Right), m_spacing.x, m_columnCount,
+                             m_cellAspectRatio));
+}
+
+void FlexibleGridLayout::Reflect(Zr::ClassBuilder<FlexibleGridLayout>& c) {
+  c.Name("ZibbleRaiders.UI.Loadout.FlexibleGridLayout")
+      .Base<Zr::Engine::Behaviour>()
+      .Field<&FlexibleGridLayout::m_columnCount>("m_columnCount")
+      .Field<&FlexibleGridLayout::m_cellAspectRatio>("m_cellAspectRatio")
+      .Field<&FlexibleGridLayout::m_spacing>("m_spacing");
 }
 
 // --- LoadoutTabs --------------------------------------------------------------------------------

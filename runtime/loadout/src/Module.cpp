@@ -19,6 +19,7 @@ const Zr::Module& Module() {
             .Class<DuplicateItemIndicator>()
             .Class<LoadoutCard>()
             .Class<FakeCard>()
+            .Class<FlexibleGridLayout>()
             .Class<LoadoutTabs>()
             .Class<LoadoutBase>()
             .Class<ItemLoadout>()

@@ -30,3 +30,10 @@ TEST(LoadoutOrder, OwnedCardsComeFirstOnTheItemScreensAndRarityAloneDecidesOnThe
   EXPECT_EQ(Named(ZibbleRaiders::UI::Loadout::CosmeticScreenOrder(keys), names),
             (std::vector<std::string>{"legendary-deal", "epic", "rare-a", "rare-b", "common"}));
 }
+
+TEST(LoadoutGrid, CellsFillTheWidthInTheirColumnsAtTheirAspectRatio) {
+  using ZibbleRaiders::UI::Loadout::FlexibleGridLayout;
+  EXPECT_EQ(FlexibleGridLayout::CellSize(1000, 0, 0, 20, 4, 0.8f), glm::vec2(235.f, 293.75f));
+  EXPECT_EQ(FlexibleGridLayout::CellSize(1000, 30, 10, 20, 4, 0.8f), glm::vec2(225.f, 281.25f));
+  EXPECT_EQ(FlexibleGridLayout::CellSize(500, 0, 0, 20, 1, 1.f), glm::vec2(500.f, 500.f));
+}

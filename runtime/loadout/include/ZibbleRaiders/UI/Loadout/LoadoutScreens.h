@@ -3,6 +3,7 @@
 // Shoulder pads and Outfit sub-tabs (CosmeticLoadout, with the nothing-equipped FakeCard). A card
 // per owned item and per road or shop deal of an item not yet owned; equipping writes the class
 // loadout at once, buying and claiming store the deal and signal the graph.
+#include <glm/vec2.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,24 @@ class FakeCard final : public Zr::Engine::Behaviour, public Kelvora::DependencyI
   std::int32_t m_teamId = 1;
   bool m_isSelected = false;
   bool m_isEquipped = false;
+};
+
+// Sizes a card grid's cells to fill its width with `m_columnCount` columns of one aspect ratio,
+// when it starts and each time it is enabled.
+class FlexibleGridLayout final : public Zr::Engine::Behaviour {
+ public:
+  std::int32_t m_columnCount = 4;
+  float m_cellAspectRatio = 0.8f;
+  glm::vec2 m_spacing{20.f, 20.f};  // given to the grid
+  // (width - left - right - spacing x (columns - 1)) / columns, and that width / aspect ratio.
+  static glm::vec2 CellSize(float gridWidth, float paddingLeft, float paddingRight, float spacing,
+                            std::int32_t columns, float aspectRatio);
+  void Apply();
+  static void Reflect(Zr::ClassBuilder<FlexibleGridLayout>& c);
+
+ protected:
+  void Start() override { Apply(); }
+  void OnEnable() override { Apply(); }
 };
 
 class LoadoutTabs final : public Zr::Engine::Behaviour {
