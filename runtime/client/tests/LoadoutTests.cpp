@@ -242,6 +242,15 @@ TEST(Loadout, TheCosmeticScreenSortsByRarityAndItsEmptyCardUnequipsTheSlot) {
   cosmetics->SetSelectedProperty(static_cast<int>(LoadoutType::ShoulderPads));
   EXPECT_EQ(cosmetics->Fake()->m_nameText.Get()->GetText(), "None");
   EXPECT_FALSE(cosmetics->Fake()->m_itemTypeIndicatorGroup.Get()->ActiveSelf());
+  // The Cosmetics tab keeps the sub-tab chosen last, and the window marks the Cosmetics tab.
+  run.Window->SetSelectedProperty("Cosmetics");
+  EXPECT_EQ(cosmetics->LoadoutContext()->SelectedTab(), LoadoutType::ShoulderPads);
+
+  // The preview team: stored, and only its colour button marked.
+  run.Window->SetSelectedPreviewTeam(0);
+  EXPECT_EQ(run.S.Resolve<ZibbleRaiders::ZrUtility>()->GetLoadoutTeamIndex(), 0);
+  for (auto& ref : run.Window->m_loadoutColorButtons)
+    EXPECT_EQ(ref.Get()->IsSelected(), ref.Get()->TeamId() == 0) << ref.Get()->TeamId();
   EXPECT_TRUE(run.S.Errors.empty()) << run.S.Errors.front();
 }
 
