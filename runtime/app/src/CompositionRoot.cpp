@@ -131,6 +131,9 @@ const Zr::Module& Module();
 namespace UI::Store {
 const Zr::Module& Module();
 }
+namespace UI::Loadout {
+const Zr::Module& Module();
+}
 namespace UI::Rewards {
 const Zr::Module& Module();
 }
@@ -226,6 +229,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &UI::MainMenu::Module(),
       &UI::Options::Module(),
       &UI::Store::Module(),
+      &UI::Loadout::Module(),
       &UI::Rewards::Module(),
       &UI::ZibbleRoad::Module(),
       &Managers::Module(),

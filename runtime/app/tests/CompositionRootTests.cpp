@@ -83,6 +83,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.UI.MainMenu",
                                           "ZibbleRaiders.UI.Options",
                                           "ZibbleRaiders.Store",
+                                          "ZibbleRaiders.UI.Loadout",
                                           "ZibbleRaiders.Rewards",
                                           "ZibbleRaiders.ZibbleRoad",
                                           "ZibbleRaiders.Managers",
