@@ -165,6 +165,9 @@ const Zr::Module& Module();
 namespace Character {
 const Zr::Module& Module();
 }
+namespace Effects {
+const Zr::Module& Module();
+}
 namespace UI::HUD {
 const Zr::Module& Module();
 }
@@ -233,6 +236,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Rendering::Module(),
       &Camera::Module(),
       &Character::Module(),
+      &Effects::Module(),
       &InputPolling::Module(),
       &TargetSelection::Module(),
       &TouchControls::Module(),

@@ -1,0 +1,151 @@
+// Projectile, explosion, weapon and beam views on frames the tests fill, through the custom view
+// receiver as the simulation's timeline drives it.
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+
+#include <ZibbleRaiders/Simulation/Prototypes/ProjectilePrototypes.h>
+
+#include "EffectFixture.h"
+#include "ZibbleRaiders/Effects/BeamViews.h"
+#include "ZibbleRaiders/Effects/PooledEffects.h"
+#include "ZibbleRaiders/Effects/ProjectileViews.h"
+#include "ZibbleRaiders/Effects/WeaponViews.h"
+
+using namespace EffectTests;
+using namespace ZibbleRaiders::Effects;
+
+namespace {
+
+constexpr uint64_t ShotId = 60, GunId = 61, BeamId = 62;
+
+struct ProjectileFixture : Fixture {
+  ProjectileViewSystem& Projectiles = AddSystem<ProjectileViewSystem>();
+  Simkit::EntityRef Gun;
+
+  ProjectileFixture() {
+    World.Assets().AddText("Fx/Small", R"({"name": "Small", "components": [
+        {"type": "ZibbleRaiders.Effects.ProjectileHitEffect", "fields": {"m_effectLength": 0.5}}]})");
+    World.Assets().AddText("Fx/Big", R"({"name": "Big", "components": []})");
+    World.Assets().AddText("Views/Shot", R"({"name": "Shot", "components": [
+        {"type": "ZibbleRaiders.EntityViews.CustomEntityView"},
+        {"type": "ZibbleRaiders.Effects.ProjectileView", "fields": {"StaticData": {
+          "HitEffects": [{"Damage": 10, "Template": "Fx/Small"}, {"Damage": 30, "Template": "Fx/Big"}],
+          "BounceEffectTemplate": "Fx/Small", "Radius": 0.25}}}]})");
+    World.Assets().AddText("Views/Gun", R"({"name": "Gun", "components": [
+        {"type": "ZibbleRaiders.EntityViews.CustomEntityView"},
+        {"type": "ZibbleRaiders.Effects.WeaponView", "fields": {"WeaponModels": [{"ref": "Model"}]}}],
+      "children": [{"name": "Model", "components": [
+          {"type": "ZibbleRaiders.Character.WeaponModel", "fields": {"Muzzle": {"ref": "Model/Muzzle"}}}],
+        "children": [{"name": "Muzzle", "transform": {"position": [0, 1, 0]}}]}]})");
+    std::vector<std::unique_ptr<Simkit::ComponentPrototype>> parts;
+    auto projectile = std::make_unique<Sim::ProjectilePrototype>();
+    projectile->HitDamage = 20;  // halfway between the two entries
+    parts.push_back(std::move(projectile));
+    AddPrototype(ShotId, "Views/Shot", std::move(parts));
+    AddPrototype(GunId, "Views/Gun");
+    Gun = Spawn(GunId, {10, 0, 0});
+    World.Tick();  // the systems start
+  }
+
+  Simkit::EntityRef Fire(Simkit::EntityRef owner, glm::vec3 at, glm::vec3 velocity) {
+    const Simkit::EntityRef shot = Spawn(ShotId, at);
+    Sim::Projectile p{};
+    p.Velocity = FpV(velocity);
+    Frame->Add<Sim::Projectile>(shot, p);
+    Frame->Add<Sim::Owner>(shot, Sim::Owner{owner, Simkit::EntityRef::None});
+    return shot;
+  }
+};
+
+TEST(ProjectileViews, AShotStartsAtTheMuzzleAndMeltsOntoItsPathFasterWhenFaster) {
+  ProjectileFixture f;
+  f.Proxy(f.Gun);
+  const Simkit::EntityRef shot = f.Fire(f.Gun, {12, 1, 0}, {60, 0, 0});
+  Sim::CustomViewProxy& proxy = f.Proxy(shot);
+  auto* view = Fixture::ViewOf(proxy)->GetViewComponent<ProjectileView>();
+  ASSERT_NE(view, nullptr);
+  // The muzzle is 1 above the gun at x = 10: the view starts there, 2 behind the shot.
+  EXPECT_NEAR(glm::distance(view->ViewTransform().Position(), glm::vec3(10, 1, 0)), 0.0f, 1e-4f);
+
+  // One predicted frame later the shot is at x = 13; at 60 per second 12 % of the offset melts in
+  // a 1/60 s frame: 13 - 2 x 0.88.
+  f.Frame->SetNumber(1);
+  f.Move(shot, {13, 1, 0});
+  f.Render(1.0f / 60.0f, 1.0f);
+  EXPECT_NEAR(view->ViewTransform().Position().x, 13.0f - 2.0f * 0.88f, 1e-3f);
+
+  // A shot of an owner without a weapon view starts exactly where it is simulated.
+  const Simkit::EntityRef loose = f.Fire(Simkit::EntityRef::None, {0, 2, 5}, {10, 0, 0});
+  Sim::CustomViewProxy& looseProxy = f.Proxy(loose);
+  EXPECT_EQ(Fixture::ViewOf(looseProxy)->GetTransform().Position(), glm::vec3(0, 2, 5));
+  EXPECT_EQ(f.Errors, 0);
+}
+
+TEST(ProjectileViews, AGoneShotFadesForATenthOfASecondInAllAndItsHitIsStillShown) {
+  ProjectileFixture f;
+  const Simkit::EntityRef shot = f.Fire(Simkit::EntityRef::None, {0, 1, 0}, {60, 0, 0});
+  Sim::CustomViewProxy& proxy = f.Proxy(shot);
+  auto* root = Fixture::ViewOf(proxy);
+  f.Frame->SetNumber(1);
+  f.Render(0.02f, 1.0f);  // lived 0.02 s
+  f.ViewSystem->OnViewBeforeDestroy(*f.Frame, proxy);
+  EXPECT_NEAR(root->DestroyLerpTime, 0.08f, 1e-5f);
+  f.ViewSystem->OnViewDestroyed(*f.Frame, proxy);
+
+  // The hit arrives after the fade began: the fading view is found; damage 20 sits between 10
+  // and 30, so the first entry's effect is made where the shot hit, facing into the wall.
+  Sim::ProjectileCollision hit{};
+  hit.CollisionType = Sim::CollisionType::Static;
+  hit.NormalVector = FpV({0, 0, -1});
+  hit.Position = FpV({1, 1, 3});
+  f.Projectiles.OnProjectileHit(*f.Frame, hit, shot);
+  EXPECT_EQ(f.Projectiles.HitEffectsMade(), 1);
+  auto effects = f.World.Assets().Load<Zr::Engine::Template>("Fx/Small");
+  EXPECT_EQ(f.Pools->InstanceCount(effects.get()), 1);
+  auto marks = f.World.FindObjectsOfType<ProjectileHitEffect>();
+  ASSERT_EQ(marks.size(), 1u);
+  ProjectileHitEffect* made = marks[0];
+  EXPECT_EQ(made->GetTransform().Position(), glm::vec3(1, 1, 3));
+  const glm::vec3 forward = made->GetTransform().TransformDirection({0, 0, 1});
+  EXPECT_NEAR(glm::dot(forward, glm::vec3(0, 0, 1)), 1.0f, 1e-4f);
+  // A collision of no kind shows nothing.
+  hit.CollisionType = Sim::CollisionType::None;
+  f.Projectiles.OnProjectileHit(*f.Frame, hit, shot);
+  EXPECT_EQ(f.Projectiles.HitEffectsMade(), 1);
+
+  // The fade ends and the view goes back to its pool; the hit mark returns after its 0.5 s.
+  f.Render(0.05f, 0.0f);
+  f.Render(0.05f, 0.0f);
+  EXPECT_FALSE(f.Pools->IsLive(root->GetGameObject()));
+  EXPECT_TRUE(f.Pools->IsLive(made->GetGameObject()));
+  for (int i = 0; i < 6; ++i) f.Render(0.1f, 0.0f);
+  EXPECT_FALSE(f.Pools->IsLive(made->GetGameObject()));
+}
+
+TEST(ProjectileViews, ABounceOnAVehicleSticksToTheVehiclesViewAndLiftsTheShot) {
+  ProjectileFixture f;
+  const Simkit::EntityRef shot = f.Fire(Simkit::EntityRef::None, {0, 1, 0}, {14, 0, 0});
+  Sim::CustomViewProxy& proxy = f.Proxy(shot);
+  const Simkit::EntityRef tank = f.Frame->Create();
+  Simkit::EntityView& tankView = f.PlaceView(tank, {3, 0, 0});
+  Sim::ProjectileCollision bounce{};
+  bounce.CollisionType = Sim::CollisionType::Dynamic;
+  bounce.Entity = tank;
+  bounce.NormalVector = FpV({0, 1, 0});
+  bounce.Position = FpV({3, 1, 0});
+  f.Projectiles.OnProjectileBounce(*f.Frame, bounce, shot);
+  EXPECT_EQ(f.Projectiles.HitEffectsMade(), 1);
+  auto* view = Fixture::ViewOf(proxy)->GetViewComponent<ProjectileView>();
+  EXPECT_EQ(view->BounceOffset, glm::vec3(0, 0.25f, 0));
+  auto marks = f.World.FindObjectsOfType<ProjectileHitEffect>();
+  ASSERT_EQ(marks.size(), 1u);
+  ProjectileHitEffect* made = marks[0];
+  EXPECT_EQ(made->GetTransform().Parent(), &tankView.GetTransform());
+  // A bounce on an entity without a view shows nothing.
+  bounce.Entity = f.Frame->Create();
+  f.Projectiles.OnProjectileBounce(*f.Frame, bounce, shot);
+  EXPECT_EQ(f.Projectiles.HitEffectsMade(), 1);
+}
+
+}  // namespace
