@@ -13,6 +13,7 @@
 #include "ZibbleRaiders/Effects/MaterialOverlay.h"
 #include "ZibbleRaiders/Effects/PooledEffects.h"
 #include "ZibbleRaiders/Effects/ProjectileViews.h"
+#include "ZibbleRaiders/Effects/StatusEffectViews.h"
 #include "ZibbleRaiders/Effects/WeaponViews.h"
 
 namespace ZibbleRaiders::EntityViews {
@@ -25,9 +26,9 @@ const Zr::Module& Module() {
   static const bool declared = [] {
     // The custom view parts the effect systems walk, declared before any pool exists.
     if (!GOCS::ComponentTypeIndex::RegisterClosed())
-      GOCS::ComponentTypeIndex::Declare<ProjectileView, WeaponView, BeamView>(
+      GOCS::ComponentTypeIndex::Declare<ProjectileView, WeaponView, BeamView, TeamColorView>(
           {"ZibbleRaiders.Effects.ProjectileView", "ZibbleRaiders.Effects.WeaponView",
-           "ZibbleRaiders.Effects.BeamView"});
+           "ZibbleRaiders.Effects.BeamView", "ZibbleRaiders.Effects.TeamColorView"});
     [[maybe_unused]] const Zr::Engine::Ref<Zr::Engine::ParticleSystem> teachesTheParticleList;
     [[maybe_unused]] const Zr::Engine::Ref<Character::WeaponModel> teachesTheModelList;
     return true;
@@ -50,6 +51,9 @@ const Zr::Module& Module() {
         m.Class<BeamView>().Class<BeamViewSystem>();
         m.Class<ShakeEffect>().Class<DamageEffectsSystem>().Class<VisualEffectsSystem>();
         m.Class<MaterialOverlayRendererFeature>().Class<MaterialOverlay>();
+        m.Class<StatusEffectView>().Class<ShieldView>().Class<StatusEffectViewSystem>();
+        m.Class<TeamColoredRenderer>().Class<TeamColoredParticleSystem>().Class<TeamColoredTrail>();
+        m.Class<TeamColorView>().Class<TeamColorSystem>();
       });
 }
 

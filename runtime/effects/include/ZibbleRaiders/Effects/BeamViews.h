@@ -47,6 +47,9 @@ class BeamViewSystem final : public EntityViews::ViewSystem<BeamView>,
     m_audioPlayer = std::move(player);
     m_gameplayManager = std::move(gameplay);
   }
+  void SetServices(std::shared_ptr<Managers::IGameplayManager> gameplay) {
+    m_gameplayManager = std::move(gameplay);
+  }
   static void Reflect(Zr::ClassBuilder<BeamViewSystem>& c);
 
  private:

@@ -72,6 +72,9 @@ class WeaponViewSystem final : public EntityViews::ViewSystem<WeaponView>,
     m_audioPlayer = std::move(player);
     m_gameplayManager = std::move(gameplay);
   }
+  void SetServices(std::shared_ptr<Managers::IGameplayManager> gameplay) {
+    m_gameplayManager = std::move(gameplay);
+  }
   static void Reflect(Zr::ClassBuilder<WeaponViewSystem>& c);
 
  private:
