@@ -78,6 +78,8 @@ class Manager final : public Managers::IGameplayManager {
 };
 
 struct Fixture {
+  // The simulation's custom-view timeline; it outlives the world whose receiver it calls.
+  Sim::CustomViewSystem Timeline;
   Zr::Engine::ManualClock Clock;
   Zr::Engine::World World{&Clock};
   Simkit::AssetDB Assets;
@@ -181,8 +183,6 @@ struct Fixture {
     World.Tick();
     ViewSystem->UpdateView(*Frame, dt, lerp);
   }
-
-  Sim::CustomViewSystem Timeline;
 
  private:
   int32_t m_lastViewId = 0;

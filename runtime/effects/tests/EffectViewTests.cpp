@@ -2,8 +2,11 @@
 // receiver as the simulation's timeline drives it.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <glm/geometric.hpp>
 
+#include <ZibbleRaiders/Character/PlayerSkin.h>
+#include <ZibbleRaiders/Simulation/Components/WeaponComponents.h>
 #include <ZibbleRaiders/Simulation/Prototypes/ProjectilePrototypes.h>
 
 #include "EffectFixture.h"
@@ -146,6 +149,101 @@ TEST(ProjectileViews, ABounceOnAVehicleSticksToTheVehiclesViewAndLiftsTheShot) {
   bounce.Entity = f.Frame->Create();
   f.Projectiles.OnProjectileBounce(*f.Frame, bounce, shot);
   EXPECT_EQ(f.Projectiles.HitEffectsMade(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+struct WeaponFixture : Fixture {
+  WeaponViewSystem& Weapons = AddSystem<WeaponViewSystem>();
+  Simkit::EntityRef Soldier, Gun;
+  Simkit::EntityView* SoldierView = nullptr;
+  ZibbleRaiders::Character::PlayerSkin* Skin = nullptr;
+
+  explicit WeaponFixture(bool hideDuringReload) {
+    World.Assets().AddText("Views/Gun", fmt::format(R"({{"name": "Gun", "components": [
+        {{"type": "ZibbleRaiders.EntityViews.CustomEntityView"}},
+        {{"type": "ZibbleRaiders.Effects.WeaponView", "fields": {{"WeaponModels": [{{"ref": "Model"}}],
+          "HideDuringReload": {0}, "HideDuringReloadSceneObjects": [{{"ref": "Model/Magazine"}}]}}}}],
+      "children": [{{"name": "Model", "components": [{{"type": "ZibbleRaiders.Character.WeaponModel"}}],
+        "children": [{{"name": "Magazine"}}]}}]}})",
+                                                    hideDuringReload ? "true" : "false"));
+    AddPrototype(GunId, "Views/Gun");
+    Weapons.m_weaponsHiddenStates = static_cast<int32_t>(Sim::CharacterState::Downed);
+    World.Tick();
+    Soldier = Frame->Create();
+    Sim::Character character{};
+    character.State = Sim::CharacterState::Idle;
+    Frame->Add<Sim::Character>(Soldier, character);
+    SoldierView = &PlaceView(Soldier, {2, 0, 3});
+    Zr::Engine::GameObject& body = SoldierView->GetGameObject();
+    Skin = &body.AddComponent<ZibbleRaiders::Character::PlayerSkin>();
+    auto anchor = [&](const char* name) {
+      return &World.CreateGameObject(name, &body.GetTransform()).GetTransform();
+    };
+    Skin->SetAnchors(anchor("Hand"), anchor("OffHand"), anchor("Back"), anchor("Hip"), anchor("Belt"));
+    Gun = Spawn(GunId, {2, 0, 3});
+    Frame->Add<Sim::Owner>(Gun, Sim::Owner{Soldier, Simkit::EntityRef::None});
+    Sim::Weapon weapon{};
+    weapon.WeaponState = Sim::WeaponState::Idle;
+    Frame->Add<Sim::Weapon>(Gun, weapon);
+  }
+  void OutOfAmmo(bool out) {
+    Frame->Get<Sim::Weapon>(Gun).ActivationFlags =
+        out ? Sim::WeaponActivationFlags::OutOfAmmo : Sim::WeaponActivationFlags::None;
+  }
+};
+
+TEST(WeaponViews, AWeaponFollowsItsOwnersViewAndHidesWhileReloadingAsAuthored) {
+  for (const bool hideDuringReload : {true, false}) {
+    SCOPED_TRACE(hideDuringReload ? "hidden during reload" : "only the magazine hidden");
+    WeaponFixture f(hideDuringReload);
+    WeaponView* view = Fixture::ViewOf(f.Proxy(f.Gun))->GetViewComponent<WeaponView>();
+    ASSERT_NE(view, nullptr);
+    Zr::Engine::GameObject& model = view->WeaponModels[0].Get()->GetGameObject();
+    Zr::Engine::GameObject& magazine = *view->HideDuringReloadSceneObjects[0].Get();
+    f.Frame->SetNumber(1);
+    f.Render(1.0f / 60.0f, 1.0f);
+    ASSERT_TRUE(view->Initialized);
+    EXPECT_EQ(view->View->GetTransform().Parent(), &f.SoldierView->GetTransform());
+    EXPECT_EQ(view->OwnerPlayerSkin, f.Skin);
+    EXPECT_TRUE(model.ActiveSelf());
+    EXPECT_TRUE(magazine.ActiveSelf());
+
+    f.OutOfAmmo(true);
+    f.Frame->SetNumber(2);
+    f.Render(1.0f / 60.0f, 1.0f);
+    EXPECT_EQ(model.ActiveSelf(), !hideDuringReload);
+    if (!hideDuringReload) {
+      EXPECT_FALSE(magazine.ActiveSelf());
+    }
+    f.OutOfAmmo(false);
+    f.Frame->SetNumber(3);
+    f.Render(1.0f / 60.0f, 1.0f);
+    EXPECT_TRUE(model.ActiveSelf());
+    EXPECT_TRUE(magazine.ActiveSelf());
+    // Downed: hidden whatever the ammo.
+    f.Frame->Get<Sim::Character>(f.Soldier).State = Sim::CharacterState::Downed;
+    f.Frame->SetNumber(4);
+    f.Render(1.0f / 60.0f, 1.0f);
+    EXPECT_FALSE(model.ActiveSelf());
+    EXPECT_EQ(f.Errors, 0);
+  }
+}
+
+TEST(WeaponViews, AWeaponMadeBeforeItsOwnersViewWaitsForIt) {
+  WeaponFixture f(false);
+  f.Gameplay->ViewList.List.clear();  // the soldier's view is not there yet
+  WeaponView* view = Fixture::ViewOf(f.Proxy(f.Gun))->GetViewComponent<WeaponView>();
+  f.Frame->SetNumber(1);
+  f.Render(1.0f / 60.0f, 1.0f);
+  EXPECT_FALSE(view->Initialized);
+  f.Gameplay->ViewList.List.emplace_back(f.Soldier, f.SoldierView);
+  f.Frame->SetNumber(2);
+  f.Render(1.0f / 60.0f, 1.0f);
+  EXPECT_TRUE(view->Initialized);
+  EXPECT_EQ(view->View->GetTransform().Parent(), &f.SoldierView->GetTransform());
 }
 
 }  // namespace
