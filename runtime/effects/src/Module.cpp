@@ -26,9 +26,11 @@ const Zr::Module& Module() {
   static const bool declared = [] {
     // The custom view parts the effect systems walk, declared before any pool exists.
     if (!GOCS::ComponentTypeIndex::RegisterClosed())
-      GOCS::ComponentTypeIndex::Declare<ProjectileView, WeaponView, BeamView, TeamColorView>(
+      GOCS::ComponentTypeIndex::Declare<ProjectileView, WeaponView, BeamView, TeamColorView,
+                                        WeaponRotateBarrelWhenShooting>(
           {"ZibbleRaiders.Effects.ProjectileView", "ZibbleRaiders.Effects.WeaponView",
-           "ZibbleRaiders.Effects.BeamView", "ZibbleRaiders.Effects.TeamColorView"});
+           "ZibbleRaiders.Effects.BeamView", "ZibbleRaiders.Effects.TeamColorView",
+           "ZibbleRaiders.Effects.WeaponRotateBarrelWhenShooting"});
     [[maybe_unused]] const Zr::Engine::Ref<Zr::Engine::ParticleSystem> teachesTheParticleList;
     [[maybe_unused]] const Zr::Engine::Ref<Character::WeaponModel> teachesTheModelList;
     return true;
@@ -47,7 +49,10 @@ const Zr::Module& Module() {
         Zr::Engine::RegisterRecordList<ProjectileHitEffectDef>();
         m.Class<ProjectileViewDef>();
         m.Class<ProjectileView>().Class<ProjectileViewSystem>().Class<ExplosionView>();
-        m.Class<AudioVisualEffect>().Class<WeaponView>().Class<WeaponViewSystem>();
+        m.Class<AudioVisualEffect>()
+            .Class<WeaponView>()
+            .Class<WeaponViewSystem>()
+            .Class<WeaponRotateBarrelWhenShooting>();
         m.Class<BeamView>().Class<BeamViewSystem>();
         m.Class<ShakeEffect>().Class<DamageEffectsSystem>().Class<VisualEffectsSystem>();
         m.Class<MaterialOverlayRendererFeature>().Class<MaterialOverlay>();

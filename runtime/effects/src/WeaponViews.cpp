@@ -116,6 +116,35 @@ void WeaponView::Reflect(Zr::ClassBuilder<WeaponView>& c) {
       .Field<&WeaponView::HideDuringReloadSceneObjects>("HideDuringReloadSceneObjects");
 }
 
+// --- spinning barrels ----------------------------------------------------------------------------
+
+void WeaponRotateBarrelWhenShooting::OnAwake(GOCS::GOCSystem& /*gocs*/) {
+  m_view = GetGameObject().GetComponentInParent<WeaponView>(true);
+}
+
+void WeaponRotateBarrelWhenShooting::Update() { Step(GetWorld().Time().DeltaTime); }
+
+void WeaponRotateBarrelWhenShooting::Step(float deltaTime) {
+  if (m_view == nullptr) m_view = GetGameObject().GetComponentInParent<WeaponView>(true);
+  const bool idle = m_view == nullptr || m_view->PrevState == Sim::WeaponState::Idle;
+  const float target = idle ? 0.0f : MaxSpeed;
+  const float step = (idle ? Deceleration : Acceleration) * deltaTime;
+  m_speed = std::fabs(target - m_speed) < step ? target : m_speed + (target > m_speed ? step : -step);
+  if (Zr::Engine::Transform* barrel = Barrel.Get())
+    barrel->SetLocalRotation(barrel->LocalRotation() *
+                             glm::angleAxis(glm::radians(m_speed * deltaTime), glm::vec3(0.0f, 0.0f, 1.0f)));
+}
+
+void WeaponRotateBarrelWhenShooting::Reflect(Zr::ClassBuilder<WeaponRotateBarrelWhenShooting>& c) {
+  c.Name("ZibbleRaiders.Effects.WeaponRotateBarrelWhenShooting")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&WeaponRotateBarrelWhenShooting::Barrel>("Barrel")
+      .Field<&WeaponRotateBarrelWhenShooting::MaxSpeed>("MaxSpeed")
+      .Field<&WeaponRotateBarrelWhenShooting::Acceleration>("Acceleration")
+      .Field<&WeaponRotateBarrelWhenShooting::Deceleration>("Deceleration");
+}
+
 // --- the system --------------------------------------------------------------------------------
 
 void WeaponViewSystem::ViewSystemInit() {

@@ -247,3 +247,30 @@ TEST(WeaponViews, AWeaponMadeBeforeItsOwnersViewWaitsForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WeaponViews, ABarrelSpinsUpWhileShootingAndKeepsSpinningDownAfter) {
+  Fixture f;
+  Zr::Engine::GameObject& gun = f.World.CreateGameObject("Gun");
+  auto& view = gun.AddComponent<WeaponView>();
+  Zr::Engine::GameObject& barrel = f.World.CreateGameObject("Barrel", &gun.GetTransform());
+  auto& spin = barrel.AddComponent<WeaponRotateBarrelWhenShooting>();
+  spin.Barrel = &barrel.GetTransform();
+  spin.MaxSpeed = 600.0f;
+  spin.Acceleration = 1200.0f;
+  spin.Deceleration = 300.0f;
+  view.PrevState = Sim::WeaponState::Shoot;
+  for (int i = 0; i < 30; ++i) spin.Step(1.0f / 60.0f);  // half a second at 1200: full speed
+  EXPECT_FLOAT_EQ(spin.Speed(), 600.0f);
+  view.PrevState = Sim::WeaponState::Idle;
+  for (int i = 0; i < 60; ++i) spin.Step(1.0f / 60.0f);  // a second at 300: half speed left
+  EXPECT_NEAR(spin.Speed(), 300.0f, 1e-2f);
+  for (int i = 0; i < 61; ++i) spin.Step(1.0f / 60.0f);
+  EXPECT_EQ(spin.Speed(), 0.0f);
+  // It turned about its own forward axis only.
+  EXPECT_NEAR(std::abs(glm::dot(barrel.GetTransform().TransformDirection({0, 0, 1}), glm::vec3(0, 0, 1))),
+              1.0f, 1e-4f);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "EffectFixture.h"
 #include "ZibbleRaiders/Effects/BeamViews.h"
 #include "ZibbleRaiders/Effects/MatchEffects.h"
+#include "ZibbleRaiders/Effects/PooledEffects.h"
 #include "ZibbleRaiders/Effects/ProjectileViews.h"
 #include "ZibbleRaiders/Effects/StatusEffectViews.h"
 #include "ZibbleRaiders/Effects/WeaponViews.h"
@@ -219,6 +220,29 @@ TEST(StatusEffectViews, AShieldShowsOnceGoesWithItsEntityAndTeamColoursKeepWhatT
   EXPECT_EQ(tint.GetColor(), glm::vec4(1, 0, 0, 1));
   view.SetTeamColors(colors, 2);
   EXPECT_EQ(tint.GetColor(), glm::vec4(0, 0, 1, 1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VisualEffects, AKickHitShowsAtItsTargetsView) {
+  Fixture f;
+  f.World.Assets().AddText("Fx/Kick", R"({"name": "Kick", "components": [
+      {"type": "ZibbleRaiders.Effects.DestroyOnDelay", "fields": {"m_delay": 0.5}}]})");
+  auto& visuals = f.AddSystem<VisualEffectsSystem>();
+  visuals.m_kickHitVfx = "Fx/Kick";
+  f.World.Tick();
+  const Simkit::EntityRef target = AddHealthy(f, {3, 0, 2});
+  visuals.OnKickHit(target);
+  visuals.OnKickHit(f.Frame->Create());  // no view: nothing
+  auto kicks = f.World.FindObjectsOfType<DestroyOnDelay>();
+  ASSERT_EQ(kicks.size(), 1u);
+  EXPECT_EQ(kicks[0]->GetTransform().Position(), glm::vec3(3, 0, 2));
+  // It returns itself after its delay.
+  for (int i = 0; i < 40; ++i) f.Render(1.0f / 60.0f, 1.0f);
+  EXPECT_FALSE(f.Pools->IsLive(kicks[0]->GetGameObject()));
+  EXPECT_EQ(f.Errors, 0);
 }
 
 }  // namespace

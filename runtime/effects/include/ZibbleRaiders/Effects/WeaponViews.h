@@ -54,6 +54,28 @@ class WeaponView final : public EntityViews::CustomEntityViewComponentOf<WeaponV
   static void Reflect(Zr::ClassBuilder<WeaponView>& c);
 };
 
+// Spins a barrel while its weapon view is not idle, speeding up and slowing down at the authored
+// rates (degrees per second, and per second squared).
+class WeaponRotateBarrelWhenShooting final : public Zr::Engine::Behaviour, public GOCS::IComponent {
+ public:
+  Zr::Engine::Ref<Zr::Engine::Transform> Barrel;
+  float MaxSpeed = 720.0f;
+  float Acceleration = 1440.0f;
+  float Deceleration = 360.0f;
+  void OnAwake(GOCS::GOCSystem& gocs) override;
+  float Speed() const noexcept { return m_speed; }
+  // One rendered frame.
+  void Step(float deltaTime);
+  static void Reflect(Zr::ClassBuilder<WeaponRotateBarrelWhenShooting>& c);
+
+ protected:
+  void Update() override;
+
+ private:
+  WeaponView* m_view = nullptr;
+  float m_speed = 0.0f;
+};
+
 class WeaponViewSystem final : public EntityViews::ViewSystem<WeaponView>,
                                public Kelvora::DependencyInjection::IInject {
  public:
