@@ -70,6 +70,8 @@ int TakeEmissionPeriods(float& timer, float deltaTime, float rate) {
     ++n;
   }
   timer = std::fmod(timer, period);
+  // A remainder a rounding step short of a whole period is none (1 s at 10 per second leaves 0).
+  if (period - timer < period * 1e-4f) timer = 0.0f;
   return n;
 }
 

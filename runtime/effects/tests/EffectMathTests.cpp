@@ -101,7 +101,7 @@ TEST(EffectMath, ExplosionShakeFallsOffWithDistanceToTheCameraPoint) {
 TEST(EffectMath, BurningTakesAtMostThreePeriodsAndPicksOneOfFiveOverlays) {
   float timer = 0.0f;
   EXPECT_EQ(TakeEmissionPeriods(timer, 1.0f, 10.0f), 3);  // a one-second frame
-  EXPECT_LT(timer, 0.1f);
+  EXPECT_NEAR(timer, 0.0f, 1e-6f);                        // 0.7 s left: no whole period kept
   timer = 0.0f;
   EXPECT_EQ(TakeEmissionPeriods(timer, 0.05f, 10.0f), 0);
   EXPECT_EQ(TakeEmissionPeriods(timer, 0.06f, 10.0f), 1);

@@ -4,11 +4,14 @@
 #include <glm/geometric.hpp>
 
 #include <ZibbleRaiders/Simulation/Configs/CombatConfigs.h>
+#include <ZibbleRaiders/Simulation/Configs/SimulationConfig.h>
 #include <ZibbleRaiders/Simulation/Prototypes/ProjectilePrototypes.h>
+#include <ZibbleRaiders/Simulation/RuntimeConfig.h>
 
 #include "EffectFixture.h"
 #include "ZibbleRaiders/Effects/BeamViews.h"
 #include "ZibbleRaiders/Effects/MatchEffects.h"
+#include "ZibbleRaiders/Effects/MaterialOverlay.h"
 #include "ZibbleRaiders/Effects/PooledEffects.h"
 #include "ZibbleRaiders/Effects/ProjectileViews.h"
 #include "ZibbleRaiders/Effects/StatusEffectViews.h"
@@ -243,6 +246,48 @@ TEST(VisualEffects, AKickHitShowsAtItsTargetsView) {
   for (int i = 0; i < 40; ++i) f.Render(1.0f / 60.0f, 1.0f);
   EXPECT_FALSE(f.Pools->IsLive(kicks[0]->GetGameObject()));
   EXPECT_EQ(f.Errors, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VisualEffects, ABurningEntityEmitsAtMostThreePerFrameAndGlowsByItsHeat) {
+  Fixture f;
+  Sim::RuntimeConfig runtime;
+  auto config = std::make_unique<Sim::SimulationConfig>();
+  config->Id = 950;
+  config->Path = "Tests/Simulation";
+  f.Assets.Add(std::move(config));
+  runtime.SimulationConfig = {950};
+  f.Frame->Context() = {nullptr, &f.Assets, &runtime, nullptr};
+  f.World.Assets().AddText("Tests/Burning", R"({"name": "Burning", "shader": "Overlay"})");
+  auto& visuals = f.AddSystem<VisualEffectsSystem>();
+  auto& fire = f.World.CreateGameObject("Fire");
+  visuals.m_burningParticles = &fire.AddComponent<Zr::Engine::ParticleSystem>();
+  visuals.m_burningOverlayMaterial = "Tests/Burning";
+  visuals.m_burningEmissionRate = 10.0f;
+  f.World.Tick();
+  EXPECT_EQ(fire.GetComponent<Zr::Engine::ParticleSystem>()->Emission().RateOverTime, 0.0f);
+  ASSERT_EQ(visuals.BurnMaterials().Materials.size(), 5u);
+
+  const Simkit::EntityRef hot = AddHealthy(f, {0, 0, 0});
+  Sim::Temperature heat{};
+  heat.Value = Fp(200.0f);  // 100 above combustion
+  f.Frame->Add<Sim::Temperature>(hot, heat);
+  const Simkit::EntityRef warm = AddHealthy(f, {2, 0, 0});
+  Sim::Temperature mild{};
+  mild.Value = Fp(90.0f);  // below combustion: not burning
+  f.Frame->Add<Sim::Temperature>(warm, mild);
+  MaterialOverlayRenderer::CreateInstance();
+  visuals.UpdateBurning(*f.Frame, 1.0f);  // one long frame
+  EXPECT_EQ(visuals.BurningEmitted(), 3);
+  EXPECT_FALSE(MaterialOverlayRenderer::Instance()->IsEmpty());
+  // Intensity 0.5 takes the copy whose intensity is 0.5.
+  EXPECT_FLOAT_EQ(visuals.BurnMaterials().Get(0.5f)->GetFloat("_Burning_Intensity"), 0.5f);
+  visuals.UpdateBurning(*f.Frame, 0.05f);  // half a period: nothing more
+  EXPECT_EQ(visuals.BurningEmitted(), 3);
+  MaterialOverlayRenderer::DisposeInstance();
 }
 
 }  // namespace
