@@ -169,6 +169,10 @@ namespace Character {
 const Zr::Module& Module();
 const Zr::Module& OutfitTesterModule();
 }  // namespace Character
+
+namespace Effects {
+const Zr::Module& Module();
+}
 namespace UI::HUD {
 const Zr::Module& Module();
 }
@@ -238,6 +242,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &Rendering::Module(),
       &Camera::Module(),
       &Character::Module(),
+      &Effects::Module(),
       &InputPolling::Module(),
       &TargetSelection::Module(),
       &TouchControls::Module(),

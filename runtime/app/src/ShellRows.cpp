@@ -24,6 +24,7 @@
 #include "ZibbleRaiders/Camera/GameplayCamera.h"
 #include "ZibbleRaiders/Economy/Ads/LocalAdMediationService.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
+#include "ZibbleRaiders/Effects/MaterialOverlay.h"
 #include "ZibbleRaiders/GOCS/ComponentTypeIndex.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
 #include "ZibbleRaiders/InputPolling/GameplayActionContext.h"
@@ -70,7 +71,10 @@ class GameplayCameraInput final : public Camera::ICameraInput {
 void InstallEngineControls() {
   // The settings drive our engine's render pipeline (drawn by the GL backend when the client has
   // a window).
-  Settings::EnginePlatform::Install(nullptr, std::make_shared<Settings::EngineRenderingControls>());
+  auto rendering = std::make_shared<Settings::EngineRenderingControls>();
+  // The effects' overlays draw after the opaque geometry of every camera that asks for them.
+  rendering->AddRendererFeature(std::make_shared<Effects::MaterialOverlayRendererFeature>());
+  Settings::EnginePlatform::Install(nullptr, rendering);
 }
 
 void AddStateMachine(Services& services, const Context& c, const Zr::Module& app) {

@@ -92,6 +92,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.Rendering",
                                           "ZibbleRaiders.Camera",
                                           "ZibbleRaiders.Character",
+                                          "ZibbleRaiders.Effects",
                                           "ZibbleRaiders.InputPolling",
                                           "ZibbleRaiders.TargetSelection",
                                           "ZibbleRaiders.TouchControls",

@@ -15,6 +15,8 @@
 #include <ZibbleRaiders/App/ClientSources.h>
 #include <ZibbleRaiders/Audio/AudioPlayer.h>
 #include <ZibbleRaiders/Audio/MusicSystem.h>
+#include <ZibbleRaiders/Effects/PooledEffects.h>
+#include <ZibbleRaiders/Effects/ProjectileViews.h>
 #include <ZibbleRaiders/EntityViews/EntityView.h>
 #include <ZibbleRaiders/EntityViews/GameplaySystemSetup.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
@@ -436,6 +438,26 @@ TEST(Shell, ThePracticeMatchIsHeard) {
     if (voice->IsAlive()) {
       EXPECT_EQ(voice->Source()->GetTransform().Position(), view->GetTransform().Position());
     }
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The practice match's bots fire: their shots fly as projectile views and their hits leave marks
+// from the pools, without an error.
+TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
+  Device device("shots");
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Gameplay)) << fmt::format("{}", fmt::join(s.Errors, " | "));
+  auto systems = s.World->FindObjectsOfType<ZibbleRaiders::Effects::ProjectileViewSystem>();
+  ASSERT_EQ(systems.size(), 1u);
+  bool flying = false;
+  EXPECT_TRUE(s.RunUntil(
+      [&] {
+        flying = flying || !s.World->FindObjectsOfType<ZibbleRaiders::Effects::ProjectileView>().empty();
+        return flying && systems.front()->HitEffectsMade() > 0;
+      },
+      6000))
+      << "shots " << flying << " hits " << systems.front()->HitEffectsMade();
+  EXPECT_FALSE(s.World->FindObjectsOfType<ZibbleRaiders::Effects::ProjectileHitEffect>().empty());
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

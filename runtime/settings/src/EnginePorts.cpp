@@ -48,6 +48,11 @@ EngineRenderingControls::EngineRenderingControls() {
   }
 }
 
+void EngineRenderingControls::AddRendererFeature(
+    const std::shared_ptr<Zr::Engine::ScriptableRendererFeature>& feature) {
+  for (const auto& level : m_levels) level->Asset->Renderers().front().Features.push_back(feature);
+}
+
 std::shared_ptr<const RenderPipelineSettings> EngineRenderingControls::QualityLevelPipeline(int level) const {
   if (level < 0 || level >= static_cast<int>(m_levels.size())) return nullptr;
   return m_levels[static_cast<std::size_t>(level)]->Settings;

@@ -74,6 +74,10 @@ class TrailRenderer final : public Renderer {
     m_startColor = start;
     m_endColor = end;
   }
+  const glm::vec4& StartColor() const noexcept { return m_startColor; }
+  const glm::vec4& EndColor() const noexcept { return m_endColor; }
+  float StartWidth() const noexcept { return m_startWidth; }
+  float EndWidth() const noexcept { return m_endWidth; }
   int PositionCount() const noexcept { return static_cast<int>(m_points.size()); }
   glm::vec3 GetPosition(int index) const;
   // Adds a point now (at the current time).

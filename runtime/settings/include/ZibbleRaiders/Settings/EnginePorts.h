@@ -17,6 +17,7 @@
 namespace Zr::Engine {
 class IDeviceInfo;
 class AudioMixer;
+class ScriptableRendererFeature;
 class Transform;
 }  // namespace Zr::Engine
 
@@ -116,6 +117,8 @@ class EngineRenderingControls final : public IRenderingControls {
 
   int QualityLevel() const noexcept { return m_qualityLevel; }
   int TargetFrameRate() const noexcept { return m_targetFrameRate; }
+  // A pass every level's default renderer adds (the presentation's, given by the composition root).
+  void AddRendererFeature(const std::shared_ptr<Zr::Engine::ScriptableRendererFeature>& feature);
   int MipmapLimit() const noexcept { return m_mipmapLimit; }
 
  private:

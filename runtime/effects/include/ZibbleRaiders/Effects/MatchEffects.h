@@ -1,0 +1,153 @@
+#pragma once
+// Feedback no single entity view owns: the local player's damage-direction indicators and camera
+// shake, kick impacts and burning characters. View-side systems of the match set-up; main thread
+// only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <functional>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include <Engine/GameObject.h>
+#include <Engine/Material.h>
+#include <Engine/Particles.h>
+#include <Kelvora/DependencyInjection/IInject.h>
+#include <ZibbleRaiders/Character/CharacterAnimationController.h>
+#include <ZibbleRaiders/GOCS/GameplaySystems.h>
+#include <ZibbleRaiders/Match/IGameplayManager.h>
+#include <ZibbleRaiders/Simulation/Components/HealthComponents.h>
+#include <Zr/Reflection.h>
+
+namespace ZibbleRaiders::Effects {
+
+class ExplosionView;
+
+// The camera's shake: two springs pulled back to rest, kicked each frame in proportion to a
+// shake amount that decays. Its offsets apply on top of the pose the camera was given this frame.
+class ShakeEffect final : public Zr::Engine::Behaviour {
+ public:
+  glm::vec3 m_positionShakeFactor{0.3f};
+  glm::vec3 m_rotationShakeFactor{20.0f};
+  float m_decreaseSpeed = 4.0f;
+  float m_positionAcceleration = 200.0f;
+  float m_positionDamping = 10.0f;
+  float m_rotationAcceleration = 200.0f;
+  float m_rotationDamping = 10.0f;
+
+  void AddShake(float amount);
+  float ShakeAmount() const noexcept { return m_shakeAmount; }
+  const Character::AnimationSpring& PositionSpring() const noexcept { return m_positionSpring; }
+  const Character::AnimationSpring& RotationSpring() const noexcept { return m_rotationSpring; }
+  // One frame of the shake; the offsets it gives, in the camera's own frame.
+  void Step(float deltaTime, glm::vec3& positionOffset, glm::vec3& eulerOffset);
+  static void Reflect(Zr::ClassBuilder<ShakeEffect>& c);
+
+ protected:
+  void LateUpdate() override;
+
+ private:
+  float m_shakeAmount = 0.0f;
+  Character::AnimationSpring m_positionSpring;
+  Character::AnimationSpring m_rotationSpring;
+  std::uint32_t m_seed = 0x2545F491u;
+  glm::vec3 m_basePosition{0.0f}, m_leftPosition{0.0f};
+  glm::quat m_baseRotation{1.0f, 0.0f, 0.0f, 0.0f}, m_leftRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  float Random01();
+};
+
+// Keeps the last damage's frame and source so that one source shows one indicator per frame.
+class DamageIndicatorGate {
+ public:
+  // Whether damage from `source` in frame `frameNumber` may show; records it either way.
+  bool Admit(std::int32_t frameNumber, Simkit::EntityRef source);
+
+ private:
+  std::int32_t m_previousDamageFrame = -1;
+  Simkit::EntityRef m_previousDamageSource{};
+};
+
+// Implemented by the damage indicator the template carries.
+class IDamageIndicator {
+ public:
+  virtual ~IDamageIndicator() = default;
+  virtual void Init(Zr::Engine::Transform& target, float size, const glm::vec3& localCentre,
+                    const glm::vec3& direction) = 0;
+};
+
+class DamageEffectsSystem final : public GameplaySystemBase, public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<ShakeEffect> m_cameraShake;
+  float m_cameraShakeExplosionRadiusExponent = 1.0f;
+  float m_cameraShakeExplosionDamageFactor = 0.01f;
+  float m_cameraShakeDamageFactor = 0.0f;  // not used
+  std::string m_damageIndicatorTemplate;
+
+  void OnDamageDealt(Simkit::Frame& frame, const Simulation::DamageInfo& damage);
+  void OnExplosionViewCreated(Simkit::Frame& frame, ExplosionView& view);
+  int IndicatorsMade() const noexcept { return m_indicatorsMade; }
+  void SetServices(std::shared_ptr<Managers::IGameplayManager> gameplay) {
+    m_gameplayManager = std::move(gameplay);
+  }
+  // Stands in for the stored setting in tests.
+  void SetShakeEnabled(std::function<bool()> enabled) { m_shakeEnabled = std::move(enabled); }
+  static void Reflect(Zr::ClassBuilder<DamageEffectsSystem>& c);
+
+ protected:
+  void SystemInit() override;
+  void SystemDestroy() override;
+
+ private:
+  void ShowIndicator(Simkit::Frame& frame, const Simulation::DamageInfo& damage);
+  std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
+  DamageIndicatorGate m_gate;
+  std::function<bool()> m_shakeEnabled;
+  int m_indicatorsMade = 0;
+  bool m_subscribed = false;
+};
+
+// Copies of one material whose float property steps evenly over [Min, Max].
+class MaterialPropertyRange {
+ public:
+  MaterialPropertyRange() = default;
+  MaterialPropertyRange(const Zr::Engine::Material& material, const std::string& propertyName, int count,
+                        float min, float max);
+  const std::shared_ptr<Zr::Engine::Material>& Get(float value) const;
+  float Min = 0.0f, Max = 1.0f;
+  std::vector<std::shared_ptr<Zr::Engine::Material>> Materials;
+};
+
+class VisualEffectsSystem final : public GameplaySystemBase, public Kelvora::DependencyInjection::IInject {
+ public:
+  std::string m_kickHitVfx;
+  Zr::Engine::Ref<Zr::Engine::ParticleSystem> m_burningParticles;
+  float m_burningEmissionRate = 10.0f;
+  std::string m_burningOverlayMaterial;
+
+  void OnKickHit(Simkit::EntityRef target);
+  // One view update of the burning entities of the predicted frame.
+  void UpdateBurning(Simkit::Frame& frame, float deltaTime);
+  const MaterialPropertyRange& BurnMaterials() const noexcept { return m_burnMaterials; }
+  int BurningEmitted() const noexcept { return m_burningEmitted; }
+  void SetServices(std::shared_ptr<Managers::IGameplayManager> gameplay) {
+    m_gameplayManager = std::move(gameplay);
+  }
+  static void Reflect(Zr::ClassBuilder<VisualEffectsSystem>& c);
+
+ protected:
+  void SystemInit() override;
+  void SystemDestroy() override;
+  void SystemUpdate() override;
+
+ private:
+  Simkit::EntityView* ViewOf(Simkit::EntityRef entity) const;
+  std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
+  float m_burningUpdateTimer = 0.0f;
+  MaterialPropertyRange m_burnMaterials;
+  int m_burningEmitted = 0;
+  bool m_subscribed = false;
+};
+
+}  // namespace ZibbleRaiders::Effects
