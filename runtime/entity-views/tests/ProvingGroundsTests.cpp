@@ -14,6 +14,7 @@
 #include <Engine/World.h>
 #include <ZibbleRaiders/Audio/Module.h>
 #include <ZibbleRaiders/Character/Module.h>
+#include <ZibbleRaiders/Effects/Module.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
 #include <ZibbleRaiders/Rendering/Module.h>
 #include <ZibbleRaiders/Simulation/Components/Components.h>
@@ -45,6 +46,7 @@ TEST(ProvingGrounds, ABotMatchPlaysEveryFeatureAndShowsItsViews) {
   ZibbleRaiders::Rendering::Module();
   ZibbleRaiders::Audio::Module();
   ZibbleRaiders::Character::Module();
+  ZibbleRaiders::Effects::Module();
   world.Assets().SetContentRoot(ZR_CONTENT_DIR);
   world.Assets().MountFolder(ZR_GENERATED_DIR);
   Zr::Engine::GameObject& setUp = world.CreateGameObject("SetUp");
