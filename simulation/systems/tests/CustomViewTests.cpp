@@ -191,6 +191,22 @@ TEST(GameCustomViews, MispredictedCreationsAndDestructionsAreTakenBack) {
   EXPECT_THROW(w.Step(*w.Verified, 5, true, [](Frame&) {}), AssertionError);
 }
 
+// Without a receiver (a headless peer) a frame restored from an earlier snapshot starts the
+// timeline anew: the views it makes again are not taken for the old timeline's.
+TEST(GameCustomViews, WithoutAReceiverARestoredFrameMakesItsViewsAgain) {
+  ViewWorld w;
+  w.Views->SetCallbackReceiver(nullptr);
+  const auto snapshot = w.Verified->Serialize();
+  EntityRef made{};
+  w.Step(*w.Verified, 1, true, [&](Frame& f) { made = MakeView(f); });
+  const std::int32_t id = w.Verified->Get<CustomView>(made).ViewId;
+  w.Step(*w.Verified, 2, true, [](Frame&) {});
+  w.Verified->Deserialize(snapshot.data(), snapshot.size());
+  ASSERT_NO_THROW(w.Step(*w.Verified, 1, true, [&](Frame& f) { made = MakeView(f); }));
+  EXPECT_EQ(w.Verified->Get<CustomView>(made).ViewId, id);
+  EXPECT_EQ(w.Views->ViewCount(), 1u);
+}
+
 // ---- sessions ----
 
 struct MatchGame final : Simkit::IGameDefinition {

@@ -67,7 +67,10 @@ void CustomViewSystem::Update(Frame& frame) {
     if (m_callbacks != nullptr)
       Fail(frame, "Unexpected Base frame number " + std::to_string(frame.Number()) + ", expected " +
                       std::to_string(m_verifiedFrameNumber + 1));
+    // The old timeline's views went with it: kept, a view made again on a re-simulated frame
+    // would clash with its own earlier self.
     m_simulated.clear();
+    m_views.clear();
   }
   m_frame = {};
   m_hasher.Clear();

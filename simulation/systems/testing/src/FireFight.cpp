@@ -10,6 +10,7 @@
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/Simulation/Rules/PlayerLookup.h>
 #include <ZibbleRaiders/Simulation/Systems/GameSetup.h>
+#include <ZibbleRaiders/Simulation/Systems/Lifecycle/CustomViewSystem.h>
 
 #include "MatchContent.h"
 
@@ -79,6 +80,10 @@ std::unique_ptr<Frame> FireFight::MakeFrame() {
                                             FPQuaternion::FromYaw(FP::FromInt(team == 1 ? 0 : 180))});
     AimIds[static_cast<std::size_t>(slot)] = f.Get<AimTarget>(soldier).Id;
   }
+  // The spawns ran outside a step, so the views of what they made (the weapons) are settled here,
+  // as a session does for its first frame; left for the next step, they would go to whichever
+  // frame stepped first, a prediction's included.
+  f.GetSystem<CustomViewSystem>().SetInitialFrame(f);
   return frame;
 }
 
