@@ -12,6 +12,7 @@
 #include <LocalServices/Ads/AdsService.h>
 #include <LocalServices/Store/StoreService.h>
 #include <ZibbleRaiders/App/ClientSources.h>
+#include <ZibbleRaiders/Audio/MusicSystem.h>
 #include <ZibbleRaiders/Economy/Ads/AdMediation.h>
 #include <ZibbleRaiders/Economy/Extensions.h>
 #include <ZibbleRaiders/Economy/StoreManager.h>
@@ -272,5 +273,68 @@ TEST(Store, TheMenuOpensTheStoreWhoseTilesSell) {
       s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
   store->OnExitState("Close");
   ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+namespace {
+
+ZibbleRaiders::Audio::MenuMusicSystem* MenuMusic(Shell& s) {
+  auto all = s.World->FindObjectsOfType<ZibbleRaiders::Audio::MenuMusicSystem>();
+  return all.empty() ? nullptr : all.front();
+}
+
+// The lowest and the last volume of the menu music over `frames` frames.
+std::pair<float, float> MusicOver(Shell& s, int frames) {
+  float lowest = 2.0f;
+  for (int i = 0; i < frames; ++i) {
+    s.Frame();
+    lowest = std::min(lowest, MenuMusic(s)->Source()->Volume());
+  }
+  return {lowest, MenuMusic(s)->Source()->Volume()};
+}
+
+}  // namespace
+
+TEST(Store, TheMenuMusicStepsAsideForAnAdAndForTheWheel) {
+  Device device("store-music");
+  device.CopyFrom(MenuDevice());
+  // An ad that stays up for a second, as in a window.
+  StoreRun run(device, {.Options = [](ZibbleRaiders::App::ClientOptions& o) { o.AdPlaceholderSeconds = 1; }});
+  Shell& s = run.S;
+  ASSERT_TRUE(s.RunUntil([&] { return MenuMusic(s) != nullptr && MenuMusic(s)->IsPlaying(); }));
+  auto* source = MenuMusic(s)->Source();
+  // Long enough for every fade here.
+  source->SetLoop(true);
+  ASSERT_FLOAT_EQ(source->Volume(), 1.0f);
+
+  auto ads = s.Resolve<Managers::IAdMediationManager>();
+  ASSERT_TRUE(s.RunUntil([&] { return ads->IsAdAvailable(Managers::AdType::RewardedVideo, "IAP_Store"); }));
+  ads->StartAd(Managers::AdType::RewardedVideo, "IAP_Store");
+  // Silent within half a second while the ad is up, back to full two seconds after it closed.
+  EXPECT_FLOAT_EQ(MusicOver(s, 45).second, 0.0f);
+  auto [lowest, last] = MusicOver(s, 200);
+  EXPECT_FLOAT_EQ(lowest, 0.0f);
+  EXPECT_FLOAT_EQ(last, 1.0f);
+
+  // The store's free spin: half volume while the wheel turns, full again after.
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  MainMenu(s)->OnExitState("Store");
+  ZibbleRaiders::UI::Store::StoreBinding* store = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
+  auto* wheel = Shown<ZibbleRaiders::UI::Store::FreeWheelDeal>(s);
+  ASSERT_NE(wheel, nullptr);
+  wheel->OnClickFree();
+  store->OnExitState("Spin");
+  ZibbleRaiders::HSM::Rewards::RewardWheelSpinner* spinner = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    spinner = Shown<ZibbleRaiders::HSM::Rewards::RewardWheelSpinner>(s);
+    return spinner && spinner->IsSpinning();
+  }));
+  float spinning = 2.0f;
+  while (spinner->IsSpinning() && MusicOver(s, 1).second > -1.0f)
+    spinning = std::min(spinning, source->Volume());
+  EXPECT_NEAR(spinning, 0.5f, 0.01f);
+  EXPECT_FLOAT_EQ(MusicOver(s, 150).second, 1.0f);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

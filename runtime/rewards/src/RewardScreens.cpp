@@ -193,8 +193,21 @@ void RewardWheelSpinner::Spin(const std::vector<std::string>& slotNames, std::in
   const float step = 360.f / static_cast<float>(std::max<std::size_t>(1, slotNames.size()));
   m_targetAngle = m_minSpinLengthInAngles + step * static_cast<float>(rewardIndex);
   m_seconds = 0.f;
+  // A spin that replaces a running one ends that one first: every start has one completion.
+  if (m_spinning) Finish();
   m_spinning = true;
   Place(0.f);
+  OnStart().Invoke();
+}
+
+void RewardWheelSpinner::Finish() {
+  m_spinning = false;
+  OnComplete().Invoke();
+}
+
+// A wheel switched off mid-spin still ends its spin, so the music does not stay lowered.
+void RewardWheelSpinner::OnDisable() {
+  if (m_spinning) Finish();
 }
 
 float RewardWheelSpinner::SpinProgress01() const noexcept {
@@ -207,7 +220,7 @@ void RewardWheelSpinner::Update() {
   const float t = SpinProgress01();
   const float eased = 1.f - (1.f - t) * (1.f - t) * (1.f - t);
   Place(m_targetAngle * eased);
-  if (t >= 1.f) m_spinning = false;
+  if (t >= 1.f) Finish();
 }
 
 // The prize slot ends at the top: slot i sits at its angle minus the wheel's turn.

@@ -15,6 +15,7 @@
 #include "Engine/UI/Selectable.h"
 #include "Engine/UI/Text.h"
 #include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
+#include "ZibbleRaiders/Events/RewardWheelEvents.h"
 #include "ZibbleRaiders/Utils/HSM/StateMixin.h"
 
 namespace Zr::Engine {
@@ -132,6 +133,14 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour {
   float m_spinDurationInSeconds = 4.f;
   float m_minSpinLengthInAngles = 1080.f;
 
+  // Raised when a spin starts and when it has ended (the menu music listens).
+  static Zr::MulticastDelegate<void()>& OnStart() {
+    return ::ZibbleRaiders::Events::RewardWheelSpinEvents::OnStart();
+  }
+  static Zr::MulticastDelegate<void()>& OnComplete() {
+    return ::ZibbleRaiders::Events::RewardWheelSpinEvents::OnComplete();
+  }
+
   void Spin(const std::vector<std::string>& slotNames, std::int32_t rewardIndex);
   bool IsSpinning() const noexcept { return m_spinning; }
   float SpinProgress01() const noexcept;
@@ -139,9 +148,11 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour {
 
  protected:
   void Update() override;
+  void OnDisable() override;
 
  private:
   void Place(float angle);
+  void Finish();
   std::vector<Zr::Engine::Ref<Zr::Engine::UI::Text>> m_slots;
   float m_seconds = 0.f;
   float m_targetAngle = 0.f;
