@@ -8,9 +8,11 @@
 
 #include <ZibbleRaiders/Economy/Ads/LocalAdMediationService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/UI/Rewards/DailyLoginBonus.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
+#include <ZibbleRaiders/UI/Store/OfferPopups.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
 
@@ -117,6 +119,45 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   ASSERT_FALSE(road->Cards().empty());
   EXPECT_TRUE(road->Cards().front().Get()->m_nextUnlockMarker.Get()->ActiveSelf());
   ExpectMatchesReference("zibble_road", Draw(s, 5));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST_F(ScreenShots, AnOfferAfterAnOnlineMatch) {
+  World.reset();
+  Device device("screens-offer");
+  {
+    Shell first(device);
+    ASSERT_TRUE(first.Started(AppState::Gameplay));
+    first.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+    ASSERT_TRUE(first.Started(AppState::Menu));
+  }
+  Shell s(device, {.Room = true, .Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& o) {
+                     o.RoomMatchSeconds = 3;
+                   }});
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto server = s.Resolve<Managers::IServerManager>();
+  bool joined = false;
+  server->JoinRandomRoom(
+      ZibbleRaiders::Settings::AppConfig::Instance()->NewbieGameMode, [&] { joined = true; },
+      [](const std::string&) {});
+  ASSERT_TRUE(s.RunUntil([&] { return joined; }));
+  s.App().ChangeState(AppState::Gameplay);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  ASSERT_TRUE(s.RunUntil([&] { return server->GetMatchResult() != nullptr; }, 20000));
+  server->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
+  rewards->OnExitState("Continue");
+  ZibbleRaiders::HSM::IAPPopup* offer = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    offer = Shown<ZibbleRaiders::HSM::IAPPopup>(s);
+    return offer && offer->Popup() && offer->Popup()->GetGameObject().ActiveInHierarchy();
+  }));
+  // Either offer may come; the picture is of the one that did.
+  const std::string key = offer->Popup()->DealKey();
+  ExpectMatchesReference(key == "deal.iap.starterdeal" ? "offer_starter_deal" : "offer_no_ads", Draw(s, 3));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

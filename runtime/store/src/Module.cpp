@@ -1,5 +1,6 @@
 // The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
 #include "Kelvora/HSM/Runtime/HSM.h"
+#include "ZibbleRaiders/UI/Store/OfferPopups.h"
 #include "ZibbleRaiders/UI/Store/PurchaseStates.h"
 #include "ZibbleRaiders/UI/Store/StoreScreen.h"
 
@@ -30,6 +31,7 @@ const Zr::Module& Module() {
             .Class<UI::Store::IAPDeal>()
             .Class<UI::Store::StoreZibbleTokens>()
             .Class<UI::Store::NextDropTimeText>();
+        m.Class<UI::MainMenu::IAPPopup>().Class<HSM::IAPPopup>();
         Zr::Engine::Detail::RegisterRefTypes<Zr::Engine::GameObject>();
       });
 }
