@@ -12,6 +12,7 @@
 #include <ZibbleRaiders/UI/Rewards/DailyLoginBonus.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
+#include <ZibbleRaiders/UI/Rewards/RewardWheelStates.h>
 #include <ZibbleRaiders/UI/Store/OfferPopups.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
@@ -66,6 +67,18 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   menu->OnExitState("Store");
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
   ExpectMatchesReference("store", Draw(s, 5));
+
+  // The paid wheel's popup: the count of spins, their price and the chances.
+  auto* paid = Shown<ZibbleRaiders::UI::Store::WheelDeal>(s);
+  ASSERT_NE(paid, nullptr);
+  paid->OnClick();
+  ZibbleRaiders::HSM::Rewards::WheelPopup* popup = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (popup = Shown<ZibbleRaiders::HSM::Rewards::WheelPopup>(s)) != nullptr; }));
+  popup->m_slider.Get()->SetValue(3);
+  ExpectMatchesReference("wheel_popup", Draw(s, 3));
+  popup->OnExitState("Close");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
 
   // The free spin: the wheel turns, slows down onto the prize, and the prize is revealed.
   auto* wheel = Shown<ZibbleRaiders::UI::Store::FreeWheelDeal>(s);

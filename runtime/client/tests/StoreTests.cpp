@@ -21,6 +21,7 @@
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
+#include <ZibbleRaiders/UI/Rewards/RewardWheelStates.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <Zr/Services/ServiceHost.h>
 #include <nlohmann/json.hpp>
@@ -336,5 +337,83 @@ TEST(Store, TheMenuMusicStepsAsideForAnAdAndForTheWheel) {
     spinning = std::min(spinning, source->Volume());
   EXPECT_NEAR(spinning, 0.5f, 0.01f);
   EXPECT_FLOAT_EQ(MusicOver(s, 150).second, 1.0f);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST(Store, APaidWheelBuysSeveralSpinsThatTheWheelShowsOneByOne) {
+  Device device("store-wheel");
+  device.CopyFrom(MenuDevice());
+  StoreRun run(device);
+  Shell& s = run.S;
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  MainMenu(s)->OnExitState("Store");
+  ZibbleRaiders::UI::Store::StoreBinding* store = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
+  // Enough tokens for two spins of 150 but not for ten.
+  store->m_storeZibbleTokens.Get()->Elements().at(1).Get()->SelectAndPurchase();
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr && !run.Log.Lines.empty(); }));
+  const std::int32_t tokens = Extensions::GetZibbleTokens(*run.Items);
+  ASSERT_GE(tokens, 300);
+  ASSERT_LT(tokens, 1500);
+
+  Zr::Engine::UI::PointerEventData click;
+  auto openPopup = [&] {
+    auto* wheel = Shown<ZibbleRaiders::UI::Store::WheelDeal>(s);
+    EXPECT_NE(wheel, nullptr);
+    EXPECT_EQ(wheel->m_purchaseButton.Get()
+                  ->GetTransform()
+                  .Find("Price")
+                  ->GetGameObject()
+                  .GetComponent<Zr::Engine::UI::Text>()
+                  ->GetText(),
+              "150");
+    wheel->m_purchaseButton.Get()->OnPointerClick(click);
+    ZibbleRaiders::HSM::Rewards::WheelPopup* popup = nullptr;
+    EXPECT_TRUE(
+        s.RunUntil([&] { return (popup = Shown<ZibbleRaiders::HSM::Rewards::WheelPopup>(s)) != nullptr; }));
+    return popup;
+  };
+  // Ten spins cost more than the player has: the button leads to the token offers.
+  auto* popup = openPopup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->m_headerText.Get()->GetText(), "Rare wheel");
+  EXPECT_EQ(popup->m_chanceTexts.at(4).Get()->GetText(), "5%");
+  popup->m_slider.Get()->SetValue(10);
+  EXPECT_EQ(popup->m_countText.Get()->GetText(), "X10");
+  EXPECT_EQ(popup->TotalPrice(), 1500);
+  EXPECT_FALSE(popup->CanAfford());
+  popup->m_purchaseButton.Get()->OnPointerClick(click);
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
+  EXPECT_EQ(Extensions::GetZibbleTokens(*run.Items), tokens);
+
+  // Two spins: bought at once, then the wheel turns onto each prize and reveals it.
+  popup = openPopup();
+  ASSERT_NE(popup, nullptr);
+  popup->m_slider.Get()->SetValue(2);
+  EXPECT_EQ(popup->TotalPrice(), 300);
+  popup->m_purchaseButton.Get()->OnPointerClick(click);
+  std::vector<std::string> spinsLeft, prizes;
+  for (int spin = 0; spin < 2; ++spin) {
+    ZibbleRaiders::HSM::Rewards::RewardWheelScreen* wheel = nullptr;
+    ASSERT_TRUE(s.RunUntil(
+        [&] { return (wheel = Shown<ZibbleRaiders::HSM::Rewards::RewardWheelScreen>(s)) != nullptr; }));
+    auto* spins = wheel->m_spinsText.Get();
+    spinsLeft.push_back(spins->GetGameObject().ActiveSelf() ? spins->GetText() : "");
+    auto* spinner = wheel->m_spinner.Get();
+    ASSERT_TRUE(spinner->IsSpinning());
+    ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
+    ASSERT_TRUE(s.RunUntil(
+        [&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr; }, 900));
+    prizes.push_back(reward->m_itemName.Get()->GetText());
+    reward->OnExitState("Claim");
+  }
+  EXPECT_EQ(spinsLeft, (std::vector<std::string>{"1 spins left", ""}));
+  EXPECT_FALSE(prizes[0].empty());
+  EXPECT_FALSE(prizes[1].empty());
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
+  // One purchase of two spins.
+  EXPECT_EQ(std::count(run.Log.Lines.begin(), run.Log.Lines.end(), "deal deal.wheel.rare"), 1);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

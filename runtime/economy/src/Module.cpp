@@ -46,6 +46,7 @@ const Zr::Module& Module() {
         m.Class<Managers::IDealPurchases>().Class<Managers::StoreManager>();
         m.Class<Managers::IAdMediationManager>().Class<Managers::AdMediationManager>();
         Managers::Wire::Register(m);
+        m.Class<HSM::Store::DisplayedChances>();
         m.Class<HSM::Store::IPurchasingContext>().Class<HSM::Store::PurchasingContext>();
         m.Class<HSM::Rewards::IRewardContext>().Class<HSM::Rewards::RewardContext>();
         m.Class<UI::ZibbleRoad::ZibbleRoadContext>();

@@ -28,6 +28,7 @@ const Zr::Module& Module() {
         m.Class<UI::Store::StoreBinding>()
             .Class<UI::Store::StoreDeal>()
             .Class<UI::Store::FreeWheelDeal>()
+            .Class<UI::Store::WheelDeal>()
             .Class<UI::Store::IAPDeal>()
             .Class<UI::Store::StoreZibbleTokens>()
             .Class<UI::Store::NextDropTimeText>();
