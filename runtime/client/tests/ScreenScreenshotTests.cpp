@@ -15,6 +15,7 @@
 #include <ZibbleRaiders/UI/Rewards/RewardWheelStates.h>
 #include <ZibbleRaiders/UI/Store/OfferPopups.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
+#include <ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
 
 using namespace ShellTesting;
@@ -127,6 +128,25 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
     return menu != nullptr;
   }));
   menu->OnExitState("Road");
+  // The first visit: the tutorial, then the choice of the first unlock.
+  Kelvora::HSM::StateHandlers::EngineStateBinding* tutorial = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+      if (b->GetGameObject().Name() == "ZibbleRoadTutorial" && b->GetGameObject().ActiveInHierarchy())
+        tutorial = b;
+    return tutorial != nullptr;
+  }));
+  ExpectMatchesReference("zibble_road_tutorial", Draw(s, 3));
+  tutorial->GetGameObject()
+      .GetComponent<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>()
+      ->SetTutorialSeen();
+  tutorial->OnExitState("Continue");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
+  choice->OnCardClicked(0);
+  ExpectMatchesReference("zibble_road_switch", Draw(s, 3));
+  choice->OnExitState("Confirm");
   ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
   ASSERT_FALSE(road->Cards().empty());

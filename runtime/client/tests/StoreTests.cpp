@@ -16,6 +16,7 @@
 #include <ZibbleRaiders/Economy/Ads/AdMediation.h>
 #include <ZibbleRaiders/Economy/Extensions.h>
 #include <ZibbleRaiders/Economy/StoreManager.h>
+#include <ZibbleRaiders/Economy/ZrUtility.h>
 #include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
@@ -23,6 +24,8 @@
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Rewards/RewardWheelStates.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
+#include <ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h>
+#include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
 #include <Zr/Services/ServiceHost.h>
 #include <nlohmann/json.hpp>
 
@@ -415,5 +418,51 @@ TEST(Store, APaidWheelBuysSeveralSpinsThatTheWheelShowsOneByOne) {
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
   // One purchase of two spins.
   EXPECT_EQ(std::count(run.Log.Lines.begin(), run.Log.Lines.end(), "deal deal.wheel.rare"), 1);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST(Road, TheFirstVisitTeachesTheRoadThenAsksForTheFirstUnlock) {
+  Device device("store-road");
+  device.CopyFrom(MenuDevice());
+  StoreRun run(device);
+  Shell& s = run.S;
+  auto utility = s.Resolve<ZibbleRaiders::ZrUtility>();
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  MainMenu(s)->OnExitState("Road");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial* tutorial = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (tutorial = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>(s)); }));
+  auto* button =
+      tutorial->GetTransform().Find("Panel/Continue")->GetGameObject().GetComponent<Zr::Engine::UI::Button>();
+  Zr::Engine::UI::PointerEventData click;
+  button->OnPointerClick(click);
+  EXPECT_TRUE(utility->GetHasSeenZibbleRoadTutorial());
+
+  // Two weapons to choose from; nothing chosen yet, so there is no way back without choosing.
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
+  EXPECT_FALSE(choice->m_backButton.Get()->ActiveSelf());
+  EXPECT_EQ(choice->m_callToActionText.Get()->GetText(), "Choose your next Uncommon unlock");
+  std::vector<std::string> offered;
+  for (auto& item : choice->m_choiceItems)
+    if (item.Get()->GetGameObject().ActiveSelf())
+      offered.push_back(item.Get()->m_newItemText.Get()->GetText());
+  EXPECT_EQ(offered, (std::vector<std::string>{"Weapon: Rifle", "Weapon: Wrench"}));
+  choice->m_choiceItems.at(1).Get()->m_button.Get()->OnPointerClick(click);
+  EXPECT_EQ(utility->GetSelectedZibbleRoadChoice(), "deal.zibbleroad.weapon.wrench");
+  EXPECT_FALSE(choice->m_choiceItems.at(0).Get()->IsSelected());
+  EXPECT_TRUE(choice->m_choiceItems.at(1).Get()->IsSelected());
+
+  // Too few medals for it yet: the road itself.
+  choice->OnExitState("Confirm");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+  road->OnExitState("Back");
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  // Later visits go straight to the road.
+  MainMenu(s)->OnExitState("Road");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s) != nullptr; }));
+  EXPECT_EQ(Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>(s), nullptr);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

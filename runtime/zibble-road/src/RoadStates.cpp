@@ -1,6 +1,7 @@
 // The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
 #include "ZibbleRaiders/UI/ZibbleRoad/RoadStates.h"
 #include "Kelvora/HSM/Runtime/HSM.h"
+#include "ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h"
 
 #include "Engine/Localization.h"
 #include "Kelvora/DependencyInjection/IInject.h"
@@ -154,6 +155,11 @@ const Zr::Module& Module() {
             .Class<HSM::ZibbleRoad::CheckZibbleRoad>()
             .Class<HSM::ZibbleRoad::CheckCanAffordSelectedDeal>();
         m.Class<ZibbleRoadCard>().Class<ZibbleRoad>();
+        m.Class<ZibbleRoadTutorial>()
+            .Class<ZibbleRoadChoiceItem>()
+            .Class<ZibbleRoadSwitch>()
+            .Class<ZibbleRoadUnlock>();
+        Zr::Engine::Detail::RegisterRefTypes<ZibbleRoadChoiceItem>();
       });
 }
 
