@@ -152,6 +152,16 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   ASSERT_FALSE(road->Cards().empty());
   EXPECT_TRUE(road->Cards().front().Get()->m_nextUnlockMarker.Get()->ActiveSelf());
   ExpectMatchesReference("zibble_road", Draw(s, 5));
+
+  // Buying the chosen unlock with tokens asks first.
+  Zr::Engine::UI::PointerEventData click;
+  road->m_buyButton.Get()->OnPointerClick(click);
+  ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup* confirm = nullptr;
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)); }));
+  ExpectMatchesReference("zibble_road_confirm", Draw(s, 3));
+  confirm->OnExitState("No");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s) != nullptr; }));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

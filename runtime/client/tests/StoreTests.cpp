@@ -23,6 +23,7 @@
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Rewards/RewardWheelStates.h>
+#include <ZibbleRaiders/UI/Store/OfferPopups.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
@@ -462,7 +463,55 @@ TEST(Road, TheFirstVisitTeachesTheRoadThenAsksForTheFirstUnlock) {
   ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
   // Later visits go straight to the road.
   MainMenu(s)->OnExitState("Road");
-  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s) != nullptr; }));
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr; }));
   EXPECT_EQ(Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>(s), nullptr);
+
+  // The chosen wrench bought at once with tokens, after a confirmation that names it.
+  const std::int32_t tokens = Extensions::GetZibbleTokens(*run.Items);
+  auto* buy = road->m_buyButton.Get();
+  ASSERT_TRUE(buy->GetGameObject().ActiveSelf());
+  buy->OnPointerClick(click);
+  ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup* confirm = nullptr;
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)); }));
+  EXPECT_EQ(confirm->m_headerText.Get()->GetText(), "Buy Wrench?");
+  const std::int32_t price = std::stoi(confirm->m_zibbleTokenPriceText.Get()->GetText());
+  ASSERT_LE(price, tokens);
+  confirm->OnExitState("Yes");
+  ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }));
+  EXPECT_EQ(reward->m_itemName.Get()->GetText(), "Wrench");
+  EXPECT_EQ(Extensions::GetZibbleTokens(*run.Items), tokens - price);
+  EXPECT_GT(Extensions::GetItemQuantityOrZero(*run.Items, "item.weapon.wrench"), 0);
+
+  // On to the next block, a single grenade: chosen at once. Too few tokens for it now: the popup
+  // says how many are missing and recommends the smallest token offer that covers them.
+  reward->OnExitState("Claim");
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
+  EXPECT_EQ(choice->m_callToActionText.Get()->GetText().rfind("Your next", 0), 0u);
+  EXPECT_EQ(utility->GetSelectedZibbleRoadChoice(), "deal.zibbleroad.utility.grenade");
+  choice->OnExitState("Confirm");
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr; }));
+  road->m_buyButton.Get()->OnPointerClick(click);
+  const std::int32_t left = Extensions::GetZibbleTokens(*run.Items);
+  if (left < 80) {
+    ZibbleRaiders::UI::Store::IapRecommendationPopup* recommend = nullptr;
+    ASSERT_TRUE(
+        s.RunUntil([&] { return (recommend = Shown<ZibbleRaiders::UI::Store::IapRecommendationPopup>(s)); }));
+    EXPECT_EQ(recommend->m_message.Get()->GetText(),
+              "You need " + std::to_string(80 - left) + " more tokens");
+    auto* offer = recommend->m_iapDealElement.Get();
+    EXPECT_EQ(offer->Deal()->Id(), "deal.iap.currency.small");
+    EXPECT_EQ(offer->m_priceText.Get()->GetText(), "$0.99");
+    offer->GetTransform().Find("Buy")->GetGameObject().GetComponent<Zr::Engine::UI::Button>()->OnPointerClick(
+        click);
+    ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s) != nullptr; }));
+    EXPECT_EQ(Extensions::GetZibbleTokens(*run.Items), left + 100);
+  } else {
+    ADD_FAILURE() << "the test expects too few tokens for the grenade; " << left << " are left";
+  }
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

@@ -32,7 +32,10 @@ const Zr::Module& Module() {
             .Class<UI::Store::IAPDeal>()
             .Class<UI::Store::StoreZibbleTokens>()
             .Class<UI::Store::NextDropTimeText>();
-        m.Class<UI::MainMenu::IAPPopup>().Class<HSM::IAPPopup>();
+        m.Class<UI::MainMenu::IAPPopup>()
+            .Class<HSM::IAPPopup>()
+            .Class<UI::Store::IapRecommendationPopup>()
+            .Class<UI::Store::ItemPurchaseConfirmationPopup>();
         Zr::Engine::Detail::RegisterRefTypes<Zr::Engine::GameObject>();
       });
 }

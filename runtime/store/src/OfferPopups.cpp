@@ -220,6 +220,12 @@ void IapRecommendationPopup::SaveCurrentDealForLater() {
 void IapRecommendationPopup::RestoreSavedDeal() {
   if (m_purchasingContext) m_purchasingContext->RestoreSavedDeal();
 }
+void IapRecommendationPopup::OnPurchaseClicked() {
+  auto* element = m_iapDealElement.Get();
+  if (!element || !element->Deal()) return;
+  element->SelectAndPurchase();
+  OnExitState("BuyIap");
+}
 
 void IapRecommendationPopup::Reflect(Zr::ClassBuilder<IapRecommendationPopup>& c) {
   c.Name("ZibbleRaiders.UI.Store.IapRecommendationPopup")
@@ -234,7 +240,8 @@ void IapRecommendationPopup::Reflect(Zr::ClassBuilder<IapRecommendationPopup>& c
       .Inject<&IapRecommendationPopup::m_localization>("m_localization")
       .Inject<&IapRecommendationPopup::m_utility>("m_utility")
       .Method<&IapRecommendationPopup::SaveCurrentDealForLater>("SaveCurrentDealForLater")
-      .Method<&IapRecommendationPopup::RestoreSavedDeal>("RestoreSavedDeal");
+      .Method<&IapRecommendationPopup::RestoreSavedDeal>("RestoreSavedDeal")
+      .Method<&IapRecommendationPopup::OnPurchaseClicked>("OnPurchaseClicked");
 }
 
 void ItemPurchaseConfirmationPopup::OnStateInitialized(Kelvora::HSM::IStateBinding& binding,

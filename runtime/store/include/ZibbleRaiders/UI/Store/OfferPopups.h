@@ -110,6 +110,8 @@ class IapRecommendationPopup final : public Kelvora::HSM::StateHandlers::EngineS
 
   void SaveCurrentDealForLater();
   void RestoreSavedDeal();
+  // Starts the recommended offer's purchase and leaves through "BuyIap" (the graph waits for it).
+  void OnPurchaseClicked();
   static void Reflect(Zr::ClassBuilder<IapRecommendationPopup>& c);
 
  protected:
