@@ -16,7 +16,9 @@ const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.Rewards", {&Zr::BaseModule(), &Kelvora::HSM::Module(), &Economy::Module()},
       [](Zr::ModuleBuilder& m) {
-        m.Class<MatchRewards::QuestElement>()
+        m.Class<MatchRewards::QuestChainBlock>()
+            .Class<MatchRewards::QuestChainBlocks>()
+            .Class<MatchRewards::QuestElement>()
             .Class<MatchRewards::MatchRewardsCharacter>()
             .Class<MatchRewards::MatchRewards>();
         m.Class<DailyLoginBonus::IDailyLoginBonusContext>()
@@ -40,6 +42,7 @@ const Zr::Module& Module() {
             .Class<HSM::Rewards::WheelPopup>();
         // Lists of cards are filled from templates before any card handle exists.
         Zr::Engine::Detail::RegisterRefTypes<MatchRewards::MatchRewardsCharacter>();
+        Zr::Engine::Detail::RegisterRefTypes<MatchRewards::QuestChainBlock>();
       });
 }
 
