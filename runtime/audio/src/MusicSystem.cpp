@@ -2,6 +2,9 @@
 
 #include "ZibbleRaiders/Audio/AudioEvent.h"
 
+#include <ZibbleRaiders/Events/AdEvents.h>
+#include <ZibbleRaiders/Events/EventManager.h>
+#include <ZibbleRaiders/Events/RewardWheelEvents.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
@@ -212,6 +215,62 @@ void GameplayMusicSystem::OnDisable() {
   m_subscriptions.clear();
   m_game = nullptr;
   MusicSystem::OnDisable();
+}
+
+namespace {
+template <class E>
+using BusHandler = typename Kelvora::Events::Abstractions::EventHandlers<E>::Handler;
+using Ads = ZibbleRaiders::Managers::EventManager;
+}  // namespace
+
+void MenuMusicSystem::OnEnable() {
+  MusicSystem::OnEnable();
+  if (m_listening) return;
+  m_listening = true;
+  Events::RewardWheelSpinEvents::OnStart() +=
+      Zr::Delegate<void()>::Bind<&MenuMusicSystem::OnWheelStart>(this);
+  Events::RewardWheelSpinEvents::OnComplete() +=
+      Zr::Delegate<void()>::Bind<&MenuMusicSystem::OnWheelComplete>(this);
+  using namespace ZibbleRaiders::Managers;
+  Ads::RegisterHandler<EventOnAdOpened>(
+      BusHandler<EventOnAdOpened>::Bind<&MenuMusicSystem::OnAdOpened<EventOnAdOpened>>(this));
+  Ads::RegisterHandler<EventInterstitialOnAdClosed>(
+      BusHandler<EventInterstitialOnAdClosed>::Bind<
+          &MenuMusicSystem::OnAdClosed<EventInterstitialOnAdClosed>>(this));
+  Ads::RegisterHandler<EventRewardedOnAdClosed>(
+      BusHandler<EventRewardedOnAdClosed>::Bind<&MenuMusicSystem::OnAdClosed<EventRewardedOnAdClosed>>(this));
+}
+
+void MenuMusicSystem::OnDisable() {
+  if (m_listening) {
+    m_listening = false;
+    Events::RewardWheelSpinEvents::OnStart() -=
+        Zr::Delegate<void()>::Bind<&MenuMusicSystem::OnWheelStart>(this);
+    Events::RewardWheelSpinEvents::OnComplete() -=
+        Zr::Delegate<void()>::Bind<&MenuMusicSystem::OnWheelComplete>(this);
+    using namespace ZibbleRaiders::Managers;
+    Ads::UnregisterHandler<EventOnAdOpened>(
+        BusHandler<EventOnAdOpened>::Bind<&MenuMusicSystem::OnAdOpened<EventOnAdOpened>>(this));
+    Ads::UnregisterHandler<EventInterstitialOnAdClosed>(
+        BusHandler<EventInterstitialOnAdClosed>::Bind<
+            &MenuMusicSystem::OnAdClosed<EventInterstitialOnAdClosed>>(this));
+    Ads::UnregisterHandler<EventRewardedOnAdClosed>(
+        BusHandler<EventRewardedOnAdClosed>::Bind<&MenuMusicSystem::OnAdClosed<EventRewardedOnAdClosed>>(
+            this));
+  }
+  MusicSystem::OnDisable();
+}
+
+void MenuMusicSystem::OnWheelStart() { Fade(0.5f, 0.5f); }
+void MenuMusicSystem::OnWheelComplete() { Fade(1.0f, 2.0f); }
+
+template <class E>
+void MenuMusicSystem::OnAdOpened(E&) {
+  Fade(0.0f, 0.5f);
+}
+template <class E>
+void MenuMusicSystem::OnAdClosed(E&) {
+  Fade(1.0f, 2.0f);
 }
 
 }  // namespace ZibbleRaiders::Audio

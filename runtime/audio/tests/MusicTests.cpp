@@ -2,6 +2,9 @@
 
 #include "ZibbleRaiders/Audio/MusicSystem.h"
 
+#include <ZibbleRaiders/Events/AdEvents.h>
+#include <ZibbleRaiders/Events/EventManager.h>
+#include <ZibbleRaiders/Events/RewardWheelEvents.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 
 #include <gtest/gtest.h>
@@ -85,6 +88,36 @@ TEST_F(MusicFixture, TheResultFadesTheMatchMusicOutAndTheEndBringsItBack) {
   raise(Sim::GameModeState::WinLose);
   Frame(0.6f);
   EXPECT_FLOAT_EQ(music.Source()->Volume(), 1.0f);
+}
+
+TEST_F(MusicFixture, TheMenuMusicHalvesForTheWheelAndFallsSilentForAnAdUntilItCloses) {
+  namespace Managers = ZibbleRaiders::Managers;
+  auto& music = Make<MenuMusicSystem>("MenuMusicSystem");
+  music.Source()->SetLoop(true);
+  auto frames = [&](float seconds) {
+    for (float t = 0; t < seconds; t += 0.05f) Frame(0.05f);
+    return music.Source()->Volume();
+  };
+  ZibbleRaiders::Events::RewardWheelSpinEvents::OnStart().Invoke();
+  EXPECT_FLOAT_EQ(frames(0.6f), 0.5f);
+  ZibbleRaiders::Events::RewardWheelSpinEvents::OnComplete().Invoke();
+  EXPECT_LT(frames(0.5f), 1.0f);
+  EXPECT_FLOAT_EQ(frames(1.6f), 1.0f);
+  // Either kind of ad brings the music back when it closes.
+  Managers::EventManager::Send(Managers::EventOnAdOpened::Create());
+  EXPECT_FLOAT_EQ(frames(0.6f), 0.0f);
+  Managers::EventManager::Send(Managers::EventInterstitialOnAdClosed::Create());
+  EXPECT_FLOAT_EQ(frames(2.1f), 1.0f);
+  Managers::EventManager::Send(Managers::EventOnAdOpened::Create());
+  frames(0.6f);
+  Managers::EventManager::Send(Managers::EventRewardedOnAdClosed::Create());
+  EXPECT_FLOAT_EQ(frames(2.1f), 1.0f);
+  // Switched off, it no longer listens.
+  music.SetEnabled(false);
+  ZibbleRaiders::Events::RewardWheelSpinEvents::OnStart().Invoke();
+  Managers::EventManager::Send(Managers::EventOnAdOpened::Create());
+  music.SetEnabled(true);
+  EXPECT_FLOAT_EQ(frames(0.6f), 1.0f);
 }
 
 TEST_F(MusicFixture, APlaylistThatIsMissingIsReportedAndNothingPlays) {

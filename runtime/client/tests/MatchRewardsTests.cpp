@@ -6,10 +6,13 @@
 
 #include <ZibbleRaiders/App/ClientSources.h>
 #include <ZibbleRaiders/Economy/Extensions.h>
+#include <ZibbleRaiders/Economy/ZrUtility.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
+#include <ZibbleRaiders/UI/Store/OfferPopups.h>
+#include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <room-server/RoomServer.h>
 
 using namespace ShellTesting;
@@ -31,6 +34,13 @@ const Device& PlayedDevice() {
     return d;
   }();
   return device;
+}
+
+template <class T>
+T* Shown(Shell& s) {
+  for (T* screen : s.World->FindObjectsOfType<T>())
+    if (screen->GetGameObject().ActiveInHierarchy()) return screen;
+  return nullptr;
 }
 
 MatchRewards* ShownRewards(Shell& s) {
@@ -85,12 +95,60 @@ TEST(MatchEnd, TheServersResultIsShownOnceOnTheWayToTheMenu) {
   popup->OnExitState("Closed");
   ASSERT_TRUE(s.RunUntil([&] { return (screen = ShownRewards(s)) != nullptr; }));
 
-  // Continue leads to the main menu; a later visit of the menu shows the result no more.
+  // Continue leads on to the menu by way of one of the real-money offers, which the store sells.
   screen->OnExitState("Continue");
   ASSERT_TRUE(s.RunUntil([&] { return ShownRewards(s) == nullptr; }));
+  ZibbleRaiders::HSM::IAPPopup* offer = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    offer = Shown<ZibbleRaiders::HSM::IAPPopup>(s);
+    return offer && offer->Popup() && offer->Popup()->GetGameObject().ActiveInHierarchy();
+  }));
+  auto* view = offer->Popup();
+  const std::string key = view->DealKey();
+  const std::map<std::string, std::pair<std::string, std::string>> offers = {
+      {"deal.iap.starterdeal", {"$2.99", "item.outfit.desert"}},
+      {"deal.iap.noads", {"$3.99", "item.ticket.noads"}}};
+  ASSERT_TRUE(offers.count(key)) << key;
+  EXPECT_EQ(view->m_priceText.Get()->GetText(), offers.at(key).first);
+  Zr::Engine::UI::PointerEventData click;
+  view->m_purchaseButton.Get()->OnPointerClick(click);
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
+  EXPECT_GT(ZibbleRaiders::Extensions::GetItemQuantityOrZero(*items, offers.at(key).second), 0);
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetMayhemMedals(*items), medalsBefore + result->MayhemMedalReward);
+  Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)->OnExitState("Close");
+  s.RunUntil([&] { return false; }, 5);
+  EXPECT_EQ(Shown<ZibbleRaiders::UI::Store::StoreBinding>(s), nullptr);
+
+  // A later visit of the menu shows the result no more.
   s.App().ChangeState(AppState::Menu);
   s.RunUntil([&] { return false; }, 120);
   EXPECT_EQ(ShownRewards(s), nullptr);
   EXPECT_EQ(ZibbleRaiders::Extensions::GetMayhemMedals(*items), medalsBefore + result->MayhemMedalReward);
+
+  // The next match ends in the other offer, the bought one being out of reach now; turning it
+  // down is remembered and the menu goes on to the rating question.
+  joined = false;
+  server->JoinRandomRoom(
+      ZibbleRaiders::Settings::AppConfig::Instance()->NewbieGameMode, [&] { joined = true; },
+      [](const std::string&) {});
+  ASSERT_TRUE(s.RunUntil([&] { return joined; }));
+  s.App().ChangeState(AppState::Gameplay);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  ASSERT_TRUE(
+      s.RunUntil([&] { return server->GetMatchResult() && server->GetMatchResult() != result; }, 20000));
+  server->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ASSERT_TRUE(s.RunUntil([&] { return (screen = ShownRewards(s)) != nullptr; }));
+  screen->OnExitState("Continue");
+  ASSERT_TRUE(s.RunUntil([&] {
+    offer = Shown<ZibbleRaiders::HSM::IAPPopup>(s);
+    return offer && offer->Popup() && offer->Popup()->GetGameObject().ActiveInHierarchy();
+  }));
+  EXPECT_NE(offer->Popup()->DealKey(), key);
+  auto utility = s.Resolve<ZibbleRaiders::ZrUtility>();
+  EXPECT_FALSE(utility->GetHasDeclinedIapOffer());
+  offer->Popup()->m_exitButton.Get()->OnPointerClick(click);
+  EXPECT_TRUE(utility->GetHasDeclinedIapOffer());
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::HSM::IAPPopup>(s) == nullptr; }));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

@@ -8,12 +8,16 @@
 
 #include <ZibbleRaiders/Economy/Ads/LocalAdMediationService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/UI/Loadout/LoadoutScreens.h>
 #include <ZibbleRaiders/UI/Loadout/LoadoutWindow.h>
 #include <ZibbleRaiders/UI/Rewards/DailyLoginBonus.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
+#include <ZibbleRaiders/UI/Rewards/RewardWheelStates.h>
+#include <ZibbleRaiders/UI/Store/OfferPopups.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
+#include <ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
 
 using namespace ShellTesting;
@@ -67,6 +71,18 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
   ExpectMatchesReference("store", Draw(s, 5));
 
+  // The paid wheel's popup: the count of spins, their price and the chances.
+  auto* paid = Shown<ZibbleRaiders::UI::Store::WheelDeal>(s);
+  ASSERT_NE(paid, nullptr);
+  paid->OnClick();
+  ZibbleRaiders::HSM::Rewards::WheelPopup* popup = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (popup = Shown<ZibbleRaiders::HSM::Rewards::WheelPopup>(s)) != nullptr; }));
+  popup->m_slider.Get()->SetValue(3);
+  ExpectMatchesReference("wheel_popup", Draw(s, 3));
+  popup->OnExitState("Close");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
+
   // The free spin: the wheel turns, slows down onto the prize, and the prize is revealed.
   auto* wheel = Shown<ZibbleRaiders::UI::Store::FreeWheelDeal>(s);
   ASSERT_NE(wheel, nullptr);
@@ -114,11 +130,79 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
     return menu != nullptr;
   }));
   menu->OnExitState("Road");
+  // The first visit: the tutorial, then the choice of the first unlock.
+  Kelvora::HSM::StateHandlers::EngineStateBinding* tutorial = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+      if (b->GetGameObject().Name() == "ZibbleRoadTutorial" && b->GetGameObject().ActiveInHierarchy())
+        tutorial = b;
+    return tutorial != nullptr;
+  }));
+  ExpectMatchesReference("zibble_road_tutorial", Draw(s, 3));
+  tutorial->GetGameObject()
+      .GetComponent<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>()
+      ->SetTutorialSeen();
+  tutorial->OnExitState("Continue");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
+  choice->OnCardClicked(0);
+  ExpectMatchesReference("zibble_road_switch", Draw(s, 3));
+  choice->OnExitState("Confirm");
   ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
   ASSERT_FALSE(road->Cards().empty());
   EXPECT_TRUE(road->Cards().front().Get()->m_nextUnlockMarker.Get()->ActiveSelf());
   ExpectMatchesReference("zibble_road", Draw(s, 5));
+
+  // Buying the chosen unlock with tokens asks first.
+  Zr::Engine::UI::PointerEventData click;
+  road->m_buyButton.Get()->OnPointerClick(click);
+  ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup* confirm = nullptr;
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)); }));
+  ExpectMatchesReference("zibble_road_confirm", Draw(s, 3));
+  confirm->OnExitState("No");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s) != nullptr; }));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST_F(ScreenShots, AnOfferAfterAnOnlineMatch) {
+  World.reset();
+  Device device("screens-offer");
+  {
+    Shell first(device);
+    ASSERT_TRUE(first.Started(AppState::Gameplay));
+    first.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+    ASSERT_TRUE(first.Started(AppState::Menu));
+  }
+  Shell s(device, {.Room = true, .Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& o) {
+                     o.RoomMatchSeconds = 3;
+                   }});
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto server = s.Resolve<Managers::IServerManager>();
+  bool joined = false;
+  server->JoinRandomRoom(
+      ZibbleRaiders::Settings::AppConfig::Instance()->NewbieGameMode, [&] { joined = true; },
+      [](const std::string&) {});
+  ASSERT_TRUE(s.RunUntil([&] { return joined; }));
+  s.App().ChangeState(AppState::Gameplay);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  ASSERT_TRUE(s.RunUntil([&] { return server->GetMatchResult() != nullptr; }, 20000));
+  server->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
+  rewards->OnExitState("Continue");
+  ZibbleRaiders::HSM::IAPPopup* offer = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    offer = Shown<ZibbleRaiders::HSM::IAPPopup>(s);
+    return offer && offer->Popup() && offer->Popup()->GetGameObject().ActiveInHierarchy();
+  }));
+  // Either offer may come; the picture is of the one that did.
+  const std::string key = offer->Popup()->DealKey();
+  ExpectMatchesReference(key == "deal.iap.starterdeal" ? "offer_starter_deal" : "offer_no_ads", Draw(s, 3));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

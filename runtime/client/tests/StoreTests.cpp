@@ -12,15 +12,21 @@
 #include <LocalServices/Ads/AdsService.h>
 #include <LocalServices/Store/StoreService.h>
 #include <ZibbleRaiders/App/ClientSources.h>
+#include <ZibbleRaiders/Audio/MusicSystem.h>
 #include <ZibbleRaiders/Economy/Ads/AdMediation.h>
 #include <ZibbleRaiders/Economy/Extensions.h>
 #include <ZibbleRaiders/Economy/StoreManager.h>
+#include <ZibbleRaiders/Economy/ZrUtility.h>
 #include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
+#include <ZibbleRaiders/UI/Rewards/RewardWheelStates.h>
+#include <ZibbleRaiders/UI/Store/OfferPopups.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
+#include <ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h>
+#include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
 #include <Zr/Services/ServiceHost.h>
 #include <nlohmann/json.hpp>
 
@@ -272,5 +278,240 @@ TEST(Store, TheMenuOpensTheStoreWhoseTilesSell) {
       s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
   store->OnExitState("Close");
   ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+namespace {
+
+ZibbleRaiders::Audio::MenuMusicSystem* MenuMusic(Shell& s) {
+  auto all = s.World->FindObjectsOfType<ZibbleRaiders::Audio::MenuMusicSystem>();
+  return all.empty() ? nullptr : all.front();
+}
+
+// The lowest and the last volume of the menu music over `frames` frames.
+std::pair<float, float> MusicOver(Shell& s, int frames) {
+  float lowest = 2.0f;
+  for (int i = 0; i < frames; ++i) {
+    s.Frame();
+    lowest = std::min(lowest, MenuMusic(s)->Source()->Volume());
+  }
+  return {lowest, MenuMusic(s)->Source()->Volume()};
+}
+
+}  // namespace
+
+TEST(Store, TheMenuMusicStepsAsideForAnAdAndForTheWheel) {
+  Device device("store-music");
+  device.CopyFrom(MenuDevice());
+  // An ad that stays up for a second, as in a window.
+  StoreRun run(device, {.Options = [](ZibbleRaiders::App::ClientOptions& o) { o.AdPlaceholderSeconds = 1; }});
+  Shell& s = run.S;
+  ASSERT_TRUE(s.RunUntil([&] { return MenuMusic(s) != nullptr && MenuMusic(s)->IsPlaying(); }));
+  auto* source = MenuMusic(s)->Source();
+  // Long enough for every fade here.
+  source->SetLoop(true);
+  ASSERT_FLOAT_EQ(source->Volume(), 1.0f);
+
+  auto ads = s.Resolve<Managers::IAdMediationManager>();
+  ASSERT_TRUE(s.RunUntil([&] { return ads->IsAdAvailable(Managers::AdType::RewardedVideo, "IAP_Store"); }));
+  ads->StartAd(Managers::AdType::RewardedVideo, "IAP_Store");
+  // Silent within half a second while the ad is up, back to full two seconds after it closed.
+  EXPECT_FLOAT_EQ(MusicOver(s, 45).second, 0.0f);
+  auto [lowest, last] = MusicOver(s, 200);
+  EXPECT_FLOAT_EQ(lowest, 0.0f);
+  EXPECT_FLOAT_EQ(last, 1.0f);
+
+  // The store's free spin: half volume while the wheel turns, full again after.
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  MainMenu(s)->OnExitState("Store");
+  ZibbleRaiders::UI::Store::StoreBinding* store = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
+  auto* wheel = Shown<ZibbleRaiders::UI::Store::FreeWheelDeal>(s);
+  ASSERT_NE(wheel, nullptr);
+  wheel->OnClickFree();
+  store->OnExitState("Spin");
+  ZibbleRaiders::HSM::Rewards::RewardWheelSpinner* spinner = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    spinner = Shown<ZibbleRaiders::HSM::Rewards::RewardWheelSpinner>(s);
+    return spinner && spinner->IsSpinning();
+  }));
+  float spinning = 2.0f;
+  while (spinner->IsSpinning() && MusicOver(s, 1).second > -1.0f)
+    spinning = std::min(spinning, source->Volume());
+  EXPECT_NEAR(spinning, 0.5f, 0.01f);
+  EXPECT_FLOAT_EQ(MusicOver(s, 150).second, 1.0f);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST(Store, APaidWheelBuysSeveralSpinsThatTheWheelShowsOneByOne) {
+  Device device("store-wheel");
+  device.CopyFrom(MenuDevice());
+  StoreRun run(device);
+  Shell& s = run.S;
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  MainMenu(s)->OnExitState("Store");
+  ZibbleRaiders::UI::Store::StoreBinding* store = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
+  // Enough tokens for two spins of 150 but not for ten.
+  store->m_storeZibbleTokens.Get()->Elements().at(1).Get()->SelectAndPurchase();
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr && !run.Log.Lines.empty(); }));
+  const std::int32_t tokens = Extensions::GetZibbleTokens(*run.Items);
+  ASSERT_GE(tokens, 300);
+  ASSERT_LT(tokens, 1500);
+
+  Zr::Engine::UI::PointerEventData click;
+  auto openPopup = [&] {
+    auto* wheel = Shown<ZibbleRaiders::UI::Store::WheelDeal>(s);
+    EXPECT_NE(wheel, nullptr);
+    EXPECT_EQ(wheel->m_purchaseButton.Get()
+                  ->GetTransform()
+                  .Find("Price")
+                  ->GetGameObject()
+                  .GetComponent<Zr::Engine::UI::Text>()
+                  ->GetText(),
+              "150");
+    wheel->m_purchaseButton.Get()->OnPointerClick(click);
+    ZibbleRaiders::HSM::Rewards::WheelPopup* popup = nullptr;
+    EXPECT_TRUE(
+        s.RunUntil([&] { return (popup = Shown<ZibbleRaiders::HSM::Rewards::WheelPopup>(s)) != nullptr; }));
+    return popup;
+  };
+  // Ten spins cost more than the player has: the button leads to the token offers.
+  auto* popup = openPopup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->m_headerText.Get()->GetText(), "Rare wheel");
+  EXPECT_EQ(popup->m_chanceTexts.at(4).Get()->GetText(), "5%");
+  popup->m_slider.Get()->SetValue(10);
+  EXPECT_EQ(popup->m_countText.Get()->GetText(), "X10");
+  EXPECT_EQ(popup->TotalPrice(), 1500);
+  EXPECT_FALSE(popup->CanAfford());
+  popup->m_purchaseButton.Get()->OnPointerClick(click);
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
+  EXPECT_EQ(Extensions::GetZibbleTokens(*run.Items), tokens);
+
+  // Two spins: bought at once, then the wheel turns onto each prize and reveals it.
+  popup = openPopup();
+  ASSERT_NE(popup, nullptr);
+  popup->m_slider.Get()->SetValue(2);
+  EXPECT_EQ(popup->TotalPrice(), 300);
+  popup->m_purchaseButton.Get()->OnPointerClick(click);
+  std::vector<std::string> spinsLeft, prizes;
+  for (int spin = 0; spin < 2; ++spin) {
+    ZibbleRaiders::HSM::Rewards::RewardWheelScreen* wheel = nullptr;
+    ASSERT_TRUE(s.RunUntil(
+        [&] { return (wheel = Shown<ZibbleRaiders::HSM::Rewards::RewardWheelScreen>(s)) != nullptr; }));
+    auto* spins = wheel->m_spinsText.Get();
+    spinsLeft.push_back(spins->GetGameObject().ActiveSelf() ? spins->GetText() : "");
+    auto* spinner = wheel->m_spinner.Get();
+    ASSERT_TRUE(spinner->IsSpinning());
+    ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
+    ASSERT_TRUE(s.RunUntil(
+        [&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr; }, 900));
+    prizes.push_back(reward->m_itemName.Get()->GetText());
+    reward->OnExitState("Claim");
+  }
+  EXPECT_EQ(spinsLeft, (std::vector<std::string>{"1 spins left", ""}));
+  EXPECT_FALSE(prizes[0].empty());
+  EXPECT_FALSE(prizes[1].empty());
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
+  // One purchase of two spins.
+  EXPECT_EQ(std::count(run.Log.Lines.begin(), run.Log.Lines.end(), "deal deal.wheel.rare"), 1);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST(Road, TheFirstVisitTeachesTheRoadThenAsksForTheFirstUnlock) {
+  Device device("store-road");
+  device.CopyFrom(MenuDevice());
+  StoreRun run(device);
+  Shell& s = run.S;
+  auto utility = s.Resolve<ZibbleRaiders::ZrUtility>();
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  MainMenu(s)->OnExitState("Road");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial* tutorial = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (tutorial = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>(s)); }));
+  auto* button =
+      tutorial->GetTransform().Find("Panel/Continue")->GetGameObject().GetComponent<Zr::Engine::UI::Button>();
+  Zr::Engine::UI::PointerEventData click;
+  button->OnPointerClick(click);
+  EXPECT_TRUE(utility->GetHasSeenZibbleRoadTutorial());
+
+  // Two weapons to choose from; nothing chosen yet, so there is no way back without choosing.
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
+  EXPECT_FALSE(choice->m_backButton.Get()->ActiveSelf());
+  EXPECT_EQ(choice->m_callToActionText.Get()->GetText(), "Choose your next Uncommon unlock");
+  std::vector<std::string> offered;
+  for (auto& item : choice->m_choiceItems)
+    if (item.Get()->GetGameObject().ActiveSelf())
+      offered.push_back(item.Get()->m_newItemText.Get()->GetText());
+  EXPECT_EQ(offered, (std::vector<std::string>{"Weapon: Rifle", "Weapon: Wrench"}));
+  choice->m_choiceItems.at(1).Get()->m_button.Get()->OnPointerClick(click);
+  EXPECT_EQ(utility->GetSelectedZibbleRoadChoice(), "deal.zibbleroad.weapon.wrench");
+  EXPECT_FALSE(choice->m_choiceItems.at(0).Get()->IsSelected());
+  EXPECT_TRUE(choice->m_choiceItems.at(1).Get()->IsSelected());
+
+  // Too few medals for it yet: the road itself.
+  choice->OnExitState("Confirm");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+  road->OnExitState("Back");
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  // Later visits go straight to the road.
+  MainMenu(s)->OnExitState("Road");
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr; }));
+  EXPECT_EQ(Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>(s), nullptr);
+
+  // The chosen wrench bought at once with tokens, after a confirmation that names it.
+  const std::int32_t tokens = Extensions::GetZibbleTokens(*run.Items);
+  auto* buy = road->m_buyButton.Get();
+  ASSERT_TRUE(buy->GetGameObject().ActiveSelf());
+  buy->OnPointerClick(click);
+  ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup* confirm = nullptr;
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)); }));
+  EXPECT_EQ(confirm->m_headerText.Get()->GetText(), "Buy Wrench?");
+  const std::int32_t price = std::stoi(confirm->m_zibbleTokenPriceText.Get()->GetText());
+  ASSERT_LE(price, tokens);
+  confirm->OnExitState("Yes");
+  ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }));
+  EXPECT_EQ(reward->m_itemName.Get()->GetText(), "Wrench");
+  EXPECT_EQ(Extensions::GetZibbleTokens(*run.Items), tokens - price);
+  EXPECT_GT(Extensions::GetItemQuantityOrZero(*run.Items, "item.weapon.wrench"), 0);
+
+  // On to the next block, a single grenade: chosen at once. Too few tokens for it now: the popup
+  // says how many are missing and recommends the smallest token offer that covers them.
+  reward->OnExitState("Claim");
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
+  EXPECT_EQ(choice->m_callToActionText.Get()->GetText().rfind("Your next", 0), 0u);
+  EXPECT_EQ(utility->GetSelectedZibbleRoadChoice(), "deal.zibbleroad.utility.grenade");
+  choice->OnExitState("Confirm");
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr; }));
+  road->m_buyButton.Get()->OnPointerClick(click);
+  const std::int32_t left = Extensions::GetZibbleTokens(*run.Items);
+  if (left < 80) {
+    ZibbleRaiders::UI::Store::IapRecommendationPopup* recommend = nullptr;
+    ASSERT_TRUE(
+        s.RunUntil([&] { return (recommend = Shown<ZibbleRaiders::UI::Store::IapRecommendationPopup>(s)); }));
+    EXPECT_EQ(recommend->m_message.Get()->GetText(),
+              "You need " + std::to_string(80 - left) + " more tokens");
+    auto* offer = recommend->m_iapDealElement.Get();
+    EXPECT_EQ(offer->Deal()->Id(), "deal.iap.currency.small");
+    EXPECT_EQ(offer->m_priceText.Get()->GetText(), "$0.99");
+    offer->GetTransform().Find("Buy")->GetGameObject().GetComponent<Zr::Engine::UI::Button>()->OnPointerClick(
+        click);
+    ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s) != nullptr; }));
+    EXPECT_EQ(Extensions::GetZibbleTokens(*run.Items), left + 100);
+  } else {
+    ADD_FAILURE() << "the test expects too few tokens for the grenade; " << left << " are left";
+  }
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

@@ -18,8 +18,6 @@ namespace ZibbleRaiders::Managers {
 
 namespace Identity = Kelvora::Identity::Client::Abstractions;
 
-std::string AdMediationAdError::ToString() const { return fmt::format("{0}: {1}", Code, Message); }
-
 AdMediationConfig AdMediationConfig::FromResource() {
   AdMediationConfig config;
   const auto text = Settings::AppConfig::ReadResource("AdMediation");

@@ -74,7 +74,8 @@ bool RewardContext::TryAddItemsFrom(std::shared_ptr<Items::Client::Engine::IShop
     m_rewards.push_back({item, item->Quantity(), std::nullopt});
     added = true;
   }
-  if (!added) Zr::LogError("Failed to find components in any of the items");
+  // Not an error: a deal may grant only what has nothing to show (the no-ads ticket).
+  if (!added) Zr::LogWarning("Failed to find components in any of the items");
   return added;
 }
 

@@ -11,6 +11,7 @@
 
 #include "PlatformWire.h"
 #include "ZibbleRaiders/Economy/Ads/AdMediation.h"
+#include "ZibbleRaiders/Events/SessionEvents.h"
 
 #include "Engine/Module.h"
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
@@ -30,7 +31,7 @@ const Zr::Module& Module() {
       "ZibbleRaiders.Economy",
       {&Zr::BaseModule(), &Zr::Engine::EngineModule(), &Kelvora::HSM::Module(),
        &Items::Client::Engine::Module(), &UI::Module(), &Analytics::Module(),
-       &Kelvora::Identity::Client::Engine::Module()},
+       &Kelvora::Identity::Client::Engine::Module(), &Events::Module()},
       [](Zr::ModuleBuilder& m) {
         using UI::Loadout::ItemCardState;
         m.Enum<ItemCardState>("ZibbleRaiders.UI.Loadout.ItemCardState",
@@ -44,21 +45,8 @@ const Zr::Module& Module() {
         m.Class<ZrUtility>();
         m.Class<Managers::IDealPurchases>().Class<Managers::StoreManager>();
         m.Class<Managers::IAdMediationManager>().Class<Managers::AdMediationManager>();
-        m.Class<Managers::EventInterstitialOnAdReady>()
-            .Class<Managers::EventInterstitialOnAdLoadFailed>()
-            .Class<Managers::EventInterstitialOnAdClicked>()
-            .Class<Managers::EventInterstitialOnAdShowFailed>()
-            .Class<Managers::EventInterstitialOnAdClosed>()
-            .Class<Managers::EventInterstitialOnAdShowSucceeded>()
-            .Class<Managers::EventOnAdOpened>()
-            .Class<Managers::EventRewardedOnAdClosed>()
-            .Class<Managers::EventRewardedVideoOnAdAvailable>()
-            .Class<Managers::EventRewardedVideoOnAdUnavailable>()
-            .Class<Managers::EventRewardedVideoOnAdClicked>()
-            .Class<Managers::EventRewardedVideoOnAdRewarded>()
-            .Class<Managers::EventRewardedVideoOnAdShowFailed>()
-            .Class<Managers::EventRewardedVideoDailyCapReached>();
         Managers::Wire::Register(m);
+        m.Class<HSM::Store::DisplayedChances>();
         m.Class<HSM::Store::IPurchasingContext>().Class<HSM::Store::PurchasingContext>();
         m.Class<HSM::Rewards::IRewardContext>().Class<HSM::Rewards::RewardContext>();
         m.Class<UI::ZibbleRoad::ZibbleRoadContext>();

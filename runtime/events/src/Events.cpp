@@ -1,6 +1,8 @@
 #include <Zr/Log.h>
 
+#include "ZibbleRaiders/Events/AdEvents.h"
 #include "ZibbleRaiders/Events/EventManager.h"
+#include "ZibbleRaiders/Events/RewardWheelEvents.h"
 #include "ZibbleRaiders/Events/SessionEvents.h"
 
 namespace ZibbleRaiders::Managers {
@@ -69,6 +71,15 @@ void EventSimGameDisconnected::Reflect(Zr::ClassBuilder<EventSimGameDisconnected
   c.Name("ZibbleRaiders.Events.EventSimGameDisconnected").Base<Kelvora::Events::Event<>>().NoConstructor();
 }
 
+Zr::MulticastDelegate<void()>& RewardWheelSpinEvents::OnStart() {
+  static Zr::MulticastDelegate<void()> list;
+  return list;
+}
+Zr::MulticastDelegate<void()>& RewardWheelSpinEvents::OnComplete() {
+  static Zr::MulticastDelegate<void()> list;
+  return list;
+}
+
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule("ZibbleRaiders.Events", {&Kelvora::Events::Module()},
                                                [](Zr::ModuleBuilder& m) {
@@ -76,6 +87,21 @@ const Zr::Module& Module() {
                                                      .Class<EventLocalCharacterDestroyed>()
                                                      .Class<EventSimCustomAuthenticationFailed>()
                                                      .Class<EventSimGameDisconnected>();
+                                                 using namespace ZibbleRaiders::Managers;
+                                                 m.Class<EventInterstitialOnAdReady>()
+                                                     .Class<EventInterstitialOnAdLoadFailed>()
+                                                     .Class<EventInterstitialOnAdClicked>()
+                                                     .Class<EventInterstitialOnAdShowFailed>()
+                                                     .Class<EventInterstitialOnAdClosed>()
+                                                     .Class<EventInterstitialOnAdShowSucceeded>()
+                                                     .Class<EventOnAdOpened>()
+                                                     .Class<EventRewardedOnAdClosed>()
+                                                     .Class<EventRewardedVideoOnAdAvailable>()
+                                                     .Class<EventRewardedVideoOnAdUnavailable>()
+                                                     .Class<EventRewardedVideoOnAdClicked>()
+                                                     .Class<EventRewardedVideoOnAdRewarded>()
+                                                     .Class<EventRewardedVideoOnAdShowFailed>()
+                                                     .Class<EventRewardedVideoDailyCapReached>();
                                                });
 }
 

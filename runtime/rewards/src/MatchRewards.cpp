@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "Engine/World.h"
+#include "Zr/Log.h"
+
 #include "Engine/Localization.h"
 #include "Engine/UI/Selectable.h"
 #include "Engine/UI/Text.h"
@@ -35,11 +38,124 @@ void SetText(const Zr::Engine::Ref<Zr::Engine::UI::Text>& text, const std::strin
 
 }  // namespace
 
+// --- QuestChainBlock, QuestChainBlocks --------------------------------------------------------
+
+void QuestChainBlock::SetBlockState(bool hasReward) {
+  m_hasReward = hasReward;
+  ShowReward(m_hasReward);
+  if (m_isComplete) SetComplete(false);
+  m_visuallyComplete = false;
+}
+
+void QuestChainBlock::ShowReward(bool show) {
+  if (auto* reward = m_reward.Get()) reward->SetActive(show);
+}
+
+bool QuestChainBlock::RewardShown() const {
+  auto* reward = m_reward.Get();
+  return reward && reward->ActiveSelf();
+}
+
+void QuestChainBlock::SetVisuallyCompleted(bool isComplete, bool animate) {
+  if (isComplete == m_visuallyComplete) return;
+  m_visuallyComplete = isComplete;
+  if (!isComplete || !animate) {
+    SetComplete(isComplete);
+    return;
+  }
+  StartRoutine(CompleteLater());
+}
+
+Zr::Engine::Routine QuestChainBlock::CompleteLater() {
+  co_await Zr::Engine::WaitForSeconds{0.25f};
+  SetComplete(true);
+}
+
+void QuestChainBlock::SetComplete(bool isComplete) {
+  m_isComplete = isComplete;
+  if (auto* open = m_open.Get()) open->SetActive(!isComplete);
+  if (auto* complete = m_complete.Get()) complete->SetActive(isComplete);
+}
+
+// The claimed reward leaves the block.
+void QuestChainBlock::AnimateRewardClaim() {
+  if (auto* reward = m_reward.Get(); reward && reward->ActiveInHierarchy()) reward->SetActive(false);
+}
+
+void QuestChainBlock::Reflect(Zr::ClassBuilder<QuestChainBlock>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleDrops.QuestChainBlock")
+      .Base<Zr::Engine::Behaviour>()
+      .Field<&QuestChainBlock::m_open>("m_open")
+      .Field<&QuestChainBlock::m_complete>("m_complete")
+      .Field<&QuestChainBlock::m_reward>("m_reward");
+}
+
+void QuestChainBlocks::Init(const QuestData& quest) {
+  if (!quest.IsChainQuest()) Zr::LogWarning("QuestChainBlocks shows a quest that is not a chain");
+  auto* source = m_blockTemplate.Get();
+  if (!source) return;
+  source->GetGameObject().SetActive(false);
+  // One block per step 1 .. max, a reward where the table has that step.
+  const std::int32_t n = quest.MaxProgress();
+  std::vector<bool> rewards(static_cast<std::size_t>(std::max(0, n)), false);
+  for (const auto& [threshold, deal] : quest.RewardPerProgress)
+    if (threshold >= 1 && threshold <= n) rewards[static_cast<std::size_t>(threshold - 1)] = deal != nullptr;
+  for (std::int32_t i = 0; i < n; ++i) {
+    QuestChainBlock* block = static_cast<std::size_t>(i) < m_blocks.size() ? m_blocks[i].Get() : nullptr;
+    if (!block) {
+      auto* parent = m_blockParent.Get() ? m_blockParent.Get() : source->GetTransform().Parent();
+      block = m_engine
+                  ? &m_engine->Instantiate(*source, parent)
+                  : GetWorld().Instantiate(source->GetGameObject(), parent).GetComponent<QuestChainBlock>();
+      if (static_cast<std::size_t>(i) < m_blocks.size())
+        m_blocks[i] = block;
+      else
+        m_blocks.emplace_back(block);
+    }
+    block->SetBlockState(rewards[static_cast<std::size_t>(n - 1 - i)]);
+    block->GetGameObject().SetActive(true);
+  }
+  if (auto* countdown = m_dailyDropCountdown.Get()) countdown->SetActive(false);
+}
+
+void QuestChainBlocks::SetProgress(std::int32_t dailyWins, bool animate) {
+  if (auto* source = m_blockTemplate.Get()) source->GetGameObject().SetActive(false);
+  if (auto* countdown = m_dailyDropCountdown.Get()) countdown->SetActive(false);
+  const auto count = static_cast<std::int32_t>(m_blocks.size());
+  for (std::int32_t i = 0; i < count; ++i) {
+    auto* block = m_blocks[static_cast<std::size_t>(count - 1 - i)].Get();
+    if (!block) continue;
+    const bool reached = i < dailyWins;
+    block->SetVisuallyCompleted(reached, animate);
+    if (!reached) {
+      if (block->HasReward()) block->ShowReward(true);
+    } else if (animate) {
+      block->AnimateRewardClaim();
+    } else {
+      block->ShowReward(false);
+    }
+  }
+  if (dailyWins >= count && m_showTimerWhenCompleted)
+    if (auto* countdown = m_dailyDropCountdown.Get()) countdown->SetActive(true);
+}
+
+void QuestChainBlocks::Reflect(Zr::ClassBuilder<QuestChainBlocks>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleDrops.QuestChainBlocks")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Field<&QuestChainBlocks::m_dailyDropCountdown>("m_dailyDropCountdown")
+      .Field<&QuestChainBlocks::m_blockParent>("m_blockParent")
+      .Field<&QuestChainBlocks::m_blockTemplate>("m_blockTemplate")
+      .Field<&QuestChainBlocks::m_showTimerWhenCompleted>("m_showTimerWhenCompleted")
+      .Inject<&QuestChainBlocks::m_engine>("m_engine");
+}
+
 // --- QuestElement ------------------------------------------------------------------------------
 
 void QuestElement::Init(const QuestData& quest) {
   m_quest = quest;
   m_maxProgress = quest.MaxProgress();
+  if (auto* chain = m_chainBlocks.Get()) chain->Init(quest);
   std::vector<std::string> arguments;
   if (quest.LocalizationStringArgs)
     for (std::int32_t a : *quest.LocalizationStringArgs) arguments.push_back(std::to_string(a));
@@ -56,10 +172,28 @@ void QuestElement::ShowAmount(std::int32_t amount) {
 void QuestElement::SetProgress(std::int32_t progress) {
   m_currentAmount = progress;
   ShowAmount(progress);
+  if (auto* chain = m_chainBlocks.Get()) chain->SetProgress(progress, false);
 }
 
 Zr::Engine::Routine QuestElement::TallyProcess(std::int32_t start, std::int32_t end, float startDelay,
                                                float duration) {
+  if (m_chainBlocks.Get()) {
+    // A chain counts one step each quarter second and completes once it reached its last.
+    end = std::min(end, m_maxProgress);
+    SetProgress(start);
+    co_await Zr::Engine::WaitForSeconds{startDelay};
+    std::int32_t shown = start;
+    while (shown < end) {
+      co_await Zr::Engine::WaitForSeconds{0.25f};
+      ++shown;
+      m_currentAmount = shown;
+      ShowAmount(shown);
+      if (auto* chain = m_chainBlocks.Get()) chain->SetProgress(shown, true);
+    }
+    co_await Zr::Engine::WaitForSeconds{0.5f};
+    if (end >= m_maxProgress) SetCompleted();
+    co_return;
+  }
   co_await Zr::Engine::WaitForSeconds{startDelay};
   SetText(m_gainText, fmt::format("+ {0}", end - start));
   if (auto* gain = m_gainText.Get()) gain->GetGameObject().SetActive(true);
@@ -90,6 +224,7 @@ void QuestElement::Reflect(Zr::ClassBuilder<QuestElement>& c) {
       .Field<&QuestElement::m_amountText>("m_amountText")
       .Field<&QuestElement::m_progressBar>("m_progressBar")
       .Field<&QuestElement::m_completed>("m_completed")
+      .Field<&QuestElement::m_chainBlocks>("m_chainBlocks")
       .Inject<&QuestElement::m_localization>("m_localization");
 }
 

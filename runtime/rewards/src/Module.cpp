@@ -1,8 +1,10 @@
 // The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
+#include "Engine/RecordList.h"
 #include "Kelvora/HSM/Runtime/HSM.h"
 #include "ZibbleRaiders/UI/Rewards/DailyLoginBonus.h"
 #include "ZibbleRaiders/UI/Rewards/MatchRewards.h"
 #include "ZibbleRaiders/UI/Rewards/RewardScreens.h"
+#include "ZibbleRaiders/UI/Rewards/RewardWheelStates.h"
 #include "ZibbleRaiders/UI/Rewards/ZibbleDrops.h"
 
 #include "ZibbleRaiders/Economy/Module.h"
@@ -14,7 +16,9 @@ const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.Rewards", {&Zr::BaseModule(), &Kelvora::HSM::Module(), &Economy::Module()},
       [](Zr::ModuleBuilder& m) {
-        m.Class<MatchRewards::QuestElement>()
+        m.Class<MatchRewards::QuestChainBlock>()
+            .Class<MatchRewards::QuestChainBlocks>()
+            .Class<MatchRewards::QuestElement>()
             .Class<MatchRewards::MatchRewardsCharacter>()
             .Class<MatchRewards::MatchRewards>();
         m.Class<DailyLoginBonus::IDailyLoginBonusContext>()
@@ -30,8 +34,15 @@ const Zr::Module& Module() {
             .Class<HSM::Rewards::RewardsScreen>()
             .Class<HSM::Rewards::RewardWheelSpinner>()
             .Class<HSM::Rewards::RewardWheelScreen>();
+        m.Class<HSM::Rewards::RewardWheelSpinSetting>();
+        Zr::Engine::RegisterRecordList<HSM::Rewards::RewardWheelSpinSetting>();
+        m.Class<HSM::Rewards::IRewardWheelContext>()
+            .Class<HSM::Rewards::RewardWheelContext>()
+            .Class<HSM::Rewards::CheckSpinsCompleted>()
+            .Class<HSM::Rewards::WheelPopup>();
         // Lists of cards are filled from templates before any card handle exists.
         Zr::Engine::Detail::RegisterRefTypes<MatchRewards::MatchRewardsCharacter>();
+        Zr::Engine::Detail::RegisterRefTypes<MatchRewards::QuestChainBlock>();
       });
 }
 

@@ -9,6 +9,7 @@
 #include "ZibbleRaiders/Items/Client/Engine/ItemComponents.h"
 #include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
 #include "ZibbleRaiders/UI/Rewards/RewardWheel.h"
+#include "ZibbleRaiders/UI/Rewards/RewardWheelStates.h"
 #include "ZibbleRaiders/Utils/Extensions/ExtensionMethods.h"
 #include "Zr/Exceptions.h"
 
@@ -177,9 +178,30 @@ void RewardsScreen::Reflect(Zr::ClassBuilder<RewardsScreen>& c) {
 
 namespace ZibbleRaiders::HSM::Rewards {
 
-void RewardWheelSpinner::Spin(const std::vector<std::string>& slotNames, std::int32_t rewardIndex) {
+std::pair<float, float> RewardWheelSpinSetting::GetAngleOffsets01() const {
+  return {std::min(std::clamp(m_minAngleOffset01, 0.f, 0.5f), m_maxAngleOffset01),
+          std::max(std::clamp(m_maxAngleOffset01, 0.f, 0.5f), m_minAngleOffset01)};
+}
+
+void RewardWheelSpinSetting::Reflect(Zr::ClassBuilder<RewardWheelSpinSetting>& c) {
+  c.Name("ZibbleRaiders.UI.RewardWheel.RewardWheelSpinSetting")
+      .Field<&RewardWheelSpinSetting::Overshoot>("Overshoot")
+      .Field<&RewardWheelSpinSetting::SpinCurve>("SpinCurve")
+      .Field<&RewardWheelSpinSetting::m_minAngleOffset01>("m_minAngleOffset01")
+      .Field<&RewardWheelSpinSetting::m_maxAngleOffset01>("m_maxAngleOffset01");
+}
+
+float RewardWheelSpinner::GetAngleStepBetweenRewards() const noexcept {
+  return 360.f / static_cast<float>(std::max<std::size_t>(1, m_slots.size()));
+}
+
+void RewardWheelSpinner::Spin(const std::vector<std::string>& slotNames, std::int32_t rewardIndex,
+                              std::function<void()> completed) {
   auto* source = m_slotTemplate.Get();
-  if (!source) return;
+  if (!source) {
+    if (completed) completed();
+    return;
+  }
   source->GetGameObject().SetActive(false);
   while (m_slots.size() < slotNames.size()) {
     auto& clone = GetWorld().Instantiate(source->GetGameObject(), source->GetTransform().Parent());
@@ -190,24 +212,121 @@ void RewardWheelSpinner::Spin(const std::vector<std::string>& slotNames, std::in
       slot->GetGameObject().SetActive(i < slotNames.size());
       if (i < slotNames.size()) slot->SetText(slotNames[i]);
     }
+  // A spin that replaces a running one ends that one first: every start has one completion.
+  if (IsSpinning()) Finish();
+  m_completed = std::move(completed);
+  m_speedMultiplier = 1.f;
+  m_spedUp = false;
+  m_correctionRaised = false;
+
+  m_setting = m_spinSettings.empty() ? RewardWheelSpinSetting{}
+                                     : m_spinSettings[std::uniform_int_distribution<std::size_t>(
+                                           0, m_spinSettings.size() - 1)(m_random)];
+  const auto [low, high] = m_setting.GetAngleOffsets01();
+  const float u = std::uniform_real_distribution<float>(low, std::max(low, high))(m_random);
   const float step = 360.f / static_cast<float>(std::max<std::size_t>(1, slotNames.size()));
-  m_targetAngle = m_minSpinLengthInAngles + step * static_cast<float>(rewardIndex);
-  m_seconds = 0.f;
-  m_spinning = true;
+  float offset = -step * u;
+  m_overshoot = 0.f;
+  m_duration = m_spinDurationInSeconds;
+  if (m_setting.Overshoot) {
+    m_overshoot = m_overshoot01 * step;
+    offset = std::min(offset, m_overshoot);
+  } else {
+    m_duration += m_correctionDurationInSeconds;
+  }
+  m_spinAngle = offset + m_minSpinLengthInAngles + step * static_cast<float>(rewardIndex);
+  m_spinSeconds = 0.f;
+  m_correction = 0.f;
+  m_rotation = 0.f;
   Place(0.f);
+  m_phase = Phase::Main;
+  OnStart().Invoke();
+}
+
+void RewardWheelSpinner::SpeedUpSpin() {
+  if (!IsSpinning()) return;
+  m_speedMultiplier = 21.f;
+  m_spedUp = true;
 }
 
 float RewardWheelSpinner::SpinProgress01() const noexcept {
-  return m_spinDurationInSeconds > 0 ? std::min(1.f, m_seconds / m_spinDurationInSeconds) : 1.f;
+  const float whole = m_spinDurationInSeconds + m_correctionDurationInSeconds;
+  return whole > 0 ? std::min(1.f, m_spinSeconds / whole) : 1.f;
+}
+
+// The wheel follows its target with a lag (a fraction of the gap each frame), as a rotation
+// interpolated towards another does.
+void RewardWheelSpinner::TurnTowards(float target, float dt) {
+  m_rotation += (target - m_rotation) * std::min(1.f, dt * m_speedMultiplier * 3.f);
+  Place(m_rotation);
 }
 
 void RewardWheelSpinner::Update() {
-  if (!m_spinning) return;
-  m_seconds += GetWorld().Time().DeltaTime;
-  const float t = SpinProgress01();
-  const float eased = 1.f - (1.f - t) * (1.f - t) * (1.f - t);
-  Place(m_targetAngle * eased);
-  if (t >= 1.f) m_spinning = false;
+  const float dt = GetWorld().Time().DeltaTime;
+  const auto curve = [this](float t) { return m_setting.SpinCurve.Evaluate(t); };
+  switch (m_phase) {
+    case Phase::Idle:
+      return;
+    case Phase::Main: {
+      const bool last = m_spinSeconds >= m_duration;
+      if (!last) m_spinSeconds = std::min(m_spinSeconds + m_speedMultiplier * dt, m_duration);
+      const float t = m_duration > 0 ? m_spinSeconds / m_duration : 1.f;
+      TurnTowards((m_spinAngle + m_overshoot) * curve(t), dt);
+      // One more update once the main phase is over, then the correction or the end.
+      if (last) {
+        if (m_setting.Overshoot) {
+          m_phase = Phase::Correction;
+        } else {
+          m_phase = Phase::EndWait;
+          m_endWait = m_spedUp ? 0.25f : 1.f;
+        }
+      }
+      return;
+    }
+    case Phase::Correction: {
+      const bool last = m_correction >= 1.f;
+      TurnTowards(m_spinAngle + curve(1.f - std::min(1.f, m_correction)) * m_overshoot, dt);
+      if (last) {
+        m_phase = Phase::EndWait;
+        m_endWait = m_spedUp ? 0.25f : 1.f;
+        return;
+      }
+      const float step = m_speedMultiplier * dt;
+      m_correction += step;
+      m_spinSeconds += step;
+      if (!m_correctionRaised && m_correction > 0.5f) {
+        m_correctionRaised = true;
+        StartCorrection.Invoke();
+      }
+      return;
+    }
+    case Phase::EndWait:
+      // The wheel lags its target; it goes on settling and stands exactly on the prize at the
+      // end, so that it never shows a neighbour of what was won.
+      TurnTowards(m_spinAngle, dt);
+      m_endWait -= dt;
+      if (m_endWait <= 0.f) {
+        m_rotation = m_spinAngle;
+        Place(m_rotation);
+        Finish();
+      }
+      return;
+  }
+}
+
+void RewardWheelSpinner::Finish() {
+  m_phase = Phase::Idle;
+  OnComplete().Invoke();
+  if (auto completed = std::exchange(m_completed, {})) completed();
+}
+
+// A wheel switched off mid-spin still ends its spin, so the music does not stay lowered.
+void RewardWheelSpinner::OnDisable() {
+  if (IsSpinning()) {
+    m_phase = Phase::Idle;
+    m_completed = {};
+    OnComplete().Invoke();
+  }
 }
 
 // The prize slot ends at the top: slot i sits at its angle minus the wheel's turn.
@@ -230,21 +349,46 @@ void RewardWheelSpinner::Reflect(Zr::ClassBuilder<RewardWheelSpinner>& c) {
       .Field<&RewardWheelSpinner::m_slotTemplate>("m_slotTemplate")
       .Field<&RewardWheelSpinner::m_radius>("m_radius")
       .Field<&RewardWheelSpinner::m_slotCount>("m_slotCount")
+      .Field<&RewardWheelSpinner::m_minSpinLengthInAngles>("MinSpinLengthInAngles")
       .Field<&RewardWheelSpinner::m_spinDurationInSeconds>("SpinDurationInSeconds")
-      .Field<&RewardWheelSpinner::m_minSpinLengthInAngles>("MinSpinLengthInAngles");
+      .Field<&RewardWheelSpinner::m_correctionDurationInSeconds>("CorrectionDurationInSeconds")
+      .Field<&RewardWheelSpinner::m_spinSettings>("SpinSettings")
+      .Field<&RewardWheelSpinner::m_overshoot01>("Overshoot01")
+      .Field<&RewardWheelSpinner::m_intervalOfValuableItems>("IntervalOfValuableItems")
+      .Field<&RewardWheelSpinner::m_chanceForCheapSlotToBeValuable>("ChanceForCheapSlotToBeValuable")
+      .Method<&RewardWheelSpinner::SpeedUpSpin>("SpeedUpSpin");
 }
 
 void RewardWheelScreen::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*,
                                            const std::string&) {
   std::shared_ptr<IRewardContext> context;
-  if (auto* provider = binding.ContextProvider()) provider->TryGetContext(context);
+  auto* provider = binding.ContextProvider();
+  if (provider) provider->TryGetContext(context);
   m_rewardContext = RequireRewards(context, true);
+  if (!provider || !provider->TryGetContext(m_wheelContext) || !m_wheelContext)
+    throw Zr::AssertionFailedException("Unable to retrieve IRewardWheelContext");
 }
 
 void RewardWheelScreen::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
+  const std::uint64_t entry = ++m_entry;
   auto* spinner = m_spinner.Get();
   const auto& rewards = m_rewardContext->Rewards();
-  if (!spinner || rewards.empty()) {
+  const std::int32_t spinIndex = std::max(0, m_rewardContext->SpinIndex());
+  const std::int32_t left = m_rewardContext->RewardCount() - spinIndex - 1;
+  if (auto* spins = m_spinsText.Get()) {
+    spins->GetGameObject().SetActive(m_rewardContext->RewardCount() - spinIndex > 1);
+    spins->SetText(m_localization ? m_localization->Format(Table, "SpinsLeftAmount", left)
+                                  : std::to_string(left));
+  }
+  auto deal = m_wheelContext->WheelDeal();
+  if (!deal) throw Zr::AssertionFailedException("IRewardWheelContext.WheelDeal is null");
+  if (auto* title = m_titleText.Get())
+    title->SetText(m_localization ? m_localization->GetLocalizedString(Table, deal->Name()) : deal->Name());
+  std::vector<std::shared_ptr<Items::Client::Engine::IChanceItem>> chances;
+  deal->TryGetChanceItems<Items::ItemImplementers::ItemImplementer>(chances);
+  if (chances.empty()) throw Zr::AssertionFailedException("No chance items in '" + deal->Name() + "'");
+  if (rewards.empty()) throw Zr::AssertionFailedException("rewards is null or empty");
+  if (!spinner) {
     OnExitState("Exit");
     return;
   }
@@ -255,33 +399,27 @@ void RewardWheelScreen::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
   };
   // The other prizes of the deal fill the slots; the generator has the platform's default seed.
   std::vector<std::string> cheap, valuable;
-  std::vector<std::shared_ptr<Items::Client::Engine::IChanceItem>> chances;
-  if (auto deal = m_rewardContext->RewardsDeal())
-    deal->TryGetChanceItems<Items::ItemImplementers::ItemImplementer>(chances);
   for (const auto& chance : chances)
     if (chance && chance->Item())
       (chance->Chance() <= 10 ? valuable : cheap).push_back(nameOf(chance->Item()));
   std::mt19937 random;
   UI::RewardWheel::ShuffleArray(cheap, random);
-  const std::string prize = nameOf(
-      rewards[static_cast<std::size_t>(std::max(0, m_rewardContext->SpinIndex())) % rewards.size()].Item);
+  const std::string prize = nameOf(rewards[static_cast<std::size_t>(spinIndex) % rewards.size()].Item);
   if (cheap.empty() && valuable.empty()) cheap.push_back(prize);
-  UI::RewardWheel::WheelSlotFill<std::string> fill(cheap, valuable);
+  UI::RewardWheel::WheelSlotFill<std::string> fill(cheap, valuable, spinner->m_intervalOfValuableItems,
+                                                   spinner->m_chanceForCheapSlotToBeValuable);
   const std::int32_t slots = std::max(1, spinner->m_slotCount);
   std::vector<std::string> names = fill.Fill(slots, random);
+  // The last slot is never the prize.
   const std::int32_t rewardIndex =
       std::uniform_int_distribution<std::int32_t>(0, std::max(0, slots - 2))(random);
   names[static_cast<std::size_t>(rewardIndex)] = prize;
-  spinner->Spin(names, rewardIndex);
-  m_waiting = true;
+  spinner->Spin(names, rewardIndex, [this, entry] {
+    if (entry == m_entry) OnExitState("Exit");
+  });
 }
 
-void RewardWheelScreen::OnStateUpdate() {
-  auto* spinner = m_spinner.Get();
-  if (!m_waiting || (spinner && spinner->IsSpinning())) return;
-  m_waiting = false;
-  OnExitState("Exit");
-}
+void RewardWheelScreen::OnStateExit(Kelvora::HSM::IExitPoint*) { ++m_entry; }
 
 void RewardWheelScreen::Reflect(Zr::ClassBuilder<RewardWheelScreen>& c) {
   c.Name("ZibbleRaiders.UI.RewardWheel.RewardWheelScreen")
@@ -289,6 +427,8 @@ void RewardWheelScreen::Reflect(Zr::ClassBuilder<RewardWheelScreen>& c) {
       .Base<Kelvora::DependencyInjection::IInject>()
       .Constructor<>()
       .Field<&RewardWheelScreen::m_spinner>("m_spinner")
+      .Field<&RewardWheelScreen::m_spinsText>("m_spinsText")
+      .Field<&RewardWheelScreen::m_titleText>("m_titleText")
       .Inject<&RewardWheelScreen::m_localization>("m_localization");
 }
 

@@ -1,5 +1,6 @@
 // The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
 #include "Kelvora/HSM/Runtime/HSM.h"
+#include "ZibbleRaiders/UI/Store/OfferPopups.h"
 #include "ZibbleRaiders/UI/Store/PurchaseStates.h"
 #include "ZibbleRaiders/UI/Store/StoreScreen.h"
 
@@ -27,9 +28,14 @@ const Zr::Module& Module() {
         m.Class<UI::Store::StoreBinding>()
             .Class<UI::Store::StoreDeal>()
             .Class<UI::Store::FreeWheelDeal>()
+            .Class<UI::Store::WheelDeal>()
             .Class<UI::Store::IAPDeal>()
             .Class<UI::Store::StoreZibbleTokens>()
             .Class<UI::Store::NextDropTimeText>();
+        m.Class<UI::MainMenu::IAPPopup>()
+            .Class<HSM::IAPPopup>()
+            .Class<UI::Store::IapRecommendationPopup>()
+            .Class<UI::Store::ItemPurchaseConfirmationPopup>();
         Zr::Engine::Detail::RegisterRefTypes<Zr::Engine::GameObject>();
       });
 }

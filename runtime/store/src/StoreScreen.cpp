@@ -59,6 +59,8 @@ void StoreBinding::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::
 
 void StoreBinding::OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) {
   if (auto* tokens = m_storeZibbleTokens.Get()) tokens->Refresh();
+  // Back from a purchase that lacked tokens: show where to get them.
+  if (entryPoint && entryPoint->Name() == "AddTokens") FocusIAPs();
   // Opened from the offer popup with the starter offer chosen and not bought yet: show it.
   if (!entryPoint || entryPoint->Name() != "IAPPopup" || !m_itemService) return;
   auto current = m_context->CurrentDeal();
@@ -205,6 +207,60 @@ void FreeWheelDeal::Reflect(Zr::ClassBuilder<FreeWheelDeal>& c) {
       .Method<&FreeWheelDeal::OnClick>("OnClick")
       .Method<&FreeWheelDeal::OnClickFree>("OnClickFree")
       .Method<&FreeWheelDeal::OnClickAd>("OnClickAd");
+}
+
+// --- WheelDeal ---------------------------------------------------------------------------------
+
+void WheelDeal::Refresh() {
+  if (!m_itemService) return;
+  if (!m_deal) m_deal = FindDeal(*m_itemService, m_wheelDealKey);
+  if (!m_deal) {
+    GetGameObject().SetActive(false);
+    return;
+  }
+  auto localized = [this](const std::string& key) {
+    return m_localization ? m_localization->GetLocalizedString("General", key) : key;
+  };
+  SetText(m_headerText, localized(m_deal->Name()));
+  SetText(m_descriptionText, localized(m_deal->Description()));
+  const std::int32_t price = ExtensionMethods::GetZibbleTokenPrice(*m_deal, "default", false);
+  m_canAfford = Extensions::GetZibbleTokens(*m_itemService) >= price;
+  if (auto* button = m_purchaseButton.Get()) {
+    button->SetPrice(price, m_canAfford);
+    if (!m_bound) {
+      button->OnClick() += Zr::Delegate<void()>::Bind<&WheelDeal::OnButtonClicked>(this);
+      m_bound = true;
+    }
+  }
+}
+
+void WheelDeal::OnButtonClicked() {
+  if (m_canAfford) {
+    OnClick();
+  } else if (auto* store = m_store.Get()) {
+    store->FocusIAPs();
+  }
+}
+
+void WheelDeal::OnClick() {
+  auto* store = m_store.Get();
+  if (!store || !m_deal) return;
+  store->SelectDeal(m_deal, "default", 1, m_displayedChances);
+  if (!m_exit.empty()) store->OnExitState(m_exit);
+}
+
+void WheelDeal::Reflect(Zr::ClassBuilder<WheelDeal>& c) {
+  c.Name("ZibbleRaiders.UI.Store.WheelDeal")
+      .Base<InventoryWidget>()
+      .Field<&WheelDeal::m_wheelDealKey>("m_wheelDealKey")
+      .Field<&WheelDeal::m_displayedChances>("m_displayedChances")
+      .Field<&WheelDeal::m_store>("m_store")
+      .Field<&WheelDeal::m_headerText>("m_headerText")
+      .Field<&WheelDeal::m_descriptionText>("m_descriptionText")
+      .Field<&WheelDeal::m_purchaseButton>("m_purchaseButton")
+      .Field<&WheelDeal::m_exit>("m_exit")
+      .Inject<&WheelDeal::m_localization>("m_localization")
+      .Method<&WheelDeal::OnClick>("OnClick");
 }
 
 // --- IAPDeal, StoreZibbleTokens ----------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
 #include "ZibbleRaiders/UI/ZibbleRoad/RoadStates.h"
 #include "Kelvora/HSM/Runtime/HSM.h"
+#include "ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h"
 
 #include "Engine/Localization.h"
 #include "Kelvora/DependencyInjection/IInject.h"
@@ -154,6 +155,11 @@ const Zr::Module& Module() {
             .Class<HSM::ZibbleRoad::CheckZibbleRoad>()
             .Class<HSM::ZibbleRoad::CheckCanAffordSelectedDeal>();
         m.Class<ZibbleRoadCard>().Class<ZibbleRoad>();
+        m.Class<ZibbleRoadTutorial>()
+            .Class<ZibbleRoadChoiceItem>()
+            .Class<ZibbleRoadSwitch>()
+            .Class<ZibbleRoadUnlock>();
+        Zr::Engine::Detail::RegisterRefTypes<ZibbleRoadChoiceItem>();
       });
 }
 
@@ -209,7 +215,7 @@ void ZibbleRoadCard::Reflect(Zr::ClassBuilder<ZibbleRoadCard>& c) {
 void ZibbleRoad::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*,
                                     const std::string&) {
   auto* provider = binding.ContextProvider();
-  std::shared_ptr<HSM::Store::IPurchasingContext> purchasing;
+  std::shared_ptr<HSM::Store::IPurchasingContext>& purchasing = m_purchasingContext;
   if (!provider || !provider->TryGetContext(purchasing))
     throw Zr::AssertionFailedException("Unable to retrieve IPurchasingContext");
   if (!provider->TryGetContext(m_context))
@@ -235,6 +241,28 @@ void ZibbleRoad::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
     card->SetIsNext(static_cast<std::int32_t>(i) == road.CurrentlyUnlockingIndex);
   }
   if (const auto* current = road.CurrentBlock()) m_context->SetSelectedBlock(*current);
+  // The chosen unlock of the current block, when there is one, can be bought with tokens.
+  m_selectedDeal = nullptr;
+  const auto selected = m_utility->GetSelectedZibbleRoadChoice();
+  if (const auto* current = road.CurrentBlock(); current && selected)
+    for (const ZibbleRoadChoice& choice : current->Choices)
+      if (choice.Deal && choice.Deal->Id() == *selected) m_selectedDeal = choice.Deal;
+  if (auto* buy = m_buyButton.Get()) {
+    buy->GetGameObject().SetActive(m_selectedDeal != nullptr);
+    if (m_selectedDeal)
+      buy->SetPrice(Extensions::GetTokenPriceForZibbleRoadDeal(*m_itemService, *m_utility, *m_selectedDeal),
+                    true);
+    if (!m_buyBound) {
+      buy->OnClick() += Zr::Delegate<void()>::Bind<&ZibbleRoad::OnBuyClicked>(this);
+      m_buyBound = true;
+    }
+  }
+}
+
+void ZibbleRoad::OnBuyClicked() {
+  if (!m_selectedDeal || !m_purchasingContext) return;
+  m_purchasingContext->SetPurchasingData(m_selectedDeal, "default", true, 1, {});
+  OnExitState("Buy");
 }
 
 void ZibbleRoad::Reflect(Zr::ClassBuilder<ZibbleRoad>& c) {
@@ -243,6 +271,7 @@ void ZibbleRoad::Reflect(Zr::ClassBuilder<ZibbleRoad>& c) {
       .Base<Kelvora::DependencyInjection::IInject>()
       .Constructor<>()
       .Field<&ZibbleRoad::m_cardTemplate>("m_cardTemplate")
+      .Field<&ZibbleRoad::m_buyButton>("m_buyButton")
       .Inject<&ZibbleRoad::m_itemService>("m_itemService")
       .Inject<&ZibbleRoad::m_utility>("m_utility")
       .Inject<&ZibbleRoad::m_engine>("m_engine");

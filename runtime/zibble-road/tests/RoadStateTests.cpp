@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "EconomyTestSupport.h"
+#include "Engine/Localization.h"
 #include "Kelvora/HSM/Testing/HSMHarness.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
 #include "ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h"
 #include "ZibbleRaiders/UI/Store/Module.h"
+#include "ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h"
 #include "ZibbleRaiders/UI/ZibbleRoad/RoadStates.h"
 #include "ZibbleRaiders/Utils/HSM/HSMClassStateWithGenericData.h"
 #include "ZibbleRaiders/Utils/HSM/MessagePopupContext.h"
@@ -34,6 +36,9 @@ struct RoadGraph {
             services.template AddSingleton<ClientEngine::IEngineItemService>(
                 [&](auto&) { return f.service; });
             services.template AddSingleton<ZrUtility>([&](auto&) { return f.utility; });
+            services.template AddSingleton<Zr::Engine::Localization>([this](auto&) {
+              return std::make_shared<Zr::Engine::Localization>(h.World().Log(), h.World().Assets());
+            });
           }) {
     h.AddText("Screens/Road",
               R"({"name": "Road", "components": [{"type": "Kelvora.HSM.StateHandlers.EngineStateBinding"},
@@ -122,4 +127,60 @@ TEST(ZibbleRoadRouting, TheTokenCheckNamesWhatIsMissing) {
   auto& message = g.Context<ZibbleRaiders::HSM::MessagePopupContext>();
   EXPECT_EQ(message.Header(), "GetMoreZibbleTokens");
   EXPECT_EQ(message.MessageArguments(), std::vector<std::string>{"15"});
+}
+
+// The unlock screen before buying the chosen deal: the purchase it prepares (with the medals
+// counted in, the choice then cleared), the tally to the medal price, then the completion and the
+// tap to go on.
+TEST(ZibbleRoadUnlock, TalliesTheMedalsThenOffersTheTapAndPreparesTheMedalPurchase) {
+  ItemsFixture f;
+  f.deals = {RoadDeal(W1), RoadDeal(W2)};
+  f.gameData["zibble_road"] = {{{"category", "weapon"}, {"additions", {W1, W2}}}};
+  f.inventory = {Owned("item.currency.battlebond", {{"quantity", 1200}})};
+  f.Start();
+  f.UseUtility();
+  f.Utility().SetHasSeenZibbleRoadTutorial(true);
+  f.Utility().SetSelectedZibbleRoadChoice(W1, 0);
+  RoadGraph g(f);
+  g.h.AddText("Screens/Unlock", R"({"name": "Unlock", "components": [
+      {"type": "ZibbleRaiders.UI.ZibbleRoad.ZibbleRoadUnlock", "fields": {"m_barText": {"ref": "Bar"},
+        "m_completeEnabledObjects": [{"ref": "Unlocked"}], "m_tapToContinue": {"ref": "Tap"}}}],
+      "children": [{"name": "Bar", "components": [{"type": "Engine.UI.Text"}]}, {"name": "Unlocked"}, {"name": "Tap"}]})");
+  g.h.AddText("Root", R"({"entryPoints": ["Start"], "screen": "Screens/Road",
+      "entryConnections": [{"point": "Start", "targets": [{"state": "Route", "entry": "Entry"}]}],
+      "states": [{"name": "Route", "class": "ZibbleRaiders.HSM.ZibbleRoad.CheckZibbleRoad",
+                  "exits": [{"point": "NewUnlock", "targets": [{"state": "Unlock", "entry": "Open"}]}]},
+                 {"name": "Unlock", "inline": {"entryPoints": ["Open"], "exitPoints": ["Continue"],
+                                               "screen": "Screens/Unlock"}}]})");
+  g.h.Start("Root", "Start");
+  g.h.Wait(0.1);
+  auto& unlock = *g.h.World().FindObjectsOfType<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadUnlock>().at(0);
+  auto current = g.Context<ZibbleRaiders::HSM::Store::PurchasingContext>().CurrentDeal();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->Deal->Id(), W1);
+  EXPECT_TRUE(current->UseSubstitutePrice) << "paid with medals";
+  EXPECT_EQ(f.Utility().GetSelectedZibbleRoadChoice(), std::nullopt);
+  auto shown = [&](const char* name) {
+    for (auto* o : g.h.World().FindObjectsOfType<Zr::Engine::Transform>())
+      if (o->GetGameObject().Name() == name) return o->GetGameObject().ActiveSelf();
+    return false;
+  };
+  auto bar = [&] { return unlock.m_barText.Get()->GetText(); };
+  EXPECT_FALSE(shown("Unlocked"));
+  EXPECT_FALSE(shown("Tap"));
+  for (int i = 0; i < 18; ++i) g.h.Wait(0.1);  // half-way through the 3.5 s tally
+  EXPECT_NE(bar(), "1 000/1 000");
+  EXPECT_NE(bar().substr(0, 2), "0/");
+  for (int i = 0; i < 20; ++i) g.h.Wait(0.1);  // the tally is over; the flash runs
+  EXPECT_EQ(bar(), "1000/1 000");
+  EXPECT_FALSE(shown("Unlocked"));
+  for (int i = 0; i < 5; ++i) g.h.Wait(0.1);
+  EXPECT_TRUE(shown("Unlocked"));
+  EXPECT_FALSE(shown("Tap"));
+  for (int i = 0; i < 21; ++i) g.h.Wait(0.1);
+  EXPECT_TRUE(shown("Tap"));
+  EXPECT_TRUE(unlock.Done());
+  // The tick step of the tally: a fifteenth, at least one.
+  EXPECT_EQ(ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadUnlock::TickStep(30), 2);
+  EXPECT_EQ(ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadUnlock::TickStep(10), 1);
 }

@@ -96,9 +96,24 @@ class GameplayMusicSystem final : public MusicSystem {
   std::uint64_t m_modeSubscription = 0;
 };
 
+// Steps aside for the reward wheel (half volume) and for advertisements (silent), and comes back
+// after them.
 class MenuMusicSystem final : public MusicSystem {
  public:
   static void Reflect(Zr::ClassBuilder<MenuMusicSystem>& c);
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  void OnWheelStart();
+  void OnWheelComplete();
+  template <class E>
+  void OnAdOpened(E&);
+  template <class E>
+  void OnAdClosed(E&);
+  bool m_listening = false;
 };
 
 }  // namespace ZibbleRaiders::Audio

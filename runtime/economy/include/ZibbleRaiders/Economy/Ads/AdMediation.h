@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <Kelvora/Events/Event.h>
+#include <ZibbleRaiders/Events/AdEvents.h>
 
 #include "Engine/GameObject.h"
 #include "Zr/Reflection.h"
@@ -31,20 +31,6 @@ namespace ZibbleRaiders::Managers {
 class AnalyticsManager;
 
 enum class AdType : std::int32_t { RewardedVideo = 0, Interstitial = 1 };
-
-struct AdMediationAdInfo {
-  std::string PlacementName;
-  std::string InstanceId;
-  std::string AdNetwork;
-  std::string Precision;
-  std::optional<double> Revenue;
-};
-
-struct AdMediationAdError {
-  std::int32_t Code = 0;
-  std::string Message;
-  std::string ToString() const;
-};
 
 // --- the platform's ad-mediation service ---
 
@@ -156,56 +142,5 @@ void AddAdMediationManager(Kelvora::DependencyInjection::Abstractions::IServiceC
                                Kelvora::DependencyInjection::Abstractions::IServiceProvider&)>
                                service);
 void UseAdMediationManager(Kelvora::DependencyInjection::Abstractions::IServiceProvider& provider);
-
-// --- the advertisement events (pooled: a handler must not keep the event) ---
-
-template <class Self>
-class AdEvent : public Kelvora::Events::Event<Self>, public Kelvora::Events::Abstractions::IReleaseable {
- public:
-  AdMediationAdInfo AdInfo;
-  AdMediationAdError AdError;
-  std::string Placement;
-
-  static std::shared_ptr<Self> Create(AdMediationAdInfo info = {}, AdMediationAdError error = {},
-                                      std::string placement = {}) {
-    auto e = Kelvora::Events::Event<Self>::EventPool::Create(
-        Kelvora::Events::Event<Self>::Constructor::template Bind<&AdEvent::New>());
-    e->AdInfo = std::move(info);
-    e->AdError = std::move(error);
-    e->Placement = std::move(placement);
-    return e;
-  }
-  void Release() override {
-    AdInfo = {};
-    AdError = {};
-    Placement.clear();
-  }
-
- private:
-  static std::shared_ptr<Self> New() { return std::make_shared<Self>(); }
-};
-
-#define ZR_AD_EVENT(EventType)                                                                     \
-  class EventType final : public AdEvent<EventType> {                                              \
-   public:                                                                                         \
-    static void Reflect(Zr::ClassBuilder<EventType>& c) {                                          \
-      c.Name("ZibbleRaiders.Events." #EventType).Base<Kelvora::Events::Event<>>().NoConstructor(); \
-    }                                                                                              \
-  };
-ZR_AD_EVENT(EventInterstitialOnAdReady)
-ZR_AD_EVENT(EventInterstitialOnAdLoadFailed)
-ZR_AD_EVENT(EventInterstitialOnAdClicked)
-ZR_AD_EVENT(EventInterstitialOnAdShowFailed)
-ZR_AD_EVENT(EventInterstitialOnAdClosed)
-ZR_AD_EVENT(EventInterstitialOnAdShowSucceeded)
-ZR_AD_EVENT(EventOnAdOpened)
-ZR_AD_EVENT(EventRewardedOnAdClosed)
-ZR_AD_EVENT(EventRewardedVideoOnAdAvailable)
-ZR_AD_EVENT(EventRewardedVideoOnAdUnavailable)
-ZR_AD_EVENT(EventRewardedVideoOnAdClicked)
-ZR_AD_EVENT(EventRewardedVideoOnAdRewarded)
-ZR_AD_EVENT(EventRewardedVideoOnAdShowFailed)
-ZR_AD_EVENT(EventRewardedVideoDailyCapReached)
-#undef ZR_AD_EVENT
 
 }  // namespace ZibbleRaiders::Managers

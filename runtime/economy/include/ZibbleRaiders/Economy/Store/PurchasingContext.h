@@ -22,6 +22,14 @@ struct DisplayedChances {
   std::int32_t Epic = 0;
   std::int32_t Legendary = 0;
   bool operator==(const DisplayedChances&) const = default;
+  static void Reflect(Zr::ClassBuilder<DisplayedChances>& c) {
+    c.Name("ZibbleRaiders.HSM.Store.DisplayedChances")
+        .Field<&DisplayedChances::Common>("Common")
+        .Field<&DisplayedChances::Uncommon>("Uncommon")
+        .Field<&DisplayedChances::Rare>("Rare")
+        .Field<&DisplayedChances::Epic>("Epic")
+        .Field<&DisplayedChances::Legendary>("Legendary");
+  }
 };
 
 class DealPurchasingData {

@@ -2,8 +2,11 @@
 // What a purchase granted: the states that route by the number of rewards and step through the
 // wheel spins, the single reward screen and the list of rewards.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
@@ -11,10 +14,12 @@
 
 #include <Kelvora/DependencyInjection/IInject.h>
 
+#include "Engine/AnimationCurve.h"
 #include "Engine/Ref.h"
 #include "Engine/UI/Selectable.h"
 #include "Engine/UI/Text.h"
 #include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
+#include "ZibbleRaiders/Events/RewardWheelEvents.h"
 #include "ZibbleRaiders/Utils/HSM/StateMixin.h"
 
 namespace Zr::Engine {
@@ -123,49 +128,110 @@ class RewardsScreen final : public Kelvora::HSM::StateHandlers::EngineStateBindi
 
 namespace ZibbleRaiders::HSM::Rewards {
 
-// The wheel: its slots run round a circle and slow down onto the prize slot.
+// One way the wheel may turn: the spin curve (fraction of the spin angle over normalised time),
+// whether it overshoots the prize and turns back, and where inside the prize slot it stops
+// (0: its leftmost position, 0.5: its middle).
+struct RewardWheelSpinSetting {
+  bool Overshoot = false;
+  Zr::Engine::AnimationCurve SpinCurve = Zr::Engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
+  float m_minAngleOffset01 = 0.1f;
+  float m_maxAngleOffset01 = 0.4f;
+  // (low, high), each clamped to 0..0.5 and in order.
+  std::pair<float, float> GetAngleOffsets01() const;
+  static void Reflect(Zr::ClassBuilder<RewardWheelSpinSetting>& c);
+};
+
+// The wheel: its slots run round a circle; a spin follows the chosen setting's curve onto the
+// prize slot, overshooting and turning back when the setting says so, then waits a moment and
+// completes.
 class RewardWheelSpinner final : public Zr::Engine::Behaviour {
  public:
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_slotTemplate;
   float m_radius = 300.f;
   std::int32_t m_slotCount = 32;
-  float m_spinDurationInSeconds = 4.f;
-  float m_minSpinLengthInAngles = 1080.f;
+  float m_minSpinLengthInAngles = 720.f;
+  float m_spinDurationInSeconds = 9.f;
+  float m_correctionDurationInSeconds = 1.f;
+  std::vector<RewardWheelSpinSetting> m_spinSettings;
+  float m_overshoot01 = 0.33f;
+  std::int32_t m_intervalOfValuableItems = 4;
+  float m_chanceForCheapSlotToBeValuable = 0.15f;
 
-  void Spin(const std::vector<std::string>& slotNames, std::int32_t rewardIndex);
-  bool IsSpinning() const noexcept { return m_spinning; }
+  // Raised when a spin starts and when it has ended (the menu music listens).
+  static Zr::MulticastDelegate<void()>& OnStart() {
+    return ::ZibbleRaiders::Events::RewardWheelSpinEvents::OnStart();
+  }
+  static Zr::MulticastDelegate<void()>& OnComplete() {
+    return ::ZibbleRaiders::Events::RewardWheelSpinEvents::OnComplete();
+  }
+  // Raised once per overshooting spin, half-way through turning back.
+  Zr::MulticastDelegate<void()> StartCorrection;
+
+  // Fills the slots and turns onto slot `rewardIndex`; `completed` runs after OnComplete.
+  void Spin(const std::vector<std::string>& slotNames, std::int32_t rewardIndex,
+            std::function<void()> completed = {});
+  // The rest of the spin 21 times as fast, and a shorter wait at its end.
+  void SpeedUpSpin();
+  bool IsSpinning() const noexcept { return m_phase != Phase::Idle; }
+  // The spin's time over its whole length (the main phase and the correction).
   float SpinProgress01() const noexcept;
+  float GetAngleStepBetweenRewards() const noexcept;
+  // How far the wheel has turned, in degrees; slot i is at the pointer at step x i.
+  float Rotation() const noexcept { return m_rotation; }
+  // The scaled time the last spin took before its end wait.
+  float SpinSeconds() const noexcept { return m_spinSeconds; }
   static void Reflect(Zr::ClassBuilder<RewardWheelSpinner>& c);
 
  protected:
   void Update() override;
+  void OnDisable() override;
 
  private:
+  enum class Phase { Idle, Main, Correction, EndWait };
   void Place(float angle);
+  void TurnTowards(float target, float dt);
+  void Finish();
   std::vector<Zr::Engine::Ref<Zr::Engine::UI::Text>> m_slots;
-  float m_seconds = 0.f;
-  float m_targetAngle = 0.f;
-  bool m_spinning = false;
+  RewardWheelSpinSetting m_setting;
+  std::function<void()> m_completed;
+  Phase m_phase = Phase::Idle;
+  float m_rotation = 0.f;
+  float m_spinAngle = 0.f;
+  float m_overshoot = 0.f;
+  float m_duration = 0.f;
+  float m_spinSeconds = 0.f;
+  float m_correction = 0.f;
+  float m_endWait = 0.f;
+  float m_speedMultiplier = 1.f;
+  bool m_spedUp = false;
+  bool m_correctionRaised = false;
+  std::mt19937 m_random;
 };
 
 // The wheel screen: the purchased spin's prize among the deal's other prizes; leaves through
 // "Exit" once the wheel stands.
+class IRewardWheelContext;
+
 class RewardWheelScreen final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
                                 public Kelvora::DependencyInjection::IInject {
  public:
   Zr::Engine::Ref<RewardWheelSpinner> m_spinner;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_spinsText;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_titleText;
   static void Reflect(Zr::ClassBuilder<RewardWheelScreen>& c);
 
  protected:
   void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject,
                           const std::string& instanceData) override;
   void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
-  void OnStateUpdate() override;
+  void OnStateExit(Kelvora::HSM::IExitPoint* exitPoint) override;
 
  private:
   std::shared_ptr<Zr::Engine::Localization> m_localization;
   std::shared_ptr<IRewardContext> m_rewardContext;
-  bool m_waiting = false;
+  std::shared_ptr<IRewardWheelContext> m_wheelContext;
+  // Counts entries: a spin that completes after the screen was left leaves nothing.
+  std::uint64_t m_entry = 0;
 };
 
 }  // namespace ZibbleRaiders::HSM::Rewards

@@ -119,6 +119,34 @@ class FreeWheelDeal final : public InventoryWidget {
   bool m_outOfSpins = false;
 };
 
+// A paid wheel: bought with tokens through the wheel popup; with too few tokens its button shows
+// the token offers instead.
+class WheelDeal final : public InventoryWidget {
+ public:
+  std::string m_wheelDealKey;
+  // The chances the popup shows, in percent.
+  DisplayedChances m_displayedChances;
+  Zr::Engine::Ref<StoreBinding> m_store;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_headerText;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_descriptionText;
+  Zr::Engine::Ref<PurchaseButton> m_purchaseButton;
+  // The store's exit to the wheel popup.
+  std::string m_exit = "Wheel";
+  void OnClick();
+  const DealPtr& Deal() const noexcept { return m_deal; }
+  static void Reflect(Zr::ClassBuilder<WheelDeal>& c);
+
+ protected:
+  void Refresh() override;
+
+ private:
+  void OnButtonClicked();
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  DealPtr m_deal;
+  bool m_canAfford = false;
+  bool m_bound = false;
+};
+
 // One real-money offer.
 class IAPDeal final : public InventoryWidget {
  public:

@@ -83,6 +83,7 @@ const Zr::Module& Module();
 
 #include "Engine/Ref.h"
 #include "Engine/UI/Text.h"
+#include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 
 namespace Kelvora::DependencyInjection {
 class IEngine;
@@ -115,7 +116,11 @@ class ZibbleRoad final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
                          public Kelvora::DependencyInjection::IInject {
  public:
   Zr::Engine::Ref<ZibbleRoadCard> m_cardTemplate;
+  // Buys the chosen unlock at once with tokens (its medals counted in); hidden without a choice.
+  Zr::Engine::Ref<UI::Store::PurchaseButton> m_buyButton;
   const std::vector<Zr::Engine::Ref<ZibbleRoadCard>>& Cards() const noexcept { return m_cards; }
+  // The chosen unlock becomes the purchase, and the screen leaves through "Buy".
+  void OnBuyClicked();
   static void Reflect(Zr::ClassBuilder<ZibbleRoad>& c);
 
  protected:
@@ -128,7 +133,10 @@ class ZibbleRoad final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
   std::shared_ptr<ZrUtility> m_utility;
   std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;
   std::shared_ptr<ZibbleRoadContext> m_context;
+  std::shared_ptr<HSM::Store::IPurchasingContext> m_purchasingContext;
+  std::shared_ptr<Items::Client::Engine::IShopDeal> m_selectedDeal;
   std::vector<Zr::Engine::Ref<ZibbleRoadCard>> m_cards;
+  bool m_buyBound = false;
 };
 
 }  // namespace ZibbleRaiders::UI::ZibbleRoad

@@ -1,0 +1,255 @@
+#include "ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Engine/Localization.h"
+#include "Engine/World.h"
+#include "ZibbleRaiders/Economy/DealExtensions.h"
+#include "ZibbleRaiders/Economy/Extensions.h"
+#include "ZibbleRaiders/Economy/ZrUtility.h"
+#include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemComponents.h"
+#include "Zr/Exceptions.h"
+#include "Zr/Log.h"
+
+namespace ZibbleRaiders::UI::ZibbleRoad {
+
+namespace {
+
+namespace ExtensionMethods = Utils::Extensions::ExtensionMethods;
+
+constexpr const char* Table = "General";
+
+void SetText(const Zr::Engine::Ref<Zr::Engine::UI::Text>& text, const std::string& value) {
+  if (auto* t = text.Get()) t->SetText(value);
+}
+std::string Localized(Zr::Engine::Localization* localization, const std::string& key) {
+  if (!localization || !localization->HasEntry(Table, key)) return key;
+  return localization->GetLocalizedString(Table, key);
+}
+std::int32_t MedalPrice(const Items::Client::Engine::IShopDeal& deal) {
+  return ExtensionMethods::GetMayhemMedalPrice(deal, "default", true);
+}
+std::string DisplayNameOf(Zr::Engine::Localization* localization,
+                          const Items::Client::Engine::IItemPtr& item) {
+  std::shared_ptr<IDisplayDataComponent> display;
+  if (!item) return {};
+  if (item->TryGetComponent(display) && display) return Localized(localization, display->DisplayName());
+  return item->ItemId();
+}
+const char* RarityName(ItemRarity rarity) {
+  switch (rarity) {
+    case ItemRarity::Common:
+      return "Common";
+    case ItemRarity::Uncommon:
+      return "Uncommon";
+    case ItemRarity::Rare:
+      return "Rare";
+    case ItemRarity::Epic:
+      return "Epic";
+    case ItemRarity::Mythic:
+      return "Mythic";
+    case ItemRarity::Legendary:
+      return "Legendary";
+  }
+  return "Common";
+}
+std::string Format(Zr::Engine::Localization* localization, const std::string& key,
+                   const std::vector<std::string>& arguments) {
+  if (!localization) return key;
+  return localization->GetLocalizedString(Table, key, arguments);
+}
+
+}  // namespace
+
+// --- the tutorial --------------------------------------------------------------------------------
+
+void ZibbleRoadTutorial::SetTutorialSeen() {
+  if (m_utility) m_utility->SetHasSeenZibbleRoadTutorial(true);
+}
+
+void ZibbleRoadTutorial::Reflect(Zr::ClassBuilder<ZibbleRoadTutorial>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleRoad.ZibbleRoadTutorial")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Inject<&ZibbleRoadTutorial::m_utility>("m_utility")
+      .Method<&ZibbleRoadTutorial::SetTutorialSeen>("SetTutorialSeen");
+}
+
+// --- the choice ----------------------------------------------------------------------------------
+
+void ZibbleRoadChoiceItem::Initialize(const ZibbleRoadChoice& choice) {
+  SetText(m_priceText, choice.Deal ? std::to_string(MedalPrice(*choice.Deal)) : std::string());
+  std::string category;
+  if (choice.Item) {
+    try {
+      category = Localized(m_localization.get(), ZrUtility::GetItemCategoryName(choice.Item->ItemId()));
+    } catch (const Zr::Exception&) {}
+  }
+  SetText(m_newItemText, Format(m_localization.get(), "NewChoiceItem",
+                                {category, DisplayNameOf(m_localization.get(), choice.Item)}));
+}
+
+void ZibbleRoadChoiceItem::SetSelected(bool selected) {
+  if (auto* frame = m_selectedFrame.Get()) frame->SetActive(selected);
+}
+
+bool ZibbleRoadChoiceItem::IsSelected() const {
+  auto* frame = m_selectedFrame.Get();
+  return frame && frame->ActiveSelf();
+}
+
+void ZibbleRoadChoiceItem::Reflect(Zr::ClassBuilder<ZibbleRoadChoiceItem>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleRoad.ZibbleRoadChoiceItem")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Field<&ZibbleRoadChoiceItem::m_button>("m_button")
+      .Field<&ZibbleRoadChoiceItem::m_selectedFrame>("m_selectedFrame")
+      .Field<&ZibbleRoadChoiceItem::m_newItemText>("m_newItemText")
+      .Field<&ZibbleRoadChoiceItem::m_priceText>("m_priceText")
+      .Inject<&ZibbleRoadChoiceItem::m_localization>("m_localization");
+}
+
+void ZibbleRoadSwitch::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
+  if (!m_itemService || !m_utility) return;
+  const auto road = Extensions::GetZibbleRoad(*m_itemService, *m_utility);
+  const auto* block = road.CurrentBlock();
+  m_block = block ? *block : UserZibbleRoadBlock{};
+  m_roadIndex = road.CurrentlyUnlockingIndex;
+  if (auto* back = m_backButton.Get()) back->SetActive(m_utility->GetSelectedZibbleRoadChoice().has_value());
+  const auto& choices = m_block.Choices;
+  std::string color = "FFFFFF", rarityName = "Common";
+  if (!choices.empty() && choices.front().Deal) {
+    const ItemRarity rarity =
+        Extensions::GetRarityOfZibbleRoadDeal(*m_itemService, choices.front().Deal->Id());
+    rarityName = Localized(m_localization.get(), RarityName(rarity));
+  }
+  if (auto* info = m_additionalInfoText.Get()) info->GetGameObject().SetActive(choices.size() > 1);
+  SetText(m_callToActionText,
+          Format(m_localization.get(), choices.size() == 1 ? "YourNextTierToUnlock" : "ChooseYourNextUnlock",
+                 {color, rarityName}));
+  if (choices.size() == 1 && choices.front().Deal)
+    m_utility->SetSelectedZibbleRoadChoice(choices.front().Deal->Id(), m_roadIndex);
+  for (std::size_t i = 0; i < m_choiceItems.size(); ++i) {
+    auto* item = m_choiceItems[i].Get();
+    if (!item) continue;
+    const bool shown = i < choices.size();
+    item->GetGameObject().SetActive(shown);
+    if (!shown) continue;
+    if (choices[i].IsUnknown) Zr::Log(Zr::LogLevel::Assert, "On zibble switch all choices should be known");
+    item->Initialize(choices[i]);
+    if (auto* button = item->m_button.Get()) {
+      button->OnClick().Clear();
+      const auto index = static_cast<std::int32_t>(i);
+      button->OnClick() += Zr::Delegate<void()>([this, index] { OnCardClicked(index); });
+    }
+  }
+  RefreshSelection();
+}
+
+void ZibbleRoadSwitch::OnCardClicked(std::int32_t index) {
+  if (!m_utility || index < 0 || static_cast<std::size_t>(index) >= m_block.Choices.size()) return;
+  const auto& deal = m_block.Choices[static_cast<std::size_t>(index)].Deal;
+  if (!deal) return;
+  m_utility->SetSelectedZibbleRoadChoice(deal->Id(), m_roadIndex);
+  RefreshSelection();
+}
+
+void ZibbleRoadSwitch::RefreshSelection() {
+  const auto selected = m_utility ? m_utility->GetSelectedZibbleRoadChoice() : std::nullopt;
+  for (std::size_t i = 0; i < m_choiceItems.size(); ++i)
+    if (auto* item = m_choiceItems[i].Get())
+      item->SetSelected(selected && i < m_block.Choices.size() && m_block.Choices[i].Deal &&
+                        m_block.Choices[i].Deal->Id() == *selected);
+}
+
+void ZibbleRoadSwitch::Reflect(Zr::ClassBuilder<ZibbleRoadSwitch>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleRoad.ZibbleRoadSwitch")
+      .Base<Kelvora::HSM::StateHandlers::EngineStateBinding>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&ZibbleRoadSwitch::m_backButton>("m_backButton")
+      .Field<&ZibbleRoadSwitch::m_callToActionText>("m_callToActionText")
+      .Field<&ZibbleRoadSwitch::m_choiceItems>("m_choiceItems")
+      .Field<&ZibbleRoadSwitch::m_additionalInfoText>("m_additionalInfoText")
+      .Inject<&ZibbleRoadSwitch::m_itemService>("m_itemService")
+      .Inject<&ZibbleRoadSwitch::m_utility>("m_utility")
+      .Inject<&ZibbleRoadSwitch::m_localization>("m_localization")
+      .Method<&ZibbleRoadSwitch::OnCardClicked>("OnCardClicked");
+}
+
+// --- the unlock ----------------------------------------------------------------------------------
+
+std::int32_t ZibbleRoadUnlock::TickStep(std::int32_t max) { return std::max(1, max / 15); }
+
+void ZibbleRoadUnlock::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*,
+                                          const std::string&) {
+  auto* provider = binding.ContextProvider();
+  if (!provider || !provider->TryGetContext(m_purchasingContext) || !m_purchasingContext)
+    throw Zr::AssertionFailedException("Unable to retrieve IPurchasingContext");
+  if (!provider->TryGetContext(m_roadContext) || !m_roadContext)
+    throw Zr::AssertionFailedException("Unable to retrieve ZibbleRoadContext");
+}
+
+void ZibbleRoadUnlock::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
+  m_done = false;
+  for (auto& o : m_completeEnabledObjects)
+    if (auto* object = o.Get()) object->SetActive(false);
+  if (auto* flash = m_flashEffect.Get()) flash->SetActive(false);
+  if (auto* tap = m_tapToContinue.Get()) tap->SetActive(false);
+  const auto& choice = m_roadContext->SelectedChoice();
+  if (!choice.Deal || !m_utility) {
+    Zr::LogError("The road's unlock has no selected choice");
+    return;
+  }
+  const auto selected = m_utility->GetSelectedZibbleRoadChoice();
+  const bool substitute = selected && *selected == choice.Deal->Id();
+  m_purchasingContext->SetPurchasingData(choice.Deal, "default", substitute, 1, {});
+  if (substitute) m_utility->SetSelectedZibbleRoadChoice(std::nullopt, -1);
+  SetText(m_itemNameText, DisplayNameOf(m_localization.get(), choice.Item));
+  const std::int32_t max = ExtensionMethods::GetMayhemMedalPrice(*choice.Deal, "default", substitute);
+  SetText(m_barText, "0/" + std::to_string(max));
+  if (auto* slider = m_slider.Get()) slider->SetValue(0);
+  StartRoutine(Tally(max));
+}
+
+Zr::Engine::Routine ZibbleRoadUnlock::Tally(std::int32_t max) {
+  const float length = 3.5f;
+  const std::int32_t step = TickStep(max);
+  float t = 0.f;
+  while (t < length) {
+    co_await Zr::Engine::NextFrame{};
+    t = std::min(length, t + GetWorld().Time().DeltaTime);
+    const auto shown = static_cast<std::int32_t>(static_cast<float>(max) * t / length) / step * step;
+    SetText(m_barText, std::to_string(t >= length ? max : shown) + "/" + ExtensionMethods::Format(max));
+    if (auto* slider = m_slider.Get()) slider->SetNormalizedValue(t / length);
+  }
+  // The bar is full: a flash, then what was unlocked.
+  if (auto* flash = m_flashEffect.Get()) flash->SetActive(true);
+  co_await Zr::Engine::WaitForSeconds{0.5f};
+  if (auto* flash = m_flashEffect.Get()) flash->SetActive(false);
+  for (auto& o : m_completeEnabledObjects)
+    if (auto* object = o.Get()) object->SetActive(true);
+  co_await Zr::Engine::WaitForSeconds{2.f};
+  if (auto* tap = m_tapToContinue.Get()) tap->SetActive(true);
+  m_done = true;
+}
+
+void ZibbleRoadUnlock::Reflect(Zr::ClassBuilder<ZibbleRoadUnlock>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleRoad.ZibbleRoadUnlock")
+      .Base<Kelvora::HSM::StateHandlers::EngineStateBinding>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&ZibbleRoadUnlock::m_itemNameText>("m_itemNameText")
+      .Field<&ZibbleRoadUnlock::m_barText>("m_barText")
+      .Field<&ZibbleRoadUnlock::m_slider>("m_slider")
+      .Field<&ZibbleRoadUnlock::m_flashEffect>("m_flashEffect")
+      .Field<&ZibbleRoadUnlock::m_completeEnabledObjects>("m_completeEnabledObjects")
+      .Field<&ZibbleRoadUnlock::m_tapToContinue>("m_tapToContinue")
+      .Inject<&ZibbleRoadUnlock::m_itemService>("m_itemService")
+      .Inject<&ZibbleRoadUnlock::m_utility>("m_utility")
+      .Inject<&ZibbleRoadUnlock::m_localization>("m_localization");
+}
+
+}  // namespace ZibbleRaiders::UI::ZibbleRoad
