@@ -18,8 +18,6 @@ const Zr::Module& Module() {
        &ZibbleRaiders::Economy::Module(), &ZibbleRaiders::UI::Rewards::Module()},
       [](Zr::ModuleBuilder& m) {
         m.Class<HSM::MainMenu>()
-            .Class<MatchRewards::QuestChainBlock>()
-            .Class<MatchRewards::QuestChainBlocks>()
             .Class<DailyLoginBonus::DailyLoginBonusElement>()
             .Class<BatteryLevelDisplay>()
             .Class<DeviceTimeDisplay>()

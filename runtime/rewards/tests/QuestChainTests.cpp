@@ -29,14 +29,18 @@ struct ChainFixture : ::testing::Test {
         {"type": "ZibbleRaiders.UI.ZibbleDrops.QuestElement", "fields": {"m_chainBlocks": {"ref": "Blocks"},
           "m_amountText": {"ref": "Amount"}, "m_completed": {"ref": "Done"}}}],
       "children": [{"name": "Amount", "components": [{"type": "Engine.UI.Text"}]}, {"name": "Done", "active": false},
-        {"name": "Blocks", "components": [{"type": "ZibbleRaiders.UI.ZibbleDrops.QuestChainBlocks", "fields": {
+        {"name": "Blocks", "components": [{"type": "ZibbleRaiders.UI.MatchRewards.QuestChainBlocks", "fields": {
             "m_blockTemplate": {"ref": "Blocks/Block"}, "m_dailyDropCountdown": {"ref": "Blocks/Countdown"},
             "m_showTimerWhenCompleted": true}}],
           "children": [{"name": "Countdown"},
-            {"name": "Block", "components": [{"type": "ZibbleRaiders.UI.ZibbleDrops.QuestChainBlock", "fields": {
-               "m_open": {"ref": "Blocks/Block/Open"}, "m_complete": {"ref": "Blocks/Block/Complete"},
-               "m_reward": {"ref": "Blocks/Block/Reward"}}}],
-             "children": [{"name": "Open"}, {"name": "Complete", "active": false}, {"name": "Reward"}]}]}]})");
+            {"name": "Block", "components": [{"type": "ZibbleRaiders.UI.MatchRewards.QuestChainBlock", "fields": {
+               "m_switcher": {"ref": "Blocks/Block/State"}, "m_rewardElement": {"ref": "Blocks/Block/Reward"},
+               "m_flashElement": {"ref": "Blocks/Block/State"}}}],
+             "children": [
+               {"name": "State", "components": [{"type": "ZibbleRaiders.UI.StyleSystem.UIStyleElement"},
+                 {"type": "ZibbleRaiders.UI.WidgetSwitcher"}],
+                "children": [{"name": "Open"}, {"name": "Complete", "active": false}]},
+               {"name": "Reward", "components": [{"type": "ZibbleRaiders.UI.StyleSystem.UIStyleElement"}]}]}]}]})");
     auto& object = W.Instantiate(*W.Assets().Load<Zr::Engine::Template>("test/Chain"));
     Row = object.GetComponent<QuestElement>();
     Chain = object.GetTransform().Find("Blocks")->GetGameObject().GetComponent<QuestChainBlocks>();
@@ -58,7 +62,7 @@ struct ChainFixture : ::testing::Test {
     const auto& blocks = Chain->Blocks();
     for (std::size_t i = blocks.size(); i-- > 0;) {
       auto* block = blocks[i].Get();
-      out += block->IsComplete() ? "C" : "o";
+      out += block->Complete() ? "C" : "o";
       out += block->RewardShown() ? "R " : "_ ";
     }
     return out;

@@ -19,6 +19,7 @@
 #include "ZibbleRaiders/Economy/MatchRewards/MatchResultSource.h"
 #include "ZibbleRaiders/Economy/MatchRewards/MatchRewardsContext.h"
 #include "ZibbleRaiders/Economy/Progression.h"
+#include "ZibbleRaiders/UI/Rewards/QuestChain.h"
 
 namespace Zr::Engine {
 class Localization;
@@ -36,49 +37,6 @@ class IAdMediationManager;
 namespace ZibbleRaiders::UI::MatchRewards {
 
 // One quest's progress row.
-// One step of a quest chain: open or complete, with its reward shown while it is ahead.
-class QuestChainBlock final : public Zr::Engine::Behaviour {
- public:
-  Zr::Engine::Ref<Zr::Engine::GameObject> m_open;
-  Zr::Engine::Ref<Zr::Engine::GameObject> m_complete;
-  Zr::Engine::Ref<Zr::Engine::GameObject> m_reward;
-
-  void SetBlockState(bool hasReward);
-  void ShowReward(bool show);
-  // With `animate`, the block completes a quarter second later.
-  void SetVisuallyCompleted(bool isComplete, bool animate);
-  void SetComplete(bool isComplete);
-  void AnimateRewardClaim();
-  bool HasReward() const noexcept { return m_hasReward; }
-  bool IsComplete() const noexcept { return m_isComplete; }
-  bool RewardShown() const;
-  static void Reflect(Zr::ClassBuilder<QuestChainBlock>& c);
-
- private:
-  Zr::Engine::Routine CompleteLater();
-  bool m_hasReward = false;
-  bool m_isComplete = false;
-  bool m_visuallyComplete = false;
-};
-
-// The row of a chain quest: one block per step, the last step first.
-class QuestChainBlocks final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
- public:
-  Zr::Engine::Ref<Zr::Engine::GameObject> m_dailyDropCountdown;
-  Zr::Engine::Ref<Zr::Engine::Transform> m_blockParent;
-  Zr::Engine::Ref<QuestChainBlock> m_blockTemplate;
-  bool m_showTimerWhenCompleted = false;
-
-  void Init(const QuestData& quest);
-  void SetProgress(std::int32_t dailyWins, bool animate);
-  const std::vector<Zr::Engine::Ref<QuestChainBlock>>& Blocks() const noexcept { return m_blocks; }
-  static void Reflect(Zr::ClassBuilder<QuestChainBlocks>& c);
-
- private:
-  std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;
-  std::vector<Zr::Engine::Ref<QuestChainBlock>> m_blocks;
-};
-
 class QuestElement final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   // Set on the chain quest's row: progress shows as its blocks, counted one step at a time.
