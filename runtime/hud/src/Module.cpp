@@ -51,6 +51,7 @@ const Zr::Module& Module() {
             .Class<FPS>()
             .Class<KillFeedPanel>()
             .Class<KillFeed>()
+            .Class<AimTargetIndicator>()
             .Class<AimTrajectoryIndicator>()
             .Class<AimTrajectoryIndicatorConfig>()
             .Class<AimingHUD>()
