@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,7 +36,47 @@ std::size_t Colours(const fs::path& file) {
   return colours.size();
 }
 
+// A windowed client that plays from an input script, in a data folder of its own.
+struct ScriptedClient {
+  fs::path data = fs::temp_directory_path() / ("zr-hud-script-" + std::to_string(::getpid()));
+  fs::path shots = fs::path(ZR_SCREENSHOT_DIR);
+  fs::path script = data / "script.txt";
+
+  ScriptedClient(const std::string& steps, const std::vector<std::string>& pictures) {
+    fs::remove_all(data);
+    AnswerTheFirstRun(data);
+    fs::create_directories(shots);
+    for (const std::string& name : pictures) fs::remove(shots / name);
+    std::ofstream(script) << steps;
+  }
+  ~ScriptedClient() { fs::remove_all(data); }
+};
+
 }  // namespace
+
+// An online room that forces no class: the picker shows every class with its portrait and the
+// icons of its equipped weapon and utility, and the locked classes greyed.
+TEST(HudScreenshots, TheClassSelectionShowsEachClassWithItsPreview) {
+  const fs::path shots = fs::path(ZR_SCREENSHOT_DIR);
+  const std::string picture = (shots / "hud-classselection.png").string();
+  ScriptedClient run(
+      "wait class selection: shown\n"
+      "sleep 1.5\n"
+      "screenshot " +
+          picture +
+          "\n"
+          "wait screenshot: \n"
+          "quit\n",
+      {"hud-classselection.png"});
+  Client window({"--data", run.data.string(), "--join-random-room", "--input-script", run.script.string()},
+                {});
+  const bool shown = window.WaitFor("screenshot: " + picture, std::chrono::seconds(120));
+  window.Signal(SIGTERM);
+  window.Wait();
+  SCOPED_TRACE(window.Output());
+  ASSERT_TRUE(shown);
+  EXPECT_GT(Colours(picture), 16u);
+}
 
 TEST(HudScreenshots, ThePracticeMatchShowsBarsScoreboardAndResult) {
   const fs::path data = fs::temp_directory_path() / ("zr-hud-window-" + std::to_string(::getpid()));
