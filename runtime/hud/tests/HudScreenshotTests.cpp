@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -78,14 +79,70 @@ TEST(HudScreenshots, TheClassSelectionShowsEachClassWithItsPreview) {
   EXPECT_GT(Colours(picture), 16u);
 }
 
+// A practice match played from a script: the scoreboard opened with its key and closed with its
+// button, the grenade aimed, then running and firing until the target selection frames an enemy
+// and the kill feed shows two of the match's own kills at once (bots kill now and then, so the
+// match is long and the test ends once the pictures are there).
+TEST(HudScreenshotsInAFight, TheCrosshairFramesATargetAndTheKillFeedShowsTwoKills) {
+  const fs::path shots = fs::path(ZR_SCREENSHOT_DIR);
+  const std::vector<std::string> pictures{"hud-scoreboard-key.png", "hud-trajectory.png", "hud-crosshair.png",
+                                          "hud-killfeed.png"};
+  std::string steps = R"(wait match event: local character created
+sleep 8
+key tab down
+sleep 0.3
+key tab up
+sleep 2
+screenshot DIR/hud-scoreboard-key.png
+sleep 0.5
+# the scoreboard's close button
+click 1183 47
+sleep 1
+# aiming the grenade draws its path
+key q down
+sleep 1.5
+screenshot DIR/hud-trajectory.png
+sleep 0.3
+key q up
+key w down
+sleep 3
+key w up
+mouse left down
+)";
+  for (std::size_t i; (i = steps.find("DIR")) != std::string::npos;) steps.replace(i, 3, shots.string());
+  ScriptedClient run(steps, pictures);
+  Client window(
+      {"--data", run.data.string(), "--match-seconds", "300", "--input-script", run.script.string()},
+      {"ZR_HUD_SCREENSHOTS=" + shots.string()});
+  auto taken = [&](const std::string& name) {
+    return window.Output().find("screenshot: " + (shots / name).string()) != std::string::npos;
+  };
+  auto all = [&] { return std::all_of(pictures.begin(), pictures.end(), taken); };
+  // The pictures come in no set order: the output is read a second at a time until all are there.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(340);
+  while (!all() && std::chrono::steady_clock::now() < end) {
+    const auto before = std::chrono::steady_clock::now();
+    if (!window.WaitFor("\x01", std::chrono::seconds(1)) &&
+        std::chrono::steady_clock::now() - before < std::chrono::milliseconds(900))
+      break;  // the client has ended
+  }
+  window.Signal(SIGTERM);
+  window.Wait();
+  SCOPED_TRACE(window.Output());
+  for (const std::string& name : pictures) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(taken(name));
+    EXPECT_GT(Colours(shots / name), 16u);
+  }
+}
+
 TEST(HudScreenshots, ThePracticeMatchShowsBarsScoreboardAndResult) {
   const fs::path data = fs::temp_directory_path() / ("zr-hud-window-" + std::to_string(::getpid()));
   fs::remove_all(data);
   AnswerTheFirstRun(data);
   const fs::path shots = fs::path(ZR_SCREENSHOT_DIR);
   fs::create_directories(shots);
-  for (const char* name : {"hud-bars.png", "hud-killfeed.png", "hud-scoreboard.png", "hud-result.png"})
-    fs::remove(shots / name);
+  for (const char* name : {"hud-bars.png", "hud-scoreboard.png", "hud-result.png"}) fs::remove(shots / name);
   Client window({"--data", data.string(), "--match-seconds", ZR_HUD_MATCH_SECONDS},
                 {"ZR_HUD_SCREENSHOTS=" + shots.string()});
   const bool result = window.WaitFor("hud-result.png", std::chrono::seconds(280));
@@ -99,9 +156,5 @@ TEST(HudScreenshots, ThePracticeMatchShowsBarsScoreboardAndResult) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(shots / name));
     EXPECT_GT(Colours(shots / name), 16u);
-  }
-  // The kill feed is pictured once a match has two kills; a short practice match may have none.
-  if (fs::exists(shots / "hud-killfeed.png")) {
-    EXPECT_GT(Colours(shots / "hud-killfeed.png"), 16u);
   }
 }
