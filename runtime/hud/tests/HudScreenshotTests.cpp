@@ -80,9 +80,9 @@ TEST(HudScreenshots, TheClassSelectionShowsEachClassWithItsPreview) {
 }
 
 // A practice match played from a script: the scoreboard opened with its key and closed with its
-// button, the grenade aimed, then running and firing until the target selection frames an enemy
-// and the kill feed shows two of the match's own kills at once (bots kill now and then, so the
-// match is long and the test ends once the pictures are there).
+// button, the grenade aimed, then running, firing and throwing grenades until the target selection frames an
+// enemy and the kill feed shows two of the match's own kills at once (bots kill now and then, so the match is
+// long and the test ends once the pictures are there).
 TEST(HudScreenshotsInAFight, TheCrosshairFramesATargetAndTheKillFeedShowsTwoKills) {
   const fs::path shots = fs::path(ZR_SCREENSHOT_DIR);
   const std::vector<std::string> pictures{"hud-scoreboard-key.png", "hud-trajectory.png", "hud-crosshair.png",
@@ -104,11 +104,21 @@ sleep 1.5
 screenshot DIR/hud-trajectory.png
 sleep 0.3
 key q up
+sleep 1
+# round the wall ahead of the middle spawn point, then towards the other team
+key d down
+sleep 1.2
+key d up
 key w down
 sleep 3
 key w up
 mouse left down
 )";
+  // Then firing on, a grenade whenever its cooldown allows and a step forward now and then, so
+  // that the fight stays near.
+  for (int i = 0; i < 32; ++i)
+    steps += "sleep 8.5\nkey q down\nsleep 0.6\nkey q up\n" +
+             std::string(i % 3 == 0 ? "key w down\nsleep 0.8\nkey w up\n" : "");
   for (std::size_t i; (i = steps.find("DIR")) != std::string::npos;) steps.replace(i, 3, shots.string());
   ScriptedClient run(steps, pictures);
   Client window(
