@@ -2,7 +2,9 @@
 // view cache's passes and motion, the pools, the views' behaviours (class outfits with their
 // animators) and the terrain view's per-frame watch, in a headless world whose frame runs every
 // behaviour, animator and the render system's culling with no drawing backend. The simulation
-// step between rendered frames is not timed (bench/simulation measures it).
+// step between rendered frames is not timed (bench/simulation measures it). Two variants: without
+// the custom views, and with them (the projectiles' views the simulation's custom-view timeline
+// asks for, from the pools, ticked per new frame and moved every rendered frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,11 +18,15 @@
 #include <Engine/Time.h>
 #include <Engine/Transform.h>
 #include <Engine/World.h>
+#include <ZibbleRaiders/Audio/Module.h>
+#include <ZibbleRaiders/Character/Module.h>
+#include <ZibbleRaiders/EntityViews/CustomEntityViews.h>
 #include <ZibbleRaiders/EntityViews/EntityViewCache.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
 #include <ZibbleRaiders/Rendering/Module.h>
 #include <ZibbleRaiders/Rendering/ZRMapView.h>
 #include <ZibbleRaiders/Simulation/Components/Components.h>
+#include <ZibbleRaiders/Simulation/Systems/Lifecycle/CustomViewSystem.h>
 #include <ZibbleRaiders/Simulation/Testing/BotMatch.h>
 
 namespace {
@@ -34,10 +40,12 @@ struct Presentation {
   Zr::Engine::ManualClock Clock;
   Zr::Engine::World World{&Clock};
   ZibbleRaiders::EntityViews::EntityViewCache* Cache = nullptr;
+  // Null in the variant without custom views.
+  ZibbleRaiders::EntityViews::CustomEntityViewSystem* CustomViews = nullptr;
   // Errors the views logged (a view that fails shows nothing rather than stopping the frame).
   int Errors = 0;
 
-  Presentation() {
+  explicit Presentation(bool customViews) {
     World.Log().MessageReceived +=
         Zr::Delegate<void(const Zr::Engine::LogMessage&)>([this](const Zr::Engine::LogMessage& m) {
           const auto t = m.Type;
@@ -48,6 +56,9 @@ struct Presentation {
         });
     ZibbleRaiders::EntityViews::Module();
     ZibbleRaiders::Rendering::Module();
+    // The class outfits carry the character controllers and ragdolls; views play sound events.
+    ZibbleRaiders::Character::Module();
+    ZibbleRaiders::Audio::Module();
     World.Assets().SetContentRoot(ZR_CONTENT_DIR);
     World.Assets().MountFolder(ZR_GENERATED_DIR);
     World.Assets().AddText("Bench/Camera",
@@ -59,6 +70,20 @@ struct Presentation {
     Cache = &setUp.AddComponent<ZibbleRaiders::EntityViews::EntityViewCache>();
     Cache->SetGOCS(&gocs);
     Cache->Templates().LoadAll(Match.Assets, World);
+    if (customViews) {
+      Zr::Engine::GameObject& views = World.CreateGameObject("CustomViews", &setUp.GetTransform());
+      CustomViews = &views.AddComponent<ZibbleRaiders::EntityViews::CustomEntityViewSystem>();
+      auto& transforms = World.CreateGameObject("TransformViews", &views.GetTransform())
+                             .AddComponent<ZibbleRaiders::EntityViews::TransformViewSystem>();
+      for (ZibbleRaiders::GameplaySystemBase* system :
+           std::vector<ZibbleRaiders::GameplaySystemBase*>{CustomViews, &transforms})
+        system->GOCSSource = [&gocs] { return &gocs; };
+      World.Tick();  // the systems start
+      // The bot match numbers its frame for the next tick; the timeline starts from the last one.
+      Frame->SetNumber(Frame->Number() - 1);
+      CustomViews->Bind(Frame->GetSystem<Sim::CustomViewSystem>(), *Frame);
+      Frame->SetNumber(Frame->Number() + 1);
+    }
     auto& map = World.CreateGameObject("MapView").AddComponent<ZibbleRaiders::LevelEditor::ZRMapView>();
     map.SetFrameSource([this] { return Frame.get(); });
     // A minute in: the places filled, everyone spawned, the map view built.
@@ -72,18 +97,31 @@ struct Presentation {
   void RenderedFrame() {
     Clock.Advance(1.0 / 60.0);
     Cache->UpdateViews({nullptr, Frame.get(), Frame.get(), 60});
+    if (CustomViews != nullptr) CustomViews->UpdateView(*Frame, 1.0f / 60.0f, 0.0f);
     World.Tick();
   }
 };
 
-// One simulated frame per rendered frame, as at 60 frames per second.
+// One simulated frame per rendered frame, as at 60 frames per second; argument 1 with the custom
+// views.
 void BM_ViewsPerRenderedFrame(benchmark::State& state) {
-  static Presentation* p = new Presentation();
+  static Presentation* without = nullptr;
+  static Presentation* with = nullptr;
+  Presentation*& slot = state.range(0) != 0 ? with : without;
+  if (slot == nullptr) slot = new Presentation(state.range(0) != 0);
+  Presentation* p = slot;
   std::vector<double> frames;
   frames.reserve(1 << 16);
+  double shown = 0.0;
+  int samples = 0;
   for (auto _ : state) {
     state.PauseTiming();
     p->Step();
+    if (frames.size() % 64 == 0) {
+      shown += static_cast<double>(
+          p->World.FindObjectsOfType<ZibbleRaiders::EntityViews::CustomEntityView>().size());
+      ++samples;
+    }
     state.ResumeTiming();
     const auto begin = std::chrono::steady_clock::now();
     p->RenderedFrame();
@@ -95,10 +133,18 @@ void BM_ViewsPerRenderedFrame(benchmark::State& state) {
   state.counters["errors"] = p->Errors;
   state.counters["characters"] = static_cast<double>(p->Frame->Count<Sim::Character>());
   state.counters["views"] = static_cast<double>(p->World.FindObjectsOfType<Simkit::EntityView>().size());
+  state.counters["custom_views"] =
+      static_cast<double>(p->World.FindObjectsOfType<ZibbleRaiders::EntityViews::CustomEntityView>().size());
   // The class outfits the character views wear (their skinned bodies).
   state.counters["outfits"] =
       static_cast<double>(p->World.FindObjectsOfType<Zr::Engine::SkinnedMeshRenderer>().size());
 }
-BENCHMARK(BM_ViewsPerRenderedFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// 4000 rendered frames a run, so three runs stay inside the match (it ends near frame 17 257).
+BENCHMARK(BM_ViewsPerRenderedFrame)
+    ->ArgName("custom_views")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(4000);
 
 }  // namespace

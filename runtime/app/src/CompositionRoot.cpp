@@ -131,6 +131,9 @@ const Zr::Module& Module();
 namespace UI::Store {
 const Zr::Module& Module();
 }
+namespace UI::Loadout {
+const Zr::Module& Module();
+}
 namespace UI::Rewards {
 const Zr::Module& Module();
 }
@@ -164,7 +167,8 @@ const Zr::Module& Module();
 }
 namespace Character {
 const Zr::Module& Module();
-}
+const Zr::Module& OutfitTesterModule();
+}  // namespace Character
 namespace UI::HUD {
 const Zr::Module& Module();
 }
@@ -225,6 +229,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &UI::MainMenu::Module(),
       &UI::Options::Module(),
       &UI::Store::Module(),
+      &UI::Loadout::Module(),
       &UI::Rewards::Module(),
       &UI::ZibbleRoad::Module(),
       &Managers::Module(),
@@ -243,6 +248,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &UI::Shell::Module(),
       &ZibbleRaiders::HSMModule(),
       &HSM::Identity::Module(),
+      &Character::OutfitTesterModule(),
       &HSM::FlowModule(),
       &StandIns::Module(),
   };

@@ -16,6 +16,7 @@
 #include "ZibbleRaiders/Match/IServerManager.h"
 #include "ZibbleRaiders/MatchTelemetry/MatchTracking.h"
 #include "ZibbleRaiders/Settings/EnginePorts.h"
+#include "ZibbleRaiders/UI/Loadout/ItemUiView.h"
 #include "ZibbleRaiders/UI/MainMenu/RatingPrompt.h"
 #include "Zr/Preferences.h"
 
@@ -105,6 +106,10 @@ void AddPorts(Services& services, const Context& c) {
   services.AddSingleton<Zr::Engine::Localization>([&world = c.World](IServiceProvider&) {
     return std::make_shared<Zr::Engine::Localization>(world.Log(), world.Assets(),
                                                       Zr::HasPreferences() ? &Zr::GetPreferences() : nullptr);
+  });
+  // The item previews' render scenes.
+  services.AddSingleton<UI::IRenderScenes>([](IServiceProvider&) -> std::shared_ptr<UI::IRenderScenes> {
+    return std::make_shared<UI::NoRenderScenes>();
   });
   // The store's in-app review: this build has no store review service, so no handler.
   services.AddSingleton<HSM::StarRatingPrompt::StoreReviewPlatform>();

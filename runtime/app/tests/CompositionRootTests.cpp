@@ -83,6 +83,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.UI.MainMenu",
                                           "ZibbleRaiders.UI.Options",
                                           "ZibbleRaiders.Store",
+                                          "ZibbleRaiders.UI.Loadout",
                                           "ZibbleRaiders.Rewards",
                                           "ZibbleRaiders.ZibbleRoad",
                                           "ZibbleRaiders.Managers",
@@ -101,6 +102,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.UI.Shell",
                                           "ZibbleRaiders.HSM",
                                           "ZibbleRaiders.HSM.Identity",
+                                          "ZibbleRaiders.Character.OutfitTester",
                                           "ZibbleRaiders.HSM.Flow",
                                           "ZibbleRaiders.StandIns"};
   EXPECT_EQ(names, expected);

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <simkit/Events.h>
 #include <simkit/Frame.h>
 #include <simkit/Session.h>
+#include <simkit/Views.h>
 
 #include "Engine/Assets.h"
 #include "Engine/Input.h"
@@ -162,8 +164,15 @@ TEST(MatchTelemetry, TheMatchSetUpReportsTheRoomTheLivesAndTheEndOfAPracticeMatc
     Simulation::Character ch{};
     ch.ClassConfig = Simkit::AssetRef<Simulation::ClassConfig>{1203};
     v.Add(character, ch);
+    // Announced only once the view cache has made the character's view.
+    v.Add(character, Simkit::View{Simkit::AssetRef<Simkit::EntityViewAsset>{3000}});
     v.Get<Simulation::Player>(player).ControlledCharacter = character;
-    frames(2);
+    // The view is made at the next simulated frame, which the session steps in real time.
+    for (int i = 0; i < 400 && gameplay->LocalCharacterEntity() != character; ++i) {
+      frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(gameplay->LocalCharacterEntity(), character);
     runner->Verified()->Get<Simulation::Player>(player).ControlledCharacter = Simkit::EntityRef::None;
     frames(2);
     EXPECT_TRUE(recorder->Has("ClassPlaytimeEvent"));

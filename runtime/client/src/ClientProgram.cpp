@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -33,6 +34,7 @@
 #include <Engine/Time.h>
 #include <Engine/UI/EventSystem.h>
 #include <Engine/UI/Graphic.h>
+#include <Engine/UI/InputField.h>
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <Kelvora/HSM/Runtime/CommonStates/CommonStates.h>
@@ -42,6 +44,7 @@
 #include <ZibbleRaiders/Economy/Ads/AdMediation.h>
 #include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Events/SessionEvents.h>
+#include <ZibbleRaiders/HSM/Flow/CustomGame.h>
 #include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
 #include <ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
@@ -104,6 +107,9 @@ const char* ClientArguments::Usage() {
          "                        authored times; headless: 10, and an overtime that long is left)\n"
          "  --timeout N           headless: give up after N seconds (exit status 2; default 180, 0: none)\n"
          "  --join-random-room    join an online random room instead of the practice match\n"
+         "  --custom-room create|CODE  at the menu, create a private room or join the room of\n"
+         "                        that two-letter code through the custom game popup\n"
+         "  --practice-map ID     the practice match plays the map of this id\n"
          "  --input-script FILE   play the local player from a script of key and mouse steps\n"
          "  --verbose             every log line, not only warnings and errors\n"
          "  --help                this text\n";
@@ -155,7 +161,15 @@ ClientArguments ClientArguments::Parse(const std::vector<std::string>& arguments
       a.Verbose = true;
     else if (name == "--join-random-room")
       a.JoinRandomRoom = true;
-    else if (name == "--help" || name == "-h")
+    else if (name == "--custom-room") {
+      a.CustomRoom = value();
+      const bool code = a.CustomRoom.size() == 2 &&
+                        std::all_of(a.CustomRoom.begin(), a.CustomRoom.end(),
+                                    [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+      if (a.CustomRoom != "create" && !code)
+        throw Zr::ArgumentException(fmt::format(
+            "--custom-room: '{0}' is neither \"create\" nor a two-letter room code", a.CustomRoom));
+    } else if (name == "--help" || name == "-h")
       a.Help = true;
     else if (name == "--services")
       a.Services = value();
@@ -182,7 +196,13 @@ ClientArguments ClientArguments::Parse(const std::vector<std::string>& arguments
       a.TimeoutSeconds = seconds();
     else if (name == "--input-script")
       a.InputScript = value();
-    else
+    else if (name == "--practice-map") {
+      const std::string& text = value();
+      const bool digits = !text.empty() && text.size() <= 19 &&
+                          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!digits) throw Zr::ArgumentException(fmt::format("--practice-map: '{0}' is not a map id", text));
+      a.PracticeMap = std::stoull(text);
+    } else
       throw Zr::ArgumentException(fmt::format("Unknown argument '{0}'", name));
   }
   return a;
@@ -327,7 +347,8 @@ fs::path DefaultGeneratedFolder() {
   return ZR_DEFAULT_GENERATED_DIR;
 }
 
-void UseContent(Zr::Engine::World& world, const fs::path& folder, double phaseSeconds) {
+void UseContent(Zr::Engine::World& world, const fs::path& folder, double phaseSeconds,
+                std::optional<std::uint64_t> practiceMap) {
   if (!fs::is_directory(folder))
     throw Zr::ArgumentException(fmt::format("No content folder at '{0}'", folder.string()));
   world.Assets().SetContentRoot(folder);
@@ -337,15 +358,23 @@ void UseContent(Zr::Engine::World& world, const fs::path& folder, double phaseSe
   const fs::path content = folder;
   // The build's text resources: the configuration records under settings/, the rest by name.
   Settings::AppConfig::Reset();
-  Settings::AppConfig::SetResourceSource([content](std::string_view name) -> std::optional<std::string> {
-    for (const fs::path& candidate :
-         {content / "settings" / (std::string(name) + ".json"), content / (std::string(name) + ".txt"),
-          content / "items" / (std::string(name) + ".json")}) {
-      std::error_code ec;
-      if (fs::is_regular_file(candidate, ec)) return ReadFile(candidate);
-    }
-    return std::nullopt;
-  });
+  Settings::AppConfig::SetResourceSource(
+      [content, practiceMap](std::string_view name) -> std::optional<std::string> {
+        for (const fs::path& candidate :
+             {content / "settings" / (std::string(name) + ".json"), content / (std::string(name) + ".txt"),
+              content / "items" / (std::string(name) + ".json")}) {
+          std::error_code ec;
+          if (!fs::is_regular_file(candidate, ec)) continue;
+          std::string text = ReadFile(candidate);
+          if (practiceMap && name == "AppConfig") {
+            auto config = nlohmann::ordered_json::parse(text);
+            config["PracticeMatchConfig"]["Map"] = *practiceMap;
+            text = config.dump();
+          }
+          return text;
+        }
+        return std::nullopt;
+      });
   // The simulation's content, then the maps (their palettes and pieces first).
   Settings::SimulationAssets::UnloadGlobalAssets();
   Settings::SimulationAssets::SetContentLoader([content, phaseSeconds](Simkit::AssetDB& db) {
@@ -389,6 +418,8 @@ class ClientProgram::Impl {
   void FollowIdentity(AppManager& shell);
   void LeaveAStuckMatch(AppManager& shell);
   void JoinARandomRoom(AppManager& shell);
+  void UseTheCustomGamePopup();
+  void ShowTheRoomCode();
   void PickAClass(AppManager& shell);
   void MatchStarted(Simkit::SessionRunner& game);
   void MatchDestroyed(Simkit::SessionRunner& game);
@@ -458,6 +489,10 @@ class ClientProgram::Impl {
   std::optional<Sim::GameModeState> m_lastModeState;
   // --join-random-room: asked to join once at the menu; the class selection waiting for a pick.
   bool m_joinedRandomRoom = false;
+  // --custom-room: 0 at the menu, 1 the popup asked for, 2 its button pressed; the code shown
+  // in the match, said once.
+  int m_customRoomStep = 0;
+  std::string m_roomCodeShown;
   Zr::Engine::Ref<UI::ClassSelection::ClassSelection> m_classSelection;
   // The scripted player, with what the run has printed for its waits; headless its events go to
   // the same translator a window's events go through.
@@ -553,7 +588,7 @@ void ClientProgram::Impl::TakeHudScreenshots() {
 
 void ClientProgram::Impl::SetUpContent() {
   m_content = m_args.Content.empty() ? DefaultContentFolder() : m_args.Content;
-  UseContent(*m_world, m_content, m_args.PhaseSeconds());
+  UseContent(*m_world, m_content, m_args.PhaseSeconds(), m_args.PracticeMap);
   if (!m_world->Assets().Exists("shell/Start"))
     throw Zr::ArgumentException(
         fmt::format("The content folder '{0}' has no start scene 'shell/Start'", m_content.string()));
@@ -798,6 +833,8 @@ void ClientProgram::Impl::Frame() {
   FollowIdentity(*shell);
   LeaveAStuckMatch(*shell);
   JoinARandomRoom(*shell);
+  UseTheCustomGamePopup();
+  ShowTheRoomCode();
   PickAClass(*shell);
   WatchLocalCharacter(*shell);
 }
@@ -876,6 +913,64 @@ void ClientProgram::Impl::JoinARandomRoom(AppManager& shell) {
         m_failed = true;
         m_failure = "Joining a random room failed: " + error;
       });
+}
+
+// As a player does: the menu's custom game entry, then the code typed and Join, or Create.
+void ClientProgram::Impl::UseTheCustomGamePopup() {
+  if (m_args.CustomRoom.empty() || m_customRoomStep > 2) return;
+  auto shown = [this]<class T>(T*) -> T* {
+    for (T* t : m_world->FindObjectsOfType<T>())
+      if (t->GetGameObject().ActiveInHierarchy()) return t;
+    return nullptr;
+  };
+  auto* popup = shown(static_cast<UI::CustomGamePopup*>(nullptr));
+  if (m_customRoomStep == 0) {
+    Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
+    if (m_reachedMenu)
+      for (auto* b : m_world->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+        if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) menu = b;
+    if (menu == nullptr) return;
+    m_reachedMenu = false;
+    m_customRoomStep = 1;
+    menu->OnExitState("CustomGame");
+  } else if (m_customRoomStep == 1 && popup != nullptr) {
+    const bool create = m_args.CustomRoom == "create";
+    Zr::Engine::Transform& panel = popup->GetTransform();
+    if (!create)
+      if (auto* code = panel.Find("Panel/Code"); code != nullptr)
+        if (auto* field = code->GetGameObject().GetComponent<Zr::Engine::UI::InputField>())
+          field->SetText(m_args.CustomRoom);
+    Zr::Engine::Transform* button = panel.Find(create ? "Panel/Create" : "Panel/Join");
+    auto* style = button != nullptr ? button->GetGameObject().GetComponent<UI::UIStyleButton>() : nullptr;
+    if (style == nullptr)
+      throw Zr::InvalidOperationException("The custom game popup has no create or join button");
+    m_customRoomStep = 2;
+    Line(create ? std::string("match: creating a custom room")
+                : "match: joining the custom room " + m_args.CustomRoom);
+    style->OnClick()();
+  } else if (m_customRoomStep == 2 && popup != nullptr && !popup->InProgress()) {
+    // A failed join or create says so on the popup and leaves it open.
+    Zr::Engine::Transform* info = popup->GetTransform().Find("Panel/Info");
+    auto* text = info != nullptr ? info->GetGameObject().GetComponent<Zr::Engine::UI::Text>() : nullptr;
+    if (text != nullptr && text->GetText().rfind("ERROR:", 0) == 0 && !m_failed) {
+      m_failed = true;
+      m_failure = "The custom room failed: " + text->GetText();
+    }
+  }
+}
+
+// The match's room code line, said once it shows.
+void ClientProgram::Impl::ShowTheRoomCode() {
+  if (m_args.CustomRoom.empty() || !m_inMatch) return;
+  for (auto* code : m_world->FindObjectsOfType<RoomCodeText>()) {
+    auto* text = code->GetGameObject().GetComponent<Zr::Engine::UI::Text>();
+    if (text == nullptr || !code->GetGameObject().ActiveInHierarchy() || text->GetText().empty() ||
+        text->GetText() == m_roomCodeShown)
+      continue;
+    m_roomCodeShown = text->GetText();
+    m_customRoomStep = 3;
+    Line("match: shown " + m_roomCodeShown);
+  }
 }
 
 // A headless run has no player to tap: once the match runs, it picks the selected class (the
@@ -1005,7 +1100,7 @@ int ClientProgram::Impl::Play() {
   }
   App::Module();
   App::ClientOptions options = StartServices();
-  m_services = m_args.JoinRandomRoom
+  m_services = m_args.JoinRandomRoom || !m_args.CustomRoom.empty()
                    ? std::make_shared<OnlineShellServices>(*m_world, *m_input, options, Configure)
                    : std::make_shared<App::ShellServices>(*m_world, *m_input, options, Configure);
   AppManager::SetServices(m_services);

@@ -57,6 +57,8 @@ EmbeddedServices::EmbeddedServices(const Options& options) : m_impl(std::make_un
     items.IdentityPublicKey = m_impl->Identity->PublicKey();
     if (m_impl->Store) items.StorePublicKey = m_impl->Store->PublicKey();
     items.MatchResultKey = matchResultKey;
+    for (const auto& id : options.ExtraStartingItems)
+      items.Content.StartingInventory.emplace_back(id, nullptr);
     m_impl->Items = std::make_unique<LocalServices::Items::ItemsService>(items);
     m_impl->Items->Start();
 

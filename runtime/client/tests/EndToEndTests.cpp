@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "ClientProcess.h"
 #include "ZibbleRaiders/Client/ClientProgram.h"
 #include "ZibbleRaiders/Client/EmbeddedServices.h"
+#include "Zr/Exceptions.h"
 
 namespace fs = std::filesystem;
 
@@ -216,6 +218,71 @@ TEST(EndToEnd, TwoClientsJoinARandomRoomChooseTheirClassesAndSpawn) {
   EXPECT_EQ(mostSpawnsSeen, 2u) << "the two players were not seen in one room";
 }
 
+// A private room made through one client's custom game popup and joined by its code through
+// another's: both end in the match of that room, showing the same code.
+TEST(EndToEnd, OneClientCreatesACustomRoomAndAnotherJoinsItByItsCode) {
+  Scratch scratch;
+  ZibbleRaiders::Client::EmbeddedServices::Options embedded;
+  embedded.Folder = scratch.Root / "services";
+  ZibbleRaiders::Client::EmbeddedServices services(embedded);
+  ZibbleRaiders::App::ClientOptions options;
+  services.Configure(options);
+  const fs::path key = scratch.Root / "identity-key.xml";
+  std::ofstream(key) << options.IdentityKey;
+  auto arguments = [&](const std::string& name, const std::string& room) {
+    return std::vector<std::string>{"--headless",
+                                    "--custom-room",
+                                    room,
+                                    "--data",
+                                    (scratch.Root / name).string(),
+                                    "--identity-service",
+                                    options.IdentityAddress,
+                                    "--items-service",
+                                    options.ItemsAddress,
+                                    "--telemetry-service",
+                                    options.TelemetryAddress,
+                                    "--identity-key",
+                                    key.string(),
+                                    "--room",
+                                    options.RoomServer,
+                                    "--match-seconds",
+                                    "8",
+                                    "--timeout",
+                                    "120"};
+  };
+  using ZibbleRaiders::Client::Testing::Client;
+  Client creator(arguments("creator", "create"), {});
+  ASSERT_TRUE(creator.WaitFor("match: shown Room code: ", std::chrono::seconds(60))) << creator.Output();
+  const std::string shown = creator.Lines.back().substr(creator.Lines.back().find("Room code: "));
+  const std::string code = shown.substr(std::string("Room code: ").size());
+  ASSERT_EQ(code.size(), 2u) << shown;
+
+  Client joiner(arguments("joiner", code), {});
+  const int joined = joiner.Wait();
+  const int created = creator.Wait();
+  for (Client* c : {&creator, &joiner}) {
+    const std::vector<std::string>& lines = c->Lines;
+    SCOPED_TRACE(c->Output());
+    std::size_t at = 0;
+    for (const std::string& step :
+         {std::string("state: Menu"),
+          std::string(c == &creator ? "match: creating a custom room"
+                                    : "match: joining the custom room " + code),
+          std::string("state: changing to Gameplay"), std::string("match started: online"),
+          "match: shown " + shown, std::string("match left"), std::string("state: Menu")}) {
+      at = Find(lines, step, at);
+      ASSERT_LT(at, lines.size()) << step;
+    }
+  }
+  EXPECT_EQ(joined, 0);
+  EXPECT_EQ(created, 0);
+  // The creator sees itself and the joiner come into its room, and both spawn.
+  EXPECT_EQ(std::count(creator.Lines.begin(), creator.Lines.end(), "match event: player Guest joined"), 2)
+      << creator.Output();
+  EXPECT_EQ(std::count(creator.Lines.begin(), creator.Lines.end(), "match event: Guest spawned"), 2)
+      << creator.Output();
+}
+
 // A scripted player headless: its keys and mouse take the road a window's events take, and the
 // verified frame shows the local character run, jump and fire.
 TEST(EndToEnd, AScriptedPlayerRunsJumpsAndFiresInTheHeadlessPracticeMatch) {
@@ -256,7 +323,14 @@ TEST(EndToEnd, BadArgumentsAreRefusedWithTheUsage) {
             "localhost:7000");
   EXPECT_EQ(ZibbleRaiders::Client::ClientArguments::Parse({"--room", "[::1]:7000"}).Room, "[::1]:7000");
   EXPECT_EQ(RunClient({"--match-seconds", "soon"}).Status, 2);
+  EXPECT_EQ(RunClient({"--practice-map", "meadow"}).Status, 2);
+  EXPECT_EQ(ZibbleRaiders::Client::ClientArguments::Parse({"--practice-map", "2300"}).PracticeMap, 2300u);
   EXPECT_EQ(RunClient({"--fly"}).Status, 2);
+  for (const char* room : {"", "A", "ABC", "A1", "make"})
+    EXPECT_THROW(ZibbleRaiders::Client::ClientArguments::Parse({"--custom-room", room}),
+                 Zr::ArgumentException)
+        << room;
+  EXPECT_EQ(ZibbleRaiders::Client::ClientArguments::Parse({"--custom-room", "ZN"}).CustomRoom, "ZN");
   const ClientRun help = RunClient({"--help"});
   EXPECT_EQ(help.Status, 0);
   EXPECT_LT(Find(help.Lines, "usage: zibbleraiders"), help.Lines.size());

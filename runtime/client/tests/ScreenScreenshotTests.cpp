@@ -8,6 +8,8 @@
 
 #include <ZibbleRaiders/Economy/Ads/LocalAdMediationService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/UI/Loadout/LoadoutScreens.h>
+#include <ZibbleRaiders/UI/Loadout/LoadoutWindow.h>
 #include <ZibbleRaiders/UI/Rewards/DailyLoginBonus.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
@@ -141,3 +143,42 @@ TEST_F(ScreenShots, ThePlaceholderAdCoversTheScreenWhileItRuns) {
 }
 
 }  // namespace
+
+// The loadout window from the menu for each class, with the preview team blue (0) and red (1).
+TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
+  World.reset();
+  Device device("loadout-screens");
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
+  ASSERT_TRUE(s.RunUntil([&] { return rewards->PresentationDone(); }, 600));
+  rewards->OnExitState("Continue");
+  Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) menu = b;
+    return menu != nullptr;
+  }));
+  menu->OnExitState("Loadout");
+  ZibbleRaiders::UI::Loadout::LoadoutWindow* window = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (window = Shown<ZibbleRaiders::UI::Loadout::LoadoutWindow>(s)); }));
+  window->SelectTab("Weapon");
+  for (const char* name : {"medic", "assault", "scout", "engineer"}) {
+    auto* tabs = Shown<ZibbleRaiders::UI::Loadout::LoadoutMainMenu>(s);
+    ASSERT_NE(tabs, nullptr);
+    for (auto& ref : tabs->m_classButtons)
+      if (ref.Get()->m_classDefId == std::string("item.characterclass.") + name)
+        ref.Get()->OnClassButtonClicked();
+    ASSERT_TRUE(s.RunUntil([&] { return (window = Shown<ZibbleRaiders::UI::Loadout::LoadoutWindow>(s)); }));
+    ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Loadout::ItemLoadout>(s) != nullptr; }));
+    for (int team : {0, 1}) {
+      window->SetSelectedPreviewTeam(team);
+      ExpectMatchesReference(std::string("loadout_") + name + "_team" + std::to_string(team), Draw(s, 10));
+    }
+  }
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}

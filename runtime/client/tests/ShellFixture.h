@@ -33,6 +33,7 @@
 
 #include "ZibbleRaiders/Client/ClientProgram.h"
 #include "ZibbleRaiders/Client/EmbeddedServices.h"
+#include "ZibbleRaiders/Settings/SettingGroups.h"
 
 namespace ShellTesting {
 
@@ -122,6 +123,8 @@ struct Shell {
     Zr::Engine::SetPersistentDataPath(device.Folder);
     Zr::SetPreferences(Zr::Engine::SqlitePreferences::OpenDefault());
     ZibbleRaiders::HSM::ResetFlowTables();
+    // A process-wide flag: a practice match an earlier shell left unfinished is not this one's.
+    ZibbleRaiders::Settings::TutorialSettings::PracticeMatchStarted = false;
     ZibbleRaiders::Client::EmbeddedServices::Options local;
     local.Folder = device.Folder / "local-services";
     local.Room = setup.Room;

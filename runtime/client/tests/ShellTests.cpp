@@ -32,6 +32,7 @@
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
 #include <ZibbleRaiders/StandIns/StandIns.h>
 #include <ZibbleRaiders/TermsOfService/ConsentGates.h>
+#include <ZibbleRaiders/UI/MainMenu/DailyTiles.h>
 #include <ZibbleRaiders/UI/MainMenu/MenuWidgets.h>
 #include <ZibbleRaiders/UI/Options/Options.h>
 #include <Zr/Services/ServiceHost.h>
@@ -480,6 +481,32 @@ TEST(Shell, AFirstRunAsksTheTermsAndTheAgeAndOnlyThenSignsIn) {
   ASSERT_EQ(login.size(), 1u);
   EXPECT_NE(login.front().Body.find("\"PlayerAge\": 25"), std::string::npos) << login.front().Body;
   ASSERT_TRUE(s.Started(AppState::Gameplay));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The menu against the local items service: the welcome login event's tile and the daily-win
+// row with a block per win and the rewards at one, three and six wins.
+TEST(Shell, TheMenuShowsTheLoginEventAndTheDailyWinRow) {
+  Device device("daily");
+  device.CopyFrom(PlayedDevice());
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ZibbleRaiders::UI::MatchRewards::QuestChainBlocks* row = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (auto* r : s.World->FindObjectsOfType<ZibbleRaiders::UI::MatchRewards::QuestChainBlocks>())
+      if (r->GetGameObject().ActiveInHierarchy() && !r->Blocks().empty()) row = r;
+    return row != nullptr;
+  }));
+  std::string steps;
+  for (auto it = row->Blocks().rbegin(); it != row->Blocks().rend(); ++it)
+    steps += it->Get()->Complete() ? "x" : (it->Get()->HasReward() ? "*" : ".");
+  EXPECT_EQ(steps, "*.*..*");
+  const auto tiles = s.World->FindObjectsOfType<ZibbleRaiders::UI::DailyLoginBonus::DailyLoginBonusElement>();
+  ASSERT_EQ(tiles.size(), 1u);
+  EXPECT_TRUE(tiles.front()->GetGameObject().ActiveInHierarchy());
+  auto* name =
+      tiles.front()->GetTransform().Find("Name")->GetGameObject().GetComponent<Zr::Engine::UI::Text>();
+  EXPECT_EQ(name->GetText(), "Welcome bonus");
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

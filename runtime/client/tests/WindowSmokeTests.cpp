@@ -187,6 +187,40 @@ TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
       << "see " << shot.string() << " against " << reference.string();
 }
 
+// The proving grounds as the practice match, from behind the local character before the bots come
+// near: the pressure plate, the speed strip, the lift with its lamp, a supply crate and a post of
+// the force field among the meadow's pieces.
+TEST(WindowedClient, ShowsTheProvingGroundsFeatures) {
+  const fs::path data = fs::temp_directory_path() / ("zr-window-proving-" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  AnswerTheFirstRun(data);
+  const fs::path shot = fs::path(ZR_SCREENSHOT_DIR) / "client-proving-grounds.png";
+  const fs::path reference = fs::path(ZR_REFERENCE_DIR) / "client-proving-grounds.png";
+  fs::create_directories(shot.parent_path());
+  fs::remove(shot);
+  Client window({"--data", data.string(), "--match-seconds", "2", "--practice-map", "2300"},
+                {"ZR_MATCH_SCREENSHOT=" + shot.string(), "ZR_MATCH_SCREENSHOT_FRAME=260"});
+  const bool drawn = window.WaitFor("screenshot: ", std::chrono::seconds(180));
+  window.Signal(SIGTERM);
+  window.Wait();
+  SCOPED_TRACE(window.Output());
+  fs::remove_all(data);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(window.Output().find("[error]"), std::string::npos);
+  EXPECT_EQ(window.Output().find("[fatal]"), std::string::npos);
+  const auto image = Quarter(Zr::Engine::Platform::ReadPng(shot));
+  if (const char* update = std::getenv("ZR_UPDATE_SCREENSHOTS");
+      update != nullptr && std::string(update) == "1") {
+    Zr::Engine::Platform::WritePng(reference, image);
+    return;
+  }
+  const auto expected = Zr::Engine::Platform::ReadPng(reference);
+  const auto c = Zr::Engine::Platform::Compare(image, expected, 24);
+  ASSERT_TRUE(c.SameSize) << image.Width << " x " << image.Height;
+  EXPECT_LE(c.PixelsOverTolerance, image.Width * image.Height / 100)
+      << "see " << shot.string() << " against " << reference.string();
+}
+
 }  // namespace
 
 // A person at the window: keys and the mouse, put on SDL's event queue by the client's input

@@ -157,30 +157,97 @@ void EnablerView::Awake() {
   EntityViewBehaviour::Awake();
   Simkit::SessionCallbacks::Events().Subscribe<Simulation::EventEnabledStateChanged>(
       this, [this](const Simulation::EventEnabledStateChanged& e, const Simkit::EventInfo&) {
-        if (!e.Entity.IsNone() && e.Entity == EntityRef()) ChangeState(static_cast<bool>(e.IsEnabled));
+        if (!e.Entity.IsNone() && e.Entity == EntityRef()) ChangeState(static_cast<bool>(e.IsEnabled), true);
       });
+  auto find = [this](const std::string& path) -> Zr::Engine::GameObject* {
+    if (path.empty()) return &GetGameObject();
+    Zr::Engine::Transform* t = GetTransform().Find(path);
+    if (t == nullptr)
+      GetWorld().Log().Error(fmt::format("{0}: no object '{1}'", GetGameObject().Name(), path));
+    return t != nullptr ? &t->GetGameObject() : nullptr;
+  };
+  for (auto& entry : m_gameObjectActivation) entry.target = find(entry.gameObject);
+  for (auto& entry : m_rendererMaterials)
+    if (Zr::Engine::GameObject* o = find(entry.renderer))
+      entry.target = o->GetComponent<Zr::Engine::Renderer>();
+  try {
+    LoadViewAssets();
+  } catch (const Zr::Exception& e) {
+    GetWorld().Log().Error(fmt::format("{0}: {1}", GetGameObject().Name(), e.what()));
+  }
 }
 void EnablerView::OnDestroy() {
   Simkit::SessionCallbacks::Events().UnsubscribeListener(this);
   EntityViewBehaviour::OnDestroy();
 }
+void EnablerView::LoadViewAssets() {
+  Zr::Engine::AssetDatabase& assets = GetWorld().Assets();
+  for (std::size_t i = 0; i < m_rendererMaterials.size(); ++i) {
+    auto& entry = m_rendererMaterials[i];
+    for (auto [ref, name] : {std::pair{&entry.enabledMaterial, "enabledMaterial"},
+                             std::pair{&entry.disabledMaterial, "disabledMaterial"}}) {
+      try {
+        ref->Get(assets);
+      } catch (const Zr::Exception& e) {
+        throw Zr::FormatException(
+            fmt::format("m_rendererMaterials[{0}].{1} \"{2}\": {3}", i, name, ref->Address(), e.what()));
+      }
+    }
+  }
+  if (m_audio.empty()) {
+    m_audioEvent = nullptr;
+    return;
+  }
+  try {
+    m_audioEvent = assets.Load<Zr::Engine::ObjectAsset>(m_audio)->As<const Audio::AudioEvent>();
+  } catch (const Zr::Exception& e) {
+    throw Zr::FormatException(fmt::format("m_audio \"{0}\": {1}", m_audio, e.what()));
+  }
+  if (!m_audioEvent) throw Zr::FormatException(fmt::format("m_audio \"{0}\": not an audio event", m_audio));
+}
 void EnablerView::OnEntityInstantiated(Simkit::SessionRunner* game) {
   Simkit::Frame* frame = PredictedFrame();
   if (frame == nullptr) frame = const_cast<Simkit::Frame*>(VerifiedFrame(game));
-  if (frame != nullptr) ChangeState(Simulation::IsEnabled(*frame, EntityRef()));
+  if (frame != nullptr) ChangeState(Simulation::IsEnabled(*frame, EntityRef()), m_playAudioOnInit);
 }
-void EnablerView::ChangeState(bool enabled) {
-  for (auto& o : m_activeWhenEnabled)
-    if (auto* g = o.Get()) g->SetActive(enabled);
-  for (auto& o : m_activeWhenDisabled)
-    if (auto* g = o.Get()) g->SetActive(!enabled);
+void EnablerView::ChangeState(bool enabled, bool playAudio) {
+  for (auto& entry : m_gameObjectActivation)
+    if (auto* g = entry.target.Get()) g->SetActive(entry.activeWhenEnabled == enabled);
+  Zr::Engine::AssetDatabase& assets = GetWorld().Assets();
+  for (auto& entry : m_rendererMaterials) {
+    Zr::Engine::Renderer* renderer = entry.target.Get();
+    if (renderer == nullptr) continue;
+    // Checked when the view template was loaded; a failure here leaves the renderer as it is.
+    try {
+      if (auto material = (enabled ? entry.enabledMaterial : entry.disabledMaterial).Get(assets))
+        renderer->SetSharedMaterial(std::move(material));
+    } catch (const Zr::Exception& e) {
+      GetWorld().Log().Error(fmt::format("{0}: {1}", GetGameObject().Name(), e.what()));
+    }
+  }
+  if (playAudio && m_audioEvent && m_audioPlayer)
+    m_audioPlayer->PlayAudioEvent(m_audioEvent, &GetTransform(), std::nullopt, nullptr);
+}
+void EnablerView::GameObjectActivation::Reflect(Zr::ClassBuilder<GameObjectActivation>& c) {
+  c.Name("ZibbleRaiders.EnablerView.GameObjectActivation")
+      .Field<&GameObjectActivation::gameObject>("gameObject")
+      .Field<&GameObjectActivation::activeWhenEnabled>("activeWhenEnabled");
+}
+void EnablerView::RendererMaterial::Reflect(Zr::ClassBuilder<RendererMaterial>& c) {
+  c.Name("ZibbleRaiders.EnablerView.RendererMaterial")
+      .Field<&RendererMaterial::renderer>("renderer")
+      .Field<&RendererMaterial::enabledMaterial>("enabledMaterial")
+      .Field<&RendererMaterial::disabledMaterial>("disabledMaterial");
 }
 void EnablerView::Reflect(Zr::ClassBuilder<EnablerView>& c) {
   c.Name("ZibbleRaiders.EnablerView")
       .Base<EntityViewBehaviour>()
       .Constructor<>()
-      .Field<&EnablerView::m_activeWhenEnabled>("m_activeWhenEnabled")
-      .Field<&EnablerView::m_activeWhenDisabled>("m_activeWhenDisabled");
+      .Field<&EnablerView::m_gameObjectActivation>("m_gameObjectActivation")
+      .Field<&EnablerView::m_rendererMaterials>("m_rendererMaterials")
+      .Field<&EnablerView::m_playAudioOnInit>("m_playAudioOnInit")
+      .Field<&EnablerView::m_audio>("m_audio")
+      .Inject<&EnablerView::m_audioPlayer>("m_audioPlayer");
 }
 
 // --- drones ----------------------------------------------------------------------------------------

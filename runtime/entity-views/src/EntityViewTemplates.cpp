@@ -9,6 +9,7 @@
 
 #include <Zr/Exceptions.h>
 #include "ZibbleRaiders/EntityViews/CustomEntityViews.h"
+#include "ZibbleRaiders/EntityViews/EntityViewBehaviours.h"
 
 #include "ZibbleRaiders/EntityViews/EntityView.h"
 
@@ -28,6 +29,8 @@ void LoadWhatItUses(Zr::Engine::GameObject& root) {
       if (auto* skinned = o.GetComponent<Zr::Engine::SkinnedMeshRenderer>()) skinned->SharedMesh();
       for (auto* renderer : o.GetComponents<Zr::Engine::Renderer>()) renderer->SharedMaterials();
       for (auto* source : o.GetComponents<Zr::Engine::AudioSource>()) source->Clip();
+      if (auto* enabler = o.GetComponent<ZibbleRaiders::EnablerView>()) enabler->LoadViewAssets();
+      if (auto* hover = o.GetComponent<ZibbleRaiders::HoverVehicleView>()) hover->LoadViewAssets();
     } catch (const Zr::Exception& e) {
       throw Zr::FormatException(fmt::format("object '{0}': {1}", o.Name(), e.what()));
     }

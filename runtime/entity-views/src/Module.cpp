@@ -2,6 +2,7 @@
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <ZibbleRaiders/GOCS/ComponentTypeIndex.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
+#include <Zr/ReflectionJson.h>
 #include <simkit/Frame.h>
 
 #include "ZibbleRaiders/EntityViews/EntityView.h"
@@ -35,12 +36,16 @@ void MapData::Reflect(Zr::ClassBuilder<MapData>& c) {
 namespace ZibbleRaiders::EntityViews {
 
 const Zr::Module& Module() {
-  // The pools track the custom views' transform parts; declared before any pool exists.
+  // The pools track the custom views' transform parts and the parts the effects move onto a
+  // target; declared before any pool exists.
   static const bool declared = [] {
     if (!GOCS::ComponentTypeIndex::RegisterClosed())
-      GOCS::ComponentTypeIndex::Declare<TransformView>({"TransformView"});
+      GOCS::ComponentTypeIndex::Declare<TransformView, ChildOfTargetReferenceView>(
+          {"ZibbleRaiders.EntityViews.TransformView", "ZibbleRaiders.ChildOfTargetReferenceView"});
     // Lists of object references in the view behaviours' fields are read through this type.
     [[maybe_unused]] const Zr::Engine::Ref<Zr::Engine::GameObject> teachesTheReferenceList;
+    [[maybe_unused]] const Zr::Engine::Ref<Zr::Engine::Renderer> teachesTheRendererList;
+    [[maybe_unused]] const Zr::Engine::Ref<Zr::Engine::ParticleSystem> teachesTheParticleReference;
     return true;
   }();
   (void)declared;
@@ -56,6 +61,11 @@ const Zr::Module& Module() {
         m.Class<CustomEntityViewSystem>().Class<TransformView>().Class<TransformViewSystem>();
         m.Class<GameplaySystemSetup>().Class<PlayerSkinController>();
         m.Class<EntityViewBehaviour>().Class<VehicleView>().Class<BuildableView>().Class<CapturePointView>();
+        m.Class<EnablerView::GameObjectActivation>().Class<EnablerView::RendererMaterial>();
+        Zr::Json::RegisterContainer<std::vector<EnablerView::GameObjectActivation>>();
+        Zr::Json::RegisterContainer<std::vector<EnablerView::RendererMaterial>>();
+        m.Class<HoverVehicleView>().Class<SpawnpointView>().Class<MortarStrikeZoneView>();
+        m.Class<InstantiateOnStart>().Class<EntityViewSubComponent>().Class<ChildOfTargetReferenceView>();
         m.Class<EnablerView>().Class<DroneView>().Class<EntityTriggerView>().Class<InstantiateOnDeath>();
         m.Class<EventVehicleInit>().Class<EventVehicleDestroyed>().Class<EventBuildableInit>();
         m.Class<EventBuildableDestroyed>();

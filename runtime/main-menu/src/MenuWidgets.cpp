@@ -11,26 +11,79 @@
 #include <Engine/DeviceInfo.h>
 #include <Engine/World.h>
 #include <ZibbleRaiders/Analytics/AnalyticsManager.h>
+#include <ZibbleRaiders/Economy/Extensions.h>
+#include <ZibbleRaiders/Economy/ItemIdUtility.h>
 #include <ZibbleRaiders/Economy/ZrUtility.h>
+#include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/EnginePorts.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
+#include <ZibbleRaiders/UI/Rewards/DailyLoginBonus.h>
 #include <ZibbleRaiders/Utils/PreferencesHelper.h>
+#include <Zr/Exceptions.h>
 #include <Zr/Log.h>
+#include <Zr/Services/Platform/CustomerSupport.h>
 
 namespace ZibbleRaiders::HSM {
 
+void MainMenu::OnStateInitialized(::Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*,
+                                  const std::string&) {
+  auto* provider = binding.ContextProvider();
+  if (!provider || !provider->TryGetContext(m_context))
+    throw Zr::AssertionFailedException("Unable to retrieve IDailyLoginBonusContext");
+}
+
+std::int32_t MainMenu::DailyWins() const {
+  if (!m_itemService) return 0;
+  try {
+    return Extensions::GetItemQuantityOrZero(*m_itemService, ItemIdUtility::DailyWinTicketId);
+  } catch (const Zr::InvalidOperationException&) {
+    return 0;  // before the inventory has come
+  }
+}
+
 void MainMenu::OnStateEntered(::Kelvora::HSM::IEntryPoint*) {
-  if (m_unreadMessageNotification.Alive()) m_unreadMessageNotification->SetActive(false);
+  if (auto* tile = m_dailyLoginBonusElement.Get()) tile->SetData(*m_context);
+  if (m_unreadMessageNotification.Alive())
+    m_unreadMessageNotification->SetActive(m_customerSupport && m_customerSupport->UnreadMessageCount() > 0);
+  if (auto* row = m_dailyWinChainBlocks.Get(); row && m_itemService) {
+    try {
+      row->Init(Extensions::GetDailyWinChainQuest(*m_itemService));
+    } catch (const Zr::InvalidOperationException&) {
+      row->Init({});  // before the deals have come: no steps
+    }
+    row->SetProgress(DailyWins(), false);
+  }
+  if (m_itemService && !m_listening) {
+    m_itemService->SubscribeInventoryUpdated(
+        Items::Client::Engine::InventoryChangedHandler::Bind<&MainMenu::OnInventoryUpdated>(this));
+    m_listening = true;
+  }
   if (m_analyticsManager) m_analyticsManager->MenuNavigation("MainMenu");
+}
+
+void MainMenu::OnStateExit(::Kelvora::HSM::IExitPoint*) {
+  if (m_listening)
+    m_itemService->UnsubscribeInventoryUpdated(
+        Items::Client::Engine::InventoryChangedHandler::Bind<&MainMenu::OnInventoryUpdated>(this));
+  m_listening = false;
+}
+
+void MainMenu::OnInventoryUpdated() {
+  if (auto* row = m_dailyWinChainBlocks.Get()) row->SetProgress(DailyWins(), false);
 }
 
 void MainMenu::Reflect(Zr::ClassBuilder<MainMenu>& c) {
   c.Name("ZibbleRaiders.HSM.MainMenu")
       .Base<::Kelvora::HSM::StateHandlers::EngineStateBinding>()
       .Base<::Kelvora::DependencyInjection::IInject>()
+      .Field<&MainMenu::m_dailyLoginBonusElement>("m_dailyLoginBonusElement")
       .Field<&MainMenu::m_unreadMessageNotification>("m_unreadMessageNotification")
-      .Inject<&MainMenu::m_analyticsManager>("m_analyticsManager");
+      .Field<&MainMenu::m_dailyWinChainBlocks>("m_dailyWinChainBlocks")
+      .Inject<&MainMenu::m_time>("m_time")
+      .Inject<&MainMenu::m_itemService>("m_itemService")
+      .Inject<&MainMenu::m_analyticsManager>("m_analyticsManager")
+      .Inject<&MainMenu::m_customerSupport>("m_customerSupport");
 }
 
 }  // namespace ZibbleRaiders::HSM

@@ -2,7 +2,9 @@
 #include <Kelvora/HSM/Runtime/HSM.h>
 #include <ZibbleRaiders/Economy/Module.h>
 #include <ZibbleRaiders/UI/Module.h>
+#include <ZibbleRaiders/UI/Rewards/Module.h>
 
+#include "ZibbleRaiders/UI/MainMenu/DailyTiles.h"
 #include "ZibbleRaiders/UI/MainMenu/DevTools.h"
 #include "ZibbleRaiders/UI/MainMenu/MenuWidgets.h"
 #include "ZibbleRaiders/UI/MainMenu/RatingPrompt.h"
@@ -13,9 +15,12 @@ const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.UI.MainMenu",
       {&Zr::Engine::EngineModule(), &Kelvora::HSM::Module(), &ZibbleRaiders::UI::Module(),
-       &ZibbleRaiders::Economy::Module()},
+       &ZibbleRaiders::Economy::Module(), &ZibbleRaiders::UI::Rewards::Module()},
       [](Zr::ModuleBuilder& m) {
         m.Class<HSM::MainMenu>()
+            .Class<MatchRewards::QuestChainBlock>()
+            .Class<MatchRewards::QuestChainBlocks>()
+            .Class<DailyLoginBonus::DailyLoginBonusElement>()
             .Class<BatteryLevelDisplay>()
             .Class<DeviceTimeDisplay>()
             .Class<GraphicsPresetDisplay>()

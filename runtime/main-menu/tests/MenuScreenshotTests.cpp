@@ -12,7 +12,11 @@
 #include <filesystem>
 #include <set>
 
+#include <ZibbleRaiders/Settings/SimulationAssets.h>
+#include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
+
 #include "GlContext.h"
+#include "MenuItems.h"
 #include "MenuTestSupport.h"
 
 namespace {
@@ -80,6 +84,35 @@ TEST_F(Screenshots, MainMenu) {
   device->Values().BatteryLevel = 0.15f;
   OpenMenu();
   Shoot("main-menu");
+}
+
+TEST_F(Screenshots, MainMenuWithTheDailyRows) {
+  MenuTests::MenuItems menuItems(prefs);
+  device->Values().BatteryLevel = 0.8f;
+  menuItems.Own(2, true, 2);
+  menuItems.support->SetUnreadMessageCount(1);
+  menuItems.items.Start();
+  configure = menuItems.Configure();
+  OpenMenu();
+  Shoot("main-menu-daily");
+  screen.reset();
+}
+
+TEST_F(Screenshots, MapLoadingScreen) {
+  Build();
+  auto* loading =
+      screen->Show("shell/MapLoadingScreen").GetComponent<ZibbleRaiders::UI::LoadingScreen::LoadingScreen>();
+  ASSERT_NE(loading, nullptr);
+  loading->Init(2201);
+  loading->SetTargetProgress(ZibbleRaiders::UI::LoadingScreen::LoadingProgress::ChangeScene);
+  loading->SetProgressSpeed(1000.0f);
+  for (int i = 0; i < 10; ++i) {
+    screen->Tick();
+    loading->UpdateProgressStep();
+  }
+  Shoot("map-loading");
+  screen.reset();
+  ZibbleRaiders::Settings::SimulationAssets::UnloadGlobalAssets();
 }
 
 TEST_F(Screenshots, Options) {

@@ -8,6 +8,7 @@
 #include <Engine/UI/Text.h>
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
+#include <Kelvora/Identity/Client/Engine/EngineIdentityService.h>
 #include <ZibbleRaiders/Client/ClientProgram.h>
 #include <ZibbleRaiders/Managers/ZibbleRaidersHSMRunner.h>
 #include <ZibbleRaiders/Settings/SettingPref.h>
@@ -54,6 +55,19 @@ class FakeDevice final : public Zr::Engine::IDeviceInfo {
   Zr::Engine::DesktopDeviceInfo m_device{Zr::Engine::DeviceValues{}};
 };
 
+// The identity's server clock, synced, at the device's time.
+class FakeServerClock final : public Kelvora::Identity::Client::Engine::IIdentityTime {
+ public:
+  explicit FakeServerClock(std::shared_ptr<FakeDevice> device) : m_device(std::move(device)) {}
+  Kelvora::Identity::Client::Abstractions::Models::UtcTime TimeNow() const override {
+    return m_device->Clock;
+  }
+  Kelvora::Identity::Client::Threading::Task<void> RefreshTask() const override { return {}; }
+
+ private:
+  std::shared_ptr<FakeDevice> m_device;
+};
+
 class ShellScreens : public ::testing::Test {
  protected:
   std::shared_ptr<Zr::InMemoryPreferences> prefs = std::make_shared<Zr::InMemoryPreferences>();
@@ -85,6 +99,12 @@ class ShellScreens : public ::testing::Test {
           services.AddSingleton<Zr::Engine::IDeviceInfo>(
               [d](Kelvora::DependencyInjection::IServiceProvider&)
                   -> std::shared_ptr<Zr::Engine::IDeviceInfo> { return d; });
+          // Signed in: the server clock is synced.
+          services.AddSingleton<Kelvora::Identity::Client::Engine::IIdentityTime>(
+              [d](Kelvora::DependencyInjection::IServiceProvider&)
+                  -> std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> {
+                return std::make_shared<FakeServerClock>(d);
+              });
           if (extra) extra(services);
         });
     screen->World().Assets().SetContentRoot(ZR_CONTENT_DIR);

@@ -102,6 +102,14 @@ void GameplayManager::UpdateLocalEntityRefs() {
   if (verified->TryGetPointer(m_localPlayerEntity, player) && verified->Exists(player->ControlledCharacter))
     candidate = player->ControlledCharacter;
   if (candidate == m_localCharacterEntity) return;
+  IEntityViewCache* cache = EntityViewCache();
+  Simkit::EntityView* view = nullptr;
+  if (!candidate.IsNone() && cache != nullptr) {
+    // A character can reach the verified frame before the view cache has made its view: it is
+    // announced, with its view, at the first update that has one.
+    view = cache->GetView(candidate);
+    if (view == nullptr) return;
+  }
   const EntityRef old = m_localCharacterEntity;
   m_localCharacterEntity = candidate;
   m_localCharacterClass = Simulation::Class::None;
@@ -110,9 +118,7 @@ void GameplayManager::UpdateLocalEntityRefs() {
     if (const auto* config = verified->FindAsset(character->ClassConfig))
       m_localCharacterClass = config->Class;
   if (!candidate.IsNone()) {
-    IEntityViewCache* cache = EntityViewCache();
-    EventManager::Send(Events::EventLocalCharacterCreated::Create(
-        verified, cache != nullptr ? cache->GetView(candidate) : nullptr));
+    EventManager::Send(Events::EventLocalCharacterCreated::Create(verified, view));
   } else {
     EventManager::Send(Events::EventLocalCharacterDestroyed::Create(verified, old));
   }

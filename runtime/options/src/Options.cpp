@@ -16,6 +16,7 @@
 #include <ZibbleRaiders/Utils/PreferencesHelper.h>
 #include <Zr/Exceptions.h>
 #include <Zr/Log.h>
+#include <Zr/Services/Platform/CustomerSupport.h>
 
 namespace ZibbleRaiders::HSM::Options {
 
@@ -168,8 +169,8 @@ void Options::OnStateEntered(::Kelvora::HSM::IEntryPoint*) {
   toggle(m_dynamicMovePadToggle, ControlsSettings::DynamicMovePad().Value());
   toggle(m_renderingDebuggerToggle, DeveloperSettings::RenderingDebugger().Value());
   UpdateServerRegion();
-  // The client has no customer-support messaging: nothing is ever unread.
-  if (m_unreadMessageNotification.Alive()) m_unreadMessageNotification->SetActive(false);
+  if (m_unreadMessageNotification.Alive())
+    m_unreadMessageNotification->SetActive(m_customerSupport && m_customerSupport->UnreadMessageCount() > 0);
   if (m_analyticsManager) m_analyticsManager->MenuNavigation("Options");
   Attach(true);
 }
@@ -320,6 +321,7 @@ void Options::Reflect(Zr::ClassBuilder<Options>& c) {
       .Field<&Options::m_currentRegionNameText>("m_currentRegionNameText")
       .Field<&Options::m_unreadMessageNotification>("m_unreadMessageNotification")
       .Inject<&Options::m_analyticsManager>("m_analyticsManager")
+      .Inject<&Options::m_customerSupport>("m_customerSupport")
       .Inject<&Options::m_localPushNotifications>("m_localPushNotifications")
       .Inject<&Options::m_localization>("m_localization")
       .Method<&Options::UpdateServerRegion>("UpdateServerRegion");

@@ -20,11 +20,39 @@ std::string TypeName(const char* mangled) {
 }
 }  // namespace Detail
 
+namespace {
+std::string ShortName(const std::string& name) {
+  const auto at = name.find_last_of(".:");
+  return at == std::string::npos ? name : name.substr(at + 1);
+}
+}  // namespace
+
+void ComponentTypeRegistry::ReserveSlots(const std::vector<std::string>& names) {
+  if (m_closed || m_index != 0)
+    throw Zr::InvalidOperationException("Slots are reserved before any component type is registered");
+  if (static_cast<int>(names.size()) > MaxTypeCount)
+    throw Zr::IndexOutOfRangeException("Maximum number of types reached!");
+  for (const std::string& name : names) {
+    m_reserved.emplace(name, m_index++);
+    ComponentTypeInfo empty;
+    empty.Name = name;
+    m_pending.push_back(std::move(empty));
+    m_slotTaken.push_back(false);
+  }
+}
+
 bool ComponentTypeRegistry::RegisterComponentType(const ComponentTypeInfo& type) {
   if (m_closed)
     throw Zr::InvalidOperationException("Register is closed, cannot add more components at this time");
   if (!type.IsComponent) throw Zr::ArgumentException("Component types must inherit from Engine.Component");
   if (m_componentTypeIndex.contains(type.Type)) return false;
+  if (auto slot = m_reserved.find(ShortName(type.Name));
+      slot != m_reserved.end() && !m_slotTaken[static_cast<size_t>(slot->second)]) {
+    m_slotTaken[static_cast<size_t>(slot->second)] = true;
+    m_componentTypeIndex.emplace(type.Type, slot->second);
+    m_pending[static_cast<size_t>(slot->second)] = type;
+    return true;
+  }
   if (m_index >= MaxTypeCount) throw Zr::IndexOutOfRangeException("Maximum number of types reached!");
   m_componentTypeIndex.emplace(type.Type, m_index++);
   m_pending.push_back(type);
@@ -83,9 +111,19 @@ void ComponentTypeIndex::Declare(RegisterComponentTypesAttribute declaration) {
   Declarations().push_back(std::move(declaration));
 }
 
+const std::vector<std::string>& ComponentTypeIndex::GameComponentTypes() {
+  static const std::vector<std::string> types{
+      "VehicleAudio",   "TransformView",        "WeaponRotateBarrelWhenShooting",
+      "BeamView",       "OnStartPlaySound",     "OnStartPlayLoopSound",
+      "ProjectileView", "TeamColorView",        "ChildOfTargetReferenceView",
+      "WeaponView",     "OverheadIndicatorView"};
+  return types;
+}
+
 void ComponentTypeIndex::EnsureRegistered() {
   ComponentTypeRegistry& registry = Registry();
   if (registry.RegisterClosed()) return;
+  registry.ReserveSlots(GameComponentTypes());
   registry.RegisterComponentTypes(Declarations());
   registry.FinalizeRegister();
 }

@@ -93,7 +93,8 @@ void GOCSystem::ReadTemplateTypes(TemplateData& data, Zr::Engine::GameObject& fi
     for (const auto& component : o.Components()) {
       if (dynamic_cast<IComponent*>(component.get()) != nullptr) data.containsIComponents = true;
       for (int t = 0; t < typeCount; ++t)
-        if (registry.GetType(t).Is(component.get())) data.componentSet.Add(t);
+        if (registry.GetType(t).Is != nullptr && registry.GetType(t).Is(component.get()))
+          data.componentSet.Add(t);
     }
   });
   for (int t : data.componentSet.GetTypeIndexes()) {
@@ -132,7 +133,7 @@ Zr::Engine::GameObject& GOCSystem::MakeInstance(int templateIndex, const glm::ve
     m_scratch.clear();
     WalkActive(object, [&](Zr::Engine::GameObject& o) {
       for (const auto& component : o.Components())
-        if (type.Is(component.get())) m_scratch.push_back(component.get());
+        if (type.Is != nullptr && type.Is(component.get())) m_scratch.push_back(component.get());
     });
     entry.instanceData.startIndex = cd.components.Count();
     cd.components.Add(m_scratch);

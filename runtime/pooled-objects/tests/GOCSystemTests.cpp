@@ -47,6 +47,13 @@ class Unregistered : public Zr::Engine::Behaviour {
     c.Name("GocsTests.Unregistered").Base<Zr::Engine::Behaviour>();
   }
 };
+// A game type by name, declared after the test's own types.
+class BeamView : public Zr::Engine::Behaviour {
+ public:
+  static void Reflect(Zr::ClassBuilder<BeamView>& c) {
+    c.Name("GocsTests.BeamView").Base<Zr::Engine::Behaviour>();
+  }
+};
 // Hears its own object's life.
 class Own : public Zr::Engine::Behaviour, public IComponent {
  public:
@@ -78,10 +85,16 @@ void RegisterOnce() {
   static const bool once = [] {
     Module();
     Zr::Registry::Instance().DefineModule("GocsTests", {&Module()}, [](Zr::ModuleBuilder& m) {
-      m.Class<Mover>().Class<FastMover>().Class<Marker>().Class<Unregistered>().Class<Own>();
+      m.Class<Mover>()
+          .Class<FastMover>()
+          .Class<Marker>()
+          .Class<Unregistered>()
+          .Class<Own>()
+          .Class<BeamView>();
     });
     ComponentTypeIndex::Declare<Mover>({"Mover"});
     ComponentTypeIndex::Declare<Marker>({"Marker"});
+    ComponentTypeIndex::Declare<BeamView>({"GocsTests.BeamView"});
     return true;
   }();
   (void)once;
@@ -116,11 +129,23 @@ using Strings = std::vector<std::string>;
 
 }  // namespace
 
-TEST(GOCSystem, RegisteredTypesTakeIndexesInDeclarationOrderAndCloseOnFirstUse) {
+// The game's eleven types keep indexes 0 to 10 whoever declares them first; the others follow in
+// declaration order, and a game slot nobody declared stays empty.
+TEST(GOCSystem, GameTypesKeepTheirFixedIndexesAndOthersFollowInDeclarationOrder) {
   Fixture f;
   EXPECT_TRUE(ComponentTypeIndex::RegisterClosed());
-  EXPECT_EQ(ComponentTypeIndex::GetComponentTypeIndex<Mover>(), 0);
-  EXPECT_EQ(ComponentTypeIndex::GetComponentTypeIndex<Marker>(), 1);
+  const auto& game = ComponentTypeIndex::GameComponentTypes();
+  ASSERT_EQ(game.size(), 11u);
+  EXPECT_EQ(game[0], "VehicleAudio");
+  EXPECT_EQ(game[1], "TransformView");
+  EXPECT_EQ(game[8], "ChildOfTargetReferenceView");
+  EXPECT_EQ(game[10], "OverheadIndicatorView");
+  EXPECT_EQ(ComponentTypeIndex::GetComponentTypeIndex<BeamView>(), 3);
+  EXPECT_EQ(ComponentTypeIndex::GetComponentTypeIndex<Mover>(), 11);
+  EXPECT_EQ(ComponentTypeIndex::GetComponentTypeIndex<Marker>(), 12);
+  EXPECT_EQ(ComponentTypeIndex::GetType(3).Name, "GocsTests.BeamView");
+  EXPECT_EQ(ComponentTypeIndex::GetType(0).Name, "VehicleAudio");
+  EXPECT_EQ(ComponentTypeIndex::GetType(0).Is, nullptr);
   EXPECT_THROW(ComponentTypeIndex::Declare<Unregistered>({"Unregistered"}), Zr::InvalidOperationException);
 }
 

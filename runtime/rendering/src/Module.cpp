@@ -2,6 +2,7 @@
 
 #include "Engine/Module.h"
 #include "ZibbleRaiders/Rendering/Lighting.h"
+#include "ZibbleRaiders/Rendering/RenderScenes.h"
 #include "ZibbleRaiders/Rendering/TerrainRenderer.h"
 #include "ZibbleRaiders/Rendering/ZRMapView.h"
 
@@ -13,6 +14,7 @@ const Zr::Module& Module() {
         m.Class<LevelEditor::TerrainRenderer>().Class<LevelEditor::ZRMapView>();
         m.Class<LevelEnvironment>().Class<GIBaker>().Class<HeightFogParameters>().Class<BlobShadow>();
         m.Class<DistanceBasedScaling>().Class<ParticleDissolveEffect>();
+        m.Class<UI::UIRenderScene>().Class<UI::UIDynamicRenderScene>();
       });
 }
 

@@ -46,8 +46,14 @@ void DailyLoginBonusContext::GetData() {
   Clear();
   if (!m_itemService || !m_time) return;
   const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(m_time->TimeNow());
+  std::vector<DealPtr> all;
+  try {
+    all = m_itemService->GetDeals().ToVector();
+  } catch (const Zr::InvalidOperationException&) {
+    return;  // the deals have not arrived: no event yet
+  }
   std::vector<DealPtr> deals;
-  for (const DealPtr& deal : m_itemService->GetDeals().ToVector())
+  for (const DealPtr& deal : all)
     if (deal && deal->Id().find("daily.login") != std::string::npos &&
         ExtensionMethods::IsAvailable(*deal, now))
       deals.push_back(deal);

@@ -35,7 +35,10 @@ BotMatch::BotMatch(const std::string& contentDir, std::uint64_t map, std::int32_
   std::function<std::string(const std::string&)> edit;
   if (matchSeconds > 0)
     edit = [matchSeconds](const std::string& text) { return WithMatchTime(text, matchSeconds); };
-  LoadMatchContent(contentDir, map == Practice ? "practice-meadow.json" : "quarry.json", Assets, edit);
+  const char* file = map == Practice         ? "practice-meadow.json"
+                     : map == ProvingGrounds ? "proving-grounds.json"
+                                             : "quarry.json";
+  LoadMatchContent(contentDir, file, Assets, edit);
 
   Runtime.Seed = 11;
   Runtime.Map = AssetRef<ZRMap>{map};

@@ -48,6 +48,12 @@ struct ClientArguments {
   // After sign-in the client joins an online random room instead of playing the practice match;
   // headless, it picks its class on the class selection once the match runs.
   bool JoinRandomRoom = false;
+  // "create", or a two-letter room code: after sign-in, at the menu, the client opens the custom
+  // game popup and creates a private room or joins the room of that code through the popup's
+  // buttons; headless, it then picks its class as for a random room.
+  std::string CustomRoom;
+  // The practice match plays this map (a ZRMap id of the content) instead of its configured one.
+  std::optional<std::uint64_t> PracticeMap;
   // Every log line, not only warnings and errors.
   bool Verbose = false;
   bool Help = false;
@@ -64,7 +70,8 @@ struct ClientArguments {
 // Points the world, the build's resources and the simulation's asset database at the authored
 // content in `folder`; with `phaseSeconds` above 0 every timed phase of the game modes lasts at
 // most that long.
-void UseContent(Zr::Engine::World& world, const std::filesystem::path& folder, double phaseSeconds = 0.0);
+void UseContent(Zr::Engine::World& world, const std::filesystem::path& folder, double phaseSeconds = 0.0,
+                std::optional<std::uint64_t> practiceMap = std::nullopt);
 // The content folder of this build (the environment's ZR_CONTENT_DIR first).
 std::filesystem::path DefaultContentFolder();
 // The content generated at build time (sounds, models, pictures): ZR_GENERATED_DIR, else the

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <ZibbleRaiders/App/CompositionRoot.h>
 
@@ -47,6 +48,8 @@ class EmbeddedServices {
     bool Store = true;
     bool Ads = true;
     std::string AdAppKey, RewardedAdUnitId, InterstitialAdUnitId;
+    // Items a new account owns besides the content's starting inventory (tests).
+    std::vector<std::string> ExtraStartingItems;
   };
   // Starts what `options` asks for. Throws when a service cannot start.
   explicit EmbeddedServices(const Options& options);

@@ -46,7 +46,12 @@ class ComponentTypeRegistry {
  public:
   static constexpr int MaxTypeCount = 64;
 
-  // True when the type took the next index, false when it was registered already.
+  // Keeps the first indexes for types of these names (the part after the last '.' or ':'), in
+  // order, whenever they are registered; before any registration. A slot no type takes stays
+  // empty and matches no component.
+  void ReserveSlots(const std::vector<std::string>& names);
+  // True when the type took its reserved index or the next free one, false when it was
+  // registered already.
   bool RegisterComponentType(const ComponentTypeInfo& type);
   // Registers the listed types of every declaration, in order.
   void RegisterComponentTypes(const std::vector<RegisterComponentTypesAttribute>& declarations);
@@ -63,6 +68,8 @@ class ComponentTypeRegistry {
   std::unordered_map<std::type_index, int> m_componentTypeIndex;
   std::vector<ComponentTypeInfo> m_pending;
   std::vector<ComponentTypeInfo> m_types;
+  std::unordered_map<std::string, int> m_reserved;
+  std::vector<bool> m_slotTaken;
   int m_index = 0;
   bool m_closed = false;
 };
@@ -72,6 +79,10 @@ class ComponentTypeRegistry {
 class ComponentTypeIndex {
  public:
   static constexpr int MaxTypeCount = ComponentTypeRegistry::MaxTypeCount;
+
+  // The game's pooled component types, which keep these indexes (0 to 10) whichever module
+  // declares them and in whatever order; other declared types follow from 11.
+  static const std::vector<std::string>& GameComponentTypes();
 
   // Adds a declaration; read when the registry closes (the composition root declares the
   // game's types in their fixed order).

@@ -26,6 +26,8 @@ class ICustomerSupportService {
   virtual void SetPrivacyMode(bool on) = 0;
   // `token` is the service's access token: never logged.
   virtual void Initialize(const std::string& token, const std::string& domain) = 0;
+  // Replies from support the player has not read yet.
+  virtual int UnreadMessageCount() const = 0;
 };
 
 // Logs what it is told (never the token) and keeps the player, tags and fields in the preferences
@@ -45,6 +47,9 @@ class DesktopCustomerSupportService final : public ICustomerSupportService {
   void RemoveTag(const std::string& tag) override;
   void SetPrivacyMode(bool on) override;
   void Initialize(const std::string& token, const std::string& domain) override;
+  // The desktop has no support inbox: nothing arrives unless a test puts it there.
+  int UnreadMessageCount() const override { return m_unread; }
+  void SetUnreadMessageCount(int count) noexcept { m_unread = count; }
 
   const std::string& Language() const noexcept { return m_language; }
   const std::string& PlayerId() const noexcept { return m_playerId; }
@@ -64,6 +69,7 @@ class DesktopCustomerSupportService final : public ICustomerSupportService {
   std::set<std::string> m_tags;
   bool m_privacy = false;
   bool m_initialized = false;
+  int m_unread = 0;
 };
 
 }  // namespace Zr::Services

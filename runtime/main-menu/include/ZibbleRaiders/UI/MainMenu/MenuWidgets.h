@@ -2,6 +2,7 @@
 // The main menu's screen logic and the small widgets the menu screens place where they need them:
 // battery, clock, graphics preset, new-content markers, the experience lock, the version line and
 // the feedback link. Each refreshes itself from the device, the settings or the inventory.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <Engine/UI/Text.h>
 #include <Kelvora/DependencyInjection/IInject.h>
 #include <Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h>
+#include <ZibbleRaiders/UI/MainMenu/DailyTiles.h>
 #include <ZibbleRaiders/UI/UIStyleButton.h>
 
 #include <glm/glm.hpp>
@@ -29,22 +31,46 @@ class ZrUtility;
 namespace ZibbleRaiders::Managers {
 class AnalyticsManager;
 }
+namespace Zr::Services {
+class ICustomerSupportService;
+}
+namespace Kelvora::Identity::Client::Engine {
+class IIdentityTime;
+}
+namespace ZibbleRaiders::Items::Client::Engine {
+class IEngineItemService;
+}
 
 namespace ZibbleRaiders::HSM {
 
-// The main menu's screen binding: reports the visit. The unread-message marker stays hidden: the
-// client has no customer-support messaging.
+// The main menu's screen binding: the daily-login tile, the unread-support marker and the
+// daily-win row, which follows every inventory update while the menu is shown.
 class MainMenu final : public ::Kelvora::HSM::StateHandlers::EngineStateBinding,
                        public ::Kelvora::DependencyInjection::IInject {
  public:
   static void Reflect(Zr::ClassBuilder<MainMenu>& c);
 
  protected:
+  void OnStateInitialized(::Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject,
+                          const std::string& instanceData) override;
   void OnStateEntered(::Kelvora::HSM::IEntryPoint* entryPoint) override;
+  void OnStateExit(::Kelvora::HSM::IExitPoint* exitPoint) override;
+  // The app state can drop the menu without leaving it first.
+  void OnDestroy() override { OnStateExit(nullptr); }
 
  private:
+  void OnInventoryUpdated();
+  std::int32_t DailyWins() const;
+
+  Zr::Engine::Ref<UI::DailyLoginBonus::DailyLoginBonusElement> m_dailyLoginBonusElement;
   Zr::Engine::Ref<Zr::Engine::GameObject> m_unreadMessageNotification;
+  Zr::Engine::Ref<UI::MatchRewards::QuestChainBlocks> m_dailyWinChainBlocks;
+  std::shared_ptr<::Kelvora::Identity::Client::Engine::IIdentityTime> m_time;
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
   std::shared_ptr<Managers::AnalyticsManager> m_analyticsManager;
+  std::shared_ptr<Zr::Services::ICustomerSupportService> m_customerSupport;
+  std::shared_ptr<UI::DailyLoginBonus::IDailyLoginBonusContext> m_context;
+  bool m_listening = false;
 };
 
 }  // namespace ZibbleRaiders::HSM

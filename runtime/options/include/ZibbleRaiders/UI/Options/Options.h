@@ -28,6 +28,9 @@
 namespace ZibbleRaiders::Managers {
 class AnalyticsManager;
 }
+namespace Zr::Services {
+class ICustomerSupportService;
+}
 namespace ZibbleRaiders::PushNotifications {
 class ILocalPushNotifications;
 }
@@ -154,6 +157,7 @@ class Options final : public ::Kelvora::HSM::StateHandlers::EngineStateBinding,
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_currentRegionNameText;
   Zr::Engine::Ref<Zr::Engine::GameObject> m_unreadMessageNotification;
   std::shared_ptr<Managers::AnalyticsManager> m_analyticsManager;
+  std::shared_ptr<Zr::Services::ICustomerSupportService> m_customerSupport;
   std::shared_ptr<PushNotifications::ILocalPushNotifications> m_localPushNotifications;
   std::shared_ptr<Zr::Engine::Localization> m_localization;
   std::shared_ptr<IMessagePopupContext> m_messageContext;

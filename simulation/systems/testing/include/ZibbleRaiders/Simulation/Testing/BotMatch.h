@@ -19,6 +19,7 @@ class BotMatch {
   static constexpr std::uint64_t AttackAndDefend = 2200;  // Maps/Quarry/AttackAndDefend
   static constexpr std::uint64_t TeamDeathmatch = 2201;   // Maps/Quarry/TeamDeathmatch
   static constexpr std::uint64_t Practice = 2100;         // Maps/Practice/Meadow
+  static constexpr std::uint64_t ProvingGrounds = 2300;   // Maps/Proving/Grounds
 
   // contentDir holds simulation/ and maps/. A positive matchSeconds replaces the game modes'
   // authored match time (shorter runs for tests); 0 keeps it.
