@@ -556,8 +556,11 @@ void ClientProgram::Impl::TakeHudScreenshots() {
   if (!m_shotKillFeed)
     for (auto* feed : m_world->FindObjectsOfType<UI::HUD::KillFeed>()) {
       int shown = 0;
+      // Rows at full opacity: a row that has started to fade is no row of the picture.
+      const double now = m_world->Time().Time;
       for (const auto& row : feed->Rows())
-        if (auto* panel = row.Panel.Get(); panel != nullptr && panel->GetGameObject().ActiveInHierarchy())
+        if (auto* panel = row.Panel.Get();
+            panel != nullptr && panel->GetGameObject().ActiveInHierarchy() && now < row.FadeStartTime)
           ++shown;
       // Rows made during this frame are drawn from the next one.
       if (shown < 2 || ++m_killFeedFrames < 10) continue;

@@ -7,9 +7,11 @@
 
 #include <Engine/RectTransform.h>
 #include <Engine/World.h>
+#include <ZibbleRaiders/EntityViews/EntityView.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/StructureComponents.h>
+#include <ZibbleRaiders/Simulation/Components/TargetingComponents.h>
 #include <ZibbleRaiders/Simulation/Prototypes/TargetingPrototypes.h>
 #include <ZibbleRaiders/Simulation/Rules/AimingHelper.h>
 #include <ZibbleRaiders/Simulation/Rules/WeaponHelper.h>
@@ -120,6 +122,47 @@ void AimTrajectoryIndicatorConfig::Reflect(Zr::ClassBuilder<AimTrajectoryIndicat
       .Field<&AimTrajectoryIndicatorConfig::AnimateScale>("AnimateScale");
 }
 
+// --- AimTargetIndicator ------------------------------------------------------------------------
+
+void AimTargetIndicator::UpdateTransform(const glm::vec3& centre, float size,
+                                         const Zr::Engine::Camera& camera, const glm::vec4& color,
+                                         float time) {
+  if (auto* sprite = m_targetSprite.Get()) sprite->SetColor(color);
+  const float h = m_sizeScale * size;
+  const glm::vec3 corner = (camera.GetTransform().TransformDirection({1.0f, 0.0f, 0.0f}) +
+                            camera.GetTransform().TransformDirection({0.0f, 1.0f, 0.0f})) *
+                           h;
+  const glm::vec2 a(AimingHUD::WorldToAnchor(centre - corner, camera, 2.0f));
+  const glm::vec2 b(AimingHUD::WorldToAnchor(centre + corner, camera, 2.0f));
+  // A camera rolled past the vertical would swap the corners; the frame still spans both.
+  const glm::vec2 low = glm::min(a, b), high = glm::max(a, b);
+  if (auto* rect = GetGameObject().GetComponent<Zr::Engine::RectTransform>()) {
+    rect->SetAnchorMin(low);
+    rect->SetAnchorMax(high);
+    rect->SetSizeDelta(glm::vec2(0.0f));
+    rect->SetAnchoredPosition(glm::vec2(0.0f));
+  }
+  // A frame that covers no screen (the target behind the camera's point) does not pulse.
+  const float extent = glm::length(high - low);
+  const float scale =
+      extent > 0.0f ? 1.0f + m_scaleAnim / extent * std::abs(std::sin(time * m_scaleAnimSpeed)) : 1.0f;
+  GetTransform().SetLocalScale(glm::vec3(scale, scale, 1.0f));
+}
+
+void AimTargetIndicator::SetShown(bool shown) {
+  if (GetGameObject().ActiveSelf() != shown) GetGameObject().SetActive(shown);
+}
+
+void AimTargetIndicator::Reflect(Zr::ClassBuilder<AimTargetIndicator>& c) {
+  c.Name("ZibbleRaiders.UI.HUD.AimTargetIndicator")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&AimTargetIndicator::m_targetSprite>("m_targetSprite")
+      .Field<&AimTargetIndicator::m_sizeScale>("m_sizeScale")
+      .Field<&AimTargetIndicator::m_scaleAnim>("m_scaleAnim")
+      .Field<&AimTargetIndicator::m_scaleAnimSpeed>("m_scaleAnimSpeed");
+}
+
 // --- AimingHUD ---------------------------------------------------------------------------------
 
 namespace {
@@ -173,6 +216,7 @@ void AimingHUD::LateUpdate() {
                : targetTeam != 0                                       ? m_enemyColor
                                                                        : m_neutralColor;
   }
+  UpdateTargetFrame(*predicted, *camera, targetExists, relation);
   glm::vec2 anchor(0.0f);
   bool outOfScreen = true;
   if (params.IsValid() && params.AimingPrototype != nullptr) {
@@ -202,6 +246,23 @@ void AimingHUD::LateUpdate() {
   crosshair->SetSprite(outOfScreen                  ? m_crosshairSpriteOutOfScreen
                        : aim.TargetEntity.IsValid() ? m_crosshairSpriteTarget
                                                     : m_crosshairSpriteNoTarget);
+}
+
+void AimingHUD::UpdateTargetFrame(Frame& frame, const Zr::Engine::Camera& camera, bool targetExists,
+                                  const glm::vec4& relation) {
+  AimTargetIndicator* indicator = m_aimTargetIndicator.Get();
+  if (indicator == nullptr) return;
+  const Systems::AimingStateData& aim = m_targetSystem->Aiming;
+  Sim::AimTarget target{};
+  if (aim.TargetEntityView == nullptr || !targetExists ||
+      !frame.TryGet<Sim::AimTarget>(aim.TargetEntity, target)) {
+    indicator->SetShown(false);
+    return;
+  }
+  const glm::vec3 centre = aim.TargetEntityView->GetTransform().TransformPoint(ToVec(target.Offset));
+  indicator->SetShown(true);
+  indicator->UpdateTransform(centre, ToFloat(target.Size.RawValue), camera, relation,
+                             static_cast<float>(GetWorld().Time().Time));
 }
 
 int AimingHUD::DrawTrajectories(Frame& frame, const Zr::Engine::Camera& camera, bool crosshairShown,
@@ -292,10 +353,12 @@ int AimingHUD::DrawTrajectories(Frame& frame, const Zr::Engine::Camera& camera, 
 
 void AimingHUD::Reflect(Zr::ClassBuilder<AimingHUD>& c) {
   [[maybe_unused]] const Zr::Engine::Ref<AimTrajectoryIndicator> registers;
+  [[maybe_unused]] const Zr::Engine::Ref<AimTargetIndicator> registersFrame;
   c.Name("ZibbleRaiders.UI.HUD.AimingHUD")
       .Base<Zr::Engine::Behaviour>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Constructor<>()
+      .Field<&AimingHUD::m_aimTargetIndicator>("m_aimTargetIndicator")
       .Field<&AimingHUD::m_crosshair>("m_crosshair")
       .Field<&AimingHUD::m_crosshairSpriteTarget>("m_crosshairSpriteTarget")
       .Field<&AimingHUD::m_crosshairSpriteNoTarget>("m_crosshairSpriteNoTarget")

@@ -80,19 +80,46 @@ void ClassButton::SetSelected(bool selected) {
   if (auto* button = m_classButton.Get()) button->EnableInClassList("class-selected", selected);
 }
 
-bool ClassButton::UpdateItemInfo(const std::optional<std::string>& itemId, Zr::Engine::UI::Text* text) {
+namespace {
+
+const Simulation::WeaponConfig* WeaponConfigOf(const Engine::IItemPtr& item) {
+  std::shared_ptr<IWeaponConfigComponent> config;
+  if (!item || !item->TryGetComponent(config)) return nullptr;
+  return Settings::SimulationAssets::Database().Find<Simulation::WeaponConfig>(config->WeaponConfig().Id);
+}
+
+const Simulation::ClassConfig* ClassConfigOf(const Engine::IItemPtr& item) {
+  std::shared_ptr<IClassConfigComponent> config;
+  if (!item || !item->TryGetComponent(config)) return nullptr;
+  return Settings::SimulationAssets::Database().Find<Simulation::ClassConfig>(config->ClassConfig().Id);
+}
+
+void Show(Zr::Engine::Component* part, bool shown) {
+  if (part != nullptr) part->GetGameObject().SetActive(shown);
+}
+
+}  // namespace
+
+bool ClassButton::UpdateItemInfo(const std::optional<std::string>& itemId, Zr::Engine::UI::Image* image,
+                                 Zr::Engine::UI::Text* text) {
   Engine::IItemPtr item;
   const bool owned = itemId && !itemId->empty() && m_itemService &&
                      m_itemService->TryGetInventoryItem<WeaponImplementer>(*itemId, item) && item;
   if (!owned) {
     Zr::LogError("Failed to get item " + itemId.value_or(std::string()));
-    if (text != nullptr) text->GetGameObject().SetActive(false);
+    Show(text, false);
+    Show(image, false);
     return false;
   }
   if (text != nullptr) {
-    text->GetGameObject().SetActive(true);
+    Show(text, true);
     std::shared_ptr<IDisplayDataComponent> display;
     text->SetText(item->TryGetComponent(display) ? General(display->DisplayName()) : item->ItemId());
+  }
+  if (image != nullptr) {
+    const Simulation::WeaponConfig* config = WeaponConfigOf(item);
+    Show(image, config != nullptr && !config->SimpleIcon.empty());
+    if (config != nullptr) image->SetSprite(config->SimpleIcon);
   }
   return true;
 }
@@ -110,11 +137,21 @@ void ClassButton::UpdateUIFromLoadout() {
   if (auto* button = m_classButton.Get()) button->SetInteractable(owned != nullptr);
   if (auto* customize = m_customizeButton.Get()) customize->SetActive(owned != nullptr);
   if (auto* info = m_requiredClassInfo.Get()) info->SetActive(owned == nullptr);
-  if (auto* icon = m_classIcon.Get()) icon->SetColor(owned ? glm::vec4(1.0f) : m_lockedClassIconColor);
+  const glm::vec4 tint = owned ? glm::vec4(1.0f) : m_lockedClassIconColor;
+  const Simulation::ClassConfig* config = ClassConfigOf(classItem);
+  if (auto* icon = m_classIcon.Get()) {
+    icon->SetColor(tint);
+    if (config != nullptr && !config->ClassIcon.empty()) icon->SetSprite(config->ClassIcon);
+  }
+  // A locked class's preview is greyed as its icon is.
+  if (auto* preview = m_characterRenderImage.Get()) {
+    preview->SetColor(tint);
+    if (config != nullptr && !config->ClassIcon.empty()) preview->SetSprite(config->ClassIcon);
+  }
 
   const Items::ClassLoadout loadout = Items::ClassLoadout::Get(m_classItemId);
-  UpdateItemInfo(loadout.Weapon.Value(), m_primaryWeaponText.Get());
-  UpdateItemInfo(loadout.Utility.Value(), m_utilityText.Get());
+  UpdateItemInfo(loadout.Weapon.Value(), m_primaryWeaponRenderImage.Get(), m_primaryWeaponText.Get());
+  UpdateItemInfo(loadout.Utility.Value(), m_utilityRenderImage.Get(), m_utilityText.Get());
 
   if (auto* name = m_classNameText.Get()) {
     std::shared_ptr<IDisplayDataComponent> display;
@@ -134,8 +171,11 @@ void ClassButton::Reflect(Zr::ClassBuilder<ClassButton>& c) {
       .Field<&ClassButton::m_classSelection>("m_classSelection")
       .Field<&ClassButton::m_classNameText>("m_classNameText")
       .Field<&ClassButton::m_classIcon>("m_classIcon")
+      .Field<&ClassButton::m_characterRenderImage>("m_characterRenderImage")
       .Field<&ClassButton::m_primaryWeaponText>("m_primaryWeaponText")
+      .Field<&ClassButton::m_primaryWeaponRenderImage>("m_primaryWeaponRenderImage")
       .Field<&ClassButton::m_utilityText>("m_utilityText")
+      .Field<&ClassButton::m_utilityRenderImage>("m_utilityRenderImage")
       .Field<&ClassButton::m_classButton>("m_classButton")
       .Field<&ClassButton::m_customizeButton>("m_customizeButton")
       .Field<&ClassButton::m_requiredClassInfo>("m_requiredClassInfo")
@@ -215,24 +255,17 @@ void ClassSelection::SetSelectedClass(ClassButton& picked) {
 
 Simulation::RequestSpawnCommand ClassSelection::BuildSpawnCommand(Engine::IEngineItemService& items,
                                                                   const std::string& classItemId) {
-  const Simkit::AssetDB& assets = Settings::SimulationAssets::Database();
   Engine::IItemPtr classItem = items.GetItem<CharacterClassImplementer>(classItemId);
   std::shared_ptr<IClassConfigComponent> classConfig;
   if (!classItem || !classItem->TryGetComponent(classConfig))
     throw Zr::KeyNotFoundException(fmt::format("The class '{0}' has no class configuration", classItemId));
   const Items::ClassLoadout loadout = Items::ClassLoadout::Get(classItemId);
 
-  auto weaponConfigOf = [&assets](const Engine::IItemPtr& item) -> const Simulation::WeaponConfig* {
-    std::shared_ptr<IWeaponConfigComponent> config;
-    if (!item || !item->TryGetComponent(config)) return nullptr;
-    return assets.Find<Simulation::WeaponConfig>(config->WeaponConfig().Id);
-  };
-
   Simulation::RequestSpawnCommand command;
   command.ClassConfig = classConfig->ClassConfig();
   // The weapon comes from the catalogue, owned or not.
   const std::string weaponId = loadout.Weapon.Value().value_or(std::string());
-  const Simulation::WeaponConfig* weapon = weaponConfigOf(items.GetItem<WeaponImplementer>(weaponId));
+  const Simulation::WeaponConfig* weapon = WeaponConfigOf(items.GetItem<WeaponImplementer>(weaponId));
   if (weapon == nullptr)
     throw Zr::KeyNotFoundException(fmt::format("The weapon '{0}' has no weapon configuration", weaponId));
   command.Weapon = weapon->WeaponPrototype;
@@ -241,7 +274,7 @@ Simulation::RequestSpawnCommand ClassSelection::BuildSpawnCommand(Engine::IEngin
       utilityId && !utilityId->empty()) {
     Engine::IItemPtr utility;
     if (items.TryGetInventoryItem<WeaponImplementer>(*utilityId, utility) && utility)
-      if (const Simulation::WeaponConfig* config = weaponConfigOf(utility))
+      if (const Simulation::WeaponConfig* config = WeaponConfigOf(utility))
         command.Utility = config->WeaponPrototype;
   }
   auto cosmetic = [](const Items::LoadoutItem& slot, const std::string& prefix) {

@@ -51,6 +51,7 @@ const Zr::Module& Module() {
             .Class<FPS>()
             .Class<KillFeedPanel>()
             .Class<KillFeed>()
+            .Class<AimTargetIndicator>()
             .Class<AimTrajectoryIndicator>()
             .Class<AimTrajectoryIndicatorConfig>()
             .Class<AimingHUD>()
@@ -59,6 +60,10 @@ const Zr::Module& Module() {
             .Class<CharacterIndicator>()
             .Class<HealthMeter>()
             .Class<HealthIndicator>()
+            .Class<RevitalMeter>()
+            .Class<VehicleIndicator>()
+            .Class<BuildableIndicator>()
+            .Class<OwnerIndicator>()
             .Class<OverheadIndicators>();
         Zr::Engine::RegisterRecordList<MatchState::TeamScoreUI>();
         Zr::Engine::RegisterRecordList<AimTrajectoryIndicatorConfig>();

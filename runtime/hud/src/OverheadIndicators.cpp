@@ -11,7 +11,10 @@
 #include <ZibbleRaiders/Match/UsernameHelper.h>
 #include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
+#include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Components/HealthComponents.h>
+#include <ZibbleRaiders/Simulation/Components/StructureComponents.h>
+#include <ZibbleRaiders/Simulation/Components/VehicleComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/CharacterConfigs.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
@@ -230,8 +233,6 @@ void HealthIndicator::Reflect(Zr::ClassBuilder<HealthIndicator>& c) {
       .Field<&HealthIndicator::m_healthMeter>("m_healthMeter");
 }
 
-// --- CharacterIndicator ------------------------------------------------------------------------
-
 namespace {
 void Show(Zr::Engine::GameObject* object, bool shown) {
   if (object != nullptr && object->ActiveSelf() != shown) object->SetActive(shown);
@@ -241,7 +242,153 @@ Zr::Engine::GameObject* ObjectOf(const Zr::Engine::Ref<T>& ref) {
   T* p = ref.Get();
   return p != nullptr ? &p->GetGameObject() : nullptr;
 }
+float Fraction(std::int32_t amount, std::int32_t of) {
+  return of > 0 ? static_cast<float>(amount) / static_cast<float>(of) : 0.0f;
+}
 }  // namespace
+
+// --- RevitalMeter ------------------------------------------------------------------------------
+
+void RevitalMeter::SetFillAmount(float fill) {
+  Zr::Engine::UI::Image* image = m_iconFillImage.Get();
+  SetImageFill(image, fill);
+  if (fill >= 1.0f) {
+    // Full: only the colour changes, so a shown meter fades out.
+    if (image != nullptr) image->SetColor(m_completeColor);
+    return;
+  }
+  if (image != nullptr) image->SetColor(m_inProgressColor);
+  m_fadeTimer = m_fadeTime;
+  if (auto* group = m_iconCanvasGroup.Get()) group->SetAlpha(1.0f);
+  Show(&GetGameObject(), true);
+}
+
+void RevitalMeter::Hide() { Show(&GetGameObject(), false); }
+
+void RevitalMeter::Step(float deltaTime) {
+  if (!GetGameObject().ActiveSelf()) return;
+  m_fadeTimer -= deltaTime;
+  if (m_fadeTimer <= 0.0f || m_fadeTime <= 0.0f) {
+    Hide();
+    return;
+  }
+  if (auto* group = m_iconCanvasGroup.Get()) group->SetAlpha(m_fadeTimer / m_fadeTime);
+}
+
+void RevitalMeter::Update() { Step(GetWorld().Time().DeltaTime); }
+
+void RevitalMeter::Reflect(Zr::ClassBuilder<RevitalMeter>& c) {
+  c.Name("ZibbleRaiders.UI.HUD.RevitalMeter")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&RevitalMeter::m_inProgressColor>("m_inProgressColor")
+      .Field<&RevitalMeter::m_completeColor>("m_completeColor")
+      .Field<&RevitalMeter::m_fadeTime>("m_fadeTime")
+      .Field<&RevitalMeter::m_icon>("m_icon")
+      .Field<&RevitalMeter::m_iconCanvasGroup>("m_iconCanvasGroup")
+      .Field<&RevitalMeter::m_iconFillImage>("m_iconFillImage");
+}
+
+// --- VehicleIndicator, BuildableIndicator, OwnerIndicator --------------------------------------
+
+void VehicleIndicator::OnIndicatorRefresh(Frame& frame) {
+  RevitalMeter* meter = m_revitalMeter.Get();
+  if (meter == nullptr) return;
+  Managers::IGameplayManager* manager = GameplayManager();
+  Sim::Character local{};
+  bool repairs = manager != nullptr && frame.TryGet<Sim::Character>(manager->LocalCharacterEntity(), local) &&
+                 manager->LocalCharacterClass() == Sim::Class::Engineer && !IsEnemy(frame);
+  if (repairs) {
+    // Never the vehicle the engineer sits in, nor the one whose part it sits in.
+    Sim::Child seat{};
+    const bool piloted =
+        local.PilotedVehicle == Entity() ||
+        (frame.TryGet<Sim::Child>(local.PilotedVehicle, seat) && seat.ParentEntity == Entity());
+    repairs = !piloted;
+  }
+  Sim::Health health{};
+  if (!repairs || !frame.TryGet<Sim::Health>(Entity(), health)) {
+    meter->Hide();
+    return;
+  }
+  meter->SetFillAmount(Fraction(health.Amount, health.MaxAmount));
+}
+
+void VehicleIndicator::Reflect(Zr::ClassBuilder<VehicleIndicator>& c) {
+  c.Name("ZibbleRaiders.UI.HUD.VehicleIndicator")
+      .Base<OverheadIndicator>()
+      .Constructor<>()
+      .Field<&VehicleIndicator::m_revitalMeter>("m_revitalMeter");
+}
+
+void BuildableIndicator::OnIndicatorInit(Frame&) {
+  if (auto* meter = m_revitalMeter.Get()) meter->Hide();
+  Show(ObjectOf(m_healthMeter), false);
+  Simkit::SessionCallbacks::Events().UnsubscribeListener(this);
+  Simkit::SessionCallbacks::Events().Subscribe<Sim::EventBuildableProgressChanged>(
+      this, [this](const Sim::EventBuildableProgressChanged& e, const Simkit::EventInfo& info) {
+        Frame* f = FrameOf(info);
+        HealthMeter* meter = m_healthMeter.Get();
+        if (f == nullptr || meter == nullptr || e.BuildableEntity != Entity() ||
+            GameplayManager() == nullptr || e.SourcePlayer != GameplayManager()->LocalPlayerEntity() ||
+            IsTeammate(*f))
+          return;
+        Sim::Buildable buildable{};
+        if (!f->TryGet<Sim::Buildable>(Entity(), buildable) || f->Exists(buildable.BuiltEntity)) return;
+        meter->SetColor(GetTeamColor(*f));
+        meter->SetFillAmount(Fraction(buildable.ProgressAmount, buildable.ProgressRequireAmount));
+        meter->ShowAndFadeOut();
+      });
+}
+
+void BuildableIndicator::OnDestroy() { Simkit::SessionCallbacks::Events().UnsubscribeListener(this); }
+
+void BuildableIndicator::OnIndicatorRefresh(Frame& frame) {
+  RevitalMeter* meter = m_revitalMeter.Get();
+  Managers::IGameplayManager* manager = GameplayManager();
+  const bool builds =
+      manager != nullptr && manager->LocalCharacterClass() == Sim::Class::Engineer && IsTeammate(frame);
+  Sim::Buildable buildable{};
+  if (!builds || !frame.TryGet<Sim::Buildable>(Entity(), buildable)) {
+    if (meter != nullptr) meter->Hide();
+    return;
+  }
+  Show(ObjectOf(m_healthMeter), false);
+  if (meter != nullptr)
+    meter->SetFillAmount(frame.Exists(buildable.BuiltEntity)
+                             ? 1.0f
+                             : Fraction(buildable.ProgressAmount, buildable.ProgressRequireAmount));
+}
+
+void BuildableIndicator::Reflect(Zr::ClassBuilder<BuildableIndicator>& c) {
+  c.Name("ZibbleRaiders.UI.HUD.BuildableIndicator")
+      .Base<OverheadIndicator>()
+      .Constructor<>()
+      .Field<&BuildableIndicator::m_revitalMeter>("m_revitalMeter")
+      .Field<&BuildableIndicator::m_healthMeter>("m_healthMeter");
+}
+
+void OwnerIndicator::OnIndicatorInit(Frame& frame) {
+  Zr::Engine::UI::Image* arrow = m_arrow.Get();
+  if (arrow == nullptr) return;
+  Managers::IGameplayManager* manager = GameplayManager();
+  Sim::Owner owner{};
+  const bool mine = manager != nullptr && frame.TryGet<Sim::Owner>(Entity(), owner) &&
+                    owner.OwnerPlayer.IsValid() && owner.OwnerPlayer == manager->LocalPlayerEntity();
+  Show(&arrow->GetGameObject(), mine);
+  if (mine)
+    arrow->SetColor(TeamColors() != nullptr ? TeamColors()->GetUIColor(manager->GetLocalTeamId())
+                                            : glm::vec4(1.0f));
+}
+
+void OwnerIndicator::Reflect(Zr::ClassBuilder<OwnerIndicator>& c) {
+  c.Name("ZibbleRaiders.UI.HUD.OwnerIndicator")
+      .Base<OverheadIndicator>()
+      .Constructor<>()
+      .Field<&OwnerIndicator::m_arrow>("m_arrow");
+}
+
+// --- CharacterIndicator ------------------------------------------------------------------------
 
 void CharacterIndicator::OnIndicatorInit(Frame& frame) {
   Sim::Character character{};
@@ -306,21 +453,34 @@ OverheadIndicator* OverheadIndicators::IndicatorOf(EntityRef entity) const {
   return it != m_markers.end() ? it->second.Indicator.Get() : nullptr;
 }
 
-OverheadIndicator* OverheadIndicators::Create(Frame* frame, EntityRef entity) {
+const Zr::Engine::Ref<OverheadIndicator>& OverheadIndicators::TemplateOf(Kind kind) const {
+  switch (kind) {
+    case Kind::Vehicle:
+      return m_vehicleIndicatorTemplate;
+    case Kind::Buildable:
+      return m_buildableIndicatorTemplate;
+    case Kind::Character:
+      break;
+  }
+  return m_characterIndicatorTemplate;
+}
+
+OverheadIndicator* OverheadIndicators::Create(Frame* frame, const Marker& marker) {
+  auto& pool = m_pool[static_cast<int>(marker.Type)];
   OverheadIndicator* indicator = nullptr;
-  while (!m_pool.empty() && indicator == nullptr) {
-    indicator = m_pool.back().Get();
-    m_pool.pop_back();
+  while (!pool.empty() && indicator == nullptr) {
+    indicator = pool.back().Get();
+    pool.pop_back();
   }
   if (indicator == nullptr) {
-    OverheadIndicator* original = m_characterIndicatorTemplate.Get();
+    OverheadIndicator* original = TemplateOf(marker.Type).Get();
     if (original == nullptr) return nullptr;
     Zr::Engine::GameObject& clone = GetWorld().Instantiate(original->GetGameObject(), &GetTransform());
     indicator = clone.GetComponent<OverheadIndicator>();
     if (indicator == nullptr) return nullptr;
   }
   indicator->GetGameObject().SetActive(true);
-  if (frame != nullptr) indicator->Init(*frame, entity);
+  if (frame != nullptr) indicator->Init(*frame, marker.Entity);
   return indicator;
 }
 
@@ -328,7 +488,7 @@ void OverheadIndicators::Release(Slot& slot) {
   if (OverheadIndicator* indicator = slot.Indicator.Get()) {
     indicator->SetActive(false);
     indicator->GetGameObject().SetActive(false);
-    m_pool.emplace_back(indicator);
+    m_pool[static_cast<int>(slot.Type)].emplace_back(indicator);
   }
   slot.Indicator = nullptr;
 }
@@ -350,6 +510,11 @@ void OverheadIndicators::Step(const std::vector<Marker>& markers, const Zr::Engi
   for (int i = 0; i < count; ++i) {
     const Marker& marker = markers[static_cast<std::size_t>(i)];
     Slot& slot = m_markers[marker.Entity];
+    if (slot.Type != marker.Type) {
+      // Another kind of entity under a reused reference: its indicator goes back to its own pool.
+      Release(slot);
+      slot.Type = marker.Type;
+    }
     // Last frame's answer for the marker's last sphere: none on a marker's first frame.
     const bool visible = m_visibility.IsVisible(slot.SphereIndex);
     slot.SphereIndex = i;
@@ -360,7 +525,7 @@ void OverheadIndicators::Step(const std::vector<Marker>& markers, const Zr::Engi
       continue;
     }
     if (indicator == nullptr) {
-      indicator = Create(frame, marker.Entity);
+      indicator = Create(frame, marker);
       slot.Indicator = indicator;
       if (indicator == nullptr) continue;
     } else {
@@ -381,18 +546,35 @@ const Zr::Engine::Camera* OverheadIndicators::FindCamera() const {
   return nullptr;
 }
 
+std::vector<OverheadIndicators::Marker> OverheadIndicators::MarkersOf(Frame& frame) const {
+  std::vector<Marker> markers;
+  auto at = [](const Simkit::Transform3D& t) {
+    return glm::vec3(ToFloat(t.Position.X.RawValue), ToFloat(t.Position.Y.RawValue),
+                     ToFloat(t.Position.Z.RawValue));
+  };
+  if (m_characterIndicatorTemplate.Get() != nullptr)
+    for (auto [entity, character, transform] : frame.Filter<Sim::Character, Simkit::Transform3D>()) {
+      (void)character;
+      markers.push_back({entity, at(*transform), Kind::Character});
+    }
+  if (m_vehicleIndicatorTemplate.Get() != nullptr)
+    for (auto [entity, vehicle, transform] : frame.Filter<Sim::Vehicle, Simkit::Transform3D>()) {
+      (void)vehicle;
+      markers.push_back({entity, at(*transform), Kind::Vehicle});
+    }
+  if (m_buildableIndicatorTemplate.Get() != nullptr)
+    for (auto [entity, buildable, transform] : frame.Filter<Sim::Buildable, Simkit::Transform3D>()) {
+      (void)buildable;
+      markers.push_back({entity, at(*transform), Kind::Buildable});
+    }
+  return markers;
+}
+
 void OverheadIndicators::LateUpdate() {
   if (!m_gameplayManager || m_gameplayManager->Game() == nullptr) return;
   Frame* predicted = m_gameplayManager->Predicted();
   if (predicted == nullptr) return;
-  std::vector<Marker> markers;
-  for (auto [entity, character, transform] : predicted->Filter<Sim::Character, Simkit::Transform3D>()) {
-    (void)character;
-    markers.push_back({entity,
-                       {ToFloat(transform->Position.X.RawValue), ToFloat(transform->Position.Y.RawValue),
-                        ToFloat(transform->Position.Z.RawValue)}});
-  }
-  Step(markers, FindCamera(), predicted);
+  Step(MarkersOf(*predicted), FindCamera(), predicted);
 }
 
 void OverheadIndicators::OnEnable() {
@@ -414,6 +596,8 @@ void OverheadIndicators::Reflect(Zr::ClassBuilder<OverheadIndicators>& c) {
       .Constructor<>()
       .Field<&OverheadIndicators::m_cullDistance>("m_cullDistance")
       .Field<&OverheadIndicators::m_characterIndicatorTemplate>("m_characterIndicatorTemplate")
+      .Field<&OverheadIndicators::m_vehicleIndicatorTemplate>("m_vehicleIndicatorTemplate")
+      .Field<&OverheadIndicators::m_buildableIndicatorTemplate>("m_buildableIndicatorTemplate")
       .Inject<&OverheadIndicators::m_gameplayManager>("m_gameplayManager");
 }
 

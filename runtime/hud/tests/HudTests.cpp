@@ -445,6 +445,36 @@ TEST_F(Hud, TheCrosshairAnchorIsTheScreenFractionPinnedAtTheHighestY) {
   EXPECT_FLOAT_EQ(high.y, 0.85f);
 }
 
+TEST_F(Hud, TheTargetFrameSpansTheTargetOnScreenAndADistantTargetPulsesMore) {
+  GameObject& eye = world.CreateGameObject("Camera");
+  auto& camera = eye.AddComponent<Zr::Engine::Camera>();
+  GameObject& frameObject = Object("TargetFrame");
+  auto& sprite = frameObject.AddComponent<Zr::Engine::UI::Image>();
+  auto& frame = frameObject.AddComponent<AimTargetIndicator>();
+  frame.m_targetSprite = &sprite;
+  frame.m_scaleAnim = 0.01f;
+  const glm::vec4 enemy(1.0f, 0.3f, 0.25f, 1.0f);
+  auto* rect = frameObject.GetComponent<Zr::Engine::RectTransform>();
+  ASSERT_NE(rect, nullptr);
+  auto spanAt = [&](float depth) {
+    // At a time where the pulse is at its height: |sin(time x 8)| = 1.
+    frame.UpdateTransform(camera.ViewportToWorldPoint({0.4f, 0.6f, depth}), 0.5f, camera, enemy,
+                          glm::half_pi<float>() / 8.0f);
+    return rect->AnchorMax() - rect->AnchorMin();
+  };
+  const glm::vec2 near = spanAt(5.0f);
+  EXPECT_EQ(sprite.Color(), enemy);
+  EXPECT_NEAR((rect->AnchorMin().x + rect->AnchorMax().x) / 2.0f, 0.4f, 1e-3f) << "centred on the target";
+  EXPECT_NEAR((rect->AnchorMin().y + rect->AnchorMax().y) / 2.0f, 0.6f, 1e-3f);
+  EXPECT_GT(near.x, 0.0f);
+  EXPECT_GT(near.y, 0.0f);
+  const float nearScale = frame.GetTransform().LocalScale().x;
+  EXPECT_NEAR(nearScale, 1.0f + 0.01f / glm::length(near), 1e-4f);
+  const glm::vec2 far = spanAt(20.0f);
+  EXPECT_NEAR(far.x, near.x / 4.0f, 1e-3f) << "four times as far, a quarter as wide";
+  EXPECT_GT(frame.GetTransform().LocalScale().x, nearScale) << "a small frame pulses relatively more";
+}
+
 TEST_F(Hud, OverheadIndicatorsShowFromTheSecondFrameAndFollowTheViewOneFrameLate) {
   GameObject& eye = world.CreateGameObject("Camera");
   auto& camera = eye.AddComponent<Zr::Engine::Camera>();

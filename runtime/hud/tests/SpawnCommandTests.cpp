@@ -6,12 +6,18 @@
 #include <fstream>
 #include <sstream>
 
+#include <Engine/Localization.h>
+#include <Engine/World.h>
+#include <Kelvora/DependencyInjection/EngineServiceProvider.h>
+#include <ZibbleRaiders/App/CompositionRoot.h>
 #include <ZibbleRaiders/Items/Client/Engine/ClassLoadout.h>
+#include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/Items/Client/Engine/ItemComponents.h>
 #include <ZibbleRaiders/Items/Client/Engine/ItemImplementers.h>
 #include <ZibbleRaiders/Settings/SimulationAssets.h>
 #include <ZibbleRaiders/Simulation/Configs/CombatConfigs.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
+#include <ZibbleRaiders/UI/UIAudio.h>
 #include <simkit/Assets.h>
 
 #include "../../economy/tests/EconomyTestSupport.h"
@@ -71,6 +77,53 @@ TEST_F(SpawnCommand, CarriesTheClassLoadoutWithTheCosmeticPrefixesRemovedAndOnly
   command = ClassSelection::BuildSpawnCommand(f.Items(), "item.characterclass.medic");
   EXPECT_EQ(command.Utility.Id, PrototypeOf("item.utility.bigsyringe").Id);
   EXPECT_NE(command.Utility.Id, 0u);
+}
+
+// The button shows the class's portrait and icon and the icons of the equipped weapon and utility;
+// a slot whose item is not owned hides, and a class not owned is greyed and locked.
+TEST_F(SpawnCommand, AClassButtonShowsThePortraitAndTheIconsOfItsEquippedItems) {
+  ZibbleRaiders::App::Module();
+  using ZibbleRaiders::UI::ClassSelection::ClassButton;
+  using Zr::Engine::UI::Image;
+  f.inventory = {Owned("item.characterclass.medic"), Owned("item.weapon.smg")};
+  f.Start();
+  Zr::Engine::World world;
+  Kelvora::DependencyInjection::EngineServiceCollection services(&world);
+  auto items = f.service;
+  services.AddSingleton<ZibbleRaiders::Items::Client::Engine::IEngineItemService>(
+      [items](auto&) { return items; });
+  services.AddSingleton<ZibbleRaiders::UI::IUIAudio>(
+      [](auto&) { return std::make_shared<ZibbleRaiders::UI::SilentUIAudio>(); });
+  services.AddSingleton<Zr::Engine::Localization>(
+      [&world](auto&) { return std::make_shared<Zr::Engine::Localization>(world.Log(), world.Assets()); });
+  auto provider = services.BuildProvider();
+  auto make = [&](const std::string& classItemId) {
+    Zr::Engine::GameObject& root = world.CreateUIObject(classItemId);
+    auto part = [&](const char* name) -> Image& {
+      return world.CreateUIObject(name, &root.GetTransform()).AddComponent<Image>();
+    };
+    auto& button = root.AddComponent<ClassButton>();
+    button.m_classItemId = classItemId;
+    button.m_classIcon = &part("Icon");
+    button.m_characterRenderImage = &part("Portrait");
+    button.m_primaryWeaponRenderImage = &part("Weapon");
+    button.m_utilityRenderImage = &part("Utility");
+    EXPECT_TRUE(provider->TryInject(root));
+    button.UpdateUIFromLoadout();
+    return &button;
+  };
+  ClassButton* medic = make("item.characterclass.medic");
+  EXPECT_EQ(medic->m_classIcon->Sprite(), "UI/Icons/Class/Medic");
+  EXPECT_EQ(medic->m_characterRenderImage->Sprite(), "UI/Icons/Class/Medic");
+  EXPECT_EQ(medic->m_characterRenderImage->Color(), glm::vec4(1.0f));
+  EXPECT_TRUE(medic->m_primaryWeaponRenderImage->GetGameObject().ActiveSelf());
+  EXPECT_EQ(medic->m_primaryWeaponRenderImage->Sprite(), "UI/Icons/HealBlaster");
+  EXPECT_FALSE(medic->m_utilityRenderImage->GetGameObject().ActiveSelf()) << "the big syringe is not owned";
+
+  ClassButton* scout = make("item.characterclass.scout");
+  EXPECT_EQ(scout->m_characterRenderImage->Sprite(), "UI/Icons/Class/Scout");
+  EXPECT_EQ(scout->m_characterRenderImage->Color(), scout->m_lockedClassIconColor);
+  EXPECT_EQ(scout->m_classIcon->Color(), scout->m_lockedClassIconColor);
 }
 
 }  // namespace

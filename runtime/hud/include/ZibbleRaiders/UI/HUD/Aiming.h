@@ -58,10 +58,29 @@ class AimTrajectoryIndicator final : public Zr::Engine::Behaviour {
   static void Reflect(Zr::ClassBuilder<AimTrajectoryIndicator>& c);
 };
 
+// A frame fitted around the aim target on screen, tinted by the team relation; small (distant)
+// targets pulse relatively more.
+class AimTargetIndicator final : public Zr::Engine::Behaviour {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_targetSprite;
+  float m_sizeScale = 1.0f;
+  float m_scaleAnim = 1.0f;
+  float m_scaleAnimSpeed = 8.0f;
+
+  // Fits the frame around `centre` (world) for a target of `size`, seen by `camera`, at game
+  // time `time`.
+  void UpdateTransform(const glm::vec3& centre, float size, const Zr::Engine::Camera& camera,
+                       const glm::vec4& color, float time);
+  void SetShown(bool shown);
+
+  static void Reflect(Zr::ClassBuilder<AimTargetIndicator>& c);
+};
+
 // The crosshair where the aim points, and one predicted path per muzzle of the aimed item with a
 // marker where the shot lands, from the target selection's aim and the predicted frame.
 class AimingHUD final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
+  Zr::Engine::Ref<AimTargetIndicator> m_aimTargetIndicator;
   Zr::Engine::Ref<Zr::Engine::UI::Image> m_crosshair;
   std::string m_crosshairSpriteTarget, m_crosshairSpriteNoTarget, m_crosshairSpriteOutOfScreen;
   std::vector<Zr::Engine::Ref<AimTrajectoryIndicator>> m_trajectoryIndicators;
@@ -83,6 +102,8 @@ class AimingHUD final : public Zr::Engine::Behaviour, public Kelvora::Dependency
   void LateUpdate() override;
 
  private:
+  void UpdateTargetFrame(Simkit::Frame& frame, const Zr::Engine::Camera& camera, bool targetExists,
+                         const glm::vec4& relation);
   int DrawTrajectories(Simkit::Frame& frame, const Zr::Engine::Camera& camera, bool crosshairShown,
                        const glm::vec2& crosshairAnchor, bool& blocked);
 

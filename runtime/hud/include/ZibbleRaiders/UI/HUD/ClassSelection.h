@@ -59,8 +59,12 @@ class ClassButton final : public Zr::Engine::Behaviour, public Kelvora::Dependen
   Zr::Engine::Ref<ClassSelection> m_classSelection;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_classNameText;
   Zr::Engine::Ref<Zr::Engine::UI::Image> m_classIcon;
+  // The class's portrait, standing in for the rendered character until previews are rendered.
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_characterRenderImage;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_primaryWeaponText;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_primaryWeaponRenderImage;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_utilityText;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_utilityRenderImage;
   Zr::Engine::Ref<UIStyleButton> m_classButton;
   Zr::Engine::Ref<Zr::Engine::GameObject> m_customizeButton;
   // Shown for a class not owned.
@@ -82,8 +86,10 @@ class ClassButton final : public Zr::Engine::Behaviour, public Kelvora::Dependen
   void Start() override;
 
  private:
-  // Shows the item's name in `text`; hides it and logs when the player does not own the item.
-  bool UpdateItemInfo(const std::optional<std::string>& itemId, Zr::Engine::UI::Text* text);
+  // Shows the item's name in `text` and its icon in `image`; hides both and logs when the player
+  // does not own the item.
+  bool UpdateItemInfo(const std::optional<std::string>& itemId, Zr::Engine::UI::Image* image,
+                      Zr::Engine::UI::Text* text);
   std::string General(const std::string& key) const;
 
   std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;

@@ -1,7 +1,8 @@
 #pragma once
-// Screen-space markers over the match's characters: the name of a teammate in its team colour,
-// the class icon, and the countdown of a downed character. Which are on screen comes from a batch
-// of bounding spheres tested against the camera at the end of each frame, read one frame late;
+// Screen-space markers over the match's characters, vehicles and buildables: the name of a
+// teammate in its team colour, the class icon, the countdown of a downed character, the repair and
+// build progress an engineer sees, and an arrow over what the local player owns. Which are on screen comes
+// from a batch of bounding spheres tested against the camera at the end of each frame, read one frame late;
 // an indicator is made the first frame its character is seen and kept for reuse.
 #include <map>
 #include <memory>
@@ -85,6 +86,7 @@ class OverheadIndicator : public Zr::Engine::Behaviour, public Kelvora::Dependen
   virtual void OnIndicatorInit(Simkit::Frame&) {}
   virtual void OnIndicatorRefresh(Simkit::Frame&) {}
   Managers::IGameplayManager* GameplayManager() const { return m_gameplayManager.get(); }
+  Items::Settings::ITeamColors* TeamColors() const { return m_teamColors.get(); }
 
  private:
   std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
@@ -128,6 +130,63 @@ class HealthIndicator final : public OverheadIndicator {
   void OnIndicatorRefresh(Simkit::Frame& frame) override;
 };
 
+// A progress icon (repair, build, revive): shown while its fill is below 1, in the complete colour
+// when full, fading out once nothing sets it.
+class RevitalMeter final : public Zr::Engine::Behaviour {
+ public:
+  glm::vec4 m_inProgressColor{1.0f};
+  glm::vec4 m_completeColor{0.0f, 1.0f, 0.0f, 1.0f};
+  float m_fadeTime = 0.5f;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_icon;
+  Zr::Engine::Ref<Zr::Engine::UI::CanvasGroup> m_iconCanvasGroup;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_iconFillImage;
+
+  void SetFillAmount(float fill);
+  void Hide();
+  // One frame of `deltaTime` seconds.
+  void Step(float deltaTime);
+  static void Reflect(Zr::ClassBuilder<RevitalMeter>& c);
+
+ protected:
+  void Update() override;
+
+ private:
+  float m_fadeTimer = 0.0f;
+};
+
+// The repair progress of a vehicle as an engineer sees it, except on the vehicle it pilots.
+class VehicleIndicator final : public OverheadIndicator {
+ public:
+  Zr::Engine::Ref<RevitalMeter> m_revitalMeter;
+  static void Reflect(Zr::ClassBuilder<VehicleIndicator>& c);
+
+ protected:
+  void OnIndicatorRefresh(Simkit::Frame& frame) override;
+};
+
+// A buildable's progress: the build for a teammate engineer, the damage for whoever hits it.
+class BuildableIndicator final : public OverheadIndicator {
+ public:
+  Zr::Engine::Ref<RevitalMeter> m_revitalMeter;
+  Zr::Engine::Ref<HealthMeter> m_healthMeter;
+  static void Reflect(Zr::ClassBuilder<BuildableIndicator>& c);
+
+ protected:
+  void OnDestroy() override;
+  void OnIndicatorInit(Simkit::Frame& frame) override;
+  void OnIndicatorRefresh(Simkit::Frame& frame) override;
+};
+
+// An arrow over what the local player owns, in the local team's colour.
+class OwnerIndicator final : public OverheadIndicator {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_arrow;
+  static void Reflect(Zr::ClassBuilder<OwnerIndicator>& c);
+
+ protected:
+  void OnIndicatorInit(Simkit::Frame& frame) override;
+};
+
 class CharacterIndicator final : public OverheadIndicator {
  public:
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_nameText;
@@ -145,16 +204,23 @@ class CharacterIndicator final : public OverheadIndicator {
 
 class OverheadIndicators final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
+  enum class Kind : int { Character = 0, Vehicle = 1, Buildable = 2 };
   struct Marker {
     Simkit::EntityRef Entity{};
     glm::vec3 Position{0.0f};
+    Kind Type = Kind::Character;
   };
 
   UIDistanceScalingSettings m_scalingSettings;
   float m_cullDistance = 70.0f;
   // The indicator of a character; the entity views will name one per view template.
   Zr::Engine::Ref<OverheadIndicator> m_characterIndicatorTemplate;
+  Zr::Engine::Ref<OverheadIndicator> m_vehicleIndicatorTemplate;
+  Zr::Engine::Ref<OverheadIndicator> m_buildableIndicatorTemplate;
 
+  // The markers of a frame: its characters, vehicles and buildables, each kind only when it has a
+  // template.
+  std::vector<Marker> MarkersOf(Simkit::Frame& frame) const;
   // One rendered frame over the markers in order: this frame's spheres are placed, last frame's
   // answers decide what shows; `frame` refreshes the shown indicators when given.
   void Step(const std::vector<Marker>& markers, const Zr::Engine::Camera* camera, Simkit::Frame* frame);
@@ -170,19 +236,22 @@ class OverheadIndicators final : public Zr::Engine::Behaviour, public Kelvora::D
  private:
   struct Slot {
     int SphereIndex = -1;
+    Kind Type = Kind::Character;
     Zr::Engine::Ref<OverheadIndicator> Indicator;
   };
   struct Less {
     bool operator()(const Simkit::EntityRef& a, const Simkit::EntityRef& b) const { return a < b; }
   };
-  OverheadIndicator* Create(Simkit::Frame* frame, Simkit::EntityRef entity);
+  OverheadIndicator* Create(Simkit::Frame* frame, const Marker& marker);
+  const Zr::Engine::Ref<OverheadIndicator>& TemplateOf(Kind kind) const;
   void Release(Slot& slot);
   const Zr::Engine::Camera* FindCamera() const;
 
   std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
   SphereVisibility m_visibility;
   std::map<Simkit::EntityRef, Slot, Less> m_markers;
-  std::vector<Zr::Engine::Ref<OverheadIndicator>> m_pool;
+  // Released indicators by kind, for reuse.
+  std::vector<Zr::Engine::Ref<OverheadIndicator>> m_pool[3];
 };
 
 }  // namespace ZibbleRaiders::UI::HUD
