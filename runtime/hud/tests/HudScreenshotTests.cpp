@@ -45,7 +45,8 @@ TEST(HudScreenshots, ThePracticeMatchShowsBarsScoreboardAndResult) {
   fs::create_directories(shots);
   for (const char* name : {"hud-bars.png", "hud-killfeed.png", "hud-scoreboard.png", "hud-result.png"})
     fs::remove(shots / name);
-  Client window({"--data", data.string(), "--match-seconds", ZR_HUD_MATCH_SECONDS},
+  Client window({"--data", data.string(), "--match-seconds", ZR_HUD_MATCH_SECONDS, "--input-script",
+                 SkipTheTutorialScript(data).string()},
                 {"ZR_HUD_SCREENSHOTS=" + shots.string()});
   const bool result = window.WaitFor("hud-result.png", std::chrono::seconds(280));
   window.Signal(SIGTERM);
