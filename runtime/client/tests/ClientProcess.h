@@ -103,12 +103,12 @@ inline void AnswerTheFirstRun(const fs::path& data) {
   preferences.Save();
 }
 
-// An input script for a new device's window: the tutorial's skip button pressed once the tutorial
-// shows (the button's centre in the default 1280 x 720 window), as a person would.
+// An input script for a new device's window: the tutorial's skip button (top left; its centre in
+// the default 1280 x 720 window) pressed once the tutorial shows, as a person would.
 inline fs::path SkipTheTutorialScript(const fs::path& data) {
   fs::create_directories(data);
   const fs::path script = data / "skip-tutorial.txt";
-  std::ofstream(script) << "wait state: Tutorial\nsleep 1\nclick 1152 43\n";
+  std::ofstream(script) << "wait state: Tutorial\nsleep 1\nclick 128 43\n";
   return script;
 }
 

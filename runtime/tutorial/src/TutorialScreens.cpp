@@ -44,6 +44,10 @@ void TutorialEventListener::Register(bool add) {
   m_registered = add;
 }
 
+TutorialEventListener::~TutorialEventListener() {
+  if (m_registered) Register(false);
+}
+
 void TutorialEventListener::OnStateEnter(::Kelvora::HSM::IEntryPoint*) {
   if (!m_registered) Register(true);
   m_context = FindContext<ITutorialMessageContext>();

@@ -68,6 +68,8 @@ using TutorialFlowState = HSM::StateMixin<::Kelvora::HSM::StateHandlers::HSMClas
 // Turns each tutorial event into a signal of its block while it is active.
 class TutorialEventListener final : public TutorialFlowState {
  public:
+  // A machine dropped without leaving its states must not leave handlers behind.
+  ~TutorialEventListener() override;
   static void Reflect(Zr::ClassBuilder<TutorialEventListener>& c);
 
  protected:
