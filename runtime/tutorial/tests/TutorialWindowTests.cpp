@@ -36,7 +36,7 @@ TEST(TutorialWindow, AScriptedPlayerPlaysTheTutorialThroughToThePracticeMatch) {
   AnswerTheFirstRun(data);
   const fs::path shots = fs::path(ZR_SCREENSHOT_DIR);
   fs::create_directories(shots);
-  const std::vector<std::string> pictures{"tutorial-lookaround.png", "tutorial-movementpad.png",
+  const std::vector<std::string> pictures{"tutorial-lookaround.png", "tutorial-kick.png",
                                           "tutorial-capturepoint.png"};
   for (const std::string& name : pictures) fs::remove(shots / name);
   const fs::path script = data / "tutorial.txt";
@@ -46,10 +46,12 @@ TEST(TutorialWindow, AScriptedPlayerPlaysTheTutorialThroughToThePracticeMatch) {
   std::ofstream(script)
       << "wait tutorial: step LookAround\nsleep 2\nscreenshot " << (shots / pictures[0]).string()
       << "\nmove 300 0\nsleep 0.3\nmove -300 0\nsleep 0.3\nmove -300 0\nsleep 0.3\nmove 300 0\n"
-         "wait tutorial: step MovementPad\nsleep 2\nscreenshot "
-      << (shots / pictures[1]).string()
-      << "\nkey s down\nsleep 0.2\nkey s up\nkey a down\nsleep 0.2\nkey a up\n"
+         "wait tutorial: step MovementPad\nsleep 2\n"
+         "key s down\nsleep 0.2\nkey s up\nkey a down\nsleep 0.2\nkey a up\n"
          "key d down\nsleep 0.2\nkey d up\nkey w down\n"
+         "wait tutorial: step Kick\nsleep 0.2\nscreenshot "
+      << (shots / pictures[1]).string()
+      << "\n"
          "wait tutorial: step CapturePoint\nsleep 1.5\nkey w up\nsleep 2\nscreenshot "
       << (shots / pictures[2]).string() << "\n";
   Client window({"--data", data.string(), "--input-script", script.string()}, {});
