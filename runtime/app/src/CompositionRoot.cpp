@@ -176,6 +176,9 @@ const Zr::Module& Module();
 namespace UI::HUD {
 const Zr::Module& Module();
 }
+namespace Tutorial {
+const Zr::Module& Module();
+}
 namespace HSM {
 const Zr::Module& FlowModule();
 namespace Identity {
@@ -247,6 +250,7 @@ std::vector<const Zr::Module*> ClientModules() {
       &TargetSelection::Module(),
       &TouchControls::Module(),
       &UI::HUD::Module(),
+      &Tutorial::Module(),
       &Analytics::MatchModule(),
       &UI::LoadingScreen::Module(),
       &Managers::ShellModule(),

@@ -18,6 +18,7 @@
 #include "Kelvora/Engine/RoutineRunner/RoutineRunner.h"
 #include "Kelvora/Identity/Client/Abstractions/IIdentityService.h"
 #include "Kelvora/Reflection/Extensions/Reflection.h"
+#include "ZibbleRaiders/Analytics/AnalyticsManager.h"
 #include "ZibbleRaiders/Audio/AudioPlayer.h"
 #include "ZibbleRaiders/Audio/GameplayAudio.h"
 #include "ZibbleRaiders/Audio/UIAudioSystem.h"
@@ -28,6 +29,7 @@
 #include "ZibbleRaiders/GOCS/ComponentTypeIndex.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
 #include "ZibbleRaiders/InputPolling/GameplayActionContext.h"
+#include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
 #include "ZibbleRaiders/Match/GameplayManager.h"
 #include "ZibbleRaiders/Match/InputManager.h"
 #include "ZibbleRaiders/Match/ServerManager.h"
@@ -35,7 +37,7 @@
 #include "ZibbleRaiders/Settings/EnginePorts.h"
 #include "ZibbleRaiders/Settings/NewItemSettings.h"
 #include "ZibbleRaiders/Settings/SettingGroups.h"
-#include "ZibbleRaiders/StandIns/StandIns.h"
+#include "ZibbleRaiders/Tutorial/TutorialManager.h"
 #include "ZibbleRaiders/UI/UIAudio.h"
 #include "Zr/Services/Http.h"
 
@@ -83,7 +85,15 @@ void AddStateMachine(Services& services, const Context& c, const Zr::Module& app
 }
 
 void AddShellSystems(Services& services, const Context& c) {
-  services.AddSingleton<ITutorialManager, StandIns::TutorialManager>();  // 10
+  services.AddSingleton<Tutorial::ITutorialManager, Tutorial::TutorialManager>(  // 10
+      [&world = c.World](IServiceProvider& provider) {
+        Tutorial::TutorialManagerOptions o;
+        o.World = &world;
+        o.EngineClockMicros = [&world] { return static_cast<int64_t>(world.Time().UnscaledTime * 1e6); };
+        return std::make_shared<Tutorial::TutorialManager>(
+            provider.Resolve<IServiceProvider>(), provider.Resolve<Managers::AnalyticsManager>(),
+            provider.Resolve<Items::Client::Engine::IEngineItemService>(), o);
+      });
   // 12: the engine's input system itself, for behaviours that read it (the back key, taps), and
   // the input actions, searched in our libraries, the default script module and the game.
   services.AddSingleton<Zr::Engine::Input::InputSystem>([&input = c.Input](IServiceProvider&) {

@@ -97,6 +97,7 @@ TEST(CompositionRoot, DefinesEveryModuleInStartUpOrderAndIsTheEntry) {
                                           "ZibbleRaiders.TargetSelection",
                                           "ZibbleRaiders.TouchControls",
                                           "ZibbleRaiders.UI.HUD",
+                                          "ZibbleRaiders.Tutorial",
                                           "ZibbleRaiders.Analytics.Match",
                                           "ZibbleRaiders.UI.LoadingScreen",
                                           "ZibbleRaiders.Shell",

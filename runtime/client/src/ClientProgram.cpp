@@ -63,6 +63,7 @@
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
 #include <ZibbleRaiders/TargetSelection/PlayerTargetSystem.h>
 #include <ZibbleRaiders/TermsOfService/ConsentGates.h>
+#include <ZibbleRaiders/Tutorial/TutorialManager.h>
 #include <ZibbleRaiders/UI/HUD/ClassSelection.h>
 #include <ZibbleRaiders/UI/HUD/MatchState.h>
 #include <ZibbleRaiders/UI/HUD/Scoreboard.h>
@@ -421,6 +422,10 @@ class ClientProgram::Impl {
   void UseTheCustomGamePopup();
   void ShowTheRoomCode();
   void PickAClass(AppManager& shell);
+  // A headless run has no person for the tutorial (its script plays the practice match): it skips
+  // it with the tutorial's own skip button, as a person may.
+  void SkipTheTutorial(AppManager& shell);
+  bool m_skippedTutorial = false;
   void MatchStarted(Simkit::SessionRunner& game);
   void MatchDestroyed(Simkit::SessionRunner& game);
   void OnDisconnected(Events::EventSimGameDisconnected& e);
@@ -652,6 +657,9 @@ void ClientProgram::Impl::Watch(AppManager& shell) {
   HSM::GenericMessagePopup::Shown() += [this](const std::string& header, const std::string& message) {
     Line(fmt::format("popup: {0}: {1}", header, message));
   };
+  Tutorial::TutorialManager::StateSwitched() += [this](Tutorial::TutorialState step) {
+    Line(fmt::format("tutorial: step {0}", Tutorial::ToString(step)));
+  };
   UI::ClassSelection::ClassSelection::Shown() += [this](UI::ClassSelection::ClassSelection& selection) {
     Line("class selection: shown");
     m_classSelection = &selection;
@@ -735,8 +743,12 @@ void ClientProgram::Impl::MatchStarted(Simkit::SessionRunner& game) {
     if (const MapDef* def = app->AllMaps.TryGetMapDef(config->Map)) map += " (" + def->DisplayName + ")";
   const bool offline = game.Mode() == Simkit::SessionMode::Local;
   const int32_t bots = config != nullptr ? std::max(0, config->MinPlayerCount - game.PlayerCount()) : 0;
+  const bool tutorial = config != nullptr && config->IsTutorialEnabled;
   Line(fmt::format("match started: {0}, map {1}, {2} player(s), {3} bot(s)",
-                   offline ? "practice against bots" : "online", map, game.PlayerCount(), bots));
+                   !offline   ? "online"
+                   : tutorial ? "tutorial"
+                              : "practice against bots",
+                   map, game.PlayerCount(), bots));
   // A map the content does not have plays an empty match: that is a content fault, not a result.
   if (config != nullptr && (game.Assets() == nullptr || game.Assets()->Find(config->Map.Id) == nullptr) &&
       !m_failed) {
@@ -801,6 +813,8 @@ void ClientProgram::Impl::FollowIdentity(AppManager& shell) {
 void ClientProgram::Impl::LeaveAStuckMatch(AppManager& shell) {
   const double limit = m_args.PhaseSeconds();
   if (!m_args.Headless || !m_inMatch || m_leftMatch || limit <= 0) return;
+  // The tutorial has no overtime to wait out: it ends through its steps or its skip.
+  if (shell.CurrentState() == AppState::Tutorial) return;
   const bool waiting = !m_lastModeState || *m_lastModeState == Sim::GameModeState::Overtime;
   if (!waiting || std::chrono::steady_clock::now() - m_phaseStart <= std::chrono::duration<double>(limit))
     return;
@@ -836,7 +850,20 @@ void ClientProgram::Impl::Frame() {
   UseTheCustomGamePopup();
   ShowTheRoomCode();
   PickAClass(*shell);
+  SkipTheTutorial(*shell);
   WatchLocalCharacter(*shell);
+}
+
+void ClientProgram::Impl::SkipTheTutorial(AppManager& shell) {
+  if (!m_args.Headless || m_skippedTutorial || shell.IsChangingState() ||
+      shell.CurrentState() != AppState::Tutorial)
+    return;
+  Zr::Engine::GameObject* skip = m_world->Find("SkipTutorialButton");
+  auto* button = skip != nullptr ? skip->GetComponent<UI::UIStyleButton>() : nullptr;
+  if (button == nullptr || !button->IsInteractable()) return;
+  m_skippedTutorial = true;
+  Line("tutorial: skipped with its skip button");
+  button->OnClick()();
 }
 
 // The local character as the verified frame has it: it ran (moved 2 m from where it was first

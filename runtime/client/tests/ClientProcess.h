@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,15 @@ inline void AnswerTheFirstRun(const fs::path& data) {
   preferences.SetInt("PlayerAge", 18);
   preferences.SetInt("GoogleAdsConsentRequested", 1);
   preferences.Save();
+}
+
+// An input script for a new device's window: the tutorial's skip button (top left; its centre in
+// the default 1280 x 720 window) pressed once the tutorial shows, as a person would.
+inline fs::path SkipTheTutorialScript(const fs::path& data) {
+  fs::create_directories(data);
+  const fs::path script = data / "skip-tutorial.txt";
+  std::ofstream(script) << "wait state: Tutorial\nsleep 1\nclick 128 43\n";
+  return script;
 }
 
 }  // namespace ZibbleRaiders::Client::Testing

@@ -424,8 +424,9 @@ TEST(EndToEnd, FaultyMatchContentEndsTheMatchStartAtTheMenu) {
                           [](const std::string& l) { return l.rfind("match result:", 0) == 0; }),
             0);
   ASSERT_FALSE(run.Lines.empty());
+  // The tutorial is the new device's first match.
   EXPECT_EQ(run.Lines.back(),
-            "error: Changing to Gameplay failed: The match content is faulty: Asset \"Bad/Barrel\": "
+            "error: Changing to Tutorial failed: The match content is faulty: Asset \"Bad/Barrel\": "
             "OnDeathPrototype member "
             "\"Actions.Spawn.EntityPrototype\": names no asset 424242");
 }
@@ -443,9 +444,10 @@ TEST(EndToEnd, MissingContentIsNamedAndFailsTheRun) {
        "error: Changing to Gameplay failed: State block 'flows/ConfirmationPopup.hsm': No asset at address"},
       {"maps/practice-meadow.json",
        "error: Changing to Gameplay failed: The match content is faulty: The match's map 2100 is no map"},
-      // A view template the content names: the match does not start, rather than fail in a frame.
+      // A view template the content names: the tutorial (the first match of a new device) does
+      // not start, rather than fail in a frame.
       {"Views/Characters/Soldier.json",
-       "error: Changing to Gameplay failed: View asset \"Views/Characters/Soldier\" (Template "
+       "error: Changing to Tutorial failed: View asset \"Views/Characters/Soldier\" (Template "
        "\"Views/Characters/Soldier\"): no such template"},
   };
   for (const Case& c : cases) {

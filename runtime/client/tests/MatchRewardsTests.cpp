@@ -26,6 +26,7 @@ const Device& PlayedDevice() {
   static const Device device = [] {
     Device d("rewards-played");
     Shell s(d);
+    EXPECT_TRUE(s.SkipTheTutorial());
     EXPECT_TRUE(s.Started(AppState::Gameplay));
     s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
     EXPECT_TRUE(s.Started(AppState::Menu));

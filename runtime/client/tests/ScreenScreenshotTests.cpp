@@ -51,6 +51,7 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   World.reset();
   Device device("screens");
   Shell s(device);
+  ASSERT_TRUE(s.SkipTheTutorial());
   ASSERT_TRUE(s.Started(AppState::Gameplay));
   s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
   ASSERT_TRUE(s.Started(AppState::Menu));

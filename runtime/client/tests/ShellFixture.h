@@ -28,6 +28,7 @@
 #include <ZibbleRaiders/HSM/Flow/FlowStates.h>
 #include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
+#include <ZibbleRaiders/UI/UIStyleButton.h>
 #include <Zr/Log.h>
 #include <Zr/Preferences.h>
 
@@ -210,6 +211,16 @@ struct Shell {
   bool Started(AppState state) {
     return RunUntil(
         [&] { return !States.empty() && States.back() == ZibbleRaiders::Managers::ToString(state); });
+  }
+  // A new device goes through the tutorial first: skipped with its own skip button, as a player
+  // may; false when the tutorial or its button never came.
+  bool SkipTheTutorial() {
+    if (!Started(AppState::Tutorial)) return false;
+    Zr::Engine::GameObject* skip = World->Find("SkipTutorialButton");
+    auto* button = skip != nullptr ? skip->GetComponent<ZibbleRaiders::UI::UIStyleButton>() : nullptr;
+    if (button == nullptr) return false;
+    button->OnClick()();
+    return true;
   }
 };
 

@@ -23,20 +23,23 @@
 #include <ZibbleRaiders/HSM/Flow/CustomGame.h>
 #include <ZibbleRaiders/HSM/Flow/MatchFlowStates.h>
 #include <ZibbleRaiders/HSM/Identity/Profile/ProfilePopups.h>
+#include <ZibbleRaiders/InputActions/InputActions.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
+#include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
-#include <ZibbleRaiders/StandIns/StandIns.h>
 #include <ZibbleRaiders/TermsOfService/ConsentGates.h>
+#include <ZibbleRaiders/Tutorial/ITutorialManager.h>
 #include <ZibbleRaiders/UI/MainMenu/DailyTiles.h>
 #include <ZibbleRaiders/UI/MainMenu/MenuWidgets.h>
 #include <ZibbleRaiders/UI/Options/Options.h>
+#include <ZibbleRaiders/UI/UIStyleButton.h>
 #include <Zr/Services/ServiceHost.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -65,8 +68,10 @@ std::string StartScene(const std::string& extraFields) {
          extraFields + "}}]}]}";
 }
 
-// The first run on a new device, from start-up through the practice match to the menu.
+// The first run on a new device, from start-up through the tutorial's skip and the practice match
+// to the menu.
 void PlayTheFirstRun(Shell& s) {
+  ASSERT_TRUE(s.SkipTheTutorial());
   ASSERT_TRUE(s.Started(AppState::Gameplay));
   auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
   ASSERT_TRUE(
@@ -110,6 +115,7 @@ TEST(Shell, AFirstRunSignsInAsAGuestAndPlaysThePracticeMatch) {
   EXPECT_EQ(s.Services->Countries, std::vector<std::string>{"US"});
   EXPECT_EQ(s.Services->Keys.at("InternetOnAppStart"), "WiFi");
 
+  ASSERT_TRUE(s.SkipTheTutorial());
   ASSERT_TRUE(s.Started(AppState::Gameplay));
   // The sound player started on the shipped settings, its voices kept across the match's load.
   auto player = std::dynamic_pointer_cast<ZibbleRaiders::Audio::AudioPlayer>(
@@ -131,7 +137,7 @@ TEST(Shell, AFirstRunSignsInAsAGuestAndPlaysThePracticeMatch) {
   EXPECT_EQ(sources->GetIdentity().LoginType, "Guest");
   EXPECT_NO_THROW(sources->IdentityTimeNow());
   EXPECT_EQ(sources->FullVersion(), "0.1.0.1");
-  EXPECT_EQ(sources->GetWallet().ZibbleTokens, 100);
+  EXPECT_EQ(sources->GetWallet().ZibbleTokens, 150);  // with the tutorial deal's reward
   EXPECT_FALSE(sources->IsPayingUser());
   EXPECT_EQ(sources->ClassOfClassItem("item.characterclass.medic"), ZibbleRaiders::Simulation::Class::Medic);
   EXPECT_EQ(sources->ClassOfClassItem("item.nothing"), ZibbleRaiders::Simulation::Class::None);
@@ -164,7 +170,7 @@ TEST(Shell, AFirstRunSignsInAsAGuestAndPlaysThePracticeMatch) {
   EXPECT_EQ(s.Services->Keys.at("GameMode"), "");
   auto items = s.Resolve<IEngineItemService>();
   ASSERT_TRUE(s.RunUntil([&] { return Progress::IsPracticeMatchCompleted(*items); }));
-  EXPECT_EQ(sources->GetWallet().ZibbleTokens, 150);  // the practice deal's reward
+  EXPECT_EQ(sources->GetWallet().ZibbleTokens, 200);  // and the practice deal's
   const auto owned = s.Local->Items()->InventoryOf(identity->GetIdentity().UserId);
   EXPECT_TRUE(std::any_of(owned.begin(), owned.end(),
                           [](const auto& i) { return i.DefId == Progress::PracticeMatchTicket; }));
@@ -195,6 +201,89 @@ TEST(Shell, APlayedDeviceGoesToTheMenuAndTheTutorialComesFirst) {
   device.CopyFrom(PlayedDevice());
   Shell s(device, {.Client = [](TestServices& services) { services.TutorialCompleted = false; }});
   ASSERT_TRUE(s.Started(AppState::Tutorial));
+}
+
+// A new device goes from sign-in to the tutorial: its offline session spawns the player with the
+// forced loadout and the first step after Initial switches the actions off but Look and the pause
+// menu. Its skip button records the step as skipped, buys the completion once and goes on to the
+// practice match; a later device start goes past the tutorial.
+TEST(Shell, AFirstRunGoesThroughTheTutorialAndItsSkipRecordsItOnce) {
+  namespace T = ZibbleRaiders::Tutorial;
+  namespace IA = ZibbleRaiders::InputActions;
+  Device device("tutorial-skip");
+  Shell s(device);
+  auto& telemetry = s.Local->Telemetry()->Telemetry;
+  ASSERT_TRUE(s.Started(AppState::Tutorial));
+  auto manager = s.Resolve<T::ITutorialManager>();
+  EXPECT_FALSE(manager->IsCompleted());
+  auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  ASSERT_TRUE(s.RunUntil([&] {
+    return s.World->Find("Tutorial_State_LookAround") != nullptr && gameplay->EntityViewCache() != nullptr &&
+           gameplay->EntityViewCache()->GetView(gameplay->LocalCharacterEntity()) != nullptr;
+  }));
+  // The character wears the tutorial's forced class.
+  const auto* config =
+      static_cast<const ZibbleRaiders::Simulation::RuntimeConfig*>(gameplay->Game()->RuntimeConfig());
+  ZibbleRaiders::Simulation::Character character;
+  ASSERT_TRUE(gameplay->Verified()->TryGet(gameplay->LocalCharacterEntity(), character));
+  EXPECT_EQ(character.ClassConfig.Id, config->ForcedClass.Id);
+  // LookAround waits its enter delay, then leaves only Look and the pause menu on.
+  auto look = s.Resolve<IA::ILookAction>();
+  auto move = s.Resolve<IA::IMoveAction>();
+  auto pause = s.Resolve<IA::IOpenPauseMenuAction>();
+  ASSERT_TRUE(s.RunUntil([&] { return look->IsHighlighted(); }));
+  EXPECT_TRUE(look->IsEnabled());
+  EXPECT_TRUE(pause->IsEnabled());
+  EXPECT_FALSE(move->IsEnabled());
+  ASSERT_EQ(manager->GetObjectives().size(), 2u);
+  EXPECT_EQ(manager->GetObjectives()[0]->Id(), "Left");
+  EXPECT_EQ(manager->GetObjectives()[0]->ObjectiveText(), "Look left") << "the \"Tutorial\" table's text";
+
+  // A character that goes (falling off the map, say) comes back at once with the forced loadout,
+  // and the step stays.
+  const Simkit::EntityRef first = gameplay->LocalCharacterEntity();
+  ASSERT_TRUE(gameplay->Verified()->Destroy(first));
+  ASSERT_TRUE(s.RunUntil([&] {
+    const Simkit::EntityRef now = gameplay->LocalCharacterEntity();
+    return now != Simkit::EntityRef::None && now != first;
+  }));
+  ASSERT_TRUE(gameplay->Verified()->TryGet(gameplay->LocalCharacterEntity(), character));
+  EXPECT_EQ(character.ClassConfig.Id, config->ForcedClass.Id);
+  EXPECT_TRUE(look->IsHighlighted()) << "still in LookAround";
+
+  ASSERT_TRUE(s.SkipTheTutorial());
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  auto items = s.Resolve<IEngineItemService>();
+  ASSERT_TRUE(s.RunUntil([&] { return manager->IsCompleted(); }));
+  std::dynamic_pointer_cast<Kelvora::Analytics::Analytics>(
+      s.Resolve<Kelvora::Analytics::Abstractions::IAnalytics>())
+      ->Flush();
+  // What the steps reported: Initial's "Complete" at the switch to LookAround, then the skip.
+  auto phases = [&telemetry] {
+    std::vector<std::string> found;
+    for (const auto& e : telemetry.EventsNamed("Onboarding"))
+      if (e.Body.find("\"OnboardingPhase\": \"Initial\"") != std::string::npos ||
+          e.Body.find("\"OnboardingPhase\": \"LookAround\"") != std::string::npos)
+        found.push_back(e.Body.find("\"Skipped\"") != std::string::npos    ? "Skipped"
+                        : e.Body.find("\"Complete\"") != std::string::npos ? "Complete"
+                                                                           : "other");
+    return found;
+  };
+  ASSERT_TRUE(s.RunUntil([&] { return phases().size() >= 2; }));
+  EXPECT_EQ(phases(), (std::vector<std::string>{"Complete", "Skipped"}));
+  // A skip once the tutorial is completed reports nothing and buys nothing.
+  manager->EndTutorial(true);
+  s.Frame();
+  std::dynamic_pointer_cast<Kelvora::Analytics::Analytics>(
+      s.Resolve<Kelvora::Analytics::Abstractions::IAnalytics>())
+      ->Flush();
+  for (int i = 0; i < 10; ++i) s.Frame();
+  EXPECT_EQ(phases(), (std::vector<std::string>{"Complete", "Skipped"}));
+  const auto owned = s.Local->Items()->InventoryOf(s.Resolve<Id::IIdentityService>()->GetIdentity().UserId);
+  EXPECT_EQ(std::count_if(owned.begin(), owned.end(),
+                          [](const auto& i) { return i.DefId == "item.ticket.tutorial.gameplay"; }),
+            1);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
 TEST(Shell, StartUpObjectsTakeAFrameEach) {
@@ -388,6 +477,7 @@ TEST(Shell, TheRoomServerAdmitsThePlayersAccessToken) {
 TEST(Shell, ThePracticeMatchIsHeard) {
   Device device("sounds");
   Shell s(device);
+  ASSERT_TRUE(s.SkipTheTutorial());
   ASSERT_TRUE(s.Started(AppState::Gameplay));
   auto player = std::dynamic_pointer_cast<ZibbleRaiders::Audio::AudioPlayer>(
       s.Resolve<ZibbleRaiders::Audio::IAudioPlayer>());
@@ -502,6 +592,7 @@ TEST(Shell, AFirstRunAsksTheTermsAndTheAgeAndOnlyThenSignsIn) {
   const auto login = telemetry.EventsNamed("LoginSuccess");
   ASSERT_EQ(login.size(), 1u);
   EXPECT_NE(login.front().Body.find("\"PlayerAge\": 25"), std::string::npos) << login.front().Body;
+  ASSERT_TRUE(s.SkipTheTutorial());
   ASSERT_TRUE(s.Started(AppState::Gameplay));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

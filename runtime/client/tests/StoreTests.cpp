@@ -53,6 +53,7 @@ const Device& MenuDevice() {
   static const Device device = [] {
     Device d("store-played");
     Shell s(d);
+    EXPECT_TRUE(s.SkipTheTutorial());
     EXPECT_TRUE(s.Started(AppState::Gameplay));
     s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
     EXPECT_TRUE(s.Started(AppState::Menu));

@@ -162,8 +162,10 @@ TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
   const fs::path reference = fs::path(ZR_REFERENCE_DIR) / "client-practice-match.png";
   fs::create_directories(shot.parent_path());
   fs::remove(shot);
-  // A new device plays the practice match first; its short phases bring the bots in at once.
-  Client window({"--data", data.string(), "--match-seconds", "2"},
+  // A new device skips the tutorial and plays the practice match; its short phases bring the bots
+  // in at once.
+  Client window({"--data", data.string(), "--match-seconds", "2", "--input-script",
+                 SkipTheTutorialScript(data).string()},
                 {"ZR_MATCH_SCREENSHOT=" + shot.string(), "ZR_MATCH_SCREENSHOT_FRAME=420"});
   const bool drawn = window.WaitFor("screenshot: ", std::chrono::seconds(180));
   window.Signal(SIGTERM);

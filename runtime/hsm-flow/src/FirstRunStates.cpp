@@ -17,4 +17,16 @@ void CheckFirstRunAnswered::Reflect(Zr::ClassBuilder<CheckFirstRunAnswered>& c) 
   AddPoints(c);
 }
 
+void CheckPracticeMatchCompleted::OnStateEnter(IEntryPoint*) {
+  if (!m_services) throw Zr::InvalidOperationException("CheckPracticeMatchCompleted: no shell services");
+  Answer(m_services->IsPracticeMatchCompleted());
+}
+
+void CheckPracticeMatchCompleted::Reflect(Zr::ClassBuilder<CheckPracticeMatchCompleted>& c) {
+  c.Name("ZibbleRaiders.HSM.CheckPracticeMatchCompleted")
+      .Base<CheckState>()
+      .Inject<&CheckPracticeMatchCompleted::m_services>("m_services");
+  AddPoints(c);
+}
+
 }  // namespace ZibbleRaiders::HSM

@@ -41,6 +41,7 @@ const Zr::Module& FlowModule() {
             .Class<CheckIsDebug>()
             .Class<CheckPlatform>()
             .Class<CheckFirstRunAnswered>()
+            .Class<CheckPracticeMatchCompleted>()
             .Class<GetPreferencesBool>()
             .Class<SetPreferencesBool>()
             .Class<SwitchAppState>()

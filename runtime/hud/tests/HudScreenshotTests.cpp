@@ -159,7 +159,8 @@ TEST(HudScreenshots, ThePracticeMatchShowsBarsScoreboardAndResult) {
   const fs::path shots = fs::path(ZR_SCREENSHOT_DIR);
   fs::create_directories(shots);
   for (const char* name : {"hud-bars.png", "hud-scoreboard.png", "hud-result.png"}) fs::remove(shots / name);
-  Client window({"--data", data.string(), "--match-seconds", ZR_HUD_MATCH_SECONDS},
+  Client window({"--data", data.string(), "--match-seconds", ZR_HUD_MATCH_SECONDS, "--input-script",
+                 SkipTheTutorialScript(data).string()},
                 {"ZR_HUD_SCREENSHOTS=" + shots.string()});
   const bool result = window.WaitFor("hud-result.png", std::chrono::seconds(280));
   window.Signal(SIGTERM);

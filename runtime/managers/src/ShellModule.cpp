@@ -5,16 +5,17 @@
 
 #include "ZibbleRaiders/Managers/AppManager.h"
 #include "ZibbleRaiders/Match/Module.h"
+#include "ZibbleRaiders/Tutorial/Module.h"
 
 namespace ZibbleRaiders::Managers {
 
 const Zr::Module& ShellModule() {
   return Zr::Registry::Instance().DefineModule(
       "ZibbleRaiders.Shell",
-      {&Module(), &UI::LoadingScreen::Module(), &Kelvora::DependencyInjection::EngineModule()},
+      {&Module(), &UI::LoadingScreen::Module(), &Kelvora::DependencyInjection::EngineModule(),
+       &Tutorial::Module()},
       [](Zr::ModuleBuilder& m) {
         m.Class<IAppManagerServices>()
-            .Class<ITutorialManager>()
             .Class<HSM::ZibbleRaidersHSMRunner>()
             .Class<AppStateBase>()
             .Class<AppStateLanding>()

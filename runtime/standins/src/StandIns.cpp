@@ -1,13 +1,14 @@
 #include "ZibbleRaiders/StandIns/StandIns.h"
 
 #include <Engine/Module.h>
+#include <ZibbleRaiders/Managers/AppManager.h>
 
 namespace ZibbleRaiders::StandIns {
 
 const Zr::Module& Module() {
   return Zr::Registry::Instance().DefineModule("ZibbleRaiders.StandIns",
                                                {&Zr::Engine::EngineModule(), &Managers::ShellModule()},
-                                               [](Zr::ModuleBuilder& m) { m.Class<TutorialManager>(); });
+                                               [](Zr::ModuleBuilder&) {});
 }
 
 }  // namespace ZibbleRaiders::StandIns

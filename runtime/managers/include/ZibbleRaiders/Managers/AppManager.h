@@ -20,6 +20,7 @@
 #include "ZibbleRaiders/Managers/AppManagerServices.h"
 #include "ZibbleRaiders/Managers/AppState.h"
 #include "ZibbleRaiders/Settings/ISystem.h"
+#include "ZibbleRaiders/Tutorial/ITutorialManager.h"
 
 namespace Kelvora::DependencyInjection {
 class EngineServiceProvider;
@@ -36,18 +37,8 @@ enum class LoadingProgress : int32_t;
 }  // namespace ZibbleRaiders::UI::LoadingScreen
 
 namespace ZibbleRaiders {
-// The tutorial as the shell sees it.
-class ITutorialManager {
- public:
-  virtual ~ITutorialManager() = default;
-  virtual bool IsCompleted() const = 0;
-  // An offline one-player session with the tutorial's configuration.
-  virtual Simkit::SessionRunner* StartSimGame() = 0;
-  virtual void StartTutorial() = 0;
-  static void Reflect(Zr::ClassBuilder<ITutorialManager>& c) {
-    c.Name("ZibbleRaiders.ITutorialManager").Interface();
-  }
-};
+// The tutorial as the shell sees it: whether it is done, its session and its start.
+using ITutorialManager = Tutorial::ITutorialManager;
 }  // namespace ZibbleRaiders
 
 namespace ZibbleRaiders::Managers {

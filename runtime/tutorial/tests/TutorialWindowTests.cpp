@@ -1,0 +1,81 @@
+// The tutorial in a real window (a virtual X display with Mesa's software GL), played through by a
+// scripted person: keys and the mouse on SDL's event queue, step by step from LookAround to
+// Victory, then on to the practice match. The client saves a picture at three steps.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <Engine/Platform/Image.h>
+
+#include "ClientProcess.h"
+
+namespace fs = std::filesystem;
+
+using namespace ZibbleRaiders::Client::Testing;
+
+namespace {
+
+std::size_t Colours(const fs::path& file) {
+  const Zr::Engine::Platform::Image image = Zr::Engine::Platform::ReadPng(file);
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i + 3 < image.Rgba.size(); i += 4)
+    colours.insert(image.Rgba[i] | image.Rgba[i + 1] << 8 | image.Rgba[i + 2] << 16);
+  return colours.size();
+}
+
+}  // namespace
+
+TEST(TutorialWindow, AScriptedPlayerPlaysTheTutorialThroughToThePracticeMatch) {
+  const fs::path data = fs::temp_directory_path() / ("zr-tutorial-window-" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  AnswerTheFirstRun(data);
+  const fs::path shots = fs::path(ZR_SCREENSHOT_DIR);
+  fs::create_directories(shots);
+  const std::vector<std::string> pictures{"tutorial-lookaround.png", "tutorial-kick.png",
+                                          "tutorial-capturepoint.png"};
+  for (const std::string& name : pictures) fs::remove(shots / name);
+  const fs::path script = data / "tutorial.txt";
+  // Look right and left (a mouse sweep is a large look value), try the pad's four directions, then
+  // run on along the course (every step after the pad ends in its target area ahead) and stop on
+  // the capture point until it is taken.
+  std::ofstream(script)
+      << "wait tutorial: step LookAround\nsleep 2\nscreenshot " << (shots / pictures[0]).string()
+      << "\nmove 300 0\nsleep 0.3\nmove -300 0\nsleep 0.3\nmove -300 0\nsleep 0.3\nmove 300 0\n"
+         "wait tutorial: step MovementPad\nsleep 2\n"
+         "key s down\nsleep 0.2\nkey s up\nkey a down\nsleep 0.2\nkey a up\n"
+         "key d down\nsleep 0.2\nkey d up\nkey w down\n"
+         "wait tutorial: step Kick\nsleep 0.2\nscreenshot "
+      << (shots / pictures[1]).string()
+      << "\n"
+         "wait tutorial: step CapturePoint\nsleep 1.5\nkey w up\nsleep 2\nscreenshot "
+      << (shots / pictures[2]).string() << "\n";
+  Client window({"--data", data.string(), "--input-script", script.string()}, {});
+  const bool practice = window.WaitFor("match started: practice against bots", std::chrono::seconds(300));
+  window.Signal(SIGTERM);
+  window.Wait();
+  SCOPED_TRACE(window.Output());
+  fs::remove_all(data);
+  ASSERT_TRUE(practice);
+  // The steps in their order, and the practice match after the last.
+  std::size_t at = 0;
+  for (const char* step :
+       {"state: changing to Tutorial", "tutorial: step Initial", "tutorial: step LookAround",
+        "tutorial: step MovementPad", "tutorial: step Jump", "tutorial: step Dive", "tutorial: step Grab",
+        "tutorial: step Kick", "tutorial: step Shoot", "tutorial: step ShootBuggy",
+        "tutorial: step EnterVehicle", "tutorial: step CapturePoint", "tutorial: step Victory",
+        "match started: practice against bots"}) {
+    while (at < window.Lines.size() && window.Lines[at].find(step) == std::string::npos) ++at;
+    ASSERT_LT(at, window.Lines.size()) << step;
+  }
+  EXPECT_EQ(window.Output().find("tutorial: skipped"), std::string::npos);
+  for (const std::string& name : pictures) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(shots / name));
+    EXPECT_GT(Colours(shots / name), 16u);
+  }
+}
