@@ -276,11 +276,13 @@ TEST(EndToEnd, OneClientCreatesACustomRoomAndAnotherJoinsItByItsCode) {
   }
   EXPECT_EQ(joined, 0);
   EXPECT_EQ(created, 0);
-  // The creator sees itself and the joiner come into its room, and both spawn.
-  EXPECT_EQ(std::count(creator.Lines.begin(), creator.Lines.end(), "match event: player Guest joined"), 2)
+  // The creator sees itself and the joiner come into its room, and both spawn (counted from the
+  // online match on: a new device's tutorial and practice match come first).
+  const auto online =
+      creator.Lines.begin() + static_cast<std::ptrdiff_t>(Find(creator.Lines, "match started: online", 0));
+  EXPECT_EQ(std::count(online, creator.Lines.end(), "match event: player Guest joined"), 2)
       << creator.Output();
-  EXPECT_EQ(std::count(creator.Lines.begin(), creator.Lines.end(), "match event: Guest spawned"), 2)
-      << creator.Output();
+  EXPECT_EQ(std::count(online, creator.Lines.end(), "match event: Guest spawned"), 2) << creator.Output();
 }
 
 // A scripted player headless: its keys and mouse take the road a window's events take, and the

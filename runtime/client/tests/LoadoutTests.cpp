@@ -7,6 +7,7 @@
 
 #include <ZibbleRaiders/App/ClientSources.h>
 #include <ZibbleRaiders/Economy/Extensions.h>
+#include <ZibbleRaiders/Economy/ItemIdUtility.h>
 #include <ZibbleRaiders/Economy/Store/PurchasingContext.h>
 #include <ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h>
 #include <ZibbleRaiders/Economy/ZrUtility.h>
@@ -41,11 +42,13 @@ using ZibbleRaiders::UI::Loadout::LoadoutWindow;
 namespace {
 
 // The medic owns three weapons and two utilities; the scout two weapons, the rifle still on sale.
+// The tutorial counts as done elsewhere, so the wallet holds the starting tokens only.
 Shell::Setup Owning() {
   Shell::Setup setup;
   setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
     local.ExtraStartingItems = {"item.weapon.healblaster", "item.weapon.scattergun", "item.utility.flamer",
-                                "item.headwear.beanie"};
+                                "item.headwear.beanie",
+                                ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId};
   };
   return setup;
 }

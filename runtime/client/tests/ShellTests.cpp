@@ -536,6 +536,7 @@ TEST(Shell, ThePracticeMatchIsHeard) {
 TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
   Device device("shots");
   Shell s(device);
+  ASSERT_TRUE(s.SkipTheTutorial());
   ASSERT_TRUE(s.Started(AppState::Gameplay)) << fmt::format("{}", fmt::join(s.Errors, " | "));
   auto systems = s.World->FindObjectsOfType<ZibbleRaiders::Effects::ProjectileViewSystem>();
   ASSERT_EQ(systems.size(), 1u);

@@ -9,6 +9,8 @@
 
 #include "ShellFixture.h"
 
+#include <ZibbleRaiders/Economy/ItemIdUtility.h>
+
 #include <LocalServices/Ads/AdsService.h>
 #include <LocalServices/Store/StoreService.h>
 #include <ZibbleRaiders/App/ClientSources.h>
@@ -48,19 +50,38 @@ void WithAds(ZibbleRaiders::Client::EmbeddedServices::Options& local) {
   local.InterstitialAdUnitId = settings.at("InterstitialAdUnitId");
 }
 
-// A device that is signed in and has played its practice match, at the menu.
-const Device& MenuDevice() {
-  static const Device device = [] {
-    Device d("store-played");
-    Shell s(d);
+// A device that is signed in and has played its practice match, at the menu. `tutorialDone`:
+// the account starts with the tutorial done elsewhere, so its wallet holds the starting tokens
+// only (the tutorial's completion reward is not in it).
+void PlayThePracticeMatch(const Device& d, bool tutorialDone) {
+  Shell::Setup setup;
+  if (tutorialDone) {
+    setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+      local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId};
+    };
+  }
+  Shell s(d, setup);
+  if (!tutorialDone) {
     EXPECT_TRUE(s.SkipTheTutorial());
-    EXPECT_TRUE(s.Started(AppState::Gameplay));
-    s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
-    EXPECT_TRUE(s.Started(AppState::Menu));
-    auto items = s.Resolve<IEngineItemService>();
-    EXPECT_TRUE(s.RunUntil([&] { return ZibbleRaiders::App::Progress::IsPracticeMatchCompleted(*items); }));
-    return d;
-  }();
+  }
+  EXPECT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  EXPECT_TRUE(s.Started(AppState::Menu));
+  auto items = s.Resolve<IEngineItemService>();
+  EXPECT_TRUE(s.RunUntil([&] { return ZibbleRaiders::App::Progress::IsPracticeMatchCompleted(*items); }));
+}
+
+const Device& MenuDevice() {
+  static const Device device("store-played");
+  static const bool played = (PlayThePracticeMatch(device, false), true);
+  (void)played;
+  return device;
+}
+
+const Device& StartingTokensDevice() {
+  static const Device device("store-starting-tokens");
+  static const bool played = (PlayThePracticeMatch(device, true), true);
+  (void)played;
   return device;
 }
 
@@ -425,7 +446,7 @@ TEST(Store, APaidWheelBuysSeveralSpinsThatTheWheelShowsOneByOne) {
 
 TEST(Road, TheFirstVisitTeachesTheRoadThenAsksForTheFirstUnlock) {
   Device device("store-road");
-  device.CopyFrom(MenuDevice());
+  device.CopyFrom(StartingTokensDevice());
   StoreRun run(device);
   Shell& s = run.S;
   auto utility = s.Resolve<ZibbleRaiders::ZrUtility>();
