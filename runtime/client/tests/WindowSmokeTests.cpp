@@ -37,7 +37,9 @@ TEST(WindowedClient, ReachesTheMenuAndDrawsIt) {
     Client headless({"--headless", "--data", data.string(), "--match-seconds", "1", "--timeout", "120"}, {});
     ASSERT_EQ(headless.Wait(), 0) << headless.Output();
   }
-  Client window({"--data", data.string()}, {"ZR_SCREENSHOT=" + shot.string()});
+  const fs::path script = data / "menu.txt";
+  std::ofstream(script) << "wait state: Menu\nsleep 0.5\nscreenshot " << shot.string() << "\n";
+  Client window({"--data", data.string(), "--input-script", script.string()}, {});
   const bool drawn = window.WaitFor("screenshot: ", std::chrono::seconds(120));
   window.Signal(SIGTERM);
   const int status = window.Wait();
@@ -79,10 +81,11 @@ Mixed RunAtTheMenu(const fs::path& data, const fs::path& file, const std::string
                    std::string& output) {
   fs::remove(file);
   std::vector<std::string> environment{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file.string()};
-  if (!click.empty()) environment.push_back("ZR_CLICK=" + click);
-  Client window({"--data", data.string()}, environment);
-  const bool there =
-      window.WaitFor(click.empty() ? "state: Menu" : "click: " + click + " at", std::chrono::seconds(120));
+  const fs::path script = data / "click.txt";
+  std::ofstream(script) << "wait state: Menu\nsleep 0.7\n" << (click.empty() ? "" : "click " + click + "\n");
+  Client window({"--data", data.string(), "--input-script", script.string()}, environment);
+  const bool there = window.WaitFor(click.empty() ? "state: Menu" : "input script: click " + click + " at",
+                                    std::chrono::seconds(120));
   // The device takes what is queued at its own pace; the click lasts 50 ms.
   window.WaitFor("the end of the output", std::chrono::seconds(2));
   window.Signal(SIGTERM);
@@ -163,8 +166,10 @@ TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
   fs::create_directories(shot.parent_path());
   fs::remove(shot);
   // A new device plays the practice match first; its short phases bring the bots in at once.
-  Client window({"--data", data.string(), "--match-seconds", "2"},
-                {"ZR_MATCH_SCREENSHOT=" + shot.string(), "ZR_MATCH_SCREENSHOT_FRAME=420"});
+  // The engine's clock steps 1/64 s a frame, so that the picture repeats from run to run.
+  const fs::path script = data / "match.txt";
+  std::ofstream(script) << "fixed-clock\nuntil-frame 420\nscreenshot " << shot.string() << "\n";
+  Client window({"--data", data.string(), "--match-seconds", "2", "--input-script", script.string()}, {});
   const bool drawn = window.WaitFor("screenshot: ", std::chrono::seconds(180));
   window.Signal(SIGTERM);
   window.Wait();
@@ -207,7 +212,7 @@ TEST(WindowedClient, KeysAndMousePlayThePracticeMatch) {
   std::ofstream(script) << R"(# from the menu into the practice match
 wait state: Menu
 sleep 1
-click 640 504
+click Practice
 wait match event: local character created
 sleep 0.5
 # the on-screen controls, the mouse acting as a touch

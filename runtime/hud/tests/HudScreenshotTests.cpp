@@ -1,6 +1,6 @@
-// The HUD in a practice match in a real window (a virtual X display with Mesa's software GL): the
-// client saves pictures of the bars, the kill feed with two rows, the scoreboard opened from its
-// key and the result panel, each of which must be a picture rather than one flat colour.
+// The HUD in a practice match in a real window (a virtual X display with Mesa's software GL): an
+// input script saves pictures of the bars, the result panel and the scoreboard opened with its
+// key, each of which must be a picture rather than one flat colour.
 #include <gtest/gtest.h>
 
 #include <Engine/Preferences.h>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,11 +44,19 @@ TEST(HudScreenshots, ThePracticeMatchShowsBarsScoreboardAndResult) {
   AnswerTheFirstRun(data);
   const fs::path shots = fs::path(ZR_SCREENSHOT_DIR);
   fs::create_directories(shots);
-  for (const char* name : {"hud-bars.png", "hud-killfeed.png", "hud-scoreboard.png", "hud-result.png"})
-    fs::remove(shots / name);
-  Client window({"--data", data.string(), "--match-seconds", ZR_HUD_MATCH_SECONDS},
-                {"ZR_HUD_SCREENSHOTS=" + shots.string()});
-  const bool result = window.WaitFor("hud-result.png", std::chrono::seconds(280));
+  for (const char* name : {"hud-bars.png", "hud-scoreboard.png", "hud-result.png"}) fs::remove(shots / name);
+  // A player in the match: the bars once the character is in, the result panel, then the
+  // scoreboard opened with its key.
+  const fs::path script = data / "hud.txt";
+  std::ofstream(script) << "wait match event: local character created\nsleep 1.5\nscreenshot "
+                        << (shots / "hud-bars.png").string()
+                        << "\nwait match event: game mode WinLose\nsleep 1\nscreenshot "
+                        << (shots / "hud-result.png").string() << "\nkey tab down\nsleep 0.5\nscreenshot "
+                        << (shots / "hud-scoreboard.png").string() << "\nkey tab up\n";
+  Client window(
+      {"--data", data.string(), "--match-seconds", ZR_HUD_MATCH_SECONDS, "--input-script", script.string()},
+      {});
+  const bool result = window.WaitFor("hud-scoreboard.png", std::chrono::seconds(280));
   window.Signal(SIGTERM);
   window.Wait();
   SCOPED_TRACE(window.Output());
@@ -58,9 +67,5 @@ TEST(HudScreenshots, ThePracticeMatchShowsBarsScoreboardAndResult) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(shots / name));
     EXPECT_GT(Colours(shots / name), 16u);
-  }
-  // The kill feed is pictured once a match has two kills; a short practice match may have none.
-  if (fs::exists(shots / "hud-killfeed.png")) {
-    EXPECT_GT(Colours(shots / "hud-killfeed.png"), 16u);
   }
 }
