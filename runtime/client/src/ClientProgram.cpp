@@ -33,6 +33,7 @@
 #include <Engine/Time.h>
 #include <Engine/UI/EventSystem.h>
 #include <Engine/UI/Graphic.h>
+#include <Engine/UI/Text.h>
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <Kelvora/HSM/Runtime/CommonStates/CommonStates.h>
@@ -374,6 +375,7 @@ class ClientProgram::Impl {
   }
   void PlayScript();
   void WatchLocalCharacter(AppManager& shell);
+  Zr::Engine::GameObject* FindShown(const std::string& name) const;
   std::optional<std::pair<float, float>> Locate(const std::string& name) const;
   // False until the match has two players in each team to name.
   void SetUpStorage();
@@ -468,9 +470,9 @@ void ClientProgram::Impl::TakeScreenshot(const fs::path& file) {
   Line(fmt::format("screenshot: {0} ({1} x {2})", file.string(), image.Width, image.Height));
 }
 
-// The centre of a shown element in window units (from the top-left corner), as a pointer there
-// would have it; none while the element is missing, hidden or under no canvas.
-std::optional<std::pair<float, float>> ClientProgram::Impl::Locate(const std::string& name) const {
+// The active element of that name, or at that path below an active element of the path's first
+// name; null when there is none.
+Zr::Engine::GameObject* ClientProgram::Impl::FindShown(const std::string& name) const {
   // A path may start at any shown element ("RewardScreen/Panel/Claim"), not only at a root.
   Zr::Engine::GameObject* target = nullptr;
   if (const auto slash = name.find('/'); slash == std::string::npos) {
@@ -487,6 +489,13 @@ std::optional<std::pair<float, float>> ClientProgram::Impl::Locate(const std::st
       }
     }
   }
+  return target;
+}
+
+// The centre of a shown element in window units (from the top-left corner), as a pointer there
+// would have it; none while the element is missing, hidden or under no canvas.
+std::optional<std::pair<float, float>> ClientProgram::Impl::Locate(const std::string& name) const {
+  Zr::Engine::GameObject* target = FindShown(name);
   auto* rect = target != nullptr ? target->GetComponent<Zr::Engine::RectTransform>() : nullptr;
   glm::vec2 at{};
   if (rect == nullptr || !target->ActiveInHierarchy() ||
@@ -798,6 +807,12 @@ void ClientProgram::Impl::PlayScript() {
       std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   InputScript::Probe probe;
   probe.Locate = [this](const std::string& name) { return Locate(name); };
+  probe.TextOf = [this](const std::string& name) -> std::optional<std::string> {
+    Zr::Engine::GameObject* target = FindShown(name);
+    auto* text = target != nullptr ? target->GetComponent<Zr::Engine::UI::Text>() : nullptr;
+    if (text == nullptr) return std::nullopt;
+    return text->GetText();
+  };
   probe.Note = [this](const std::string& text) { Line(text); };
   probe.MatchFrame = [this]() -> long {
     return m_game != nullptr && m_game->Verified() != nullptr ? m_game->Verified()->Number() : -1;

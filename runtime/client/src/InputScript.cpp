@@ -157,6 +157,13 @@ InputScript InputScript::Parse(const std::string& text, const std::string& sourc
     } else if (command == "until-shown") {
       step.Type = Kind::Shown;
       if (!(words >> step.Text)) throw fail("'until-shown' needs the name of an element");
+    } else if (command == "until-text") {
+      step.Type = Kind::ShownText;
+      if (!(words >> step.Text)) throw fail("'until-text' needs the name of an element and its text");
+      std::getline(words >> std::ws, step.Expected);
+      while (!step.Expected.empty() && std::isspace(static_cast<unsigned char>(step.Expected.back())))
+        step.Expected.pop_back();
+      if (step.Expected.empty()) throw fail("'until-text' needs the text the element must read");
     } else if (command == "until-frame") {
       step.Type = Kind::Frame;
       const double frame = number_("a frame number");
@@ -271,6 +278,9 @@ void InputScript::Advance(double now, const std::vector<std::string>& lines,
         break;
       case Kind::Shown:
         if (!locate(step.Text)) return;
+        break;
+      case Kind::ShownText:
+        if (!probe.TextOf || probe.TextOf(step.Text) != step.Expected) return;
         break;
       case Kind::Frame:
         if (!probe.MatchFrame || probe.MatchFrame() < step.Frame) return;

@@ -16,13 +16,27 @@ namespace ZibbleRaiders::Client {
 
 class InputScript {
  public:
-  enum class Kind { Wait, Sleep, Key, MouseButton, MouseMove, Click, Drag, Shown, Frame, Screenshot, Quit };
+  enum class Kind {
+    Wait,
+    Sleep,
+    Key,
+    MouseButton,
+    MouseMove,
+    Click,
+    Drag,
+    Shown,
+    ShownText,
+    Frame,
+    Screenshot,
+    Quit
+  };
   struct Step {
     Kind Type = Kind::Sleep;
     int Line = 0;
     // Wait: the text to wait for; Key, MouseButton: the key or button name; Click, Drag, Shown:
     // the element's name or path (a Click at a point has none)
     std::string Text;
+    std::string Expected;  // ShownText: what the element must read
     bool Down = false;
     double Seconds = 0;
     float X = 0, Y = 0;  // window units from the top-left corner, or a motion for MouseMove
@@ -35,6 +49,8 @@ class InputScript {
   struct Probe {
     std::function<std::optional<std::pair<float, float>>(const std::string&)> Locate;
     std::function<long()> MatchFrame;
+    // The text a shown element reads (none while it is not shown or has no text).
+    std::function<std::optional<std::string>(const std::string&)> TextOf;
     // Where an element was found, for the trace.
     std::function<void(const std::string&)> Note;
   };

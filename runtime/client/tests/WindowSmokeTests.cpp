@@ -137,24 +137,6 @@ TEST(WindowedClient, AClickOnAMenuButtonIsHeard) {
 
 namespace {
 
-// A quarter of the size, each pixel the average of a 4 x 4 block: the reference stays small.
-Zr::Engine::Platform::Image Quarter(const Zr::Engine::Platform::Image& in) {
-  Zr::Engine::Platform::Image out;
-  out.Width = in.Width / 4;
-  out.Height = in.Height / 4;
-  out.Rgba.resize(static_cast<std::size_t>(out.Width) * out.Height * 4);
-  for (int y = 0; y < out.Height; ++y)
-    for (int x = 0; x < out.Width; ++x)
-      for (int c = 0; c < 4; ++c) {
-        int sum = 0;
-        for (int dy = 0; dy < 4; ++dy)
-          for (int dx = 0; dx < 4; ++dx)
-            sum += in.Rgba[((static_cast<std::size_t>(y) * 4 + dy) * in.Width + x * 4 + dx) * 4 + c];
-        out.Rgba[(static_cast<std::size_t>(y) * out.Width + x) * 4 + c] = static_cast<std::uint8_t>(sum / 16);
-      }
-  return out;
-}
-
 // The practice map a few seconds into its bot match, from the gameplay camera behind the local
 // character.
 TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {

@@ -1,0 +1,141 @@
+// A player's first session with the real client in a window (a virtual X display with Mesa's
+// software GL), driven only through SDL's event queue by the input scripts in tests/scripts: the
+// first-run screens, the practice match to its result, its rewards, a purchase from the local
+// store, the music turned down in the options; then the same device started again, whose menu is
+// silent. Every screen's picture goes to screenshots/end-to-end/, and a few are compared loosely
+// with their references.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <Engine/Platform/Image.h>
+
+#include "ClientProcess.h"
+
+namespace fs = std::filesystem;
+
+using namespace ZibbleRaiders::Client::Testing;
+
+namespace {
+
+// A script of tests/scripts with its ${SHOTS} pointing at `shots`, written into `folder`.
+fs::path Script(const std::string& name, const fs::path& shots, const fs::path& folder) {
+  std::ifstream in(fs::path(ZR_SCRIPT_DIR) / name);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string script = text.str();
+  const std::string key = "${SHOTS}";
+  for (std::size_t at; (at = script.find(key)) != std::string::npos;)
+    script.replace(at, key.size(), shots.string());
+  const fs::path file = folder / name;
+  std::ofstream(file) << script;
+  return file;
+}
+
+// Runs the client to its end; one that has not ended after `limit` is killed.
+int RunToTheEnd(Client& client, std::chrono::seconds limit) {
+  if (!client.WaitFor("exit: ", limit) && !client.WaitFor("error: ", std::chrono::seconds(1)))
+    client.Signal(SIGKILL);
+  return client.Wait();
+}
+
+// The pictures the script said it saved, by file name.
+std::vector<std::string> Pictures(const Client& client) {
+  std::vector<std::string> names;
+  for (const std::string& line : client.Lines)
+    if (line.rfind("screenshot: ", 0) == 0) {
+      const std::string path = line.substr(12, line.find(" (") - 12);
+      names.push_back(fs::path(path).filename().string());
+    }
+  return names;
+}
+
+float PeakOf(const fs::path& file, std::size_t& frames) {
+  float peak = 0;
+  frames = 0;
+  std::ifstream in(file, std::ios::binary);
+  for (float pair[2]; in.read(reinterpret_cast<char*>(pair), sizeof pair); ++frames)
+    peak = std::max({peak, std::fabs(pair[0]), std::fabs(pair[1])});
+  return peak;
+}
+
+void ExpectLike(const fs::path& shot, const std::string& referenceName) {
+  SCOPED_TRACE(referenceName);
+  const auto image = Quarter(Zr::Engine::Platform::ReadPng(shot));
+  const fs::path reference = fs::path(ZR_REFERENCE_DIR) / referenceName;
+  if (const char* update = std::getenv("ZR_UPDATE_SCREENSHOTS");
+      update != nullptr && std::string(update) == "1") {
+    Zr::Engine::Platform::WritePng(reference, image);
+    return;
+  }
+  const auto c = Zr::Engine::Platform::Compare(image, Zr::Engine::Platform::ReadPng(reference), 24);
+  ASSERT_TRUE(c.SameSize) << image.Width << " x " << image.Height;
+  EXPECT_LE(c.PixelsOverTolerance, image.Width * image.Height / 50)
+      << "see " << shot.string() << " against " << reference.string();
+}
+
+}  // namespace
+
+TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToAStorePurchaseAndOptionsThatSurviveARestart) {
+  const fs::path data = fs::temp_directory_path() / ("zr-end-to-end-" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  fs::create_directories(data);
+  const fs::path shots = fs::path(ZR_SCREENSHOT_DIR) / "end-to-end";
+  fs::remove_all(shots);
+  fs::create_directories(shots);
+
+  // A new device: nothing stored yet. Short match phases keep the practice match brief.
+  Client first({"--data", (data / "device").string(), "--match-seconds", "5", "--input-script",
+                Script("first-run.txt", shots, data).string()},
+               {}, true);
+  const int firstStatus = RunToTheEnd(first, std::chrono::seconds(300));
+  {
+    SCOPED_TRACE(first.Output());
+    EXPECT_EQ(first.Lines.front().find("no window"), std::string::npos);
+    EXPECT_EQ(firstStatus, 0);
+    ASSERT_FALSE(first.Lines.empty());
+    EXPECT_EQ(first.Lines.back(), "exit: 0");
+    const std::string out = first.Output();
+    EXPECT_EQ(out.find("[error]"), std::string::npos);
+    EXPECT_EQ(out.find("[fatal]"), std::string::npos);
+    EXPECT_NE(out.find("match started: practice against bots"), std::string::npos);
+    EXPECT_NE(out.find("match result: game mode End, team "), std::string::npos);
+    // Each step's picture was taken, so each wait before it was met: the store's balance read
+    // 250 after the purchase, the options kept the change.
+    EXPECT_EQ(Pictures(first), (std::vector<std::string>{
+                                   "01-terms.png", "02-age.png", "03-practice-match.png",
+                                   "04-match-result.png", "05-match-rewards.png", "06-menu.png",
+                                   "07-store.png", "08-store-bought.png", "09-options.png", "10-menu.png"}));
+  }
+  if (fs::exists(shots / "01-terms.png")) ExpectLike(shots / "01-terms.png", "end-to-end-terms.png");
+  if (fs::exists(shots / "08-store-bought.png"))
+    ExpectLike(shots / "08-store-bought.png", "end-to-end-store.png");
+  if (fs::exists(shots / "09-options.png")) ExpectLike(shots / "09-options.png", "end-to-end-options.png");
+
+  // The same device again, its sound written to a file: the stored answers lead to the menu, and
+  // the menu's music, turned down, is not heard.
+  const fs::path sound = shots / "restart-menu.f32";
+  Client again(
+      {"--data", (data / "device").string(), "--input-script", Script("restart.txt", shots, data).string()},
+      {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()}, true);
+  const int againStatus = RunToTheEnd(again, std::chrono::seconds(120));
+  SCOPED_TRACE(again.Output());
+  fs::remove_all(data);
+  EXPECT_EQ(againStatus, 0);
+  EXPECT_EQ(again.Output().find("[error]"), std::string::npos);
+  EXPECT_EQ(again.Output().find("state: Landing"), std::string::npos) << "the first-run screens came again";
+  EXPECT_EQ(Pictures(again), std::vector<std::string>{"11-menu-after-restart.png"});
+  std::size_t frames = 0;
+  const float peak = PeakOf(sound, frames);
+  ASSERT_GT(frames, 24000u);
+  EXPECT_LT(peak, 0.005f) << "the menu's music is heard after the restart";
+}
