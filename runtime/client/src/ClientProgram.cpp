@@ -33,6 +33,7 @@
 #include <Engine/Time.h>
 #include <Engine/UI/EventSystem.h>
 #include <Engine/UI/Graphic.h>
+#include <Engine/UI/Selectable.h>
 #include <Engine/UI/Text.h>
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
@@ -812,6 +813,14 @@ void ClientProgram::Impl::PlayScript() {
     auto* text = target != nullptr ? target->GetComponent<Zr::Engine::UI::Text>() : nullptr;
     if (text == nullptr) return std::nullopt;
     return text->GetText();
+  };
+  probe.Pressable = [this](const std::string& name) {
+    Zr::Engine::GameObject* target = FindShown(name);
+    if (target == nullptr) return false;
+    if (auto* button = target->GetComponent<UI::UIStyleButton>()) return button->IsInteractable();
+    if (auto* selectable = target->GetComponent<Zr::Engine::UI::Selectable>())
+      return selectable->IsInteractable();
+    return true;
   };
   probe.Note = [this](const std::string& text) { Line(text); };
   probe.MatchFrame = [this]() -> long {

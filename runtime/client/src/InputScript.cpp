@@ -230,8 +230,9 @@ void InputScript::Advance(double now, const std::vector<std::string>& lines,
         // Pressed in one frame and released in the next, as a hand clicks.
         if (!m_clickHeld) {
           if (!step.HasPoint) {
+            // As a hand waits for a greyed-out button to light up.
             const auto at = locate(step.Text);
-            if (!at) return;
+            if (!at || (probe.Pressable && !probe.Pressable(step.Text))) return;
             std::tie(m_mouseX, m_mouseY) = *at;
             if (probe.Note)
               probe.Note(fmt::format("input script: click {0} at ({1:.0f}, {2:.0f})", step.Text, m_mouseX,

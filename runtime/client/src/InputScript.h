@@ -51,6 +51,8 @@ class InputScript {
     std::function<long()> MatchFrame;
     // The text a shown element reads (none while it is not shown or has no text).
     std::function<std::optional<std::string>(const std::string&)> TextOf;
+    // False while the element is a button that cannot be pressed yet (greyed out).
+    std::function<bool(const std::string&)> Pressable;
     // Where an element was found, for the trace.
     std::function<void(const std::string&)> Note;
   };

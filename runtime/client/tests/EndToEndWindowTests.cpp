@@ -13,11 +13,15 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <Engine/Platform/Image.h>
+#include <ZibbleRaiders/App/CompositionRoot.h>
+#include <ZibbleRaiders/Client/EmbeddedServices.h>
 
 #include "ClientProcess.h"
 
@@ -108,6 +112,11 @@ TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToAStorePurchaseAndOptionsThatS
     EXPECT_EQ(out.find("[error]"), std::string::npos);
     EXPECT_EQ(out.find("[fatal]"), std::string::npos);
     EXPECT_NE(out.find("match started: practice against bots"), std::string::npos);
+    // A missing sprite is drawn as its fallback and said once, however often it is drawn.
+    std::map<std::string, int> missing;
+    for (const std::string& line : first.Lines)
+      if (line.find("No asset at address") != std::string::npos) ++missing[line];
+    for (const auto& [line, count] : missing) EXPECT_EQ(count, 1) << line;
     EXPECT_NE(out.find("match result: game mode End, team "), std::string::npos);
     // Each step's picture was taken, so each wait before it was met: the store's balance read
     // 250 after the purchase, the options kept the change.
@@ -138,4 +147,90 @@ TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToAStorePurchaseAndOptionsThatS
   const float peak = PeakOf(sound, frames);
   ASSERT_GT(frames, 24000u);
   EXPECT_LT(peak, 0.005f) << "the menu's music is heard after the restart";
+}
+
+namespace {
+
+// The text of the first line that starts with `prefix`, without it; empty when there is none.
+std::string After(const Client& client, const std::string& prefix) {
+  for (const std::string& line : client.Lines)
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  return {};
+}
+
+}  // namespace
+
+// Two players, each in a window, meet in one random room on the local room server, which fills
+// it with bots: each picks a class and spawns through the class selection's buttons, and both see
+// the match to the same result.
+TEST(EndToEnd, TwoWindowedClientsPlayOneOnlineMatchToTheSameResult) {
+  const fs::path root = fs::temp_directory_path() / ("zr-end-to-end-online-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path shots = fs::path(ZR_SCREENSHOT_DIR) / "end-to-end";
+  fs::create_directories(shots);
+  ZibbleRaiders::Client::EmbeddedServices::Options embedded;
+  embedded.Folder = root / "services";
+  ZibbleRaiders::Client::EmbeddedServices services(embedded);
+  ZibbleRaiders::App::ClientOptions options;
+  services.Configure(options);
+  const fs::path key = root / "identity-key.xml";
+  std::ofstream(key) << options.IdentityKey;
+
+  auto start = [&](const std::string& name) {
+    // The first-run answers given already: the end-to-end session above goes through their screens.
+    AnswerTheFirstRun(root / name);
+    const fs::path script = root / (name + ".txt");
+    std::ofstream(script) << "wait match started: online\n"
+                             "wait match event: game mode Match\n"
+                             "click ClassSelection/Body/ClassAssault\n"
+                             "sleep 0.5\n"
+                             "click ClassSelection/Body/SpawnButton\n"
+                             "wait match event: local character created\n"
+                             "sleep 1\n"
+                             "screenshot "
+                          << (shots / ("online-" + name + ".png")).string()
+                          << "\n"
+                             "wait match event: game mode WinLose\n"
+                             "sleep 1\n"
+                             "screenshot "
+                          << (shots / ("online-" + name + "-result.png")).string()
+                          << "\n"
+                             "wait match result: \n"
+                             "quit\n";
+    return std::make_unique<Client>(
+        std::vector<std::string>{"--join-random-room", "--data", (root / name).string(), "--identity-service",
+                                 options.IdentityAddress, "--items-service", options.ItemsAddress,
+                                 "--telemetry-service", options.TelemetryAddress, "--identity-key",
+                                 key.string(), "--room", options.RoomServer, "--match-seconds", "4",
+                                 "--input-script", script.string()},
+        std::vector<std::string>{}, true);
+  };
+  auto first = start("first");
+  auto second = start("second");
+  const int firstStatus = RunToTheEnd(*first, std::chrono::seconds(240));
+  const int secondStatus = RunToTheEnd(*second, std::chrono::seconds(60));
+  fs::remove_all(root);
+  SCOPED_TRACE("first:\n" + first->Output() + "\nsecond:\n" + second->Output());
+  EXPECT_EQ(firstStatus, 0);
+  EXPECT_EQ(secondStatus, 0);
+  // One room: the match each saw had both players' characters, and the same result (the frame
+  // each had verified when it left apart).
+  std::vector<std::string> results;
+  for (const Client* client : {first.get(), second.get()}) {
+    const std::string out = client->Output();
+    EXPECT_EQ(out.find("practice against bots"), std::string::npos);
+    EXPECT_NE(out.find("match started: online"), std::string::npos);
+    EXPECT_NE(out.find("input script: click ClassSelection/Body/SpawnButton"), std::string::npos);
+    EXPECT_EQ(Pictures(*client).size(), 2u);
+    const std::string result = After(*client, "match result: ");
+    results.push_back(result.substr(0, result.rfind(", ")));
+  }
+  EXPECT_FALSE(results[0].empty());
+  EXPECT_EQ(results[0], results[1]);
+  const auto spawns = [](const Client& c) {
+    return std::count_if(c.Lines.begin(), c.Lines.end(),
+                         [](const std::string& l) { return l == "match event: Guest spawned"; });
+  };
+  EXPECT_EQ(std::max(spawns(*first), spawns(*second)), 2) << "the two players were not seen in one room";
 }

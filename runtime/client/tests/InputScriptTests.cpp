@@ -35,8 +35,8 @@ TEST(InputScript, AScreenshotEndsItsFrameSoAQuitBehindItComesAFrameLater) {
   EXPECT_TRUE(script.Finished());
 }
 
-// A click on an element waits until it is shown, then presses at its centre and releases there in
-// the next frame; the steps behind it wait too.
+// A click on an element waits until it is shown and can be pressed, then presses at its centre and releases
+// there in the next frame; the steps behind it wait too.
 TEST(InputScript, AClickOnAnElementWaitsUntilItIsShown) {
   InputScript script = InputScript::Parse("click Menu/Store\nkey w down\n", "test");
   std::vector<SDL_Event> events;
@@ -44,10 +44,15 @@ TEST(InputScript, AClickOnAnElementWaitsUntilItIsShown) {
   std::optional<std::pair<float, float>> store;
   InputScript::Probe probe;
   probe.Locate = [&store](const std::string& name) { return name == "Menu/Store" ? store : std::nullopt; };
+  bool pressable = false;
+  probe.Pressable = [&pressable](const std::string&) { return pressable; };
   const std::vector<std::string> lines;
   script.Advance(0.0, lines, push, probe);
   EXPECT_TRUE(events.empty());
   store = std::make_pair(100.0f, 50.0f);
+  script.Advance(0.010, lines, push, probe);
+  EXPECT_TRUE(events.empty()) << "a greyed-out button was pressed";
+  pressable = true;
   script.Advance(0.016, lines, push, probe);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].type, SDL_MOUSEBUTTONDOWN);
