@@ -987,9 +987,14 @@ int ClientProgram::Impl::Play() {
   const double timeout = m_args.Timeout();
   for (;;) {
     const auto begin = std::chrono::steady_clock::now();
-    if (m_window && !m_window->PumpEvents(*m_world, m_input.get())) return 0;
-    // Headless, the script's quit ends the run as closing the window does.
-    if (!m_window && m_script && m_script->QuitRequested()) return 0;
+    // Closing the window ends the run; headless, the script's quit does. A run that hit an error
+    // on the way (a state that failed to load and went back to the menu) does not end as a success.
+    if ((m_window && !m_window->PumpEvents(*m_world, m_input.get())) ||
+        (!m_window && m_script && m_script->QuitRequested())) {
+      if (m_firstError.empty()) return 0;
+      m_ending = "error: " + m_firstError;
+      return 1;
+    }
     if (m_fixedClock) m_fixedClock->Advance(1.0 / 64.0);
     m_world->Tick();
     // After the frame's work, so that a picture the script asks for shows what its wait saw; the

@@ -183,6 +183,7 @@ TEST(EndToEnd, TwoWindowedClientsPlayOneOnlineMatchToTheSameResult) {
     const fs::path script = root / (name + ".txt");
     std::ofstream(script) << "wait match started: online\n"
                              "wait match event: game mode Match\n"
+                             "sleep 2\n"
                              "click ClassSelection/Body/ClassAssault\n"
                              "sleep 0.5\n"
                              "click ClassSelection/Body/SpawnButton\n"
@@ -233,4 +234,30 @@ TEST(EndToEnd, TwoWindowedClientsPlayOneOnlineMatchToTheSameResult) {
                          [](const std::string& l) { return l == "match event: Guest spawned"; });
   };
   EXPECT_EQ(std::max(spawns(*first), spawns(*second)), 2) << "the two players were not seen in one room";
+}
+
+// A screen template missing from the content: in a window the match it belongs to does not start,
+// the player is back at the menu with the asset named, and closing the window does not report a
+// success.
+TEST(EndToEnd, AMissingScreenInAWindowIsNamedAndTheRunDoesNotEndAsASuccess) {
+  const fs::path root = fs::temp_directory_path() / ("zr-end-to-end-missing-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path content = root / "content";
+  fs::copy(ZR_CONTENT_DIR, content, fs::copy_options::recursive);
+  ASSERT_TRUE(fs::remove(content / "screens" / "MatchResult.json"));
+  AnswerTheFirstRun(root / "data");
+  const fs::path script = root / "script.txt";
+  std::ofstream(script) << "wait state: changing to Gameplay\nwait state: Menu\nsleep 2\nquit\n";
+  Client window(
+      {"--data", (root / "data").string(), "--content", content.string(), "--input-script", script.string()},
+      {}, true);
+  const int status = RunToTheEnd(window, std::chrono::seconds(120));
+  fs::remove_all(root);
+  SCOPED_TRACE(window.Output());
+  EXPECT_EQ(status, 1);
+  ASSERT_FALSE(window.Lines.empty());
+  EXPECT_EQ(window.Lines.back(),
+            "error: Changing to Gameplay failed: State block 'flows/Gameplay.hsm/Result': screen "
+            "'screens/MatchResult': No asset at address 'screens/MatchResult'");
 }
