@@ -149,6 +149,11 @@ InputScript InputScript::Parse(const std::string& text, const std::string& sourc
       } else if (!(words >> step.Text)) {
         throw fail("'click' needs x and y or the name of an element");
       }
+    } else if (command == "click-until-gone") {
+      step.Type = Kind::ClickUntilGone;
+      if (!(words >> step.Text)) throw fail("'click-until-gone' needs the name of an element and seconds");
+      step.Seconds = number_("a number of seconds");
+      if (step.Seconds <= 0) throw fail("'click-until-gone' needs a number of seconds above 0");
     } else if (command == "drag") {
       step.Type = Kind::Drag;
       if (!(words >> step.Text)) throw fail("'drag' needs the name of an element and dx dy");
@@ -249,6 +254,32 @@ void InputScript::Advance(double now, const std::vector<std::string>& lines,
         push(ButtonEvent(SDL_BUTTON_LEFT, false, m_mouseX, m_mouseY));
         m_clickHeld = false;
         break;
+      case Kind::ClickUntilGone: {
+        // Clicked once it is shown, then again every few seconds for as long as it stays: a
+        // button whose press may not take at once.
+        if (m_clickHeld) {
+          push(ButtonEvent(SDL_BUTTON_LEFT, false, m_mouseX, m_mouseY));
+          m_clickHeld = false;
+          return;
+        }
+        const auto at = locate(step.Text);
+        if (!at) {
+          if (m_nextClick < 0) return;  // not shown yet
+          m_nextClick = -1;
+          break;
+        }
+        if (m_nextClick >= 0 && now < m_nextClick) return;
+        if (probe.Pressable && !probe.Pressable(step.Text)) return;
+        std::tie(m_mouseX, m_mouseY) = *at;
+        if (probe.Note)
+          probe.Note(
+              fmt::format("input script: click {0} at ({1:.0f}, {2:.0f})", step.Text, m_mouseX, m_mouseY));
+        push(MotionEvent(m_mouseX, m_mouseY, 0, 0));
+        push(ButtonEvent(SDL_BUTTON_LEFT, true, m_mouseX, m_mouseY));
+        m_clickHeld = true;
+        m_nextClick = now + step.Seconds;
+        return;
+      }
       case Kind::Drag:
         // Pressed at the element's centre, moved in two frames, released in the next.
         if (m_dragFrame == 0) {

@@ -23,6 +23,7 @@ class InputScript {
     MouseButton,
     MouseMove,
     Click,
+    ClickUntilGone,
     Drag,
     Shown,
     ShownText,
@@ -83,6 +84,7 @@ class InputScript {
   bool m_clickHeld = false;
   bool m_fixedClock = false;
   int m_dragFrame = 0;
+  double m_nextClick = -1;  // ClickUntilGone: when the next click is due
   float m_dragX = 0, m_dragY = 0;
   std::string m_screenshot;
 };

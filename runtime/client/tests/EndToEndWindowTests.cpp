@@ -191,7 +191,7 @@ TEST(EndToEnd, TwoWindowedClientsPlayOneOnlineMatchToTheSameResult) {
                              "sleep 2\n"
                              "click ClassSelection/Body/ClassAssault\n"
                              "sleep 0.5\n"
-                             "click ClassSelection/Body/SpawnButton\n"
+                             "click-until-gone ClassSelection/Body/SpawnButton 2\n"
                              "wait match event: local character created\n"
                              "sleep 1\n"
                              "screenshot "

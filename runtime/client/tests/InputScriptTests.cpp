@@ -94,9 +94,30 @@ TEST(InputScript, ADragMovesFromTheElementsCentreAndAFrameWaitReadsTheMatch) {
                                                        {SDL_MOUSEBUTTONUP, 100}}));
 }
 
+// A press that may not take is repeated while the button stays; once it is gone the script goes on.
+TEST(InputScript, AClickUntilGoneRepeatsWhileTheElementStays) {
+  InputScript script = InputScript::Parse("click-until-gone Spawn 2\nkey w down\n", "test");
+  std::vector<Uint32> downs;
+  const auto push = [&downs](const SDL_Event& e) {
+    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_KEYDOWN) downs.push_back(e.type);
+  };
+  bool shown = true;
+  InputScript::Probe probe;
+  probe.Locate = [&shown](const std::string&) {
+    return shown ? std::make_optional(std::make_pair(10.0f, 10.0f)) : std::nullopt;
+  };
+  const std::vector<std::string> lines;
+  for (double t : {0.0, 0.1, 1.0, 2.1, 2.2}) script.Advance(t, lines, push, probe);
+  EXPECT_EQ(downs, (std::vector<Uint32>{SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONDOWN}));
+  shown = false;
+  script.Advance(3.0, lines, push, probe);
+  EXPECT_EQ(downs.back(), static_cast<Uint32>(SDL_KEYDOWN));
+  EXPECT_TRUE(script.Finished());
+}
+
 TEST(InputScript, ALineItCannotReadNamesItsLine) {
   for (const char* text : {"click\n", "drag Slider 10\n", "until-shown\n", "until-frame -1\n",
-                           "until-frame 2.5\n", "fixed-clock now\n"}) {
+                           "until-frame 2.5\n", "fixed-clock now\n", "click-until-gone Spawn 0\n"}) {
     SCOPED_TRACE(text);
     try {
       InputScript::Parse(std::string("sleep 1\n") + text, "play.txt");
