@@ -2,7 +2,11 @@
 //   BM_StartToMenu         wall time from process start to the menu state (a device that has
 //                          played its practice match: start-up, sign-in, the menu), goal <= 1 s;
 //   BM_PracticeMatchMemory a first run through the practice match to the menu; the counter
-//                          peak_rss_mb is the process's peak resident memory, goal <= 200 MB.
+//                          peak_rss_mb is the process's peak resident memory, goal <= 200 MB;
+//   BM_WindowedStartToInteractiveMenu  in a window, to a menu whose buttons can be pressed,
+//                          goal <= 1.5 s under software GL;
+//   BM_WindowedPracticeMatchMemory     a first run in a window through the practice match,
+//                          peak_rss_mb goal <= 300 MB.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -16,7 +20,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -109,6 +115,75 @@ void BM_PracticeMatchMemory(benchmark::State& state) {
   state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
 }
 BENCHMARK(BM_PracticeMatchMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The windowed runs need a display (the benchmark run under `xvfb-run -a` with Mesa's software GL)
+// and run silently (SDL's dummy sound driver unless one is set).
+bool HasDisplay(benchmark::State& state) {
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && *display != '\0') return true;
+  state.SkipWithError("no display: run under xvfb-run -a");
+  return false;
+}
+
+fs::path WriteScript(const fs::path& dir, const std::string& text) {
+  const fs::path file = dir / "script.txt";
+  std::ofstream(file) << text;
+  return file;
+}
+
+// A window on a device that has played its practice match, until the menu can be used: its
+// Options button shown and pressable (the script's click on it is the line), then closed.
+void BM_WindowedStartToInteractiveMenu(benchmark::State& state) {
+  if (!HasDisplay(state)) return;
+  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const fs::path data = Scratch("window-menu");
+  RunClient({"--headless", "--data", data.string(), "--match-seconds", "1", "--timeout", "60"}, "exit: 0");
+  const fs::path script = WriteScript(data, "click MainMenu/Entries/Options\nquit\n");
+  for (auto _ : state) {
+    const Outcome o = RunClient({"--data", data.string(), "--input-script", script.string()},
+                                "input script: click MainMenu/Entries/Options");
+    if (o.Status != 0 || o.SecondsToLine < 0) {
+      state.SkipWithError("the window did not reach an interactive menu");
+      break;
+    }
+    state.SetIterationTime(o.SecondsToLine);
+  }
+  fs::remove_all(data);
+}
+BENCHMARK(BM_WindowedStartToInteractiveMenu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A new device in a window: the first-run screens answered by clicks, the practice match (phases
+// cut to 3 s) played to its result, then closed; `peak_rss_mb` is the process's peak.
+void BM_WindowedPracticeMatchMemory(benchmark::State& state) {
+  if (!HasDisplay(state)) return;
+  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+  long peak = 0;
+  for (auto _ : state) {
+    const fs::path data = Scratch("window-match");
+    const fs::path script = WriteScript(data,
+                                        "click FirstRun/Terms/Accept\n"
+                                        "drag FirstRun/Age/AgeSlider 60 0\n"
+                                        "click FirstRun/Age/Confirm\n"
+                                        "wait match event: local character created\n"
+                                        "key w down\n"
+                                        "sleep 1\n"
+                                        "key w up\n"
+                                        "wait match result: \n"
+                                        "quit\n");
+    const Outcome o = RunClient(
+        {"--data", (data / "device").string(), "--match-seconds", "3", "--input-script", script.string()},
+        "match result: ");
+    fs::remove_all(data);
+    if (o.Status != 0 || o.SecondsToLine < 0) {
+      state.SkipWithError("the windowed practice match did not come to its result");
+      break;
+    }
+    state.SetIterationTime(o.SecondsToLine);
+    peak = std::max(peak, o.PeakRssKb);
+  }
+  state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
+}
+BENCHMARK(BM_WindowedPracticeMatchMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -35,6 +35,8 @@
 #include <Engine/UI/EventSystem.h>
 #include <Engine/UI/Graphic.h>
 #include <Engine/UI/InputField.h>
+#include <Engine/UI/Selectable.h>
+#include <Engine/UI/Text.h>
 #include <Engine/World.h>
 #include <Kelvora/DependencyInjection/EngineServiceProvider.h>
 #include <Kelvora/HSM/Runtime/CommonStates/CommonStates.h>
@@ -61,12 +63,10 @@
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
-#include <ZibbleRaiders/TargetSelection/PlayerTargetSystem.h>
 #include <ZibbleRaiders/TermsOfService/ConsentGates.h>
 #include <ZibbleRaiders/Tutorial/TutorialManager.h>
 #include <ZibbleRaiders/UI/HUD/ClassSelection.h>
 #include <ZibbleRaiders/UI/HUD/MatchState.h>
-#include <ZibbleRaiders/UI/HUD/Scoreboard.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
 #include <ZibbleRaiders/UI/UIStyleButton.h>
 #include <Zr/Exceptions.h>
@@ -399,7 +399,6 @@ class ClientProgram::Impl {
  private:
   int Play();
   void ShutDown();
-  void TakeScreenshot() { TakeScreenshot(m_screenshot); }
   void TakeScreenshot(const fs::path& file);
   void Line(const std::string& text) {
     m_trace << text << std::endl;
@@ -407,7 +406,8 @@ class ClientProgram::Impl {
   }
   void PlayScript();
   void WatchLocalCharacter(AppManager& shell);
-  void TakeHudScreenshots();
+  Zr::Engine::GameObject* FindShown(const std::string& name) const;
+  std::optional<std::pair<float, float>> Locate(const std::string& name) const;
   // False until the match has two players in each team to name.
   void SetUpStorage();
   void SetUpContent();
@@ -448,33 +448,12 @@ class ClientProgram::Impl {
   bool m_storageReady = false;
   std::string m_ending;  // the last line of a run that did not succeed
   std::string m_firstError;
-  // ZR_SCREENSHOT: a windowed run saves what the window shows at the menu as this PNG.
-  fs::path m_screenshot;
-  // A picture of the match once its verified frame reaches m_matchShotFrame (ZR_MATCH_SCREENSHOT).
-  fs::path m_matchScreenshot;
-  int32_t m_matchShotFrame = 300;
-  // While a match picture is wanted, the engine's clock moves by a fixed 1/64 s a frame, so that
+  // With a script's `fixed-clock`, the engine's clock moves by a fixed 1/64 s a frame, so that
   // the match (an offline one runs on the engine's clock, in microseconds) and every animation in
   // it look the same on every run: a binary fraction keeps each step exact, so the steps do not
   // depend on the frame the match starts in.
   std::unique_ptr<Zr::Engine::ManualClock> m_fixedClock;
   Simkit::SessionRunner* m_game = nullptr;
-  int m_framesAtMenu = 0;
-  static constexpr int ScreenshotFrame = 30;  // the menu's screens have settled
-  // ZR_CLICK: a windowed run clicks the element of this name (or path) at the menu, through SDL's
-  // event queue, as a user would.
-  std::string m_click;
-  int m_clickFrames = 0;
-  void ClickAtTheMenu();
-  // ZR_HUD_SCREENSHOTS=DIR: a windowed run saves pictures of the HUD in its match: the bars, the
-  // kill feed once it shows two rows, the scoreboard opened, the result panel.
-  fs::path m_hudShots;
-  int m_framesWithCharacter = -1;
-  int m_framesOfResult = -1;
-  int m_scoreboardFrame = -1;
-  bool m_shotKillFeed = false;
-  int m_killFeedFrames = 0;
-  int m_crosshairFrames = -1;
   std::unique_ptr<EmbeddedServices> m_embedded;
   std::shared_ptr<CountingTransport> m_transport;
   std::shared_ptr<App::ShellServices> m_services;
@@ -532,63 +511,41 @@ void ClientProgram::Impl::TakeScreenshot(const fs::path& file) {
   Line(fmt::format("screenshot: {0} ({1} x {2})", file.string(), image.Width, image.Height));
 }
 
-void ClientProgram::Impl::ClickAtTheMenu() {
-  // Pressed once the screens have settled (after the screenshot), released a few frames later.
-  constexpr int PressFrame = ScreenshotFrame + 10, ReleaseFrame = PressFrame + 6;
-  const int frame = ++m_clickFrames;
-  if (frame != PressFrame && frame != ReleaseFrame) return;
-  Zr::Engine::GameObject* target = m_world->Find(m_click);
+// The active element of that name, or at that path below an active element of the path's first
+// name; null when there is none.
+Zr::Engine::GameObject* ClientProgram::Impl::FindShown(const std::string& name) const {
+  // A path may start at any shown element ("RewardScreen/Panel/Claim"), not only at a root.
+  Zr::Engine::GameObject* target = nullptr;
+  if (const auto slash = name.find('/'); slash == std::string::npos) {
+    target = m_world->Find(name);
+  } else {
+    const std::string first = name.substr(0, slash), rest = name.substr(slash + 1);
+    for (auto* start : m_world->FindObjectsOfType<Zr::Engine::RectTransform>()) {
+      Zr::Engine::GameObject& object = start->GetGameObject();
+      if (object.Name() != first || !object.ActiveInHierarchy()) continue;
+      if (Zr::Engine::Transform* found = object.GetTransform().Find(rest);
+          found != nullptr && found->GetGameObject().ActiveInHierarchy()) {
+        target = &found->GetGameObject();
+        break;
+      }
+    }
+  }
+  return target;
+}
+
+// The centre of a shown element in window units (from the top-left corner), as a pointer there
+// would have it; none while the element is missing, hidden or under no canvas.
+std::optional<std::pair<float, float>> ClientProgram::Impl::Locate(const std::string& name) const {
+  Zr::Engine::GameObject* target = FindShown(name);
   auto* rect = target != nullptr ? target->GetComponent<Zr::Engine::RectTransform>() : nullptr;
   glm::vec2 at{};
   if (rect == nullptr || !target->ActiveInHierarchy() ||
-      !Zr::Engine::UI::ScreenSpace::CenterOnScreen(*rect, at)) {
-    if (frame == PressFrame) Line(fmt::format("click: no '{0}' on the screen", m_click));
-    return;
-  }
-  m_window->PushMouseButton(at, frame == PressFrame);
-  if (frame == PressFrame) Line(fmt::format("click: {0} at ({1:.0f}, {2:.0f})", m_click, at.x, at.y));
-}
-
-void ClientProgram::Impl::TakeHudScreenshots() {
-  if (m_hudShots.empty() || !m_inMatch) return;
-  if (m_framesWithCharacter >= 0) ++m_framesWithCharacter;
-  if (m_framesWithCharacter == 90) TakeScreenshot(m_hudShots / "hud-bars.png");
-  // The crosshair once the target selection has picked an aim target.
-  if (m_crosshairFrames < 0 && m_framesWithCharacter > 0)
-    for (auto* system : m_world->FindObjectsOfType<PlayerTargetSystem>())
-      if (system->Aiming.TargetEntity.IsValid()) m_crosshairFrames = 0;
-  if (m_crosshairFrames >= 0 && ++m_crosshairFrames == 5) TakeScreenshot(m_hudShots / "hud-crosshair.png");
-  if (!m_shotKillFeed)
-    for (auto* feed : m_world->FindObjectsOfType<UI::HUD::KillFeed>()) {
-      int shown = 0;
-      // Rows at full opacity: a row that has started to fade is no row of the picture.
-      const double now = m_world->Time().Time;
-      for (const auto& row : feed->Rows())
-        if (auto* panel = row.Panel.Get();
-            panel != nullptr && panel->GetGameObject().ActiveInHierarchy() && now < row.FadeStartTime)
-          ++shown;
-      // Rows made during this frame are drawn from the next one.
-      if (shown < 2 || ++m_killFeedFrames < 10) continue;
-      m_shotKillFeed = true;
-      TakeScreenshot(m_hudShots / "hud-killfeed.png");
-    }
-  // The scoreboard opens as its key opens it, and closes again after its picture.
-  auto click = [this](const char* name) {
-    if (Zr::Engine::GameObject* object = m_world->Find(name))
-      if (auto* binder = object->GetComponent<Kelvora::HSM::CommonStates::HSMButtonBinder>())
-        binder->OnButtonClickedEvent();
-  };
-  if (m_framesWithCharacter == 150) {
-    click("ScoreboardButton");
-    m_scoreboardFrame = 0;
-  }
-  if (m_scoreboardFrame >= 0 && ++m_scoreboardFrame == 30) {
-    TakeScreenshot(m_hudShots / "hud-scoreboard.png");
-    for (auto* board : m_world->FindObjectsOfType<UI::Scoreboard::Scoreboard>()) board->OnExitState("Close");
-    m_scoreboardFrame = -1;
-  }
-  if (m_lastModeState == Sim::GameModeState::WinLose && m_framesOfResult < 0) m_framesOfResult = 0;
-  if (m_framesOfResult >= 0 && ++m_framesOfResult == 60) TakeScreenshot(m_hudShots / "hud-result.png");
+      !Zr::Engine::UI::ScreenSpace::CenterOnScreen(*rect, at))
+    return std::nullopt;
+  const float scale = m_window ? m_window->DpiScale() : 1.0f;
+  const float height = m_window ? static_cast<float>(m_window->DrawableSize().y) / scale
+                                : static_cast<float>(m_world->ScreenHeight());
+  return std::make_pair(at.x / scale, height - at.y / scale);
 }
 
 void ClientProgram::Impl::SetUpContent() {
@@ -791,7 +748,6 @@ void ClientProgram::Impl::OnDisconnected(Events::EventSimGameDisconnected& e) {
 
 void ClientProgram::Impl::OnLocalCharacter(Events::EventLocalCharacterCreated&) {
   Line("match event: local character created");
-  if (m_framesWithCharacter < 0) m_framesWithCharacter = 0;
 }
 
 void ClientProgram::Impl::FollowIdentity(AppManager& shell) {
@@ -914,12 +870,35 @@ void ClientProgram::Impl::PlayScript() {
   if (!m_script) return;
   const double now =
       std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  m_script->Advance(now, m_lines, [this](const SDL_Event& e) {
-    if (m_window)
-      PushToWindow(e);
-    else
-      m_headlessInput.Translate(e, *m_input);
-  });
+  InputScript::Probe probe;
+  probe.Locate = [this](const std::string& name) { return Locate(name); };
+  probe.TextOf = [this](const std::string& name) -> std::optional<std::string> {
+    Zr::Engine::GameObject* target = FindShown(name);
+    auto* text = target != nullptr ? target->GetComponent<Zr::Engine::UI::Text>() : nullptr;
+    if (text == nullptr) return std::nullopt;
+    return text->GetText();
+  };
+  probe.Pressable = [this](const std::string& name) {
+    Zr::Engine::GameObject* target = FindShown(name);
+    if (target == nullptr) return false;
+    if (auto* button = target->GetComponent<UI::UIStyleButton>()) return button->IsInteractable();
+    if (auto* selectable = target->GetComponent<Zr::Engine::UI::Selectable>())
+      return selectable->IsInteractable();
+    return true;
+  };
+  probe.Note = [this](const std::string& text) { Line(text); };
+  probe.MatchFrame = [this]() -> long {
+    return m_game != nullptr && m_game->Verified() != nullptr ? m_game->Verified()->Number() : -1;
+  };
+  m_script->Advance(
+      now, m_lines,
+      [this](const SDL_Event& e) {
+        if (m_window)
+          PushToWindow(e);
+        else
+          m_headlessInput.Translate(e, *m_input);
+      },
+      probe);
   // Headless there is no picture to save.
   if (!m_window) m_script->TakeScreenshotRequest();
 }
@@ -1061,8 +1040,10 @@ int ClientProgram::Impl::Run() {
 
 int ClientProgram::Impl::Play() {
   SetUpStorage();
-  if (const char* shot = std::getenv("ZR_MATCH_SCREENSHOT"); shot != nullptr && *shot != '\0')
-    m_fixedClock = std::make_unique<Zr::Engine::ManualClock>();
+  if (!m_args.InputScript.empty()) {
+    m_script = InputScript::Load(m_args.InputScript);
+    if (m_script->FixedClock()) m_fixedClock = std::make_unique<Zr::Engine::ManualClock>();
+  }
   m_world = std::make_unique<Zr::Engine::World>(m_fixedClock.get());
   Zr::Engine::RouteZrLog(m_world->Log());
   m_world->Log().MessageReceived += [this](const Zr::Engine::LogMessage& m) {
@@ -1108,23 +1089,9 @@ int ClientProgram::Impl::Play() {
       m_sound.reset();
     }
   }
-  if (const char* shot = std::getenv("ZR_SCREENSHOT"); shot != nullptr && *shot != '\0' && m_window)
-    m_screenshot = shot;
-  if (const char* shot = std::getenv("ZR_MATCH_SCREENSHOT"); shot != nullptr && *shot != '\0' && m_window)
-    m_matchScreenshot = shot;
-  if (const char* frame = std::getenv("ZR_MATCH_SCREENSHOT_FRAME"); frame != nullptr && *frame != '\0')
-    m_matchShotFrame = std::max(1, std::atoi(frame));
-  if (const char* click = std::getenv("ZR_CLICK"); click != nullptr && *click != '\0' && m_window)
-    m_click = click;
-  if (const char* shots = std::getenv("ZR_HUD_SCREENSHOTS"); shots != nullptr && *shots != '\0' && m_window) {
-    m_hudShots = shots;
-    fs::create_directories(m_hudShots);
-  }
   SetUpContent();
-  if (!m_args.InputScript.empty()) {
-    m_script = InputScript::Load(m_args.InputScript);
+  if (m_script)
     Line(fmt::format("input script: {0} ({1} steps)", m_args.InputScript.string(), m_script->Steps().size()));
-  }
   App::Module();
   App::ClientOptions options = StartServices();
   m_services = m_args.JoinRandomRoom || !m_args.CustomRoom.empty()
@@ -1142,23 +1109,22 @@ int ClientProgram::Impl::Play() {
   const double timeout = m_args.Timeout();
   for (;;) {
     const auto begin = std::chrono::steady_clock::now();
-    if (!m_window) m_headlessInput.SetScreen(m_world->ScreenWidth(), m_world->ScreenHeight(), 1.0f);
-    PlayScript();
-    if (m_window && !m_window->PumpEvents(*m_world, m_input.get())) return 0;
-    // Headless, the script's quit ends the run as closing the window does.
-    if (!m_window && m_script && m_script->QuitRequested()) return 0;
+    // Closing the window ends the run; headless, the script's quit does. A run that hit an error
+    // on the way (a state that failed to load and went back to the menu) does not end as a success.
+    if ((m_window && !m_window->PumpEvents(*m_world, m_input.get())) ||
+        (!m_window && m_script && m_script->QuitRequested())) {
+      if (m_firstError.empty()) return 0;
+      m_ending = "error: " + m_firstError;
+      return 1;
+    }
     if (m_fixedClock) m_fixedClock->Advance(1.0 / 64.0);
     m_world->Tick();
+    // After the frame's work, so that a picture the script asks for shows what its wait saw; the
+    // events it makes are read at the next frame's start.
+    if (!m_window) m_headlessInput.SetScreen(m_world->ScreenWidth(), m_world->ScreenHeight(), 1.0f);
+    PlayScript();
     if (m_window) {
       // The picture is read before the swap: after it the back buffer's content is undefined.
-      if (m_reachedMenu && !m_screenshot.empty() && ++m_framesAtMenu == ScreenshotFrame) TakeScreenshot();
-      if (m_reachedMenu && !m_click.empty()) ClickAtTheMenu();
-      if (!m_matchScreenshot.empty() && m_game != nullptr && m_game->Verified() != nullptr &&
-          m_game->Verified()->Number() >= m_matchShotFrame) {
-        TakeScreenshot(m_matchScreenshot);
-        m_matchScreenshot.clear();
-      }
-      TakeHudScreenshots();
       if (m_script)
         if (const std::string shot = m_script->TakeScreenshotRequest(); !shot.empty()) TakeScreenshot(shot);
       m_window->SwapBuffers();

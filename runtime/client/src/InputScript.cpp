@@ -2,9 +2,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -137,9 +140,46 @@ InputScript InputScript::Parse(const std::string& text, const std::string& sourc
       step.Y = static_cast<float>(number_("dx and dy"));
     } else if (command == "click") {
       step.Type = Kind::Click;
-      step.X = static_cast<float>(number_("x and y"));
-      step.Y = static_cast<float>(number_("x and y"));
-      step.HasPoint = true;
+      // A point, or the name of an element to click at its centre once it is shown.
+      words >> std::ws;
+      if (const int next = words.peek(); next != EOF && (std::isdigit(next) || next == '-' || next == '.')) {
+        step.X = static_cast<float>(number_("x and y"));
+        step.Y = static_cast<float>(number_("x and y"));
+        step.HasPoint = true;
+      } else if (!(words >> step.Text)) {
+        throw fail("'click' needs x and y or the name of an element");
+      }
+    } else if (command == "click-until-gone") {
+      step.Type = Kind::ClickUntilGone;
+      if (!(words >> step.Text)) throw fail("'click-until-gone' needs the name of an element and seconds");
+      step.Seconds = number_("a number of seconds");
+      if (step.Seconds <= 0) throw fail("'click-until-gone' needs a number of seconds above 0");
+    } else if (command == "drag") {
+      step.Type = Kind::Drag;
+      if (!(words >> step.Text)) throw fail("'drag' needs the name of an element and dx dy");
+      step.X = static_cast<float>(number_("dx and dy"));
+      step.Y = static_cast<float>(number_("dx and dy"));
+    } else if (command == "until-shown") {
+      step.Type = Kind::Shown;
+      if (!(words >> step.Text)) throw fail("'until-shown' needs the name of an element");
+    } else if (command == "until-text") {
+      step.Type = Kind::ShownText;
+      if (!(words >> step.Text)) throw fail("'until-text' needs the name of an element and its text");
+      std::getline(words >> std::ws, step.Expected);
+      while (!step.Expected.empty() && std::isspace(static_cast<unsigned char>(step.Expected.back())))
+        step.Expected.pop_back();
+      if (step.Expected.empty()) throw fail("'until-text' needs the text the element must read");
+    } else if (command == "until-frame") {
+      step.Type = Kind::Frame;
+      const double frame = number_("a frame number");
+      if (frame < 0 || frame != std::floor(frame)) throw fail("'until-frame' needs a frame number");
+      step.Frame = static_cast<long>(frame);
+    } else if (command == "fixed-clock") {
+      // Read before the start, not a step.
+      script.m_fixedClock = true;
+      std::string extra;
+      if (words >> extra) throw fail(fmt::format("'{0}' after the step", extra));
+      continue;
     } else if (command == "screenshot") {
       step.Type = Kind::Screenshot;
       if (!(words >> step.Text)) throw fail("'screenshot' needs a file name");
@@ -157,7 +197,10 @@ InputScript InputScript::Parse(const std::string& text, const std::string& sourc
 }
 
 void InputScript::Advance(double now, const std::vector<std::string>& lines,
-                          const std::function<void(const SDL_Event&)>& push) {
+                          const std::function<void(const SDL_Event&)>& push, const Probe& probe) {
+  const auto locate = [&probe](const std::string& name) -> std::optional<std::pair<float, float>> {
+    return probe.Locate ? probe.Locate(name) : std::nullopt;
+  };
   while (m_next < m_steps.size()) {
     const Step& step = m_steps[m_next];
     switch (step.Type) {
@@ -191,15 +234,88 @@ void InputScript::Advance(double now, const std::vector<std::string>& lines,
       case Kind::Click:
         // Pressed in one frame and released in the next, as a hand clicks.
         if (!m_clickHeld) {
-          m_mouseX = step.X;
-          m_mouseY = step.Y;
-          push(MotionEvent(step.X, step.Y, 0, 0));
-          push(ButtonEvent(SDL_BUTTON_LEFT, true, step.X, step.Y));
+          if (!step.HasPoint) {
+            // As a hand waits for a greyed-out button to light up.
+            const auto at = locate(step.Text);
+            if (!at || (probe.Pressable && !probe.Pressable(step.Text))) return;
+            std::tie(m_mouseX, m_mouseY) = *at;
+            if (probe.Note)
+              probe.Note(fmt::format("input script: click {0} at ({1:.0f}, {2:.0f})", step.Text, m_mouseX,
+                                     m_mouseY));
+          } else {
+            m_mouseX = step.X;
+            m_mouseY = step.Y;
+          }
+          push(MotionEvent(m_mouseX, m_mouseY, 0, 0));
+          push(ButtonEvent(SDL_BUTTON_LEFT, true, m_mouseX, m_mouseY));
           m_clickHeld = true;
           return;
         }
-        push(ButtonEvent(SDL_BUTTON_LEFT, false, step.X, step.Y));
+        push(ButtonEvent(SDL_BUTTON_LEFT, false, m_mouseX, m_mouseY));
         m_clickHeld = false;
+        break;
+      case Kind::ClickUntilGone: {
+        // Clicked once it is shown, then again every few seconds for as long as it stays: a
+        // button whose press may not take at once.
+        if (m_clickHeld) {
+          push(ButtonEvent(SDL_BUTTON_LEFT, false, m_mouseX, m_mouseY));
+          m_clickHeld = false;
+          return;
+        }
+        const auto at = locate(step.Text);
+        if (!at) {
+          if (m_nextClick < 0) return;  // not shown yet
+          m_nextClick = -1;
+          break;
+        }
+        if (m_nextClick >= 0 && now < m_nextClick) return;
+        if (probe.Pressable && !probe.Pressable(step.Text)) return;
+        std::tie(m_mouseX, m_mouseY) = *at;
+        if (probe.Note)
+          probe.Note(
+              fmt::format("input script: click {0} at ({1:.0f}, {2:.0f})", step.Text, m_mouseX, m_mouseY));
+        push(MotionEvent(m_mouseX, m_mouseY, 0, 0));
+        push(ButtonEvent(SDL_BUTTON_LEFT, true, m_mouseX, m_mouseY));
+        m_clickHeld = true;
+        m_nextClick = now + step.Seconds;
+        return;
+      }
+      case Kind::Drag:
+        // Pressed at the element's centre, moved in two frames, released in the next.
+        if (m_dragFrame == 0) {
+          const auto at = locate(step.Text);
+          if (!at) return;
+          std::tie(m_dragX, m_dragY) = *at;
+          if (probe.Note)
+            probe.Note(fmt::format("input script: drag {0} from ({1:.0f}, {2:.0f}) by ({3:.0f}, {4:.0f})",
+                                   step.Text, m_dragX, m_dragY, step.X, step.Y));
+          m_mouseX = m_dragX;
+          m_mouseY = m_dragY;
+          push(MotionEvent(m_mouseX, m_mouseY, 0, 0));
+          push(ButtonEvent(SDL_BUTTON_LEFT, true, m_mouseX, m_mouseY));
+          m_dragFrame = 1;
+          return;
+        }
+        if (m_dragFrame <= 2) {
+          const float x = m_dragX + step.X * static_cast<float>(m_dragFrame) / 2;
+          const float y = m_dragY + step.Y * static_cast<float>(m_dragFrame) / 2;
+          push(MotionEvent(x, y, x - m_mouseX, y - m_mouseY));
+          m_mouseX = x;
+          m_mouseY = y;
+          ++m_dragFrame;
+          return;
+        }
+        push(ButtonEvent(SDL_BUTTON_LEFT, false, m_mouseX, m_mouseY));
+        m_dragFrame = 0;
+        break;
+      case Kind::Shown:
+        if (!locate(step.Text)) return;
+        break;
+      case Kind::ShownText:
+        if (!probe.TextOf || probe.TextOf(step.Text) != step.Expected) return;
+        break;
+      case Kind::Frame:
+        if (!probe.MatchFrame || probe.MatchFrame() < step.Frame) return;
         break;
       case Kind::Screenshot:
         // The window saves it after this frame's drawing, so the steps after it wait for the next

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,15 +16,46 @@ namespace ZibbleRaiders::Client {
 
 class InputScript {
  public:
-  enum class Kind { Wait, Sleep, Key, MouseButton, MouseMove, Click, Screenshot, Quit };
+  enum class Kind {
+    Wait,
+    Sleep,
+    Key,
+    MouseButton,
+    MouseMove,
+    Click,
+    ClickUntilGone,
+    Drag,
+    Shown,
+    ShownText,
+    Frame,
+    Screenshot,
+    Quit
+  };
   struct Step {
     Kind Type = Kind::Sleep;
     int Line = 0;
-    std::string Text;  // Wait: the text to wait for; Key, MouseButton: the key or button name
+    // Wait: the text to wait for; Key, MouseButton: the key or button name; Click, Drag, Shown:
+    // the element's name or path (a Click at a point has none)
+    std::string Text;
+    std::string Expected;  // ShownText: what the element must read
     bool Down = false;
     double Seconds = 0;
     float X = 0, Y = 0;  // window units from the top-left corner, or a motion for MouseMove
     bool HasPoint = false;
+    long Frame = 0;
+  };
+
+  // What the steps read from the running client: the centre of a shown element in window units
+  // (none while it is not shown), and the verified frame of the match (-1 outside a match).
+  struct Probe {
+    std::function<std::optional<std::pair<float, float>>(const std::string&)> Locate;
+    std::function<long()> MatchFrame;
+    // The text a shown element reads (none while it is not shown or has no text).
+    std::function<std::optional<std::string>(const std::string&)> TextOf;
+    // False while the element is a button that cannot be pressed yet (greyed out).
+    std::function<bool(const std::string&)> Pressable;
+    // Where an element was found, for the trace.
+    std::function<void(const std::string&)> Note;
   };
 
   // Throws Zr::ArgumentException naming the file and the line of the first step it cannot read.
@@ -33,12 +65,14 @@ class InputScript {
   // Runs every step whose time has come (called once a frame); `lines` is what the client has
   // printed so far, `now` a steady time in seconds. Events go to `push`.
   void Advance(double now, const std::vector<std::string>& lines,
-               const std::function<void(const SDL_Event&)>& push);
+               const std::function<void(const SDL_Event&)>& push, const Probe& probe = {});
   bool Finished() const { return m_next >= m_steps.size(); }
   bool QuitRequested() const { return m_quit; }
   // The file a `screenshot` step asked for since the last call, or empty.
   std::string TakeScreenshotRequest() { return std::exchange(m_screenshot, {}); }
   const std::vector<Step>& Steps() const { return m_steps; }
+  // `fixed-clock`: the engine's clock moves by a fixed step a frame, so that pictures repeat.
+  bool FixedClock() const { return m_fixedClock; }
 
  private:
   std::vector<Step> m_steps;
@@ -48,6 +82,10 @@ class InputScript {
   float m_mouseX = 0, m_mouseY = 0;
   bool m_quit = false;
   bool m_clickHeld = false;
+  bool m_fixedClock = false;
+  int m_dragFrame = 0;
+  double m_nextClick = -1;  // ClickUntilGone: when the next click is due
+  float m_dragX = 0, m_dragY = 0;
   std::string m_screenshot;
 };
 

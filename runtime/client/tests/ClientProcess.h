@@ -12,21 +12,25 @@
 #include <string>
 #include <vector>
 
+#include <Engine/Platform/Image.h>
 #include <Engine/Preferences.h>
 
 namespace ZibbleRaiders::Client::Testing {
 
 namespace fs = std::filesystem;
 
-// The client's standard output, line by line, with its exit status once it has ended.
+// The client's standard output (with `withLog`, its log on standard error too), line by line,
+// with its exit status once it has ended.
 class Client {
  public:
-  Client(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+  Client(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+         bool withLog = false) {
     int out[2];
     if (::pipe(out) != 0) return;
     m_pid = ::fork();
     if (m_pid == 0) {
       ::dup2(out[1], STDOUT_FILENO);
+      if (withLog) ::dup2(out[1], STDERR_FILENO);
       ::close(out[0]);
       ::close(out[1]);
       for (const std::string& e : environment) ::putenv(const_cast<char*>(e.c_str()));
@@ -103,13 +107,35 @@ inline void AnswerTheFirstRun(const fs::path& data) {
   preferences.Save();
 }
 
-// An input script for a new device's window: the tutorial's skip button (top left; its centre in
-// the default 1280 x 720 window) pressed once the tutorial shows, as a person would.
+// The steps of an input script that skip a new device's tutorial through its skip button, pressed
+// once it shows, as a person would.
+inline std::string SkipTheTutorialSteps() { return "wait state: Tutorial\nclick SkipTutorialButton\n"; }
+
+// An input script for a new device's window that only skips the tutorial.
 inline fs::path SkipTheTutorialScript(const fs::path& data) {
   fs::create_directories(data);
   const fs::path script = data / "skip-tutorial.txt";
-  std::ofstream(script) << "wait state: Tutorial\nsleep 1\nclick 128 43\n";
+  std::ofstream(script) << SkipTheTutorialSteps();
   return script;
+}
+
+// A quarter of the size, each pixel the average of a 4 x 4 block: a reference stays small, and a
+// loose comparison with it overlooks a few pixels' shift.
+inline Zr::Engine::Platform::Image Quarter(const Zr::Engine::Platform::Image& in) {
+  Zr::Engine::Platform::Image out;
+  out.Width = in.Width / 4;
+  out.Height = in.Height / 4;
+  out.Rgba.resize(static_cast<std::size_t>(out.Width) * out.Height * 4);
+  for (int y = 0; y < out.Height; ++y)
+    for (int x = 0; x < out.Width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < 4; ++dy)
+          for (int dx = 0; dx < 4; ++dx)
+            sum += in.Rgba[((static_cast<std::size_t>(y) * 4 + dy) * in.Width + x * 4 + dx) * 4 + c];
+        out.Rgba[(static_cast<std::size_t>(y) * out.Width + x) * 4 + c] = static_cast<std::uint8_t>(sum / 16);
+      }
+  return out;
 }
 
 }  // namespace ZibbleRaiders::Client::Testing

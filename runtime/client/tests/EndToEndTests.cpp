@@ -444,6 +444,9 @@ TEST(EndToEnd, MissingContentIsNamedAndFailsTheRun) {
        "error: KeyNotFoundException: No asset at address 'shell/AppStates/Landing'"},
       {"flows/ConfirmationPopup.hsm.json",
        "error: Changing to Gameplay failed: State block 'flows/ConfirmationPopup.hsm': No asset at address"},
+      {"screens/MatchResult.json",
+       "error: Changing to Gameplay failed: State block 'flows/Gameplay.hsm/Result': screen "
+       "'screens/MatchResult': No asset at address 'screens/MatchResult'"},
       {"maps/practice-meadow.json",
        "error: Changing to Gameplay failed: The match content is faulty: The match's map 2100 is no map"},
       // A view template the content names: the tutorial (the first match of a new device) does

@@ -6,6 +6,8 @@
 #include "RenderTestSupport.h"
 #include "ShellFixture.h"
 
+#include <ZibbleRaiders/Economy/ItemIdUtility.h>
+
 #include <ZibbleRaiders/Economy/Ads/LocalAdMediationService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
@@ -46,6 +48,20 @@ class ScreenShots : public GlTest {
     return image;
   }
 };
+
+namespace {
+
+// A new account whose tutorial counts as done elsewhere: it goes straight to the practice match,
+// with the starting tokens only, as the pictures were taken.
+Shell::Setup TutorialDoneElsewhere() {
+  Shell::Setup setup;
+  setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId};
+  };
+  return setup;
+}
+
+}  // namespace
 
 TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   World.reset();
@@ -172,7 +188,7 @@ TEST_F(ScreenShots, AnOfferAfterAnOnlineMatch) {
   World.reset();
   Device device("screens-offer");
   {
-    Shell first(device);
+    Shell first(device, TutorialDoneElsewhere());
     ASSERT_TRUE(first.Started(AppState::Gameplay));
     first.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
     ASSERT_TRUE(first.Started(AppState::Menu));
@@ -233,7 +249,7 @@ TEST_F(ScreenShots, ThePlaceholderAdCoversTheScreenWhileItRuns) {
 TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
   World.reset();
   Device device("loadout-screens");
-  Shell s(device);
+  Shell s(device, TutorialDoneElsewhere());
   ASSERT_TRUE(s.Started(AppState::Gameplay));
   s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
   ASSERT_TRUE(s.Started(AppState::Menu));

@@ -37,7 +37,9 @@ TEST(WindowedClient, ReachesTheMenuAndDrawsIt) {
     Client headless({"--headless", "--data", data.string(), "--match-seconds", "1", "--timeout", "120"}, {});
     ASSERT_EQ(headless.Wait(), 0) << headless.Output();
   }
-  Client window({"--data", data.string()}, {"ZR_SCREENSHOT=" + shot.string()});
+  const fs::path script = data / "menu.txt";
+  std::ofstream(script) << "wait state: Menu\nsleep 0.5\nscreenshot " << shot.string() << "\n";
+  Client window({"--data", data.string(), "--input-script", script.string()}, {});
   const bool drawn = window.WaitFor("screenshot: ", std::chrono::seconds(120));
   window.Signal(SIGTERM);
   const int status = window.Wait();
@@ -79,10 +81,11 @@ Mixed RunAtTheMenu(const fs::path& data, const fs::path& file, const std::string
                    std::string& output) {
   fs::remove(file);
   std::vector<std::string> environment{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file.string()};
-  if (!click.empty()) environment.push_back("ZR_CLICK=" + click);
-  Client window({"--data", data.string()}, environment);
-  const bool there =
-      window.WaitFor(click.empty() ? "state: Menu" : "click: " + click + " at", std::chrono::seconds(120));
+  const fs::path script = data / "click.txt";
+  std::ofstream(script) << "wait state: Menu\nsleep 0.7\n" << (click.empty() ? "" : "click " + click + "\n");
+  Client window({"--data", data.string(), "--input-script", script.string()}, environment);
+  const bool there = window.WaitFor(click.empty() ? "state: Menu" : "input script: click " + click + " at",
+                                    std::chrono::seconds(120));
   // The device takes what is queued at its own pace; the click lasts 50 ms.
   window.WaitFor("the end of the output", std::chrono::seconds(2));
   window.Signal(SIGTERM);
@@ -134,24 +137,6 @@ TEST(WindowedClient, AClickOnAMenuButtonIsHeard) {
 
 namespace {
 
-// A quarter of the size, each pixel the average of a 4 x 4 block: the reference stays small.
-Zr::Engine::Platform::Image Quarter(const Zr::Engine::Platform::Image& in) {
-  Zr::Engine::Platform::Image out;
-  out.Width = in.Width / 4;
-  out.Height = in.Height / 4;
-  out.Rgba.resize(static_cast<std::size_t>(out.Width) * out.Height * 4);
-  for (int y = 0; y < out.Height; ++y)
-    for (int x = 0; x < out.Width; ++x)
-      for (int c = 0; c < 4; ++c) {
-        int sum = 0;
-        for (int dy = 0; dy < 4; ++dy)
-          for (int dx = 0; dx < 4; ++dx)
-            sum += in.Rgba[((static_cast<std::size_t>(y) * 4 + dy) * in.Width + x * 4 + dx) * 4 + c];
-        out.Rgba[(static_cast<std::size_t>(y) * out.Width + x) * 4 + c] = static_cast<std::uint8_t>(sum / 16);
-      }
-  return out;
-}
-
 // The practice map a few seconds into its bot match, from the gameplay camera behind the local
 // character.
 TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
@@ -162,11 +147,12 @@ TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
   const fs::path reference = fs::path(ZR_REFERENCE_DIR) / "client-practice-match.png";
   fs::create_directories(shot.parent_path());
   fs::remove(shot);
-  // A new device skips the tutorial and plays the practice match; its short phases bring the bots
-  // in at once.
-  Client window({"--data", data.string(), "--match-seconds", "2", "--input-script",
-                 SkipTheTutorialScript(data).string()},
-                {"ZR_MATCH_SCREENSHOT=" + shot.string(), "ZR_MATCH_SCREENSHOT_FRAME=420"});
+  // A new device skips the tutorial and plays the practice match; its short phases bring the bots in at once.
+  // The engine's clock steps 1/64 s a frame, so that the picture repeats from run to run.
+  const fs::path script = data / "match.txt";
+  std::ofstream(script) << SkipTheTutorialSteps() << "fixed-clock\nuntil-frame 420\nscreenshot "
+                        << shot.string() << "\n";
+  Client window({"--data", data.string(), "--match-seconds", "2", "--input-script", script.string()}, {});
   const bool drawn = window.WaitFor("screenshot: ", std::chrono::seconds(180));
   window.Signal(SIGTERM);
   window.Wait();
@@ -200,8 +186,12 @@ TEST(WindowedClient, ShowsTheProvingGroundsFeatures) {
   const fs::path reference = fs::path(ZR_REFERENCE_DIR) / "client-proving-grounds.png";
   fs::create_directories(shot.parent_path());
   fs::remove(shot);
-  Client window({"--data", data.string(), "--match-seconds", "2", "--practice-map", "2300"},
-                {"ZR_MATCH_SCREENSHOT=" + shot.string(), "ZR_MATCH_SCREENSHOT_FRAME=260"});
+  const fs::path script = data / "proving.txt";
+  std::ofstream(script) << SkipTheTutorialSteps() << "fixed-clock\nuntil-frame 260\nscreenshot "
+                        << shot.string() << "\n";
+  Client window({"--data", data.string(), "--match-seconds", "2", "--practice-map", "2300", "--input-script",
+                 script.string()},
+                {});
   const bool drawn = window.WaitFor("screenshot: ", std::chrono::seconds(180));
   window.Signal(SIGTERM);
   window.Wait();
@@ -243,7 +233,7 @@ TEST(WindowedClient, KeysAndMousePlayThePracticeMatch) {
   std::ofstream(script) << R"(# from the menu into the practice match
 wait state: Menu
 sleep 1
-click 640 504
+click Practice
 wait match event: local character created
 sleep 0.5
 # the on-screen controls, the mouse acting as a touch

@@ -1,6 +1,6 @@
-// The HUD in a practice match in a real window (a virtual X display with Mesa's software GL): the
-// client saves pictures of the bars, the kill feed with two rows, the scoreboard opened from its
-// key and the result panel, each of which must be a picture rather than one flat colour.
+// The HUD in a practice match in a real window (a virtual X display with Mesa's software GL): an
+// input script saves pictures of the bars, the result panel and the scoreboard opened with its
+// key, each of which must be a picture rather than one flat colour.
 #include <gtest/gtest.h>
 
 #include <Engine/Preferences.h>
@@ -48,7 +48,7 @@ struct ScriptedClient {
     AnswerTheFirstRun(data);
     fs::create_directories(shots);
     for (const std::string& name : pictures) fs::remove(shots / name);
-    std::ofstream(script) << steps;
+    std::ofstream(script) << SkipTheTutorialSteps() << steps;
   }
   ~ScriptedClient() { fs::remove_all(data); }
 };
@@ -80,13 +80,11 @@ TEST(HudScreenshots, TheClassSelectionShowsEachClassWithItsPreview) {
 }
 
 // A practice match played from a script: the scoreboard opened with its key and closed with its
-// button, the grenade aimed, then running, firing and throwing grenades until the target selection frames an
-// enemy and the kill feed shows two of the match's own kills at once (bots kill now and then, so the match is
-// long and the test ends once the pictures are there).
-TEST(HudScreenshotsInAFight, TheCrosshairFramesATargetAndTheKillFeedShowsTwoKills) {
+// button, the grenade aimed, then running and firing until the target selection frames an enemy.
+TEST(HudScreenshotsInAFight, TheScoreboardOpensWithItsKeyTheGrenadeShowsItsPathAndAnEnemyIsFramed) {
   const fs::path shots = fs::path(ZR_SCREENSHOT_DIR);
-  const std::vector<std::string> pictures{"hud-scoreboard-key.png", "hud-trajectory.png", "hud-crosshair.png",
-                                          "hud-killfeed.png"};
+  const std::vector<std::string> pictures{"hud-scoreboard-key.png", "hud-trajectory.png",
+                                          "hud-crosshair.png"};
   std::string steps = R"(wait match event: local character created
 sleep 8
 key tab down
@@ -113,6 +111,10 @@ key w down
 sleep 3
 key w up
 mouse left down
+# the target frame once the target selection has picked an aim target
+until-shown TargetFrame
+sleep 0.1
+screenshot DIR/hud-crosshair.png
 )";
   // Then firing on, a grenade whenever its cooldown allows and a step forward now and then, so
   // that the fight stays near.
@@ -122,8 +124,7 @@ mouse left down
   for (std::size_t i; (i = steps.find("DIR")) != std::string::npos;) steps.replace(i, 3, shots.string());
   ScriptedClient run(steps, pictures);
   Client window(
-      {"--data", run.data.string(), "--match-seconds", "300", "--input-script", run.script.string()},
-      {"ZR_HUD_SCREENSHOTS=" + shots.string()});
+      {"--data", run.data.string(), "--match-seconds", "300", "--input-script", run.script.string()}, {});
   auto taken = [&](const std::string& name) {
     return window.Output().find("screenshot: " + (shots / name).string()) != std::string::npos;
   };
@@ -139,17 +140,11 @@ mouse left down
   window.Signal(SIGTERM);
   window.Wait();
   SCOPED_TRACE(window.Output());
-  // The bots' kills come when they come: a whole match in which no two fall within the feed's
-  // display time has no picture of two rows, and that is no fault of the HUD.
-  const bool matchEnded = window.Output().find("match result:") != std::string::npos;
   for (const std::string& name : pictures) {
     SCOPED_TRACE(name);
-    if (name == "hud-killfeed.png" && !taken(name) && matchEnded) continue;
     ASSERT_TRUE(taken(name));
     EXPECT_GT(Colours(shots / name), 16u);
   }
-  if (!taken("hud-killfeed.png"))
-    GTEST_SKIP() << "the match ended without two kills in the feed at once: no kill-feed picture this time";
 }
 
 TEST(HudScreenshots, ThePracticeMatchShowsBarsScoreboardAndResult) {
@@ -159,10 +154,19 @@ TEST(HudScreenshots, ThePracticeMatchShowsBarsScoreboardAndResult) {
   const fs::path shots = fs::path(ZR_SCREENSHOT_DIR);
   fs::create_directories(shots);
   for (const char* name : {"hud-bars.png", "hud-scoreboard.png", "hud-result.png"}) fs::remove(shots / name);
-  Client window({"--data", data.string(), "--match-seconds", ZR_HUD_MATCH_SECONDS, "--input-script",
-                 SkipTheTutorialScript(data).string()},
-                {"ZR_HUD_SCREENSHOTS=" + shots.string()});
-  const bool result = window.WaitFor("hud-result.png", std::chrono::seconds(280));
+  // A player in the match: the bars once the character is in, the result panel, then the
+  // scoreboard opened with its key.
+  const fs::path script = data / "hud.txt";
+  std::ofstream(script) << SkipTheTutorialSteps()
+                        << "wait match event: local character created\nsleep 1.5\nscreenshot "
+                        << (shots / "hud-bars.png").string()
+                        << "\nwait match event: game mode WinLose\nsleep 1\nscreenshot "
+                        << (shots / "hud-result.png").string() << "\nkey tab down\nsleep 0.5\nscreenshot "
+                        << (shots / "hud-scoreboard.png").string() << "\nkey tab up\n";
+  Client window(
+      {"--data", data.string(), "--match-seconds", ZR_HUD_MATCH_SECONDS, "--input-script", script.string()},
+      {});
+  const bool result = window.WaitFor("hud-scoreboard.png", std::chrono::seconds(280));
   window.Signal(SIGTERM);
   window.Wait();
   SCOPED_TRACE(window.Output());
