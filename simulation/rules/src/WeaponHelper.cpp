@@ -23,10 +23,8 @@ FPVector3 WeaponHelper::Gravity(Frame& frame) {
 
 bool WeaponHelper::ShouldFlyThrough(Frame& frame, EntityRef hitEntity, std::int32_t teamId,
                                     CharacterState flyThroughStates, TargetTypes hitTargets) {
-  Character character{};
-  if (frame.TryGet<Character>(hitEntity, character) &&
-      EnumUtil::HasAnyFlags(character.State, flyThroughStates))
-    return true;
+  const Character* character = frame.Find<Character>(hitEntity);
+  if (character != nullptr && EnumUtil::HasAnyFlags(character->State, flyThroughStates)) return true;
   // Neutral entities are never flown through because of their team.
   const std::int32_t entityTeam = GetTeamId(frame, hitEntity);
   return entityTeam != 0 && !GameModeHelper::ValidateTargetTeam(teamId, entityTeam, hitTargets);
