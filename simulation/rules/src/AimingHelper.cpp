@@ -49,11 +49,10 @@ bool AimingHelper::GetAimingParametersForItem(Frame& frame, EntityRef owner, Ent
     transform = *shooterTransform;
   else
     frame.TryGet<Transform3D>(owner, transform);
-  Physics::PhysicsCollider3D collider{};
+  const Physics::PhysicsCollider3D* collider = frame.Find<Physics::PhysicsCollider3D>(owner);
   aimParams.CenterPosition =
-      frame.TryGet<Physics::PhysicsCollider3D>(owner, collider)
-          ? ZibbleRaidersMath::CalculateAverageColliderPosition(frame, collider, transform)
-          : transform.Position;
+      collider != nullptr ? ZibbleRaidersMath::CalculateAverageColliderPosition(frame, *collider, transform)
+                          : transform.Position;
   aimParams.Entity = owner;
   aimParams.ItemEntity = item;
   aimParams.AimDirection = FPQuaternion::FromYaw(transform.Rotation.Yaw()) * FPVector3::Forward;

@@ -107,11 +107,12 @@ AimVectorData WeaponHelper::CalculateAimVector(Frame& frame, const AimParams& ai
         v = toTarget;
       }
     }
-    Physics::PhysicsBody3D body{};
-    if (settings.VelocityPredictionFactor > FP::Zero &&
-        frame.TryGet<Physics::PhysicsBody3D>(target.Entity, body))
+    const Physics::PhysicsBody3D* body = settings.VelocityPredictionFactor > FP::Zero
+                                             ? frame.Find<Physics::PhysicsBody3D>(target.Entity)
+                                             : nullptr;
+    if (body != nullptr)
       v = FPVector3::Lerp(
-          v, ZibbleRaidersMath::PredictDirection(v, body.Velocity, FPVector3::Zero, speed, FPVector3::Zero),
+          v, ZibbleRaidersMath::PredictDirection(v, body->Velocity, FPVector3::Zero, speed, FPVector3::Zero),
           settings.VelocityPredictionFactor);
     length = v.Magnitude();
     if (length > FP::Zero) {
