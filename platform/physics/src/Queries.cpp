@@ -11,20 +11,30 @@ namespace {
 
 // The map and its switched-off statics, looked up only by a query that tests statics: most
 // entity-only casts (lines of sight, sweeps of projectiles) would pay for them in vain.
+// The switched-off bits are read at the first static the query meets: most casts meet none.
 struct QueryContext {
   const StaticWorld3D* World = nullptr;
-  StaticFilter Statics;
-  QueryContext(Frame& frame, QueryOptions options)
-      : Statics(HasOption(options, QueryOptions::HitStatics) ? StaticFilter(frame) : StaticFilter()) {
+  QueryContext(Frame& frame, QueryOptions options) : m_frame(&frame) {
     if (!HasOption(options, QueryOptions::HitStatics)) return;
     if (PhysicsSystem3D* s = PhysicsSystem3D::Find(frame)) World = s->StaticWorld();
     if (World != nullptr && !World->IsBuilt()) World = nullptr;
   }
+  bool StaticEnabled(int32_t index) const {
+    if (!m_read) {
+      if (World != nullptr) m_statics = StaticFilter(*m_frame);
+      m_read = true;
+    }
+    return m_statics.Enabled(index);
+  }
+
+ private:
+  Frame* m_frame;
+  mutable StaticFilter m_statics;
+  mutable bool m_read = false;
 };
 
 bool WantStatic(const QueryContext& q, const StaticCollider3D& c, QueryOptions options) {
-  return q.Statics.Enabled(c.ColliderIndex) &&
-         (!c.IsTrigger || HasOption(options, QueryOptions::HitTriggers));
+  return q.StaticEnabled(c.ColliderIndex) && (!c.IsTrigger || HasOption(options, QueryOptions::HitTriggers));
 }
 
 // Entity colliders a query may touch, with their kind.

@@ -49,11 +49,10 @@ bool AimingHelper::GetAimingParametersForItem(Frame& frame, EntityRef owner, Ent
     transform = *shooterTransform;
   else
     frame.TryGet<Transform3D>(owner, transform);
-  Physics::PhysicsCollider3D collider{};
+  const Physics::PhysicsCollider3D* collider = frame.Find<Physics::PhysicsCollider3D>(owner);
   aimParams.CenterPosition =
-      frame.TryGet<Physics::PhysicsCollider3D>(owner, collider)
-          ? ZibbleRaidersMath::CalculateAverageColliderPosition(frame, collider, transform)
-          : transform.Position;
+      collider != nullptr ? ZibbleRaidersMath::CalculateAverageColliderPosition(frame, *collider, transform)
+                          : transform.Position;
   aimParams.Entity = owner;
   aimParams.ItemEntity = item;
   aimParams.AimDirection = FPQuaternion::FromYaw(transform.Rotation.Yaw()) * FPVector3::Forward;
@@ -85,10 +84,9 @@ bool AimingHelper::GetAimingParametersForLoadout(Frame& frame, EntityRef owner, 
     aimParams = {};
     return false;
   }
-  Weapon utility{};
-  const bool utilityActive =
-      frame.TryGet<Weapon>(loadout.UtilityEntity, utility) &&
-      (utility.WeaponState == WeaponState::Aim || utility.WeaponState == WeaponState::Shoot);
+  const Weapon* utility = frame.Find<Weapon>(loadout.UtilityEntity);
+  const bool utilityActive = utility != nullptr && (utility->WeaponState == WeaponState::Aim ||
+                                                    utility->WeaponState == WeaponState::Shoot);
   return GetAimingParametersForItem(frame, owner,
                                     utilityActive ? loadout.UtilityEntity : loadout.WeaponEntity, aimParams,
                                     shooterTransform);
@@ -114,9 +112,9 @@ bool AimingHelper::CheckAimTarget(Frame& frame, EntityRef target, EntityRef shoo
     relation = TargetTypes::Allies;
   if ((relation & settings.AimTargets) == TargetTypes::None) return false;
 
-  Character character{};
-  if (frame.TryGet<Character>(target, character) &&
-      EnumUtil::HasAnyFlags(character.State, GetSimulationConfig(frame).AimAssistIgnoreCharacterStates))
+  const Character* character = frame.Find<Character>(target);
+  if (character != nullptr &&
+      EnumUtil::HasAnyFlags(character->State, GetSimulationConfig(frame).AimAssistIgnoreCharacterStates))
     return false;
   return settings.TargetInvulnerableEntities || !IsInvulnerable(frame, target);
 }

@@ -148,8 +148,8 @@ EntityRef FindMapEntity(Frame& frame, std::int32_t index) {
 }
 
 std::uint64_t LoadoutHelper::GetConfigAssetId(Frame& frame, EntityRef entity) {
-  Weapon weapon{};
-  return frame.TryGet<Weapon>(entity, weapon) ? weapon.WeaponConfig.Id : 0;
+  const Weapon* weapon = frame.Find<Weapon>(entity);
+  return weapon != nullptr ? weapon->WeaponConfig.Id : 0;
 }
 
 }  // namespace ZibbleRaiders::Simulation

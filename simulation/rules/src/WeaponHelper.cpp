@@ -23,10 +23,8 @@ FPVector3 WeaponHelper::Gravity(Frame& frame) {
 
 bool WeaponHelper::ShouldFlyThrough(Frame& frame, EntityRef hitEntity, std::int32_t teamId,
                                     CharacterState flyThroughStates, TargetTypes hitTargets) {
-  Character character{};
-  if (frame.TryGet<Character>(hitEntity, character) &&
-      EnumUtil::HasAnyFlags(character.State, flyThroughStates))
-    return true;
+  const Character* character = frame.Find<Character>(hitEntity);
+  if (character != nullptr && EnumUtil::HasAnyFlags(character->State, flyThroughStates)) return true;
   // Neutral entities are never flown through because of their team.
   const std::int32_t entityTeam = GetTeamId(frame, hitEntity);
   return entityTeam != 0 && !GameModeHelper::ValidateTargetTeam(teamId, entityTeam, hitTargets);
@@ -109,11 +107,12 @@ AimVectorData WeaponHelper::CalculateAimVector(Frame& frame, const AimParams& ai
         v = toTarget;
       }
     }
-    Physics::PhysicsBody3D body{};
-    if (settings.VelocityPredictionFactor > FP::Zero &&
-        frame.TryGet<Physics::PhysicsBody3D>(target.Entity, body))
+    const Physics::PhysicsBody3D* body = settings.VelocityPredictionFactor > FP::Zero
+                                             ? frame.Find<Physics::PhysicsBody3D>(target.Entity)
+                                             : nullptr;
+    if (body != nullptr)
       v = FPVector3::Lerp(
-          v, ZibbleRaidersMath::PredictDirection(v, body.Velocity, FPVector3::Zero, speed, FPVector3::Zero),
+          v, ZibbleRaidersMath::PredictDirection(v, body->Velocity, FPVector3::Zero, speed, FPVector3::Zero),
           settings.VelocityPredictionFactor);
     length = v.Magnitude();
     if (length > FP::Zero) {

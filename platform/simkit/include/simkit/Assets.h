@@ -1,6 +1,7 @@
 #pragma once
 // Authored assets: polymorphic objects {Path, 64-bit Id} looked up by id, entity prototypes
 // whose component prototypes materialise onto new entities, and the systems configuration.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -24,7 +25,20 @@ template <class T, class Base>
 const T* CastTo(const Base* p) {
   if (p == nullptr) return nullptr;
   if constexpr (std::is_base_of_v<Base, T>) {
-    if (typeid(*p) == typeid(T)) return static_cast<const T*>(p);
+    const std::type_info& type = typeid(*p);
+    if (type == typeid(T)) return static_cast<const T*>(p);
+    // A config read through its base class (a mode's or a vehicle's) is asked for hundreds of
+    // thousands of times a match: the last class that cast, and where its T part lies from its
+    // Base part, which its layout fixes, spare the hierarchy walk.
+    thread_local const std::type_info* lastType = nullptr;
+    thread_local std::ptrdiff_t lastOffset = 0;
+    if (&type == lastType) return reinterpret_cast<const T*>(reinterpret_cast<const char*>(p) + lastOffset);
+    const T* cast = dynamic_cast<const T*>(p);
+    if (cast != nullptr) {
+      lastType = &type;
+      lastOffset = reinterpret_cast<const char*>(cast) - reinterpret_cast<const char*>(p);
+    }
+    return cast;
   }
   return dynamic_cast<const T*>(p);
 }

@@ -767,6 +767,14 @@ bool Frame::Add(EntityRef entity, const T& value) {
 
 template <class T>
 bool Frame::Set(EntityRef entity, const T& value) {
+  // Most sets overwrite a component that is there (teams, targets, every tick): in place,
+  // unless an all-or-nothing creation must be able to put the old value back.
+  if (m_undoDepth == 0) {
+    if (T* existing = Find<T>(entity)) {
+      std::memcpy(existing, &value, sizeof(T));
+      return false;
+    }
+  }
   const int32_t id = ComponentRegistry::IdOf<T>();
   auto [p, added] = RawAdd(entity, id);
   std::memcpy(p, &value, sizeof(T));

@@ -24,12 +24,11 @@ FPVector3 Character::GetGroundWorldPosition(Frame& frame) const {
 
 FPVector3 Character::GetGroundVelocity(Frame& frame) const {
   if (!OnGround()) return FPVector3::Zero;
-  Transform3D ground{};
-  PhysicsBody3D body{};
-  if (!frame.TryGet<Transform3D>(GroundCollision.GroundEntity, ground) ||
-      !frame.TryGet<PhysicsBody3D>(GroundCollision.GroundEntity, body))
-    return FPVector3::Zero;
-  return body.GetPointVelocity(GetGroundWorldPosition(frame), ground);
+  const Transform3D* ground = frame.Find<Transform3D>(GroundCollision.GroundEntity);
+  const PhysicsBody3D* body =
+      ground != nullptr ? frame.Find<PhysicsBody3D>(GroundCollision.GroundEntity) : nullptr;
+  if (body == nullptr) return FPVector3::Zero;
+  return body->GetPointVelocity(GetGroundWorldPosition(frame), *ground);
 }
 
 // ---- GrabTarget ----

@@ -16,9 +16,9 @@ bool IsCurrentTarget(const BotCharacter& bot, EntityRef target) { return bot.Bot
 
 // The target passes the item's aim test as a new target.
 bool PassesAimTest(Frame& frame, const BotCharacter& bot, EntityRef target, const AimSettings& settings) {
-  AimTarget aimTarget{};
-  return frame.TryGet<AimTarget>(target, aimTarget) &&
-         AimingHelper::CheckAimTarget(frame, target, bot.Entity, settings, aimTarget, false);
+  const AimTarget* aimTarget = frame.Find<AimTarget>(target);
+  return aimTarget != nullptr &&
+         AimingHelper::CheckAimTarget(frame, target, bot.Entity, settings, *aimTarget, false);
 }
 
 }  // namespace

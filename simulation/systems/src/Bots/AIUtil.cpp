@@ -41,9 +41,9 @@ void CollectVehicle(Frame& frame, EntityRef entity, UnsafeList<EntityRef>& entit
 FPVector3 Centre(Frame& frame, EntityRef entity) {
   Transform3D transform{};
   frame.TryGet<Transform3D>(entity, transform);
-  Physics::PhysicsCollider3D collider{};
-  return frame.TryGet<Physics::PhysicsCollider3D>(entity, collider)
-             ? ZibbleRaidersMath::CalculateAverageColliderPosition(frame, collider, transform)
+  const Physics::PhysicsCollider3D* collider = frame.Find<Physics::PhysicsCollider3D>(entity);
+  return collider != nullptr
+             ? ZibbleRaidersMath::CalculateAverageColliderPosition(frame, *collider, transform)
              : transform.Position;
 }
 

@@ -55,11 +55,10 @@ std::int32_t CollectBots(Frame& frame, EntityRef (&bots)[BotSystem::MaxBots]) {
 
 // The look-ahead point: where the bot will be in a moment at its speed, at most 5 ahead.
 FPVector3 LookAheadPoint(Frame& frame, const BotCharacter& bot) {
-  Physics::PhysicsBody3D body{};
   const EntityRef moving =
       frame.Exists(bot.Character->PilotedVehicle) ? bot.Character->PilotedVehicle : bot.Entity;
-  const FPVector3 velocity =
-      frame.TryGet<Physics::PhysicsBody3D>(moving, body) ? body.Velocity : FPVector3::Zero;
+  const Physics::PhysicsBody3D* body = frame.Find<Physics::PhysicsBody3D>(moving);
+  const FPVector3 velocity = body != nullptr ? body->Velocity : FPVector3::Zero;
   return bot.Position() + FPVector3::ClampMagnitude(velocity, kLookAhead);
 }
 

@@ -159,9 +159,9 @@ bool CharacterHelper::CheckShooting(Frame& frame, const CharacterFilter& c, Enti
   Loadout loadout{};
   if (!frame.TryGet<Loadout>(c.Entity, loadout)) return false;
   weapon = loadout.WeaponEntity;
-  Weapon state{};
-  return frame.TryGet<Weapon>(weapon, state) &&
-         (state.WeaponState == WeaponState::Aim || state.WeaponState == WeaponState::Shoot);
+  const Weapon* state = frame.Find<Weapon>(weapon);
+  return state != nullptr &&
+         (state->WeaponState == WeaponState::Aim || state->WeaponState == WeaponState::Shoot);
 }
 
 bool CharacterHelper::TryStartGrab(Frame& frame, EntityRef grabber, EntityRef target, EntityRef& grabTarget) {

@@ -53,24 +53,51 @@ void ZRMapGroundSpeedSystem::CheckImpassable(Frame& frame, const ZRMap& map, con
     check.LastValidY = cell.y;
     return;
   }
-  // The search reads hundreds of cells: whether each ground type is passable is worked out once
-  // (-1: not in the palette, which the look-up of that type reports as it always has).
-  std::array<int8_t, 256> passableType;
-  passableType.fill(-1);
-  for (size_t t = 0; t < palette.GroundTypes.size() && t < passableType.size(); ++t)
-    passableType[t] = passable(palette.GroundTypes[t]) ? 1 : 0;
-  const auto passableAt = [&](Int2 p) {
-    const int32_t index = map.GetIndex(p);
-    const std::uint8_t t = static_cast<size_t>(index) < map.GroundTypeMap.size()
-                               ? map.GroundTypeMap[static_cast<size_t>(index)]
-                               : map.GetGroundTypeIndex(index);
-    if (passableType[t] < 0) return passable(palette.GetGroundType(t));
-    return passableType[t] == 1;
+  // The map's ground is read-only during a match, so the search from a cell always finds the
+  // same cell; an entity stuck on impassable ground asks from the same cell step after step.
+  struct Search {
+    const std::uint8_t* Ground = nullptr;
+    std::size_t GroundSize = 0;
+    const TerrainGroundType* Types = nullptr;
+    std::size_t TypeCount = 0;
+    Int2 From{};
+    Int2 Nearest{};
+    bool Found = false;
   };
-  Int2 nearest{};
-  if (ZRMap::SpiralSearch(cell, passableAt, nearest, kPassableSearch)) {
-    check.LastValidX = nearest.x;
-    check.LastValidY = nearest.y;
+  thread_local std::array<Search, 4> searches{};
+  thread_local std::size_t nextSearch = 0;
+  const Search key{map.GroundTypeMap.data(), map.GroundTypeMap.size(), palette.GroundTypes.data(),
+                   palette.GroundTypes.size(), cell};
+  const Search* known = nullptr;
+  for (const Search& s : searches)
+    if (s.Ground != nullptr && s.Ground == key.Ground && s.GroundSize == key.GroundSize &&
+        s.Types == key.Types && s.TypeCount == key.TypeCount && s.From == key.From)
+      known = &s;
+  if (known == nullptr) {
+    // The search reads hundreds of cells: whether each ground type is passable is worked out once
+    // (-1: not in the palette, which the look-up of that type reports as it always has).
+    std::array<int8_t, 256> passableType;
+    passableType.fill(-1);
+    for (size_t t = 0; t < palette.GroundTypes.size() && t < passableType.size(); ++t)
+      passableType[t] = passable(palette.GroundTypes[t]) ? 1 : 0;
+    const auto passableAt = [&](Int2 p) {
+      const int32_t index = map.GetIndex(p);
+      const std::uint8_t t = static_cast<size_t>(index) < map.GroundTypeMap.size()
+                                 ? map.GroundTypeMap[static_cast<size_t>(index)]
+                                 : map.GetGroundTypeIndex(index);
+      if (passableType[t] < 0) return passable(palette.GetGroundType(t));
+      return passableType[t] == 1;
+    };
+    Search found = key;
+    found.Found = ZRMap::SpiralSearch(cell, passableAt, found.Nearest, kPassableSearch);
+    Search& slot = searches[nextSearch];
+    nextSearch = (nextSearch + 1) % searches.size();
+    slot = found;
+    known = &slot;
+  }
+  if (known->Found) {
+    check.LastValidX = known->Nearest.x;
+    check.LastValidY = known->Nearest.y;
   }
   // Whole units per cell of difference, not scaled by the cell size.
   const FPVector3 delta{FP::FromInt(check.LastValidX - cell.x), FP::Zero,

@@ -142,10 +142,10 @@ void WeaponActivationSystem::ChangeState(Frame& frame, EntityRef entity, Weapon&
 
 bool WeaponActivationSystem::CheckCharacterState(Frame& frame, EntityRef weaponEntity, EntityRef owner,
                                                  const WeaponPrototype* prototype) {
-  Character character{};
-  if (!frame.TryGet<Character>(owner, character)) return true;
+  const Character* character = frame.Find<Character>(owner);
+  if (character == nullptr) return true;
   if (prototype == nullptr && !TryGetComponentPrototype(frame, weaponEntity, prototype)) return true;
-  return EnumUtil::HasAnyFlags(character.State, prototype->ShootingStates);
+  return EnumUtil::HasAnyFlags(character->State, prototype->ShootingStates);
 }
 
 bool WeaponActivationSystem::IsActivationAllowed(Frame& frame, EntityRef item, const Weapon& weapon,
@@ -166,14 +166,14 @@ bool WeaponActivationSystem::IsActivationAllowed(Frame& frame, EntityRef item, c
 }
 
 bool WeaponActivationSystem::IsLoadoutItemActive(Frame& frame, EntityRef item) {
-  Weapon weapon{};
-  return frame.TryGet<Weapon>(item, weapon) && weapon.WeaponState != WeaponState::Idle;
+  const Weapon* weapon = frame.Find<Weapon>(item);
+  return weapon != nullptr && weapon->WeaponState != WeaponState::Idle;
 }
 
 FP WeaponActivationSystem::GetAimingTime(Frame& frame, EntityRef entity) {
-  Weapon weapon{};
-  return frame.TryGet<Weapon>(entity, weapon) && weapon.WeaponState == WeaponState::Aim
-             ? WeaponExtensions::GetStateElapsedTime(weapon, frame)
+  const Weapon* weapon = frame.Find<Weapon>(entity);
+  return weapon != nullptr && weapon->WeaponState == WeaponState::Aim
+             ? WeaponExtensions::GetStateElapsedTime(*weapon, frame)
              : FP::Zero;
 }
 
