@@ -137,22 +137,25 @@ TEST(WindowedClient, AClickOnAMenuButtonIsHeard) {
 
 namespace {
 
-// The practice map a few seconds into its bot match, from the gameplay camera behind the local
-// character.
-TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
-  const fs::path data = fs::temp_directory_path() / ("zr-window-match-" + std::to_string(::getpid()));
+// A new device skips the tutorial and plays the practice match (`extra` arguments, e.g. its map);
+// its short phases bring the bots in at once, and the engine's clock steps 1/64 s a frame, so the
+// picture at verified frame `frame` repeats from run to run. Compared loosely with its reference:
+// the bots' seed is the match's own, so a few of their pixels may differ.
+void ExpectTheMatchPicture(const std::string& name, int frame, const std::vector<std::string>& extra) {
+  const fs::path data = fs::temp_directory_path() / ("zr-window-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(data);
   AnswerTheFirstRun(data);
-  const fs::path shot = fs::path(ZR_SCREENSHOT_DIR) / "client-practice-match.png";
-  const fs::path reference = fs::path(ZR_REFERENCE_DIR) / "client-practice-match.png";
+  const fs::path shot = fs::path(ZR_SCREENSHOT_DIR) / (name + ".png");
+  const fs::path reference = fs::path(ZR_REFERENCE_DIR) / (name + ".png");
   fs::create_directories(shot.parent_path());
   fs::remove(shot);
-  // A new device skips the tutorial and plays the practice match; its short phases bring the bots in at once.
-  // The engine's clock steps 1/64 s a frame, so that the picture repeats from run to run.
   const fs::path script = data / "match.txt";
-  std::ofstream(script) << SkipTheTutorialSteps() << "fixed-clock\nuntil-frame 420\nscreenshot "
+  std::ofstream(script) << SkipTheTutorialSteps() << "fixed-clock\nuntil-frame " << frame << "\nscreenshot "
                         << shot.string() << "\n";
-  Client window({"--data", data.string(), "--match-seconds", "2", "--input-script", script.string()}, {});
+  std::vector<std::string> arguments{"--data", data.string(),    "--match-seconds",
+                                     "2",      "--input-script", script.string()};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  Client window(arguments, {});
   const bool drawn = window.WaitFor("screenshot: ", std::chrono::seconds(180));
   window.Signal(SIGTERM);
   window.Wait();
@@ -167,50 +170,23 @@ TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
     Zr::Engine::Platform::WritePng(reference, image);
     return;
   }
-  const auto expected = Zr::Engine::Platform::ReadPng(reference);
-  const auto c = Zr::Engine::Platform::Compare(image, expected, 24);
+  const auto c = Zr::Engine::Platform::Compare(image, Zr::Engine::Platform::ReadPng(reference), 24);
   ASSERT_TRUE(c.SameSize) << image.Width << " x " << image.Height;
-  // The bots' seed is the match's own, so a few of their pixels may differ from run to run.
   EXPECT_LE(c.PixelsOverTolerance, image.Width * image.Height / 100)
       << "see " << shot.string() << " against " << reference.string();
+}
+
+// The practice map a few seconds into its bot match, from the gameplay camera behind the local
+// character.
+TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
+  ExpectTheMatchPicture("client-practice-match", 420, {});
 }
 
 // The proving grounds as the practice match, from behind the local character before the bots come
 // near: the pressure plate, the speed strip, the lift with its lamp, a supply crate and a post of
 // the force field among the meadow's pieces.
 TEST(WindowedClient, ShowsTheProvingGroundsFeatures) {
-  const fs::path data = fs::temp_directory_path() / ("zr-window-proving-" + std::to_string(::getpid()));
-  fs::remove_all(data);
-  AnswerTheFirstRun(data);
-  const fs::path shot = fs::path(ZR_SCREENSHOT_DIR) / "client-proving-grounds.png";
-  const fs::path reference = fs::path(ZR_REFERENCE_DIR) / "client-proving-grounds.png";
-  fs::create_directories(shot.parent_path());
-  fs::remove(shot);
-  const fs::path script = data / "proving.txt";
-  std::ofstream(script) << SkipTheTutorialSteps() << "fixed-clock\nuntil-frame 260\nscreenshot "
-                        << shot.string() << "\n";
-  Client window({"--data", data.string(), "--match-seconds", "2", "--practice-map", "2300", "--input-script",
-                 script.string()},
-                {});
-  const bool drawn = window.WaitFor("screenshot: ", std::chrono::seconds(180));
-  window.Signal(SIGTERM);
-  window.Wait();
-  SCOPED_TRACE(window.Output());
-  fs::remove_all(data);
-  ASSERT_TRUE(drawn);
-  EXPECT_EQ(window.Output().find("[error]"), std::string::npos);
-  EXPECT_EQ(window.Output().find("[fatal]"), std::string::npos);
-  const auto image = Quarter(Zr::Engine::Platform::ReadPng(shot));
-  if (const char* update = std::getenv("ZR_UPDATE_SCREENSHOTS");
-      update != nullptr && std::string(update) == "1") {
-    Zr::Engine::Platform::WritePng(reference, image);
-    return;
-  }
-  const auto expected = Zr::Engine::Platform::ReadPng(reference);
-  const auto c = Zr::Engine::Platform::Compare(image, expected, 24);
-  ASSERT_TRUE(c.SameSize) << image.Width << " x " << image.Height;
-  EXPECT_LE(c.PixelsOverTolerance, image.Width * image.Height / 100)
-      << "see " << shot.string() << " against " << reference.string();
+  ExpectTheMatchPicture("client-proving-grounds", 260, {"--practice-map", "2300"});
 }
 
 }  // namespace
