@@ -141,8 +141,11 @@ void ThirdPerson::OnUpdate() {
     const float length = glm::length(toCamera);
     const glm::vec3 e = length < 0.00001f ? glm::vec3(0.0f) : toCamera / length;
     Simkit::Physics::Hit3D hit;
+    // From a camera radius above the feet: a character on the ground stands at, or a hair below,
+    // its surface, and a line from there met the ground at once and put the camera under it.
+    const glm::vec3 from = p + glm::vec3(0.0f, m_cameraCollisionRadius, 0.0f);
     if (Simkit::Physics::Linecast(
-            *frame, ToFP(p), ToFP(c + e * m_cameraCollisionRadius), m_cameraCollisionLayerMask,
+            *frame, ToFP(from), ToFP(c + e * m_cameraCollisionRadius), m_cameraCollisionLayerMask,
             static_cast<Simkit::Physics::QueryOptions>(m_cameraCollisionQueryOptions), hit)) {
       c = ToGlm(hit.Point) - e * m_cameraCollisionRadius;
       const float h = -d.y * distance;

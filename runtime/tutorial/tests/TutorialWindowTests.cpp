@@ -28,6 +28,15 @@ std::size_t Colours(const fs::path& file) {
   return colours.size();
 }
 
+// The share of the picture's pixels that are the meadow's green: the ground is in view.
+double GroundShare(const fs::path& file) {
+  const Zr::Engine::Platform::Image image = Zr::Engine::Platform::ReadPng(file);
+  std::size_t green = 0;
+  for (std::size_t i = 0; i + 3 < image.Rgba.size(); i += 4)
+    if (image.Rgba[i + 1] > image.Rgba[i] + 30 && image.Rgba[i + 1] > image.Rgba[i + 2] + 30) ++green;
+  return static_cast<double>(green) / static_cast<double>(image.Rgba.size() / 4);
+}
+
 }  // namespace
 
 TEST(TutorialWindow, AScriptedPlayerPlaysTheTutorialThroughToThePracticeMatch) {
@@ -77,5 +86,7 @@ TEST(TutorialWindow, AScriptedPlayerPlaysTheTutorialThroughToThePracticeMatch) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(shots / name));
     EXPECT_GT(Colours(shots / name), 16u);
+    // The camera behind the character from the first step on, not under the ground.
+    EXPECT_GT(GroundShare(shots / name), 0.2);
   }
 }
