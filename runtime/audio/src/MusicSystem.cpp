@@ -5,6 +5,7 @@
 #include <ZibbleRaiders/Events/AdEvents.h>
 #include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Events/RewardWheelEvents.h>
+#include <ZibbleRaiders/Events/TutorialEvents.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/RuntimeConfig.h>
@@ -208,9 +209,25 @@ void GameplayMusicSystem::OnEnable() {
         else if (e.NextState == Sim::GameModeState::End)
           Fade(1.0f, 2.0f);
       });
+  if (!m_listening) {
+    m_listening = true;
+    Managers::EventManager::RegisterHandler<Tutorial::EventShowTutorialVictoryScreen>(
+        Kelvora::Events::Abstractions::EventHandlers<Tutorial::EventShowTutorialVictoryScreen>::Handler::Bind<
+            &GameplayMusicSystem::OnTutorialVictory>(this));
+  }
+}
+
+void GameplayMusicSystem::OnTutorialVictory(Tutorial::EventShowTutorialVictoryScreen&) {
+  if (IsPlaying()) Fade(0.0f, 0.5f);
 }
 
 void GameplayMusicSystem::OnDisable() {
+  if (m_listening) {
+    m_listening = false;
+    Managers::EventManager::UnregisterHandler<Tutorial::EventShowTutorialVictoryScreen>(
+        Kelvora::Events::Abstractions::EventHandlers<Tutorial::EventShowTutorialVictoryScreen>::Handler::Bind<
+            &GameplayMusicSystem::OnTutorialVictory>(this));
+  }
   Simkit::SessionCallbacks::Events().Unsubscribe(m_modeSubscription);
   m_subscriptions.clear();
   m_game = nullptr;

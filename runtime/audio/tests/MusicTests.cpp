@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ZibbleRaiders/Events/EventManager.h>
+#include <ZibbleRaiders/Events/TutorialEvents.h>
+
 namespace {
 
 using namespace ZibbleRaiders::Audio;
@@ -77,6 +80,15 @@ TEST_F(MusicFixture, TheResultFadesTheMatchMusicOutAndTheEndBringsItBack) {
   EXPECT_GT(halfWay, 0.0f);
   EXPECT_LT(halfWay, 1.0f);
   frames(0.5f);
+  EXPECT_FLOAT_EQ(music.Source()->Volume(), 0.0f);
+  raise(Sim::GameModeState::End);
+  frames(2.1f);
+  EXPECT_FLOAT_EQ(music.Source()->Volume(), 1.0f);
+
+  // The tutorial's victory screen fades it out too.
+  ZibbleRaiders::Managers::EventManager::Send(
+      ZibbleRaiders::Tutorial::EventShowTutorialVictoryScreen::Create());
+  frames(0.6f);
   EXPECT_FLOAT_EQ(music.Source()->Volume(), 0.0f);
   raise(Sim::GameModeState::End);
   frames(2.1f);

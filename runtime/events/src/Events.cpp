@@ -4,6 +4,7 @@
 #include "ZibbleRaiders/Events/EventManager.h"
 #include "ZibbleRaiders/Events/RewardWheelEvents.h"
 #include "ZibbleRaiders/Events/SessionEvents.h"
+#include "ZibbleRaiders/Events/TutorialEvents.h"
 
 namespace ZibbleRaiders::Managers {
 
@@ -102,7 +103,23 @@ const Zr::Module& Module() {
                                                      .Class<EventRewardedVideoOnAdRewarded>()
                                                      .Class<EventRewardedVideoOnAdShowFailed>()
                                                      .Class<EventRewardedVideoDailyCapReached>();
+                                                 m.Class<Tutorial::EventShowTutorialVictoryScreen>();
                                                });
 }
 
 }  // namespace ZibbleRaiders::Events
+
+namespace ZibbleRaiders::Tutorial {
+
+std::shared_ptr<EventShowTutorialVictoryScreen> EventShowTutorialVictoryScreen::Create() {
+  auto e = EventPool::Create(Constructor::Bind<&EventShowTutorialVictoryScreen::New>());
+  return e;
+}
+void EventShowTutorialVictoryScreen::Release() {}
+void EventShowTutorialVictoryScreen::Reflect(Zr::ClassBuilder<EventShowTutorialVictoryScreen>& c) {
+  c.Name("ZibbleRaiders.HSM.Tutorial.EventShowTutorialVictoryScreen")
+      .Base<Kelvora::Events::Event<>>()
+      .NoConstructor();
+}
+
+}  // namespace ZibbleRaiders::Tutorial

@@ -65,7 +65,6 @@ const Zr::Module& Module() {
         m.Class<EventShowTutorialPrompt>()
             .Class<EventHideTutorialPrompt>()
             .Class<EventShowTutorialOverlay>()
-            .Class<EventShowTutorialVictoryScreen>()
             .Class<EventShowTutorialSwipeGraphic>()
             .Class<EventHideTutorialSwipeGraphic>()
             .Class<EventShowTutorialShootGraphic>()

@@ -41,17 +41,6 @@ void EventShowTutorialOverlay::Reflect(Zr::ClassBuilder<EventShowTutorialOverlay
       .NoConstructor();
 }
 
-std::shared_ptr<EventShowTutorialVictoryScreen> EventShowTutorialVictoryScreen::Create() {
-  auto e = EventPool::Create(Constructor::Bind<&EventShowTutorialVictoryScreen::New>());
-  return e;
-}
-void EventShowTutorialVictoryScreen::Release() {}
-void EventShowTutorialVictoryScreen::Reflect(Zr::ClassBuilder<EventShowTutorialVictoryScreen>& c) {
-  c.Name("ZibbleRaiders.HSM.Tutorial.EventShowTutorialVictoryScreen")
-      .Base<Kelvora::Events::Event<>>()
-      .NoConstructor();
-}
-
 std::shared_ptr<EventShowTutorialSwipeGraphic> EventShowTutorialSwipeGraphic::Create() {
   auto e = EventPool::Create(Constructor::Bind<&EventShowTutorialSwipeGraphic::New>());
   return e;

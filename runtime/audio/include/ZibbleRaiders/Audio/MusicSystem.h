@@ -24,6 +24,9 @@
 namespace Simkit {
 class SessionRunner;
 }
+namespace ZibbleRaiders::Tutorial {
+class EventShowTutorialVictoryScreen;
+}
 
 namespace ZibbleRaiders::Audio {
 
@@ -91,9 +94,13 @@ class GameplayMusicSystem final : public MusicSystem {
   Simkit::SessionRunner* Game() const override { return m_game; }
 
  private:
+  // The tutorial's victory screen.
+  void OnTutorialVictory(Tutorial::EventShowTutorialVictoryScreen&);
+
   Simkit::SessionRunner* m_game = nullptr;
   std::vector<Simkit::CallbackSubscription> m_subscriptions;
   std::uint64_t m_modeSubscription = 0;
+  bool m_listening = false;
 };
 
 // Steps aside for the reward wheel (half volume) and for advertisements (silent), and comes back

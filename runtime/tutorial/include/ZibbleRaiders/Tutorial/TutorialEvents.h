@@ -8,6 +8,7 @@
 #include <string>
 
 #include <Kelvora/Events/Event.h>
+#include <ZibbleRaiders/Events/TutorialEvents.h>
 
 namespace ZibbleRaiders::Tutorial {
 
@@ -57,19 +58,6 @@ class EventShowTutorialOverlay final : public Kelvora::Events::Event<EventShowTu
  private:
   static std::shared_ptr<EventShowTutorialOverlay> New() {
     return std::make_shared<EventShowTutorialOverlay>();
-  }
-};
-
-class EventShowTutorialVictoryScreen final : public Kelvora::Events::Event<EventShowTutorialVictoryScreen>,
-                                             public Kelvora::Events::Abstractions::IReleaseable {
- public:
-  static std::shared_ptr<EventShowTutorialVictoryScreen> Create();
-  void Release() override;
-  static void Reflect(Zr::ClassBuilder<EventShowTutorialVictoryScreen>& c);
-
- private:
-  static std::shared_ptr<EventShowTutorialVictoryScreen> New() {
-    return std::make_shared<EventShowTutorialVictoryScreen>();
   }
 };
 
