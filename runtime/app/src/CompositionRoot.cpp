@@ -8,6 +8,8 @@
 #include "Kelvora/Identity/Client/Time.h"
 #include "Rows.h"
 #include "Zr/Services/CurlHttpTransport.h"
+#include "Engine/Transform.h"
+#include "ZibbleRaiders/Tutorial/TutorialManager.h"
 
 // The libraries' module functions, declared here rather than through their headers, which bring
 // in each library whole.
@@ -313,6 +315,10 @@ void StopServices(Kelvora::DependencyInjection::EngineServiceProvider& provider)
   // The identity client's workers wait on the network and its clock; they go first.
   if (auto session = provider.Resolve<Kelvora::Identity::Client::SessionHandler>()) session->Dispose();
   if (auto time = provider.Resolve<Kelvora::Identity::Client::Time>()) time->Dispose();
+  // A tutorial still running at the end stops with the app, its offline session with it.
+  if (auto tutorial = std::dynamic_pointer_cast<Tutorial::TutorialManager>(
+          provider.Resolve<Tutorial::ITutorialManager>()))
+    tutorial->Stop();
   Rows::StopCrashReporting();
 }
 

@@ -199,6 +199,19 @@ void TutorialManager::ShutDownSessions() {
   if (m_session && m_session->IsRunning()) m_session->Shutdown(Simkit::ShutdownCause::Ok);
 }
 
+void TutorialManager::Stop() {
+  if (m_tutorialStateMachine) m_tutorialStateMachine->Stop();
+  m_tutorialStateMachine.reset();
+  ShutDownSessions();
+  m_session.reset();
+  if (m_scope) {
+    EventManager::UnregisterHandler<Events::EventLocalCharacterDestroyed>(
+        DestroyedHandler::Bind<&TutorialManager::OnLocalCharacterDestroyed>(this));
+    m_scope->Dispose();
+    m_scope.reset();
+  }
+}
+
 void TutorialManager::StartTutorial() {
   // A second start while one runs would build a second machine beside the first.
   if (m_scope) {

@@ -90,6 +90,8 @@ class TutorialManager final : public ITutorialManager {
   // The running tutorial's scope (tests reach the steps through it); null while idle.
   Kelvora::DependencyInjection::Abstractions::IServiceProvider* Scope() const;
   Simkit::SessionRunner* Session() const noexcept { return m_session.get(); }
+  // The app stops: a tutorial still running ends with it, its session and scope let go.
+  void Stop();
 
   static void Reflect(Zr::ClassBuilder<TutorialManager>& c);
 
