@@ -2,14 +2,14 @@
 
 #include <vector>
 
+#include "Engine/Transform.h"
 #include "Kelvora/DependencyInjection/EngineServiceProvider.h"
 #include "Kelvora/DependencyInjection/ServiceCollection.h"
 #include "Kelvora/Identity/Client/SessionHandler.h"
 #include "Kelvora/Identity/Client/Time.h"
 #include "Rows.h"
-#include "Zr/Services/CurlHttpTransport.h"
-#include "Engine/Transform.h"
 #include "ZibbleRaiders/Tutorial/TutorialManager.h"
+#include "Zr/Services/CurlHttpTransport.h"
 
 // The libraries' module functions, declared here rather than through their headers, which bring
 // in each library whole.
