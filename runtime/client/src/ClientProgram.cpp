@@ -309,9 +309,11 @@ const char* KillName(Sim::ScoreType t) {
   }
 }
 
-// The frame an event was raised on, for the names it refers to.
+// A frame holding what an event refers to, for its names: a confirmed event's entities are in
+// the verified frame; the predicted one may not have been simulated again from it yet.
 Simkit::Frame* FrameOf(const Simkit::EventInfo& info) {
-  return info.Game != nullptr ? info.Game->Predicted() : nullptr;
+  if (info.Game == nullptr) return nullptr;
+  return info.Verified ? info.Game->Verified() : info.Game->Predicted();
 }
 
 std::string PlayerName(const Simkit::EventInfo& info, Simkit::EntityRef player) {
@@ -643,7 +645,9 @@ void ClientProgram::Impl::WatchMatch() {
       this, [this](const Sim::EventTeamJoined& e, const Simkit::EventInfo& info) {
         Line(fmt::format("match event: player {0} in team {1}", PlayerName(info, e.PlayerEntity), e.TeamId));
       }));
-  m_eventSubscriptions.push_back(events.Subscribe<Sim::EventCharacterSpawned>(
+  // Spawns as they are confirmed: a predicted one can be taken back, or raised again on another
+  // entity when the remote spawn command arrives.
+  m_eventSubscriptions.push_back(events.SubscribeConfirmed<Sim::EventCharacterSpawned>(
       this, [this](const Sim::EventCharacterSpawned& e, const Simkit::EventInfo& info) {
         Line(fmt::format("match event: {0} spawned", OwnerName(info, e.CharacterEntity)));
       }));

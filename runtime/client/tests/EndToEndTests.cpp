@@ -290,22 +290,24 @@ TEST(EndToEnd, OneClientCreatesACustomRoomAndAnotherJoinsItByItsCode) {
 TEST(EndToEnd, AScriptedPlayerRunsJumpsAndFiresInTheHeadlessPracticeMatch) {
   Scratch scratch;
   const fs::path script = scratch.Root / "play.txt";
+  // Each key is held until the frame shows it taken: a loaded machine runs the match behind the
+  // clock.
   std::ofstream(script) << R"(# forward, a jump, a turn and a burst
 wait match event: local character created
 sleep 0.3
 key w down
-sleep 1.2
+wait match: local character ran
 key space down
-sleep 0.2
+wait match: local character jumped
 key space up
 move 200 0
 mouse left down
-sleep 1
+wait match: local character fired
 mouse left up
 key w up
 )";
   const ClientRun run =
-      RunClient({"--headless", "--data", (scratch.Root / "data").string(), "--match-seconds", "4",
+      RunClient({"--headless", "--data", (scratch.Root / "data").string(), "--match-seconds", "6",
                  "--timeout", "120", "--input-script", script.string()});
   const auto& lines = run.Lines;
   SCOPED_TRACE(Dump(lines));

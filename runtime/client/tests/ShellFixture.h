@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 // First: the state machine's headers name the engine as Engine:: from inside namespace Kelvora.
 #include <Kelvora/HSM/Runtime/HSM.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
@@ -209,8 +211,15 @@ struct Shell {
     return done();
   }
   bool Started(AppState state) {
-    return RunUntil(
+    const bool started = RunUntil(
         [&] { return !States.empty() && States.back() == ZibbleRaiders::Managers::ToString(state); });
+    if (!started) {
+      std::string trace;
+      for (const std::string& line : Trace) trace += "\n  " + line;
+      ADD_FAILURE() << "no " << ZibbleRaiders::Managers::ToString(state) << " by frame " << FrameNumber
+                    << "; states and steps:" << trace;
+    }
+    return started;
   }
   // A new device goes through the tutorial first: skipped with its own skip button, as a player
   // may; false when the tutorial or its button never came.

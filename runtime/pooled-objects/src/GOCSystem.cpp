@@ -231,6 +231,13 @@ void GOCSystem::RaiseEvent(ComponentEventKind kind, int templateIndex, int insta
   }
 }
 
+void GOCSystem::OnDestroy() {
+  for (TemplateData& data : m_data.templates)
+    for (TemplateInstance& instance : data.instances)
+      if (Zr::Engine::GameObject* object = instance.object.Get(); object != nullptr && object->IsAlive())
+        GetWorld().Destroy(*object);
+}
+
 int GOCSystem::InstanceCount(const Zr::Engine::Template* templ) const {
   const auto it = m_templateIndex.find(templ);
   return it == m_templateIndex.end() ? 0 : m_data.templates[it->second].instances.Count();

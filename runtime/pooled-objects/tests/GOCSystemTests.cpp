@@ -292,6 +292,22 @@ TEST(GOCSystem, ReturningAFreeObjectAgainChangesNothing) {
   EXPECT_EQ(f.Tags(), (Strings{"a"}));
 }
 
+// Pooled objects live outside the system's object and hold the system to return to: they go with
+// it, live or pooled, before any of them can update again.
+TEST(GOCSystem, ThePoolsObjectsGoWithTheSystem) {
+  Fixture f;
+  auto tpl = Tpl(R"([{"type": "GocsTests.Mover"}])");
+  Zr::Engine::GameObject& live = f.Gocs->Create(tpl.get());
+  Zr::Engine::GameObject& pooled = f.Gocs->Create(tpl.get());
+  f.Gocs->Destroy(pooled);
+  live.GetTransform().SetParent(&f.World.CreateGameObject("Target").GetTransform(), true);
+  const Zr::Engine::Ref<Zr::Engine::GameObject> liveRef(&live), pooledRef(&pooled);
+  f.World.Destroy(f.Gocs->GetGameObject());
+  f.World.Tick();
+  EXPECT_EQ(liveRef.Get(), nullptr);
+  EXPECT_EQ(pooledRef.Get(), nullptr);
+}
+
 namespace {
 template <int N>
 class Numbered : public Zr::Engine::Behaviour {};

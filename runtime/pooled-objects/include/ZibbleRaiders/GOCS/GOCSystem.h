@@ -128,6 +128,11 @@ class GOCSystem : public Zr::Engine::Behaviour {
 
   static void Reflect(Zr::ClassBuilder<GOCSystem>& c);
 
+ protected:
+  // The pools' objects go with the system: they live at the roots or under other objects, and
+  // hold it to return to.
+  void OnDestroy() override;
+
  private:
   template <class T>
   friend class ComponentEnumerator;
