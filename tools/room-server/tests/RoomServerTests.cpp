@@ -297,6 +297,25 @@ TEST(RoomServer, EveryCallEndsInExactlyOneCallbackAlsoOnTimeOutsAndMisuse) {
   EXPECT_EQ(pending.Error.Code, ErrorCode::Disconnected);
 }
 
+// A leave reaches the server over a lossy line: until the server hears it, the leaver's place
+// stays taken and a joiner waits on it for the game.
+TEST(RoomServer, ALeaveReachesTheServerOverALossyLine) {
+  RoomServerOptions lossy;
+  lossy.Transport.LossPercent = 30;
+  Server s(lossy);
+  auto stays = Connected(s, "token-a");
+  Join(*stays, 3, 7001);
+  for (int round = 0; round < 4; ++round) {
+    auto leaver = Connected(s, "token-b");
+    Join(*leaver, 3, 7001);
+    ASSERT_TRUE(PumpUntil({stays.get()}, [&] { return stays->CurrentRoom()->Players.size() == 2; }));
+    leaver->Disconnect();
+    EXPECT_TRUE(PumpUntil(
+        {stays.get()}, [&] { return stays->CurrentRoom()->Players.size() == 1; }, 2000))
+        << "round " << round;
+  }
+}
+
 TEST(RoomServer, EventsCarryTheSenderTheServerKnowsAndTheServerCloseReasonArrives) {
   Server s;
   auto a = Connected(s, "token-a");
