@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <Engine/DataFolder.h>
 #include <Engine/Input.h>
@@ -618,6 +619,12 @@ void ClientProgram::Impl::Watch(AppManager& shell) {
   };
   Tutorial::TutorialManager::StateSwitched() += [this](Tutorial::TutorialState step) {
     Line(fmt::format("tutorial: step {0}", Tutorial::ToString(step)));
+  };
+  Tutorial::TutorialManager::ObjectiveChanged() += [this](const std::string& id, bool done) {
+    Line(fmt::format("tutorial: objective {0} {1}", id, done ? "done" : "open"));
+  };
+  Tutorial::TutorialManager::ObjectivesShown() += [this](const std::vector<std::string>& ids) {
+    Line(fmt::format("tutorial: objectives [{0}]", fmt::join(ids, " ")));
   };
   UI::ClassSelection::ClassSelection::Shown() += [this](UI::ClassSelection::ClassSelection& selection) {
     Line("class selection: shown");
