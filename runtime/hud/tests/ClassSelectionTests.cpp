@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ZibbleRaiders/UI/HUD/ClassSelection.h"
 
@@ -31,6 +34,33 @@ TEST(ClassSelection, TheStoredClassFallsBackToTheFirstOwnedClassInTheClassesOrde
     EXPECT_EQ(ClassSelection::ValidateSelectedClassId(
                   c.Stored, [&](const std::string& id) { return c.Owned.count(id) > 0; }),
               c.Expected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A table whose key comes twice reads only its last entry: a merge that appended generated names
+// once hid the authored ones ("Bigsyringe" on the class cards).
+TEST(HudTexts, EveryKeyOfTheMatchScreensTablesComesOnce) {
+  for (const char* table : {"General", "Gameplay", "ScoreType"}) {
+    SCOPED_TRACE(table);
+    std::ifstream in(std::string(ZR_CONTENT_DIR) + "/Localization/" + table + ".json");
+    ASSERT_TRUE(in) << table;
+    std::vector<std::set<std::string>> objects;
+    std::vector<std::string> twice;
+    const nlohmann::json whole =
+        nlohmann::json::parse(in, [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+          if (event == nlohmann::json::parse_event_t::object_start) objects.emplace_back();
+          if (event == nlohmann::json::parse_event_t::object_end) objects.pop_back();
+          if (event == nlohmann::json::parse_event_t::key &&
+              !objects.back().insert(parsed.get<std::string>()).second)
+            twice.push_back(parsed.get<std::string>());
+          return true;
+        });
+    EXPECT_TRUE(whole.is_object());
+    EXPECT_TRUE(twice.empty()) << ::testing::PrintToString(twice);
   }
 }
 
