@@ -416,12 +416,37 @@ TEST(Loadout, AWeaponEquippedInTheLoadoutIsHeldInTheNextMatch) {
   LoadoutCard* scattergun = CardOf(*weapons, "item.weapon.scattergun");
   ASSERT_NE(scattergun, nullptr);
   scattergun->EquipButton()->OnClick().Invoke();
-  ClassSelection* selection = ClassSelectionOfACustomRoom(run);
-  ASSERT_NE(selection, nullptr);
+  run.Tabs->OnExitState("Close");
+  ASSERT_TRUE(run.S.RunUntil([&] { return MainMenu(run.S) != nullptr; }));
+
+  MainMenu(run.S)->OnExitState("CustomGame");
+  ZibbleRaiders::UI::CustomGamePopup* popup = nullptr;
+  ASSERT_TRUE(
+      run.S.RunUntil([&] { return (popup = Shown<ZibbleRaiders::UI::CustomGamePopup>(run.S)) != nullptr; }));
+  popup->OnCreateClicked();
+  ASSERT_TRUE(run.S.Started(AppState::Gameplay));
+  ZibbleRaiders::UI::ClassSelection::ClassSelection* selection = nullptr;
+  ASSERT_TRUE(run.S.RunUntil([&] {
+    return (selection = Shown<ZibbleRaiders::UI::ClassSelection::ClassSelection>(run.S)) != nullptr;
+  }));
   for (auto& ref : selection->m_classButtons)
     if (ref.Get()->m_classItemId == "item.characterclass.medic") selection->SetSelectedClass(*ref.Get());
   selection->RequestSpawn();
-  ExpectSpawnedHolding(run, "item.weapon.scattergun");
+
+  auto gameplay = run.S.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  Simkit::EntityRef weapon;
+  ASSERT_TRUE(run.S.RunUntil([&] {
+    Simkit::Frame* frame = gameplay->Verified();
+    return frame && !gameplay->LocalCharacterEntity().IsNone() &&
+           ZibbleRaiders::Simulation::TryGetWeaponEntity(*frame, gameplay->LocalCharacterEntity(), weapon);
+  }));
+  ZibbleRaiders::Simulation::Weapon held{};
+  ASSERT_TRUE(gameplay->Verified()->TryGet(weapon, held));
+  std::shared_ptr<IWeaponConfigComponent> config;
+  ASSERT_TRUE(
+      run.Items->GetItem<ZibbleRaiders::Items::ItemImplementers::WeaponImplementer>("item.weapon.scattergun")
+          ->TryGetComponent(config));
+  EXPECT_EQ(held.WeaponConfig.Id, config->WeaponConfig().Id);
 }
 
 // In a match, a class card names its class and items in the player's language, and its customise
