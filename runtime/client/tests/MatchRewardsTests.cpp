@@ -6,11 +6,15 @@
 
 #include <ZibbleRaiders/App/ClientSources.h>
 #include <ZibbleRaiders/Economy/Extensions.h>
+#include <ZibbleRaiders/Economy/ItemIdUtility.h>
+#include <ZibbleRaiders/Economy/StoreManager.h>
 #include <ZibbleRaiders/Economy/ZrUtility.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
+#include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
+#include <ZibbleRaiders/UI/Rewards/ZibbleDrops.h>
 #include <ZibbleRaiders/UI/Store/OfferPopups.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <room-server/RoomServer.h>
@@ -151,5 +155,58 @@ TEST(MatchEnd, TheServersResultIsShownOnceOnTheWayToTheMenu) {
   offer->Popup()->m_exitButton.Get()->OnPointerClick(click);
   EXPECT_TRUE(utility->GetHasDeclinedIapOffer());
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::HSM::IAPPopup>(s) == nullptr; }));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST(MatchEnd, TheFirstDailyWinsDropKeyOpensABoxOnTheWayToTheMenu) {
+  using ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen;
+  Device device("rewards-drop");
+  Shell::Setup setup;
+  setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId,
+                                "item.ticket.daily.win"};
+  };
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  // The first daily win's reward, as the match end buys it, brings a drop key with its medals.
+  auto items = s.Resolve<IEngineItemService>();
+  auto store = s.Resolve<Managers::StoreManager>();
+  ASSERT_TRUE(s.RunUntil([&] { return store->Initialized(); }));
+  store->PurchaseDeal(items->GetDeal("deal.daily.winreward1"), 1, "default", false);
+  ASSERT_TRUE(s.RunUntil([&] { return ZibbleRaiders::Extensions::GetZibbleDropKeys(*items) == 1; }));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (rewards = ShownRewards(s)) != nullptr; }));
+  rewards->OnExitState("Continue");
+
+  // The key buys the box; the box comes in and waits for a tap, with no glow yet.
+  ZibbleDropScreen* drop = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (drop = Shown<ZibbleDropScreen>(s)) != nullptr && drop->Ready(); }));
+  EXPECT_EQ(drop->m_dropCountText.Get()->GetText(), "x1");
+  EXPECT_EQ(drop->GlowMultiplier(), 0.f);
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), 0) << "the key is spent";
+  drop->OpenDrop();
+  EXPECT_FALSE(drop->Ready());
+  drop->OpenDrop();  // a second tap opens nothing more
+  float glow = 0.f;
+  ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    glow = std::max(glow, drop->GlowMultiplier());
+    return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr;
+  }));
+  EXPECT_GT(glow, 0.5f) << "the box glows as it opens";
+
+  // The box's rolled prize, named; then, with no key left, the menu.
+  const std::string name = prize->m_itemName.Get()->GetText();
+  const std::vector<std::string> prizes = {"20 Zibble tokens", "Camo outfit", "Rifle"};
+  EXPECT_NE(std::find(prizes.begin(), prizes.end(), name), prizes.end()) << name;
+  prize->OnExitState("Claim");
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) return true;
+    return false;
+  }));
+  EXPECT_EQ(Shown<ZibbleDropScreen>(s), nullptr);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

@@ -17,6 +17,7 @@
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Rewards/RewardWheelStates.h>
+#include <ZibbleRaiders/UI/Rewards/ZibbleDrops.h>
 #include <ZibbleRaiders/UI/Store/OfferPopups.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h>
@@ -181,6 +182,34 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   ExpectMatchesReference("zibble_road_confirm", Draw(s, 3));
   confirm->OnExitState("No");
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s) != nullptr; }));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST_F(ScreenShots, ADropBoxOpeningAtTheMatchEnd) {
+  World.reset();
+  Device device("screens-drop");
+  Shell::Setup setup;
+  setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId,
+                                ZibbleRaiders::ItemIdUtility::ZibbleDropTicketItemId};
+  };
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
+  rewards->OnExitState("Continue");
+  ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen* drop = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    drop = Shown<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>(s);
+    return drop && drop->Ready();
+  }));
+  // Tapped: the lid still on, the glow rising.
+  drop->OpenDrop();
+  ASSERT_TRUE(s.RunUntil([&] { return drop->GlowMultiplier() >= 0.35f; }));
+  ExpectMatchesReference("zibble_drop_opening", Draw(s, 1));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

@@ -26,7 +26,8 @@ const Zr::Module& Module() {
             .Class<DailyLoginBonus::CheckDailyLoginBonus>()
             .Class<DailyLoginBonus::DayElement>()
             .Class<DailyLoginBonus::DailyLoginBonus>()
-            .Class<HSM::ZibbleDrops::CheckZibbleDropAvailable>();
+            .Class<HSM::ZibbleDrops::CheckZibbleDropAvailable>()
+            .Class<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>();
         m.Class<HSM::Rewards::CheckRewardCount>()
             .Class<HSM::Rewards::ShowFirstWheelReward>()
             .Class<HSM::Rewards::ShowNextWheelReward>()
