@@ -23,6 +23,7 @@
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Rewards/RewardWheelStates.h>
 #include <ZibbleRaiders/UI/Store/OfferPopups.h>
@@ -441,6 +442,64 @@ TEST(Store, APaidWheelBuysSeveralSpinsThatTheWheelShowsOneByOne) {
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
   // One purchase of two spins.
   EXPECT_EQ(std::count(run.Log.Lines.begin(), run.Log.Lines.end(), "deal deal.wheel.rare"), 1);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST(Store, TheFreeWheelsPopupSpinsForFreeThenForAnAd) {
+  Device device("store-free-wheel");
+  Shell::Setup setup;
+  setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    WithAds(local);
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId,
+                                "item.ticket.adwheelspin"};
+  };
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
+  rewards->OnExitState("Continue");
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  auto items = s.Resolve<IEngineItemService>();
+  auto ads = s.Resolve<Managers::IAdMediationManager>();
+  ASSERT_TRUE(s.RunUntil([&] { return ads->IsAdAvailable(Managers::AdType::RewardedVideo, "IAP_Store"); }));
+  MainMenu(s)->OnExitState("Store");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
+
+  using ZibbleRaiders::HSM::Rewards::FreeWheelPopup;
+  Zr::Engine::UI::PointerEventData click;
+  // Opens the popup from the tile's shown button; spins, and returns to the store with the prize.
+  auto spinFromPopup = [&](bool free) {
+    auto* tile = Shown<ZibbleRaiders::UI::Store::FreeWheelDeal>(s);
+    ASSERT_NE(tile, nullptr);
+    (free ? tile->m_freeButton : tile->m_adButton).Get()->OnPointerClick(click);
+    FreeWheelPopup* popup = nullptr;
+    ASSERT_TRUE(s.RunUntil([&] { return (popup = Shown<FreeWheelPopup>(s)) != nullptr; }));
+    EXPECT_EQ(popup->m_previewText.Get()->GetText(), "Free wheel");
+    EXPECT_EQ(popup->m_freeButton.Get()->GetGameObject().ActiveSelf(), free);
+    EXPECT_EQ(popup->m_adButton.Get()->GetGameObject().ActiveSelf(), !free);
+    if (!free) {
+      EXPECT_EQ(popup->m_adButtonText.Get()->GetText(), "1");
+      EXPECT_TRUE(popup->m_adButton.Get()->Interactable());
+    }
+    (free ? popup->m_freeButton : popup->m_adButton).Get()->OnPointerClick(click);
+    ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
+    ASSERT_TRUE(s.RunUntil(
+        [&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr; }, 900));
+    EXPECT_FALSE(reward->m_itemName.Get()->GetText().empty());
+    reward->OnExitState("Claim");
+    ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
+  };
+  ASSERT_EQ(Extensions::GetFreeWheelSpins(*items), 1);
+  spinFromPopup(true);
+  EXPECT_EQ(Extensions::GetFreeWheelSpins(*items), 0);
+  ASSERT_EQ(Extensions::GetAdWheelSpins(*items), 1);
+  spinFromPopup(false);
+  EXPECT_EQ(Extensions::GetAdWheelSpins(*items), 0);
+  auto* tile = Shown<ZibbleRaiders::UI::Store::FreeWheelDeal>(s);
+  ASSERT_TRUE(s.RunUntil([&] { return tile->OutOfSpins(); }));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

@@ -40,7 +40,9 @@ const Zr::Module& Module() {
         m.Class<HSM::Rewards::IRewardWheelContext>()
             .Class<HSM::Rewards::RewardWheelContext>()
             .Class<HSM::Rewards::CheckSpinsCompleted>()
-            .Class<HSM::Rewards::WheelPopup>();
+            .Class<HSM::Rewards::WheelPopup>()
+            .Class<HSM::Rewards::CheckFreeSpins>()
+            .Class<HSM::Rewards::FreeWheelPopup>();
         // Lists of cards are filled from templates before any card handle exists.
         Zr::Engine::Detail::RegisterRefTypes<MatchRewards::MatchRewardsCharacter>();
         Zr::Engine::Detail::RegisterRefTypes<MatchRewards::QuestChainBlock>();
