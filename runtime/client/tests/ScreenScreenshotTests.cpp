@@ -181,7 +181,14 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
       [&] { return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)); }));
   ExpectMatchesReference("zibble_road_confirm", Draw(s, 3));
   confirm->OnExitState("No");
-  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s) != nullptr; }));
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr; }));
+
+  // A later block enlarged, to browse its choices.
+  road->Cards().at(2).Get()->m_button.Get()->OnPointerClick(click);
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadLargeCardPopup>(s) != nullptr; }));
+  ExpectMatchesReference("zibble_road_large_card", Draw(s, 3));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

@@ -596,3 +596,80 @@ TEST(Road, TheFirstVisitTeachesTheRoadThenAsksForTheFirstUnlock) {
   }
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
+
+TEST(Road, ABlocksCardOpensItEnlargedToBrowseOrBuy) {
+  Device device("store-road-card");
+  device.CopyFrom(StartingTokensDevice());
+  StoreRun run(device);
+  Shell& s = run.S;
+  auto utility = s.Resolve<ZibbleRaiders::ZrUtility>();
+  utility->SetHasSeenZibbleRoadTutorial(true);
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  MainMenu(s)->OnExitState("Road");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
+  choice->OnCardClicked(0);
+  choice->OnExitState("Confirm");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+  ASSERT_GE(road->Cards().size(), 3u);
+
+  using ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadLargeCardPopup;
+  Zr::Engine::UI::PointerEventData click;
+  auto open = [&](std::size_t card) {
+    road->Cards().at(card).Get()->m_button.Get()->OnPointerClick(click);
+    ZibbleRoadLargeCardPopup* popup = nullptr;
+    EXPECT_TRUE(s.RunUntil([&] { return (popup = Shown<ZibbleRoadLargeCardPopup>(s)) != nullptr; }));
+    return popup;
+  };
+  auto shown = [](ZibbleRoadLargeCardPopup* popup) {
+    return popup->m_previewCard.Get()->m_titleText.Get()->GetText();
+  };
+  // The block unlocking now shows the chosen rifle with its medal bar and the way to change it.
+  auto* popup = open(0);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->IsBeingUnlocked());
+  EXPECT_EQ(shown(popup), "Rifle");
+  auto* card = popup->m_previewCard.Get();
+  EXPECT_TRUE(card->m_medalBar.Get()->ActiveSelf());
+  EXPECT_FALSE(card->m_medalPrice.Get()->ActiveSelf());
+  EXPECT_TRUE(popup->m_switchButton.Get()->ActiveSelf());
+  EXPECT_FALSE(popup->m_arrows.Get()->ActiveSelf());
+  EXPECT_EQ(card->m_choicesAvailableText.Get()->GetText(), "2 choices");
+  popup->OnExitState("Close");
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+
+  // A later block of two weapons and the skipped wrench: browsed with the arrows, cycling round
+  // from the first to the last.
+  popup = open(2);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(popup->IsBeingUnlocked());
+  EXPECT_TRUE(popup->m_arrows.Get()->ActiveSelf());
+  EXPECT_FALSE(popup->m_switchButton.Get()->ActiveSelf());
+  EXPECT_TRUE(card->m_medalPrice.Get()->ActiveSelf());
+  EXPECT_FALSE(card->m_medalPriceText.Get()->GetText().empty());
+  const std::string first = shown(popup);
+  EXPECT_EQ(popup->PreviewIndex(), 0);
+  EXPECT_FLOAT_EQ(popup->m_dotImages.at(0).Get()->Color().a, 1.f);
+  EXPECT_FLOAT_EQ(popup->m_dotImages.at(1).Get()->Color().a, 0.3f);
+  EXPECT_TRUE(popup->m_dotImages.at(2).Get()->GetGameObject().ActiveSelf());
+  EXPECT_FALSE(popup->m_dotImages.at(3).Get()->GetGameObject().ActiveSelf());
+  popup->CycleChoices(-1);
+  EXPECT_EQ(popup->PreviewIndex(), 2);
+  EXPECT_NE(shown(popup), first);
+  popup->CycleChoices(1);
+  EXPECT_EQ(popup->PreviewIndex(), 0);
+  EXPECT_EQ(shown(popup), first);
+
+  // Buying the shown weapon with tokens goes through the token check to the confirmation.
+  card->m_purchaseButton.Get()->OnPointerClick(click);
+  ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup* confirm = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)) != nullptr;
+  }));
+  EXPECT_EQ(confirm->m_headerText.Get()->GetText(), "Buy " + first + "?");
+  confirm->OnExitState("No");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s) != nullptr; }));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}

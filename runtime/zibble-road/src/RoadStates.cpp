@@ -158,7 +158,9 @@ const Zr::Module& Module() {
         m.Class<ZibbleRoadTutorial>()
             .Class<ZibbleRoadChoiceItem>()
             .Class<ZibbleRoadSwitch>()
-            .Class<ZibbleRoadUnlock>();
+            .Class<ZibbleRoadUnlock>()
+            .Class<ZibbleRoadPreviewCard>()
+            .Class<ZibbleRoadLargeCardPopup>();
         Zr::Engine::Detail::RegisterRefTypes<ZibbleRoadChoiceItem>();
       });
 }
@@ -209,6 +211,7 @@ void ZibbleRoadCard::Reflect(Zr::ClassBuilder<ZibbleRoadCard>& c) {
       .Field<&ZibbleRoadCard::m_itemText>("m_itemText")
       .Field<&ZibbleRoadCard::m_choicesText>("m_choicesText")
       .Field<&ZibbleRoadCard::m_nextUnlockMarker>("m_nextUnlockMarker")
+      .Field<&ZibbleRoadCard::m_button>("m_button")
       .Inject<&ZibbleRoadCard::m_localization>("m_localization");
 }
 
@@ -239,6 +242,11 @@ void ZibbleRoad::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
     card->GetGameObject().SetActive(true);
     card->Initialize(road.ZibbleBlocks[i]);
     card->SetIsNext(static_cast<std::int32_t>(i) == road.CurrentlyUnlockingIndex);
+    if (auto* button = card->m_button.Get()) {
+      button->OnClick().Clear();
+      button->OnClick() +=
+          Zr::Delegate<void()>([this, block = road.ZibbleBlocks[i]] { OnCardClicked(block); });
+    }
   }
   if (const auto* current = road.CurrentBlock()) m_context->SetSelectedBlock(*current);
   // The chosen unlock of the current block, when there is one, can be bought with tokens.
@@ -263,6 +271,13 @@ void ZibbleRoad::OnBuyClicked() {
   if (!m_selectedDeal || !m_purchasingContext) return;
   m_purchasingContext->SetPurchasingData(m_selectedDeal, "default", true, 1, {});
   OnExitState("Buy");
+}
+
+void ZibbleRoad::OnCardClicked(const UserZibbleRoadBlock& block) {
+  // A block already unlocked has nothing to show enlarged.
+  if (block.Choices.empty() || !m_context) return;
+  m_context->SetSelectedBlock(block);
+  OnExitState("Preview");
 }
 
 void ZibbleRoad::Reflect(Zr::ClassBuilder<ZibbleRoad>& c) {

@@ -82,6 +82,7 @@ const Zr::Module& Module();
 #include <Kelvora/DependencyInjection/IInject.h>
 
 #include "Engine/Ref.h"
+#include "Engine/UI/Selectable.h"
 #include "Engine/UI/Text.h"
 #include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 
@@ -101,6 +102,7 @@ class ZibbleRoadCard final : public Zr::Engine::Behaviour, public Kelvora::Depen
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_itemText;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_choicesText;
   Zr::Engine::Ref<Zr::Engine::GameObject> m_nextUnlockMarker;
+  Zr::Engine::Ref<Zr::Engine::UI::Button> m_button;
   void Initialize(const UserZibbleRoadBlock& block);
   void SetIsNext(bool isNext);
   const UserZibbleRoadBlock& Block() const noexcept { return m_block; }
@@ -121,6 +123,8 @@ class ZibbleRoad final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
   const std::vector<Zr::Engine::Ref<ZibbleRoadCard>>& Cards() const noexcept { return m_cards; }
   // The chosen unlock becomes the purchase, and the screen leaves through "Buy".
   void OnBuyClicked();
+  // A block's card: the block enlarged in the large card popup ("Preview").
+  void OnCardClicked(const UserZibbleRoadBlock& block);
   static void Reflect(Zr::ClassBuilder<ZibbleRoad>& c);
 
  protected:
