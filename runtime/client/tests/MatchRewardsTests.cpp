@@ -162,8 +162,10 @@ TEST(MatchEnd, TheFirstDailyWinsDropKeyOpensABoxOnTheWayToTheMenu) {
   using ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen;
   Device device("rewards-drop");
   Shell::Setup setup;
+  // One key held already, and the first daily win to claim.
   setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
     local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId,
+                                ZibbleRaiders::ItemIdUtility::ZibbleDropTicketItemId,
                                 "item.ticket.daily.win"};
   };
   Shell s(device, setup);
@@ -173,35 +175,39 @@ TEST(MatchEnd, TheFirstDailyWinsDropKeyOpensABoxOnTheWayToTheMenu) {
   auto store = s.Resolve<Managers::StoreManager>();
   ASSERT_TRUE(s.RunUntil([&] { return store->Initialized(); }));
   store->PurchaseDeal(items->GetDeal("deal.daily.winreward1"), 1, "default", false);
-  ASSERT_TRUE(s.RunUntil([&] { return ZibbleRaiders::Extensions::GetZibbleDropKeys(*items) == 1; }));
+  ASSERT_TRUE(s.RunUntil([&] { return ZibbleRaiders::Extensions::GetZibbleDropKeys(*items) == 2; }));
   s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
   ASSERT_TRUE(s.Started(AppState::Menu));
   MatchRewards* rewards = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (rewards = ShownRewards(s)) != nullptr; }));
   rewards->OnExitState("Continue");
 
-  // The key buys the box; the box comes in and waits for a tap, with no glow yet.
-  ZibbleDropScreen* drop = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] { return (drop = Shown<ZibbleDropScreen>(s)) != nullptr && drop->Ready(); }));
-  EXPECT_EQ(drop->m_dropCountText.Get()->GetText(), "x1");
-  EXPECT_EQ(drop->GlowMultiplier(), 0.f);
-  EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), 0) << "the key is spent";
-  drop->OpenDrop();
-  EXPECT_FALSE(drop->Ready());
-  drop->OpenDrop();  // a second tap opens nothing more
-  float glow = 0.f;
-  ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] {
-    glow = std::max(glow, drop->GlowMultiplier());
-    return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr;
-  }));
-  EXPECT_GT(glow, 0.5f) << "the box glows as it opens";
-
-  // The box's rolled prize, named; then, with no key left, the menu.
-  const std::string name = prize->m_itemName.Get()->GetText();
+  // Each key a box: it comes in and waits for a tap, with no glow yet; the tap opens it, which
+  // spends the key, and its rolled prize is named. Then, with no key left, the menu.
   const std::vector<std::string> prizes = {"20 Zibble tokens", "Camo outfit", "Rifle"};
-  EXPECT_NE(std::find(prizes.begin(), prizes.end(), name), prizes.end()) << name;
-  prize->OnExitState("Claim");
+  for (int keys = 2; keys >= 1; --keys) {
+    SCOPED_TRACE(keys);
+    ZibbleDropScreen* drop = nullptr;
+    ASSERT_TRUE(s.RunUntil([&] { return (drop = Shown<ZibbleDropScreen>(s)) != nullptr && drop->Ready(); }));
+    // The daily win, still claimable by its requirements, counts as one drop more.
+    EXPECT_EQ(drop->m_dropCountText.Get()->GetText(), "x" + std::to_string(keys + 1));
+    EXPECT_EQ(drop->GlowMultiplier(), 0.f);
+    EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), keys);
+    drop->OpenDrop();
+    EXPECT_FALSE(drop->Ready());
+    drop->OpenDrop();  // a second tap opens nothing more
+    float glow = 0.f;
+    ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
+    ASSERT_TRUE(s.RunUntil([&] {
+      glow = std::max(glow, drop->GlowMultiplier());
+      return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr;
+    }));
+    EXPECT_GT(glow, 0.5f) << "the box glows as it opens";
+    EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), keys - 1) << "one key per box";
+    const std::string name = prize->m_itemName.Get()->GetText();
+    EXPECT_NE(std::find(prizes.begin(), prizes.end(), name), prizes.end()) << name;
+    prize->OnExitState("Claim");
+  }
   ASSERT_TRUE(s.RunUntil([&] {
     for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
       if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) return true;
