@@ -2,6 +2,8 @@
 // rewards screen on the way to the menu, once, and what the items service granted is there.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "ShellFixture.h"
 
 #include <ZibbleRaiders/App/ClientSources.h>
@@ -159,6 +161,7 @@ TEST(MatchEnd, TheServersResultIsShownOnceOnTheWayToTheMenu) {
 }
 
 TEST(MatchEnd, TheFirstDailyWinsDropKeyOpensABoxOnTheWayToTheMenu) {
+  using ZibbleRaiders::UI::ZibbleDrops::InfoPopup;
   using ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen;
   Device device("rewards-drop");
   Shell::Setup setup;
@@ -193,6 +196,26 @@ TEST(MatchEnd, TheFirstDailyWinsDropKeyOpensABoxOnTheWayToTheMenu) {
     EXPECT_EQ(drop->m_dropCountText.Get()->GetText(), "x" + std::to_string(keys + 1));
     EXPECT_EQ(drop->GlowMultiplier(), 0.f);
     EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), keys);
+    if (keys == 2) {
+      // The info button tells the time left to the daily drop (next midnight); a tap on it closes it.
+      auto* info = drop->GetTransform().Find("InfoPopup")->GetGameObject().GetComponent<InfoPopup>();
+      ASSERT_FALSE(info->GetGameObject().ActiveSelf());
+      Zr::Engine::UI::PointerEventData click;
+      drop->GetTransform()
+          .Find("Panel/Info")
+          ->GetGameObject()
+          .GetComponent<Zr::Engine::UI::Button>()
+          ->OnPointerClick(click);
+      ASSERT_TRUE(info->GetGameObject().ActiveSelf());
+      EXPECT_TRUE(
+          std::regex_match(info->m_text.Get()->GetText(), std::regex(R"(Next daily drop in \d\dH \d\dM)")))
+          << info->m_text.Get()->GetText();
+      s.RunUntil([&] { return false; }, 3);
+      const auto& classes = info->m_container.Get()->ClassList();
+      EXPECT_NE(std::find(classes.begin(), classes.end(), InfoPopup::AppearClass), classes.end());
+      info->OnPointerDown(click);
+      EXPECT_FALSE(info->GetGameObject().ActiveSelf());
+    }
     drop->OpenDrop();
     EXPECT_FALSE(drop->Ready());
     drop->OpenDrop();  // a second tap opens nothing more

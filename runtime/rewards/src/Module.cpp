@@ -27,7 +27,8 @@ const Zr::Module& Module() {
             .Class<DailyLoginBonus::DayElement>()
             .Class<DailyLoginBonus::DailyLoginBonus>()
             .Class<HSM::ZibbleDrops::CheckZibbleDropAvailable>()
-            .Class<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>();
+            .Class<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>()
+            .Class<ZibbleRaiders::UI::ZibbleDrops::InfoPopup>();
         m.Class<HSM::Rewards::CheckRewardCount>()
             .Class<HSM::Rewards::ShowFirstWheelReward>()
             .Class<HSM::Rewards::ShowNextWheelReward>()

@@ -4,8 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "Engine/Input.h"
+#include "Engine/Localization.h"
 #include "Engine/World.h"
 #include "ZibbleRaiders/Economy/Extensions.h"
+#include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
 
@@ -171,6 +174,58 @@ void ZibbleDropScreen::Reflect(Zr::ClassBuilder<ZibbleDropScreen>& c) {
       .Method<&ZibbleDropScreen::ReActivate>("ReActivate")
       .Method<&ZibbleDropScreen::FadeInGlow>("FadeInGlow")
       .Method<&ZibbleDropScreen::FadeOutGlow>("FadeOutGlow");
+}
+
+// --- the next daily drop ----------------------------------------------------------------------------
+
+void InfoPopup::Show() { GetGameObject().SetActive(true); }
+void InfoPopup::Hide() { GetGameObject().SetActive(false); }
+
+void InfoPopup::OnEnable() {
+  m_framesShown = 0;
+  m_hideNextFrame = false;
+  Refresh();
+}
+
+void InfoPopup::OnDisable() {
+  if (auto* container = m_container.Get()) container->EnableInClassList(AppearClass, false);
+}
+
+void InfoPopup::Refresh() {
+  // No daily drop time gives an empty time, not a failure.
+  const std::string left = m_utility ? m_utility->GetNextDropTimeText("daily") : std::string();
+  if (auto* text = m_text.Get())
+    text->SetText(m_localization ? m_localization->GetLocalizedString("General", m_textEntry, {left}) : left);
+}
+
+void InfoPopup::Update() {
+  if (m_hideNextFrame) {
+    Hide();
+    return;
+  }
+  if (++m_framesShown == 2)
+    if (auto* container = m_container.Get()) container->EnableInClassList(AppearClass, true);
+  // The press that showed the popup is not one that hides it.
+  if (m_framesShown < 2 || !m_input) return;
+  for (const auto& e : m_input->PointerEvents())
+    if (e.Type == Zr::Engine::Input::PointerEvent::Kind::Down) m_hideNextFrame = true;
+}
+
+void InfoPopup::OnPointerDown(Zr::Engine::UI::PointerEventData&) { Hide(); }
+
+void InfoPopup::Reflect(Zr::ClassBuilder<InfoPopup>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleDrops.InfoPopup")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&InfoPopup::m_container>("m_container")
+      .Field<&InfoPopup::m_text>("m_text")
+      .Field<&InfoPopup::m_textEntry>("m_textEntry")
+      .Inject<&InfoPopup::m_utility>("m_utility")
+      .Inject<&InfoPopup::m_localization>("m_localization")
+      .Inject<&InfoPopup::m_input>("m_input")
+      .Method<&InfoPopup::Show>("Show")
+      .Method<&InfoPopup::Hide>("Hide");
 }
 
 }  // namespace ZibbleRaiders::UI::ZibbleDrops

@@ -13,10 +13,12 @@
 #include "Engine/RectTransform.h"
 #include "Engine/Ref.h"
 #include "Engine/Routine.h"
+#include "Engine/UI/EventSystem.h"
 #include "Engine/UI/Graphic.h"
 #include "Engine/UI/Text.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
+#include "ZibbleRaiders/UI/StyleSystem/UIStyleElement.h"
 #include "ZibbleRaiders/Utils/HSM/StateMixin.h"
 
 namespace ZibbleRaiders::HSM::ZibbleDrops {
@@ -39,7 +41,48 @@ class CheckZibbleDropAvailable final : public StateMixin<Kelvora::HSM::StateHand
 
 }  // namespace ZibbleRaiders::HSM::ZibbleDrops
 
+namespace Zr::Engine {
+class Localization;
+}
+namespace Zr::Engine::Input {
+class InputSystem;
+}
+namespace ZibbleRaiders {
+class ZrUtility;
+}
+
 namespace ZibbleRaiders::UI::ZibbleDrops {
+
+// The time left to the next daily drop, shown while its object is active: it appears one frame
+// after it is shown, and any press hides it again (a press on it at once, elsewhere a frame later).
+class InfoPopup final : public Zr::Engine::Behaviour,
+                        public Kelvora::DependencyInjection::IInject,
+                        public Zr::Engine::UI::IPointerDownHandler {
+ public:
+  static constexpr const char* AppearClass = "infopopup:appear";
+  Zr::Engine::Ref<StyleSystem::UIStyleElement> m_container;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_text;
+  // An entry of the "General" table whose one argument is the time left.
+  std::string m_textEntry = "NextDailyDropIn";
+
+  void Show();
+  void Hide();
+  void Refresh();
+  void OnPointerDown(Zr::Engine::UI::PointerEventData& data) override;
+  static void Reflect(Zr::ClassBuilder<InfoPopup>& c);
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+  void Update() override;
+
+ private:
+  std::shared_ptr<ZrUtility> m_utility;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  std::shared_ptr<Zr::Engine::Input::InputSystem> m_input;
+  int m_framesShown = 0;
+  bool m_hideNextFrame = false;
+};
 
 // The drop box before its rewards: ready (tap to open) -> opening (the lid, the glow rising) ->
 // moving forwards -> handed to the graph through the button binder. ReActivate brings it back to
