@@ -627,6 +627,18 @@ TEST(Road, ABlocksCardOpensItEnlargedToBrowseOrBuy) {
     return popup->m_previewCard.Get()->m_titleText.Get()->GetText();
   };
   // The block unlocking now shows the chosen rifle with its medal bar and the way to change it.
+  // Behind each card one card more for each further choice, the newest nearest, none ever moved.
+  auto stackOf = [&](std::size_t card) {
+    std::vector<glm::vec2> offsets;
+    for (const auto& element : road->Cards().at(card).Get()->m_elementStack.Get()->Elements())
+      offsets.push_back(
+          dynamic_cast<Zr::Engine::RectTransform&>(element.Get()->GetTransform()).AnchoredPosition());
+    return offsets;
+  };
+  EXPECT_EQ(stackOf(0), (std::vector<glm::vec2>{{-18.f, -18.f}}));
+  EXPECT_EQ(stackOf(1), std::vector<glm::vec2>{});
+  EXPECT_EQ(stackOf(2), (std::vector<glm::vec2>{{-36.f, -36.f}, {-18.f, -18.f}}));
+
   auto* popup = open(0);
   ASSERT_NE(popup, nullptr);
   EXPECT_TRUE(popup->IsBeingUnlocked());
