@@ -2,7 +2,7 @@
 // rewards screen on the way to the menu, once, and what the items service granted is there.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "ShellFixture.h"
 
@@ -207,9 +207,16 @@ TEST(MatchEnd, TheFirstDailyWinsDropKeyOpensABoxOnTheWayToTheMenu) {
           .GetComponent<Zr::Engine::UI::Button>()
           ->OnPointerClick(click);
       ASSERT_TRUE(info->GetGameObject().ActiveSelf());
-      EXPECT_TRUE(
-          std::regex_match(info->m_text.Get()->GetText(), std::regex(R"(Next daily drop in \d\dH \d\dM)")))
-          << info->m_text.Get()->GetText();
+      const std::string text = info->m_text.Get()->GetText();
+      const std::string prefix = "Next daily drop in ";
+      // "HHH MMM": two digits, H, a blank, two digits, M.
+      const std::string time = text.starts_with(prefix) ? text.substr(prefix.size()) : std::string();
+      const auto digit = [&](std::size_t i) {
+        return std::isdigit(static_cast<unsigned char>(time[i])) != 0;
+      };
+      const bool shaped = time.size() == 7 && digit(0) && digit(1) && time[2] == 'H' && time[3] == ' ' &&
+                          digit(4) && digit(5) && time[6] == 'M';
+      EXPECT_TRUE(shaped) << text;
       s.RunUntil([&] { return false; }, 3);
       const auto& classes = info->m_container.Get()->ClassList();
       EXPECT_NE(std::find(classes.begin(), classes.end(), InfoPopup::AppearClass), classes.end());
