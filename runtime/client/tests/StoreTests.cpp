@@ -638,6 +638,8 @@ TEST(Road, ABlocksCardOpensItEnlargedToBrowseOrBuy) {
   EXPECT_EQ(stackOf(0), (std::vector<glm::vec2>{{-18.f, -18.f}}));
   EXPECT_EQ(stackOf(1), std::vector<glm::vec2>{});
   EXPECT_EQ(stackOf(2), (std::vector<glm::vec2>{{-36.f, -36.f}, {-18.f, -18.f}}));
+  // Each card's label: the medal price of the choice it shows, the one the large card shows too.
+  const std::string medals = road->Cards().at(2).Get()->m_label.Get()->m_text.Get()->GetText();
 
   auto* popup = open(0);
   ASSERT_NE(popup, nullptr);
@@ -660,7 +662,8 @@ TEST(Road, ABlocksCardOpensItEnlargedToBrowseOrBuy) {
   EXPECT_TRUE(popup->m_arrows.Get()->ActiveSelf());
   EXPECT_FALSE(popup->m_switchButton.Get()->ActiveSelf());
   EXPECT_TRUE(card->m_medalPrice.Get()->ActiveSelf());
-  EXPECT_FALSE(card->m_medalPriceText.Get()->GetText().empty());
+  EXPECT_EQ(card->m_medalPriceText.Get()->GetText(), medals);
+  EXPECT_EQ(medals, "1500");
   const std::string first = shown(popup);
   EXPECT_EQ(popup->PreviewIndex(), 0);
   EXPECT_FLOAT_EQ(popup->m_dotImages.at(0).Get()->Color().a, 1.f);

@@ -155,7 +155,11 @@ const Zr::Module& Module() {
         m.Class<HSM::ZibbleRoad::CheckEnterZibbleRoad>()
             .Class<HSM::ZibbleRoad::CheckZibbleRoad>()
             .Class<HSM::ZibbleRoad::CheckCanAffordSelectedDeal>();
-        m.Class<CardStackElement>().Class<ElementStack>().Class<ZibbleRoadCard>().Class<ZibbleRoad>();
+        m.Class<CardStackElement>()
+            .Class<ElementStack>()
+            .Class<ZibbleRoadLabel>()
+            .Class<ZibbleRoadCard>()
+            .Class<ZibbleRoad>();
         m.Class<ZibbleRoadTutorial>()
             .Class<ZibbleRoadChoiceItem>()
             .Class<ZibbleRoadSwitch>()
@@ -221,12 +225,29 @@ void ElementStack::Reflect(Zr::ClassBuilder<ElementStack>& c) {
       .Inject<&ElementStack::m_engine>("m_engine");
 }
 
+void ZibbleRoadLabel::SetAmount(std::int32_t amount) {
+  if (auto* text = m_text.Get()) text->SetText(std::to_string(amount));
+}
+
+void ZibbleRoadLabel::Reflect(Zr::ClassBuilder<ZibbleRoadLabel>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleRoad.ZibbleRoadLabel")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&ZibbleRoadLabel::m_text>("m_text");
+}
+
 void ZibbleRoadCard::Initialize(const UserZibbleRoadBlock& block) {
   m_block = block;
+  ZibbleRoadChoice shown;
+  if (!block.TryGetKnownChoice(shown) && !block.Choices.empty()) shown = block.Choices.front();
+  if (auto* label = m_label.Get()) {
+    label->GetGameObject().SetActive(shown.Deal != nullptr);
+    if (shown.Deal)
+      label->SetAmount(
+          Utils::Extensions::ExtensionMethods::GetMayhemMedalPrice(*shown.Deal, "default", true));
+  }
   if (auto* stack = m_elementStack.Get()) {
     stack->SetStackSize(static_cast<std::int32_t>(block.Choices.size()) - 1);
-    ZibbleRoadChoice shown;
-    if (!block.TryGetKnownChoice(shown) && !block.Choices.empty()) shown = block.Choices.front();
     const ItemRarity rarity = m_itemService && shown.Deal
                                   ? Extensions::GetRarityOfZibbleRoadDeal(*m_itemService, shown.Deal->Id())
                                   : ItemRarity::Common;
@@ -265,6 +286,7 @@ void ZibbleRoadCard::Reflect(Zr::ClassBuilder<ZibbleRoadCard>& c) {
       .Field<&ZibbleRoadCard::m_nextUnlockMarker>("m_nextUnlockMarker")
       .Field<&ZibbleRoadCard::m_button>("m_button")
       .Field<&ZibbleRoadCard::m_elementStack>("m_elementStack")
+      .Field<&ZibbleRoadCard::m_label>("m_label")
       .Inject<&ZibbleRoadCard::m_itemService>("m_itemService")
       .Inject<&ZibbleRoadCard::m_localization>("m_localization");
 }

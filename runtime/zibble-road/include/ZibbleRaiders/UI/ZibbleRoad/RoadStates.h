@@ -123,6 +123,14 @@ class ElementStack final : public Zr::Engine::Behaviour, public Kelvora::Depende
   std::vector<Zr::Engine::Ref<CardStackElement>> m_elements;
 };
 
+// A road card's medal price.
+class ZibbleRoadLabel final : public Zr::Engine::Behaviour {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_text;
+  void SetAmount(std::int32_t amount);
+  static void Reflect(Zr::ClassBuilder<ZibbleRoadLabel>& c);
+};
+
 // One block of the road: its category, what it offers and whether it is the one unlocking now.
 class ZibbleRoadCard final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
@@ -133,6 +141,7 @@ class ZibbleRoadCard final : public Zr::Engine::Behaviour, public Kelvora::Depen
   Zr::Engine::Ref<Zr::Engine::UI::Button> m_button;
   // One card more behind it for each further choice of the block.
   Zr::Engine::Ref<ElementStack> m_elementStack;
+  Zr::Engine::Ref<ZibbleRoadLabel> m_label;
   void Initialize(const UserZibbleRoadBlock& block);
   void SetIsNext(bool isNext);
   const UserZibbleRoadBlock& Block() const noexcept { return m_block; }
