@@ -17,6 +17,7 @@
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Rewards/RewardWheelStates.h>
+#include <ZibbleRaiders/UI/Rewards/ZibbleDrops.h>
 #include <ZibbleRaiders/UI/Store/OfferPopups.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h>
@@ -180,7 +181,42 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
       [&] { return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)); }));
   ExpectMatchesReference("zibble_road_confirm", Draw(s, 3));
   confirm->OnExitState("No");
-  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s) != nullptr; }));
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr; }));
+
+  // A later block enlarged, to browse its choices.
+  road->Cards().at(2).Get()->m_button.Get()->OnPointerClick(click);
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadLargeCardPopup>(s) != nullptr; }));
+  ExpectMatchesReference("zibble_road_large_card", Draw(s, 3));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST_F(ScreenShots, ADropBoxOpeningAtTheMatchEnd) {
+  World.reset();
+  Device device("screens-drop");
+  Shell::Setup setup;
+  setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId,
+                                ZibbleRaiders::ItemIdUtility::ZibbleDropTicketItemId};
+  };
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
+  rewards->OnExitState("Continue");
+  ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen* drop = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    drop = Shown<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>(s);
+    return drop && drop->Ready();
+  }));
+  // Tapped: the lid still on, the glow rising.
+  drop->OpenDrop();
+  ASSERT_TRUE(s.RunUntil([&] { return drop->GlowMultiplier() >= 0.35f; }));
+  ExpectMatchesReference("zibble_drop_opening", Draw(s, 1));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

@@ -110,6 +110,7 @@ class RewardsScreen final : public Kelvora::HSM::StateHandlers::EngineStateBindi
  public:
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_headerText;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_rowTemplate;
+  const std::vector<Zr::Engine::Ref<Zr::Engine::UI::Text>>& Rows() const noexcept { return m_rows; }
   static void Reflect(Zr::ClassBuilder<RewardsScreen>& c);
 
  protected:
