@@ -250,10 +250,10 @@ TEST(Loadout, TheCosmeticScreenSortsByRarityAndItsEmptyCardUnequipsTheSlot) {
   EXPECT_EQ(cosmetics->LoadoutContext()->SelectedTab(), LoadoutType::ShoulderPads);
 
   // The preview team: stored, and only its colour button marked.
-  run.Window->SetSelectedPreviewTeam(0);
-  EXPECT_EQ(run.S.Resolve<ZibbleRaiders::ZrUtility>()->GetLoadoutTeamIndex(), 0);
+  run.Window->SetSelectedPreviewTeam(2);
+  EXPECT_EQ(run.S.Resolve<ZibbleRaiders::ZrUtility>()->GetLoadoutTeamIndex(), 2);
   for (auto& ref : run.Window->m_loadoutColorButtons)
-    EXPECT_EQ(ref.Get()->IsSelected(), ref.Get()->TeamId() == 0) << ref.Get()->TeamId();
+    EXPECT_EQ(ref.Get()->IsSelected(), ref.Get()->TeamId() == 2) << ref.Get()->TeamId();
   EXPECT_TRUE(run.S.Errors.empty()) << run.S.Errors.front();
 }
 

@@ -245,7 +245,8 @@ TEST_F(ScreenShots, ThePlaceholderAdCoversTheScreenWhileItRuns) {
 
 }  // namespace
 
-// The loadout window from the menu for each class, with the preview team blue (0) and red (1).
+// The loadout window from the menu for each class, its character dressed, holding its weapon and
+// coloured for the preview team blue (1) and red (2), and the cards' item previews.
 TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
   World.reset();
   Device device("loadout-screens");
@@ -276,7 +277,7 @@ TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
         ref.Get()->OnClassButtonClicked();
     ASSERT_TRUE(s.RunUntil([&] { return (window = Shown<ZibbleRaiders::UI::Loadout::LoadoutWindow>(s)); }));
     ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Loadout::ItemLoadout>(s) != nullptr; }));
-    for (int team : {0, 1}) {
+    for (int team : {1, 2}) {
       window->SetSelectedPreviewTeam(team);
       ExpectMatchesReference(std::string("loadout_") + name + "_team" + std::to_string(team), Draw(s, 10));
     }
