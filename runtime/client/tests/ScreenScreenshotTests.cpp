@@ -9,6 +9,8 @@
 #include <ZibbleRaiders/Economy/ItemIdUtility.h>
 
 #include <ZibbleRaiders/Economy/Ads/LocalAdMediationService.h>
+#include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
+#include <ZibbleRaiders/Items/Client/Engine/ItemImplementers.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/UI/Loadout/LoadoutScreens.h>
@@ -114,6 +116,17 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   ExpectMatchesReference("reward_wheel_spinning", Draw(s, 1));
   ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }, 600));
+  // The prize shows as its item preview; the wheel's prize is random, so the picture is of a
+  // cosmetic shown on the same screen, a static rendering of its model.
+  ASSERT_NE(prize->m_itemUiView.Get(), nullptr);
+  EXPECT_FALSE(prize->m_itemUiView.Get()->m_unknownItemElement.Get()->ActiveSelf());
+  auto crown =
+      s.Resolve<ZibbleRaiders::Items::Client::Engine::IEngineItemService>()
+          ->GetItem<ZibbleRaiders::Items::ItemImplementers::RewardWheelImplementer>("item.headwear.crown");
+  ASSERT_NE(crown, nullptr);
+  prize->Init({crown, 1, std::nullopt});
+  ASSERT_NE(prize->m_itemUiView.Get()->m_renderSceneImage.Get()->Texture(), nullptr);
+  ExpectMatchesReference("reward_screen_crown", Draw(s, 3));
   prize->OnExitState("Claim");
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
 
