@@ -295,5 +295,9 @@ TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
       ExpectMatchesReference(std::string("loadout_") + name + "_team" + std::to_string(team), Draw(s, 10));
     }
   }
+  // The cosmetic cards' previews: the hats on their own.
+  window->SelectTab("Cosmetics");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Loadout::CosmeticLoadout>(s) != nullptr; }));
+  ExpectMatchesReference("loadout_engineer_hats", Draw(s, 10));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
