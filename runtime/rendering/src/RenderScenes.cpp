@@ -228,6 +228,8 @@ std::shared_ptr<Zr::Engine::Texture2D> UIRenderSceneManager::Generate(
   texture->SetWrapMode(Zr::Engine::TextureWrapMode::Clamp);
   target.Release();
   texture->Apply(scene->m_mipmaps, true);
+  // Out of every picture now; the object itself goes at the end of the frame.
+  clone.SetActive(false);
   m_world.Destroy(clone);
   return texture;
 }
