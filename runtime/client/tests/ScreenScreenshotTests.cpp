@@ -9,6 +9,8 @@
 #include <ZibbleRaiders/Economy/ItemIdUtility.h>
 
 #include <ZibbleRaiders/Economy/Ads/LocalAdMediationService.h>
+#include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
+#include <ZibbleRaiders/Items/Client/Engine/ItemImplementers.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/UI/Loadout/LoadoutScreens.h>
@@ -115,6 +117,17 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   ExpectMatchesReference("reward_wheel_spinning", Draw(s, 1));
   ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }, 600));
+  // The prize shows as its item preview; the wheel's prize is random, so the picture is of a
+  // cosmetic shown on the same screen, a static rendering of its model.
+  ASSERT_NE(prize->m_itemUiView.Get(), nullptr);
+  EXPECT_FALSE(prize->m_itemUiView.Get()->m_unknownItemElement.Get()->ActiveSelf());
+  auto crown =
+      s.Resolve<ZibbleRaiders::Items::Client::Engine::IEngineItemService>()
+          ->GetItem<ZibbleRaiders::Items::ItemImplementers::RewardWheelImplementer>("item.headwear.crown");
+  ASSERT_NE(crown, nullptr);
+  prize->Init({crown, 1, std::nullopt});
+  ASSERT_NE(prize->m_itemUiView.Get()->m_renderSceneImage.Get()->Texture(), nullptr);
+  ExpectMatchesReference("reward_screen_crown", Draw(s, 3));
   prize->OnExitState("Claim");
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
 
@@ -281,7 +294,8 @@ TEST_F(ScreenShots, ThePlaceholderAdCoversTheScreenWhileItRuns) {
 
 }  // namespace
 
-// The loadout window from the menu for each class, with the preview team blue (0) and red (1).
+// The loadout window from the menu for each class, its character dressed, holding its weapon and
+// coloured for the preview team blue (1) and red (2), and the cards' item previews.
 TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
   World.reset();
   Device device("loadout-screens");
@@ -312,10 +326,14 @@ TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
         ref.Get()->OnClassButtonClicked();
     ASSERT_TRUE(s.RunUntil([&] { return (window = Shown<ZibbleRaiders::UI::Loadout::LoadoutWindow>(s)); }));
     ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Loadout::ItemLoadout>(s) != nullptr; }));
-    for (int team : {0, 1}) {
+    for (int team : {1, 2}) {
       window->SetSelectedPreviewTeam(team);
       ExpectMatchesReference(std::string("loadout_") + name + "_team" + std::to_string(team), Draw(s, 10));
     }
   }
+  // The cosmetic cards' previews: the hats on their own.
+  window->SelectTab("Cosmetics");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Loadout::CosmeticLoadout>(s) != nullptr; }));
+  ExpectMatchesReference("loadout_engineer_hats", Draw(s, 10));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
