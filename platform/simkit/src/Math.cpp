@@ -36,8 +36,11 @@ FPQuaternion FPQuaternion::Normalized() const {
   const Detail::Int128 x = X.RawValue, y = Y.RawValue, z = Z.RawValue, w = W.RawValue;
   const Detail::UInt128 sq = static_cast<Detail::UInt128>(x * x) + static_cast<Detail::UInt128>(y * y) +
                              static_cast<Detail::UInt128>(z * z) + static_cast<Detail::UInt128>(w * w);
+  // A unit rotation divides by exactly one: itself.
+  if (sq == (Detail::UInt128{1} << 32)) return *this;
   const int64_t m = static_cast<int64_t>(Detail::ISqrt128(sq));
   if (m == 0) return Identity;
+  if (m == FP::RawOne) return *this;
   const FP l = FP::FromRaw(m);
   return {X / l, Y / l, Z / l, W / l};
 }
