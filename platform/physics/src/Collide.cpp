@@ -30,6 +30,7 @@ V3 AnyPerpendicular(V3 n) {
   const V3 c = zero == 0 ? V3{kZero, n.Z, -n.Y} : zero == 1 ? V3{-n.Z, kZero, n.X} : V3{n.Y, -n.X, kZero};
   const int64_t m = static_cast<int64_t>(FPMath::ISqrt(c.SqrMagnitudeRaw()));
   if (m == 0) return V3::Right;
+  if (m == FP::RawOne) return c;  // divides by exactly one
   const FP l = FP::FromRaw(m);
   return {zero == 0 ? kZero : c.X / l, zero == 1 ? kZero : c.Y / l, zero == 2 ? kZero : c.Z / l};
 }
