@@ -122,6 +122,14 @@ TEST_F(FrameTest, FiltersVisitInIndexOrderAndTolerateChanges) {
     }
     std::erase(seen, 30);
     EXPECT_EQ(blocks, seen);
+    std::vector<int32_t> each;
+    f.Filter<Tag, Health>().ForEachInBlocks([&](EntityRef fe, Tag& tag, Health& health) {
+      EXPECT_EQ(fe, all[static_cast<size_t>(fe.Index)]);
+      EXPECT_EQ(tag.Value, fe.Index);
+      EXPECT_EQ(health.Hp, fe.Index);
+      each.push_back(fe.Index);
+    });
+    EXPECT_EQ(each, seen);
   }
 
   // Removing ahead of the cursor, destroying, adding and creating while iterating.
