@@ -328,7 +328,8 @@ class Frame {
   // Returns false when the entity does not exist.
   bool Destroy(EntityRef entity);
   bool Exists(EntityRef entity) const {
-    if (entity.Version == 0 || entity.Index < 0) return false;
+    if (entity.Version == 0) return false;
+    // A negative index turns into a block number of at least 2^25, past any frame's blocks.
     const auto c = static_cast<uint32_t>(entity.Index) >> Detail::kChunkBits;
     if (c >= Header().ChunkCount) return false;
     const Detail::EntityChunk* ch = Chunk(c);
