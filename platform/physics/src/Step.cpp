@@ -76,11 +76,13 @@ FP MassOf(FP inverse) { return inverse > FP::Zero ? FP::One / inverse : FP::Zero
 // A body's angular share of a row's inverse mass, with its terms: ang = r x dir and the spin
 // an impulse along the row gives, imp = I^-1 ang.
 FP AngularTerms(const SolverBody& body, V3 r, V3 dir, V3& ang, V3& imp) {
-  ang = Cross(r, dir);
   if (body.Yaw) {
+    // The rows of a body turning about y read the y terms alone.
+    ang = {FP::Zero, r.Z * dir.X - r.X * dir.Z, FP::Zero};
     imp = {FP::Zero, body.InvI.M11 * ang.Y, FP::Zero};
     return ang.Y * imp.Y;
   }
+  ang = Cross(r, dir);
   imp = body.InvI * ang;
   return Dot(ang, imp);
 }
