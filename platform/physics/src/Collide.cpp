@@ -198,7 +198,7 @@ bool SegmentTriangleWith(V3 origin, V3 delta, V3 a, V3 b, V3 c, V3 n, const V3* 
 // its edge planes (raw units) stays further than reach from the triangle. Every point of the
 // segment is at least sqrt(s^2 + o^2) away while it is outside that edge, and both are linear
 // along it; the minimum of that quadratic is compared in exact integers.
-bool BeyondEdge(int64_t s0, int64_t s1, int64_t o0, int64_t o1, int64_t reach) {
+[[gnu::always_inline]] inline bool BeyondEdge(int64_t s0, int64_t s1, int64_t o0, int64_t o1, int64_t reach) {
   if (o0 <= 0 || o1 <= 0) return false;
   constexpr int64_t kLimit = int64_t{1} << 30;
   if (s0 < -kLimit || s0 > kLimit || s1 < -kLimit || s1 > kLimit || o0 > kLimit || o1 > kLimit ||
@@ -218,7 +218,7 @@ bool BeyondEdge(int64_t s0, int64_t s1, int64_t o0, int64_t o1, int64_t reach) {
 // so they only drop what the exact tests would drop too.
 constexpr int64_t kRejectTolerance = 256;
 
-bool InsidePiece(V3 p, const Piece& tri) {
+[[gnu::always_inline]] inline bool InsidePiece(V3 p, const Piece& tri) {
   if (tri.EdgeNormals == nullptr) return InsideTriangle(p, tri.A, tri.B, tri.C, tri.Normal);
   for (int i = 0; i < 3; ++i)
     if (Dot(tri.EdgeNormals[i], p) < tri.EdgeOffsets[i] - kEdgeTolerance) return false;

@@ -75,7 +75,7 @@ FP MassOf(FP inverse) { return inverse > FP::Zero ? FP::One / inverse : FP::Zero
 
 // A body's angular share of a row's inverse mass, with its terms: ang = r x dir and the spin
 // an impulse along the row gives, imp = I^-1 ang.
-FP AngularTerms(const SolverBody& body, V3 r, V3 dir, V3& ang, V3& imp) {
+[[gnu::always_inline]] inline FP AngularTerms(const SolverBody& body, V3 r, V3 dir, V3& ang, V3& imp) {
   if (body.Yaw) {
     // The rows of a body turning about y read the y terms alone.
     ang = {FP::Zero, r.Z * dir.X - r.X * dir.Z, FP::Zero};
@@ -89,7 +89,7 @@ FP AngularTerms(const SolverBody& body, V3 r, V3 dir, V3& ang, V3& imp) {
 
 // linearMass: MassOf the bodies' inverse masses, which is the whole of a row without angular
 // terms, so the rows of such a contact share one division.
-void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra, V3 rb, FP linearMass) {
+[[gnu::always_inline]] inline void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra, V3 rb, FP linearMass) {
   r.Dir = dir;
   if ((a == nullptr || !a->Angular) && (b == nullptr || !b->Angular)) {
     r.Mass = linearMass;
