@@ -214,7 +214,7 @@ struct CastState {
   bool Closest;
   std::vector<Hit3D>& Hits;
   FP Best = FP::MaxValue;
-  Reach Bounds() const {
+  [[gnu::always_inline]] Reach Bounds() const {
     const V3 rr{Radius, Radius, Radius};
     return Reach{V3::Min(Origin, Origin + Delta) - rr, V3::Max(Origin, Origin + Delta) + rr};
   }

@@ -89,7 +89,8 @@ FP MassOf(FP inverse) { return inverse > FP::Zero ? FP::One / inverse : FP::Zero
 
 // linearMass: MassOf the bodies' inverse masses, which is the whole of a row without angular
 // terms, so the rows of such a contact share one division.
-[[gnu::always_inline]] inline void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra, V3 rb, FP linearMass) {
+[[gnu::always_inline]] inline void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra,
+                                            V3 rb, FP linearMass) {
   r.Dir = dir;
   if ((a == nullptr || !a->Angular) && (b == nullptr || !b->Angular)) {
     r.Mass = linearMass;
@@ -254,7 +255,7 @@ FPQuaternion Integrate(FPQuaternion q, V3 w, FP dt) {
 }
 
 // WorldCenterOfMass; most bodies keep theirs at the origin, where the rotation adds nothing.
-V3 WorldComOf(const PhysicsBody3D& b, const Transform3D& t) {
+[[gnu::always_inline]] inline V3 WorldComOf(const PhysicsBody3D& b, const Transform3D& t) {
   return b.CenterOfMass == V3{} ? t.Position : b.WorldCenterOfMass(t);
 }
 
