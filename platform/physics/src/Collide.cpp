@@ -334,7 +334,7 @@ bool CapsuleCapsule(const Piece& a, const Piece& b, FP margin, Manifold& m) {
   return true;
 }
 
-V3 ClampToBox(V3 p, V3 e) {
+[[gnu::always_inline]] inline V3 ClampToBox(V3 p, V3 e) {
   return {FPMath::Clamp(p.X, -e.X, e.X), FPMath::Clamp(p.Y, -e.Y, e.Y), FPMath::Clamp(p.Z, -e.Z, e.Z)};
 }
 
