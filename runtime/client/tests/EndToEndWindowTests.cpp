@@ -189,12 +189,6 @@ std::string After(const Client& client, const std::string& prefix) {
 // it with bots: each picks a class and spawns through the class selection's buttons, and both see
 // the match to the same result.
 TEST(EndToEnd, TwoWindowedClientsPlayOneOnlineMatchToTheSameResult) {
-#if defined(ZR_SANITIZED)
-  // Slowed down by the sanitizers on a loaded machine, a client's input can reach the room
-  // server after the deadline of every tick it is meant for: its Spawn command, sent again after
-  // each late tick, is then late each time, and no character comes.
-  GTEST_SKIP() << "release only";
-#endif
   const fs::path root = fs::temp_directory_path() / ("zr-end-to-end-online-" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root);
