@@ -136,7 +136,10 @@ void BatteryLevelDisplay::Refresh() {
   const float level = (m_device ? m_device->BatteryLevel() : -1.0f) * 100.0f;
   const bool charging = Charging();
   if (m_batteryText.Alive()) {
-    m_batteryText->SetText(FormatOne(m_displayFormat, fmt::format("{0}", RoundHalfToEven(level))));
+    // A device without a battery reports a negative level: nothing to show, not "-100%".
+    m_batteryText->SetText(level < 0.0f
+                               ? std::string()
+                               : FormatOne(m_displayFormat, fmt::format("{0}", RoundHalfToEven(level))));
     m_batteryText->SetColor(ColorFor(level, charging));
   }
   m_lastBatteryLevel = level;

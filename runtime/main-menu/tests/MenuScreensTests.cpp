@@ -44,6 +44,11 @@ TEST_F(MenuScreens, TheBatteryIsRedWhenLowAndTurnsGreenWithinASecondOfCharging) 
   screen->Wait(60.0);
   EXPECT_EQ(screen->ReadText(battery), "64%");
   EXPECT_EQ(TextAt(battery).Color(), glm::vec4(1, 1, 1, 1));
+  // No battery (a desktop): the level is unknown, and no figure is shown.
+  values.BatteryLevel = -1.0f;
+  values.BatteryState = Zr::Engine::BatteryStatus::Unknown;
+  screen->Wait(60.0);
+  EXPECT_EQ(screen->ReadText(battery), "");
 }
 
 TEST_F(MenuScreens, PickingAGameModeStoresItAndDescribesIt) {
