@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include <ZibbleRaiders/Audio/MusicSystem.h>
 #include <ZibbleRaiders/Effects/PooledEffects.h>
 #include <ZibbleRaiders/Effects/ProjectileViews.h>
+#include <ZibbleRaiders/Effects/WeaponViews.h>
 #include <ZibbleRaiders/EntityViews/EntityView.h>
 #include <ZibbleRaiders/EntityViews/GameplaySystemSetup.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
@@ -31,6 +33,7 @@
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
+#include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
@@ -532,7 +535,8 @@ TEST(Shell, ThePracticeMatchIsHeard) {
 }
 
 // The practice match's bots fire: their shots fly as projectile views and their hits leave marks
-// from the pools, without an error.
+// from the pools, without an error. The local character holds its weapon in its right hand and
+// carries its utility on its hip.
 TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
   Device device("shots");
   Shell s(device);
@@ -549,6 +553,28 @@ TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
       6000))
       << "shots " << flying << " hits " << systems.front()->HitEffectsMade();
   EXPECT_FALSE(s.World->FindObjectsOfType<ZibbleRaiders::Effects::ProjectileHitEffect>().empty());
+
+  auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  std::map<std::string, std::string> held;  // model -> the anchor it hangs on
+  auto holds = [&] {
+    held.clear();
+    Simkit::Frame* frame = gameplay->Predicted();
+    Simkit::EntityView* local = gameplay->EntityViewCache()->GetView(gameplay->LocalCharacterEntity());
+    if (frame == nullptr || local == nullptr) return false;
+    for (auto* view : s.World->FindObjectsOfType<ZibbleRaiders::Effects::WeaponView>()) {
+      if (ZibbleRaiders::Simulation::GetOwningEntity(*frame, view->Entity()) !=
+          gameplay->LocalCharacterEntity())
+        continue;
+      for (auto& model : view->WeaponModels) {
+        const Zr::Engine::Transform* anchor = model.Get() ? model.Get()->GetTransform().Parent() : nullptr;
+        if (anchor != nullptr && anchor->IsChildOf(local->GetTransform()))
+          held[view->GetGameObject().Name()] = anchor->GetGameObject().Name();
+      }
+    }
+    return held.size() == 2;
+  };
+  EXPECT_TRUE(s.RunUntil(holds)) << fmt::format("{}", held);
+  EXPECT_EQ(fmt::format("{}", held), R"({"Grenade": "UtilityStashAnchor", "Rifle": "MainHandAnchor"})");
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

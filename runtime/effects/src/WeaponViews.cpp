@@ -191,10 +191,13 @@ void WeaponViewSystem::ViewComponentTick(Simkit::Frame& frame, WeaponView& view)
     Managers::IEntityViewCache* cache = m_gameplayManager ? m_gameplayManager->EntityViewCache() : nullptr;
     Simkit::EntityView* ownerView = cache != nullptr ? cache->GetView(owner) : nullptr;
     if (ownerView == nullptr) return;  // tried again next tick
+    // The skin of the outfit worn now: a pooled character view keeps the other classes' outfits
+    // switched off beside it.
+    auto* skin = ownerView->GetGameObject().GetComponentInChildren<Character::PlayerSkin>(false);
     root.GetTransform().SetParent(&ownerView->GetTransform(), false);
     root.GetTransform().SetLocalPosition(glm::vec3(0.0f));
     root.GetTransform().SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-    if (auto* skin = ownerView->GetGameObject().GetComponentInChildren<Character::PlayerSkin>(true)) {
+    if (skin != nullptr) {
       std::vector<Character::WeaponModel*> models;
       for (auto& m : view.WeaponModels)
         if (Character::WeaponModel* model = m.Get()) models.push_back(model);

@@ -9,6 +9,7 @@
 
 #include <ZibbleRaiders/Character/CharacterRagdoll.h>
 #include <ZibbleRaiders/Character/Module.h>
+#include <ZibbleRaiders/Character/PlayerSkin.h>
 #include <Zr/Exceptions.h>
 #include <gtest/gtest.h>
 
@@ -70,8 +71,34 @@ TEST(ContentGenerator, AnOutfitThatNamesARagdollGetsItsChainsOverItsBones) {
   EXPECT_TRUE(Content::Generate("ragdolls/humanoid", lib).empty()) << "a ragdoll description makes no asset";
 }
 
+// The shared body's anchors reach every outfit: a weapon given to the skin sits in the right
+// hand, and stashed on the back below the chest.
+TEST(ContentGenerator, AnOutfitsSkinHoldsWeaponsOnItsHandAndStashAnchors) {
+  ZibbleRaiders::Character::Module();
+  auto lib = Content::ReadLibrary(kRoot);
+  auto files = Content::Generate("Characters/Outfits/Assault", lib);
+  auto templ = Zr::Engine::Template::FromText(files[0].Bytes, files[0].Address);
+  Zr::Engine::World world;
+  auto& model = world.Instantiate(*templ);
+  auto* skin = model.GetComponent<ZibbleRaiders::Character::PlayerSkin>();
+  ASSERT_NE(skin, nullptr);
+  auto& weapon = world.CreateGameObject("Rifle");
+  auto& weaponModel = weapon.AddComponent<ZibbleRaiders::Character::WeaponModel>();
+  skin->AddEquipment(weapon, {&weaponModel}, true);
+  const Zr::Engine::Transform* hand =
+      model.GetTransform().Find("Root/Hips/Spine/Chest/UpperArm.R/LowerArm.R/Hand.R");
+  ASSERT_NE(hand, nullptr);
+  ASSERT_NE(weapon.GetTransform().Parent(), nullptr);
+  EXPECT_EQ(weapon.GetTransform().Parent()->Parent(), hand);
+  // The hand of the bind pose is at 0.97 above the feet, the grip a little below it.
+  EXPECT_NEAR(weapon.GetTransform().Position().y, 0.92f, 1e-4f);
+  skin->SetEquipped(weapon, false);
+  EXPECT_EQ(weapon.GetTransform().Parent()->Parent(), model.GetTransform().Find("Root/Hips/Spine/Chest"));
+}
+
 TEST(ContentGenerator, ACharacterIsASkinnedMeshOverItsSkeletonWithTheBaseBodysParts) {
   Zr::Engine::EngineModule();
+  ZibbleRaiders::Character::Module();
   auto lib = Content::ReadLibrary(kRoot);
   auto files = Content::Generate("characters/medic", lib);
   ASSERT_EQ(files.size(), 2u);
@@ -87,7 +114,7 @@ TEST(ContentGenerator, ACharacterIsASkinnedMeshOverItsSkeletonWithTheBaseBodysPa
   // Every vertex follows exactly one bone.
   for (auto& w : mesh->BoneWeights()) EXPECT_EQ(w.Weight[0], 1.0f);
   auto t = Zr::Engine::Template::FromText(files[0].Bytes, files[0].Address);
-  EXPECT_EQ(t->ObjectCount(), 20u);  // root, 18 bones, body
+  EXPECT_EQ(t->ObjectCount(), 25u);  // root, 18 bones, 5 weapon anchors, body
 }
 
 TEST(ContentGenerator, RejectsDescriptionsItCannotUseNamingThem) {
