@@ -260,19 +260,23 @@ ojson BoneNode(const std::vector<Bone>& bones, std::size_t i, const std::vector<
   return n;
 }
 
-// "anchors": {"mainHand" | "offHand" | "mainStash" | "secondaryStash" | "utilityStash":
-// {"bone", "position", "rotation"}}: where the skin holds weapons in hand and on the body.
-std::vector<Anchor> Anchors(const json& d, const std::vector<Bone>& bones, const Reader& r) {
+// "anchors" names an anchors description: {"kind": "anchors", "mainHand" | "offHand" |
+// "mainStash" | "secondaryStash" | "utilityStash": {"bone", "position", "rotation"}}: where the
+// skin holds weapons in hand and on the body.
+std::vector<Anchor> Anchors(const json& d, const std::vector<Bone>& bones, const Reader& r,
+                            const Library& library) {
   static const std::pair<const char*, const char*> kinds[] = {
       {"mainHand", "m_mainHandTransform"},
       {"offHand", "m_offHandTransform"},
       {"mainStash", "m_mainWeaponStashedTransform"},
       {"secondaryStash", "m_secondaryWeaponStashedTransform"},
       {"utilityStash", "m_utilityStashedTransform"}};
-  const json& list = d["anchors"];
-  if (!list.is_object()) r.Fail("\"anchors\" must be an object");
+  if (!d["anchors"].is_string()) r.Fail("\"anchors\" names an anchors description");
+  const json list = Parse(d["anchors"].get<std::string>(), library);
+  if (r.Text(list, "kind") != "anchors") r.Fail("\"anchors\" does not name an anchors description");
   std::vector<Anchor> anchors;
   for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it.key() == "kind") continue;
     const char* field = nullptr;
     for (auto& [key, f] : kinds)
       if (it.key() == key) field = f;
@@ -375,13 +379,9 @@ std::vector<GeneratedFile> Character(const std::string& address, const json& d, 
   ojson components = ojson::array();
   if (auto controller = r.Text(d, "controller"); !controller.empty())
     components.push_back({{"type", "Engine.Animator"}, {"fields", {{"m_controller", controller}}}});
-  // The nearest description with anchors gives the skin that holds the weapons.
+  // The skin that holds the weapons, on the outfits that name their anchors.
   std::vector<Anchor> anchors;
-  for (auto& c : chain)
-    if (c.contains("anchors")) {
-      anchors = Anchors(c, bones, r);
-      break;
-    }
+  if (d.contains("anchors")) anchors = Anchors(d, bones, r, library);
   if (!anchors.empty()) {
     ojson fields = ojson::object();
     for (auto& a : anchors)
@@ -738,7 +738,7 @@ std::vector<GeneratedFile> Generate(const std::string& address, const Library& l
     return {};
   }
   // Read by the characters that name it.
-  if (kind == "ragdoll") return {};
+  if (kind == "ragdoll" || kind == "anchors") return {};
   if (kind == "model") return Model(address, d, r);
   if (kind == "character") return Character(address, d, r, library);
   if (kind == "clip") return Clip(address, d, r, library);

@@ -71,8 +71,7 @@ TEST(ContentGenerator, AnOutfitThatNamesARagdollGetsItsChainsOverItsBones) {
   EXPECT_TRUE(Content::Generate("ragdolls/humanoid", lib).empty()) << "a ragdoll description makes no asset";
 }
 
-// The shared body's anchors reach every outfit: a weapon given to the skin sits in the right
-// hand, and stashed on the back below the chest.
+// An outfit's skin holds a weapon in the right hand, and stashes it on the back below the chest.
 TEST(ContentGenerator, AnOutfitsSkinHoldsWeaponsOnItsHandAndStashAnchors) {
   ZibbleRaiders::Character::Module();
   auto lib = Content::ReadLibrary(kRoot);
@@ -98,7 +97,6 @@ TEST(ContentGenerator, AnOutfitsSkinHoldsWeaponsOnItsHandAndStashAnchors) {
 
 TEST(ContentGenerator, ACharacterIsASkinnedMeshOverItsSkeletonWithTheBaseBodysParts) {
   Zr::Engine::EngineModule();
-  ZibbleRaiders::Character::Module();
   auto lib = Content::ReadLibrary(kRoot);
   auto files = Content::Generate("characters/medic", lib);
   ASSERT_EQ(files.size(), 2u);
@@ -114,7 +112,7 @@ TEST(ContentGenerator, ACharacterIsASkinnedMeshOverItsSkeletonWithTheBaseBodysPa
   // Every vertex follows exactly one bone.
   for (auto& w : mesh->BoneWeights()) EXPECT_EQ(w.Weight[0], 1.0f);
   auto t = Zr::Engine::Template::FromText(files[0].Bytes, files[0].Address);
-  EXPECT_EQ(t->ObjectCount(), 25u);  // root, 18 bones, 5 weapon anchors, body
+  EXPECT_EQ(t->ObjectCount(), 20u);  // root, 18 bones, body
 }
 
 TEST(ContentGenerator, RejectsDescriptionsItCannotUseNamingThem) {
