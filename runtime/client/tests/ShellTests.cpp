@@ -16,6 +16,7 @@
 #include <ZibbleRaiders/App/ClientSources.h>
 #include <ZibbleRaiders/Audio/AudioPlayer.h>
 #include <ZibbleRaiders/Audio/MusicSystem.h>
+#include <ZibbleRaiders/Effects/MatchEffects.h>
 #include <ZibbleRaiders/Effects/PooledEffects.h>
 #include <ZibbleRaiders/Effects/ProjectileViews.h>
 #include <ZibbleRaiders/Effects/WeaponViews.h>
@@ -575,6 +576,23 @@ TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
   };
   EXPECT_TRUE(s.RunUntil(holds)) << fmt::format("{}", held);
   EXPECT_EQ(fmt::format("{}", held), R"({"Grenade": "UtilityStashAnchor", "Rifle": "MainHandAnchor"})");
+
+  // Damage to the local character from its right shows the direction indicator beside it.
+  ZibbleRaiders::Simulation::EventDamageDealt dealt{};
+  dealt.DamageInfo.TargetEntity = gameplay->LocalCharacterEntity();
+  dealt.DamageInfo.SourceEntity = gameplay->LocalPlayerEntity();
+  dealt.DamageInfo.SourceDirection = {Simkit::FP::FromRaw(65536), Simkit::FP::FromRaw(0),
+                                      Simkit::FP::FromRaw(0)};
+  Simkit::EventInfo info;
+  info.Game = gameplay->Game();
+  Simkit::SessionCallbacks::Events().Raise(
+      Simkit::EventTypeTag<ZibbleRaiders::Simulation::EventDamageDealt>(),
+      reinterpret_cast<const std::byte*>(&dealt), info);
+  const auto indicators = s.World->FindObjectsOfType<ZibbleRaiders::Effects::DamageIndicator>();
+  ASSERT_EQ(indicators.size(), 1u);
+  Simkit::EntityView* local = gameplay->EntityViewCache()->GetView(gameplay->LocalCharacterEntity());
+  EXPECT_LT(glm::distance(indicators.front()->GetTransform().Position(), local->GetTransform().Position()),
+            2.0f);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

@@ -8,10 +8,12 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <Engine/Shader.h>
 #include <Engine/Transform.h>
 #include <Engine/World.h>
 #include <ZibbleRaiders/EntityViews/EntityView.h>
 #include <ZibbleRaiders/Match/GameplayPorts.h>
+#include <ZibbleRaiders/Rendering/MaterialUtil.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/TargetingComponents.h>
@@ -194,6 +196,56 @@ void DamageEffectsSystem::ShowIndicator(Simkit::Frame& frame, const Sim::DamageI
   } catch (const Zr::Exception& e) {
     GetWorld().Log().Error(fmt::format("Failed to make '{0}': {1}", m_damageIndicatorTemplate, e.what()));
   }
+}
+
+// --- DamageIndicator ------------------------------------------------------------------------------
+
+void DamageIndicator::OnAwake(GOCS::GOCSystem& gocs) {
+  m_gocs = &gocs;
+  const auto& keys = m_fadeCurve.Keys();
+  m_duration = keys.empty() ? 0.0f : keys.back().Time;
+  if (Zr::Engine::Renderer* sprite = m_sprite.Get())
+    m_color = Rendering::MaterialUtil::GetColor(*sprite, Zr::Engine::Shader::PropertyToID("_Color"));
+}
+
+void DamageIndicator::Init(Zr::Engine::Transform& target, float size, const glm::vec3& localCentre,
+                           const glm::vec3& direction) {
+  m_targetTransform = Zr::Engine::Ref<Zr::Engine::Transform>(target);
+  m_indicatorLocalPosition = localCentre;
+  m_timer = 0.0f;
+  if (glm::length(direction) > 0.00001f)
+    GetTransform().SetRotation(glm::quatLookAtLH(glm::normalize(direction), glm::vec3(0.0f, 1.0f, 0.0f)));
+  GetTransform().SetPosition(target.Position());
+  if (Zr::Engine::Renderer* sprite = m_sprite.Get())
+    sprite->GetTransform().SetLocalPosition(glm::vec3(0.0f, 0.5f, size * 0.5f));
+  Step(0.0f);
+}
+
+void DamageIndicator::LateUpdate() {
+  if (m_timer < m_duration) Step(GetWorld().Time().DeltaTime);
+}
+
+void DamageIndicator::Step(float deltaTime) {
+  m_timer += deltaTime;
+  Zr::Engine::Transform* target = m_targetTransform.Get();
+  if (m_timer >= m_duration || target == nullptr || !target->GetGameObject().ActiveInHierarchy()) {
+    m_targetTransform = nullptr;
+    if (m_gocs != nullptr && m_gocs->IsLive(GetGameObject())) m_gocs->Destroy(GetGameObject());
+    return;
+  }
+  GetTransform().SetPosition(target->TransformPoint(m_indicatorLocalPosition));
+  m_opacity = m_fadeCurve.Evaluate(m_duration > 0.0f ? m_timer / m_duration : 1.0f);
+  if (Zr::Engine::Renderer* sprite = m_sprite.Get())
+    Rendering::MaterialUtil::SetColor(*sprite, Zr::Engine::Shader::PropertyToID("_Color"),
+                                      glm::vec4(glm::vec3(m_color), m_color.a * m_opacity));
+}
+
+void DamageIndicator::Reflect(Zr::ClassBuilder<DamageIndicator>& c) {
+  c.Name("ZibbleRaiders.UI.HUD.DamageIndicator")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&DamageIndicator::m_sprite>("m_sprite")
+      .Field<&DamageIndicator::m_fadeCurve>("m_fadeCurve");
 }
 
 void DamageEffectsSystem::OnExplosionViewCreated(Simkit::Frame& /*frame*/, ExplosionView& view) {

@@ -68,6 +68,59 @@ TEST(DamageEffects, OneIndicatorPerSourceAndFrameAndNoneFromStraightAbove) {
   EXPECT_EQ(f.Errors, 0);
 }
 
+// The shipped indicator: beside the local character on the source's side, following the
+// character, fading in and out by its curve and then back in the pool; one whose character's view
+// is switched off goes back at once.
+TEST(DamageEffects, TheIndicatorPointsToTheSourceFollowsItsCharacterAndReturnsWhenFaded) {
+  Fixture f;
+  f.World.Assets().SetContentRoot(ZR_CONTENT_DIR);
+  f.World.Assets().MountFolder(ZR_GENERATED_DIR);
+  auto& damage = f.AddSystem<DamageEffectsSystem>();
+  damage.m_damageIndicatorTemplate = "Effects/DamageIndicator";
+  f.World.Tick();
+  f.Gameplay->Local = AddHealthy(f, {0, 0, 0});
+  Simkit::EntityView* view = f.Gameplay->ViewList.List.back().second;
+  const Simkit::EntityRef source = f.Frame->Create();
+  auto hit = [&](glm::vec3 direction) -> DamageIndicator* {
+    Sim::DamageInfo info{};
+    info.SourceEntity = source;
+    info.TargetEntity = f.Gameplay->Local;
+    info.SourceDirection = FpV(direction);
+    f.Frame->SetNumber(f.Frame->Number() + 1);
+    damage.OnDamageDealt(*f.Frame, info);
+    for (auto* indicator : f.World.FindObjectsOfType<DamageIndicator>())
+      if (f.Pools->IsLive(indicator->GetGameObject())) return indicator;
+    return nullptr;
+  };
+  DamageIndicator* indicator = hit({2, 0, 0});
+  ASSERT_NE(indicator, nullptr);
+  ASSERT_NE(indicator->m_sprite.Get(), nullptr);
+  const Zr::Engine::Transform& sprite = indicator->m_sprite.Get()->GetTransform();
+  // At the aim target's centre (1 up), the sprite half a unit higher and half the size out.
+  EXPECT_NEAR(sprite.Position().x, 0.25f, 1e-4f);
+  EXPECT_NEAR(sprite.Position().y, 1.5f, 1e-4f);
+  EXPECT_NEAR(sprite.Position().z, 0.0f, 1e-4f);
+  EXPECT_NEAR(indicator->Opacity(), 0.0f, 1e-4f);
+  view->GetTransform().SetPosition({3, 0, 0});
+  f.Render(0.4f, 1.0f);
+  EXPECT_NEAR(indicator->GetTransform().Position().x, 3.0f, 1e-4f);
+  EXPECT_NEAR(indicator->Opacity(), 1.0f, 1e-4f);
+  f.Render(0.5f, 1.0f);
+  EXPECT_GT(indicator->Opacity(), 0.0f);
+  EXPECT_LT(indicator->Opacity(), 1.0f);
+  EXPECT_TRUE(f.Pools->IsLive(indicator->GetGameObject()));
+  f.Render(0.4f, 1.0f);
+  EXPECT_FALSE(f.Pools->IsLive(indicator->GetGameObject()));
+
+  DamageIndicator* second = hit({0, 0, -1});
+  ASSERT_NE(second, nullptr);
+  view->GetGameObject().SetActive(false);
+  f.Render(0.05f, 1.0f);
+  EXPECT_FALSE(f.Pools->IsLive(second->GetGameObject()));
+  EXPECT_EQ(damage.IndicatorsMade(), 2);
+  EXPECT_EQ(f.Errors, 0);
+}
+
 TEST(DamageEffects, ExplosionsShakeTheCameraByDistanceOnlyWhenTheSettingAllowsIt) {
   Fixture f;
   auto& damage = f.AddSystem<DamageEffectsSystem>();

@@ -11,11 +11,13 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include <Engine/AnimationCurve.h>
 #include <Engine/GameObject.h>
 #include <Engine/Material.h>
 #include <Engine/Particles.h>
 #include <Kelvora/DependencyInjection/IInject.h>
 #include <ZibbleRaiders/Character/CharacterAnimationController.h>
+#include <ZibbleRaiders/GOCS/GOCSystem.h>
 #include <ZibbleRaiders/GOCS/GameplaySystems.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Simulation/Components/HealthComponents.h>
@@ -75,6 +77,36 @@ class IDamageIndicator {
   virtual ~IDamageIndicator() = default;
   virtual void Init(Zr::Engine::Transform& target, float size, const glm::vec3& localCentre,
                     const glm::vec3& direction) = 0;
+};
+
+// The local character's damage-direction mark: a pooled world-space sprite beside the character
+// on the side the damage came from, following it and fading by its curve, then returning itself.
+class DamageIndicator final : public Zr::Engine::Behaviour, public GOCS::IComponent, public IDamageIndicator {
+ public:
+  Zr::Engine::Ref<Zr::Engine::Renderer> m_sprite;
+  Zr::Engine::AnimationCurve m_fadeCurve;
+
+  void OnAwake(GOCS::GOCSystem& gocs) override;
+  void Init(Zr::Engine::Transform& target, float size, const glm::vec3& localCentre,
+            const glm::vec3& direction) override;
+  // One rendered frame: follows the target and fades; returns itself at the curve's end or
+  // without an active target.
+  void Step(float deltaTime);
+  float Opacity() const noexcept { return m_opacity; }
+  float Duration() const noexcept { return m_duration; }
+  static void Reflect(Zr::ClassBuilder<DamageIndicator>& c);
+
+ protected:
+  void LateUpdate() override;
+
+ private:
+  Zr::Engine::Ref<Zr::Engine::Transform> m_targetTransform;
+  float m_timer = 0.0f;
+  glm::vec3 m_indicatorLocalPosition{0.0f};
+  float m_duration = 0.0f;
+  GOCS::GOCSystem* m_gocs = nullptr;
+  glm::vec4 m_color{1.0f};
+  float m_opacity = 1.0f;
 };
 
 class DamageEffectsSystem final : public GameplaySystemBase, public Kelvora::DependencyInjection::IInject {
