@@ -19,6 +19,7 @@
 #include <ZibbleRaiders/Effects/MatchEffects.h>
 #include <ZibbleRaiders/Effects/PooledEffects.h>
 #include <ZibbleRaiders/Effects/ProjectileViews.h>
+#include <ZibbleRaiders/Effects/StatusEffectViews.h>
 #include <ZibbleRaiders/Effects/WeaponViews.h>
 #include <ZibbleRaiders/EntityViews/EntityView.h>
 #include <ZibbleRaiders/EntityViews/GameplaySystemSetup.h>
@@ -28,6 +29,7 @@
 #include <ZibbleRaiders/HSM/Identity/Profile/ProfilePopups.h>
 #include <ZibbleRaiders/InputActions/InputActions.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
+#include <ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
@@ -537,7 +539,8 @@ TEST(Shell, ThePracticeMatchIsHeard) {
 
 // The practice match's bots fire: their shots fly as projectile views and their hits leave marks
 // from the pools, without an error. The local character holds its weapon in its right hand and
-// carries its utility on its hip.
+// carries its utility on its hip; every outfit wears its team's colour; a hit on the local
+// character shows where it came from.
 TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
   Device device("shots");
   Shell s(device);
@@ -576,6 +579,21 @@ TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
   };
   EXPECT_TRUE(s.RunUntil(holds)) << fmt::format("{}", held);
   EXPECT_EQ(fmt::format("{}", held), R"({"Grenade": "UtilityStashAnchor", "Rifle": "MainHandAnchor"})");
+
+  // Every character's outfit shows its team's colour, and both teams are on the field.
+  auto colors = s.Resolve<ZibbleRaiders::Items::Settings::ITeamColors>();
+  std::set<int> teams;
+  for (auto* view : s.World->FindObjectsOfType<Simkit::EntityView>()) {
+    if (!view->GetGameObject().GetComponent<ZibbleRaiders::Effects::TeamColorView>() ||
+        !gameplay->Predicted()->Has<ZibbleRaiders::Simulation::Character>(view->EntityRef))
+      continue;
+    const int team = ZibbleRaiders::Simulation::GetTeamId(*gameplay->Predicted(), view->EntityRef);
+    auto* body = view->GetGameObject().GetComponentInChildren<ZibbleRaiders::Effects::TeamColoredRenderer>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetColor(), colors->GetMainColor(team)) << "team " << team;
+    teams.insert(team);
+  }
+  EXPECT_EQ(teams, (std::set<int>{1, 2}));
 
   // Damage to the local character from its right shows the direction indicator beside it.
   ZibbleRaiders::Simulation::EventDamageDealt dealt{};

@@ -166,15 +166,13 @@ TEST_F(EffectShot, BothTeamsColours) {
                     .Load<Zr::Engine::ObjectAsset>("items/settings/TeamColorSettings")
                     ->As<ZibbleRaiders::Items::Settings::TeamColorSettings>();
   ASSERT_NE(colors, nullptr);
-  // The same two classes on each side, so only the team parts differ.
-  const char* classes[] = {"assault", "scout", "assault", "scout"};
+  // The same two class outfits of the match on each side, so only the team parts differ; the
+  // outfits carry their own team-coloured body.
+  const char* classes[] = {"Assault", "Scout", "Assault", "Scout"};
   for (int i = 0; i < 4; ++i) {
-    GameObject& character =
-        Place(std::string("characters/") + classes[i], {-2.1f + 1.4f * static_cast<float>(i), 0, 0.5f});
-    auto& view = character.AddComponent<TeamColorView>();
-    for (auto* renderer : character.GetComponentsInChildren<Zr::Engine::SkinnedMeshRenderer>())
-      renderer->GetGameObject().AddComponent<TeamColoredRenderer>();
-    view.SetTeamColors(*colors, i < 2 ? 1 : 2);
+    GameObject& character = Place(std::string("Characters/Outfits/") + classes[i],
+                                  {-2.1f + 1.4f * static_cast<float>(i), 0, 0.5f});
+    character.AddComponent<TeamColorView>().SetTeamColors(*colors, i < 2 ? 1 : 2);
   }
   ExpectMatchesReference("effects_team_colours", Render(2));
 }

@@ -374,6 +374,11 @@ std::vector<GeneratedFile> Character(const std::string& address, const json& d, 
                             {"m_materials", ojson::array({r.Text(d, "material", "Materials/Character")})},
                             {"m_bones", boneRefs},
                             {"m_rootBone", {{"ref", bones[0].Path}}}}}}});
+  // Outfits worn in a match show their team on the "team" parts.
+  if (auto team = d.find("teamColored"); team != d.end()) {
+    if (!team->is_boolean()) r.Fail("\"teamColored\" must be true or false");
+    if (team->get<bool>()) body["components"].push_back({{"type", "ZibbleRaiders.TeamColoredRenderer"}});
+  }
   ojson root;
   root["name"] = r.Text(d, "name", Leaf(address));
   ojson components = ojson::array();
