@@ -540,7 +540,7 @@ TEST(Shell, ThePracticeMatchIsHeard) {
 // The practice match's bots fire: their shots fly as projectile views and their hits leave marks
 // from the pools, without an error. The local character holds its weapon in its right hand and
 // carries its utility on its hip; every outfit wears its team's colour; a hit on the local
-// character shows where it came from.
+// character shows where it came from, and a vehicle's collision throws sparks.
 TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
   Device device("shots");
   Shell s(device);
@@ -606,6 +606,14 @@ TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
   Simkit::SessionCallbacks::Events().Raise(
       Simkit::EventTypeTag<ZibbleRaiders::Simulation::EventDamageDealt>(),
       reinterpret_cast<const std::byte*>(&dealt), info);
+  // A vehicle's collision throws sparks from the match's pools.
+  ZibbleRaiders::Simulation::EventCollisionDamage collision{};
+  Simkit::SessionCallbacks::Events().Raise(
+      Simkit::EventTypeTag<ZibbleRaiders::Simulation::EventCollisionDamage>(),
+      reinterpret_cast<const std::byte*>(&collision), info);
+  const auto sparks = s.World->FindObjectsOfType<ZibbleRaiders::Effects::VehicleCollisionEffectsController>();
+  ASSERT_EQ(sparks.size(), 1u);
+  EXPECT_EQ(sparks.front()->EffectsMade(), 1);
   const auto indicators = s.World->FindObjectsOfType<ZibbleRaiders::Effects::DamageIndicator>();
   ASSERT_EQ(indicators.size(), 1u);
   Simkit::EntityView* local = gameplay->EntityViewCache()->GetView(gameplay->LocalCharacterEntity());

@@ -248,6 +248,122 @@ void DamageIndicator::Reflect(Zr::ClassBuilder<DamageIndicator>& c) {
       .Field<&DamageIndicator::m_fadeCurve>("m_fadeCurve");
 }
 
+// --- vehicle sparks and smoke ------------------------------------------------------------------------
+
+void VehicleCollisionEffectsController::Start() {
+  if (m_subscribed) return;
+  m_subscribed = true;
+  Simkit::SessionCallbacks::Events().Subscribe<Sim::EventCollisionDamage>(
+      this, [this](const Sim::EventCollisionDamage& e, const Simkit::EventInfo&) {
+        OnCollision(ToVec(e.CollisionPoint), ToVec(e.CollisionNormal));
+      });
+}
+
+void VehicleCollisionEffectsController::OnDestroy() {
+  if (!m_subscribed) return;
+  m_subscribed = false;
+  Simkit::SessionCallbacks::Events().UnsubscribeListener(this);
+}
+
+void VehicleCollisionEffectsController::OnCollision(const glm::vec3& point, const glm::vec3& normal) {
+  GOCS::GOCSystem* gocs = m_gocs.Get();
+  if (gocs == nullptr || m_collisionEffectTemplate.empty()) return;
+  try {
+    auto templ = GetWorld().Assets().Load<Zr::Engine::Template>(m_collisionEffectTemplate);
+    const glm::quat rotation =
+        glm::length(normal) > 0.00001f
+            ? glm::quatLookAtLH(glm::normalize(normal), std::fabs(normal.y) > 0.99f * glm::length(normal)
+                                                            ? glm::vec3(1.0f, 0.0f, 0.0f)
+                                                            : glm::vec3(0.0f, 1.0f, 0.0f))
+            : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    gocs->Create(templ.get(), point, rotation);
+    ++m_effectsMade;
+  } catch (const Zr::Exception& e) {
+    GetWorld().Log().Error(fmt::format("Failed to make '{0}': {1}", m_collisionEffectTemplate, e.what()));
+  }
+}
+
+void VehicleCollisionEffectsController::Reflect(Zr::ClassBuilder<VehicleCollisionEffectsController>& c) {
+  c.Name("ZibbleRaiders.VehicleCollisionEffectsController")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&VehicleCollisionEffectsController::m_collisionEffectTemplate>("m_collisionEffectTemplate")
+      .Field<&VehicleCollisionEffectsController::m_gocs>("m_gocs");
+}
+
+void VehicleDamagedEffect::Awake() {
+  m_view = GetGameObject().GetComponent<Simkit::EntityView>();
+  if (Simkit::EntityView* view = m_view.Get()) {
+    view->OnEntityInstantiated +=
+        Zr::Delegate<void(Simkit::SessionRunner*)>::Bind<&VehicleDamagedEffect::OnEntityInstantiated>(this);
+    view->OnEntityDestroyed +=
+        Zr::Delegate<void(Simkit::SessionRunner*)>::Bind<&VehicleDamagedEffect::OnEntityDestroyed>(this);
+  }
+}
+
+void VehicleDamagedEffect::OnDestroy() {
+  if (Simkit::EntityView* view = m_view.Get()) {
+    view->OnEntityInstantiated -=
+        Zr::Delegate<void(Simkit::SessionRunner*)>::Bind<&VehicleDamagedEffect::OnEntityInstantiated>(this);
+    view->OnEntityDestroyed -=
+        Zr::Delegate<void(Simkit::SessionRunner*)>::Bind<&VehicleDamagedEffect::OnEntityDestroyed>(this);
+  }
+  OnEntityDestroyed(nullptr);
+}
+
+void VehicleDamagedEffect::OnEntityInstantiated(Simkit::SessionRunner* /*game*/) {
+  if (Zr::Engine::ParticleSystem* smoke = m_smokeParticleSystem.Get()) {
+    smoke->GetGameObject().SetActive(true);
+    smoke->Stop();
+  }
+  if (m_subscribed) return;
+  m_subscribed = true;
+  auto& events = Simkit::SessionCallbacks::Events();
+  events.Subscribe<Sim::EventDamageDealt>(
+      this, [this](const Sim::EventDamageDealt& e, const Simkit::EventInfo& info) {
+        if (Simkit::Frame* frame = FrameFor(m_gameplayManager.get(), info))
+          OnHealthChanged(*frame, e.DamageInfo.TargetEntity);
+      });
+  events.Subscribe<Sim::EventAddHealth>(this,
+                                        [this](const Sim::EventAddHealth& e, const Simkit::EventInfo& info) {
+                                          if (Simkit::Frame* frame = FrameFor(m_gameplayManager.get(), info))
+                                            OnHealthChanged(*frame, e.Target);
+                                        });
+}
+
+void VehicleDamagedEffect::OnEntityDestroyed(Simkit::SessionRunner* /*game*/) {
+  if (!m_subscribed) return;
+  m_subscribed = false;
+  Simkit::SessionCallbacks::Events().UnsubscribeListener(this);
+}
+
+void VehicleDamagedEffect::OnHealthChanged(Simkit::Frame& frame, Simkit::EntityRef entity) {
+  Simkit::EntityView* view = m_view.Get();
+  Zr::Engine::ParticleSystem* smoke = m_smokeParticleSystem.Get();
+  if (view == nullptr || smoke == nullptr || entity != view->EntityRef || !frame.Exists(entity)) return;
+  const Sim::Health* health = frame.Find<Sim::Health>(entity);
+  if (health == nullptr || health->MaxAmount <= 0) return;
+  const float ratio = static_cast<float>(health->Amount) / static_cast<float>(health->MaxAmount);
+  const float rate = LowHealthIntensity(ratio, m_healthPercentThreshold, m_smokeIntensityRange);
+  if (rate < 0.0f) {
+    smoke->Stop();
+    return;
+  }
+  smoke->Emission().RateOverTime = rate;
+  if (!smoke->IsEmitting()) smoke->Play();
+}
+
+void VehicleDamagedEffect::Reflect(Zr::ClassBuilder<VehicleDamagedEffect>& c) {
+  c.Name("ZibbleRaiders.VehicleDamagedEffect")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&VehicleDamagedEffect::m_smokeParticleSystem>("m_smokeParticleSystem")
+      .Field<&VehicleDamagedEffect::m_healthPercentThreshold>("m_healthPercentThreshold")
+      .Field<&VehicleDamagedEffect::m_smokeIntensityRange>("m_smokeIntensityRange")
+      .Inject<&VehicleDamagedEffect::m_gameplayManager>("m_gameplayManager");
+}
+
 void DamageEffectsSystem::OnExplosionViewCreated(Simkit::Frame& /*frame*/, ExplosionView& view) {
   const Sim::ExplosionPrototype* prototype = view.ExplosionPrototype();
   if (prototype == nullptr || !m_gameplayManager) return;

@@ -58,6 +58,7 @@ const Zr::Module& Module() {
             .Class<DamageEffectsSystem>()
             .Class<VisualEffectsSystem>()
             .Class<DamageIndicator>();
+        m.Class<VehicleCollisionEffectsController>().Class<VehicleDamagedEffect>();
         m.Class<MaterialOverlayRendererFeature>().Class<MaterialOverlay>();
         m.Class<StatusEffectView>().Class<ShieldView>().Class<StatusEffectViewSystem>();
         m.Class<TeamColoredRenderer>().Class<TeamColoredParticleSystem>().Class<TeamColoredTrail>();

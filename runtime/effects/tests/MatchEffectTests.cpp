@@ -121,6 +121,59 @@ TEST(DamageEffects, TheIndicatorPointsToTheSourceFollowsItsCharacterAndReturnsWh
   EXPECT_EQ(f.Errors, 0);
 }
 
+// A vehicle's smoke starts below its health threshold, thickens as health drops, stops when healed
+// above it, and ignores other entities; each collision makes one spark effect at its point.
+TEST(VehicleEffects, SmokeFollowsTheVehiclesHealthAndCollisionsMakeSparks) {
+  Fixture f;
+  const Simkit::EntityRef tank = f.Frame->Create();
+  f.Frame->Add<Sim::Health>(tank, Sim::Health{});
+  Sim::Health& health = f.Frame->Get<Sim::Health>(tank);
+  health.MaxAmount = 100;
+  Simkit::EntityView& view = f.PlaceView(tank, {0, 0, 0});
+  view.EntityRef = tank;
+  auto& smoke =
+      f.World.CreateGameObject("Smoke", &view.GetTransform()).AddComponent<Zr::Engine::ParticleSystem>();
+  smoke.GetGameObject().SetActive(false);
+  auto& effect = view.GetGameObject().AddComponent<VehicleDamagedEffect>();
+  effect.m_smokeParticleSystem = Zr::Engine::Ref<Zr::Engine::ParticleSystem>(smoke);
+  effect.m_healthPercentThreshold = 50.0f;
+  effect.m_smokeIntensityRange = {4.0f, 24.0f};
+  view.OnEntityInstantiated(nullptr);
+  EXPECT_TRUE(smoke.GetGameObject().ActiveSelf());
+  EXPECT_FALSE(smoke.IsEmitting());
+  const struct {
+    int Amount;
+    bool Smokes;
+    float Rate;
+  } steps[] = {{80, false, 0.0f}, {25, true, 14.0f}, {0, true, 24.0f}, {60, false, 0.0f}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Amount);
+    health.Amount = step.Amount;
+    effect.OnHealthChanged(*f.Frame, tank);
+    EXPECT_EQ(smoke.IsEmitting(), step.Smokes);
+    if (step.Smokes) {
+      EXPECT_NEAR(smoke.Emission().RateOverTime, step.Rate, 1e-4f);
+    }
+  }
+  health.Amount = 10;
+  effect.OnHealthChanged(*f.Frame, f.Frame->Create());  // another entity
+  EXPECT_FALSE(smoke.IsEmitting());
+
+  f.World.Assets().AddText("Fx/Sparks", R"({"name": "Sparks", "components": []})");
+  auto& sparks = f.World.CreateGameObject("Collisions").AddComponent<VehicleCollisionEffectsController>();
+  sparks.m_collisionEffectTemplate = "Fx/Sparks";
+  sparks.m_gocs = Zr::Engine::Ref<ZibbleRaiders::GOCS::GOCSystem>(*f.Pools);
+  sparks.OnCollision({1, 2, 3}, {0, 0, -1});
+  sparks.OnCollision({4, 0, 0}, {0, 1, 0});
+  EXPECT_EQ(sparks.EffectsMade(), 2);
+  const auto made = f.World.FindObjectsOfType<Zr::Engine::Transform>();
+  const bool atPoint = std::any_of(made.begin(), made.end(), [](const Zr::Engine::Transform* t) {
+    return t->GetGameObject().Name().starts_with("Sparks") && glm::distance(t->Position(), {1, 2, 3}) < 1e-4f;
+  });
+  EXPECT_TRUE(atPoint);
+  EXPECT_EQ(f.Errors, 0);
+}
+
 TEST(DamageEffects, ExplosionsShakeTheCameraByDistanceOnlyWhenTheSettingAllowsIt) {
   Fixture f;
   auto& damage = f.AddSystem<DamageEffectsSystem>();

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <Engine/AnimationCurve.h>
@@ -17,6 +18,7 @@
 #include <Engine/Particles.h>
 #include <Kelvora/DependencyInjection/IInject.h>
 #include <ZibbleRaiders/Character/CharacterAnimationController.h>
+#include <ZibbleRaiders/EntityViews/EntityView.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
 #include <ZibbleRaiders/GOCS/GameplaySystems.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
@@ -107,6 +109,52 @@ class DamageIndicator final : public Zr::Engine::Behaviour, public GOCS::ICompon
   GOCS::GOCSystem* m_gocs = nullptr;
   glm::vec4 m_color{1.0f};
   float m_opacity = 1.0f;
+};
+
+// Sparks where vehicles hit something: one effect from the pools per collision of the match.
+class VehicleCollisionEffectsController final : public Zr::Engine::Behaviour {
+ public:
+  std::string m_collisionEffectTemplate;
+  Zr::Engine::Ref<GOCS::GOCSystem> m_gocs;
+
+  void OnCollision(const glm::vec3& point, const glm::vec3& normal);
+  int EffectsMade() const noexcept { return m_effectsMade; }
+  static void Reflect(Zr::ClassBuilder<VehicleCollisionEffectsController>& c);
+
+ protected:
+  void Start() override;
+  void OnDestroy() override;
+
+ private:
+  int m_effectsMade = 0;
+  bool m_subscribed = false;
+};
+
+// Smoke from a vehicle whose health is low, thicker the lower it gets.
+class VehicleDamagedEffect final : public Zr::Engine::Behaviour,
+                                   public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<Zr::Engine::ParticleSystem> m_smokeParticleSystem;
+  float m_healthPercentThreshold = 50.0f;
+  glm::vec2 m_smokeIntensityRange{5.0f, 30.0f};
+
+  void OnEntityInstantiated(Simkit::SessionRunner* game);
+  void OnEntityDestroyed(Simkit::SessionRunner* game);
+  // Damage to or healing of `entity` in `frame`.
+  void OnHealthChanged(Simkit::Frame& frame, Simkit::EntityRef entity);
+  void SetServices(std::shared_ptr<Managers::IGameplayManager> gameplay) {
+    m_gameplayManager = std::move(gameplay);
+  }
+  static void Reflect(Zr::ClassBuilder<VehicleDamagedEffect>& c);
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
+  Zr::Engine::Ref<Simkit::EntityView> m_view;
+  bool m_subscribed = false;
 };
 
 class DamageEffectsSystem final : public GameplaySystemBase, public Kelvora::DependencyInjection::IInject {
