@@ -540,7 +540,8 @@ TEST(Shell, ThePracticeMatchIsHeard) {
 // The practice match's bots fire: their shots fly as projectile views and their hits leave marks
 // from the pools, without an error. The local character holds its weapon in its right hand and
 // carries its utility on its hip; every outfit wears its team's colour; a hit on the local
-// character shows where it came from, and a vehicle's collision throws sparks.
+// character shows where it came from, low health darkens the picture, and a vehicle's collision
+// throws sparks.
 TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
   Device device("shots");
   Shell s(device);
@@ -614,6 +615,18 @@ TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
   const auto sparks = s.World->FindObjectsOfType<ZibbleRaiders::Effects::VehicleCollisionEffectsController>();
   ASSERT_EQ(sparks.size(), 1u);
   EXPECT_EQ(sparks.front()->EffectsMade(), 1);
+  // Low health darkens the picture through the pipeline's full-screen pass.
+  const auto lowHealth = s.World->FindObjectsOfType<ZibbleRaiders::Effects::LowHealthCharacterEffect>();
+  ASSERT_EQ(lowHealth.size(), 1u);
+  ASSERT_FALSE(ZibbleRaiders::Effects::FullScreenPassRendererFeature::Instances().empty());
+  ZibbleRaiders::Simulation::Health& health =
+      gameplay->Predicted()->Get<ZibbleRaiders::Simulation::Health>(gameplay->LocalCharacterEntity());
+  const int amount = health.Amount;
+  health.Amount = health.MaxAmount / 10;
+  lowHealth.front()->OnHealthChanged(*gameplay->Predicted(), gameplay->LocalCharacterEntity());
+  EXPECT_GT(lowHealth.front()->Intensity(), 0.5f);
+  EXPECT_TRUE(ZibbleRaiders::Effects::FullScreenPassRendererFeature::Instances().front()->IsActive());
+  health.Amount = amount;
   const auto indicators = s.World->FindObjectsOfType<ZibbleRaiders::Effects::DamageIndicator>();
   ASSERT_EQ(indicators.size(), 1u);
   Simkit::EntityView* local = gameplay->EntityViewCache()->GetView(gameplay->LocalCharacterEntity());

@@ -12,6 +12,7 @@
 #include <Engine/Transform.h>
 #include <Engine/World.h>
 #include <ZibbleRaiders/EntityViews/EntityView.h>
+#include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Match/GameplayPorts.h>
 #include <ZibbleRaiders/Rendering/MaterialUtil.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
@@ -362,6 +363,145 @@ void VehicleDamagedEffect::Reflect(Zr::ClassBuilder<VehicleDamagedEffect>& c) {
       .Field<&VehicleDamagedEffect::m_healthPercentThreshold>("m_healthPercentThreshold")
       .Field<&VehicleDamagedEffect::m_smokeIntensityRange>("m_smokeIntensityRange")
       .Inject<&VehicleDamagedEffect::m_gameplayManager>("m_gameplayManager");
+}
+
+// --- low-health darkening ----------------------------------------------------------------------------
+
+namespace {
+std::vector<FullScreenPassRendererFeature*>& FullScreenFeatures() {
+  static std::vector<FullScreenPassRendererFeature*> features;
+  return features;
+}
+template <class E>
+using Handler = typename Kelvora::Events::Abstractions::EventHandlers<E>::Handler;
+}  // namespace
+
+FullScreenPassRendererFeature::Pass::Pass() {
+  SetEvent(Zr::Engine::RenderPassEvent::AfterRenderingTransparents);
+  SetPassName("Draw full-screen pass");
+}
+
+void FullScreenPassRendererFeature::Pass::Execute(Zr::Engine::RenderContext& context) {
+  if (Material) context.DrawFullScreen(*Material);
+}
+
+void FullScreenPassRendererFeature::Create() {
+  auto& all = FullScreenFeatures();
+  if (std::find(all.begin(), all.end(), this) == all.end()) all.push_back(this);
+}
+
+void FullScreenPassRendererFeature::Dispose() {
+  auto& all = FullScreenFeatures();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void FullScreenPassRendererFeature::AddRenderPasses(Zr::Engine::ScriptableRenderer& renderer,
+                                                    const Zr::Engine::CameraData& camera) {
+  if (camera.IsBase && m_pass.Material) renderer.EnqueuePass(m_pass);
+}
+
+const std::vector<FullScreenPassRendererFeature*>& FullScreenPassRendererFeature::Instances() {
+  return FullScreenFeatures();
+}
+
+void FullScreenPassRendererFeature::Reflect(Zr::ClassBuilder<FullScreenPassRendererFeature>& c) {
+  c.Name("ZibbleRaiders.Effects.FullScreenPassRendererFeature")
+      .Base<Zr::Engine::ScriptableRendererFeature>()
+      .Constructor<>();
+}
+
+void LowHealthCharacterEffect::Awake() {
+  if (!m_darkeningMaterial.empty()) {
+    try {
+      m_material = std::make_shared<Zr::Engine::Material>(
+          *GetWorld().Assets().Load<Zr::Engine::Material>(m_darkeningMaterial));
+    } catch (const Zr::Exception& e) {
+      GetWorld().Log().Error(fmt::format("Failed to load '{0}': {1}", m_darkeningMaterial, e.what()));
+    }
+  }
+  SetIntensity(0.0f);
+  Managers::EventManager::RegisterHandler<Events::EventLocalCharacterCreated>(
+      Handler<Events::EventLocalCharacterCreated>::Bind<&LowHealthCharacterEffect::OnLocalCharacterCreated>(
+          this));
+  Managers::EventManager::RegisterHandler<Events::EventLocalCharacterDestroyed>(
+      Handler<Events::EventLocalCharacterDestroyed>::Bind<
+          &LowHealthCharacterEffect::OnLocalCharacterDestroyed>(this));
+}
+
+void LowHealthCharacterEffect::OnDestroy() {
+  Managers::EventManager::UnregisterHandler<Events::EventLocalCharacterCreated>(
+      Handler<Events::EventLocalCharacterCreated>::Bind<&LowHealthCharacterEffect::OnLocalCharacterCreated>(
+          this));
+  Managers::EventManager::UnregisterHandler<Events::EventLocalCharacterDestroyed>(
+      Handler<Events::EventLocalCharacterDestroyed>::Bind<
+          &LowHealthCharacterEffect::OnLocalCharacterDestroyed>(this));
+  Subscribe(false);
+  for (FullScreenPassRendererFeature* feature : FullScreenPassRendererFeature::Instances()) {
+    feature->SetActive(false);
+    if (feature->GetMaterial() == m_material.get()) feature->SetMaterial(nullptr);
+  }
+}
+
+void LowHealthCharacterEffect::Subscribe(bool on) {
+  if (on == m_subscribed) return;
+  m_subscribed = on;
+  auto& events = Simkit::SessionCallbacks::Events();
+  if (!on) {
+    events.UnsubscribeListener(this);
+    return;
+  }
+  events.Subscribe<Sim::EventDamageDealt>(
+      this, [this](const Sim::EventDamageDealt& e, const Simkit::EventInfo& info) {
+        if (Simkit::Frame* frame = FrameFor(m_gameplayManager.get(), info))
+          OnHealthChanged(*frame, e.DamageInfo.TargetEntity);
+      });
+  events.Subscribe<Sim::EventAddHealth>(this,
+                                        [this](const Sim::EventAddHealth& e, const Simkit::EventInfo& info) {
+                                          if (Simkit::Frame* frame = FrameFor(m_gameplayManager.get(), info))
+                                            OnHealthChanged(*frame, e.Target);
+                                        });
+}
+
+void LowHealthCharacterEffect::OnLocalCharacterCreated(Events::EventLocalCharacterCreated& e) {
+  m_characterEntity = e.CharacterView != nullptr ? e.CharacterView->EntityRef : Simkit::EntityRef{};
+  Subscribe(true);
+}
+
+void LowHealthCharacterEffect::OnLocalCharacterDestroyed(Events::EventLocalCharacterDestroyed& /*e*/) {
+  m_characterEntity = Simkit::EntityRef{};
+  SetIntensity(0.0f);
+  Subscribe(false);
+}
+
+void LowHealthCharacterEffect::OnHealthChanged(Simkit::Frame& frame, Simkit::EntityRef entity) {
+  if (entity != m_characterEntity || !frame.Exists(entity)) return;
+  const Sim::Health* health = frame.Find<Sim::Health>(entity);
+  if (health == nullptr || health->MaxAmount <= 0) return;
+  const float ratio = static_cast<float>(health->Amount) / static_cast<float>(health->MaxAmount);
+  SetIntensity(std::max(0.0f, LowHealthIntensity(ratio, m_healthPercentThreshold, m_effectIntensityRange)));
+}
+
+void LowHealthCharacterEffect::SetIntensity(float intensity) {
+  m_intensity = intensity;
+  const bool active = intensity > 0.01f;
+  if (active && m_material) m_material->SetFloat("_Darkening", intensity);
+  if (active == m_renderFeatureActive) return;
+  m_renderFeatureActive = active;
+  for (FullScreenPassRendererFeature* feature : FullScreenPassRendererFeature::Instances()) {
+    if (active) feature->SetMaterial(m_material);
+    feature->SetActive(active);
+  }
+}
+
+void LowHealthCharacterEffect::Reflect(Zr::ClassBuilder<LowHealthCharacterEffect>& c) {
+  c.Name("ZibbleRaiders.LowHealthCharacterEffect")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&LowHealthCharacterEffect::m_darkeningMaterial>("m_darkeningMaterial")
+      .Field<&LowHealthCharacterEffect::m_healthPercentThreshold>("m_healthPercentThreshold")
+      .Field<&LowHealthCharacterEffect::m_effectIntensityRange>("m_effectIntensityRange")
+      .Inject<&LowHealthCharacterEffect::m_gameplayManager>("m_gameplayManager");
 }
 
 void DamageEffectsSystem::OnExplosionViewCreated(Simkit::Frame& /*frame*/, ExplosionView& view) {

@@ -59,6 +59,7 @@ const Zr::Module& Module() {
             .Class<VisualEffectsSystem>()
             .Class<DamageIndicator>();
         m.Class<VehicleCollisionEffectsController>().Class<VehicleDamagedEffect>();
+        m.Class<FullScreenPassRendererFeature>().Class<LowHealthCharacterEffect>();
         m.Class<MaterialOverlayRendererFeature>().Class<MaterialOverlay>();
         m.Class<StatusEffectView>().Class<ShieldView>().Class<StatusEffectViewSystem>();
         m.Class<TeamColoredRenderer>().Class<TeamColoredParticleSystem>().Class<TeamColoredTrail>();

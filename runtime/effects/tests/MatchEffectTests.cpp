@@ -174,6 +174,56 @@ TEST(VehicleEffects, SmokeFollowsTheVehiclesHealthAndCollisionsMakeSparks) {
   EXPECT_EQ(f.Errors, 0);
 }
 
+// The local character's low health darkens the picture through the full-screen passes: off above
+// the threshold, stronger towards no health, off again when healed or when the character goes.
+TEST(LowHealthEffect, TheDarkeningFollowsTheLocalCharactersHealth) {
+  Fixture f;
+  FullScreenPassRendererFeature feature;
+  feature.Create();
+  f.World.Assets().AddText("Fx/Dark",
+                           R"({"name": "Dark", "shader": "FullScreen", "properties": {"_Darkening": 0}})");
+  f.World.Assets().AddText("Fx/LowHealth", R"({"name": "LowHealth", "components": [
+      {"type": "ZibbleRaiders.LowHealthCharacterEffect", "fields": {"m_darkeningMaterial": "Fx/Dark",
+        "m_healthPercentThreshold": 30, "m_effectIntensityRange": [0.2, 1]}}]})");
+  auto& effect = *f.World.Instantiate(*f.World.Assets().Load<Zr::Engine::Template>("Fx/LowHealth"))
+                      .GetComponent<LowHealthCharacterEffect>();
+  EXPECT_FALSE(feature.IsActive());
+  const Simkit::EntityRef local = AddHealthy(f, {0, 0, 0});
+  Sim::Health& health = f.Frame->Get<Sim::Health>(local);
+  health.MaxAmount = 100;
+  Simkit::EntityView* view = f.Gameplay->ViewList.List.back().second;
+  view->EntityRef = local;
+  auto created = ZibbleRaiders::Events::EventLocalCharacterCreated::Create(f.Frame.get(), view);
+  effect.OnLocalCharacterCreated(*created);
+  const struct {
+    int Amount;
+    float Darkening;
+  } steps[] = {{50, 0.0f}, {30, 0.2f}, {15, 0.6f}, {0, 1.0f}, {60, 0.0f}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Amount);
+    health.Amount = step.Amount;
+    effect.OnHealthChanged(*f.Frame, local);
+    EXPECT_NEAR(effect.Intensity(), step.Darkening, 1e-5f);
+    EXPECT_EQ(feature.IsActive(), step.Darkening > 0.0f);
+    if (step.Darkening > 0.0f) {
+      ASSERT_NE(feature.GetMaterial(), nullptr);
+      EXPECT_NEAR(feature.GetMaterial()->GetFloat("_Darkening"), step.Darkening, 1e-5f);
+    }
+  }
+  health.Amount = 10;
+  effect.OnHealthChanged(*f.Frame, f.Frame->Create());  // someone else
+  EXPECT_FALSE(feature.IsActive());
+  effect.OnHealthChanged(*f.Frame, local);
+  EXPECT_TRUE(feature.IsActive());
+  effect.OnLocalCharacterDestroyed(
+      *ZibbleRaiders::Events::EventLocalCharacterDestroyed::Create(f.Frame.get(), local));
+  EXPECT_FALSE(feature.IsActive());
+  effect.OnHealthChanged(*f.Frame, local);  // no longer listened to
+  EXPECT_FALSE(feature.IsActive());
+  feature.Dispose();
+  EXPECT_EQ(f.Errors, 0);
+}
+
 TEST(DamageEffects, ExplosionsShakeTheCameraByDistanceOnlyWhenTheSettingAllowsIt) {
   Fixture f;
   auto& damage = f.AddSystem<DamageEffectsSystem>();

@@ -16,9 +16,11 @@
 #include <Engine/GameObject.h>
 #include <Engine/Material.h>
 #include <Engine/Particles.h>
+#include <Engine/RenderPipeline.h>
 #include <Kelvora/DependencyInjection/IInject.h>
 #include <ZibbleRaiders/Character/CharacterAnimationController.h>
 #include <ZibbleRaiders/EntityViews/EntityView.h>
+#include <ZibbleRaiders/Events/SessionEvents.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
 #include <ZibbleRaiders/GOCS/GameplaySystems.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
@@ -154,6 +156,62 @@ class VehicleDamagedEffect final : public Zr::Engine::Behaviour,
  private:
   std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
   Zr::Engine::Ref<Simkit::EntityView> m_view;
+  bool m_subscribed = false;
+};
+
+// A full-screen pass drawing one material after the transparent geometry of base cameras, while
+// it is switched on and has a material. The features made live in Instances().
+class FullScreenPassRendererFeature final : public Zr::Engine::ScriptableRendererFeature {
+ public:
+  void Create() override;
+  void Dispose() override;
+  void AddRenderPasses(Zr::Engine::ScriptableRenderer& renderer,
+                       const Zr::Engine::CameraData& camera) override;
+  void SetMaterial(std::shared_ptr<Zr::Engine::Material> material) { m_pass.Material = std::move(material); }
+  Zr::Engine::Material* GetMaterial() const noexcept { return m_pass.Material.get(); }
+  static const std::vector<FullScreenPassRendererFeature*>& Instances();
+  static void Reflect(Zr::ClassBuilder<FullScreenPassRendererFeature>& c);
+
+ private:
+  class Pass final : public Zr::Engine::ScriptableRenderPass {
+   public:
+    Pass();
+    void Execute(Zr::Engine::RenderContext& context) override;
+    std::shared_ptr<Zr::Engine::Material> Material;
+  };
+  Pass m_pass;
+};
+
+// Darkens the picture while the local character's health is low: the full-screen passes take
+// the darkening material and are on only while its intensity shows.
+class LowHealthCharacterEffect final : public Zr::Engine::Behaviour,
+                                       public Kelvora::DependencyInjection::IInject {
+ public:
+  std::string m_darkeningMaterial;  // its "_Darkening" float is the intensity
+  float m_healthPercentThreshold = 30.0f;
+  glm::vec2 m_effectIntensityRange{0.2f, 1.0f};
+
+  void OnLocalCharacterCreated(Events::EventLocalCharacterCreated& e);
+  void OnLocalCharacterDestroyed(Events::EventLocalCharacterDestroyed& e);
+  void OnHealthChanged(Simkit::Frame& frame, Simkit::EntityRef entity);
+  void SetIntensity(float intensity);
+  float Intensity() const noexcept { return m_intensity; }
+  void SetServices(std::shared_ptr<Managers::IGameplayManager> gameplay) {
+    m_gameplayManager = std::move(gameplay);
+  }
+  static void Reflect(Zr::ClassBuilder<LowHealthCharacterEffect>& c);
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  void Subscribe(bool on);
+  std::shared_ptr<Managers::IGameplayManager> m_gameplayManager;
+  std::shared_ptr<Zr::Engine::Material> m_material;
+  Simkit::EntityRef m_characterEntity{};
+  float m_intensity = -1.0f;
+  bool m_renderFeatureActive = true;
   bool m_subscribed = false;
 };
 
