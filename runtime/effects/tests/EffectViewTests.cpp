@@ -253,6 +253,16 @@ TEST(WeaponViews, AWeaponViewUsedAgainOnTheSameSkinIsHeldInTheHand) {
   EXPECT_EQ(f.Errors, 0);
 }
 
+// A weapon the timeline recorded before the match's views were bound (a character spawned first)
+// gets its view at the binding, and so goes with its entity without a failure.
+TEST(WeaponViews, AWeaponRecordedBeforeTheViewsWereBoundGetsItsView) {
+  WeaponFixture f(false);
+  f.Timeline.SetInitialFrame(*f.Frame);  // no receiver yet
+  Sim::CustomViewProxy& proxy = f.Proxy(f.Gun);
+  ASSERT_NE(Fixture::ViewOf(proxy), nullptr);
+  EXPECT_NO_THROW(f.ViewSystem->OnViewBeforeDestroy(*f.Frame, proxy));
+}
+
 TEST(WeaponViews, AWeaponMadeBeforeItsOwnersViewWaitsForIt) {
   WeaponFixture f(false);
   f.Gameplay->ViewList.List.clear();  // the soldier's view is not there yet
