@@ -10,6 +10,9 @@
 namespace Realtime {
 
 namespace {
+// A leave the server does not acknowledge by then is given up: the server is gone or unreachable.
+constexpr int kLeaveWaitMs = 500;
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -209,10 +212,9 @@ void RealtimeClient::LeaveRoom() {
 
 void RealtimeClient::Disconnect() {
   if (m_state == State::Disconnected) return;
-  if (m_transport) {
-    m_transport->Disconnect(m_peer);
-    m_transport->Flush();
-  }
+  // The server must hear us leave: until it does, our place in the room stays taken and a
+  // joiner waits on us for the game.
+  if (m_transport) m_transport->DisconnectAndWait(m_peer, kLeaveWaitMs);
   Lost(DisconnectCause::ClientRequest, {});
 }
 

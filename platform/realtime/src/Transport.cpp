@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -94,6 +95,33 @@ void Transport::Disconnect(uint32_t peer) {
   auto it = m_peers.find(peer);
   if (it == m_peers.end()) return;
   enet_peer_disconnect_later(it->second, 0);
+}
+
+bool Transport::DisconnectAndWait(uint32_t peer, int waitMs) {
+  auto it = m_peers.find(peer);
+  if (it == m_peers.end()) return false;
+  ENetPeer* p = it->second;
+  enet_peer_disconnect_later(p, 0);
+  const int64_t end = NowMs() + waitMs;
+  t_servicing = this;
+  bool acknowledged = false;
+  for (int64_t now = NowMs(); !acknowledged && now < end; now = NowMs()) {
+    ENetEvent e;
+    if (enet_host_service(m_host, &e, static_cast<enet_uint32>(std::min<int64_t>(end - now, 5))) <= 0)
+      continue;
+    if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    acknowledged = e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer == p;
+  }
+  t_servicing = nullptr;
+  if (!acknowledged) {
+    DisconnectNow(peer);
+    return false;
+  }
+  m_peers.erase(peer);
+  p->data = nullptr;
+  std::erase_if(m_delayed, [peer](const Delayed& d) { return d.E.Peer == peer; });
+  m_lastDue.erase(peer);
+  return true;
 }
 
 void Transport::DisconnectNow(uint32_t peer) {

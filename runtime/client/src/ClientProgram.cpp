@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <Engine/DataFolder.h>
 #include <Engine/Input.h>
@@ -409,6 +410,7 @@ class ClientProgram::Impl {
   void PlayScript();
   void WatchLocalCharacter(AppManager& shell);
   Zr::Engine::GameObject* FindShown(const std::string& name) const;
+  int CountShown(const std::string& name) const;
   std::optional<std::pair<float, float>> Locate(const std::string& name) const;
   // False until the match has two players in each team to name.
   void SetUpStorage();
@@ -535,6 +537,27 @@ Zr::Engine::GameObject* ClientProgram::Impl::FindShown(const std::string& name) 
   return target;
 }
 
+// The shown elements of that name; for a path, the shown children of that name below the element
+// the rest of the path finds ("KillFeed/Row": the rows of the kill feed).
+int ClientProgram::Impl::CountShown(const std::string& name) const {
+  int count = 0;
+  const auto slash = name.rfind('/');
+  if (slash == std::string::npos) {
+    for (auto* rect : m_world->FindObjectsOfType<Zr::Engine::RectTransform>())
+      count += rect->GetGameObject().Name() == name && rect->GetGameObject().ActiveInHierarchy();
+    return count;
+  }
+  Zr::Engine::GameObject* parent = FindShown(name.substr(0, slash));
+  if (parent == nullptr) return 0;
+  const std::string child = name.substr(slash + 1);
+  const Zr::Engine::Transform& transform = parent->GetTransform();
+  for (std::size_t i = 0; i < transform.ChildCount(); ++i) {
+    Zr::Engine::GameObject& object = transform.GetChild(i).GetGameObject();
+    count += object.Name() == child && object.ActiveInHierarchy();
+  }
+  return count;
+}
+
 // The centre of a shown element in window units (from the top-left corner), as a pointer there
 // would have it; none while the element is missing, hidden or under no canvas.
 std::optional<std::pair<float, float>> ClientProgram::Impl::Locate(const std::string& name) const {
@@ -618,6 +641,12 @@ void ClientProgram::Impl::Watch(AppManager& shell) {
   };
   Tutorial::TutorialManager::StateSwitched() += [this](Tutorial::TutorialState step) {
     Line(fmt::format("tutorial: step {0}", Tutorial::ToString(step)));
+  };
+  Tutorial::TutorialManager::ObjectiveChanged() += [this](const std::string& id, bool done) {
+    Line(fmt::format("tutorial: objective {0} {1}", id, done ? "done" : "open"));
+  };
+  Tutorial::TutorialManager::ObjectivesShown() += [this](const std::vector<std::string>& ids) {
+    Line(fmt::format("tutorial: objectives [{0}]", fmt::join(ids, " ")));
   };
   UI::ClassSelection::ClassSelection::Shown() += [this](UI::ClassSelection::ClassSelection& selection) {
     Line("class selection: shown");
@@ -890,6 +919,7 @@ void ClientProgram::Impl::PlayScript() {
       return selectable->IsInteractable();
     return true;
   };
+  probe.CountShown = [this](const std::string& name) { return CountShown(name); };
   probe.Note = [this](const std::string& text) { Line(text); };
   probe.MatchFrame = [this]() -> long {
     return m_game != nullptr && m_game->Verified() != nullptr ? m_game->Verified()->Number() : -1;

@@ -169,6 +169,12 @@ InputScript InputScript::Parse(const std::string& text, const std::string& sourc
       while (!step.Expected.empty() && std::isspace(static_cast<unsigned char>(step.Expected.back())))
         step.Expected.pop_back();
       if (step.Expected.empty()) throw fail("'until-text' needs the text the element must read");
+    } else if (command == "until-count") {
+      step.Type = Kind::ShownCount;
+      if (!(words >> step.Text)) throw fail("'until-count' needs the name of an element and a count");
+      const double count = number_("a count");
+      if (count < 1 || count != std::floor(count)) throw fail("'until-count' needs a count of 1 or more");
+      step.Count = static_cast<int>(count);
     } else if (command == "until-frame") {
       step.Type = Kind::Frame;
       const double frame = number_("a frame number");
@@ -313,6 +319,9 @@ void InputScript::Advance(double now, const std::vector<std::string>& lines,
         break;
       case Kind::ShownText:
         if (!probe.TextOf || probe.TextOf(step.Text) != step.Expected) return;
+        break;
+      case Kind::ShownCount:
+        if (!probe.CountShown || probe.CountShown(step.Text) < step.Count) return;
         break;
       case Kind::Frame:
         if (!probe.MatchFrame || probe.MatchFrame() < step.Frame) return;

@@ -27,6 +27,7 @@ class InputScript {
     Drag,
     Shown,
     ShownText,
+    ShownCount,
     Frame,
     Screenshot,
     Quit
@@ -43,6 +44,7 @@ class InputScript {
     float X = 0, Y = 0;  // window units from the top-left corner, or a motion for MouseMove
     bool HasPoint = false;
     long Frame = 0;
+    int Count = 0;  // ShownCount: how many must show
   };
 
   // What the steps read from the running client: the centre of a shown element in window units
@@ -52,6 +54,8 @@ class InputScript {
     std::function<long()> MatchFrame;
     // The text a shown element reads (none while it is not shown or has no text).
     std::function<std::optional<std::string>(const std::string&)> TextOf;
+    // How many elements of that name (or at that path) are shown.
+    std::function<int(const std::string&)> CountShown;
     // False while the element is a button that cannot be pressed yet (greyed out).
     std::function<bool(const std::string&)> Pressable;
     // Where an element was found, for the trace.

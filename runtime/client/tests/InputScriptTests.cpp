@@ -115,9 +115,29 @@ TEST(InputScript, AClickUntilGoneRepeatsWhileTheElementStays) {
   EXPECT_TRUE(script.Finished());
 }
 
+// A count waits until that many show, then the next step runs in the same frame.
+TEST(InputScript, UntilCountWaitsForThatManyShownElements) {
+  InputScript script = InputScript::Parse("until-count KillFeed/Row 2\nkey w down\n", "play.txt");
+  int shown = 0, downs = 0;
+  InputScript::Probe probe;
+  probe.CountShown = [&shown](const std::string& name) { return name == "KillFeed/Row" ? shown : 0; };
+  const auto push = [&downs](const SDL_Event& e) { downs += e.type == SDL_KEYDOWN; };
+  const std::vector<std::string> lines;
+  for (int count : {0, 1, 1}) {
+    shown = count;
+    script.Advance(count, lines, push, probe);
+  }
+  EXPECT_EQ(downs, 0);
+  shown = 2;
+  script.Advance(3, lines, push, probe);
+  EXPECT_EQ(downs, 1);
+  EXPECT_TRUE(script.Finished());
+}
+
 TEST(InputScript, ALineItCannotReadNamesItsLine) {
   for (const char* text : {"click\n", "drag Slider 10\n", "until-shown\n", "until-frame -1\n",
-                           "until-frame 2.5\n", "fixed-clock now\n", "click-until-gone Spawn 0\n"}) {
+                           "until-frame 2.5\n", "fixed-clock now\n", "click-until-gone Spawn 0\n",
+                           "until-count KillFeed/Row\n", "until-count KillFeed/Row 0\n"}) {
     SCOPED_TRACE(text);
     try {
       InputScript::Parse(std::string("sleep 1\n") + text, "play.txt");

@@ -29,6 +29,8 @@ using namespace ShellTesting;
 using ZibbleRaiders::Extensions;
 using ZibbleRaiders::Items::ClassLoadout;
 using ZibbleRaiders::Items::Client::Engine::IEngineItemService;
+using ZibbleRaiders::UI::ClassSelection::ClassButton;
+using ZibbleRaiders::UI::ClassSelection::ClassSelection;
 using ZibbleRaiders::UI::Loadout::CosmeticLoadout;
 using ZibbleRaiders::UI::Loadout::CustomizeClassPopup;
 using ZibbleRaiders::UI::Loadout::ItemCardState;
@@ -324,6 +326,38 @@ void ClosePopup(LoadoutRun& run, CustomizeClassPopup& popup) {
   run.Tabs = Shown<LoadoutMainMenu>(run.S);
 }
 
+// From the loadout back to the menu, then into a custom room of the local room server, which
+// forces no class: its class selection once shown.
+ClassSelection* ClassSelectionOfACustomRoom(LoadoutRun& run) {
+  run.Tabs->OnExitState("Close");
+  EXPECT_TRUE(run.S.RunUntil([&] { return MainMenu(run.S) != nullptr; }));
+  MainMenu(run.S)->OnExitState("CustomGame");
+  ZibbleRaiders::UI::CustomGamePopup* popup = nullptr;
+  if (!run.S.RunUntil([&] { return (popup = Shown<ZibbleRaiders::UI::CustomGamePopup>(run.S)) != nullptr; }))
+    return nullptr;
+  popup->OnCreateClicked();
+  EXPECT_TRUE(run.S.Started(AppState::Gameplay));
+  ClassSelection* selection = nullptr;
+  run.S.RunUntil([&] { return (selection = Shown<ClassSelection>(run.S)) != nullptr; });
+  return selection;
+}
+
+void ExpectSpawnedHolding(LoadoutRun& run, const std::string& weaponItemId) {
+  auto gameplay = run.S.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  Simkit::EntityRef weapon;
+  ASSERT_TRUE(run.S.RunUntil([&] {
+    Simkit::Frame* frame = gameplay->Verified();
+    return frame && !gameplay->LocalCharacterEntity().IsNone() &&
+           ZibbleRaiders::Simulation::TryGetWeaponEntity(*frame, gameplay->LocalCharacterEntity(), weapon);
+  }));
+  ZibbleRaiders::Simulation::Weapon held{};
+  ASSERT_TRUE(gameplay->Verified()->TryGet(weapon, held));
+  std::shared_ptr<IWeaponConfigComponent> config;
+  ASSERT_TRUE(run.Items->GetItem<ZibbleRaiders::Items::ItemImplementers::WeaponImplementer>(weaponItemId)
+                  ->TryGetComponent(config));
+  EXPECT_EQ(held.WeaponConfig.Id, config->WeaponConfig().Id);
+}
+
 }  // namespace
 
 TEST(Loadout, TheCustomisationPopupShowsOneButtonPerOwnedWeaponAndUtilityOfTheClass) {
@@ -413,6 +447,56 @@ TEST(Loadout, AWeaponEquippedInTheLoadoutIsHeldInTheNextMatch) {
       run.Items->GetItem<ZibbleRaiders::Items::ItemImplementers::WeaponImplementer>("item.weapon.scattergun")
           ->TryGetComponent(config));
   EXPECT_EQ(held.WeaponConfig.Id, config->WeaponConfig().Id);
+}
+
+// In a match, a class card names its class and items in the player's language, and its customise
+// button opens the customisation popup for that class; back at the cards the change shows, and the
+// spawn takes it.
+TEST(Loadout, AClassCardInAMatchIsLocalisedAndItsCustomiseButtonChangesTheClassLoadout) {
+  LoadoutRun run("loadout-match-customise", true);
+  ClassLoadout::Get("item.characterclass.medic").Utility.SetValue("item.utility.bigsyringe");
+  ClassSelection* selection = ClassSelectionOfACustomRoom(run);
+  ASSERT_NE(selection, nullptr);
+  run.S.RunUntil([] { return false; }, 2);  // the cards start
+  auto card = [&](const std::string& classItemId) -> ClassButton* {
+    for (auto& ref : selection->m_classButtons)
+      if (ref.Get()->m_classItemId == classItemId) return ref.Get();
+    return nullptr;
+  };
+  auto texts = [&](const std::string& classItemId) {
+    ClassButton* button = card(classItemId);
+    return button->m_classNameText.Get()->GetText() + " | " + button->m_primaryWeaponText.Get()->GetText() +
+           " | " + button->m_utilityText.Get()->GetText();
+  };
+  EXPECT_EQ(texts("item.characterclass.medic"), "Medic | SMG | Big syringe");
+  EXPECT_EQ(texts("item.characterclass.engineer"), "Engineer | Grenade launcher | Repair wrench");
+  EXPECT_TRUE(card("item.characterclass.medic")->m_customizeButton.Get()->ActiveSelf());
+
+  card("item.characterclass.medic")
+      ->m_customizeButton.Get()
+      ->GetComponent<ZibbleRaiders::UI::UIStyleButton>()
+      ->OnClick()
+      .Invoke();
+  CustomizeClassPopup* popup = nullptr;
+  ItemEquipButton* scattergun = nullptr;
+  ASSERT_TRUE(run.S.RunUntil([&] {
+    if ((popup = Shown<CustomizeClassPopup>(run.S)) == nullptr) return false;
+    for (auto& ref : popup->WeaponButtons())
+      if (Shows(ref.Get()) && ref.Get()->Item() && ref.Get()->Item()->ItemId() == "item.weapon.scattergun")
+        scattergun = ref.Get();
+    return scattergun != nullptr;
+  }));
+  EXPECT_EQ(popup->m_classText.Get()->GetText(), "Medic");
+  scattergun->m_button.Get()->OnClick().Invoke();
+  ASSERT_EQ(ClassLoadout::Get("item.characterclass.medic").Weapon.Value(), "item.weapon.scattergun");
+  popup->OnExitState("Close");
+
+  ASSERT_TRUE(run.S.RunUntil([&] { return Shown<ClassSelection>(run.S) == selection; }));
+  run.S.RunUntil([] { return false; }, 2);
+  EXPECT_EQ(texts("item.characterclass.medic"), "Medic | Scattergun | Big syringe");
+  EXPECT_TRUE(card("item.characterclass.medic")->Selected());
+  selection->RequestSpawn();
+  ExpectSpawnedHolding(run, "item.weapon.scattergun");
 }
 
 TEST(Loadout, ABoughtWeaponIsMarkedNewUntilItsCardIsTapped) {

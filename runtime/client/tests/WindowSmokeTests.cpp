@@ -184,7 +184,8 @@ TEST(WindowedClient, ShowsThePracticeMatchTerrainPropsAndCharacters) {
 
 // The proving grounds as the practice match, from behind the local character before the bots come
 // near: the pressure plate, the speed strip, the lift with its lamp, a supply crate and a post of
-// the force field among the meadow's pieces.
+// the force field among the meadow's pieces, and a medic drone rising from its beacon by the spawn
+// points.
 TEST(WindowedClient, ShowsTheProvingGroundsFeatures) {
   ExpectTheMatchPicture("client-proving-grounds", 260, {"--practice-map", "2300"});
 }

@@ -82,8 +82,9 @@ TEST(ProvingGrounds, ABotMatchPlaysEveryFeatureAndShowsItsViews) {
     }
     int supplies = 0;
     for (auto [e, timer] : frame->Filter<Sim::DestroyTimer>()) {
-      (void)e, (void)timer;
-      ++supplies;
+      (void)timer;
+      // Drones and poison clouds, which follow a target, time out too.
+      if (!frame->Has<Sim::TargetReference>(e)) ++supplies;
     }
     supplyCame = supplyCame || supplies > 0;
     supplyWent = supplyWent || supplies < maxSupplies;
@@ -100,7 +101,8 @@ TEST(ProvingGrounds, ABotMatchPlaysEveryFeatureAndShowsItsViews) {
   EXPECT_TRUE(zoneSped);
   EXPECT_TRUE(liftRaised) << "someone stepped on the plate";
   EXPECT_TRUE(fieldOn);
-  for (uint64_t id : {3000u, 3017u, 3018u, 3030u, 3031u, 3032u, 3033u, 3034u, 3035u})
+  for (uint64_t id : {3000u, 3017u, 3018u, 3030u, 3031u, 3032u, 3033u, 3034u, 3035u, 3040u, 3041u, 3042u,
+                      3043u, 3044u, 3045u})
     EXPECT_TRUE(viewsSeen.count(id)) << "view asset " << id;
 }
 

@@ -70,6 +70,11 @@ void ClassButton::Start() {
   UpdateUIFromLoadout();
 }
 
+// Shown again after the customisation popup: the card shows what was equipped there.
+void ClassButton::OnEnable() {
+  if (m_started) UpdateUIFromLoadout();
+}
+
 void ClassButton::SetSelectedClass() {
   if (auto* selection = m_classSelection.Get()) selection->SetSelectedClass(*this);
   if (m_uiAudio && !m_switchClassAudio.empty()) m_uiAudio->PlayUIAudioEvent(m_switchClassAudio);

@@ -147,6 +147,33 @@ screenshot DIR/hud-crosshair.png
   }
 }
 
+// The kill feed with two rows: a player who stands still leaves the practice match to its bots,
+// whose fight plays the same way every time and brings two kills close together after about a
+// minute and a half; the picture is taken once two rows show, whenever that is.
+TEST(HudScreenshotsOfTheKillFeed, TheKillFeedShowsTwoRows) {
+  const fs::path shots = fs::path(ZR_SCREENSHOT_DIR);
+  const std::string picture = (shots / "hud-killfeed.png").string();
+  ScriptedClient run(
+      "wait match event: local character created\n"
+      "until-count KillFeed/Row 2\n"
+      "screenshot " +
+          picture + "\nwait screenshot: \nquit\n",
+      {"hud-killfeed.png"});
+  Client window(
+      {"--data", run.data.string(), "--match-seconds", "300", "--input-script", run.script.string()}, {});
+  const bool shown = window.WaitFor("screenshot: " + picture, std::chrono::seconds(330));
+  window.Signal(SIGTERM);
+  window.Wait();
+  SCOPED_TRACE(window.Output());
+  ASSERT_TRUE(shown);
+  const std::string& out = window.Output();
+  const std::size_t taken = out.find("screenshot: " + picture);
+  std::size_t kills = 0;
+  for (std::size_t at = out.find(" killed "); at < taken; at = out.find(" killed ", at + 1)) ++kills;
+  EXPECT_GE(kills, 2u);
+  EXPECT_GT(Colours(picture), 16u);
+}
+
 TEST(HudScreenshots, ThePracticeMatchShowsBarsScoreboardAndResult) {
   const fs::path data = fs::temp_directory_path() / ("zr-hud-window-" + std::to_string(::getpid()));
   fs::remove_all(data);

@@ -56,7 +56,9 @@ class GatesTest : public ::testing::Test {
   // Frames until `done`, letting the services' threads answer.
   template <class Pred>
   bool FramesUntil(Pred done) {
-    for (int i = 0; i < 2000; ++i) {
+    // Bounded by time, not frames: on a loaded machine the threads answer late.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
       world.Tick();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

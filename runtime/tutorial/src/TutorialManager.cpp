@@ -319,9 +319,26 @@ void TutorialManager::ChangeObjectives(const Objectives& objectives) {
           ITutorialObjective::StateChanged::Bind<&TutorialManager::OnObjectiveStateChanged>(this));
   m_objectives = objectives;
   EventManager::Send(EventTutorialObjectiveUpdated::Create());
+  std::vector<std::string> ids;
+  for (const auto& o : m_objectives)
+    if (o) ids.push_back(o->Id());
+  ObjectivesShown().Invoke(ids);
 }
 
-void TutorialManager::OnObjectiveStateChanged(const std::string& id, bool) { SendTutorialAnalyticsEvent(id); }
+Zr::MulticastDelegate<void(const std::vector<std::string>&)>& TutorialManager::ObjectivesShown() {
+  static Zr::MulticastDelegate<void(const std::vector<std::string>&)> shown;
+  return shown;
+}
+
+void TutorialManager::OnObjectiveStateChanged(const std::string& id, bool completed) {
+  SendTutorialAnalyticsEvent(id);
+  ObjectiveChanged().Invoke(id, completed);
+}
+
+Zr::MulticastDelegate<void(const std::string&, bool)>& TutorialManager::ObjectiveChanged() {
+  static Zr::MulticastDelegate<void(const std::string&, bool)> changed;
+  return changed;
+}
 
 void TutorialManager::SendTutorialAnalyticsEvent(const std::string& name) {
   if (IsCompleted()) {

@@ -1,6 +1,7 @@
 // The tutorial in a real window (a virtual X display with Mesa's software GL), played through by a
 // scripted person: keys and the mouse on SDL's event queue, step by step from LookAround to
-// Victory, then on to the practice match. The client saves a picture at three steps.
+// Victory, then on to the practice match. The client saves a picture at the ledge, in the trench,
+// beside the enemy soldier and on the capture point.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,24 +46,31 @@ TEST(TutorialWindow, AScriptedPlayerPlaysTheTutorialThroughToThePracticeMatch) {
   AnswerTheFirstRun(data);
   const fs::path shots = fs::path(ZR_SCREENSHOT_DIR);
   fs::create_directories(shots);
-  const std::vector<std::string> pictures{"tutorial-lookaround.png", "tutorial-kick.png",
+  const std::vector<std::string> pictures{"tutorial-ledge.png", "tutorial-trench.png", "tutorial-kick.png",
                                           "tutorial-capturepoint.png"};
   for (const std::string& name : pictures) fs::remove(shots / name);
   const fs::path script = data / "tutorial.txt";
   // Look right and left (a mouse sweep is a large look value), try the pad's four directions, then
-  // run on along the course (every step after the pad ends in its target area ahead) and stop on
-  // the capture point until it is taken.
+  // run on along the course: jump the ledge once close in front of it (it holds the runner there
+  // until then, while its screen comes down), dive into the trench, pass the enemy soldiers and
+  // the vehicles, and stop on the capture point until it is taken.
   std::ofstream(script)
-      << "wait tutorial: step LookAround\nsleep 2\nscreenshot " << (shots / pictures[0]).string()
-      << "\nmove 300 0\nsleep 0.3\nmove -300 0\nsleep 0.3\nmove -300 0\nsleep 0.3\nmove 300 0\n"
+      << "wait tutorial: step LookAround\nsleep 2\n"
+         "move 300 0\nsleep 0.3\nmove -300 0\nsleep 0.3\nmove -300 0\nsleep 0.3\nmove 300 0\n"
          "wait tutorial: step MovementPad\nsleep 2\n"
          "key s down\nsleep 0.2\nkey s up\nkey a down\nsleep 0.2\nkey a up\n"
          "key d down\nsleep 0.2\nkey d up\nkey w down\n"
-         "wait tutorial: step Kick\nsleep 0.2\nscreenshot "
-      << (shots / pictures[1]).string()
-      << "\n"
+         "wait tutorial: step Jump\nwait tutorial: objectives [Jump Move2]\nsleep 1.2\nscreenshot "
+      << (shots / pictures[0]).string()
+      << "\nkey space down\nsleep 0.3\nkey space up\n"
+         "wait tutorial: step Dive\nkey space down\nsleep 0.1\nkey space up\nsleep 0.15\n"
+         "key space down\nsleep 0.1\nkey space up\n"
+         "wait tutorial: objective Move done\nscreenshot "
+      << (shots / pictures[1]).string() << "\nwait tutorial: step Kick\nkey w up\nsleep 2\nscreenshot "
+      << (shots / pictures[2]).string()
+      << "\nkey w down\n"
          "wait tutorial: step CapturePoint\nsleep 1.5\nkey w up\nsleep 2\nscreenshot "
-      << (shots / pictures[2]).string() << "\n";
+      << (shots / pictures[3]).string() << "\n";
   Client window({"--data", data.string(), "--input-script", script.string()}, {});
   const bool practice = window.WaitFor("match started: practice against bots", std::chrono::seconds(300));
   window.Signal(SIGTERM);
@@ -82,6 +90,10 @@ TEST(TutorialWindow, AScriptedPlayerPlaysTheTutorialThroughToThePracticeMatch) {
     ASSERT_LT(at, window.Lines.size()) << step;
   }
   EXPECT_EQ(window.Output().find("tutorial: skipped"), std::string::npos);
+  // The ledge was jumped over, not walked round: the jump, then the far side of it.
+  for (const char* objective :
+       {"tutorial: objective Jump done", "tutorial: objective Move2 done", "tutorial: objective Dive done"})
+    EXPECT_NE(window.Output().find(objective), std::string::npos) << objective;
   for (const std::string& name : pictures) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(shots / name));

@@ -347,3 +347,27 @@ TEST(MalformedMaps, TextThatIsNotJson) {
 }
 
 }  // namespace
+
+// The tutorial's course: the ledge stands across the running line at knee height, so that the
+// jump step cannot be walked through, and the trench lies lower than the meadow around it.
+TEST(TutorialMap, TheLedgeBlocksTheRunningLineAndTheTrenchIsSunken) {
+  AssetDB db;
+  AddSimulationPrototypes(db);
+  const std::filesystem::path dir = std::filesystem::path(ZR_CONTENT_DIR) / "maps";
+  LoadMapContent(ReadFile(dir / "temperate.json"), db);
+  LoadMapContent(ReadFile(dir / "tutorial.json"), db);
+  const ZRMap& map = MapAt(db, "Maps/Tutorial/Training");
+  std::vector<Simkit::Physics::StaticHit3D> hits;
+  // From the move step's target to the jump step's, half a unit above the ground.
+  EXPECT_TRUE(map.StaticWorld().Segment(
+      {I(22), F("0.5"), I(24)}, {I(13), FP::Zero, FP::Zero}, Simkit::Physics::LayerBit(0),
+      [](int32_t) { return true; }, true, hits));
+  hits.clear();
+  // Above it the way is free.
+  EXPECT_FALSE(map.StaticWorld().Segment(
+      {I(22), F("1.2"), I(24)}, {I(13), FP::Zero, FP::Zero}, Simkit::Physics::LayerBit(0),
+      [](int32_t) { return true; }, true, hits));
+  const auto& terrain = map.Procedural->TerrainMesh;
+  EXPECT_LT(terrain.GetHeight(FPVector3{I(41), FP::Zero, I(24)}),
+            terrain.GetHeight(FPVector3{I(35), FP::Zero, I(24)}) - FP::One);
+}

@@ -132,5 +132,40 @@ TEST(GameBotMatch, TeamDeathmatchOfTwentyBotsRunsToItsResultTheSameEveryTime) {
   EXPECT_EQ(first.Checksums, second.Checksums);
 }
 
+// The proving grounds' beacons at the spawn points tag whoever stands there with a drone: the
+// hunter drone follows its target and fires homing darts that poison it (damage over time), the
+// medic drone sends revive pulses. Each shows up in the frames of a bot match there.
+TEST(GameBotMatch, TheProvingGroundsShowDronesHomingDartsPoisonAndRevivePulses) {
+  BotMatch match(ZR_CONTENT_DIR, BotMatch::ProvingGrounds, 6, 90);
+  auto f = match.MakeFrame();
+  // Frames in which each was seen at work on a character; a dart's first heading.
+  std::int32_t drones = 0, darts = 0, turned = 0, poisoned = 0, pulses = 0;
+  std::map<EntityRef, FPVector3> heading;
+  const auto onCharacter = [&](const TargetReference& target) {
+    return f->Has<Character>(target.TargetEntity);
+  };
+  for (std::int32_t i = 0; i < 60 * 85; ++i) {
+    match.Step(*f);
+    for (auto [e, drone, target] : f->Filter<Drone, TargetReference>())
+      if (onCharacter(*target)) ++drones;
+    for (auto [e, dart, target, projectile] : f->Filter<ProjectileHoming, TargetReference, Projectile>()) {
+      if (!onCharacter(*target)) continue;
+      ++darts;
+      const FPVector3 flat{projectile->Velocity.X, FP::Zero, projectile->Velocity.Z};
+      const auto [at, first] = heading.try_emplace(e, flat);
+      if (!first && FPVector3::Cross(at->second, flat).Y != FP::Zero) ++turned;
+    }
+    for (auto [e, damage, target] : f->Filter<DamageTarget, TargetReference>())
+      if (onCharacter(*target)) ++poisoned;
+    for (auto [e, revive, target] : f->Filter<ReviveTarget, TargetReference>())
+      if (onCharacter(*target)) ++pulses;
+  }
+  EXPECT_GT(drones, 0);
+  EXPECT_GT(darts, 0);
+  EXPECT_GT(turned, 0) << "homing turns darts toward their target";
+  EXPECT_GT(poisoned, 0);
+  EXPECT_GT(pulses, 0);
+}
+
 }  // namespace
 }  // namespace ZibbleRaiders::Simulation

@@ -78,6 +78,24 @@ struct MatchWorld {
       BuildOn(Schedule, Assets, Runtime, &Floor());
     else
       BuildMatchSchedule(Schedule, Assets, Runtime);
+    Start(extra);
+  }
+  // A match on a test's own map (over the temperate palette), with the test's own prototypes.
+  MatchWorld(const std::string& prototypes, const std::string& mapText, std::uint64_t map) {
+    RegisterGameTypes();
+    LoadContent(Assets);
+    Runtime = FixtureRuntime();
+    const std::filesystem::path maps = std::filesystem::path(ZR_SIM_CONTENT_DIR).parent_path() / "maps";
+    LoadMapContent(ReadText(maps / "temperate.json"), Assets);
+    if (!prototypes.empty()) LoadSimulationContent(prototypes, Assets);
+    LoadMapContent(mapText, Assets);
+    Runtime.Map = AssetRef<ZRMap>{map};
+    ValidateMatchContent(Assets, Runtime);
+    BuildMatchSchedule(Schedule, Assets, Runtime);
+    Start({});
+  }
+
+  void Start(const ExtraSystems& extra) {
     if (extra) extra(Schedule);
     Simkit::FrameContext context;
     context.Schedule = &Schedule;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <ZibbleRaiders/Simulation/Prototypes/Prototypes.h>
@@ -354,6 +355,49 @@ TEST(GameSpawning, AConditionalSpawnerFollowsItsTargetsFlags) {
   f.Get<AimTarget>(target).Flags = TargetingFlags::None;
   w.Tick();
   EXPECT_FALSE(f.Exists(spawned));
+}
+
+// A spawner placed by the map: the first spawn after its initial delay, then one every interval,
+// each drawn inside its offset box.
+TEST(GameSpawning, AMapPlacedIntervalSpawnerSpawnsOnItsInterval) {
+  const std::string spawner = R"({"Assets": [{"$type": "EntityPrototype", "Path": "Test/IntervalSpawner",
+    "Id": 990020, "Components": [{"$type": "Transform3DPrototype"}, {"$type": "TeamPrototype"},
+      {"$type": "SpawnIntervalPrototype", "SpawnPrototype": 1800, "Interval": 2, "InitialDelay": 1,
+       "SpawnParams": {"OffsetMin": {"X": -1, "Y": 1, "Z": 0}, "OffsetMax": {"X": 1, "Y": 1, "Z": 0}}}]}]})";
+  const std::string map =
+      R"({"Assets": [{"$type": "ZRMap", "Path": "Test/SpawnerMap", "Id": 9951, "Width": 16,
+    "Height": 16, "TerrainPalette": 2000, "GroundTypeMap": {"Fill": 0}, "GameModePrototype": 1410,
+    "Entities": [{"Position": {"X": 6, "Y": 0, "Z": 6}, "Asset": 990020, "Team": 2}]}]})";
+  MatchWorld w(spawner, map, 9951);
+  Frame& f = *w.F;
+  EntityRef placed{};
+  for (auto [e, interval] : f.Filter<SpawnInterval>()) placed = e;
+  ASSERT_TRUE(f.Exists(placed));
+  const FPVector3 at = f.Get<Transform3D>(placed).Position;
+  const auto crates = [&] {
+    std::vector<EntityRef> found;
+    for (auto [e, item] : f.Filter<MapItem>()) found.push_back(e);
+    return found;
+  };
+  // The frames until each new crate (the step is 1/60 s, rounded in fixed point).
+  std::vector<std::int32_t> waits;
+  std::int32_t frames = 0;
+  for (std::size_t seen = 0; seen < 3 && frames < 10 * 60;) {
+    w.Tick();
+    ++frames;
+    if (crates().size() == seen) continue;
+    ++seen;
+    waits.push_back(frames);
+    frames = 0;
+  }
+  ASSERT_EQ(waits.size(), 3u) << "the spawner made " << crates().size() << " crates in 10 s";
+  EXPECT_NEAR(waits[0], 60, 1);
+  EXPECT_NEAR(waits[1], 120, 1);
+  EXPECT_NEAR(waits[2], 120, 1);
+  for (const EntityRef crate : crates()) {
+    EXPECT_EQ(GetTeamId(f, crate), 2) << "the spawner's team";
+    EXPECT_LE(FPMath::Abs(f.Get<Transform3D>(crate).Position.X - at.X), FP::FromInt(2));
+  }
 }
 
 }  // namespace

@@ -639,10 +639,21 @@ class RoomServer::Impl {
       return false;
     });
     for (uint32_t j : retry) RequestSnapshot(r, j, peerId);
-    if (r.Members.empty())
+    if (r.Members.empty()) {
       room.Relay = InputRelay{};
-    else
-      CheckGameResults(room);
+      return;
+    }
+    // Joiners still waiting for the game, with no player left to send it, would wait for ever.
+    if (std::none_of(r.Members.begin(), r.Members.end(), [](const auto& m) { return m.second.Live; })) {
+      const auto reason = Wire::Encode(Wire::ServerDisconnect{"No player is left to send the game"});
+      for (const auto& [p, member] : r.Members) {
+        Send(p, reason);
+        m_transport->Disconnect(p);
+      }
+      m_transport->Flush();
+      return;
+    }
+    CheckGameResults(room);
   }
 
   int32_t ClockTick(const InputRelay& r, int64_t now) const {

@@ -297,6 +297,45 @@ TEST(RoomServer, EveryCallEndsInExactlyOneCallbackAlsoOnTimeOutsAndMisuse) {
   EXPECT_EQ(pending.Error.Code, ErrorCode::Disconnected);
 }
 
+// A leave reaches the server over a lossy line: until the server hears it, the leaver's place
+// stays taken and a joiner waits on it for the game.
+TEST(RoomServer, ALeaveReachesTheServerOverALossyLine) {
+  RoomServerOptions lossy;
+  lossy.Transport.LossPercent = 20;
+  Server s(lossy);
+  // Lost packets are sent again after the line's round trip: connecting and joining take longer.
+  const auto enter = [&](const std::string& token) {
+    auto c = std::make_unique<RealtimeClient>();
+    c->SetTimeouts(10000, 10000);
+    Outcome connected, joined;
+    c->ConnectUsingSettings(Settings(s), Auth(token), connected.Ok(), connected.Fail());
+    if (!PumpUntil(
+            {c.get()}, [&] { return connected.Done(); }, 10000) ||
+        connected.Successes != 1)
+      return std::unique_ptr<RealtimeClient>();
+    JoinRandomRoomParams j;
+    j.ExpectedCustomRoomProperties = {{"MM-POOL", 3}};
+    c->JoinRandomOrCreateRoom(j, PoolRoom(3, 7001), joined.Ok(), joined.Fail());
+    if (!PumpUntil(
+            {c.get()}, [&] { return joined.Done(); }, 10000) ||
+        joined.Successes != 1 || c->CurrentRoom() == nullptr)
+      return std::unique_ptr<RealtimeClient>();
+    return c;
+  };
+  auto stays = enter("token-a");
+  ASSERT_NE(stays, nullptr);
+  for (int round = 0; round < 4; ++round) {
+    auto leaver = enter("token-b");
+    ASSERT_NE(leaver, nullptr) << "round " << round;
+    ASSERT_TRUE(PumpUntil(
+        {stays.get()}, [&] { return stays->CurrentRoom()->Players.size() == 2; }, 10000));
+    leaver->Disconnect();
+    EXPECT_TRUE(PumpUntil(
+        {stays.get()}, [&] { return stays->CurrentRoom()->Players.size() == 1; }, 2000))
+        << "round " << round;
+  }
+}
+
 TEST(RoomServer, EventsCarryTheSenderTheServerKnowsAndTheServerCloseReasonArrives) {
   Server s;
   auto a = Connected(s, "token-a");
@@ -435,6 +474,28 @@ TEST(RoomServer, InputForAnotherSlotIsDropped) {
   EXPECT_EQ(set->Slots[static_cast<size_t>(a.Slot)].Input, std::vector<uint8_t>(7, 0x11));
   EXPECT_EQ(set->Slots[static_cast<size_t>(b.Slot)].Input, std::vector<uint8_t>(7, 0x22));
   EXPECT_GE(s.Instance->GetCounters().ForeignInputDropped, 1);
+}
+
+// A joiner waits for the game from a player already in it; when the last such player leaves
+// first, the joiner is told so instead of waiting for ever.
+TEST(RoomServer, AJoinerWithNoPlayerLeftToSendTheGameIsToldSo) {
+  Server s;
+  RelayPeer a, b;
+  a.Client = Connected(s, "token-a");
+  b.Client = Connected(s, "token-b");
+  Join(*a.Client, 6, 1);
+  a.Start();
+  ASSERT_TRUE(PumpPeers(
+      {&a}, [&] { return !a.Verified.empty(); }, 3000, true));
+  Join(*b.Client, 6, 1);
+  b.Start();
+  ASSERT_TRUE(PumpPeers(
+      {&a, &b}, [&] { return b.Started; }, 3000, true));
+  // a never answers the snapshot request, and leaves.
+  a.Client->Disconnect();
+  ASSERT_TRUE(PumpPeers(
+      {&b}, [&] { return b.Client->ServerDisconnectReason().has_value(); }, 3000, false));
+  EXPECT_EQ(*b.Client->ServerDisconnectReason(), "No player is left to send the game");
 }
 
 namespace {

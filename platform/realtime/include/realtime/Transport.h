@@ -39,6 +39,10 @@ class Transport {
   void Send(uint32_t peer, bool reliable, std::span<const uint8_t> data);
   // Closes after what was queued is sent.
   void Disconnect(uint32_t peer);
+  // Closes after what was queued is sent and waits, up to waitMs, for the peer to acknowledge:
+  // a close sent only once can be lost, and a peer that never hears it holds our place until it
+  // times out. A peer that does not answer in time is dropped. True when it acknowledged.
+  bool DisconnectAndWait(uint32_t peer, int waitMs);
   // Closes at once without waiting for the peer, so its place is free right away; what was
   // queued for it is dropped and no Disconnected event follows.
   void DisconnectNow(uint32_t peer);

@@ -90,7 +90,10 @@ class MatchContent {
     VisitId(runtime.ForcedUtility.Id);
     if (m_map == nullptr) return;
     for (const MapEntity& entry : m_map->Entities)
-      if (const auto* prototype = m_db.Find<EntityPrototype>(entry.Asset.Id)) Visit(*prototype);
+      if (const auto* prototype = m_db.Find<EntityPrototype>(entry.Asset.Id)) {
+        CheckSpawnerTeam(*prototype);
+        Visit(*prototype);
+      }
     if (const auto* mode = m_db.Find<EntityPrototype>(m_map->GameModePrototype.Id)) CheckMode(*mode);
   }
 
@@ -107,10 +110,26 @@ class MatchContent {
       CheckVehicle(prototype, *vehicle);
     if (prototype.FindComponentPrototype<CapturePointPrototype>() != nullptr) CheckCapturePoint(prototype);
     if (const auto* spawnpoint = prototype.FindComponentPrototype<SpawnpointPrototype>())
-      if (const auto* spawned = m_db.Find<EntityPrototype>(spawnpoint->Prototype.Id)) Visit(*spawned);
+      if (const auto* spawned = m_db.Find<EntityPrototype>(spawnpoint->Prototype.Id)) {
+        CheckSpawnerTeam(*spawned);
+        Visit(*spawned);
+      }
     if (const auto* parent = prototype.FindComponentPrototype<ParentPrototype>())
       for (const ChildEntityDefPrototype& child : parent->ChildEntityDefs)
-        if (const auto* seat = m_db.Find<EntityPrototype>(child.EntityPrototype.Id)) Visit(*seat);
+        if (const auto* seat = m_db.Find<EntityPrototype>(child.EntityPrototype.Id)) {
+          CheckSpawnerTeam(*seat);
+          Visit(*seat);
+        }
+  }
+
+  // What a spawner makes takes the spawner's team, and a spawn without one is dropped, so a
+  // spawner the map, a spawn point or a parent makes (not a spawn, which always has a team) must
+  // carry one.
+  void CheckSpawnerTeam(const EntityPrototype& prototype) {
+    if (prototype.FindComponentPrototype<TeamPrototype>() != nullptr) return;
+    if (prototype.FindComponentPrototype<SpawnIntervalPrototype>() != nullptr ||
+        prototype.FindComponentPrototype<SpawnWithConditionPrototype>() != nullptr)
+      Fail(prototype, "Components", "a spawner needs a team for what it spawns (TeamPrototype)");
   }
 
   // What weapons shoot and spawn, what projectiles leave behind, what sites build, what loadouts

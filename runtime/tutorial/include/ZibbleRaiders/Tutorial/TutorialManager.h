@@ -84,6 +84,10 @@ class TutorialManager final : public ITutorialManager {
 
   // Raised with each step as it starts (the client's trace reads it).
   static Zr::MulticastDelegate<void(TutorialState)>& StateSwitched();
+  // Raised with each objective that changes, its id and whether it is now done (the client's trace).
+  static Zr::MulticastDelegate<void(const std::string&, bool)>& ObjectiveChanged();
+  // Raised with the ids of each new list of objectives shown.
+  static Zr::MulticastDelegate<void(const std::vector<std::string>&)>& ObjectivesShown();
 
   bool IsRunning() const noexcept { return m_scope != nullptr; }
   ITutorialStateMachine* StateMachine() const noexcept { return m_tutorialStateMachine.get(); }

@@ -84,6 +84,7 @@ class ClassButton final : public Zr::Engine::Behaviour, public Kelvora::Dependen
 
  protected:
   void Start() override;
+  void OnEnable() override;
 
  private:
   // Shows the item's name in `text` and its icon in `image`; hides both and logs when the player
