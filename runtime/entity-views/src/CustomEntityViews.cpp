@@ -88,12 +88,6 @@ void CustomEntityViewSystem::Bind(Simulation::CustomViewSystem& system, Frame& f
   m_simViewSystem = &system;
   system.SetCallbackReceiver(this);
   system.SetInitialFrame(frame);
-  // Entities made before the binding (a character's weapons) have records without views: made
-  // now, they show, and their destruction later finds a view to destroy.
-  for (auto [entity, custom] : frame.Filter<Simulation::CustomView>()) {
-    CustomViewProxy* proxy = custom->ViewId != 0 ? system.GetView(custom->ViewId) : nullptr;
-    if (proxy != nullptr && !proxy->EngineView && proxy->Entity == entity) OnViewCreated(frame, *proxy);
-  }
 }
 
 CustomEntityView* CustomEntityViewSystem::ViewOf(const CustomViewProxy& proxy) {
