@@ -178,6 +178,13 @@ FPMatrix3x3 PhysicsBody3D::WorldInverseInertia(const FPQuaternion& rotation) con
   // zeros add nothing), and M_ij is the sum over k of (R_ik I_k) R_jk. A frozen axis clears its row
   // and column, so only the entries between free axes are worked out (a character turns about y
   // alone: one entry instead of two full products).
+  if ((Flags & FreezeRotationAll) == (FreezeRotationX | FreezeRotationZ) && rotation.X == FP::Zero &&
+      rotation.Z == FP::Zero) {
+    // Turned about y alone, R's middle row is exactly (0, 1, 0), so the one free entry is I_y.
+    FPMatrix3x3 m{};
+    m.M11 = InverseInertia.Y;
+    return m;
+  }
   const FPMatrix3x3 r = FPMatrix3x3::FromQuaternion(rotation);
   const FPVector3 rows[3] = {r.Row(0), r.Row(1), r.Row(2)};
   const bool free[3] = {(Flags & FreezeRotationX) == 0, (Flags & FreezeRotationY) == 0,

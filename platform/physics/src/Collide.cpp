@@ -30,6 +30,7 @@ V3 AnyPerpendicular(V3 n) {
   const V3 c = zero == 0 ? V3{kZero, n.Z, -n.Y} : zero == 1 ? V3{-n.Z, kZero, n.X} : V3{n.Y, -n.X, kZero};
   const int64_t m = static_cast<int64_t>(FPMath::ISqrt(c.SqrMagnitudeRaw()));
   if (m == 0) return V3::Right;
+  if (m == FP::RawOne) return c;  // divides by exactly one
   const FP l = FP::FromRaw(m);
   return {zero == 0 ? kZero : c.X / l, zero == 1 ? kZero : c.Y / l, zero == 2 ? kZero : c.Z / l};
 }
@@ -197,7 +198,7 @@ bool SegmentTriangleWith(V3 origin, V3 delta, V3 a, V3 b, V3 c, V3 n, const V3* 
 // its edge planes (raw units) stays further than reach from the triangle. Every point of the
 // segment is at least sqrt(s^2 + o^2) away while it is outside that edge, and both are linear
 // along it; the minimum of that quadratic is compared in exact integers.
-bool BeyondEdge(int64_t s0, int64_t s1, int64_t o0, int64_t o1, int64_t reach) {
+[[gnu::always_inline]] inline bool BeyondEdge(int64_t s0, int64_t s1, int64_t o0, int64_t o1, int64_t reach) {
   if (o0 <= 0 || o1 <= 0) return false;
   constexpr int64_t kLimit = int64_t{1} << 30;
   if (s0 < -kLimit || s0 > kLimit || s1 < -kLimit || s1 > kLimit || o0 > kLimit || o1 > kLimit ||
@@ -217,7 +218,7 @@ bool BeyondEdge(int64_t s0, int64_t s1, int64_t o0, int64_t o1, int64_t reach) {
 // so they only drop what the exact tests would drop too.
 constexpr int64_t kRejectTolerance = 256;
 
-bool InsidePiece(V3 p, const Piece& tri) {
+[[gnu::always_inline]] inline bool InsidePiece(V3 p, const Piece& tri) {
   if (tri.EdgeNormals == nullptr) return InsideTriangle(p, tri.A, tri.B, tri.C, tri.Normal);
   for (int i = 0; i < 3; ++i)
     if (Dot(tri.EdgeNormals[i], p) < tri.EdgeOffsets[i] - kEdgeTolerance) return false;
@@ -333,7 +334,7 @@ bool CapsuleCapsule(const Piece& a, const Piece& b, FP margin, Manifold& m) {
   return true;
 }
 
-V3 ClampToBox(V3 p, V3 e) {
+[[gnu::always_inline]] inline V3 ClampToBox(V3 p, V3 e) {
   return {FPMath::Clamp(p.X, -e.X, e.X), FPMath::Clamp(p.Y, -e.Y, e.Y), FPMath::Clamp(p.Z, -e.Z, e.Z)};
 }
 

@@ -21,9 +21,10 @@ V3 AnyPerpendicular(V3 n);
 // Length and unit vector as FPVector3 gives them, through the kit's quicker integer root.
 inline FP Length(V3 v) { return FP::FromRaw(static_cast<int64_t>(FPMath::ISqrt(v.SqrMagnitudeRaw()))); }
 // Unit vector, or fallback for a zero vector.
-inline V3 NormalizedOr(V3 v, V3 fallback) {
+[[gnu::always_inline]] inline V3 NormalizedOr(V3 v, V3 fallback) {
   const int64_t m = static_cast<int64_t>(FPMath::ISqrt(v.SqrMagnitudeRaw()));
   if (m == 0) return fallback;
+  if (m == FP::RawOne) return v;  // divides by exactly one
   const FP l = FP::FromRaw(m);
   return {v.X / l, v.Y / l, v.Z / l};
 }

@@ -192,9 +192,19 @@ void KeepClosest(std::vector<Hit3D>& hits, const Hit3D& h) {
 }
 
 void SortByDistance(std::vector<Hit3D>& hits) {
-  std::stable_sort(hits.begin(), hits.end(), [](const Hit3D& a, const Hit3D& b) {
+  auto nearer = [](const Hit3D& a, const Hit3D& b) {
     return a.CastDistanceNormalized < b.CastDistanceNormalized;
-  });
+  };
+  if (hits.size() > 32) return std::stable_sort(hits.begin(), hits.end(), nearer);
+  // Stable, ties in the order found: an insertion sort, as most lists are short and a stable
+  // sort would allocate its buffer on every call.
+  for (size_t i = 1; i < hits.size(); ++i) {
+    if (!nearer(hits[i], hits[i - 1])) continue;
+    const Hit3D next = hits[i];
+    size_t j = i;
+    for (; j > 0 && nearer(next, hits[j - 1]); --j) hits[j] = hits[j - 1];
+    hits[j] = next;
+  }
 }
 
 // One segment (or swept sphere when radius > 0): its hits so far and the nearest one's distance.
@@ -204,7 +214,7 @@ struct CastState {
   bool Closest;
   std::vector<Hit3D>& Hits;
   FP Best = FP::MaxValue;
-  Reach Bounds() const {
+  [[gnu::always_inline]] Reach Bounds() const {
     const V3 rr{Radius, Radius, Radius};
     return Reach{V3::Min(Origin, Origin + Delta) - rr, V3::Max(Origin, Origin + Delta) + rr};
   }

@@ -75,19 +75,22 @@ FP MassOf(FP inverse) { return inverse > FP::Zero ? FP::One / inverse : FP::Zero
 
 // A body's angular share of a row's inverse mass, with its terms: ang = r x dir and the spin
 // an impulse along the row gives, imp = I^-1 ang.
-FP AngularTerms(const SolverBody& body, V3 r, V3 dir, V3& ang, V3& imp) {
-  ang = Cross(r, dir);
+[[gnu::always_inline]] inline FP AngularTerms(const SolverBody& body, V3 r, V3 dir, V3& ang, V3& imp) {
   if (body.Yaw) {
+    // The rows of a body turning about y read the y terms alone.
+    ang = {FP::Zero, r.Z * dir.X - r.X * dir.Z, FP::Zero};
     imp = {FP::Zero, body.InvI.M11 * ang.Y, FP::Zero};
     return ang.Y * imp.Y;
   }
+  ang = Cross(r, dir);
   imp = body.InvI * ang;
   return Dot(ang, imp);
 }
 
 // linearMass: MassOf the bodies' inverse masses, which is the whole of a row without angular
 // terms, so the rows of such a contact share one division.
-void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra, V3 rb, FP linearMass) {
+[[gnu::always_inline]] inline void SetupRow(Row& r, V3 dir, const SolverBody* a, const SolverBody* b, V3 ra,
+                                            V3 rb, FP linearMass) {
   r.Dir = dir;
   if ((a == nullptr || !a->Angular) && (b == nullptr || !b->Angular)) {
     r.Mass = linearMass;
@@ -252,7 +255,7 @@ FPQuaternion Integrate(FPQuaternion q, V3 w, FP dt) {
 }
 
 // WorldCenterOfMass; most bodies keep theirs at the origin, where the rotation adds nothing.
-V3 WorldComOf(const PhysicsBody3D& b, const Transform3D& t) {
+[[gnu::always_inline]] inline V3 WorldComOf(const PhysicsBody3D& b, const Transform3D& t) {
   return b.CenterOfMass == V3{} ? t.Position : b.WorldCenterOfMass(t);
 }
 

@@ -448,6 +448,9 @@ void RealtimeClient::SendRelay(std::span<const uint8_t> payload, bool reliable) 
   Wire::Relay m;
   m.Payload.assign(payload.begin(), payload.end());
   m_transport->Send(m_peer, reliable, Wire::Encode(m));
+  // Out at once: held until the next frame's service, a slow frame's input (and the commands it
+  // carries) would reach the server after its tick's deadline.
+  m_transport->Flush();
 }
 
 bool RealtimeClient::ReceiveRelay(std::vector<uint8_t>& payload) {

@@ -3,7 +3,11 @@
 #include "Engine/Camera.h"
 #include "Engine/Canvas.h"
 #include "Engine/CanvasDraw.h"
+#include "Engine/Material.h"
+#include "Engine/Mesh.h"
 #include "Engine/RectTransform.h"
+#include "Engine/RenderPipeline.h"
+#include "Engine/Renderer.h"
 #include "Engine/Sprite.h"
 #include "Engine/UI/CanvasGroup.h"
 #include "Engine/UI/Graphic.h"
@@ -135,6 +139,45 @@ TEST_F(CanvasTest, TheDrawListFollowsSortOrderHierarchyClipsAndAlpha) {
   EXPECT_EQ(list.Commands[1].Corners[2], glm::vec2(50, 50));
   EXPECT_EQ(list.Commands[2].Color, glm::vec4(0, 0, 1, 0.5f));  // its own drawable, faded and clipped too
   EXPECT_TRUE(list.Commands[2].Clipped);
+}
+
+// A camera rendered on request into a target, shown by interface images: the live target itself
+// and a copy read back into a texture.
+TEST_F(CanvasTest, AnImageShowsATextureRenderedByACamera) {
+  auto& screenCamera = World->CreateGameObject("Camera").AddComponent<Camera>();
+  screenCamera.SetClearFlags(CameraClearFlags::SolidColor);
+  screenCamera.SetBackgroundColor({0.5f, 0.5f, 0.5f, 1});
+  auto& preview = AddCamera(*World, {0, 1000, -3}, {0, 1000, 0});
+  preview.SetClearFlags(CameraClearFlags::SolidColor);
+  preview.SetBackgroundColor({0, 0, 1, 1});
+  preview.SetEnabled(false);  // renders only on request
+  auto& cube = World->CreateGameObject("Cube");
+  cube.GetTransform().SetLocalPosition({0, 1000, 0});
+  cube.AddComponent<MeshFilter>().SetSharedMesh(Cube(glm::vec4(1.0f)));
+  auto material = std::make_shared<Material>("Unlit");
+  material->SetRenderQueue(RenderQueue::Geometry);
+  material->SetColor("_Color", {1.0f, 0.0f, 0.0f, 1.0f});
+  cube.AddComponent<MeshRenderer>().SetSharedMaterial(material);
+
+  auto target = std::make_shared<RenderTexture>(64, 64, 24, 4);
+  Graphics::RenderSingleCamera(preview, target.get());
+  auto copy = std::make_shared<Texture2D>(64, 64);
+  Graphics::CopyTexture(*target, *copy);
+  auto live = std::make_shared<RenderTexture>(64, 64, 24, 1);
+  Graphics::RenderSingleCamera(preview, live.get());
+
+  auto& root = World->CreateUIObject("Canvas");
+  root.AddComponent<Canvas>();
+  auto& left = Ui("Live", &root.GetTransform(), {0, 0}, {0.5f, 1}, {0, 0}, {0, 0});
+  Picture(left, "ui/coin").SetTexture(live);  // the texture wins over the sprite
+  auto& right = Ui("Copy", &root.GetTransform(), {0.5f, 0}, {1, 1}, {0, 0}, {0, 0});
+  Picture(right, "").SetTexture(copy);
+
+  auto shot = RenderFrames(200, 100);
+  for (int x : {50, 150}) {
+    EXPECT_EQ(Pixel(shot, x, 50), glm::ivec4(255, 0, 0, 255)) << "the cube at " << x;
+    EXPECT_EQ(Pixel(shot, x - 45, 5), glm::ivec4(0, 0, 255, 255)) << "the background at " << x;
+  }
 }
 
 }  // namespace

@@ -36,8 +36,11 @@ FPQuaternion FPQuaternion::Normalized() const {
   const Detail::Int128 x = X.RawValue, y = Y.RawValue, z = Z.RawValue, w = W.RawValue;
   const Detail::UInt128 sq = static_cast<Detail::UInt128>(x * x) + static_cast<Detail::UInt128>(y * y) +
                              static_cast<Detail::UInt128>(z * z) + static_cast<Detail::UInt128>(w * w);
+  // A unit rotation divides by exactly one: itself.
+  if (sq == (Detail::UInt128{1} << 32)) return *this;
   const int64_t m = static_cast<int64_t>(Detail::ISqrt128(sq));
   if (m == 0) return Identity;
+  if (m == FP::RawOne) return *this;
   const FP l = FP::FromRaw(m);
   return {X / l, Y / l, Z / l, W / l};
 }
@@ -57,12 +60,22 @@ FPQuaternion FPQuaternion::AngleAxis(FP degrees, FPVector3 axis) {
   return {n.X * s, n.Y * s, n.Z * s, c};
 }
 
+// A turn by no angle is exactly the identity, and a product with the identity is exactly the
+// other factor, so such factors are left out (most turns are about one axis).
+static_assert(FPMath::SinDeg(FP::Zero) == FP::Zero && FPMath::CosDeg(FP::Zero) == FP::One);
+
 FPQuaternion FPQuaternion::Euler(FP x, FP y, FP z) {
   const FP hx = x / 2, hy = y / 2, hz = z / 2;
-  const FPQuaternion qx{FPMath::SinDeg(hx), FP::Zero, FP::Zero, FPMath::CosDeg(hx)};
-  const FPQuaternion qy{FP::Zero, FPMath::SinDeg(hy), FP::Zero, FPMath::CosDeg(hy)};
-  const FPQuaternion qz{FP::Zero, FP::Zero, FPMath::SinDeg(hz), FPMath::CosDeg(hz)};
-  return qy * qx * qz;
+  FPQuaternion q = Identity;
+  bool any = false;
+  auto turn = [&](const FPQuaternion& factor) {
+    q = any ? q * factor : factor;
+    any = true;
+  };
+  if (y != FP::Zero) turn({FP::Zero, FPMath::SinDeg(hy), FP::Zero, FPMath::CosDeg(hy)});
+  if (x != FP::Zero) turn({FPMath::SinDeg(hx), FP::Zero, FP::Zero, FPMath::CosDeg(hx)});
+  if (z != FP::Zero) turn({FP::Zero, FP::Zero, FPMath::SinDeg(hz), FPMath::CosDeg(hz)});
+  return q;
 }
 
 namespace {

@@ -656,8 +656,18 @@ bool SessionRunner::SimulateVerified(const Protocol::VerifiedInputs& set) {
     }
     m_lastVerified[static_cast<size_t>(s)] = std::move(last);
   }
-  for (LocalPlayer& p : m_localPlayers)
+  for (LocalPlayer& p : m_localPlayers) {
+    // Input that reached the server after its tick was released was replaced, and a command it
+    // carried with it: that command goes out again on the next tick, so a click is never lost.
+    if (m_mode == SessionMode::Multiplayer && p.Slot >= 0) {
+      auto sent = p.Inputs.find(set.Tick);
+      const bool carried = static_cast<size_t>(p.Slot) < set.Slots.size() &&
+                           !set.Slots[static_cast<size_t>(p.Slot)].Command.empty();
+      if (sent != p.Inputs.end() && !sent->second.Command.empty() && !carried)
+        p.Commands.push_front(std::move(sent->second.Command));
+    }
     p.Inputs.erase(p.Inputs.begin(), p.Inputs.upper_bound(m_verifiedTick));
+  }
   if (m_mode == SessionMode::Multiplayer && m_checksums && m_config.ChecksumInterval > 0 &&
       set.Tick % m_config.ChecksumInterval == 0) {
     Protocol::Checksum c;

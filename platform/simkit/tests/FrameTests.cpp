@@ -22,6 +22,9 @@ TEST_F(FrameTest, EntitiesHaveVersionedReferencesAndDeferredDestroy) {
   const EntityRef a = f.Create();
   const EntityRef b = f.Create();
   EXPECT_EQ(a, (EntityRef{0, 1}));  // index 0 is a real entity; only {0, 0} is none
+  // References from outside (a command, a snapshot) may name any index.
+  for (const EntityRef bad : {EntityRef{-1, 1}, EntityRef{-64, 1}, EntityRef{INT32_MIN, 1}, EntityRef{64, 1}})
+    EXPECT_FALSE(f.Exists(bad)) << bad.Index;
   EXPECT_TRUE(a.IsValid());
   EXPECT_EQ(b.Index, 1);
   f.Add(a, Tag{5});
@@ -122,6 +125,14 @@ TEST_F(FrameTest, FiltersVisitInIndexOrderAndTolerateChanges) {
     }
     std::erase(seen, 30);
     EXPECT_EQ(blocks, seen);
+    std::vector<int32_t> each;
+    f.Filter<Tag, Health>().ForEachInBlocks([&](EntityRef fe, Tag& tag, Health& health) {
+      EXPECT_EQ(fe, all[static_cast<size_t>(fe.Index)]);
+      EXPECT_EQ(tag.Value, fe.Index);
+      EXPECT_EQ(health.Hp, fe.Index);
+      each.push_back(fe.Index);
+    });
+    EXPECT_EQ(each, seen);
   }
 
   // Removing ahead of the cursor, destroying, adding and creating while iterating.

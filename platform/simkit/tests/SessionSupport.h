@@ -164,6 +164,8 @@ class ScriptServer {
   std::vector<Protocol::VerifiedInputs> History;
   std::vector<std::vector<uint8_t>> Received;  // every message from any client
   int32_t DroppedForeignInput = 0;
+  // Input messages are lost on the way while set (as late input is, once its tick is released).
+  bool DropInput = false;
 
   std::unique_ptr<FakeCommunicator> Connect() {
     m_clients.push_back(std::make_unique<Client>());
@@ -225,6 +227,7 @@ class ScriptServer {
           ++DroppedForeignInput;
           return;
         }
+        if (DropInput) return;
         for (auto& t : m.Ticks)
           if (t.Tick > m_released) m_inputs[m.Slot][t.Tick] = t;
         return;

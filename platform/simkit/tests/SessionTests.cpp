@@ -202,6 +202,38 @@ TEST_F(SessionTest, AVerifiedGameResultIsReportedToTheServerOnce) {
   EXPECT_EQ(reports[0].Result, 3);
 }
 
+// The server released the command's tick without the client's input (it came too late): the
+// command is not lost with it but reaches a later verified tick, once.
+TEST_F(SessionTest, ACommandWhoseInputCameTooLateGoesOutAgainOnALaterTick) {
+  FakeClock clock;
+  ScriptServer server;
+  server.ScriptedSlots = {1, 2, 3};
+  server.ClockLead = 2;
+  auto runner = StartOnline(server, clock);
+  CallbackSubscription started =
+      SessionCallbacks::SubscribeGameStarted([](SessionRunner& r) { r.AddPlayer(0, {1}); });
+  while (runner->LocalPlayers().empty() || server.Released() < 20) Step(clock, server, {runner.get()});
+  DebugCommand spawn;
+  spawn.Prototype = AssetRef<EntityPrototype>{55};
+  runner->SendCommand(runner->LocalPlayers().front(), spawn);
+  auto withCommand = [&] {
+    return std::count_if(server.History.begin(), server.History.end(), [](const Protocol::VerifiedInputs& v) {
+      return v.Slots.size() > 0 && !v.Slots[0].Command.empty();
+    });
+  };
+  // Everything the client sends in the next ticks is lost, so they are released without it.
+  server.DropInput = true;
+  const int32_t lostUntil = server.Released() + 30;
+  while (server.Released() < lostUntil) Step(clock, server, {runner.get()});
+  server.DropInput = false;
+  ASSERT_EQ(withCommand(), 0);
+  while (server.Released() < lostUntil + 30) {
+    Step(clock, server, {runner.get()});
+    ASSERT_TRUE(runner->IsRunning()) << runner->ShutdownMessage();
+  }
+  EXPECT_EQ(withCommand(), 1);
+}
+
 TEST_F(SessionTest, ExceptionInAVerifiedTickEndsTheSessionWithTheFramePutBack) {
   FakeClock clock;
   ScriptServer server;

@@ -2,6 +2,8 @@
 // of the identity and the item service (ClientSources), the device and the localisation.
 #include "Rows.h"
 
+#include "PreviewRenderScenes.h"
+
 #include "Engine/DeviceInfo.h"
 #include "Engine/Localization.h"
 #include "Engine/World.h"
@@ -108,9 +110,10 @@ void AddPorts(Services& services, const Context& c) {
                                                       Zr::HasPreferences() ? &Zr::GetPreferences() : nullptr);
   });
   // The item previews' render scenes.
-  services.AddSingleton<UI::IRenderScenes>([](IServiceProvider&) -> std::shared_ptr<UI::IRenderScenes> {
-    return std::make_shared<UI::NoRenderScenes>();
-  });
+  services.AddSingleton<UI::IRenderScenes>(
+      [&world = c.World](IServiceProvider&) -> std::shared_ptr<UI::IRenderScenes> {
+        return MakePreviewRenderScenes(world);
+      });
   // The store's in-app review: this build has no store review service, so no handler.
   services.AddSingleton<HSM::StarRatingPrompt::StoreReviewPlatform>();
 }

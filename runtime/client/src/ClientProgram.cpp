@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
@@ -60,6 +61,7 @@
 #include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Components/WeaponComponents.h>
+#include <ZibbleRaiders/Simulation/Configs/CombatConfigs.h>
 #include <ZibbleRaiders/Simulation/Configs/ConfigLoading.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/Map/MapContent.h>
@@ -492,7 +494,7 @@ class ClientProgram::Impl {
     Simkit::EntityRef Character;
     Simkit::FPVector3 Start;
     int32_t Ammo = -1;
-    bool Ran = false, Jumped = false, Fired = false;
+    bool Ran = false, Jumped = false, Fired = false, Held = false;
   } m_seen;
 };
 
@@ -515,6 +517,24 @@ void ClientProgram::Impl::TakeScreenshot(const fs::path& file) {
   Line(fmt::format("screenshot: {0} ({1} x {2})", file.string(), image.Width, image.Height));
 }
 
+namespace {
+
+// The first shown element at that path below `from`; every step may take any shown child of its
+// name ("*": of any name), so "Grid/Card/Buy" finds the first card of a list that shows its Buy
+// button, and "Offers/*/Close" the close button of whichever offer is shown.
+Zr::Engine::GameObject* ShownBelow(Zr::Engine::GameObject& from, std::string_view path) {
+  if (path.empty()) return &from;
+  const auto slash = path.find('/');
+  const std::string_view name = path.substr(0, slash);
+  const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  for (const auto& child : from.Children())
+    if ((name == "*" || child->Name() == name) && child->ActiveInHierarchy())
+      if (Zr::Engine::GameObject* found = ShownBelow(*child, rest)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
 // The active element of that name, or at that path below an active element of the path's first
 // name; null when there is none.
 Zr::Engine::GameObject* ClientProgram::Impl::FindShown(const std::string& name) const {
@@ -527,11 +547,7 @@ Zr::Engine::GameObject* ClientProgram::Impl::FindShown(const std::string& name) 
     for (auto* start : m_world->FindObjectsOfType<Zr::Engine::RectTransform>()) {
       Zr::Engine::GameObject& object = start->GetGameObject();
       if (object.Name() != first || !object.ActiveInHierarchy()) continue;
-      if (Zr::Engine::Transform* found = object.GetTransform().Find(rest);
-          found != nullptr && found->GetGameObject().ActiveInHierarchy()) {
-        target = &found->GetGameObject();
-        break;
-      }
+      if ((target = ShownBelow(object, rest)) != nullptr) break;
     }
   }
   return target;
@@ -855,10 +871,11 @@ void ClientProgram::Impl::SkipTheTutorial(AppManager& shell) {
   button->OnClick()();
 }
 
-// The local character as the verified frame has it: it ran (moved 2 m from where it was first
-// seen, running), jumped, and fired (its weapon shooting, or its ammunition spent).
+// The local character as the verified frame has it: the weapon it holds, it ran (moved 2 m from
+// where it was first seen, running), jumped, and fired (its weapon shooting, or its ammunition
+// spent).
 void ClientProgram::Impl::WatchLocalCharacter(AppManager& shell) {
-  if (!m_inMatch || (m_seen.Ran && m_seen.Jumped && m_seen.Fired)) return;
+  if (!m_inMatch || (m_seen.Ran && m_seen.Jumped && m_seen.Fired && m_seen.Held)) return;
   const auto match = shell.ServiceProvider()->Resolve<Managers::IGameplayManager>();
   Simkit::Frame* frame = match ? match->Verified() : nullptr;
   if (frame == nullptr) return;
@@ -886,8 +903,15 @@ void ClientProgram::Impl::WatchLocalCharacter(AppManager& shell) {
   }
   Simkit::EntityRef weapon;
   Sim::Weapon w{};
-  if (!m_seen.Fired && Sim::TryGetWeaponEntity(*frame, character, weapon) &&
-      frame->TryGet<Sim::Weapon>(weapon, w)) {
+  const bool armed =
+      Sim::TryGetWeaponEntity(*frame, character, weapon) && frame->TryGet<Sim::Weapon>(weapon, w);
+  if (!m_seen.Held && armed) {
+    m_seen.Held = true;
+    const Sim::WeaponConfig* config = frame->FindAsset(w.WeaponConfig);
+    Line(fmt::format("match: local character holds {0}",
+                     config != nullptr ? config->Path : "an unknown weapon"));
+  }
+  if (!m_seen.Fired && armed) {
     Sim::WeaponReload reload{};
     const bool hasAmmo = frame->TryGet<Sim::WeaponReload>(weapon, reload);
     const bool spent = hasAmmo && m_seen.Ammo >= 0 && reload.Ammo < m_seen.Ammo;

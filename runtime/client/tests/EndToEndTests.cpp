@@ -135,8 +135,11 @@ TEST(EndToEnd, FirstRunSignsInPlaysThePracticeMatchAndReachesTheMenu) {
   }
   // Players by name and the teams' scores as they change.
   EXPECT_LT(Find(lines, "match event: player Guest in team "), lines.size());
-  // Without a script the local player stands still.
-  EXPECT_EQ(Find(lines, "match: local character"), lines.size());
+  // Without a script the local player stands still, holding what the practice match forces.
+  EXPECT_LT(Find(lines, "match: local character holds Simulation/Weapons/RifleConfig"), lines.size());
+  for (const char* moved :
+       {"match: local character ran", "match: local character jumped", "match: local character fired"})
+    EXPECT_EQ(Find(lines, moved), lines.size()) << moved;
   // Bots by the names of their configuration, never the unknown-bot placeholder.
   EXPECT_LT(Find(lines, "match event: player Thorn joined"), lines.size());
   EXPECT_EQ(Find(lines, "BotUnknown"), lines.size());

@@ -1,9 +1,9 @@
 // A player's first session with the real client in a window (a virtual X display with Mesa's
 // software GL), driven only through SDL's event queue by the input scripts in tests/scripts: the
 // first-run screens, the practice match to its result, its rewards, a purchase from the local
-// store, the music turned down in the options; then the same device started again, whose menu is
-// silent. Every screen's picture goes to screenshots/end-to-end/, and a few are compared loosely
-// with their references.
+// store, a weapon bought and equipped in the loadout and held in the online match that follows,
+// the music turned down in the options; then the same device started again, whose menu is silent. Every
+// screen's picture goes to screenshots/end-to-end/, and a few are compared loosely with their references.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -63,6 +63,18 @@ std::vector<std::string> Pictures(const Client& client) {
   return names;
 }
 
+// The weapon the local character held in each match, by the kind of match: "online: <config>".
+std::vector<std::string> Held(const Client& client) {
+  std::vector<std::string> held;
+  std::string match;
+  for (const std::string& line : client.Lines)
+    if (line.rfind("match started: ", 0) == 0)
+      match = line.substr(15, line.find(", map") - 15);
+    else if (line.rfind("match: local character holds ", 0) == 0)
+      held.push_back(match + ": " + line.substr(29));
+  return held;
+}
+
 float PeakOf(const fs::path& file, std::size_t& frames) {
   float peak = 0;
   frames = 0;
@@ -89,7 +101,7 @@ void ExpectLike(const fs::path& shot, const std::string& referenceName) {
 
 }  // namespace
 
-TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToAStorePurchaseAndOptionsThatSurviveARestart) {
+TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToALoadoutChangeAndOptionsThatSurviveARestart) {
   const fs::path data = fs::temp_directory_path() / ("zr-end-to-end-" + std::to_string(::getpid()));
   fs::remove_all(data);
   fs::create_directories(data);
@@ -120,15 +132,28 @@ TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToAStorePurchaseAndOptionsThatS
     EXPECT_NE(out.find("match result: game mode End, team "), std::string::npos);
     // Each step's picture was taken, so each wait before it was met: the store's balance read
     // 250 after the purchase, the options kept the change.
-    EXPECT_EQ(Pictures(first), (std::vector<std::string>{
-                                   "01-terms.png", "02-age.png", "02-tutorial.png", "03-practice-match.png",
-                                   "04-match-result.png", "05-match-rewards.png", "06-menu.png",
-                                   "07-store.png", "08-store-bought.png", "09-options.png", "10-menu.png"}));
+    EXPECT_EQ(
+        Pictures(first),
+        (std::vector<std::string>{
+            "01-terms.png", "02-age.png", "02-tutorial.png", "03-practice-match.png", "04-match-result.png",
+            "05-match-rewards.png", "06-menu.png", "07-store.png", "08-store-bought.png", "09-loadout.png",
+            "10-loadout-equipped.png", "11-online-match.png", "12-online-result.png", "13-online-rewards.png",
+            "14-offer.png", "15-sentiment.png", "16-options.png", "17-menu.png"}));
+    // The practice match spawns the class and weapon it forces; the online match after the
+    // loadout change spawns the medic, from one click on Spawn, with the scattergun bought.
+    EXPECT_EQ(Held(first), (std::vector<std::string>{"tutorial: Simulation/Weapons/RifleConfig",
+                                                     "practice against bots: Simulation/Weapons/RifleConfig",
+                                                     "online: Simulation/Weapons/ScattergunConfig"}));
+    EXPECT_EQ(std::count(first.Lines.begin(), first.Lines.end(),
+                         "input script: click ClassSelection/Body/SpawnButton at (640, 626)"),
+              1);
+    EXPECT_NE(out.find("match result: game mode End"), out.rfind("match result: game mode End"))
+        << "the online match was not played to its result";
   }
   if (fs::exists(shots / "01-terms.png")) ExpectLike(shots / "01-terms.png", "end-to-end-terms.png");
   if (fs::exists(shots / "08-store-bought.png"))
     ExpectLike(shots / "08-store-bought.png", "end-to-end-store.png");
-  if (fs::exists(shots / "09-options.png")) ExpectLike(shots / "09-options.png", "end-to-end-options.png");
+  if (fs::exists(shots / "16-options.png")) ExpectLike(shots / "16-options.png", "end-to-end-options.png");
 
   // The same device again, its sound written to a file: the stored answers lead to the menu, and
   // the menu's music, turned down, is not heard.
@@ -142,7 +167,7 @@ TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToAStorePurchaseAndOptionsThatS
   EXPECT_EQ(againStatus, 0);
   EXPECT_EQ(again.Output().find("[error]"), std::string::npos);
   EXPECT_EQ(again.Output().find("state: Landing"), std::string::npos) << "the first-run screens came again";
-  EXPECT_EQ(Pictures(again), std::vector<std::string>{"11-menu-after-restart.png"});
+  EXPECT_EQ(Pictures(again), std::vector<std::string>{"18-menu-after-restart.png"});
   std::size_t frames = 0;
   const float peak = PeakOf(sound, frames);
   ASSERT_GT(frames, 24000u);
@@ -164,11 +189,6 @@ std::string After(const Client& client, const std::string& prefix) {
 // it with bots: each picks a class and spawns through the class selection's buttons, and both see
 // the match to the same result.
 TEST(EndToEnd, TwoWindowedClientsPlayOneOnlineMatchToTheSameResult) {
-#if defined(ZR_SANITIZED)
-  // Slowed down by the sanitizers, a spawn asked for through the class selection is at times not
-  // followed by the local character (an open fault of the online match), which ends this test.
-  GTEST_SKIP() << "release only";
-#endif
   const fs::path root = fs::temp_directory_path() / ("zr-end-to-end-online-" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root);
@@ -192,7 +212,7 @@ TEST(EndToEnd, TwoWindowedClientsPlayOneOnlineMatchToTheSameResult) {
                              "sleep 2\n"
                              "click ClassSelection/Body/ClassAssault\n"
                              "sleep 0.5\n"
-                             "click-until-gone ClassSelection/Body/SpawnButton 2\n"
+                             "click ClassSelection/Body/SpawnButton\n"
                              "wait match event: local character created\n"
                              "sleep 1\n"
                              "screenshot "

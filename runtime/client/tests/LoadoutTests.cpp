@@ -5,6 +5,8 @@
 
 #include "ShellFixture.h"
 
+#include <Engine/Renderer.h>
+
 #include <ZibbleRaiders/App/ClientSources.h>
 #include <ZibbleRaiders/Economy/Extensions.h>
 #include <ZibbleRaiders/Economy/ItemIdUtility.h>
@@ -17,6 +19,7 @@
 #include <ZibbleRaiders/Items/Client/Engine/ItemImplementers.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/Rendering/RenderScenes.h>
 #include <ZibbleRaiders/Settings/NewItemSettings.h>
 #include <ZibbleRaiders/Simulation/Components/WeaponComponents.h>
 #include <ZibbleRaiders/Simulation/Rules/FrameHelpers.h>
@@ -252,10 +255,20 @@ TEST(Loadout, TheCosmeticScreenSortsByRarityAndItsEmptyCardUnequipsTheSlot) {
   EXPECT_EQ(cosmetics->LoadoutContext()->SelectedTab(), LoadoutType::ShoulderPads);
 
   // The preview team: stored, and only its colour button marked.
-  run.Window->SetSelectedPreviewTeam(0);
-  EXPECT_EQ(run.S.Resolve<ZibbleRaiders::ZrUtility>()->GetLoadoutTeamIndex(), 0);
+  run.Window->SetSelectedPreviewTeam(2);
+  EXPECT_EQ(run.S.Resolve<ZibbleRaiders::ZrUtility>()->GetLoadoutTeamIndex(), 2);
   for (auto& ref : run.Window->m_loadoutColorButtons)
-    EXPECT_EQ(ref.Get()->IsSelected(), ref.Get()->TeamId() == 0) << ref.Get()->TeamId();
+    EXPECT_EQ(ref.Get()->IsSelected(), ref.Get()->TeamId() == 2) << ref.Get()->TeamId();
+  // ... and the window's character wears that team's colour, down to its hat.
+  const glm::vec4 red = run.S.Resolve<ZibbleRaiders::Items::Settings::ITeamColors>()->GetMainColor(2);
+  auto* character = run.Window->m_characterRenderImage.Get()
+                        ->GetGameObject()
+                        .GetWorld()
+                        .FindObjectsOfType<ZibbleRaiders::UI::UIRenderScene_Character>()
+                        .front();
+  ASSERT_NE(character->Model(), nullptr);
+  for (auto* renderer : character->Model()->GetComponentsInChildren<Zr::Engine::Renderer>())
+    EXPECT_EQ(renderer->GetMaterial()->GetColor("_TeamColor"), red) << renderer->GetGameObject().Name();
   EXPECT_TRUE(run.S.Errors.empty()) << run.S.Errors.front();
 }
 
@@ -416,6 +429,14 @@ TEST(Loadout, AWeaponEquippedInTheLoadoutIsHeldInTheNextMatch) {
   LoadoutCard* scattergun = CardOf(*weapons, "item.weapon.scattergun");
   ASSERT_NE(scattergun, nullptr);
   scattergun->EquipButton()->OnClick().Invoke();
+  // The window's character holds it.
+  ASSERT_TRUE(run.S.RunUntil([&] {
+    for (auto* character : run.S.World->FindObjectsOfType<ZibbleRaiders::UI::UIRenderScene_Character>())
+      if (auto* held = character->Weapon();
+          held && held->ActiveInHierarchy() && held->Name().find("Scattergun") != std::string::npos)
+        return true;
+    return false;
+  }));
   run.Tabs->OnExitState("Close");
   ASSERT_TRUE(run.S.RunUntil([&] { return MainMenu(run.S) != nullptr; }));
 

@@ -2,15 +2,21 @@
 // rewards screen on the way to the menu, once, and what the items service granted is there.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "ShellFixture.h"
 
 #include <ZibbleRaiders/App/ClientSources.h>
 #include <ZibbleRaiders/Economy/Extensions.h>
+#include <ZibbleRaiders/Economy/ItemIdUtility.h>
+#include <ZibbleRaiders/Economy/StoreManager.h>
 #include <ZibbleRaiders/Economy/ZrUtility.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
+#include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
+#include <ZibbleRaiders/UI/Rewards/ZibbleDrops.h>
 #include <ZibbleRaiders/UI/Store/OfferPopups.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <room-server/RoomServer.h>
@@ -151,5 +157,92 @@ TEST(MatchEnd, TheServersResultIsShownOnceOnTheWayToTheMenu) {
   offer->Popup()->m_exitButton.Get()->OnPointerClick(click);
   EXPECT_TRUE(utility->GetHasDeclinedIapOffer());
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::HSM::IAPPopup>(s) == nullptr; }));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST(MatchEnd, TheFirstDailyWinsDropKeyOpensABoxOnTheWayToTheMenu) {
+  using ZibbleRaiders::UI::ZibbleDrops::InfoPopup;
+  using ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen;
+  Device device("rewards-drop");
+  Shell::Setup setup;
+  // One key held already, and the first daily win to claim.
+  setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId,
+                                ZibbleRaiders::ItemIdUtility::ZibbleDropTicketItemId,
+                                "item.ticket.daily.win"};
+  };
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  // The first daily win's reward, as the match end buys it, brings a drop key with its medals.
+  auto items = s.Resolve<IEngineItemService>();
+  auto store = s.Resolve<Managers::StoreManager>();
+  ASSERT_TRUE(s.RunUntil([&] { return store->Initialized(); }));
+  store->PurchaseDeal(items->GetDeal("deal.daily.winreward1"), 1, "default", false);
+  ASSERT_TRUE(s.RunUntil([&] { return ZibbleRaiders::Extensions::GetZibbleDropKeys(*items) == 2; }));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (rewards = ShownRewards(s)) != nullptr; }));
+  rewards->OnExitState("Continue");
+
+  // Each key a box: it comes in and waits for a tap, with no glow yet; the tap opens it, which
+  // spends the key, and its rolled prize is named. Then, with no key left, the menu.
+  const std::vector<std::string> prizes = {"20 Zibble tokens", "Camo outfit", "Rifle"};
+  for (int keys = 2; keys >= 1; --keys) {
+    SCOPED_TRACE(keys);
+    ZibbleDropScreen* drop = nullptr;
+    ASSERT_TRUE(s.RunUntil([&] { return (drop = Shown<ZibbleDropScreen>(s)) != nullptr && drop->Ready(); }));
+    // The daily win, still claimable by its requirements, counts as one drop more.
+    EXPECT_EQ(drop->m_dropCountText.Get()->GetText(), "x" + std::to_string(keys + 1));
+    EXPECT_EQ(drop->GlowMultiplier(), 0.f);
+    EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), keys);
+    if (keys == 2) {
+      // The info button tells the time left to the daily drop (next midnight); a tap on it closes it.
+      auto* info = drop->GetTransform().Find("InfoPopup")->GetGameObject().GetComponent<InfoPopup>();
+      ASSERT_FALSE(info->GetGameObject().ActiveSelf());
+      Zr::Engine::UI::PointerEventData click;
+      drop->GetTransform()
+          .Find("Panel/Info")
+          ->GetGameObject()
+          .GetComponent<Zr::Engine::UI::Button>()
+          ->OnPointerClick(click);
+      ASSERT_TRUE(info->GetGameObject().ActiveSelf());
+      const std::string text = info->m_text.Get()->GetText();
+      const std::string prefix = "Next daily drop in ";
+      // "HHH MMM": two digits, H, a blank, two digits, M.
+      const std::string time = text.starts_with(prefix) ? text.substr(prefix.size()) : std::string();
+      const auto digit = [&](std::size_t i) {
+        return std::isdigit(static_cast<unsigned char>(time[i])) != 0;
+      };
+      const bool shaped = time.size() == 7 && digit(0) && digit(1) && time[2] == 'H' && time[3] == ' ' &&
+                          digit(4) && digit(5) && time[6] == 'M';
+      EXPECT_TRUE(shaped) << text;
+      s.RunUntil([&] { return false; }, 3);
+      const auto& classes = info->m_container.Get()->ClassList();
+      EXPECT_NE(std::find(classes.begin(), classes.end(), InfoPopup::AppearClass), classes.end());
+      info->OnPointerDown(click);
+      EXPECT_FALSE(info->GetGameObject().ActiveSelf());
+    }
+    drop->OpenDrop();
+    EXPECT_FALSE(drop->Ready());
+    drop->OpenDrop();  // a second tap opens nothing more
+    float glow = 0.f;
+    ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
+    ASSERT_TRUE(s.RunUntil([&] {
+      glow = std::max(glow, drop->GlowMultiplier());
+      return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr;
+    }));
+    EXPECT_GT(glow, 0.5f) << "the box glows as it opens";
+    EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), keys - 1) << "one key per box";
+    const std::string name = prize->m_itemName.Get()->GetText();
+    EXPECT_NE(std::find(prizes.begin(), prizes.end(), name), prizes.end()) << name;
+    prize->OnExitState("Claim");
+  }
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) return true;
+    return false;
+  }));
+  EXPECT_EQ(Shown<ZibbleDropScreen>(s), nullptr);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

@@ -9,6 +9,8 @@
 #include <ZibbleRaiders/Economy/ItemIdUtility.h>
 
 #include <ZibbleRaiders/Economy/Ads/LocalAdMediationService.h>
+#include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
+#include <ZibbleRaiders/Items/Client/Engine/ItemImplementers.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/UI/Loadout/LoadoutScreens.h>
@@ -17,6 +19,7 @@
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Rewards/RewardWheelStates.h>
+#include <ZibbleRaiders/UI/Rewards/ZibbleDrops.h>
 #include <ZibbleRaiders/UI/Store/OfferPopups.h>
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h>
@@ -114,6 +117,17 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   ExpectMatchesReference("reward_wheel_spinning", Draw(s, 1));
   ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }, 600));
+  // The prize shows as its item preview; the wheel's prize is random, so the picture is of a
+  // cosmetic shown on the same screen, a static rendering of its model.
+  ASSERT_NE(prize->m_itemUiView.Get(), nullptr);
+  EXPECT_FALSE(prize->m_itemUiView.Get()->m_unknownItemElement.Get()->ActiveSelf());
+  auto crown =
+      s.Resolve<ZibbleRaiders::Items::Client::Engine::IEngineItemService>()
+          ->GetItem<ZibbleRaiders::Items::ItemImplementers::RewardWheelImplementer>("item.headwear.crown");
+  ASSERT_NE(crown, nullptr);
+  prize->Init({crown, 1, std::nullopt});
+  ASSERT_NE(prize->m_itemUiView.Get()->m_renderSceneImage.Get()->Texture(), nullptr);
+  ExpectMatchesReference("reward_screen_crown", Draw(s, 3));
   prize->OnExitState("Claim");
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
 
@@ -180,7 +194,42 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
       [&] { return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)); }));
   ExpectMatchesReference("zibble_road_confirm", Draw(s, 3));
   confirm->OnExitState("No");
-  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s) != nullptr; }));
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr; }));
+
+  // A later block enlarged, to browse its choices.
+  road->Cards().at(2).Get()->m_button.Get()->OnPointerClick(click);
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadLargeCardPopup>(s) != nullptr; }));
+  ExpectMatchesReference("zibble_road_large_card", Draw(s, 3));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST_F(ScreenShots, ADropBoxOpeningAtTheMatchEnd) {
+  World.reset();
+  Device device("screens-drop");
+  Shell::Setup setup;
+  setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId,
+                                ZibbleRaiders::ItemIdUtility::ZibbleDropTicketItemId};
+  };
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
+  rewards->OnExitState("Continue");
+  ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen* drop = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    drop = Shown<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>(s);
+    return drop && drop->Ready();
+  }));
+  // Tapped: the lid still on, the glow rising.
+  drop->OpenDrop();
+  ASSERT_TRUE(s.RunUntil([&] { return drop->GlowMultiplier() >= 0.35f; }));
+  ExpectMatchesReference("zibble_drop_opening", Draw(s, 1));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
@@ -245,7 +294,8 @@ TEST_F(ScreenShots, ThePlaceholderAdCoversTheScreenWhileItRuns) {
 
 }  // namespace
 
-// The loadout window from the menu for each class, with the preview team blue (0) and red (1).
+// The loadout window from the menu for each class, its character dressed, holding its weapon and
+// coloured for the preview team blue (1) and red (2), and the cards' item previews.
 TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
   World.reset();
   Device device("loadout-screens");
@@ -276,10 +326,14 @@ TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
         ref.Get()->OnClassButtonClicked();
     ASSERT_TRUE(s.RunUntil([&] { return (window = Shown<ZibbleRaiders::UI::Loadout::LoadoutWindow>(s)); }));
     ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Loadout::ItemLoadout>(s) != nullptr; }));
-    for (int team : {0, 1}) {
+    for (int team : {1, 2}) {
       window->SetSelectedPreviewTeam(team);
       ExpectMatchesReference(std::string("loadout_") + name + "_team" + std::to_string(team), Draw(s, 10));
     }
   }
+  // The cosmetic cards' previews: the hats on their own.
+  window->SelectTab("Cosmetics");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Loadout::CosmeticLoadout>(s) != nullptr; }));
+  ExpectMatchesReference("loadout_engineer_hats", Draw(s, 10));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

@@ -23,6 +23,7 @@
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Rewards/RewardWheelStates.h>
 #include <ZibbleRaiders/UI/Store/OfferPopups.h>
@@ -444,6 +445,64 @@ TEST(Store, APaidWheelBuysSeveralSpinsThatTheWheelShowsOneByOne) {
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
+TEST(Store, TheFreeWheelsPopupSpinsForFreeThenForAnAd) {
+  Device device("store-free-wheel");
+  Shell::Setup setup;
+  setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    WithAds(local);
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId,
+                                "item.ticket.adwheelspin"};
+  };
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
+  rewards->OnExitState("Continue");
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  auto items = s.Resolve<IEngineItemService>();
+  auto ads = s.Resolve<Managers::IAdMediationManager>();
+  ASSERT_TRUE(s.RunUntil([&] { return ads->IsAdAvailable(Managers::AdType::RewardedVideo, "IAP_Store"); }));
+  MainMenu(s)->OnExitState("Store");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
+
+  using ZibbleRaiders::HSM::Rewards::FreeWheelPopup;
+  Zr::Engine::UI::PointerEventData click;
+  // Opens the popup from the tile's shown button; spins, and returns to the store with the prize.
+  auto spinFromPopup = [&](bool free) {
+    auto* tile = Shown<ZibbleRaiders::UI::Store::FreeWheelDeal>(s);
+    ASSERT_NE(tile, nullptr);
+    (free ? tile->m_freeButton : tile->m_adButton).Get()->OnPointerClick(click);
+    FreeWheelPopup* popup = nullptr;
+    ASSERT_TRUE(s.RunUntil([&] { return (popup = Shown<FreeWheelPopup>(s)) != nullptr; }));
+    EXPECT_EQ(popup->m_previewText.Get()->GetText(), "Free wheel");
+    EXPECT_EQ(popup->m_freeButton.Get()->GetGameObject().ActiveSelf(), free);
+    EXPECT_EQ(popup->m_adButton.Get()->GetGameObject().ActiveSelf(), !free);
+    if (!free) {
+      EXPECT_EQ(popup->m_adButtonText.Get()->GetText(), "1");
+      EXPECT_TRUE(popup->m_adButton.Get()->Interactable());
+    }
+    (free ? popup->m_freeButton : popup->m_adButton).Get()->OnPointerClick(click);
+    ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
+    ASSERT_TRUE(s.RunUntil(
+        [&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr; }, 900));
+    EXPECT_FALSE(reward->m_itemName.Get()->GetText().empty());
+    reward->OnExitState("Claim");
+    ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
+  };
+  ASSERT_EQ(Extensions::GetFreeWheelSpins(*items), 1);
+  spinFromPopup(true);
+  EXPECT_EQ(Extensions::GetFreeWheelSpins(*items), 0);
+  ASSERT_EQ(Extensions::GetAdWheelSpins(*items), 1);
+  spinFromPopup(false);
+  EXPECT_EQ(Extensions::GetAdWheelSpins(*items), 0);
+  auto* tile = Shown<ZibbleRaiders::UI::Store::FreeWheelDeal>(s);
+  ASSERT_TRUE(s.RunUntil([&] { return tile->OutOfSpins(); }));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
 TEST(Road, TheFirstVisitTeachesTheRoadThenAsksForTheFirstUnlock) {
   Device device("store-road");
   device.CopyFrom(StartingTokensDevice());
@@ -535,5 +594,97 @@ TEST(Road, TheFirstVisitTeachesTheRoadThenAsksForTheFirstUnlock) {
   } else {
     ADD_FAILURE() << "the test expects too few tokens for the grenade; " << left << " are left";
   }
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST(Road, ABlocksCardOpensItEnlargedToBrowseOrBuy) {
+  Device device("store-road-card");
+  device.CopyFrom(StartingTokensDevice());
+  StoreRun run(device);
+  Shell& s = run.S;
+  auto utility = s.Resolve<ZibbleRaiders::ZrUtility>();
+  utility->SetHasSeenZibbleRoadTutorial(true);
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
+  MainMenu(s)->OnExitState("Road");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
+  choice->OnCardClicked(0);
+  choice->OnExitState("Confirm");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+  ASSERT_GE(road->Cards().size(), 3u);
+
+  using ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadLargeCardPopup;
+  Zr::Engine::UI::PointerEventData click;
+  auto open = [&](std::size_t card) {
+    road->Cards().at(card).Get()->m_button.Get()->OnPointerClick(click);
+    ZibbleRoadLargeCardPopup* popup = nullptr;
+    EXPECT_TRUE(s.RunUntil([&] { return (popup = Shown<ZibbleRoadLargeCardPopup>(s)) != nullptr; }));
+    return popup;
+  };
+  auto shown = [](ZibbleRoadLargeCardPopup* popup) {
+    return popup->m_previewCard.Get()->m_titleText.Get()->GetText();
+  };
+  // The block unlocking now shows the chosen rifle with its medal bar and the way to change it.
+  // Behind each card one card more for each further choice, the newest nearest, none ever moved.
+  auto stackOf = [&](std::size_t card) {
+    std::vector<glm::vec2> offsets;
+    for (const auto& element : road->Cards().at(card).Get()->m_elementStack.Get()->Elements())
+      offsets.push_back(
+          dynamic_cast<Zr::Engine::RectTransform&>(element.Get()->GetTransform()).AnchoredPosition());
+    return offsets;
+  };
+  EXPECT_EQ(stackOf(0), (std::vector<glm::vec2>{{-18.f, -18.f}}));
+  EXPECT_EQ(stackOf(1), std::vector<glm::vec2>{});
+  EXPECT_EQ(stackOf(2), (std::vector<glm::vec2>{{-36.f, -36.f}, {-18.f, -18.f}}));
+  // Each card's label: the medal price of the choice it shows, the one the large card shows too.
+  const std::string medals = road->Cards().at(2).Get()->m_label.Get()->m_text.Get()->GetText();
+
+  auto* popup = open(0);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->IsBeingUnlocked());
+  EXPECT_EQ(shown(popup), "Rifle");
+  auto* card = popup->m_previewCard.Get();
+  EXPECT_TRUE(card->m_medalBar.Get()->ActiveSelf());
+  EXPECT_FALSE(card->m_medalPrice.Get()->ActiveSelf());
+  EXPECT_TRUE(popup->m_switchButton.Get()->ActiveSelf());
+  EXPECT_FALSE(popup->m_arrows.Get()->ActiveSelf());
+  EXPECT_EQ(card->m_choicesAvailableText.Get()->GetText(), "2 choices");
+  popup->OnExitState("Close");
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+
+  // A later block of two weapons and the skipped wrench: browsed with the arrows, cycling round
+  // from the first to the last.
+  popup = open(2);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(popup->IsBeingUnlocked());
+  EXPECT_TRUE(popup->m_arrows.Get()->ActiveSelf());
+  EXPECT_FALSE(popup->m_switchButton.Get()->ActiveSelf());
+  EXPECT_TRUE(card->m_medalPrice.Get()->ActiveSelf());
+  EXPECT_EQ(card->m_medalPriceText.Get()->GetText(), medals);
+  EXPECT_EQ(medals, "1500");
+  const std::string first = shown(popup);
+  EXPECT_EQ(popup->PreviewIndex(), 0);
+  EXPECT_FLOAT_EQ(popup->m_dotImages.at(0).Get()->Color().a, 1.f);
+  EXPECT_FLOAT_EQ(popup->m_dotImages.at(1).Get()->Color().a, 0.3f);
+  EXPECT_TRUE(popup->m_dotImages.at(2).Get()->GetGameObject().ActiveSelf());
+  EXPECT_FALSE(popup->m_dotImages.at(3).Get()->GetGameObject().ActiveSelf());
+  popup->CycleChoices(-1);
+  EXPECT_EQ(popup->PreviewIndex(), 2);
+  EXPECT_NE(shown(popup), first);
+  popup->CycleChoices(1);
+  EXPECT_EQ(popup->PreviewIndex(), 0);
+  EXPECT_EQ(shown(popup), first);
+
+  // Buying the shown weapon with tokens goes through the token check to the confirmation.
+  card->m_purchaseButton.Get()->OnPointerClick(click);
+  ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup* confirm = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)) != nullptr;
+  }));
+  EXPECT_EQ(confirm->m_headerText.Get()->GetText(), "Buy " + first + "?");
+  confirm->OnExitState("No");
+  ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s) != nullptr; }));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

@@ -52,23 +52,23 @@ std::shared_ptr<ICharacterPreview> UIRenderSceneImage::CreateDynamicRenderScene(
 
 std::shared_ptr<ICharacterPreview> UIRenderSceneImage::CreateDynamicRenderScene() {
   if (m_dynamicRenderScene || !m_renderScenes || m_renderScene.empty()) return m_dynamicRenderScene;
-  std::string texture;
+  std::shared_ptr<Zr::Engine::Texture> texture;
   m_dynamicRenderScene = m_renderScenes->CreateDynamicRenderScene(m_renderScene, texture);
   if (m_dynamicRenderScene) Show(texture);
   return m_dynamicRenderScene;
 }
 
-void UIRenderSceneImage::Show(const std::string& texture) {
-  m_texture = texture;
+void UIRenderSceneImage::Show(std::shared_ptr<Zr::Engine::Texture> texture) {
+  m_texture = std::move(texture);
   if (auto* image = m_image.Get()) {
-    image->SetSprite(texture);
+    image->SetTexture(m_texture);
     // Nothing rendered (no renderer): no blank picture either.
-    image->SetEnabled(!texture.empty());
+    image->SetEnabled(m_texture != nullptr);
   }
 }
 
 void UIRenderSceneImage::Awake() {
-  if (auto* image = m_image.Get(); image && m_texture.empty()) image->SetEnabled(false);
+  if (auto* image = m_image.Get(); image && !m_texture) image->SetEnabled(false);
 }
 
 void UIRenderSceneImage::OnEnable() {

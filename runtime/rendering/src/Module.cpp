@@ -14,7 +14,7 @@ const Zr::Module& Module() {
         m.Class<LevelEditor::TerrainRenderer>().Class<LevelEditor::ZRMapView>();
         m.Class<LevelEnvironment>().Class<GIBaker>().Class<HeightFogParameters>().Class<BlobShadow>();
         m.Class<DistanceBasedScaling>().Class<ParticleDissolveEffect>();
-        m.Class<UI::UIRenderScene>().Class<UI::UIDynamicRenderScene>();
+        m.Class<UI::UIRenderScene>().Class<UI::UIDynamicRenderScene>().Class<UI::UIRenderScene_Character>();
       });
 }
 

@@ -6,10 +6,16 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "Engine/Animation.h"
 #include "Engine/Assets.h"
 #include "Engine/RenderPipeline.h"
+#include "Engine/Renderer.h"
+#include "Engine/Shader.h"
 #include "Engine/Transform.h"
 #include "Engine/World.h"
+#include "ZibbleRaiders/Rendering/MaterialUtil.h"
+#include "ZibbleRaiders/Simulation/Configs/CharacterConfigs.h"
+#include "ZibbleRaiders/Simulation/Configs/CombatConfigs.h"
 #include "Zr/Exceptions.h"
 
 namespace ZibbleRaiders::UI {
@@ -25,13 +31,77 @@ RenderCamera OrEngine(RenderCamera render) {
 
 int Pixels(float size) { return std::max(1, static_cast<int>(size)); }
 
+Zr::Engine::Transform* FindBone(Zr::Engine::Transform& root, std::string_view name) {
+  if (root.GetGameObject().Name() == name) return &root;
+  for (std::size_t i = 0; i < root.ChildCount(); ++i)
+    if (auto* found = FindBone(root.GetChild(i), name)) return found;
+  return nullptr;
+}
+
+// Steps the dynamic scenes once a frame, before the cameras draw.
+class UIRenderSceneLoop final : public Zr::Engine::Behaviour {
+ public:
+  std::weak_ptr<UIDynamicRenderSceneUpdater> Updater;
+
+ protected:
+  void LateUpdate() override {
+    if (auto updater = Updater.lock()) updater->Step(GetWorld().Time().DeltaTime);
+  }
+};
+
 }  // namespace
+
+void SetTeamColors(Zr::Engine::GameObject& root, const glm::vec4& teamColor) {
+  const int id = Rendering::ShaderPropertyNameIds::TeamColor();
+  for (auto* renderer : root.GetComponentsInChildren<Zr::Engine::Renderer>(true))
+    Rendering::MaterialUtil::SetColor(*renderer, id, teamColor);
+}
 
 // --- UIRenderScene ------------------------------------------------------------------------------
 
 void UIRenderScene::Awake() {
   if (auto* camera = m_camera.Get()) camera->SetEnabled(false);
   if (auto* light = m_mainLight.Get()) light->SetEnabled(false);
+}
+
+void UIRenderScene::RenderWithOwnLighting(
+    Zr::Engine::RenderTexture& target,
+    const std::function<void(Zr::Engine::Camera&, Zr::Engine::RenderTexture&)>& render) {
+  auto* camera = Camera();
+  if (!camera) return;
+  auto& settings = Zr::Engine::RenderSettings::Active();
+  const Zr::Engine::AmbientMode mode = settings.AmbientMode;
+  const glm::vec4 ambient = settings.AmbientLight;
+  Zr::Engine::Light* sun = settings.Sun.Get();
+  Zr::Engine::Light* own = m_mainLight.Get();
+  const bool sunOn = sun && sun->Enabled();
+  const int ao = Rendering::ShaderPropertyNameIds::AOMultiplier();
+  const float aoMultiplier = Zr::Engine::Shader::GetGlobalFloat(ao);
+  settings.AmbientMode = Zr::Engine::AmbientMode::Flat;
+  settings.AmbientLight = m_ambientLight;
+  if (own) {
+    if (sun && sun != own) sun->SetEnabled(false);
+    own->SetEnabled(true);
+    settings.Sun = own;
+  }
+  Zr::Engine::Shader::SetGlobalFloat(ao, 0.f);
+  auto restore = [&] {
+    settings.AmbientMode = mode;
+    settings.AmbientLight = ambient;
+    if (own) {
+      own->SetEnabled(false);
+      if (sun && sun != own) sun->SetEnabled(sunOn);
+      settings.Sun = sun;
+    }
+    Zr::Engine::Shader::SetGlobalFloat(ao, aoMultiplier);
+  };
+  try {
+    render(*camera, target);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
 }
 
 void UIRenderScene::Reflect(Zr::ClassBuilder<UIRenderScene>& c) {
@@ -43,6 +113,76 @@ void UIRenderScene::Reflect(Zr::ClassBuilder<UIRenderScene>& c) {
       .Field<&UIRenderScene::m_textureSize>("m_textureSize")
       .Field<&UIRenderScene::m_mipmaps>("m_mipmaps")
       .Field<&UIRenderScene::m_ambientLight>("m_ambientLight");
+}
+
+// --- character previews ------------------------------------------------------------------------
+
+Zr::Engine::GameObject* UIRenderScene_Character::Make(const std::string& address,
+                                                      Zr::Engine::Transform& parent) {
+  if (address.empty()) return nullptr;
+  auto& world = GetWorld();
+  if (!world.Assets().Exists(address)) {
+    world.Log().Error(GetGameObject().Name() + " has no template " + address + " to wear");
+    return nullptr;
+  }
+  auto& clone = world.Instantiate(*world.Assets().Load<Zr::Engine::Template>(address), &parent);
+  clone.GetTransform().SetLocalPosition(glm::vec3(0.f));
+  clone.GetTransform().SetLocalRotation(glm::quat(1.f, 0.f, 0.f, 0.f));
+  return &clone;
+}
+
+void UIRenderScene_Character::Initialize(const Simulation::ClassConfig* classConfig,
+                                         const Simulation::WeaponConfig* weapon,
+                                         const Simulation::WeaponConfig* utility, const std::string& hat,
+                                         const std::string& shoulderPads, const std::string& outfit,
+                                         const glm::vec4& teamColor) {
+  auto& world = GetWorld();
+  for (auto* ref : {&m_model, &m_weapon, &m_utility, &m_hat, &m_shoulderPads}) {
+    if (auto* old = ref->Get()) {
+      // Gone from the picture now; the object itself goes at the end of the frame.
+      old->SetActive(false);
+      world.Destroy(*old);
+    }
+    *ref = nullptr;
+  }
+  Zr::Engine::Transform& root = *ModelRoot();
+  const bool ownOutfit = !outfit.empty() && world.Assets().Exists(outfit);
+  m_model = Make(ownOutfit ? outfit : classConfig ? classConfig->DefaultOutfit : std::string(), root);
+  Zr::Engine::Transform& body = m_model.Get() ? m_model.Get()->GetTransform() : root;
+  auto bone = [&](std::string_view name) -> Zr::Engine::Transform& {
+    auto* found = FindBone(body, name);
+    return found ? *found : body;
+  };
+  if (weapon) m_weapon = Make(weapon->ModelTemplate, bone("Hand.R"));
+  if (utility) {
+    // Stashed on the back.
+    m_utility = Make(utility->ModelTemplate, bone("Chest"));
+    if (auto* u = m_utility.Get()) {
+      u->GetTransform().SetLocalPosition({0.f, 0.15f, -0.2f});
+      u->GetTransform().SetLocalRotation(glm::quat(glm::radians(glm::vec3(0.f, 0.f, 90.f))));
+    }
+  }
+  m_shoulderPads = Make(shoulderPads, bone("Chest"));
+  m_hat = Make(hat, bone("Head"));
+  SetTeamColor(teamColor);
+  if (auto* model = m_model.Get())
+    if (auto* animator = model->GetComponentInChildren<Zr::Engine::Animator>()) animator->Update(0.f);
+}
+
+void UIRenderScene_Character::SetTeamColor(const glm::vec4& teamColor) {
+  if (auto* root = ModelRoot()) SetTeamColors(root->GetGameObject(), teamColor);
+}
+
+void UIRenderScene_Character::PlaySelectedAnimation(bool selected) {
+  if (auto* model = m_model.Get())
+    if (auto* animator = model->GetComponentInChildren<Zr::Engine::Animator>())
+      animator->SetBool("Selected", selected);
+}
+
+void UIRenderScene_Character::Reflect(Zr::ClassBuilder<UIRenderScene_Character>& c) {
+  c.Name("ZibbleRaiders.UI.UIRenderScene_Character")
+      .Base<Zr::Engine::Behaviour>()
+      .Field<&UIRenderScene_Character::m_modelRoot>("m_modelRoot");
 }
 
 bool RenderSceneParams_TeamColor::Equals(const RenderSceneParams_TeamColor& other) const {
@@ -77,10 +217,10 @@ std::shared_ptr<Zr::Engine::Texture2D> UIRenderSceneManager::Generate(
     m_world.Destroy(clone);
     throw Zr::InvalidOperationException(address + " has no UIRenderScene component");
   }
-  (void)parameters;  // the team-coloured renderers take the colour once the views carry them
+  if (parameters) SetTeamColors(clone, parameters->TeamColor);
   const int width = Pixels(scene->TextureSize().x), height = Pixels(scene->TextureSize().y);
   Zr::Engine::RenderTexture target(width, height, 24, 4);
-  m_render(*scene->Camera(), target);
+  scene->RenderWithOwnLighting(target, m_render);
   auto texture = std::make_shared<Zr::Engine::Texture2D>(width, height, Zr::Engine::TextureFormat::RGBA32,
                                                          scene->m_mipmaps);
   Zr::Engine::Graphics::CopyTexture(target, *texture);
@@ -88,6 +228,8 @@ std::shared_ptr<Zr::Engine::Texture2D> UIRenderSceneManager::Generate(
   texture->SetWrapMode(Zr::Engine::TextureWrapMode::Clamp);
   target.Release();
   texture->Apply(scene->m_mipmaps, true);
+  // Out of every picture now; the object itself goes at the end of the frame.
+  clone.SetActive(false);
   m_world.Destroy(clone);
   return texture;
 }
@@ -145,9 +287,15 @@ void UIDynamicRenderSceneUpdater::SetHighPriority(UIDynamicRenderScene& scene) {
 void UIDynamicRenderSceneUpdater::RenderDynamic(UIDynamicRenderScene& scene) {
   if (auto* renderScene = scene.m_renderScene.Get();
       renderScene && renderScene->Camera() && scene.m_renderTexture)
-    m_render(*renderScene->Camera(), *scene.m_renderTexture);
+    renderScene->RenderWithOwnLighting(*scene.m_renderTexture, m_render);
   scene.m_isRendered = true;
   ++scene.m_renderCount;
+}
+
+void UIDynamicRenderSceneUpdater::RunEveryFrame(const std::shared_ptr<UIDynamicRenderSceneUpdater>& updater) {
+  auto& object = updater->m_world.CreateGameObject("UIRenderScenes");
+  updater->m_world.DontDestroyOnLoad(object);
+  object.AddComponent<UIRenderSceneLoop>().Updater = updater;
 }
 
 void UIDynamicRenderSceneUpdater::Step(float deltaTime) {

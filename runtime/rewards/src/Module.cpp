@@ -26,7 +26,9 @@ const Zr::Module& Module() {
             .Class<DailyLoginBonus::CheckDailyLoginBonus>()
             .Class<DailyLoginBonus::DayElement>()
             .Class<DailyLoginBonus::DailyLoginBonus>()
-            .Class<HSM::ZibbleDrops::CheckZibbleDropAvailable>();
+            .Class<HSM::ZibbleDrops::CheckZibbleDropAvailable>()
+            .Class<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>()
+            .Class<ZibbleRaiders::UI::ZibbleDrops::InfoPopup>();
         m.Class<HSM::Rewards::CheckRewardCount>()
             .Class<HSM::Rewards::ShowFirstWheelReward>()
             .Class<HSM::Rewards::ShowNextWheelReward>()
@@ -39,7 +41,9 @@ const Zr::Module& Module() {
         m.Class<HSM::Rewards::IRewardWheelContext>()
             .Class<HSM::Rewards::RewardWheelContext>()
             .Class<HSM::Rewards::CheckSpinsCompleted>()
-            .Class<HSM::Rewards::WheelPopup>();
+            .Class<HSM::Rewards::WheelPopup>()
+            .Class<HSM::Rewards::CheckFreeSpins>()
+            .Class<HSM::Rewards::FreeWheelPopup>();
         // Lists of cards are filled from templates before any card handle exists.
         Zr::Engine::Detail::RegisterRefTypes<MatchRewards::MatchRewardsCharacter>();
         Zr::Engine::Detail::RegisterRefTypes<MatchRewards::QuestChainBlock>();

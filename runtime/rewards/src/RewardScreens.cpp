@@ -105,6 +105,7 @@ void RewardScreen::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
 }
 
 void RewardScreen::Init(const Reward& reward) {
+  if (auto* view = m_itemUiView.Get()) view->UpdateItemView(reward.Item);
   const std::string key = NameKeyOf(reward.Item);
   if (auto* name = m_itemName.Get()) {
     name->GetGameObject().SetActive(!key.empty());
@@ -130,6 +131,7 @@ void RewardScreen::Reflect(Zr::ClassBuilder<RewardScreen>& c) {
       .Field<&RewardScreen::m_buttonClaim>("m_buttonClaim")
       .Field<&RewardScreen::m_buttonConvert>("m_buttonConvert")
       .Field<&RewardScreen::m_convertQuantity>("m_convertQuantity")
+      .Field<&RewardScreen::m_itemUiView>("m_itemUiView")
       .Inject<&RewardScreen::m_localization>("m_localization");
 }
 

@@ -5,8 +5,10 @@
 #include "Engine/Localization.h"
 #include "ZibbleRaiders/Economy/DealExtensions.h"
 #include "ZibbleRaiders/Economy/Extensions.h"
+#include "ZibbleRaiders/Events/EventManager.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
 #include "Zr/Exceptions.h"
+#include "Zr/Log.h"
 
 namespace ZibbleRaiders::HSM::Rewards {
 
@@ -145,6 +147,123 @@ void WheelPopup::Reflect(Zr::ClassBuilder<WheelPopup>& c) {
       .Field<&WheelPopup::m_chanceTexts>("m_chanceTexts")
       .Inject<&WheelPopup::m_itemService>("m_itemService")
       .Inject<&WheelPopup::m_localization>("m_localization");
+}
+
+// --- the free spin -------------------------------------------------------------------------------
+
+void CheckFreeSpins::OnStateEnter(Kelvora::HSM::IEntryPoint*) {
+  Exit(m_itemService && Extensions::GetFreeWheelSpins(*m_itemService) >= 1 ? m_true : m_false);
+}
+
+void CheckFreeSpins::Reflect(Zr::ClassBuilder<CheckFreeSpins>& c) {
+  namespace Points = Kelvora::HSM::Attributes;
+  c.Name("ZibbleRaiders.HSM.Rewards.CheckFreeSpins")
+      .Base<Kelvora::HSM::StateHandlers::HSMClassState>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Inject<&CheckFreeSpins::m_itemService>("m_itemService")
+      .Point<&CheckFreeSpins::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
+      .Point<&CheckFreeSpins::m_true>("m_true", Points::StateOutPoint, {"True"})
+      .Point<&CheckFreeSpins::m_false>("m_false", Points::StateOutPoint, {"False"});
+}
+
+namespace {
+template <class T>
+using AdHandler = typename Kelvora::Events::Abstractions::EventHandlers<T>::Handler;
+}  // namespace
+
+void FreeWheelPopup::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*,
+                                        const std::string&) {
+  auto* provider = binding.ContextProvider();
+  if (!provider || !provider->TryGetContext(m_purchasingContext) || !m_purchasingContext)
+    throw Zr::AssertionFailedException("Unable to retrieve IPurchasingContext");
+}
+
+void FreeWheelPopup::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
+  Register(true);
+  m_deal.reset();
+  if (!m_itemService || !m_itemService->TryGetDeal(m_freeWheelDealKey, m_deal) || !m_deal) {
+    // The server offers no free wheel: nothing to spin, so the popup closes instead of failing.
+    Zr::LogError("Failed to acquire free wheel deal");
+    m_deal.reset();
+    OnExitState("Close");
+    return;
+  }
+  Refresh();
+}
+
+void FreeWheelPopup::OnStateExit(Kelvora::HSM::IExitPoint*) { Register(false); }
+void FreeWheelPopup::OnDestroy() { Register(false); }
+
+void FreeWheelPopup::Register(bool add) {
+  if (add == m_registered) return;
+  m_registered = add;
+  auto available =
+      AdHandler<Managers::EventRewardedVideoOnAdAvailable>::Bind<&FreeWheelPopup::OnAdAvailable>(this);
+  auto unavailable =
+      AdHandler<Managers::EventRewardedVideoOnAdUnavailable>::Bind<&FreeWheelPopup::OnAdUnavailable>(this);
+  using Managers::EventManager;
+  if (add) {
+    EventManager::RegisterHandler<Managers::EventRewardedVideoOnAdAvailable>(available);
+    EventManager::RegisterHandler<Managers::EventRewardedVideoOnAdUnavailable>(unavailable);
+  } else {
+    EventManager::UnregisterHandler<Managers::EventRewardedVideoOnAdAvailable>(available);
+    EventManager::UnregisterHandler<Managers::EventRewardedVideoOnAdUnavailable>(unavailable);
+  }
+}
+
+void FreeWheelPopup::OnAdAvailable(Managers::EventRewardedVideoOnAdAvailable&) { Refresh(); }
+void FreeWheelPopup::OnAdUnavailable(Managers::EventRewardedVideoOnAdUnavailable&) { Refresh(); }
+
+void FreeWheelPopup::Refresh() {
+  if (!m_deal || !m_itemService) return;
+  auto show = [](const Zr::Engine::Ref<Zr::Engine::UI::Button>& button, bool shown) {
+    if (auto* b = button.Get()) b->GetGameObject().SetActive(shown);
+  };
+  std::string priceName;
+  if (Extensions::GetFreeWheelSpins(*m_itemService) > 0) {
+    show(m_freeButton, true);
+    show(m_adButton, false);
+    priceName = "default";
+  } else {
+    show(m_freeButton, false);
+    const std::int32_t adSpins = Extensions::GetAdWheelSpins(*m_itemService);
+    if (adSpins <= 0) {
+      show(m_adButton, false);
+      ShowPreview(m_deal);
+      return;
+    }
+    show(m_adButton, true);
+    SetText(m_adButtonText, std::to_string(adSpins));
+    if (auto* button = m_adButton.Get())
+      button->SetInteractable(m_adManager &&
+                              m_adManager->IsAdAvailable(Managers::AdType::RewardedVideo,
+                                                         Managers::AdMediationManager::StorePlacementName));
+    priceName = "ad";
+  }
+  m_purchasingContext->SetPurchasingData(m_deal, priceName, false, 1, {});
+  auto current = m_purchasingContext->CurrentDeal();
+  ShowPreview(current ? current->Deal : m_deal);
+}
+
+void FreeWheelPopup::ShowPreview(const std::shared_ptr<Items::Client::Engine::IShopDeal>& deal) {
+  if (!deal) return;
+  SetText(m_previewText,
+          m_localization ? m_localization->GetLocalizedString("General", deal->Name()) : deal->Name());
+}
+
+void FreeWheelPopup::Reflect(Zr::ClassBuilder<FreeWheelPopup>& c) {
+  c.Name("ZibbleRaiders.HSM.Rewards.FreeWheelPopup")
+      .Base<Kelvora::HSM::StateHandlers::EngineStateBinding>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&FreeWheelPopup::m_freeWheelDealKey>("m_freeWheelDealKey")
+      .Field<&FreeWheelPopup::m_freeButton>("m_freeButton")
+      .Field<&FreeWheelPopup::m_adButton>("m_adButton")
+      .Field<&FreeWheelPopup::m_adButtonText>("m_adButtonText")
+      .Field<&FreeWheelPopup::m_previewText>("m_previewText")
+      .Inject<&FreeWheelPopup::m_itemService>("m_itemService")
+      .Inject<&FreeWheelPopup::m_adManager>("m_adManager")
+      .Inject<&FreeWheelPopup::m_localization>("m_localization");
 }
 
 }  // namespace ZibbleRaiders::HSM::Rewards

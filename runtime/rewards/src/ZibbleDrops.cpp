@@ -1,6 +1,14 @@
 #include "ZibbleRaiders/UI/Rewards/ZibbleDrops.h"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "Engine/Input.h"
+#include "Engine/Localization.h"
+#include "Engine/World.h"
 #include "ZibbleRaiders/Economy/Extensions.h"
+#include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
 
@@ -39,3 +47,185 @@ void CheckZibbleDropAvailable::Reflect(Zr::ClassBuilder<CheckZibbleDropAvailable
 }
 
 }  // namespace ZibbleRaiders::HSM::ZibbleDrops
+
+namespace ZibbleRaiders::UI::ZibbleDrops {
+
+void ZibbleDropScreen::SetShown(const Zr::Engine::Ref<Zr::Engine::GameObject>& object, bool shown) {
+  if (auto* o = object.Get()) o->SetActive(shown);
+}
+
+void ZibbleDropScreen::OnEnable() {
+  if (auto* box = m_box.Get(); box && !m_restKnown) {
+    m_restPosition = box->AnchoredPosition();
+    m_restKnown = true;
+  }
+  ReActivate();
+}
+
+void ZibbleDropScreen::ReActivate() {
+  const std::int32_t drops = m_itemService ? Extensions::GetAvailableZibbleDrops(*m_itemService) : 0;
+  if (auto* text = m_dropCountText.Get()) text->SetText(fmt::format("x{0}", drops < 2 ? 1 : drops));
+  SetShown(m_rays, true);
+  SetShown(m_lid, true);
+  SetShown(m_tapToOpenText, false);
+  SetShown(m_fullScreenButton, false);
+  if (m_glowRoutine.IsValid()) StopRoutine(m_glowRoutine);
+  m_glowRoutine = {};
+  SetGlow(0.f);
+  StartRoutine(PlayMoveAnimation(false));
+}
+
+void ZibbleDropScreen::OpenDrop() {
+  // A second tap while the box opens opens nothing more.
+  if (!Ready()) return;
+  SetShown(m_tapToOpenText, false);
+  SetShown(m_fullScreenButton, false);
+  StartRoutine(PlayOpenAnimation());
+}
+
+bool ZibbleDropScreen::Ready() const {
+  const auto* button = m_fullScreenButton.Get();
+  return button && button->ActiveSelf();
+}
+
+Zr::Engine::Routine ZibbleDropScreen::PlayOpenAnimation() {
+  OnOpeningStarted();
+  co_await Zr::Engine::WaitForSeconds{OpenSeconds};
+  SetShown(m_lid, false);
+  OnOpeningFinished();
+}
+
+void ZibbleDropScreen::OnOpeningStarted() { FadeInGlow(1.f); }
+void ZibbleDropScreen::OnOpeningFinished() { StartRoutine(PlayMoveAnimation(true)); }
+
+Zr::Engine::Routine ZibbleDropScreen::PlayMoveAnimation(bool forward) {
+  const glm::vec2 from = forward ? m_restPosition : m_restPosition + MoveOffset;
+  const glm::vec2 to = forward ? m_restPosition + MoveOffset : m_restPosition;
+  float t = 0.f;
+  if (auto* box = m_box.Get()) box->SetAnchoredPosition(from);
+  while (t < MoveSeconds) {
+    co_await Zr::Engine::NextFrame{};
+    t = std::min(MoveSeconds, t + GetWorld().Time().DeltaTime);
+    const float k = t / MoveSeconds;
+    // Eased, so the box settles rather than stops.
+    const float eased = forward ? k * k : 1.f - (1.f - k) * (1.f - k);
+    if (auto* box = m_box.Get()) box->SetAnchoredPosition(from + (to - from) * eased);
+  }
+  if (!forward) {
+    SetShown(m_fullScreenButton, true);
+    SetShown(m_tapToOpenText, true);
+    co_return;
+  }
+  SetShown(m_rays, false);
+  if (auto* binder = m_buttonBinder.Get()) binder->OnButtonClickedEvent();
+  SetShown(m_lid, true);
+  FadeOutGlow(1.f);
+}
+
+void ZibbleDropScreen::FadeInGlow(float duration) {
+  if (m_glowRoutine.IsValid()) StopRoutine(m_glowRoutine);
+  m_glowRoutine = StartRoutine(FadeGlow(0.f, 1.f, duration));
+}
+
+void ZibbleDropScreen::FadeOutGlow(float duration) {
+  if (m_glowRoutine.IsValid()) StopRoutine(m_glowRoutine);
+  m_glowRoutine = StartRoutine(FadeGlow(1.f, 0.f, duration));
+}
+
+Zr::Engine::Routine ZibbleDropScreen::FadeGlow(float start, float end, float duration) {
+  co_await Zr::Engine::WaitForSeconds{0.2f};
+  float elapsed = 0.f;
+  while (elapsed < duration) {
+    SetGlow(start + (end - start) * std::clamp(duration > 0.f ? elapsed / duration : 1.f, 0.f, 1.f));
+    co_await Zr::Engine::NextFrame{};
+    elapsed += GetWorld().Time().DeltaTime;
+  }
+  SetGlow(end);
+}
+
+void ZibbleDropScreen::SetGlow(float value) {
+  if (auto* glow = m_glow.Get()) {
+    auto colour = glow->Color();
+    colour.a = value;
+    glow->SetColor(colour);
+  }
+}
+
+float ZibbleDropScreen::GlowMultiplier() const {
+  const auto* glow = m_glow.Get();
+  return glow ? glow->Color().a : 0.f;
+}
+
+void ZibbleDropScreen::Reflect(Zr::ClassBuilder<ZibbleDropScreen>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleDrops.ZibbleDropScreen")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&ZibbleDropScreen::m_buttonBinder>("m_buttonBinder")
+      .Field<&ZibbleDropScreen::m_tapToOpenText>("m_tapToOpenText")
+      .Field<&ZibbleDropScreen::m_dropCountText>("m_dropCountText")
+      .Field<&ZibbleDropScreen::m_rays>("m_rays")
+      .Field<&ZibbleDropScreen::m_fullScreenButton>("m_fullScreenButton")
+      .Field<&ZibbleDropScreen::m_box>("m_box")
+      .Field<&ZibbleDropScreen::m_lid>("m_lid")
+      .Field<&ZibbleDropScreen::m_glow>("m_glow")
+      .Inject<&ZibbleDropScreen::m_itemService>("m_itemService")
+      .Method<&ZibbleDropScreen::OpenDrop>("OpenDrop")
+      .Method<&ZibbleDropScreen::ReActivate>("ReActivate")
+      .Method<&ZibbleDropScreen::FadeInGlow>("FadeInGlow")
+      .Method<&ZibbleDropScreen::FadeOutGlow>("FadeOutGlow");
+}
+
+// --- the next daily drop ----------------------------------------------------------------------------
+
+void InfoPopup::Show() { GetGameObject().SetActive(true); }
+void InfoPopup::Hide() { GetGameObject().SetActive(false); }
+
+void InfoPopup::OnEnable() {
+  m_framesShown = 0;
+  m_hideNextFrame = false;
+  Refresh();
+}
+
+void InfoPopup::OnDisable() {
+  if (auto* container = m_container.Get()) container->EnableInClassList(AppearClass, false);
+}
+
+void InfoPopup::Refresh() {
+  // No daily drop time gives an empty time, not a failure.
+  const std::string left = m_utility ? m_utility->GetNextDropTimeText("daily") : std::string();
+  if (auto* text = m_text.Get())
+    text->SetText(m_localization ? m_localization->GetLocalizedString("General", m_textEntry, {left}) : left);
+}
+
+void InfoPopup::Update() {
+  if (m_hideNextFrame) {
+    Hide();
+    return;
+  }
+  if (++m_framesShown == 2)
+    if (auto* container = m_container.Get()) container->EnableInClassList(AppearClass, true);
+  // The press that showed the popup is not one that hides it.
+  if (m_framesShown < 2 || !m_input) return;
+  for (const auto& e : m_input->PointerEvents())
+    if (e.Type == Zr::Engine::Input::PointerEvent::Kind::Down) m_hideNextFrame = true;
+}
+
+void InfoPopup::OnPointerDown(Zr::Engine::UI::PointerEventData&) { Hide(); }
+
+void InfoPopup::Reflect(Zr::ClassBuilder<InfoPopup>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleDrops.InfoPopup")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&InfoPopup::m_container>("m_container")
+      .Field<&InfoPopup::m_text>("m_text")
+      .Field<&InfoPopup::m_textEntry>("m_textEntry")
+      .Inject<&InfoPopup::m_utility>("m_utility")
+      .Inject<&InfoPopup::m_localization>("m_localization")
+      .Inject<&InfoPopup::m_input>("m_input")
+      .Method<&InfoPopup::Show>("Show")
+      .Method<&InfoPopup::Hide>("Hide");
+}
+
+}  // namespace ZibbleRaiders::UI::ZibbleDrops

@@ -13,6 +13,7 @@
 #include "ZibbleRaiders/UI/Rewards/Module.h"
 #include "ZibbleRaiders/UI/Rewards/RewardScreens.h"
 #include "ZibbleRaiders/UI/Rewards/RewardWheel.h"
+#include "ZibbleRaiders/UI/Rewards/RewardWheelStates.h"
 #include "ZibbleRaiders/UI/Store/StoreScreen.h"
 
 using namespace EconomyTest;
@@ -216,4 +217,109 @@ TEST(RewardScreens, RewardNamesFromTheGeneralTable) {
   EXPECT_EQ(RewardScreen::NameOf(&localization, "currency.zibbletoken.name", 250), "250 Zibble tokens");
   EXPECT_EQ(RewardScreen::NameOf(&localization, "hats.beanie.name", 1), "Beanie");
   EXPECT_EQ(RewardScreen::NameOf(&localization, "hats.nosuchhat.name", 3), "hats.nosuchhat.name");
+}
+
+namespace {
+
+class NoAds final : public ZibbleRaiders::Managers::IAdMediationManager {
+ public:
+  bool IsAdAvailable(ZibbleRaiders::Managers::AdType, const std::string&) override { return false; }
+  void StartAd(ZibbleRaiders::Managers::AdType, const std::string&) override {}
+};
+
+struct FreeWheelRun {
+  std::string Exit;  // where the popup or the check left, or "" while the popup is up
+  bool FreeShown = false, AdShown = false, AdInteractable = false;
+  std::string AdCount, PriceName;
+};
+
+// The free spin check, then the popup, in a graph of their own.
+FreeWheelRun OpenFreeWheel(ItemsFixture& f) {
+  Kelvora::HSM::Testing::HSMHarness h({&ZibbleRaiders::UI::Rewards::Module()}, [&](auto& services) {
+    services.template AddSingleton<ClientEngine::IEngineItemService>([&](auto&) { return f.service; });
+    services.template AddSingleton<ZibbleRaiders::Managers::IAdMediationManager>(
+        [](auto&) { return std::make_shared<NoAds>(); });
+    services.template AddSingleton<Zr::Engine::Localization>(
+        [&](auto&) { return std::make_shared<Zr::Engine::Localization>(f.world.Log(), f.world.Assets()); });
+  });
+  h.AddText("Screens/Contexts",
+            R"({"name": "Contexts", "components": [{"type": "Kelvora.HSM.StateHandlers.EngineStateBinding"},
+      {"type": "ZibbleRaiders.HSM.Store.PurchasingContext"}]})");
+  h.AddText("Screens/Free", R"({"name": "Free", "components": [
+      {"type": "ZibbleRaiders.HSM.Rewards.FreeWheelPopup", "fields": {"m_freeButton": {"ref": "Free"},
+       "m_adButton": {"ref": "Ad"}, "m_adButtonText": {"ref": "Ad/Count"}}}],
+      "children": [{"name": "Free", "components": [{"type": "Engine.UI.Button"}]},
+                   {"name": "Ad", "components": [{"type": "Engine.UI.Button"}],
+                    "children": [{"name": "Count", "components": [{"type": "Engine.UI.Text"}]}]}]})");
+  h.AddText("Root", R"({"entryPoints": ["Start"], "screen": "Screens/Contexts",
+      "entryConnections": [{"point": "Start", "targets": [{"state": "Spins", "entry": "Entry"}]}],
+      "states": [{"name": "Spins", "class": "ZibbleRaiders.HSM.Rewards.CheckFreeSpins",
+                  "exits": [{"point": "True", "targets": [{"state": "Popup", "entry": "Open"}]},
+                            {"point": "False", "targets": [{"state": "Popup", "entry": "Open"}]}]},
+                 {"name": "Popup", "inline": {"entryPoints": ["Open"], "exitPoints": ["Close", "Spin", "WatchAd"],
+                                              "screen": "Screens/Free"}}]})");
+  h.Start("Root", "Start");
+  h.Tick(2);
+  FreeWheelRun run;
+  for (const std::string& line : h.Trace())
+    if (line.starts_with("exit Root/Spins") || line.starts_with("exit Root/Popup")) run.Exit += line + ";";
+  auto popups = h.World().FindObjectsOfType<ZibbleRaiders::HSM::Rewards::FreeWheelPopup>();
+  auto contexts = h.World().FindObjectsOfType<ZibbleRaiders::HSM::Store::PurchasingContext>();
+  if (popups.empty() || contexts.empty()) return run;
+  auto* popup = popups.front();
+  run.FreeShown = popup->m_freeButton.Get()->GetGameObject().ActiveSelf();
+  run.AdShown = popup->m_adButton.Get()->GetGameObject().ActiveSelf();
+  run.AdInteractable = popup->m_adButton.Get()->Interactable();
+  run.AdCount = popup->m_adButtonText.Get()->GetText();
+  if (auto current = contexts.front()->CurrentDeal(); current && current->Deal)
+    run.PriceName = current->PriceName;
+  return run;
+}
+
+}  // namespace
+
+TEST(RewardWheel, TheFreeWheelPopupOffersTheFreeSpinElseTheAdSpins) {
+  const Json wheel = Deal("deal.wheel.free");
+  {
+    // A free spin: the check says so, and the free spin is the purchase.
+    ItemsFixture f;
+    f.deals = {wheel};
+    f.inventory = {Owned("item.ticket.freewheelspin", {{"quantity", 1}}),
+                   Owned("item.ticket.adwheelspin", {{"quantity", 2}})};
+    f.Start();
+    const FreeWheelRun run = OpenFreeWheel(f);
+    EXPECT_EQ(run.Exit, "exit Root/Spins (True);");
+    EXPECT_TRUE(run.FreeShown);
+    EXPECT_FALSE(run.AdShown);
+    EXPECT_EQ(run.PriceName, "default");
+  }
+  {
+    // Two ad spins and no video ready: the count shown, the button not yet usable, priced by ad.
+    ItemsFixture f;
+    f.deals = {wheel};
+    f.inventory = {Owned("item.ticket.adwheelspin", {{"quantity", 2}})};
+    f.Start();
+    const FreeWheelRun run = OpenFreeWheel(f);
+    EXPECT_EQ(run.Exit, "exit Root/Spins (False);");
+    EXPECT_FALSE(run.FreeShown);
+    EXPECT_TRUE(run.AdShown);
+    EXPECT_FALSE(run.AdInteractable);
+    EXPECT_EQ(run.AdCount, "2");
+    EXPECT_EQ(run.PriceName, "ad");
+  }
+  {
+    // Neither: both hidden, and nothing becomes the purchase.
+    ItemsFixture f;
+    f.deals = {wheel};
+    f.Start();
+    const FreeWheelRun run = OpenFreeWheel(f);
+    EXPECT_FALSE(run.FreeShown);
+    EXPECT_FALSE(run.AdShown);
+    EXPECT_EQ(run.PriceName, "");
+  }
+  // No free wheel on offer: the popup closes instead of failing.
+  ItemsFixture f;
+  f.inventory = {Owned("item.ticket.freewheelspin", {{"quantity", 1}})};
+  f.Start();
+  EXPECT_EQ(OpenFreeWheel(f).Exit, "exit Root/Spins (True);exit Root/Popup (Close);");
 }

@@ -29,6 +29,7 @@ const Zr::Module& Module() {
             .Class<UI::Store::StoreDeal>()
             .Class<UI::Store::FreeWheelDeal>()
             .Class<UI::Store::WheelDeal>()
+            .Class<UI::Store::WheelRewardPreview>()
             .Class<UI::Store::IAPDeal>()
             .Class<UI::Store::StoreZibbleTokens>()
             .Class<UI::Store::NextDropTimeText>();

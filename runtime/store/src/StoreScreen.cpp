@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -158,6 +159,8 @@ void FreeWheelDeal::Refresh() {
     GetGameObject().SetActive(false);
     return;
   }
+  if (auto* preview = m_rewardPreview.Get(); preview && !std::exchange(m_previewSet, true))
+    preview->SetWheelDeal(m_deal);
   const std::int32_t free = Extensions::GetFreeWheelSpins(*m_itemService);
   const std::int32_t ad = Extensions::GetAdWheelSpins(*m_itemService);
   Show(m_freeButton, free > 0);
@@ -203,6 +206,7 @@ void FreeWheelDeal::Reflect(Zr::ClassBuilder<FreeWheelDeal>& c) {
       .Field<&FreeWheelDeal::m_adButtonText>("m_adButtonText")
       .Field<&FreeWheelDeal::m_outOfSpinsEnabledObjects>("m_outOfSpinsEnabledObjects")
       .Field<&FreeWheelDeal::m_outOfSpinsDisabledObjects>("m_outOfSpinsDisabledObjects")
+      .Field<&FreeWheelDeal::m_rewardPreview>("m_rewardPreview")
       .Inject<&FreeWheelDeal::m_adManager>("m_adManager")
       .Method<&FreeWheelDeal::OnClick>("OnClick")
       .Method<&FreeWheelDeal::OnClickFree>("OnClickFree")
@@ -218,6 +222,8 @@ void WheelDeal::Refresh() {
     GetGameObject().SetActive(false);
     return;
   }
+  if (auto* preview = m_rewardPreview.Get(); preview && !std::exchange(m_previewSet, true))
+    preview->SetWheelDeal(m_deal);
   auto localized = [this](const std::string& key) {
     return m_localization ? m_localization->GetLocalizedString("General", key) : key;
   };
@@ -258,6 +264,7 @@ void WheelDeal::Reflect(Zr::ClassBuilder<WheelDeal>& c) {
       .Field<&WheelDeal::m_headerText>("m_headerText")
       .Field<&WheelDeal::m_descriptionText>("m_descriptionText")
       .Field<&WheelDeal::m_purchaseButton>("m_purchaseButton")
+      .Field<&WheelDeal::m_rewardPreview>("m_rewardPreview")
       .Field<&WheelDeal::m_exit>("m_exit")
       .Inject<&WheelDeal::m_localization>("m_localization")
       .Method<&WheelDeal::OnClick>("OnClick");

@@ -253,3 +253,162 @@ void ZibbleRoadUnlock::Reflect(Zr::ClassBuilder<ZibbleRoadUnlock>& c) {
 }
 
 }  // namespace ZibbleRaiders::UI::ZibbleRoad
+
+namespace ZibbleRaiders::UI::ZibbleRoad {
+
+// --- the preview card ----------------------------------------------------------------------------
+
+void ZibbleRoadPreviewCard::Initialize(const ZibbleRoadChoice& choice, std::size_t choiceCount,
+                                       bool isCurrent,
+                                       std::shared_ptr<HSM::Store::IPurchasingContext> purchasingContext) {
+  m_choice = choice;
+  m_purchasingContext = std::move(purchasingContext);
+  if (auto* bar = m_medalBar.Get()) bar->SetActive(isCurrent);
+  if (auto* price = m_medalPrice.Get()) price->SetActive(!isCurrent);
+  if (!isCurrent && choice.Deal) SetText(m_medalPriceText, std::to_string(MedalPrice(*choice.Deal)));
+  const ItemRarity rarity = m_itemService && choice.Deal
+                                ? Extensions::GetRarityOfZibbleRoadDeal(*m_itemService, choice.Deal->Id())
+                                : ItemRarity::Common;
+  auto* localization = m_localization.get();
+  if (choice.IsUnknown) {
+    SetText(m_titleText, Localized(localization, "ZibbleRoadUnknownChoice"));
+    SetText(m_descriptionText, Format(localization, "ZibbleRoadPreviouslySkippedRarity",
+                                      {"FFFFFF", Localized(localization, RarityName(rarity))}));
+  } else {
+    std::shared_ptr<IDisplayDataComponent> display;
+    if (choice.Item && choice.Item->TryGetComponent(display) && display) {
+      SetText(m_titleText, Localized(localization, display->DisplayName()));
+      SetText(m_descriptionText,
+              localization && localization->HasEntry("Descriptions", display->DescriptionKey())
+                  ? localization->GetLocalizedString("Descriptions", display->DescriptionKey())
+                  : std::string());
+    }
+  }
+  if (auto* button = m_purchaseButton.Get(); button && choice.Deal && m_itemService && m_utility)
+    button->SetPrice(Extensions::GetTokenPriceForZibbleRoadDeal(*m_itemService, *m_utility, *choice.Deal),
+                     true);
+  if (auto* text = m_choicesAvailableText.Get()) {
+    text->GetGameObject().SetActive(choiceCount > 1);
+    text->SetText(Format(localization, "ChoicesAvailable", {std::to_string(choiceCount)}));
+  }
+  for (auto& o : m_disabledWhenUnknown)
+    if (auto* object = o.Get()) object->SetActive(!choice.IsUnknown);
+}
+
+void ZibbleRoadPreviewCard::SelectDeal() {
+  if (m_purchasingContext && m_choice.Deal)
+    m_purchasingContext->SetPurchasingData(m_choice.Deal, "default", true, 1, {});
+}
+
+void ZibbleRoadPreviewCard::Reflect(Zr::ClassBuilder<ZibbleRoadPreviewCard>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleRoad.ZibbleRoadPreviewCard")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&ZibbleRoadPreviewCard::m_titleText>("m_titleText")
+      .Field<&ZibbleRoadPreviewCard::m_descriptionText>("m_descriptionText")
+      .Field<&ZibbleRoadPreviewCard::m_choicesAvailableText>("m_choicesAvailableText")
+      .Field<&ZibbleRoadPreviewCard::m_medalBar>("m_medalBar")
+      .Field<&ZibbleRoadPreviewCard::m_medalPrice>("m_medalPrice")
+      .Field<&ZibbleRoadPreviewCard::m_medalPriceText>("m_medalPriceText")
+      .Field<&ZibbleRoadPreviewCard::m_purchaseButton>("m_purchaseButton")
+      .Field<&ZibbleRoadPreviewCard::m_disabledWhenUnknown>("m_disabledWhenUnknown")
+      .Inject<&ZibbleRoadPreviewCard::m_itemService>("m_itemService")
+      .Inject<&ZibbleRoadPreviewCard::m_utility>("m_utility")
+      .Inject<&ZibbleRoadPreviewCard::m_localization>("m_localization")
+      .Method<&ZibbleRoadPreviewCard::SelectDeal>("SelectDeal");
+}
+
+// --- the large card popup ------------------------------------------------------------------------
+
+void ZibbleRoadLargeCardPopup::OnStateInitialized(Kelvora::HSM::IStateBinding& binding,
+                                                  Zr::Engine::Transform*, const std::string&) {
+  auto* provider = binding.ContextProvider();
+  if (!provider || !provider->TryGetContext(m_purchasingContext) || !m_purchasingContext)
+    throw Zr::AssertionFailedException("Unable to retrieve IPurchasingContext");
+  if (!provider->TryGetContext(m_roadContext) || !m_roadContext)
+    throw Zr::AssertionFailedException("Unable to retrieve ZibbleRoadContext");
+}
+
+void ZibbleRoadLargeCardPopup::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
+  m_block = m_roadContext->SelectedBlock();
+  const auto selected = m_utility ? m_utility->GetSelectedZibbleRoadChoice() : std::nullopt;
+  const ZibbleRoadChoice* shown = nullptr;
+  m_isBeingUnlocked = false;
+  if (selected)
+    for (const ZibbleRoadChoice& choice : m_block.Choices)
+      if (!choice.IsUnknown && choice.Deal && choice.Deal->Id() == *selected) {
+        shown = &choice;
+        m_isBeingUnlocked = true;
+      }
+  if (!shown) {
+    for (std::size_t i = 0; i < m_block.Choices.size(); ++i)
+      if (!m_block.Choices[i].IsUnknown) {
+        shown = &m_block.Choices[i];
+        m_previewIndex = static_cast<std::int32_t>(i);
+        break;
+      }
+    if (!shown && !m_block.Choices.empty()) shown = &m_block.Choices.front();
+  }
+  // A preview index left from a larger block must not point past this one.
+  if (m_previewIndex >= static_cast<std::int32_t>(m_block.Choices.size())) m_previewIndex = 0;
+  const bool several = m_block.Choices.size() > 1;
+  if (auto* arrows = m_arrows.Get()) arrows->SetActive(!m_isBeingUnlocked && several);
+  for (std::size_t i = 0; i < m_dotImages.size(); ++i)
+    if (auto* dot = m_dotImages[i].Get())
+      dot->GetGameObject().SetActive(!m_isBeingUnlocked && several && i < m_block.Choices.size());
+  RefreshDots();
+  if (auto* switchButton = m_switchButton.Get()) switchButton->SetActive(m_isBeingUnlocked && several);
+  if (shown) Show(*shown);
+  if (auto* card = m_previewCard.Get(); card && card->m_purchaseButton.Get() && !m_buyBound) {
+    card->m_purchaseButton.Get()->OnClick() +=
+        Zr::Delegate<void()>::Bind<&ZibbleRoadLargeCardPopup::OnBuyClicked>(this);
+    m_buyBound = true;
+  }
+}
+
+void ZibbleRoadLargeCardPopup::Show(const ZibbleRoadChoice& choice) {
+  m_roadContext->SetSelectedChoice(choice);
+  if (auto* card = m_previewCard.Get())
+    card->Initialize(choice, m_block.Choices.size(), m_isBeingUnlocked, m_purchasingContext);
+}
+
+void ZibbleRoadLargeCardPopup::RefreshDots() {
+  for (std::size_t i = 0; i < m_dotImages.size(); ++i)
+    if (auto* dot = m_dotImages[i].Get()) {
+      auto colour = dot->Color();
+      colour.a = static_cast<std::int32_t>(i) == m_previewIndex ? 1.f : 0.3f;
+      dot->SetColor(colour);
+    }
+}
+
+void ZibbleRoadLargeCardPopup::CycleChoices(std::int32_t increment) {
+  const auto count = static_cast<std::int32_t>(m_block.Choices.size());
+  if (count == 0) return;
+  m_previewIndex = ((m_previewIndex + increment) % count + count) % count;
+  RefreshDots();
+  Show(m_block.Choices[static_cast<std::size_t>(m_previewIndex)]);
+}
+
+void ZibbleRoadLargeCardPopup::OnBuyClicked() {
+  auto* card = m_previewCard.Get();
+  if (!card || !card->Choice().Deal) return;
+  card->SelectDeal();
+  OnExitState("Buy");
+}
+
+void ZibbleRoadLargeCardPopup::Reflect(Zr::ClassBuilder<ZibbleRoadLargeCardPopup>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleRoad.ZibbleRoadLargeCardPopup")
+      .Base<Kelvora::HSM::StateHandlers::EngineStateBinding>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&ZibbleRoadLargeCardPopup::m_previewCard>("m_previewCard")
+      .Field<&ZibbleRoadLargeCardPopup::m_switchButton>("m_switchButton")
+      .Field<&ZibbleRoadLargeCardPopup::m_arrows>("m_arrows")
+      .Field<&ZibbleRoadLargeCardPopup::m_dotImages>("m_dotImages")
+      .Inject<&ZibbleRoadLargeCardPopup::m_itemService>("m_itemService")
+      .Inject<&ZibbleRoadLargeCardPopup::m_utility>("m_utility")
+      .Method<&ZibbleRoadLargeCardPopup::CycleChoices>("CycleChoices");
+}
+
+}  // namespace ZibbleRaiders::UI::ZibbleRoad

@@ -4,6 +4,7 @@
 #include "ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h"
 
 #include "Engine/Localization.h"
+#include "Engine/RectTransform.h"
 #include "Kelvora/DependencyInjection/IInject.h"
 #include "ZibbleRaiders/Economy/DealExtensions.h"
 #include "ZibbleRaiders/Economy/Extensions.h"
@@ -154,12 +155,19 @@ const Zr::Module& Module() {
         m.Class<HSM::ZibbleRoad::CheckEnterZibbleRoad>()
             .Class<HSM::ZibbleRoad::CheckZibbleRoad>()
             .Class<HSM::ZibbleRoad::CheckCanAffordSelectedDeal>();
-        m.Class<ZibbleRoadCard>().Class<ZibbleRoad>();
+        m.Class<CardStackElement>()
+            .Class<ElementStack>()
+            .Class<ZibbleRoadLabel>()
+            .Class<ZibbleRoadCard>()
+            .Class<ZibbleRoad>();
         m.Class<ZibbleRoadTutorial>()
             .Class<ZibbleRoadChoiceItem>()
             .Class<ZibbleRoadSwitch>()
-            .Class<ZibbleRoadUnlock>();
+            .Class<ZibbleRoadUnlock>()
+            .Class<ZibbleRoadPreviewCard>()
+            .Class<ZibbleRoadLargeCardPopup>();
         Zr::Engine::Detail::RegisterRefTypes<ZibbleRoadChoiceItem>();
+        Zr::Engine::Detail::RegisterRefTypes<CardStackElement>();
       });
 }
 
@@ -177,8 +185,75 @@ std::string Localized(Zr::Engine::Localization* localization, const std::string&
 }
 }  // namespace
 
+void CardStackElement::SetRarityColor(ItemRarity rarity) {
+  if (!m_raritySettings) return;
+  if (auto* background = m_background.Get())
+    background->SetColor(m_raritySettings->GetBackgroundColor(rarity));
+  if (auto* border = m_border.Get()) border->SetColor(m_raritySettings->GetVfxColor(rarity));
+}
+
+void CardStackElement::Reflect(Zr::ClassBuilder<CardStackElement>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleRoad.CardStackElement")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&CardStackElement::m_background>("m_background")
+      .Field<&CardStackElement::m_border>("m_border")
+      .Inject<&CardStackElement::m_raritySettings>("m_raritySettings");
+}
+
+void ElementStack::SetStackSize(std::int32_t stackSize) {
+  auto* source = m_elementTemplate.Get();
+  const std::int32_t missing = stackSize - static_cast<std::int32_t>(m_elements.size());
+  if (!source || !m_engine || missing <= 0) return;
+  source->GetGameObject().SetActive(false);
+  for (std::int32_t k = missing; k >= 1; --k) {
+    auto& element = m_engine->Instantiate(*source, &GetTransform());
+    if (auto* rect = dynamic_cast<Zr::Engine::RectTransform*>(&element.GetTransform()))
+      rect->SetAnchoredPosition(m_elementOffset * static_cast<float>(k));
+    element.GetGameObject().SetActive(true);
+    m_elements.emplace_back(&element);
+  }
+}
+
+void ElementStack::Reflect(Zr::ClassBuilder<ElementStack>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleRoad.ElementStack")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&ElementStack::m_elementTemplate>("m_elementTemplate")
+      .Inject<&ElementStack::m_engine>("m_engine");
+}
+
+void ZibbleRoadLabel::SetAmount(std::int32_t amount) {
+  if (auto* text = m_text.Get()) text->SetText(std::to_string(amount));
+}
+
+void ZibbleRoadLabel::Reflect(Zr::ClassBuilder<ZibbleRoadLabel>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleRoad.ZibbleRoadLabel")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&ZibbleRoadLabel::m_text>("m_text");
+}
+
 void ZibbleRoadCard::Initialize(const UserZibbleRoadBlock& block) {
   m_block = block;
+  ZibbleRoadChoice shown;
+  if (!block.TryGetKnownChoice(shown) && !block.Choices.empty()) shown = block.Choices.front();
+  if (auto* label = m_label.Get()) {
+    label->GetGameObject().SetActive(shown.Deal != nullptr);
+    if (shown.Deal)
+      label->SetAmount(
+          Utils::Extensions::ExtensionMethods::GetMayhemMedalPrice(*shown.Deal, "default", true));
+  }
+  if (auto* stack = m_elementStack.Get()) {
+    stack->SetStackSize(static_cast<std::int32_t>(block.Choices.size()) - 1);
+    const ItemRarity rarity = m_itemService && shown.Deal
+                                  ? Extensions::GetRarityOfZibbleRoadDeal(*m_itemService, shown.Deal->Id())
+                                  : ItemRarity::Common;
+    for (const auto& element : stack->Elements())
+      if (auto* e = element.Get()) e->SetRarityColor(rarity);
+  }
   SetText(m_categoryText, Localized(m_localization.get(), "road.category." + block.Category));
   std::string item;
   for (const ZibbleRoadChoice& choice : block.Choices)
@@ -209,6 +284,10 @@ void ZibbleRoadCard::Reflect(Zr::ClassBuilder<ZibbleRoadCard>& c) {
       .Field<&ZibbleRoadCard::m_itemText>("m_itemText")
       .Field<&ZibbleRoadCard::m_choicesText>("m_choicesText")
       .Field<&ZibbleRoadCard::m_nextUnlockMarker>("m_nextUnlockMarker")
+      .Field<&ZibbleRoadCard::m_button>("m_button")
+      .Field<&ZibbleRoadCard::m_elementStack>("m_elementStack")
+      .Field<&ZibbleRoadCard::m_label>("m_label")
+      .Inject<&ZibbleRoadCard::m_itemService>("m_itemService")
       .Inject<&ZibbleRoadCard::m_localization>("m_localization");
 }
 
@@ -239,6 +318,11 @@ void ZibbleRoad::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
     card->GetGameObject().SetActive(true);
     card->Initialize(road.ZibbleBlocks[i]);
     card->SetIsNext(static_cast<std::int32_t>(i) == road.CurrentlyUnlockingIndex);
+    if (auto* button = card->m_button.Get()) {
+      button->OnClick().Clear();
+      button->OnClick() +=
+          Zr::Delegate<void()>([this, block = road.ZibbleBlocks[i]] { OnCardClicked(block); });
+    }
   }
   if (const auto* current = road.CurrentBlock()) m_context->SetSelectedBlock(*current);
   // The chosen unlock of the current block, when there is one, can be bought with tokens.
@@ -263,6 +347,13 @@ void ZibbleRoad::OnBuyClicked() {
   if (!m_selectedDeal || !m_purchasingContext) return;
   m_purchasingContext->SetPurchasingData(m_selectedDeal, "default", true, 1, {});
   OnExitState("Buy");
+}
+
+void ZibbleRoad::OnCardClicked(const UserZibbleRoadBlock& block) {
+  // A block already unlocked has nothing to show enlarged.
+  if (block.Choices.empty() || !m_context) return;
+  m_context->SetSelectedBlock(block);
+  OnExitState("Preview");
 }
 
 void ZibbleRoad::Reflect(Zr::ClassBuilder<ZibbleRoad>& c) {

@@ -498,6 +498,27 @@ TEST(RoomServer, AJoinerWithNoPlayerLeftToSendTheGameIsToldSo) {
   EXPECT_EQ(*b.Client->ServerDisconnectReason(), "No player is left to send the game");
 }
 
+// A relayed message leaves when it is sent, not at the client's next service: a client whose
+// frames are slow would otherwise send each tick's input a frame late, after its deadline.
+TEST(RoomServer, ARelayedMessageReachesTheServerBeforeTheClientsNextService) {
+  Server s;
+  RelayPeer a, b;
+  a.Client = Connected(s, "token-a");
+  b.Client = Connected(s, "token-b");
+  Join(*a.Client, 9, 1);
+  Join(*b.Client, 9, 1);
+  a.Start();
+  b.Start();
+  ASSERT_TRUE(PumpPeers(
+      {&a, &b}, [&] { return a.Slot >= 0 && b.Slot >= 0; }, 3000, false));
+  // Input for a's slot from b: the server counts it when it arrives; b is not serviced again.
+  b.SendInput(a.Slot, 1, 0xEE);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (s.Instance->GetCounters().ForeignInputDropped == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(s.Instance->GetCounters().ForeignInputDropped, 1);
+}
+
 namespace {
 // Plays a one-second match with one player and returns the match results it received.
 std::vector<EventData> PlayOneMatch(RoomServerOptions o) {

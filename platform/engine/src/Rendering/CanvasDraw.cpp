@@ -84,6 +84,10 @@ void DrawElement(World& world, Component& c, CanvasDrawList& list) {
     if (color.a <= 0.0f) return;
     SetClip(list, image->ScreenClipRect());
     list.Alpha = 1.0f;
+    if (const auto& texture = image->RuntimeTexture()) {
+      list.AddQuad(*rect, rect->GetRect(), texture, glm::vec2(0.0f), glm::vec2(1.0f), color);
+      return;
+    }
     auto sprite = LoadSprite(world, image->Sprite());
     list.AddImage(*rect, sprite.get(), color,
                   sprite && sprite->HasBorder() ? ImageType::Sliced : ImageType::Simple);

@@ -26,13 +26,15 @@ const T* CastTo(const Base* p) {
   if (p == nullptr) return nullptr;
   if constexpr (std::is_base_of_v<Base, T>) {
     const std::type_info& type = typeid(*p);
-    if (type == typeid(T)) return static_cast<const T*>(p);
+    if (&type == &typeid(T)) return static_cast<const T*>(p);
     // A config read through its base class (a mode's or a vehicle's) is asked for hundreds of
     // thousands of times a match: the last class that cast, and where its T part lies from its
-    // Base part, which its layout fixes, spare the hierarchy walk.
+    // Base part, which its layout fixes, spare the hierarchy walk (and the name comparison that
+    // type_info's == makes for two different classes).
     thread_local const std::type_info* lastType = nullptr;
     thread_local std::ptrdiff_t lastOffset = 0;
     if (&type == lastType) return reinterpret_cast<const T*>(reinterpret_cast<const char*>(p) + lastOffset);
+    if (type == typeid(T)) return static_cast<const T*>(p);
     const T* cast = dynamic_cast<const T*>(p);
     if (cast != nullptr) {
       lastType = &type;

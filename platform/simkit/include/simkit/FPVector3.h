@@ -50,8 +50,12 @@ struct FPVector3 {
   }
   // Zero stays zero.
   constexpr FPVector3 Normalized() const {
-    const int64_t m = static_cast<int64_t>(FPMath::ISqrt(SqrMagnitudeRaw()));
+    // A vector of length one (up, forward, a turned axis) divides by exactly one: itself.
+    const Detail::UInt128 sq = SqrMagnitudeRaw();
+    if (sq == (Detail::UInt128{1} << 32)) return *this;
+    const int64_t m = static_cast<int64_t>(FPMath::ISqrt(sq));
     if (m == 0) return {};
+    if (m == FP::RawOne) return *this;
     const FP l = FP::FromRaw(m);
     return {X / l, Y / l, Z / l};
   }

@@ -328,7 +328,8 @@ class Frame {
   // Returns false when the entity does not exist.
   bool Destroy(EntityRef entity);
   bool Exists(EntityRef entity) const {
-    if (entity.Version == 0 || entity.Index < 0) return false;
+    if (entity.Version == 0) return false;
+    // A negative index turns into a block number of at least 2^25, past any frame's blocks.
     const auto c = static_cast<uint32_t>(entity.Index) >> Detail::kChunkBits;
     if (c >= Header().ChunkCount) return false;
     const Detail::EntityChunk* ch = Chunk(c);
@@ -689,6 +690,18 @@ class ComponentFilter {
       return true;
     }
     return false;
+  }
+  // Every entity of the filter with its components, fn(entity, Ts&...), a block at a time: for
+  // loops that add, remove and destroy nothing, since the masks are read once per block.
+  template <class F>
+  void ForEachInBlocks(F&& fn) {
+    Block block;
+    std::tuple<Ts*...> arrays{};
+    while (std::apply([&](Ts*&... a) { return NextBlock(block, a...); }, arrays))
+      for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
+        const uint32_t b = static_cast<uint32_t>(std::countr_zero(bits));
+        std::apply([&](Ts*... a) { fn(block.Entity(b), a[b]...); }, arrays);
+      }
   }
 
   class Iterator {

@@ -1,5 +1,6 @@
 #include <ZibbleRaiders/Simulation/Systems/Bots/BotSystem.h>
 
+#include <bit>
 #include <string>
 
 #include <physics/Physics3D.h>
@@ -45,11 +46,14 @@ bool IsPlaying(Frame& frame) {
 // The bot players in filter order; copied out, since spawning and the behaviours create entities.
 std::int32_t CollectBots(Frame& frame, EntityRef (&bots)[BotSystem::MaxBots]) {
   std::int32_t count = 0;
-  for (auto [entity, player, bot] : frame.Filter<Player, Bot>()) {
-    (void)player;
-    (void)bot;
-    if (count < BotSystem::MaxBots) bots[count++] = entity;
-  }
+  // A block of 64 at a time: nothing here changes the frame.
+  auto filter = frame.Filter<Player, Bot>();
+  decltype(filter)::Block block;
+  Player* players;
+  Bot* botRecords;
+  while (filter.NextBlock(block, players, botRecords))
+    for (std::uint64_t bits = block.Mask; bits != 0 && count < BotSystem::MaxBots; bits &= bits - 1)
+      bots[count++] = block.Entity(static_cast<std::uint32_t>(std::countr_zero(bits)));
   return count;
 }
 

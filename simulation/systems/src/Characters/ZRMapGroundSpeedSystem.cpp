@@ -23,12 +23,19 @@ void ZRMapGroundSpeedSystem::Update(Frame& frame) {
     frame.SetSystemEnabled(RuntimeIndex(), false);
     return;
   }
-  for (auto [entity, transform, body] : frame.Filter<Transform3D, PhysicsBody3D>())
-    ApplyGroundTypeDrag(*map, *palette, *transform, body->Velocity);
-  for (auto [entity, transform, projectile] : frame.Filter<Transform3D, Projectile>())
-    ApplyGroundTypeDrag(*map, *palette, *transform, projectile->Velocity);
-  for (auto [entity, transform, check] : frame.Filter<Transform3D, ImpassableCheck>())
-    CheckImpassable(frame, *map, *palette, entity, *transform, *check);
+  // Nothing here adds or removes an entity or component: a block of 64 at a time.
+  frame.Filter<Transform3D, PhysicsBody3D>().ForEachInBlocks(
+      [&](EntityRef, Transform3D& transform, PhysicsBody3D& body) {
+        ApplyGroundTypeDrag(*map, *palette, transform, body.Velocity);
+      });
+  frame.Filter<Transform3D, Projectile>().ForEachInBlocks(
+      [&](EntityRef, Transform3D& transform, Projectile& projectile) {
+        ApplyGroundTypeDrag(*map, *palette, transform, projectile.Velocity);
+      });
+  frame.Filter<Transform3D, ImpassableCheck>().ForEachInBlocks(
+      [&](EntityRef entity, Transform3D& transform, ImpassableCheck& check) {
+        CheckImpassable(frame, *map, *palette, entity, transform, check);
+      });
 }
 
 void ZRMapGroundSpeedSystem::ApplyGroundTypeDrag(const ZRMap& map, const TerrainPalette& palette,

@@ -4,9 +4,11 @@
 // headless runs use the same state for hit testing and layout.
 #include "Engine/Canvas.h"
 #include "Engine/RectTransform.h"
+#include "Engine/Texture.h"
 
 #include <glm/glm.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -56,10 +58,15 @@ class Image final : public Graphic {
  public:
   const std::string& Sprite() const noexcept { return m_sprite; }
   void SetSprite(std::string address) { m_sprite = std::move(address); }
+  // A texture made at run time (a render target, a rendered preview): drawn whole in place of
+  // the sprite while set.
+  const std::shared_ptr<Texture>& RuntimeTexture() const noexcept { return m_texture; }
+  void SetTexture(std::shared_ptr<Texture> texture) { m_texture = std::move(texture); }
   static void Reflect(Zr::ClassBuilder<Image>& c);
 
  private:
   std::string m_sprite;
+  std::shared_ptr<Texture> m_texture;
 };
 
 // Clips the graphics below it to its own rectangle, for drawing and for pointers.

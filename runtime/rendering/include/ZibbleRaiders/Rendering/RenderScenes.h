@@ -22,9 +22,15 @@
 #include "Engine/Texture.h"
 
 namespace Zr::Engine {
+class Animator;
 class Template;
 class World;
 }  // namespace Zr::Engine
+
+namespace ZibbleRaiders::Simulation {
+class ClassConfig;
+class WeaponConfig;
+}  // namespace ZibbleRaiders::Simulation
 
 namespace ZibbleRaiders::UI {
 
@@ -41,12 +47,44 @@ class UIRenderScene final : public Zr::Engine::Behaviour {
   bool Static() const noexcept { return m_static; }
   const glm::vec2& TextureSize() const noexcept { return m_textureSize; }
   Zr::Engine::Camera* Camera() const { return m_camera.Get(); }
+  // Renders the camera into the target with the scene's own ambient and light in place of the
+  // world's, which come back afterwards.
+  void RenderWithOwnLighting(
+      Zr::Engine::RenderTexture& target,
+      const std::function<void(Zr::Engine::Camera&, Zr::Engine::RenderTexture&)>& render);
   static void Reflect(Zr::ClassBuilder<UIRenderScene>& c);
 
  protected:
   // The camera and light stay off: the camera renders only on request.
   void Awake() override;
 };
+
+// On character preview templates: the class's outfit model made below the model root, wearing its
+// cosmetics, the weapon in hand and the utility on the back.
+class UIRenderScene_Character final : public Zr::Engine::Behaviour {
+ public:
+  Zr::Engine::Ref<Zr::Engine::Transform> m_modelRoot;
+
+  // A cosmetic outfit takes the place of the class's own; missing templates are skipped.
+  void Initialize(const Simulation::ClassConfig* classConfig, const Simulation::WeaponConfig* weapon,
+                  const Simulation::WeaponConfig* utility, const std::string& hat,
+                  const std::string& shoulderPads, const std::string& outfit, const glm::vec4& teamColor);
+  void SetTeamColor(const glm::vec4& teamColor);
+  void PlaySelectedAnimation(bool selected);
+  Zr::Engine::Transform* ModelRoot() const { return m_modelRoot.Get() ? m_modelRoot.Get() : &GetTransform(); }
+  // What it was dressed in last (none before Initialize).
+  Zr::Engine::GameObject* Model() const { return m_model.Get(); }
+  Zr::Engine::GameObject* Weapon() const { return m_weapon.Get(); }
+  Zr::Engine::GameObject* Utility() const { return m_utility.Get(); }
+  static void Reflect(Zr::ClassBuilder<UIRenderScene_Character>& c);
+
+ private:
+  Zr::Engine::GameObject* Make(const std::string& address, Zr::Engine::Transform& parent);
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_model, m_weapon, m_utility, m_hat, m_shoulderPads;
+};
+
+// The team colour on every renderer below the object ("_TeamColor" tints the team parts).
+void SetTeamColors(Zr::Engine::GameObject& root, const glm::vec4& teamColor);
 
 // The parameters a static rendering is cached under: the team colour.
 struct RenderSceneParams_TeamColor {
@@ -121,6 +159,9 @@ class UIDynamicRenderSceneUpdater {
   // 1/30 s, and every started scene not rendered yet.
   void Step(float deltaTime);
   std::size_t Started() const noexcept { return m_dynamicInstances.size(); }
+  // Steps the updater every frame from an object of its own that outlives scene changes; the
+  // object does nothing once the updater is gone.
+  static void RunEveryFrame(const std::shared_ptr<UIDynamicRenderSceneUpdater>& updater);
 
  private:
   Zr::Engine::World& m_world;

@@ -11,6 +11,7 @@
 
 #include "Engine/GameObject.h"
 #include "Engine/Ref.h"
+#include "Engine/Texture.h"
 #include "Engine/UI/Graphic.h"
 #include "ZibbleRaiders/Items/Client/Engine/IItem.h"
 #include "ZibbleRaiders/Items/Client/Engine/ItemComponents.h"
@@ -46,8 +47,8 @@ class ICharacterPreview {
   virtual void SetActive(bool active) = 0;
 };
 
-// The render scenes as the screens see them; the presentation implements it. A static scene's
-// picture is a texture address the image draws.
+// The render scenes as the screens see them; the presentation implements it. The pictures are
+// textures the render backend made, which the image draws as they are.
 class IRenderScenes {
  public:
   virtual ~IRenderScenes() = default;
@@ -55,11 +56,12 @@ class IRenderScenes {
   virtual bool HasRenderScene(const std::string& renderSceneTemplate) = 0;
   virtual bool IsStatic(const std::string& renderSceneTemplate) = 0;
   // The cached rendering of the template for the team colour (none: no colour parameter).
-  virtual std::string GetStaticTexture(const std::string& renderSceneTemplate,
-                                       const std::optional<glm::vec4>& teamColor) = 0;
-  // A live copy of the template in a free slot; none when every slot is taken.
-  virtual std::shared_ptr<ICharacterPreview> CreateDynamicRenderScene(const std::string& renderSceneTemplate,
-                                                                      std::string& textureAddress) = 0;
+  virtual std::shared_ptr<Zr::Engine::Texture> GetStaticTexture(
+      const std::string& renderSceneTemplate, const std::optional<glm::vec4>& teamColor) = 0;
+  // A live copy of the template in a free slot (its render texture in `texture`); none when
+  // every slot is taken.
+  virtual std::shared_ptr<ICharacterPreview> CreateDynamicRenderScene(
+      const std::string& renderSceneTemplate, std::shared_ptr<Zr::Engine::Texture>& texture) = 0;
   static void Reflect(Zr::ClassBuilder<IRenderScenes>& c) {
     c.Name("ZibbleRaiders.UI.IRenderScenes").Interface();
   }
@@ -70,8 +72,12 @@ class NoRenderScenes final : public IRenderScenes {
  public:
   bool HasRenderScene(const std::string&) override { return true; }
   bool IsStatic(const std::string&) override { return true; }
-  std::string GetStaticTexture(const std::string&, const std::optional<glm::vec4>&) override { return {}; }
-  std::shared_ptr<ICharacterPreview> CreateDynamicRenderScene(const std::string&, std::string&) override {
+  std::shared_ptr<Zr::Engine::Texture> GetStaticTexture(const std::string&,
+                                                        const std::optional<glm::vec4>&) override {
+    return nullptr;
+  }
+  std::shared_ptr<ICharacterPreview> CreateDynamicRenderScene(
+      const std::string&, std::shared_ptr<Zr::Engine::Texture>&) override {
     return nullptr;
   }
 };
@@ -92,8 +98,8 @@ class UIRenderSceneImage final : public Zr::Engine::Behaviour, public Kelvora::D
   const std::shared_ptr<ICharacterPreview>& DynamicRenderScene() const noexcept {
     return m_dynamicRenderScene;
   }
-  // The texture shown now (empty: none).
-  const std::string& Texture() const noexcept { return m_texture; }
+  // The texture shown now (none: nothing rendered).
+  const std::shared_ptr<Zr::Engine::Texture>& Texture() const noexcept { return m_texture; }
   static void Reflect(Zr::ClassBuilder<UIRenderSceneImage>& c);
 
   std::shared_ptr<IRenderScenes> m_renderScenes;  // injected; none: nothing is rendered
@@ -105,9 +111,9 @@ class UIRenderSceneImage final : public Zr::Engine::Behaviour, public Kelvora::D
   void OnDestroy() override;
 
  private:
-  void Show(const std::string& texture);
+  void Show(std::shared_ptr<Zr::Engine::Texture> texture);
   std::shared_ptr<ICharacterPreview> m_dynamicRenderScene;
-  std::string m_texture;
+  std::shared_ptr<Zr::Engine::Texture> m_texture;
 };
 
 class ItemUiView final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {

@@ -20,6 +20,7 @@
 #include "Engine/UI/Text.h"
 #include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
 #include "ZibbleRaiders/Events/RewardWheelEvents.h"
+#include "ZibbleRaiders/UI/Loadout/ItemUiView.h"
 #include "ZibbleRaiders/Utils/HSM/StateMixin.h"
 
 namespace Zr::Engine {
@@ -86,6 +87,7 @@ class RewardScreen final : public Kelvora::HSM::StateHandlers::EngineStateBindin
   Zr::Engine::Ref<Zr::Engine::GameObject> m_buttonClaim;
   Zr::Engine::Ref<Zr::Engine::GameObject> m_buttonConvert;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_convertQuantity;
+  Zr::Engine::Ref<::ZibbleRaiders::UI::ItemUiView> m_itemUiView;
 
   void Init(const Reward& reward);
   // The reward's name: "<key> Amount" with the quantity for more than one, the key's own text
@@ -110,6 +112,7 @@ class RewardsScreen final : public Kelvora::HSM::StateHandlers::EngineStateBindi
  public:
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_headerText;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_rowTemplate;
+  const std::vector<Zr::Engine::Ref<Zr::Engine::UI::Text>>& Rows() const noexcept { return m_rows; }
   static void Reflect(Zr::ClassBuilder<RewardsScreen>& c);
 
  protected:

@@ -15,6 +15,7 @@
 #include "Engine/Ref.h"
 #include "Engine/UI/Selectable.h"
 #include "Engine/UI/Text.h"
+#include "ZibbleRaiders/Economy/Ads/AdMediation.h"
 #include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
 #include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
@@ -114,6 +115,56 @@ class WheelPopup final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
   bool m_canAfford = false;
   bool m_listening = false;
   bool m_buttonBound = false;
+};
+
+// "True" while a free spin is held.
+class CheckFreeSpins final : public WheelState {
+ public:
+  static void Reflect(Zr::ClassBuilder<CheckFreeSpins>& c);
+
+ protected:
+  void OnStateEnter(Kelvora::HSM::IEntryPoint* entryPoint) override;
+
+ private:
+  std::shared_ptr<Kelvora::HSM::IEntryPoint> m_entry;
+  std::shared_ptr<Kelvora::HSM::IExitPoint> m_true, m_false;
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+};
+
+// The free spin, or, with no free spin left, the spins paid by watching an ad: the button shown
+// sets the free wheel deal with its price as the purchase; the graph wires the buttons.
+class FreeWheelPopup final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
+                             public Kelvora::DependencyInjection::IInject {
+ public:
+  std::string m_freeWheelDealKey = "deal.wheel.free";
+  Zr::Engine::Ref<Zr::Engine::UI::Button> m_freeButton;
+  Zr::Engine::Ref<Zr::Engine::UI::Button> m_adButton;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_adButtonText;
+  // Stands in for the wheel's prize preview: the name of the deal it shows.
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_previewText;
+
+  void Refresh();
+  static void Reflect(Zr::ClassBuilder<FreeWheelPopup>& c);
+
+ protected:
+  void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject,
+                          const std::string& instanceData) override;
+  void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
+  void OnStateExit(Kelvora::HSM::IExitPoint* exitPoint) override;
+  void OnDestroy() override;
+
+ private:
+  void Register(bool add);
+  void OnAdAvailable(Managers::EventRewardedVideoOnAdAvailable&);
+  void OnAdUnavailable(Managers::EventRewardedVideoOnAdUnavailable&);
+  void ShowPreview(const std::shared_ptr<Items::Client::Engine::IShopDeal>& deal);
+
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+  std::shared_ptr<Managers::IAdMediationManager> m_adManager;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  std::shared_ptr<Store::IPurchasingContext> m_purchasingContext;
+  std::shared_ptr<Items::Client::Engine::IShopDeal> m_deal;
+  bool m_registered = false;
 };
 
 }  // namespace ZibbleRaiders::HSM::Rewards

@@ -1,13 +1,24 @@
 #pragma once
-// The drop box check: with a drop key held, the box deal becomes the purchase the graph makes next.
+// The drop box check: with a drop key held, the box deal becomes the purchase the graph makes next;
+// and the screen that opens the bought box before its rewards are shown.
 #include <memory>
 #include <string>
 
 // The state machine's headers first: they name the engine as Engine:: from inside Kelvora.
 #include <Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h>
 
+#include <Kelvora/DependencyInjection/IInject.h>
+#include <Kelvora/HSM/Runtime/CommonStates/CommonStates.h>
+
+#include "Engine/RectTransform.h"
+#include "Engine/Ref.h"
+#include "Engine/Routine.h"
+#include "Engine/UI/EventSystem.h"
+#include "Engine/UI/Graphic.h"
+#include "Engine/UI/Text.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
+#include "ZibbleRaiders/UI/StyleSystem/UIStyleElement.h"
 #include "ZibbleRaiders/Utils/HSM/StateMixin.h"
 
 namespace ZibbleRaiders::HSM::ZibbleDrops {
@@ -29,3 +40,95 @@ class CheckZibbleDropAvailable final : public StateMixin<Kelvora::HSM::StateHand
 };
 
 }  // namespace ZibbleRaiders::HSM::ZibbleDrops
+
+namespace Zr::Engine {
+class Localization;
+}
+namespace Zr::Engine::Input {
+class InputSystem;
+}
+namespace ZibbleRaiders {
+class ZrUtility;
+}
+
+namespace ZibbleRaiders::UI::ZibbleDrops {
+
+// The time left to the next daily drop, shown while its object is active: it appears one frame
+// after it is shown, and any press hides it again (a press on it at once, elsewhere a frame later).
+class InfoPopup final : public Zr::Engine::Behaviour,
+                        public Kelvora::DependencyInjection::IInject,
+                        public Zr::Engine::UI::IPointerDownHandler {
+ public:
+  static constexpr const char* AppearClass = "infopopup:appear";
+  Zr::Engine::Ref<StyleSystem::UIStyleElement> m_container;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_text;
+  // An entry of the "General" table whose one argument is the time left.
+  std::string m_textEntry = "NextDailyDropIn";
+
+  void Show();
+  void Hide();
+  void Refresh();
+  void OnPointerDown(Zr::Engine::UI::PointerEventData& data) override;
+  static void Reflect(Zr::ClassBuilder<InfoPopup>& c);
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+  void Update() override;
+
+ private:
+  std::shared_ptr<ZrUtility> m_utility;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  std::shared_ptr<Zr::Engine::Input::InputSystem> m_input;
+  int m_framesShown = 0;
+  bool m_hideNextFrame = false;
+};
+
+// The drop box before its rewards: ready (tap to open) -> opening (the lid, the glow rising) ->
+// moving forwards -> handed to the graph through the button binder. ReActivate brings it back to
+// ready by moving backwards. The case is a flat picture; its glow's alpha is the glow multiplier.
+class ZibbleDropScreen final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+ public:
+  // How long the box movement is waited for, whatever the movement's own length.
+  static constexpr float MoveSeconds = 1.1f;
+  // The case's lid animation.
+  static constexpr float OpenSeconds = 0.6f;
+
+  Zr::Engine::Ref<Kelvora::HSM::CommonStates::HSMButtonBinder> m_buttonBinder;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_tapToOpenText;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_dropCountText;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_rays;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_fullScreenButton;
+  Zr::Engine::Ref<Zr::Engine::RectTransform> m_box;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_lid;
+  Zr::Engine::Ref<Zr::Engine::UI::Graphic> m_glow;
+
+  void OpenDrop();
+  void ReActivate();
+  void FadeInGlow(float duration);
+  void FadeOutGlow(float duration);
+  float GlowMultiplier() const;
+  // Ready to be opened: the full-screen button and the tap-to-open text are shown.
+  bool Ready() const;
+  static void Reflect(Zr::ClassBuilder<ZibbleDropScreen>& c);
+
+ protected:
+  void OnEnable() override;
+
+ private:
+  void SetGlow(float value);
+  void OnOpeningStarted();
+  void OnOpeningFinished();
+  Zr::Engine::Routine PlayOpenAnimation();
+  Zr::Engine::Routine PlayMoveAnimation(bool forward);
+  Zr::Engine::Routine FadeGlow(float start, float end, float duration);
+  void SetShown(const Zr::Engine::Ref<Zr::Engine::GameObject>& object, bool shown);
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+  // Where the box goes when it moves forwards: up and out of the screen.
+  static constexpr glm::vec2 MoveOffset{0.f, 900.f};
+  glm::vec2 m_restPosition{0.f, 0.f};
+  bool m_restKnown = false;
+  Zr::Engine::RoutineHandle m_glowRoutine{};
+};
+
+}  // namespace ZibbleRaiders::UI::ZibbleDrops

@@ -21,6 +21,7 @@
 #include "Engine/UI/Text.h"
 #include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
+#include "ZibbleRaiders/UI/Store/WheelRewardPreview.h"
 
 namespace Zr::Engine {
 class Localization;
@@ -104,6 +105,7 @@ class FreeWheelDeal final : public InventoryWidget {
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_adButtonText;
   std::vector<Zr::Engine::Ref<Zr::Engine::GameObject>> m_outOfSpinsEnabledObjects;
   std::vector<Zr::Engine::Ref<Zr::Engine::GameObject>> m_outOfSpinsDisabledObjects;
+  Zr::Engine::Ref<WheelRewardPreview> m_rewardPreview;
   void OnClick();
   void OnClickFree();
   void OnClickAd();
@@ -117,6 +119,7 @@ class FreeWheelDeal final : public InventoryWidget {
   std::shared_ptr<Managers::IAdMediationManager> m_adManager;
   DealPtr m_deal;
   bool m_outOfSpins = false;
+  bool m_previewSet = false;
 };
 
 // A paid wheel: bought with tokens through the wheel popup; with too few tokens its button shows
@@ -130,6 +133,7 @@ class WheelDeal final : public InventoryWidget {
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_headerText;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_descriptionText;
   Zr::Engine::Ref<PurchaseButton> m_purchaseButton;
+  Zr::Engine::Ref<WheelRewardPreview> m_rewardPreview;
   // The store's exit to the wheel popup.
   std::string m_exit = "Wheel";
   void OnClick();
@@ -144,6 +148,7 @@ class WheelDeal final : public InventoryWidget {
   std::shared_ptr<Zr::Engine::Localization> m_localization;
   DealPtr m_deal;
   bool m_canAfford = false;
+  bool m_previewSet = false;
   bool m_bound = false;
 };
 

@@ -12,9 +12,11 @@
 
 #include "Engine/Ref.h"
 #include "Engine/Routine.h"
+#include "Engine/UI/Graphic.h"
 #include "Engine/UI/Selectable.h"
 #include "Engine/UI/Text.h"
 #include "ZibbleRaiders/Economy/Progression.h"
+#include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
 #include "ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h"
 
@@ -111,6 +113,69 @@ class ZibbleRoadUnlock final : public Kelvora::HSM::StateHandlers::EngineStateBi
   std::shared_ptr<HSM::Store::IPurchasingContext> m_purchasingContext;
   std::shared_ptr<ZibbleRoadContext> m_roadContext;
   bool m_done = false;
+};
+
+// One choice enlarged: what it is, its medal price (or, for the block unlocking now, the medal
+// bar), and its token price on the purchase button.
+class ZibbleRoadPreviewCard final : public Zr::Engine::Behaviour,
+                                    public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_titleText;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_descriptionText;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_choicesAvailableText;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_medalBar;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_medalPrice;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_medalPriceText;
+  Zr::Engine::Ref<UI::Store::PurchaseButton> m_purchaseButton;
+  std::vector<Zr::Engine::Ref<Zr::Engine::GameObject>> m_disabledWhenUnknown;
+
+  void Initialize(const ZibbleRoadChoice& choice, std::size_t choiceCount, bool isCurrent,
+                  std::shared_ptr<HSM::Store::IPurchasingContext> purchasingContext);
+  // The choice becomes the purchase (with its medals counted in).
+  void SelectDeal();
+  const ZibbleRoadChoice& Choice() const noexcept { return m_choice; }
+  static void Reflect(Zr::ClassBuilder<ZibbleRoadPreviewCard>& c);
+
+ private:
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+  std::shared_ptr<ZrUtility> m_utility;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  std::shared_ptr<HSM::Store::IPurchasingContext> m_purchasingContext;
+  ZibbleRoadChoice m_choice;
+};
+
+// One block of the road enlarged: the choice being unlocked, or the block's choices to browse.
+class ZibbleRoadLargeCardPopup final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
+                                       public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<ZibbleRoadPreviewCard> m_previewCard;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_switchButton;
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_arrows;
+  std::vector<Zr::Engine::Ref<Zr::Engine::UI::Graphic>> m_dotImages;
+
+  void CycleChoices(std::int32_t increment);
+  // The purchase button: the shown choice becomes the purchase, then "Buy".
+  void OnBuyClicked();
+  std::int32_t PreviewIndex() const noexcept { return m_previewIndex; }
+  bool IsBeingUnlocked() const noexcept { return m_isBeingUnlocked; }
+  static void Reflect(Zr::ClassBuilder<ZibbleRoadLargeCardPopup>& c);
+
+ protected:
+  void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject,
+                          const std::string& instanceData) override;
+  void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
+
+ private:
+  void Show(const ZibbleRoadChoice& choice);
+  void RefreshDots();
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+  std::shared_ptr<ZrUtility> m_utility;
+  std::shared_ptr<HSM::Store::IPurchasingContext> m_purchasingContext;
+  std::shared_ptr<ZibbleRoadContext> m_roadContext;
+  UserZibbleRoadBlock m_block;
+  std::int32_t m_previewIndex = 0;
+  bool m_isBeingUnlocked = false;
+  bool m_buyBound = false;
 };
 
 }  // namespace ZibbleRaiders::UI::ZibbleRoad

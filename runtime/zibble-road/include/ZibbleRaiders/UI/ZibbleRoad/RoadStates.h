@@ -82,8 +82,11 @@ const Zr::Module& Module();
 #include <Kelvora/DependencyInjection/IInject.h>
 
 #include "Engine/Ref.h"
+#include "Engine/UI/Graphic.h"
+#include "Engine/UI/Selectable.h"
 #include "Engine/UI/Text.h"
 #include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
 
 namespace Kelvora::DependencyInjection {
 class IEngine;
@@ -94,6 +97,40 @@ class Localization;
 
 namespace ZibbleRaiders::UI::ZibbleRoad {
 
+// One card of a stack drawn behind a road card, in the card's rarity colours.
+class CardStackElement final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Graphic> m_background;
+  Zr::Engine::Ref<Zr::Engine::UI::Graphic> m_border;
+  void SetRarityColor(ItemRarity rarity);
+  static void Reflect(Zr::ClassBuilder<CardStackElement>& c);
+
+ private:
+  std::shared_ptr<Items::Settings::IRaritySettings> m_raritySettings;
+};
+
+// A stack that only grows: new elements from the template, the newest nearest the card.
+class ElementStack final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<CardStackElement> m_elementTemplate;
+  glm::vec2 m_elementOffset{-18.f, -18.f};
+  void SetStackSize(std::int32_t stackSize);
+  const std::vector<Zr::Engine::Ref<CardStackElement>>& Elements() const noexcept { return m_elements; }
+  static void Reflect(Zr::ClassBuilder<ElementStack>& c);
+
+ private:
+  std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;
+  std::vector<Zr::Engine::Ref<CardStackElement>> m_elements;
+};
+
+// A road card's medal price.
+class ZibbleRoadLabel final : public Zr::Engine::Behaviour {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_text;
+  void SetAmount(std::int32_t amount);
+  static void Reflect(Zr::ClassBuilder<ZibbleRoadLabel>& c);
+};
+
 // One block of the road: its category, what it offers and whether it is the one unlocking now.
 class ZibbleRoadCard final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
@@ -101,6 +138,10 @@ class ZibbleRoadCard final : public Zr::Engine::Behaviour, public Kelvora::Depen
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_itemText;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_choicesText;
   Zr::Engine::Ref<Zr::Engine::GameObject> m_nextUnlockMarker;
+  Zr::Engine::Ref<Zr::Engine::UI::Button> m_button;
+  // One card more behind it for each further choice of the block.
+  Zr::Engine::Ref<ElementStack> m_elementStack;
+  Zr::Engine::Ref<ZibbleRoadLabel> m_label;
   void Initialize(const UserZibbleRoadBlock& block);
   void SetIsNext(bool isNext);
   const UserZibbleRoadBlock& Block() const noexcept { return m_block; }
@@ -108,6 +149,7 @@ class ZibbleRoadCard final : public Zr::Engine::Behaviour, public Kelvora::Depen
 
  private:
   std::shared_ptr<Zr::Engine::Localization> m_localization;
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
   UserZibbleRoadBlock m_block;
 };
 
@@ -121,6 +163,8 @@ class ZibbleRoad final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
   const std::vector<Zr::Engine::Ref<ZibbleRoadCard>>& Cards() const noexcept { return m_cards; }
   // The chosen unlock becomes the purchase, and the screen leaves through "Buy".
   void OnBuyClicked();
+  // A block's card: the block enlarged in the large card popup ("Preview").
+  void OnCardClicked(const UserZibbleRoadBlock& block);
   static void Reflect(Zr::ClassBuilder<ZibbleRoad>& c);
 
  protected:
