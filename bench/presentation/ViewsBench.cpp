@@ -19,7 +19,7 @@
 #include <Engine/Transform.h>
 #include <Engine/World.h>
 #include <ZibbleRaiders/Audio/Module.h>
-#include <ZibbleRaiders/Character/Module.h>
+#include <ZibbleRaiders/Effects/Module.h>
 #include <ZibbleRaiders/EntityViews/CustomEntityViews.h>
 #include <ZibbleRaiders/EntityViews/EntityViewCache.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
@@ -56,8 +56,9 @@ struct Presentation {
         });
     ZibbleRaiders::EntityViews::Module();
     ZibbleRaiders::Rendering::Module();
-    // The class outfits carry the character controllers and ragdolls; views play sound events.
-    ZibbleRaiders::Character::Module();
+    // The class outfits carry the character controllers, ragdolls, skins and team colours; views
+    // play sound events.
+    ZibbleRaiders::Effects::Module();
     ZibbleRaiders::Audio::Module();
     World.Assets().SetContentRoot(ZR_CONTENT_DIR);
     World.Assets().MountFolder(ZR_GENERATED_DIR);

@@ -25,6 +25,7 @@
 #include "ZibbleRaiders/Camera/GameplayCamera.h"
 #include "ZibbleRaiders/Economy/Ads/LocalAdMediationService.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
+#include "ZibbleRaiders/Effects/MatchEffects.h"
 #include "ZibbleRaiders/Effects/MaterialOverlay.h"
 #include "ZibbleRaiders/GOCS/ComponentTypeIndex.h"
 #include "ZibbleRaiders/InputActions/InputActions.h"
@@ -76,6 +77,8 @@ void InstallEngineControls() {
   auto rendering = std::make_shared<Settings::EngineRenderingControls>();
   // The effects' overlays draw after the opaque geometry of every camera that asks for them.
   rendering->AddRendererFeature(std::make_shared<Effects::MaterialOverlayRendererFeature>());
+  // The low-health darkening over the whole picture, switched on by the match's effect.
+  rendering->AddRendererFeature(std::make_shared<Effects::FullScreenPassRendererFeature>());
   Settings::EnginePlatform::Install(nullptr, rendering);
 }
 

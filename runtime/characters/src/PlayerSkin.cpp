@@ -259,6 +259,21 @@ void PlayerSkin::ClearEquipment() {
   m_equipment.count = 0;
 }
 
+void PlayerSkin::RemoveEquipment(const Engine::GameObject& root) {
+  int32_t index = -1;
+  if (!TryGetEquipmentIndex(root, index)) return;
+  Equipment& entry = m_equipment.items[static_cast<size_t>(index)];
+  if (Engine::GameObject* instance = entry.Instance.Get()) {
+    GetWorld().Destroy(*instance);
+    for (auto& model : entry.Models)
+      if (WeaponModel* m = model.Get()) GetWorld().Destroy(m->GetGameObject());
+  }
+  for (int32_t i = index; i + 1 < m_equipment.count; ++i)
+    m_equipment.items[static_cast<size_t>(i)] = std::move(m_equipment.items[static_cast<size_t>(i + 1)]);
+  m_equipment.items[static_cast<size_t>(m_equipment.count - 1)] = Equipment{};
+  --m_equipment.count;
+}
+
 void PlayerSkin::SetEquipped(Engine::GameObject& root, bool equipped) {
   SetEquipped(m_equipment.items[static_cast<size_t>(GetEquipmentIndex(root))], equipped);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -15,8 +16,11 @@
 #include <ZibbleRaiders/App/ClientSources.h>
 #include <ZibbleRaiders/Audio/AudioPlayer.h>
 #include <ZibbleRaiders/Audio/MusicSystem.h>
+#include <ZibbleRaiders/Effects/MatchEffects.h>
 #include <ZibbleRaiders/Effects/PooledEffects.h>
 #include <ZibbleRaiders/Effects/ProjectileViews.h>
+#include <ZibbleRaiders/Effects/StatusEffectViews.h>
+#include <ZibbleRaiders/Effects/WeaponViews.h>
 #include <ZibbleRaiders/EntityViews/EntityView.h>
 #include <ZibbleRaiders/EntityViews/GameplaySystemSetup.h>
 #include <ZibbleRaiders/GOCS/GOCSystem.h>
@@ -25,12 +29,14 @@
 #include <ZibbleRaiders/HSM/Identity/Profile/ProfilePopups.h>
 #include <ZibbleRaiders/InputActions/InputActions.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
+#include <ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h>
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
+#include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
@@ -532,7 +538,10 @@ TEST(Shell, ThePracticeMatchIsHeard) {
 }
 
 // The practice match's bots fire: their shots fly as projectile views and their hits leave marks
-// from the pools, without an error.
+// from the pools, without an error. The local character holds its weapon in its right hand and
+// carries its utility on its hip; every outfit wears its team's colour; a hit on the local
+// character shows where it came from, low health darkens the picture, and a vehicle's collision
+// throws sparks.
 TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
   Device device("shots");
   Shell s(device);
@@ -549,6 +558,80 @@ TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
       6000))
       << "shots " << flying << " hits " << systems.front()->HitEffectsMade();
   EXPECT_FALSE(s.World->FindObjectsOfType<ZibbleRaiders::Effects::ProjectileHitEffect>().empty());
+
+  auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  std::map<std::string, std::string> held;  // model -> the anchor it hangs on
+  auto holds = [&] {
+    held.clear();
+    Simkit::Frame* frame = gameplay->Predicted();
+    Simkit::EntityView* local = gameplay->EntityViewCache()->GetView(gameplay->LocalCharacterEntity());
+    if (frame == nullptr || local == nullptr) return false;
+    for (auto* view : s.World->FindObjectsOfType<ZibbleRaiders::Effects::WeaponView>()) {
+      if (ZibbleRaiders::Simulation::GetOwningEntity(*frame, view->Entity()) !=
+          gameplay->LocalCharacterEntity())
+        continue;
+      for (auto& model : view->WeaponModels) {
+        const Zr::Engine::Transform* anchor = model.Get() ? model.Get()->GetTransform().Parent() : nullptr;
+        if (anchor != nullptr && anchor->IsChildOf(local->GetTransform()))
+          held[view->GetGameObject().Name()] = anchor->GetGameObject().Name();
+      }
+    }
+    return held.size() == 2;
+  };
+  EXPECT_TRUE(s.RunUntil(holds)) << fmt::format("{}", held);
+  EXPECT_EQ(fmt::format("{}", held), R"({"Grenade": "UtilityStashAnchor", "Rifle": "MainHandAnchor"})");
+
+  // Every character's outfit shows its team's colour, and both teams are on the field.
+  auto colors = s.Resolve<ZibbleRaiders::Items::Settings::ITeamColors>();
+  std::set<int> teams;
+  for (auto* view : s.World->FindObjectsOfType<Simkit::EntityView>()) {
+    if (!view->GetGameObject().GetComponent<ZibbleRaiders::Effects::TeamColorView>() ||
+        !gameplay->Predicted()->Has<ZibbleRaiders::Simulation::Character>(view->EntityRef))
+      continue;
+    const int team = ZibbleRaiders::Simulation::GetTeamId(*gameplay->Predicted(), view->EntityRef);
+    auto* body = view->GetGameObject().GetComponentInChildren<ZibbleRaiders::Effects::TeamColoredRenderer>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetColor(), colors->GetMainColor(team)) << "team " << team;
+    teams.insert(team);
+  }
+  EXPECT_EQ(teams, (std::set<int>{1, 2}));
+
+  // Damage to the local character from its right shows the direction indicator beside it.
+  ZibbleRaiders::Simulation::EventDamageDealt dealt{};
+  dealt.DamageInfo.TargetEntity = gameplay->LocalCharacterEntity();
+  dealt.DamageInfo.SourceEntity = gameplay->LocalPlayerEntity();
+  dealt.DamageInfo.SourceDirection = {Simkit::FP::FromRaw(65536), Simkit::FP::FromRaw(0),
+                                      Simkit::FP::FromRaw(0)};
+  Simkit::EventInfo info;
+  info.Game = gameplay->Game();
+  Simkit::SessionCallbacks::Events().Raise(
+      Simkit::EventTypeTag<ZibbleRaiders::Simulation::EventDamageDealt>(),
+      reinterpret_cast<const std::byte*>(&dealt), info);
+  // A vehicle's collision throws sparks from the match's pools.
+  ZibbleRaiders::Simulation::EventCollisionDamage collision{};
+  Simkit::SessionCallbacks::Events().Raise(
+      Simkit::EventTypeTag<ZibbleRaiders::Simulation::EventCollisionDamage>(),
+      reinterpret_cast<const std::byte*>(&collision), info);
+  const auto sparks = s.World->FindObjectsOfType<ZibbleRaiders::Effects::VehicleCollisionEffectsController>();
+  ASSERT_EQ(sparks.size(), 1u);
+  EXPECT_EQ(sparks.front()->EffectsMade(), 1);
+  // Low health darkens the picture through the pipeline's full-screen pass.
+  const auto lowHealth = s.World->FindObjectsOfType<ZibbleRaiders::Effects::LowHealthCharacterEffect>();
+  ASSERT_EQ(lowHealth.size(), 1u);
+  ASSERT_FALSE(ZibbleRaiders::Effects::FullScreenPassRendererFeature::Instances().empty());
+  ZibbleRaiders::Simulation::Health& health =
+      gameplay->Predicted()->Get<ZibbleRaiders::Simulation::Health>(gameplay->LocalCharacterEntity());
+  const int amount = health.Amount;
+  health.Amount = health.MaxAmount / 10;
+  lowHealth.front()->OnHealthChanged(*gameplay->Predicted(), gameplay->LocalCharacterEntity());
+  EXPECT_GT(lowHealth.front()->Intensity(), 0.5f);
+  EXPECT_TRUE(ZibbleRaiders::Effects::FullScreenPassRendererFeature::Instances().front()->IsActive());
+  health.Amount = amount;
+  const auto indicators = s.World->FindObjectsOfType<ZibbleRaiders::Effects::DamageIndicator>();
+  ASSERT_EQ(indicators.size(), 1u);
+  Simkit::EntityView* local = gameplay->EntityViewCache()->GetView(gameplay->LocalCharacterEntity());
+  EXPECT_LT(glm::distance(indicators.front()->GetTransform().Position(), local->GetTransform().Position()),
+            2.0f);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

@@ -80,4 +80,10 @@ float BurningIntensity(float temperature, float combustion) {
   return std::clamp((temperature - combustion) / 200.0f, 0.0f, 1.0f);
 }
 
+float LowHealthIntensity(float healthRatio, float thresholdPercent, const glm::vec2& range) {
+  const float threshold = thresholdPercent / 100.0f;
+  if (healthRatio > threshold || threshold <= 0.0f) return -1.0f;
+  return range.x + (1.0f - healthRatio / threshold) * (range.y - range.x);
+}
+
 }  // namespace ZibbleRaiders::Effects

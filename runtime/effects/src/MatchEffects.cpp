@@ -8,10 +8,13 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <Engine/Shader.h>
 #include <Engine/Transform.h>
 #include <Engine/World.h>
 #include <ZibbleRaiders/EntityViews/EntityView.h>
+#include <ZibbleRaiders/Events/EventManager.h>
 #include <ZibbleRaiders/Match/GameplayPorts.h>
+#include <ZibbleRaiders/Rendering/MaterialUtil.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
 #include <ZibbleRaiders/Simulation/Components/TargetingComponents.h>
@@ -194,6 +197,311 @@ void DamageEffectsSystem::ShowIndicator(Simkit::Frame& frame, const Sim::DamageI
   } catch (const Zr::Exception& e) {
     GetWorld().Log().Error(fmt::format("Failed to make '{0}': {1}", m_damageIndicatorTemplate, e.what()));
   }
+}
+
+// --- DamageIndicator ------------------------------------------------------------------------------
+
+void DamageIndicator::OnAwake(GOCS::GOCSystem& gocs) {
+  m_gocs = &gocs;
+  const auto& keys = m_fadeCurve.Keys();
+  m_duration = keys.empty() ? 0.0f : keys.back().Time;
+  if (Zr::Engine::Renderer* sprite = m_sprite.Get())
+    m_color = Rendering::MaterialUtil::GetColor(*sprite, Zr::Engine::Shader::PropertyToID("_Color"));
+}
+
+void DamageIndicator::Init(Zr::Engine::Transform& target, float size, const glm::vec3& localCentre,
+                           const glm::vec3& direction) {
+  m_targetTransform = Zr::Engine::Ref<Zr::Engine::Transform>(target);
+  m_indicatorLocalPosition = localCentre;
+  m_timer = 0.0f;
+  if (glm::length(direction) > 0.00001f)
+    GetTransform().SetRotation(glm::quatLookAtLH(glm::normalize(direction), glm::vec3(0.0f, 1.0f, 0.0f)));
+  GetTransform().SetPosition(target.Position());
+  if (Zr::Engine::Renderer* sprite = m_sprite.Get())
+    sprite->GetTransform().SetLocalPosition(glm::vec3(0.0f, 0.5f, size * 0.5f));
+  Step(0.0f);
+}
+
+void DamageIndicator::LateUpdate() {
+  if (m_timer < m_duration) Step(GetWorld().Time().DeltaTime);
+}
+
+void DamageIndicator::Step(float deltaTime) {
+  m_timer += deltaTime;
+  Zr::Engine::Transform* target = m_targetTransform.Get();
+  if (m_timer >= m_duration || target == nullptr || !target->GetGameObject().ActiveInHierarchy()) {
+    m_targetTransform = nullptr;
+    if (m_gocs != nullptr && m_gocs->IsLive(GetGameObject())) m_gocs->Destroy(GetGameObject());
+    return;
+  }
+  GetTransform().SetPosition(target->TransformPoint(m_indicatorLocalPosition));
+  m_opacity = m_fadeCurve.Evaluate(m_duration > 0.0f ? m_timer / m_duration : 1.0f);
+  if (Zr::Engine::Renderer* sprite = m_sprite.Get())
+    Rendering::MaterialUtil::SetColor(*sprite, Zr::Engine::Shader::PropertyToID("_Color"),
+                                      glm::vec4(glm::vec3(m_color), m_color.a * m_opacity));
+}
+
+void DamageIndicator::Reflect(Zr::ClassBuilder<DamageIndicator>& c) {
+  c.Name("ZibbleRaiders.UI.HUD.DamageIndicator")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&DamageIndicator::m_sprite>("m_sprite")
+      .Field<&DamageIndicator::m_fadeCurve>("m_fadeCurve");
+}
+
+// --- vehicle sparks and smoke ------------------------------------------------------------------------
+
+void VehicleCollisionEffectsController::Start() {
+  if (m_subscribed) return;
+  m_subscribed = true;
+  Simkit::SessionCallbacks::Events().Subscribe<Sim::EventCollisionDamage>(
+      this, [this](const Sim::EventCollisionDamage& e, const Simkit::EventInfo&) {
+        OnCollision(ToVec(e.CollisionPoint), ToVec(e.CollisionNormal));
+      });
+}
+
+void VehicleCollisionEffectsController::OnDestroy() {
+  if (!m_subscribed) return;
+  m_subscribed = false;
+  Simkit::SessionCallbacks::Events().UnsubscribeListener(this);
+}
+
+void VehicleCollisionEffectsController::OnCollision(const glm::vec3& point, const glm::vec3& normal) {
+  GOCS::GOCSystem* gocs = m_gocs.Get();
+  if (gocs == nullptr || m_collisionEffectTemplate.empty()) return;
+  try {
+    auto templ = GetWorld().Assets().Load<Zr::Engine::Template>(m_collisionEffectTemplate);
+    const glm::quat rotation =
+        glm::length(normal) > 0.00001f
+            ? glm::quatLookAtLH(glm::normalize(normal), std::fabs(normal.y) > 0.99f * glm::length(normal)
+                                                            ? glm::vec3(1.0f, 0.0f, 0.0f)
+                                                            : glm::vec3(0.0f, 1.0f, 0.0f))
+            : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    gocs->Create(templ.get(), point, rotation);
+    ++m_effectsMade;
+  } catch (const Zr::Exception& e) {
+    GetWorld().Log().Error(fmt::format("Failed to make '{0}': {1}", m_collisionEffectTemplate, e.what()));
+  }
+}
+
+void VehicleCollisionEffectsController::Reflect(Zr::ClassBuilder<VehicleCollisionEffectsController>& c) {
+  c.Name("ZibbleRaiders.VehicleCollisionEffectsController")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&VehicleCollisionEffectsController::m_collisionEffectTemplate>("m_collisionEffectTemplate")
+      .Field<&VehicleCollisionEffectsController::m_gocs>("m_gocs");
+}
+
+void VehicleDamagedEffect::Awake() {
+  m_view = GetGameObject().GetComponent<Simkit::EntityView>();
+  if (Simkit::EntityView* view = m_view.Get()) {
+    view->OnEntityInstantiated +=
+        Zr::Delegate<void(Simkit::SessionRunner*)>::Bind<&VehicleDamagedEffect::OnEntityInstantiated>(this);
+    view->OnEntityDestroyed +=
+        Zr::Delegate<void(Simkit::SessionRunner*)>::Bind<&VehicleDamagedEffect::OnEntityDestroyed>(this);
+  }
+}
+
+void VehicleDamagedEffect::OnDestroy() {
+  if (Simkit::EntityView* view = m_view.Get()) {
+    view->OnEntityInstantiated -=
+        Zr::Delegate<void(Simkit::SessionRunner*)>::Bind<&VehicleDamagedEffect::OnEntityInstantiated>(this);
+    view->OnEntityDestroyed -=
+        Zr::Delegate<void(Simkit::SessionRunner*)>::Bind<&VehicleDamagedEffect::OnEntityDestroyed>(this);
+  }
+  OnEntityDestroyed(nullptr);
+}
+
+void VehicleDamagedEffect::OnEntityInstantiated(Simkit::SessionRunner* /*game*/) {
+  if (Zr::Engine::ParticleSystem* smoke = m_smokeParticleSystem.Get()) {
+    smoke->GetGameObject().SetActive(true);
+    smoke->Stop();
+  }
+  if (m_subscribed) return;
+  m_subscribed = true;
+  auto& events = Simkit::SessionCallbacks::Events();
+  events.Subscribe<Sim::EventDamageDealt>(
+      this, [this](const Sim::EventDamageDealt& e, const Simkit::EventInfo& info) {
+        if (Simkit::Frame* frame = FrameFor(m_gameplayManager.get(), info))
+          OnHealthChanged(*frame, e.DamageInfo.TargetEntity);
+      });
+  events.Subscribe<Sim::EventAddHealth>(this,
+                                        [this](const Sim::EventAddHealth& e, const Simkit::EventInfo& info) {
+                                          if (Simkit::Frame* frame = FrameFor(m_gameplayManager.get(), info))
+                                            OnHealthChanged(*frame, e.Target);
+                                        });
+}
+
+void VehicleDamagedEffect::OnEntityDestroyed(Simkit::SessionRunner* /*game*/) {
+  if (!m_subscribed) return;
+  m_subscribed = false;
+  Simkit::SessionCallbacks::Events().UnsubscribeListener(this);
+}
+
+void VehicleDamagedEffect::OnHealthChanged(Simkit::Frame& frame, Simkit::EntityRef entity) {
+  Simkit::EntityView* view = m_view.Get();
+  Zr::Engine::ParticleSystem* smoke = m_smokeParticleSystem.Get();
+  if (view == nullptr || smoke == nullptr || entity != view->EntityRef || !frame.Exists(entity)) return;
+  const Sim::Health* health = frame.Find<Sim::Health>(entity);
+  if (health == nullptr || health->MaxAmount <= 0) return;
+  const float ratio = static_cast<float>(health->Amount) / static_cast<float>(health->MaxAmount);
+  const float rate = LowHealthIntensity(ratio, m_healthPercentThreshold, m_smokeIntensityRange);
+  if (rate < 0.0f) {
+    smoke->Stop();
+    return;
+  }
+  smoke->Emission().RateOverTime = rate;
+  if (!smoke->IsEmitting()) smoke->Play();
+}
+
+void VehicleDamagedEffect::Reflect(Zr::ClassBuilder<VehicleDamagedEffect>& c) {
+  c.Name("ZibbleRaiders.VehicleDamagedEffect")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&VehicleDamagedEffect::m_smokeParticleSystem>("m_smokeParticleSystem")
+      .Field<&VehicleDamagedEffect::m_healthPercentThreshold>("m_healthPercentThreshold")
+      .Field<&VehicleDamagedEffect::m_smokeIntensityRange>("m_smokeIntensityRange")
+      .Inject<&VehicleDamagedEffect::m_gameplayManager>("m_gameplayManager");
+}
+
+// --- low-health darkening ----------------------------------------------------------------------------
+
+namespace {
+std::vector<FullScreenPassRendererFeature*>& FullScreenFeatures() {
+  static std::vector<FullScreenPassRendererFeature*> features;
+  return features;
+}
+template <class E>
+using Handler = typename Kelvora::Events::Abstractions::EventHandlers<E>::Handler;
+}  // namespace
+
+FullScreenPassRendererFeature::Pass::Pass() {
+  SetEvent(Zr::Engine::RenderPassEvent::AfterRenderingTransparents);
+  SetPassName("Draw full-screen pass");
+}
+
+void FullScreenPassRendererFeature::Pass::Execute(Zr::Engine::RenderContext& context) {
+  if (Material) context.DrawFullScreen(*Material);
+}
+
+void FullScreenPassRendererFeature::Create() {
+  auto& all = FullScreenFeatures();
+  if (std::find(all.begin(), all.end(), this) == all.end()) all.push_back(this);
+}
+
+void FullScreenPassRendererFeature::Dispose() {
+  auto& all = FullScreenFeatures();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void FullScreenPassRendererFeature::AddRenderPasses(Zr::Engine::ScriptableRenderer& renderer,
+                                                    const Zr::Engine::CameraData& camera) {
+  if (camera.IsBase && m_pass.Material) renderer.EnqueuePass(m_pass);
+}
+
+const std::vector<FullScreenPassRendererFeature*>& FullScreenPassRendererFeature::Instances() {
+  return FullScreenFeatures();
+}
+
+void FullScreenPassRendererFeature::Reflect(Zr::ClassBuilder<FullScreenPassRendererFeature>& c) {
+  c.Name("ZibbleRaiders.Effects.FullScreenPassRendererFeature")
+      .Base<Zr::Engine::ScriptableRendererFeature>()
+      .Constructor<>();
+}
+
+void LowHealthCharacterEffect::Awake() {
+  if (!m_darkeningMaterial.empty()) {
+    try {
+      m_material = std::make_shared<Zr::Engine::Material>(
+          *GetWorld().Assets().Load<Zr::Engine::Material>(m_darkeningMaterial));
+    } catch (const Zr::Exception& e) {
+      GetWorld().Log().Error(fmt::format("Failed to load '{0}': {1}", m_darkeningMaterial, e.what()));
+    }
+  }
+  SetIntensity(0.0f);
+  Managers::EventManager::RegisterHandler<Events::EventLocalCharacterCreated>(
+      Handler<Events::EventLocalCharacterCreated>::Bind<&LowHealthCharacterEffect::OnLocalCharacterCreated>(
+          this));
+  Managers::EventManager::RegisterHandler<Events::EventLocalCharacterDestroyed>(
+      Handler<Events::EventLocalCharacterDestroyed>::Bind<
+          &LowHealthCharacterEffect::OnLocalCharacterDestroyed>(this));
+}
+
+void LowHealthCharacterEffect::OnDestroy() {
+  Managers::EventManager::UnregisterHandler<Events::EventLocalCharacterCreated>(
+      Handler<Events::EventLocalCharacterCreated>::Bind<&LowHealthCharacterEffect::OnLocalCharacterCreated>(
+          this));
+  Managers::EventManager::UnregisterHandler<Events::EventLocalCharacterDestroyed>(
+      Handler<Events::EventLocalCharacterDestroyed>::Bind<
+          &LowHealthCharacterEffect::OnLocalCharacterDestroyed>(this));
+  Subscribe(false);
+  for (FullScreenPassRendererFeature* feature : FullScreenPassRendererFeature::Instances()) {
+    feature->SetActive(false);
+    if (feature->GetMaterial() == m_material.get()) feature->SetMaterial(nullptr);
+  }
+}
+
+void LowHealthCharacterEffect::Subscribe(bool on) {
+  if (on == m_subscribed) return;
+  m_subscribed = on;
+  auto& events = Simkit::SessionCallbacks::Events();
+  if (!on) {
+    events.UnsubscribeListener(this);
+    return;
+  }
+  events.Subscribe<Sim::EventDamageDealt>(
+      this, [this](const Sim::EventDamageDealt& e, const Simkit::EventInfo& info) {
+        if (Simkit::Frame* frame = FrameFor(m_gameplayManager.get(), info))
+          OnHealthChanged(*frame, e.DamageInfo.TargetEntity);
+      });
+  events.Subscribe<Sim::EventAddHealth>(this,
+                                        [this](const Sim::EventAddHealth& e, const Simkit::EventInfo& info) {
+                                          if (Simkit::Frame* frame = FrameFor(m_gameplayManager.get(), info))
+                                            OnHealthChanged(*frame, e.Target);
+                                        });
+}
+
+void LowHealthCharacterEffect::OnLocalCharacterCreated(Events::EventLocalCharacterCreated& e) {
+  m_characterEntity = e.CharacterView != nullptr ? e.CharacterView->EntityRef : Simkit::EntityRef{};
+  Subscribe(true);
+}
+
+void LowHealthCharacterEffect::OnLocalCharacterDestroyed(Events::EventLocalCharacterDestroyed& /*e*/) {
+  m_characterEntity = Simkit::EntityRef{};
+  SetIntensity(0.0f);
+  Subscribe(false);
+}
+
+void LowHealthCharacterEffect::OnHealthChanged(Simkit::Frame& frame, Simkit::EntityRef entity) {
+  if (entity != m_characterEntity || !frame.Exists(entity)) return;
+  const Sim::Health* health = frame.Find<Sim::Health>(entity);
+  if (health == nullptr || health->MaxAmount <= 0) return;
+  const float ratio = static_cast<float>(health->Amount) / static_cast<float>(health->MaxAmount);
+  SetIntensity(std::max(0.0f, LowHealthIntensity(ratio, m_healthPercentThreshold, m_effectIntensityRange)));
+}
+
+void LowHealthCharacterEffect::SetIntensity(float intensity) {
+  m_intensity = intensity;
+  const bool active = intensity > 0.01f;
+  if (active && m_material) m_material->SetFloat("_Darkening", intensity);
+  if (active == m_renderFeatureActive) return;
+  m_renderFeatureActive = active;
+  for (FullScreenPassRendererFeature* feature : FullScreenPassRendererFeature::Instances()) {
+    if (active) feature->SetMaterial(m_material);
+    feature->SetActive(active);
+  }
+}
+
+void LowHealthCharacterEffect::Reflect(Zr::ClassBuilder<LowHealthCharacterEffect>& c) {
+  c.Name("ZibbleRaiders.LowHealthCharacterEffect")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&LowHealthCharacterEffect::m_darkeningMaterial>("m_darkeningMaterial")
+      .Field<&LowHealthCharacterEffect::m_healthPercentThreshold>("m_healthPercentThreshold")
+      .Field<&LowHealthCharacterEffect::m_effectIntensityRange>("m_effectIntensityRange")
+      .Inject<&LowHealthCharacterEffect::m_gameplayManager>("m_gameplayManager");
 }
 
 void DamageEffectsSystem::OnExplosionViewCreated(Simkit::Frame& /*frame*/, ExplosionView& view) {

@@ -54,7 +54,12 @@ const Zr::Module& Module() {
             .Class<WeaponViewSystem>()
             .Class<WeaponRotateBarrelWhenShooting>();
         m.Class<BeamView>().Class<BeamViewSystem>();
-        m.Class<ShakeEffect>().Class<DamageEffectsSystem>().Class<VisualEffectsSystem>();
+        m.Class<ShakeEffect>()
+            .Class<DamageEffectsSystem>()
+            .Class<VisualEffectsSystem>()
+            .Class<DamageIndicator>();
+        m.Class<VehicleCollisionEffectsController>().Class<VehicleDamagedEffect>();
+        m.Class<FullScreenPassRendererFeature>().Class<LowHealthCharacterEffect>();
         m.Class<MaterialOverlayRendererFeature>().Class<MaterialOverlay>();
         m.Class<StatusEffectView>().Class<ShieldView>().Class<StatusEffectViewSystem>();
         m.Class<TeamColoredRenderer>().Class<TeamColoredParticleSystem>().Class<TeamColoredTrail>();

@@ -35,6 +35,12 @@ float ToFloat(Simkit::FP v) { return static_cast<float>(static_cast<double>(v.Ra
 bool Any(Sim::CharacterState state, std::int32_t mask) {
   return (static_cast<std::int32_t>(state) & mask) != 0;
 }
+std::vector<Character::WeaponModel*> Models(const WeaponView& view) {
+  std::vector<Character::WeaponModel*> models;
+  for (auto& m : view.WeaponModels)
+    if (Character::WeaponModel* model = m.Get()) models.push_back(model);
+  return models;
+}
 // Moves a volume towards a target by a share of the gap (straight there for tiny speeds).
 float Approach(float volume, float target, float speed, float deltaTime) {
   if (speed < 0.001f) return target;
@@ -88,6 +94,8 @@ void WeaponView::OnViewDestroyed() {
     for (auto& model : WeaponModels)
       if (Character::WeaponModel* m = model.Get(); m != nullptr && &m->GetTransform() != &root.GetTransform())
         m->GetTransform().SetParent(&root.GetTransform(), false);
+    // A skin that keeps the entry would answer for this object when the pool hands it out again.
+    if (Character::PlayerSkin* skin = OwnerPlayerSkin.Get()) skin->RemoveEquipment(root);
     OwnerPlayerSkin = nullptr;
   }
   if (LoopingAudioHandle) {
@@ -191,14 +199,14 @@ void WeaponViewSystem::ViewComponentTick(Simkit::Frame& frame, WeaponView& view)
     Managers::IEntityViewCache* cache = m_gameplayManager ? m_gameplayManager->EntityViewCache() : nullptr;
     Simkit::EntityView* ownerView = cache != nullptr ? cache->GetView(owner) : nullptr;
     if (ownerView == nullptr) return;  // tried again next tick
+    // The skin of the outfit worn now: a pooled character view keeps the other classes' outfits
+    // switched off beside it.
+    auto* skin = ownerView->GetGameObject().GetComponentInChildren<Character::PlayerSkin>(false);
     root.GetTransform().SetParent(&ownerView->GetTransform(), false);
     root.GetTransform().SetLocalPosition(glm::vec3(0.0f));
     root.GetTransform().SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-    if (auto* skin = ownerView->GetGameObject().GetComponentInChildren<Character::PlayerSkin>(true)) {
-      std::vector<Character::WeaponModel*> models;
-      for (auto& m : view.WeaponModels)
-        if (Character::WeaponModel* model = m.Get()) models.push_back(model);
-      skin->AddEquipment(root, models, false);
+    if (skin != nullptr) {
+      skin->AddEquipment(root, Models(view), false);
       view.OwnerPlayerSkin = skin;
     }
     view.Initialized = true;
@@ -207,7 +215,8 @@ void WeaponViewSystem::ViewComponentTick(Simkit::Frame& frame, WeaponView& view)
   if (!frame.TryGetPointer<Sim::Weapon>(weapon, state)) return;
   const Simkit::EntityRef owner = Sim::GetOwningEntity(frame, weapon);
   Sim::Character* character = nullptr;
-  if (view.OwnerPlayerSkin != nullptr && frame.TryGetPointer<Sim::Character>(owner, character)) {
+  Character::PlayerSkin* skin = view.OwnerPlayerSkin.Get();
+  if (skin != nullptr && frame.TryGetPointer<Sim::Character>(owner, character)) {
     const bool outOfAmmo = (static_cast<std::int32_t>(state->ActivationFlags) &
                             static_cast<std::int32_t>(Sim::WeaponActivationFlags::OutOfAmmo)) != 0;
     const bool hidden = Any(character->State, m_weaponsHiddenStates) || (view.HideDuringReload && outOfAmmo);
@@ -222,7 +231,9 @@ void WeaponViewSystem::ViewComponentTick(Simkit::Frame& frame, WeaponView& view)
       if (Character::WeaponModel* model = m.Get()) model->GetGameObject().SetActive(true);
     const bool equipped = !Any(character->State, m_weaponStashedStates) &&
                           Sim::LoadoutSystem::GetActiveItem(frame, owner) == weapon;
-    view.OwnerPlayerSkin->SetEquipped(root, equipped);
+    int32_t index = -1;
+    if (!skin->TryGetEquipmentIndex(root, index)) skin->AddEquipment(root, Models(view), equipped);
+    skin->SetEquipped(root, equipped);
   }
   if (state->WeaponState != view.PrevState) {
     StateChanged(view, view.PrevState, state->WeaponState);

@@ -10,6 +10,7 @@
 
 #include "EffectFixture.h"
 #include "ZibbleRaiders/Effects/BeamViews.h"
+#include "ZibbleRaiders/Effects/MatchEffects.h"
 #include "ZibbleRaiders/Effects/PooledEffects.h"
 #include "ZibbleRaiders/Effects/ProjectileViews.h"
 #include "ZibbleRaiders/Effects/StatusEffectViews.h"
@@ -40,9 +41,11 @@ TEST(EffectContent, EveryShippedEffectAndCombatViewLoadsWithItsParts) {
   for (const std::string& address : Addresses("Effects")) {
     SCOPED_TRACE(address);
     Zr::Engine::GameObject& effect = make(address);
-    // Every effect returns itself: by its particles, its hit mark's length, its timer or its shield.
+    // Every effect returns itself: by its particles, its hit mark's length, its timer, its shield or
+    // its fade.
     EXPECT_TRUE(effect.GetComponent<ParticleSystemEffect>() || effect.GetComponent<ProjectileHitEffect>() ||
-                effect.GetComponent<ExplosionEffect>() || effect.GetComponent<ShieldView>());
+                effect.GetComponent<ExplosionEffect>() || effect.GetComponent<ShieldView>() ||
+                effect.GetComponent<DamageIndicator>());
   }
   for (const std::string& address : Addresses("Views/Weapons")) {
     SCOPED_TRACE(address);

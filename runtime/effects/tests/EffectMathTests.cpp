@@ -116,3 +116,13 @@ TEST(EffectMath, BurningTakesAtMostThreePeriodsAndPicksOneOfFiveOverlays) {
   EXPECT_EQ(MaterialRangeIndex(5.0f, 2, 2, 5), 0);  // Min == Max
   EXPECT_FLOAT_EQ(BurningIntensity(150.0f, 1e9f), 0.0f);
 }
+
+TEST(EffectMath, LowHealthShowsBelowTheThresholdGrowingTowardsNoHealth) {
+  const struct {
+    float Ratio, Expected;
+  } cases[] = {{0.5f, -1.0f}, {0.3f, 0.2f}, {0.15f, 0.6f}, {0.0f, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Ratio);
+    EXPECT_NEAR(LowHealthIntensity(c.Ratio, 30.0f, {0.2f, 1.0f}), c.Expected, 1e-5f);
+  }
+}

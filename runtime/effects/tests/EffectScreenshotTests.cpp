@@ -1,6 +1,7 @@
 // The match's effects drawn with the GL backend and compared with the reference pictures: shots in
 // flight, an explosion, a heal beam between two characters, a shielded and a burning character,
-// both teams' colours, and the overlay pass on a character.
+// both teams' colours, the overlay pass on a character, and a hit local character's damage marks
+// and low-health darkening.
 #include "RenderTestSupport.h"
 
 #include <functional>
@@ -39,10 +40,11 @@ struct EffectShot : GlTest {
     ZibbleRaiders::Items::Client::Engine::Module();  // the team colour settings
     World->Assets().SetContentRoot(ZR_CONTENT_DIR);
     World->Assets().MountFolder(ZR_GENERATED_DIR);
-    // The overlay pass as the client's pipeline has it.
-    Zr::Engine::RenderPipelineManager::SetPipeline(
-        std::make_shared<Zr::Engine::RenderPipelineAsset>(std::vector<Zr::Engine::RendererData>{
-            {"Default", {std::make_shared<MaterialOverlayRendererFeature>()}}}));
+    // The overlay and full-screen passes as the client's pipeline has them.
+    Zr::Engine::RenderPipelineManager::SetPipeline(std::make_shared<Zr::Engine::RenderPipelineAsset>(
+        std::vector<Zr::Engine::RendererData>{{"Default",
+                                               {std::make_shared<MaterialOverlayRendererFeature>(),
+                                                std::make_shared<FullScreenPassRendererFeature>()}}}));
     AddSun(*World, {45, 150, 0});
     World->Instantiate(*Load("props/ground")).GetTransform().SetLocalScale({8, 1, 6});
     Pools = &World->CreateGameObject("Pools").AddComponent<ZibbleRaiders::GOCS::GOCSystem>();
@@ -166,15 +168,13 @@ TEST_F(EffectShot, BothTeamsColours) {
                     .Load<Zr::Engine::ObjectAsset>("items/settings/TeamColorSettings")
                     ->As<ZibbleRaiders::Items::Settings::TeamColorSettings>();
   ASSERT_NE(colors, nullptr);
-  // The same two classes on each side, so only the team parts differ.
-  const char* classes[] = {"assault", "scout", "assault", "scout"};
+  // The same two class outfits of the match on each side, so only the team parts differ; the
+  // outfits carry their own team-coloured body.
+  const char* classes[] = {"Assault", "Scout", "Assault", "Scout"};
   for (int i = 0; i < 4; ++i) {
-    GameObject& character =
-        Place(std::string("characters/") + classes[i], {-2.1f + 1.4f * static_cast<float>(i), 0, 0.5f});
-    auto& view = character.AddComponent<TeamColorView>();
-    for (auto* renderer : character.GetComponentsInChildren<Zr::Engine::SkinnedMeshRenderer>())
-      renderer->GetGameObject().AddComponent<TeamColoredRenderer>();
-    view.SetTeamColors(*colors, i < 2 ? 1 : 2);
+    GameObject& character = Place(std::string("Characters/Outfits/") + classes[i],
+                                  {-2.1f + 1.4f * static_cast<float>(i), 0, 0.5f});
+    character.AddComponent<TeamColorView>().SetTeamColors(*colors, i < 2 ? 1 : 2);
   }
   ExpectMatchesReference("effects_team_colours", Render(2));
 }
@@ -186,6 +186,25 @@ TEST_F(EffectShot, TheOverlayPassDrawsOverACharacter) {
   auto overlay = Material("materials/overlay");
   ExpectMatchesReference("effects_overlay_pass",
                          Render(2, [&] { MaterialOverlayRenderer::RenderWithOverlay(glowing, overlay); }));
+}
+
+// A hit local character: red marks on the sides the damage came from (its right and front-left),
+// and the low-health darkening over the picture.
+TEST_F(EffectShot, AHitLocalCharacterShowsWhereTheDamageCameFromAndDarkensAtLowHealth) {
+  AddCamera(*World, {0, 2.6f, -3.2f}, {0, 0.9f, 0.5f});
+  GameObject& character = Place("Characters/Outfits/Assault", {0, 0, 0.5f});
+  for (const glm::vec3 direction : {glm::vec3(1, 0, 0), glm::vec3(-0.7f, 0, 0.7f)}) {
+    GameObject& mark = Pooled("Effects/DamageIndicator", {0, 0, 0});
+    mark.GetComponent<DamageIndicator>()->Init(character.GetTransform(), 0.9f, {0, 1, 0}, direction);
+  }
+  GameObject& lowHealth = World->CreateGameObject("LowHealth");
+  World->Assets().AddText("Tests/LowHealth", R"({"name": "LowHealth", "components": [
+      {"type": "ZibbleRaiders.LowHealthCharacterEffect", "fields": {"m_darkeningMaterial": "materials/darkening"}}]})");
+  World->Instantiate(*Load("Tests/LowHealth"), &lowHealth.GetTransform())
+      .GetComponent<LowHealthCharacterEffect>()
+      ->SetIntensity(0.7f);
+  // Early in the marks' fade-in curve they are half drawn; a few frames in they show fully.
+  ExpectMatchesReference("effects_damage_and_low_health", Render(12));
 }
 
 }  // namespace

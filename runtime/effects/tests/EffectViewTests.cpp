@@ -207,7 +207,7 @@ TEST(WeaponViews, AWeaponFollowsItsOwnersViewAndHidesWhileReloadingAsAuthored) {
     f.Render(1.0f / 60.0f, 1.0f);
     ASSERT_TRUE(view->Initialized);
     EXPECT_EQ(view->View->GetTransform().Parent(), &f.SoldierView->GetTransform());
-    EXPECT_EQ(view->OwnerPlayerSkin, f.Skin);
+    EXPECT_EQ(view->OwnerPlayerSkin.Get(), f.Skin);
     EXPECT_TRUE(model.ActiveSelf());
     EXPECT_TRUE(magazine.ActiveSelf());
 
@@ -230,6 +230,37 @@ TEST(WeaponViews, AWeaponFollowsItsOwnersViewAndHidesWhileReloadingAsAuthored) {
     EXPECT_FALSE(model.ActiveSelf());
     EXPECT_EQ(f.Errors, 0);
   }
+}
+
+// A pooled weapon view handed out again to a character of the same pooled view goes to the hand
+// again: the skin forgets the weapon when its view goes.
+TEST(WeaponViews, AWeaponViewUsedAgainOnTheSameSkinIsHeldInTheHand) {
+  WeaponFixture f(false);
+  Sim::Loadout loadout{};
+  f.Frame->Add<Sim::Loadout>(f.Soldier, loadout);
+  f.Frame->Get<Sim::Loadout>(f.Soldier).WeaponEntity = f.Gun;
+  WeaponView* view = Fixture::ViewOf(f.Proxy(f.Gun))->GetViewComponent<WeaponView>();
+  Zr::Engine::Transform& model = view->WeaponModels[0].Get()->GetTransform();
+  for (int use = 1; use <= 2; ++use) {
+    SCOPED_TRACE(use);
+    f.Frame->SetNumber(use);
+    f.Render(1.0f / 60.0f, 1.0f);
+    ASSERT_NE(model.Parent(), nullptr);
+    EXPECT_EQ(model.Parent()->GetGameObject().Name(), "Hand");
+    view->OnViewDestroyed();
+    EXPECT_EQ(model.Parent(), &view->View->GetTransform());
+  }
+  EXPECT_EQ(f.Errors, 0);
+}
+
+// A weapon the timeline recorded before the match's views were bound (a character spawned first)
+// gets its view at the binding, and so goes with its entity without a failure.
+TEST(WeaponViews, AWeaponRecordedBeforeTheViewsWereBoundGetsItsView) {
+  WeaponFixture f(false);
+  f.Timeline.SetInitialFrame(*f.Frame);  // no receiver yet
+  Sim::CustomViewProxy& proxy = f.Proxy(f.Gun);
+  ASSERT_NE(Fixture::ViewOf(proxy), nullptr);
+  EXPECT_NO_THROW(f.ViewSystem->OnViewBeforeDestroy(*f.Frame, proxy));
 }
 
 TEST(WeaponViews, AWeaponMadeBeforeItsOwnersViewWaitsForIt) {

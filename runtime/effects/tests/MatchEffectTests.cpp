@@ -68,6 +68,162 @@ TEST(DamageEffects, OneIndicatorPerSourceAndFrameAndNoneFromStraightAbove) {
   EXPECT_EQ(f.Errors, 0);
 }
 
+// The shipped indicator: beside the local character on the source's side, following the
+// character, fading in and out by its curve and then back in the pool; one whose character's view
+// is switched off goes back at once.
+TEST(DamageEffects, TheIndicatorPointsToTheSourceFollowsItsCharacterAndReturnsWhenFaded) {
+  Fixture f;
+  f.World.Assets().SetContentRoot(ZR_CONTENT_DIR);
+  f.World.Assets().MountFolder(ZR_GENERATED_DIR);
+  auto& damage = f.AddSystem<DamageEffectsSystem>();
+  damage.m_damageIndicatorTemplate = "Effects/DamageIndicator";
+  f.World.Tick();
+  f.Gameplay->Local = AddHealthy(f, {0, 0, 0});
+  Simkit::EntityView* view = f.Gameplay->ViewList.List.back().second;
+  const Simkit::EntityRef source = f.Frame->Create();
+  auto hit = [&](glm::vec3 direction) -> DamageIndicator* {
+    Sim::DamageInfo info{};
+    info.SourceEntity = source;
+    info.TargetEntity = f.Gameplay->Local;
+    info.SourceDirection = FpV(direction);
+    f.Frame->SetNumber(f.Frame->Number() + 1);
+    damage.OnDamageDealt(*f.Frame, info);
+    for (auto* indicator : f.World.FindObjectsOfType<DamageIndicator>())
+      if (f.Pools->IsLive(indicator->GetGameObject())) return indicator;
+    return nullptr;
+  };
+  DamageIndicator* indicator = hit({2, 0, 0});
+  ASSERT_NE(indicator, nullptr);
+  ASSERT_NE(indicator->m_sprite.Get(), nullptr);
+  const Zr::Engine::Transform& sprite = indicator->m_sprite.Get()->GetTransform();
+  // At the aim target's centre (1 up), the sprite half a unit higher and half the size out.
+  EXPECT_NEAR(sprite.Position().x, 0.25f, 1e-4f);
+  EXPECT_NEAR(sprite.Position().y, 1.5f, 1e-4f);
+  EXPECT_NEAR(sprite.Position().z, 0.0f, 1e-4f);
+  EXPECT_NEAR(indicator->Opacity(), 0.0f, 1e-4f);
+  view->GetTransform().SetPosition({3, 0, 0});
+  f.Render(0.4f, 1.0f);
+  EXPECT_NEAR(indicator->GetTransform().Position().x, 3.0f, 1e-4f);
+  EXPECT_NEAR(indicator->Opacity(), 1.0f, 1e-4f);
+  f.Render(0.5f, 1.0f);
+  EXPECT_GT(indicator->Opacity(), 0.0f);
+  EXPECT_LT(indicator->Opacity(), 1.0f);
+  EXPECT_TRUE(f.Pools->IsLive(indicator->GetGameObject()));
+  f.Render(0.4f, 1.0f);
+  EXPECT_FALSE(f.Pools->IsLive(indicator->GetGameObject()));
+
+  DamageIndicator* second = hit({0, 0, -1});
+  ASSERT_NE(second, nullptr);
+  view->GetGameObject().SetActive(false);
+  f.Render(0.05f, 1.0f);
+  EXPECT_FALSE(f.Pools->IsLive(second->GetGameObject()));
+  EXPECT_EQ(damage.IndicatorsMade(), 2);
+  EXPECT_EQ(f.Errors, 0);
+}
+
+// A vehicle's smoke starts below its health threshold, thickens as health drops, stops when healed
+// above it, and ignores other entities; each collision makes one spark effect at its point.
+TEST(VehicleEffects, SmokeFollowsTheVehiclesHealthAndCollisionsMakeSparks) {
+  Fixture f;
+  const Simkit::EntityRef tank = f.Frame->Create();
+  f.Frame->Add<Sim::Health>(tank, Sim::Health{});
+  Sim::Health& health = f.Frame->Get<Sim::Health>(tank);
+  health.MaxAmount = 100;
+  Simkit::EntityView& view = f.PlaceView(tank, {0, 0, 0});
+  view.EntityRef = tank;
+  auto& smoke =
+      f.World.CreateGameObject("Smoke", &view.GetTransform()).AddComponent<Zr::Engine::ParticleSystem>();
+  smoke.GetGameObject().SetActive(false);
+  auto& effect = view.GetGameObject().AddComponent<VehicleDamagedEffect>();
+  effect.m_smokeParticleSystem = Zr::Engine::Ref<Zr::Engine::ParticleSystem>(smoke);
+  effect.m_healthPercentThreshold = 50.0f;
+  effect.m_smokeIntensityRange = {4.0f, 24.0f};
+  view.OnEntityInstantiated(nullptr);
+  EXPECT_TRUE(smoke.GetGameObject().ActiveSelf());
+  EXPECT_FALSE(smoke.IsEmitting());
+  const struct {
+    int Amount;
+    bool Smokes;
+    float Rate;
+  } steps[] = {{80, false, 0.0f}, {25, true, 14.0f}, {0, true, 24.0f}, {60, false, 0.0f}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Amount);
+    health.Amount = step.Amount;
+    effect.OnHealthChanged(*f.Frame, tank);
+    EXPECT_EQ(smoke.IsEmitting(), step.Smokes);
+    if (step.Smokes) {
+      EXPECT_NEAR(smoke.Emission().RateOverTime, step.Rate, 1e-4f);
+    }
+  }
+  health.Amount = 10;
+  effect.OnHealthChanged(*f.Frame, f.Frame->Create());  // another entity
+  EXPECT_FALSE(smoke.IsEmitting());
+
+  f.World.Assets().AddText("Fx/Sparks", R"({"name": "Sparks", "components": []})");
+  auto& sparks = f.World.CreateGameObject("Collisions").AddComponent<VehicleCollisionEffectsController>();
+  sparks.m_collisionEffectTemplate = "Fx/Sparks";
+  sparks.m_gocs = Zr::Engine::Ref<ZibbleRaiders::GOCS::GOCSystem>(*f.Pools);
+  sparks.OnCollision({1, 2, 3}, {0, 0, -1});
+  sparks.OnCollision({4, 0, 0}, {0, 1, 0});
+  EXPECT_EQ(sparks.EffectsMade(), 2);
+  const auto made = f.World.FindObjectsOfType<Zr::Engine::Transform>();
+  const bool atPoint = std::any_of(made.begin(), made.end(), [](const Zr::Engine::Transform* t) {
+    return t->GetGameObject().Name().starts_with("Sparks") && glm::distance(t->Position(), {1, 2, 3}) < 1e-4f;
+  });
+  EXPECT_TRUE(atPoint);
+  EXPECT_EQ(f.Errors, 0);
+}
+
+// The local character's low health darkens the picture through the full-screen passes: off above
+// the threshold, stronger towards no health, off again when healed or when the character goes.
+TEST(LowHealthEffect, TheDarkeningFollowsTheLocalCharactersHealth) {
+  Fixture f;
+  FullScreenPassRendererFeature feature;
+  feature.Create();
+  f.World.Assets().AddText("Fx/Dark",
+                           R"({"name": "Dark", "shader": "FullScreen", "properties": {"_Darkening": 0}})");
+  f.World.Assets().AddText("Fx/LowHealth", R"({"name": "LowHealth", "components": [
+      {"type": "ZibbleRaiders.LowHealthCharacterEffect", "fields": {"m_darkeningMaterial": "Fx/Dark",
+        "m_healthPercentThreshold": 30, "m_effectIntensityRange": [0.2, 1]}}]})");
+  auto& effect = *f.World.Instantiate(*f.World.Assets().Load<Zr::Engine::Template>("Fx/LowHealth"))
+                      .GetComponent<LowHealthCharacterEffect>();
+  EXPECT_FALSE(feature.IsActive());
+  const Simkit::EntityRef local = AddHealthy(f, {0, 0, 0});
+  Sim::Health& health = f.Frame->Get<Sim::Health>(local);
+  health.MaxAmount = 100;
+  Simkit::EntityView* view = f.Gameplay->ViewList.List.back().second;
+  view->EntityRef = local;
+  auto created = ZibbleRaiders::Events::EventLocalCharacterCreated::Create(f.Frame.get(), view);
+  effect.OnLocalCharacterCreated(*created);
+  const struct {
+    int Amount;
+    float Darkening;
+  } steps[] = {{50, 0.0f}, {30, 0.2f}, {15, 0.6f}, {0, 1.0f}, {60, 0.0f}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Amount);
+    health.Amount = step.Amount;
+    effect.OnHealthChanged(*f.Frame, local);
+    EXPECT_NEAR(effect.Intensity(), step.Darkening, 1e-5f);
+    EXPECT_EQ(feature.IsActive(), step.Darkening > 0.0f);
+    if (step.Darkening > 0.0f) {
+      ASSERT_NE(feature.GetMaterial(), nullptr);
+      EXPECT_NEAR(feature.GetMaterial()->GetFloat("_Darkening"), step.Darkening, 1e-5f);
+    }
+  }
+  health.Amount = 10;
+  effect.OnHealthChanged(*f.Frame, f.Frame->Create());  // someone else
+  EXPECT_FALSE(feature.IsActive());
+  effect.OnHealthChanged(*f.Frame, local);
+  EXPECT_TRUE(feature.IsActive());
+  effect.OnLocalCharacterDestroyed(
+      *ZibbleRaiders::Events::EventLocalCharacterDestroyed::Create(f.Frame.get(), local));
+  EXPECT_FALSE(feature.IsActive());
+  effect.OnHealthChanged(*f.Frame, local);  // no longer listened to
+  EXPECT_FALSE(feature.IsActive());
+  feature.Dispose();
+  EXPECT_EQ(f.Errors, 0);
+}
+
 TEST(DamageEffects, ExplosionsShakeTheCameraByDistanceOnlyWhenTheSettingAllowsIt) {
   Fixture f;
   auto& damage = f.AddSystem<DamageEffectsSystem>();

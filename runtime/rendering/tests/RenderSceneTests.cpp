@@ -15,6 +15,7 @@
 #include <Engine/World.h>
 
 #include "ZibbleRaiders/Character/Module.h"
+#include "ZibbleRaiders/Effects/Module.h"
 #include "ZibbleRaiders/Rendering/Module.h"
 #include "ZibbleRaiders/Rendering/RenderScenes.h"
 #include "ZibbleRaiders/Simulation/Configs/CharacterConfigs.h"
@@ -128,7 +129,7 @@ struct ShippedPreviews {
   Zr::Engine::World World;
   ShippedPreviews() {
     ZibbleRaiders::Rendering::Module();
-    ZibbleRaiders::Character::Module();  // the outfits' ragdolls
+    ZibbleRaiders::Effects::Module();  // the outfits' ragdolls, skins and team colours
     World.Assets().SetContentRoot(ZR_CONTENT_DIR);
     World.Assets().MountFolder(ZR_GENERATED_DIR);
   }

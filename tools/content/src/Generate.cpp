@@ -14,6 +14,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -231,15 +232,66 @@ int BoneIndex(const std::vector<Bone>& bones, const std::string& name, const Rea
   r.Fail(fmt::format("no bone named '{0}'", name));
 }
 
-ojson BoneNode(const std::vector<Bone>& bones, std::size_t i) {
+// An equip or stash anchor of the skin: an object below a bone, at an offset from it.
+struct Anchor {
+  std::string Field;  // the PlayerSkin field that refers to it
+  std::string Name;
+  int Bone = -1;
+  glm::vec3 Position{0.0f};
+  glm::quat Rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+ojson BoneNode(const std::vector<Bone>& bones, std::size_t i, const std::vector<Anchor>& anchors = {}) {
   ojson n;
   n["name"] = bones[i].Name;
   n["transform"] = {{"position", {bones[i].Local.x, bones[i].Local.y, bones[i].Local.z}}};
   ojson children = ojson::array();
+  for (auto& a : anchors)
+    if (a.Bone == static_cast<int>(i)) {
+      ojson node;
+      node["name"] = a.Name;
+      node["transform"] = {{"position", {a.Position.x, a.Position.y, a.Position.z}},
+                           {"rotation", {a.Rotation.x, a.Rotation.y, a.Rotation.z, a.Rotation.w}}};
+      children.push_back(std::move(node));
+    }
   for (std::size_t k = 0; k < bones.size(); ++k)
-    if (bones[k].Parent == static_cast<int>(i)) children.push_back(BoneNode(bones, k));
+    if (bones[k].Parent == static_cast<int>(i)) children.push_back(BoneNode(bones, k, anchors));
   if (!children.empty()) n["children"] = std::move(children);
   return n;
+}
+
+// "anchors" names an anchors description: {"kind": "anchors", "mainHand" | "offHand" |
+// "mainStash" | "secondaryStash" | "utilityStash": {"bone", "position", "rotation"}}: where the
+// skin holds weapons in hand and on the body.
+std::vector<Anchor> Anchors(const json& d, const std::vector<Bone>& bones, const Reader& r,
+                            const Library& library) {
+  static const std::pair<const char*, const char*> kinds[] = {
+      {"mainHand", "m_mainHandTransform"},
+      {"offHand", "m_offHandTransform"},
+      {"mainStash", "m_mainWeaponStashedTransform"},
+      {"secondaryStash", "m_secondaryWeaponStashedTransform"},
+      {"utilityStash", "m_utilityStashedTransform"}};
+  if (!d["anchors"].is_string()) r.Fail("\"anchors\" names an anchors description");
+  const json list = Parse(d["anchors"].get<std::string>(), library);
+  if (r.Text(list, "kind") != "anchors") r.Fail("\"anchors\" does not name an anchors description");
+  std::vector<Anchor> anchors;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it.key() == "kind") continue;
+    const char* field = nullptr;
+    for (auto& [key, f] : kinds)
+      if (it.key() == key) field = f;
+    if (field == nullptr) r.Fail(fmt::format("unknown anchor '{0}'", it.key()));
+    Anchor a;
+    a.Field = field;
+    a.Name = it.key();
+    a.Name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(a.Name[0])));
+    a.Name += "Anchor";
+    a.Bone = BoneIndex(bones, r.Text(it.value(), "bone"), r);
+    a.Position = r.Vec<3>(it.value(), "position", glm::vec3(0.0f));
+    a.Rotation = Zr::Engine::FromEulerDegrees(r.Vec<3>(it.value(), "rotation", glm::vec3(0.0f)));
+    anchors.push_back(std::move(a));
+  }
+  return anchors;
 }
 
 // "ragdoll" names a ragdoll description: {"kind": "ragdoll", "center": [x, y, z] (the ragdoll
@@ -322,13 +374,27 @@ std::vector<GeneratedFile> Character(const std::string& address, const json& d, 
                             {"m_materials", ojson::array({r.Text(d, "material", "Materials/Character")})},
                             {"m_bones", boneRefs},
                             {"m_rootBone", {{"ref", bones[0].Path}}}}}}});
+  // Outfits worn in a match show their team on the "team" parts.
+  if (auto team = d.find("teamColored"); team != d.end()) {
+    if (!team->is_boolean()) r.Fail("\"teamColored\" must be true or false");
+    if (team->get<bool>()) body["components"].push_back({{"type", "ZibbleRaiders.TeamColoredRenderer"}});
+  }
   ojson root;
   root["name"] = r.Text(d, "name", Leaf(address));
   ojson components = ojson::array();
   if (auto controller = r.Text(d, "controller"); !controller.empty())
     components.push_back({{"type", "Engine.Animator"}, {"fields", {{"m_controller", controller}}}});
+  // The skin that holds the weapons, on the outfits that name their anchors.
+  std::vector<Anchor> anchors;
+  if (d.contains("anchors")) anchors = Anchors(d, bones, r, library);
+  if (!anchors.empty()) {
+    ojson fields = ojson::object();
+    for (auto& a : anchors)
+      fields[a.Field] = {{"ref", bones[static_cast<std::size_t>(a.Bone)].Path + "/" + a.Name}};
+    components.push_back({{"type", "ZibbleRaiders.Character.PlayerSkin"}, {"fields", std::move(fields)}});
+  }
   root["components"] = std::move(components);
-  root["children"] = ojson::array({BoneNode(bones, 0), body});
+  root["children"] = ojson::array({BoneNode(bones, 0, anchors), body});
   if (d.contains("ragdoll")) root["children"].push_back(RagdollNode(d, bones, r, library));
   return {GeneratedFile{address, address + ".template.json", root.dump(2)},
           MeshFile(address + ".mesh", mesh)};
@@ -677,7 +743,7 @@ std::vector<GeneratedFile> Generate(const std::string& address, const Library& l
     return {};
   }
   // Read by the characters that name it.
-  if (kind == "ragdoll") return {};
+  if (kind == "ragdoll" || kind == "anchors") return {};
   if (kind == "model") return Model(address, d, r);
   if (kind == "character") return Character(address, d, r, library);
   if (kind == "clip") return Clip(address, d, r, library);

@@ -9,6 +9,9 @@
 
 #include <ZibbleRaiders/Character/CharacterRagdoll.h>
 #include <ZibbleRaiders/Character/Module.h>
+#include <ZibbleRaiders/Character/PlayerSkin.h>
+#include <ZibbleRaiders/Effects/Module.h>
+#include <ZibbleRaiders/Effects/StatusEffectViews.h>
 #include <Zr/Exceptions.h>
 #include <gtest/gtest.h>
 
@@ -38,8 +41,8 @@ void ExpectLoads(const Content::GeneratedFile& f) {
 
 TEST(ContentGenerator, EveryDescriptionOfTheGameGeneratesAssetsTheEngineReads) {
   Zr::Engine::EngineModule();
-  // The outfit models carry the character's ragdoll.
-  ZibbleRaiders::Character::Module();
+  // The outfit models carry the character's ragdoll, skin and team colour.
+  ZibbleRaiders::Effects::Module();
   auto lib = Content::ReadLibrary(kRoot);
   ASSERT_FALSE(lib.empty());
   std::size_t files = 0;
@@ -53,7 +56,7 @@ TEST(ContentGenerator, EveryDescriptionOfTheGameGeneratesAssetsTheEngineReads) {
 }
 
 TEST(ContentGenerator, AnOutfitThatNamesARagdollGetsItsChainsOverItsBones) {
-  ZibbleRaiders::Character::Module();
+  ZibbleRaiders::Effects::Module();
   auto lib = Content::ReadLibrary(kRoot);
   auto files = Content::Generate("Characters/Outfits/Scout", lib);
   ASSERT_FALSE(files.empty());
@@ -68,6 +71,37 @@ TEST(ContentGenerator, AnOutfitThatNamesARagdollGetsItsChainsOverItsBones) {
   EXPECT_EQ(ragdoll->BoneCount(), 18);
   EXPECT_EQ(ragdoll->GetBoneState(0).Bone, model.GetTransform().Find("Root"));
   EXPECT_TRUE(Content::Generate("ragdolls/humanoid", lib).empty()) << "a ragdoll description makes no asset";
+}
+
+// An outfit holds a weapon in the right hand and stashes it on the back below the chest, and its
+// body takes the team colour.
+TEST(ContentGenerator, AnOutfitsSkinHoldsWeaponsOnItsHandAndStashAnchors) {
+  ZibbleRaiders::Effects::Module();
+  auto lib = Content::ReadLibrary(kRoot);
+  auto files = Content::Generate("Characters/Outfits/Assault", lib);
+  auto templ = Zr::Engine::Template::FromText(files[0].Bytes, files[0].Address);
+  Zr::Engine::World world;
+  auto& model = world.Instantiate(*templ);
+  auto* skin = model.GetComponent<ZibbleRaiders::Character::PlayerSkin>();
+  ASSERT_NE(skin, nullptr);
+  auto& weapon = world.CreateGameObject("Rifle");
+  auto& weaponModel = weapon.AddComponent<ZibbleRaiders::Character::WeaponModel>();
+  skin->AddEquipment(weapon, {&weaponModel}, true);
+  const Zr::Engine::Transform* hand =
+      model.GetTransform().Find("Root/Hips/Spine/Chest/UpperArm.R/LowerArm.R/Hand.R");
+  ASSERT_NE(hand, nullptr);
+  ASSERT_NE(weapon.GetTransform().Parent(), nullptr);
+  EXPECT_EQ(weapon.GetTransform().Parent()->Parent(), hand);
+  // The hand of the bind pose is at 0.97 above the feet, the grip a little below it.
+  EXPECT_NEAR(weapon.GetTransform().Position().y, 0.92f, 1e-4f);
+  skin->SetEquipped(weapon, false);
+  EXPECT_EQ(weapon.GetTransform().Parent()->Parent(), model.GetTransform().Find("Root/Hips/Spine/Chest"));
+  // The body takes its team's colour.
+  EXPECT_NE(model.GetTransform()
+                .Find("Body")
+                ->GetGameObject()
+                .GetComponent<ZibbleRaiders::Effects::TeamColoredRenderer>(),
+            nullptr);
 }
 
 TEST(ContentGenerator, ACharacterIsASkinnedMeshOverItsSkeletonWithTheBaseBodysParts) {

@@ -1,6 +1,7 @@
 #include <ZibbleRaiders/Simulation/Systems/Lifecycle/CustomViewSystem.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include <simkit/Hash.h>
@@ -194,6 +195,11 @@ void CustomViewSystem::OnFrameEnd(Frame& frame) {
 void CustomViewSystem::SetInitialFrame(Frame& frame) {
   m_verifiedFrameNumber = frame.Number();
   m_simulated.clear();
+  // Records no receiver saw (frames simulated before the client bound itself, predictions past
+  // this frame among them) start anew from this frame: kept, a prediction's record would clash
+  // with the same view made again on the head frame, and the entities already here get no view.
+  for (auto it = m_views.begin(); it != m_views.end();)
+    it = it->second->EngineView ? std::next(it) : m_views.erase(it);
   if (m_entitiesCreatedFrameNumber == frame.Number()) {
     ViewFrame current;
     HandleViewsCreated(frame, current);

@@ -134,6 +134,9 @@ class PlayerSkin final : public Zr::Engine::Behaviour {
   // `models` empty: the skin clones `root` and takes the clone's weapon models.
   void AddEquipment(Zr::Engine::GameObject& root, const std::vector<WeaponModel*>& models, bool equipped);
   void ClearEquipment();
+  // Forgets the equipment of `root` (destroying the clone the skin made of it), so that a pooled
+  // weapon handed out again starts as a new entry.
+  void RemoveEquipment(const Zr::Engine::GameObject& root);
   void SetEquipped(Zr::Engine::GameObject& root, bool equipped);
   Equipment& GetEquipment(Zr::Engine::GameObject& root);
   const std::vector<Zr::Engine::Ref<WeaponModel>>& GetWeaponModels(Zr::Engine::GameObject& root);

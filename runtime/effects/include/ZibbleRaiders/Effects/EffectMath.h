@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 namespace ZibbleRaiders::Effects {
@@ -39,5 +40,10 @@ int TakeEmissionPeriods(float& timer, float deltaTime, float rate);
 
 // Burning intensity from a temperature and the combustion temperature.
 float BurningIntensity(float temperature, float combustion);
+
+// How strongly low health shows (a damaged vehicle's smoke, the local character's darkening):
+// below zero above the threshold (in percent), else from range.x at the threshold to range.y at
+// no health.
+float LowHealthIntensity(float healthRatio, float thresholdPercent, const glm::vec2& range);
 
 }  // namespace ZibbleRaiders::Effects

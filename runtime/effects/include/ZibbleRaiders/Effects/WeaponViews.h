@@ -44,7 +44,7 @@ class WeaponView final : public EntityViews::CustomEntityViewComponentOf<WeaponV
 
   Simulation::WeaponState PrevState = Simulation::WeaponState::Idle;
   bool WasReloading = false;
-  Character::PlayerSkin* OwnerPlayerSkin = nullptr;
+  Zr::Engine::Ref<Character::PlayerSkin> OwnerPlayerSkin;
   std::shared_ptr<Audio::AudioHandle> LoopingAudioHandle;
   bool Initialized = false;
 
