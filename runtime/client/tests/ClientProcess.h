@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,17 @@ inline fs::path SkipTheTutorialScript(const fs::path& data) {
   const fs::path script = data / "skip-tutorial.txt";
   std::ofstream(script) << SkipTheTutorialSteps();
   return script;
+}
+
+// How many colours a picture has: a window that drew nothing, or only its clear colour, has few.
+inline std::size_t DistinctColours(const Zr::Engine::Platform::Image& image) {
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i + 3 < image.Rgba.size(); i += 4)
+    colours.insert(image.Rgba[i] | image.Rgba[i + 1] << 8 | image.Rgba[i + 2] << 16);
+  return colours.size();
+}
+inline std::size_t DistinctColours(const fs::path& file) {
+  return DistinctColours(Zr::Engine::Platform::ReadPng(file));
 }
 
 // A quarter of the size, each pixel the average of a 4 x 4 block: a reference stays small, and a

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -57,10 +56,8 @@ TEST(WindowedClient, ReachesTheMenuAndDrawsIt) {
   const Zr::Engine::Platform::Image image = Zr::Engine::Platform::ReadPng(shot);
   ASSERT_GT(image.Width, 0);
   ASSERT_GT(image.Height, 0);
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < image.Rgba.size(); i += 4)
-    colours.insert(image.Rgba[i] | image.Rgba[i + 1] << 8 | image.Rgba[i + 2] << 16);
-  EXPECT_GT(colours.size(), 16u) << "the window shows " << colours.size() << " colours";
+  const std::size_t colours = DistinctColours(image);
+  EXPECT_GT(colours, 16u) << "the window shows " << colours << " colours";
 }
 
 // The menu's music is heard. A click on a menu button goes through SDL's event queue to the button, whose

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -28,14 +27,6 @@ namespace fs = std::filesystem;
 using namespace ZibbleRaiders::Client::Testing;
 
 namespace {
-
-std::size_t Colours(const fs::path& file) {
-  const Zr::Engine::Platform::Image image = Zr::Engine::Platform::ReadPng(file);
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < image.Rgba.size(); i += 4)
-    colours.insert(image.Rgba[i] | image.Rgba[i + 1] << 8 | image.Rgba[i + 2] << 16);
-  return colours.size();
-}
 
 // A windowed client that plays from an input script, in a data folder of its own.
 struct ScriptedClient {
@@ -76,7 +67,7 @@ TEST(HudScreenshots, TheClassSelectionShowsEachClassWithItsPreview) {
   window.Wait();
   SCOPED_TRACE(window.Output());
   ASSERT_TRUE(shown);
-  EXPECT_GT(Colours(picture), 16u);
+  EXPECT_GT(DistinctColours(picture), 16u);
 }
 
 // A practice match played from a script: the scoreboard opened with its key and closed with its
@@ -143,7 +134,7 @@ screenshot DIR/hud-crosshair.png
   for (const std::string& name : pictures) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(taken(name));
-    EXPECT_GT(Colours(shots / name), 16u);
+    EXPECT_GT(DistinctColours(shots / name), 16u);
   }
 }
 
@@ -171,7 +162,7 @@ TEST(HudScreenshotsOfTheKillFeed, TheKillFeedShowsTwoRows) {
   std::size_t kills = 0;
   for (std::size_t at = out.find(" killed "); at < taken; at = out.find(" killed ", at + 1)) ++kills;
   EXPECT_GE(kills, 2u);
-  EXPECT_GT(Colours(picture), 16u);
+  EXPECT_GT(DistinctColours(picture), 16u);
 }
 
 TEST(HudScreenshots, ThePracticeMatchShowsBarsScoreboardAndResult) {
@@ -203,6 +194,6 @@ TEST(HudScreenshots, ThePracticeMatchShowsBarsScoreboardAndResult) {
   for (const char* name : {"hud-bars.png", "hud-scoreboard.png", "hud-result.png"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(shots / name));
-    EXPECT_GT(Colours(shots / name), 16u);
+    EXPECT_GT(DistinctColours(shots / name), 16u);
   }
 }

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,14 +19,6 @@ namespace fs = std::filesystem;
 using namespace ZibbleRaiders::Client::Testing;
 
 namespace {
-
-std::size_t Colours(const fs::path& file) {
-  const Zr::Engine::Platform::Image image = Zr::Engine::Platform::ReadPng(file);
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < image.Rgba.size(); i += 4)
-    colours.insert(image.Rgba[i] | image.Rgba[i + 1] << 8 | image.Rgba[i + 2] << 16);
-  return colours.size();
-}
 
 // The share of the picture's pixels that are the meadow's green: the ground is in view.
 double GroundShare(const fs::path& file) {
@@ -97,7 +88,7 @@ TEST(TutorialWindow, AScriptedPlayerPlaysTheTutorialThroughToThePracticeMatch) {
   for (const std::string& name : pictures) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(shots / name));
-    EXPECT_GT(Colours(shots / name), 16u);
+    EXPECT_GT(DistinctColours(shots / name), 16u);
     // The camera behind the character from the first step on, not under the ground.
     EXPECT_GT(GroundShare(shots / name), 0.2);
   }
