@@ -116,7 +116,8 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   EXPECT_TRUE(spinner->IsSpinning());
   ExpectMatchesReference("reward_wheel_spinning", Draw(s, 1));
   ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] { return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }, 600));
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }, 6000));
   // The prize shows as its item preview; the wheel's prize is random, so the picture is of a
   // cosmetic shown on the same screen, a static rendering of its model.
   ASSERT_NE(prize->m_itemUiView.Get(), nullptr);

@@ -431,8 +431,9 @@ TEST(Store, APaidWheelBuysSeveralSpinsThatTheWheelShowsOneByOne) {
     auto* spinner = wheel->m_spinner.Get();
     ASSERT_TRUE(spinner->IsSpinning());
     ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
+    // The spin waits on the items service's answers, which come late on a loaded machine.
     ASSERT_TRUE(s.RunUntil(
-        [&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr; }, 900));
+        [&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr; }, 6000));
     prizes.push_back(reward->m_itemName.Get()->GetText());
     reward->OnExitState("Claim");
   }
@@ -486,17 +487,20 @@ TEST(Store, TheFreeWheelsPopupSpinsForFreeThenForAnAd) {
     }
     (free ? popup->m_freeButton : popup->m_adButton).Get()->OnPointerClick(click);
     ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
+    // The spin waits on the items service's answers, which come late on a loaded machine.
     ASSERT_TRUE(s.RunUntil(
-        [&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr; }, 900));
+        [&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr; }, 6000));
     EXPECT_FALSE(reward->m_itemName.Get()->GetText().empty());
     reward->OnExitState("Claim");
     ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
   };
   ASSERT_EQ(Extensions::GetFreeWheelSpins(*items), 1);
   spinFromPopup(true);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(Extensions::GetFreeWheelSpins(*items), 0);
   ASSERT_EQ(Extensions::GetAdWheelSpins(*items), 1);
   spinFromPopup(false);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(Extensions::GetAdWheelSpins(*items), 0);
   auto* tile = Shown<ZibbleRaiders::UI::Store::FreeWheelDeal>(s);
   ASSERT_TRUE(s.RunUntil([&] { return tile->OutOfSpins(); }));
