@@ -11,7 +11,7 @@ namespace Realtime {
 
 namespace {
 // A leave the server does not acknowledge by then is given up: the server is gone or unreachable.
-constexpr int kLeaveWaitMs = 500;
+constexpr int kLeaveWaitMs = 1000;
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
