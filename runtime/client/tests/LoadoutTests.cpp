@@ -453,21 +453,7 @@ TEST(Loadout, AWeaponEquippedInTheLoadoutIsHeldInTheNextMatch) {
   for (auto& ref : selection->m_classButtons)
     if (ref.Get()->m_classItemId == "item.characterclass.medic") selection->SetSelectedClass(*ref.Get());
   selection->RequestSpawn();
-
-  auto gameplay = run.S.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
-  Simkit::EntityRef weapon;
-  ASSERT_TRUE(run.S.RunUntil([&] {
-    Simkit::Frame* frame = gameplay->Verified();
-    return frame && !gameplay->LocalCharacterEntity().IsNone() &&
-           ZibbleRaiders::Simulation::TryGetWeaponEntity(*frame, gameplay->LocalCharacterEntity(), weapon);
-  }));
-  ZibbleRaiders::Simulation::Weapon held{};
-  ASSERT_TRUE(gameplay->Verified()->TryGet(weapon, held));
-  std::shared_ptr<IWeaponConfigComponent> config;
-  ASSERT_TRUE(
-      run.Items->GetItem<ZibbleRaiders::Items::ItemImplementers::WeaponImplementer>("item.weapon.scattergun")
-          ->TryGetComponent(config));
-  EXPECT_EQ(held.WeaponConfig.Id, config->WeaponConfig().Id);
+  ExpectSpawnedHolding(run, "item.weapon.scattergun");
 }
 
 // In a match, a class card names its class and items in the player's language, and its customise
