@@ -2,6 +2,7 @@
 
 #include "Engine/Camera.h"
 #include "Engine/CanvasDraw.h"
+#include "Engine/DecalProjector.h"
 #include "Engine/Layers.h"
 #include "Engine/Light.h"
 #include "Engine/Material.h"
@@ -163,6 +164,65 @@ TEST_F(PipelineFixture, DrawsComeOpaqueFrontToBackThenPassesThenTransparentBackT
   // A replaced pipeline's features are disposed.
   RenderPipelineManager::SetPipeline(nullptr);
   EXPECT_EQ(feature->Disposed, 1);
+}
+
+// A decal draws again, right after the opaque geometry, the opaque mesh renderers its box
+// touches; never transparent ones, nor what it is attached to, nor anything once faded out.
+TEST_F(PipelineFixture, DecalsDrawAgainTheOpaqueMeshesTheirBoxTouchesAfterTheOpaques) {
+  AddCamera("Main", {0, 0, -10});
+  auto lit = std::make_shared<Material>("Lit");
+  auto& wall = AddBox("Wall", {0, 0, 0}, {lit});
+  auto& water = AddBox("Water", {0.5f, 0, 0.2f}, {std::make_shared<Material>("Unlit")});
+  AddBox("Beside", {4, 0, 0}, {lit});
+  auto& tank = AddBox("Tank", {0, 3, 0}, {lit});
+  auto mark = std::make_shared<Material>("Decal");
+  auto decal = [&](const char* name, Transform* parent) -> DecalProjector& {
+    auto& go = World.CreateGameObject(name);
+    if (parent) go.GetTransform().SetParent(parent, false);
+    go.GetTransform().SetLocalPosition({0, 0, -0.5f});  // projecting along +z onto the box's face
+    auto& d = go.AddComponent<DecalProjector>();
+    d.SetMaterial(mark);
+    return d;
+  };
+  auto& onWall = decal("OnWall", nullptr);
+  decal("OnTank", &tank.GetTransform());
+  Frame();
+  ASSERT_EQ(Backend.Lists.size(), 1u);
+  auto& items = Backend.Lists[0].Items;
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_FALSE(items[0].Decal);
+  EXPECT_FALSE(items[2].Decal);
+  EXPECT_EQ(items[3].MaterialData, mark.get());
+  EXPECT_TRUE(items[3].Decal);
+  EXPECT_EQ(items[3].Model, wall.GetTransform().LocalToWorldMatrix());
+  ASSERT_NE(items[3].Block, nullptr);
+  const ShaderValue* toDecal = items[3].Block->Find(Shader::PropertyToID("_WorldToDecal"));
+  ASSERT_NE(toDecal, nullptr);
+  EXPECT_EQ(glm::vec3(toDecal->Matrix * glm::vec4(0, 0, 0, 1)), glm::vec3(0, 0, 0.5f));
+  EXPECT_EQ(items[4].MeshData, water.GetComponent<MeshFilter>()->SharedMesh().get());
+  onWall.SetFadeFactor(0.0f);
+  Frame();
+  ASSERT_EQ(Backend.Lists.size(), 2u);
+  for (auto& i : Backend.Lists[1].Items) EXPECT_FALSE(i.Decal);
+}
+
+TEST(DecalSettings, AreAuthoredAndRefuseNonsense) {
+  Fixture f;
+  auto tpl = Template::FromText(R"({"name": "Mark", "components": [{"type": "Engine.DecalProjector",
+      "fields": {"m_size": [0.4, 0.5], "m_depth": 0.3, "m_fadeFactor": 0.8}}]})",
+                                "mark");
+  auto* found = f.World.Instantiate(*tpl).GetComponent<DecalProjector>();
+  ASSERT_NE(found, nullptr);
+  auto& d = *found;
+  EXPECT_EQ(d.Size(), glm::vec2(0.4f, 0.5f));
+  EXPECT_FLOAT_EQ(d.Depth(), 0.3f);
+  EXPECT_FLOAT_EQ(d.FadeFactor(), 0.8f);
+  EXPECT_THROW(d.SetSize({-1.0f, 1.0f}), Zr::ArgumentOutOfRangeException);
+  EXPECT_THROW(d.SetDepth(std::nanf("")), Zr::ArgumentOutOfRangeException);
+  d.SetFadeFactor(1.5f);
+  EXPECT_EQ(d.FadeFactor(), 1.0f);
+  d.SetFadeFactor(std::nanf(""));
+  EXPECT_EQ(d.FadeFactor(), 0.0f);
 }
 
 TEST_F(PipelineFixture, MaterialsPastTheLastSubMeshDrawItAgainAndOwnCopiesStayOnTheirRenderer) {

@@ -694,6 +694,7 @@ GlRenderer::GlRenderer() : m_impl(std::make_unique<Impl>(*this)) {
   def("_GroundColor2", glm::vec4(0.80f, 0.75f, 0.55f, 1.0f));
   def("_GroundColor3", glm::vec4(0.50f, 0.50f, 0.52f, 1.0f));
   def("_Darkening", glm::vec4(0.0f));
+  def("_DecalFade", glm::vec4(1.0f));
   glGenVertexArrays(1, &m_impl->UiVao);
   glGenBuffers(1, &m_impl->UiVbo);
   glBindVertexArray(m_impl->UiVao);
@@ -784,6 +785,7 @@ void GlRenderer::RenderCamera(const CameraRenderList& list) {
   // The world is left-handed (x right, y up, z forward): outward faces wind clockwise on screen.
   glFrontFace(GL_CW);
   Program* current = nullptr;
+  bool offset = false;
   for (const DrawItem& item : list.Items) {
     const Material& mat = *item.MaterialData;
     Program* p = impl.Get(item.MeshData ? mat.ShaderName() : std::string("FullScreen"));
@@ -794,7 +796,18 @@ void GlRenderer::RenderCamera(const CameraRenderList& list) {
       current = p;
     }
     if (p->Shadows >= 0) glUniform1i(p->Shadows, shadows && item.ReceiveShadows ? 1 : 0);
-    const bool transparent = mat.RenderQueue() > RenderQueue::OpaqueMax || !item.MeshData;
+    const bool transparent = mat.RenderQueue() > RenderQueue::OpaqueMax || !item.MeshData || item.Decal;
+    // A decal covers the very surface it is drawn again over: pulled a little towards the camera,
+    // it wins the depth test there and nowhere else.
+    if (item.Decal != offset) {
+      offset = item.Decal;
+      if (offset) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -4.0f);
+      } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+      }
+    }
     if (transparent) {
       glEnable(GL_BLEND);
       const bool additive =
@@ -827,6 +840,7 @@ void GlRenderer::RenderCamera(const CameraRenderList& list) {
   }
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+  glDisable(GL_POLYGON_OFFSET_FILL);
   glBindVertexArray(0);
   glActiveTexture(GL_TEXTURE0);
   if (list.Target) impl.Resolve(list.Target);

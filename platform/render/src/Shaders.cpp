@@ -246,6 +246,33 @@ const char* kOverlayFragment =
     "  o_Color = vec4(_Color.rgb, clamp(_Color.a * strength, 0.0, 1.0));\n"
     "}\n";
 
+// A decal over a surface drawn again: the surface's points inside the decal's box take the
+// decal's texture, lit as the surface is, fading out on surfaces that turn away from the
+// projection and towards the box's near and far faces.
+const char* kDecalFragment =
+    "in vec3 v_WorldPos;\nin vec3 v_Normal;\nin vec4 v_Color;\nin vec2 v_UV;\n"
+    "out vec4 o_Color;\n" ZR_LIGHTING
+    "uniform vec4 _Color;\n"
+    "uniform sampler2D _MainTex;\n"
+    "uniform mat4 _WorldToDecal;\n"
+    "uniform float _DecalFade;\n"
+    "void main() {\n"
+    "  vec3 p = (_WorldToDecal * vec4(v_WorldPos, 1.0)).xyz;\n"
+    "  if (any(greaterThan(abs(p), vec3(0.5)))) discard;\n"
+    "  vec3 n = normalize(v_Normal);\n"
+    // The box's forward axis: the third row of the world-to-box matrix.
+    "  vec3 along = normalize(vec3(_WorldToDecal[0][2], _WorldToDecal[1][2], _WorldToDecal[2][2]));\n"
+    "  float facing = dot(n, -along);\n"
+    "  if (facing <= 0.0) discard;\n"
+    "  vec4 tex = texture(_MainTex, p.xy + 0.5);\n"
+    "  float a = tex.a * _Color.a * _DecalFade * smoothstep(0.0, 0.35, facing) * (1.0 - smoothstep(0.35, "
+    "0.5, "
+    "abs(p.z)));\n"
+    "  if (a <= 0.002) discard;\n"
+    "  vec3 c = Light(tex.rgb * _Color.rgb, n, v_WorldPos);\n"
+    "  o_Color = vec4(Fog(c, v_WorldPos), a);\n"
+    "}\n";
+
 // A full-screen triangle; the darkening effect fades in from the edges.
 const char* kFullScreenVertex =
     "out vec2 v_UV;\n"
@@ -321,6 +348,7 @@ const Source kSources[] = {
     {"Terrain", kMeshVertex, kTerrainFragment},
     {"Water", kWaterVertex, kWaterFragment},
     {"Overlay", kMeshVertex, kOverlayFragment},
+    {"Decal", kMeshVertex, kDecalFragment},
     {"FullScreen", kFullScreenVertex, kFullScreenFragment},
     {"UI", kUiVertex, kUiFragment},
     {"Sky", kFullScreenVertex, kSkyFragment},

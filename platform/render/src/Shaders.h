@@ -9,7 +9,7 @@ struct Source {
   const char* Fragment;
 };
 
-// Lit, Unlit, Particle, Terrain, Water, Overlay, FullScreen, then the renderer's own: UI, Sky,
+// Lit, Unlit, Particle, Terrain, Water, Overlay, Decal, FullScreen, then the renderer's own: UI, Sky,
 // ShadowCaster, Blit.
 const Source* Find(const char* name);
 

@@ -33,6 +33,8 @@ struct DrawItem {
   std::uint32_t SkinCount = 0;
   bool TwoSided = false;
   bool ReceiveShadows = true;
+  // A decal drawn over the surface of the same mesh: blended, drawn where the surface is.
+  bool Decal = false;
   float Distance = 0.0f;  // from the camera, for sorting
 };
 
@@ -70,8 +72,8 @@ struct CameraRenderList {
   ShadowState Shadows;
   // Below 1 for a camera drawing to the screen at the pipeline's render scale (else 1).
   float RenderScale = 1.0f;
-  // In drawing order: opaque geometry front to back, passes at their events, transparent
-  // geometry back to front.
+  // In drawing order: opaque geometry front to back, the decals on it, passes at their events,
+  // transparent geometry back to front.
   std::vector<DrawItem> Items;
   std::vector<glm::mat4> SkinPalette;
 };

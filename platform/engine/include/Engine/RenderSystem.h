@@ -12,6 +12,7 @@
 namespace Zr::Engine {
 
 class Camera;
+class DecalProjector;
 class Light;
 class Renderer;
 class World;
@@ -29,6 +30,8 @@ class RenderSystem {
   void Remove(Camera& c);
   void Add(Light& l);
   void Remove(Light& l);
+  void Add(DecalProjector& d);
+  void Remove(DecalProjector& d);
   const std::vector<Renderer*>& Renderers() const noexcept;
   const std::vector<Camera*>& Cameras() const noexcept;
 

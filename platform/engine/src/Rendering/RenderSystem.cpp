@@ -3,6 +3,7 @@
 #include "Engine/ActiveList.h"
 #include "Engine/Camera.h"
 #include "Engine/CanvasDraw.h"
+#include "Engine/DecalProjector.h"
 #include "Engine/Layers.h"
 #include "Engine/Light.h"
 #include "Engine/Renderer.h"
@@ -96,6 +97,12 @@ void FitShadow(const glm::mat4& view, const glm::mat4& projection, float distanc
   const glm::vec3 from = center - lightDir * (radius + kCasterReach);
   out.LightView = glm::lookAtRH(from, center, up);
   out.LightProjection = glm::orthoRH_NO(-radius, radius, -radius, radius, 0.0f, 2.0f * radius + kCasterReach);
+}
+
+bool Intersect(const Bounds& a, const Bounds& b) {
+  const glm::vec3 d = glm::abs(a.Center - b.Center);
+  const glm::vec3 r = a.Extents + b.Extents;
+  return d.x <= r.x && d.y <= r.y && d.z <= r.z;
 }
 
 float DistanceTo(const glm::mat4& model, const glm::vec3& camera) {
@@ -318,6 +325,7 @@ struct RenderSystem::Lists {
   ActiveList<Renderer> Renderers;
   ActiveList<Camera> Cameras;
   ActiveList<Light> Lights;
+  ActiveList<DecalProjector> Decals;
 };
 
 RenderSystem::RenderSystem(World& world) : m_world(world), m_lists(std::make_unique<Lists>()) {
@@ -335,6 +343,8 @@ void RenderSystem::Add(Camera& c) { m_lists->Cameras.Add(c); }
 void RenderSystem::Remove(Camera& c) { m_lists->Cameras.Remove(c); }
 void RenderSystem::Add(Light& l) { m_lists->Lights.Add(l); }
 void RenderSystem::Remove(Light& l) { m_lists->Lights.Remove(l); }
+void RenderSystem::Add(DecalProjector& d) { m_lists->Decals.Add(d); }
+void RenderSystem::Remove(DecalProjector& d) { m_lists->Decals.Remove(d); }
 const std::vector<Renderer*>& RenderSystem::Renderers() const noexcept { return m_lists->Renderers.Items(); }
 const std::vector<Camera*>& RenderSystem::Cameras() const noexcept { return m_lists->Cameras.Items(); }
 
@@ -476,6 +486,28 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
                 items.end());
   };
 
+  // Decals in view; the mesh renderers they may land on are gathered in the walk below.
+  struct VisibleDecal {
+    DecalProjector* Projector;
+    std::shared_ptr<Material> MaterialData;
+    Bounds Box;
+  };
+  std::vector<VisibleDecal> decals;
+  if (draws)
+    for (DecalProjector* d : m_lists->Decals.Items()) {
+      if (!LayerMask::Contains(mask, d->GetGameObject().Layer())) continue;
+      if (d->FadeFactor() <= 0.0f || d->Size().x <= 0.0f || d->Size().y <= 0.0f || d->Depth() <= 0.0f)
+        continue;
+      const Bounds box = d->WorldBounds();
+      if (!frustum.Intersects(box)) continue;
+      try {
+        if (auto material = d->GetMaterial()) decals.push_back({d, std::move(material), box});
+      } catch (...) {
+        m_world.Log().Exception(std::current_exception(), fmt::format("decal '{0}'", d->Name()).c_str());
+      }
+    }
+  std::vector<std::pair<MeshRenderer*, Bounds>> receivers;
+
   auto renderers = m_lists->Renderers.Items();
   for (Renderer* r : renderers) {
     const int layer = r->GetGameObject().Layer();
@@ -500,6 +532,39 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
     if (!r->ReceiveShadows())
       for (std::size_t i = before; i < geometry.Items().size(); ++i)
         geometry.Items()[i].ReceiveShadows = false;
+    if (!decals.empty())
+      if (auto* mesh = dynamic_cast<MeshRenderer*>(r)) receivers.emplace_back(mesh, b);
+  }
+  // Each decal draws again, with its own material, the opaque sub-meshes of the receivers its
+  // box touches.
+  std::vector<DrawItem> decalItems;
+  for (auto& d : decals) {
+    const PropertySheet* values = nullptr;
+    for (auto& [receiver, bounds] : receivers) {
+      if (!Intersect(d.Box, bounds) || !d.Projector->MayReceive(receiver->GetGameObject())) continue;
+      if (!values) values = &d.Projector->Prepare();
+      RenderCollector onto(list);
+      try {
+        const auto materials = receiver->SharedMaterials();
+        const int subMeshes = receiver->SubMeshCount();
+        for (int s = 0; s < subMeshes && s < static_cast<int>(materials.size()); ++s) {
+          const auto& own = materials[static_cast<std::size_t>(s)];
+          if (!own || own->RenderQueue() > RenderQueue::OpaqueMax) continue;
+          receiver->CollectDraw(onto, view, s, *d.MaterialData);
+        }
+      } catch (...) {
+        m_world.Log().Exception(
+            std::current_exception(),
+            fmt::format("decal '{0}' on '{1}'", d.Projector->Name(), receiver->Name()).c_str());
+        continue;
+      }
+      for (auto& item : onto.Items()) {
+        item.Block = values;
+        item.Decal = true;
+        item.ReceiveShadows = receiver->ReceiveShadows();
+        decalItems.push_back(item);
+      }
+    }
   }
   for (auto& d : m_direct) {
     if (d.Params.TargetCamera && d.Params.TargetCamera != &camera) continue;
@@ -569,6 +634,7 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
   };
   addPasses(0, static_cast<int>(RenderPassEvent::AfterRenderingOpaques));
   list.Items.insert(list.Items.end(), opaque.begin(), opaque.end());
+  list.Items.insert(list.Items.end(), decalItems.begin(), decalItems.end());
   addPasses(static_cast<int>(RenderPassEvent::AfterRenderingOpaques),
             static_cast<int>(RenderPassEvent::AfterRenderingTransparents));
   list.Items.insert(list.Items.end(), transparent.begin(), transparent.end());

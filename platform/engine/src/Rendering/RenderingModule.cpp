@@ -1,6 +1,7 @@
 #include "Engine/Animation.h"
 #include "Engine/AssetRef.h"
 #include "Engine/Camera.h"
+#include "Engine/DecalProjector.h"
 #include "Engine/Light.h"
 #include "Engine/Material.h"
 #include "Engine/Mesh.h"
@@ -37,7 +38,8 @@ void RegisterRenderingTypes(Zr::ModuleBuilder& m) {
       .Class<Renderer>()
       .Class<MeshFilter>()
       .Class<MeshRenderer>()
-      .Class<SkinnedMeshRenderer>();
+      .Class<SkinnedMeshRenderer>()
+      .Class<DecalProjector>();
   m.Class<ScriptableRendererFeature>();
   m.Enum<AnimatorUpdateMode>(
       "Engine.AnimatorUpdateMode",
