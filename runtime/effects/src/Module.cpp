@@ -33,6 +33,7 @@ const Zr::Module& Module() {
            "ZibbleRaiders.Effects.WeaponRotateBarrelWhenShooting"});
     [[maybe_unused]] const Zr::Engine::Ref<Zr::Engine::ParticleSystem> teachesTheParticleList;
     [[maybe_unused]] const Zr::Engine::Ref<Character::WeaponModel> teachesTheModelList;
+    [[maybe_unused]] const Zr::Engine::Ref<Zr::Engine::DecalProjector> teachesTheDecalReference;
     return true;
   }();
   (void)declared;

@@ -74,11 +74,14 @@ void ParticleSystemEffect::Reflect(Zr::ClassBuilder<ParticleSystemEffect>& c) {
 void ProjectileHitEffect::OnHit() {
   m_startTime = GetWorld().Time().Time;
   m_fade = 1.0f;
+  // A reused effect's decal would otherwise show its last fade until the first frame.
+  if (Zr::Engine::DecalProjector* decal = m_decalProjector.Get()) decal->SetFadeFactor(m_fade);
 }
 
 void ProjectileHitEffect::Update() {
   const double since = GetWorld().Time().Time - m_startTime;
   m_fade = m_effectLength > 0.0f ? 1.0f - static_cast<float>(since) / m_effectLength : 0.0f;
+  if (Zr::Engine::DecalProjector* decal = m_decalProjector.Get()) decal->SetFadeFactor(m_fade);
   if (since > static_cast<double>(m_effectLength)) {
     GetTransform().SetParent(nullptr, true);
     ReturnToPool(m_gocs, GetGameObject());
@@ -89,7 +92,8 @@ void ProjectileHitEffect::Reflect(Zr::ClassBuilder<ProjectileHitEffect>& c) {
   c.Name("ZibbleRaiders.Effects.ProjectileHitEffect")
       .Base<Zr::Engine::Behaviour>()
       .Constructor<>()
-      .Field<&ProjectileHitEffect::m_effectLength>("m_effectLength");
+      .Field<&ProjectileHitEffect::m_effectLength>("m_effectLength")
+      .Field<&ProjectileHitEffect::m_decalProjector>("m_decalProjector");
 }
 
 // --- ExplosionEffect ----------------------------------------------------------------------------

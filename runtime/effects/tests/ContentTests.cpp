@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include <Engine/DecalProjector.h>
 #include <Engine/Lines.h>
+#include <Engine/Shader.h>
 #include <ZibbleRaiders/Character/PlayerSkin.h>
 
 #include "EffectFixture.h"
@@ -30,6 +32,19 @@ std::vector<std::string> Addresses(const std::string& folder) {
   return out;
 }
 
+// A decal's generated material draws with the decal shader and its generated picture.
+void ExpectDecal(Fixture& f, const Zr::Engine::DecalProjector* decal) {
+  ASSERT_NE(decal, nullptr);
+  auto material = decal->GetMaterial();
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->ShaderName(), "Decal");
+  const Zr::Engine::ShaderValue* picture =
+      material->Properties().Find(Zr::Engine::Shader::PropertyToID("_MainTex"));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_NO_THROW(picture->Texture.Get(f.World.Assets()));
+  EXPECT_GT(decal->Size().x * decal->Depth(), 0.0f);
+}
+
 TEST(EffectContent, EveryShippedEffectAndCombatViewLoadsWithItsParts) {
   Fixture f;
   f.World.Assets().SetContentRoot(ZR_CONTENT_DIR);
@@ -46,6 +61,9 @@ TEST(EffectContent, EveryShippedEffectAndCombatViewLoadsWithItsParts) {
     EXPECT_TRUE(effect.GetComponent<ParticleSystemEffect>() || effect.GetComponent<ProjectileHitEffect>() ||
                 effect.GetComponent<ExplosionEffect>() || effect.GetComponent<ShieldView>() ||
                 effect.GetComponent<DamageIndicator>());
+    // Shots leave marks: bullet holes and scorch.
+    if (address == "Effects/BulletSpark" || address == "Effects/PelletSpark" || address == "Effects/FlameHit")
+      ExpectDecal(f, effect.GetComponent<ProjectileHitEffect>()->m_decalProjector.Get());
   }
   for (const std::string& address : Addresses("Views/Weapons")) {
     SCOPED_TRACE(address);
@@ -69,6 +87,7 @@ TEST(EffectContent, EveryShippedEffectAndCombatViewLoadsWithItsParts) {
       }
     } else {
       EXPECT_NE(object.GetComponent<ExplosionView>(), nullptr);
+      ExpectDecal(f, object.GetComponentInChildren<Zr::Engine::DecalProjector>());  // its scorch
     }
   }
   auto* beam = make("Views/Effects/HealBeam").GetComponent<BeamView>();

@@ -1,7 +1,7 @@
 // The match's effects drawn with the GL backend and compared with the reference pictures: shots in
 // flight, an explosion, a heal beam between two characters, a shielded and a burning character,
 // both teams' colours, the overlay pass on a character, and a hit local character's damage marks
-// and low-health darkening.
+// and low-health darkening, and the marks hits leave on the ground and a wall.
 #include "RenderTestSupport.h"
 
 #include <functional>
@@ -205,6 +205,40 @@ TEST_F(EffectShot, AHitLocalCharacterShowsWhereTheDamageCameFromAndDarkensAtLowH
       ->SetIntensity(0.7f);
   // Early in the marks' fade-in curve they are half drawn; a few frames in they show fully.
   ExpectMatchesReference("effects_damage_and_low_health", Render(12));
+}
+
+// Bullet and pellet holes in a wall, a flame's scorch on the ground and a grenade explosion's
+// scorch under a character, who stays unmarked.
+TEST_F(EffectShot, HitsLeaveMarksOnTheGroundAndAWall) {
+  auto& camera = AddCamera(*World, {-0.4f, 2.0f, -1.8f}, {0.9f, 0.6f, 1.3f});
+  // A wall on the right, its face (x 1.95) towards the sun.
+  Place("props/crate", {2.2f, 0, 1.0f}).GetTransform().SetLocalScale({0.5f, 2.4f, 5});
+  Place("characters/assault", {-0.2f, 0, 2.0f}, 180.0f);
+  Pooled("Views/Projectiles/Explosion", {-0.2f, 0.15f, 2.0f});
+  auto hit = [&](const char* address, glm::vec3 at, glm::vec3 into) {
+    GameObject& mark = Pooled(address, at);
+    const glm::vec3 up = std::abs(into.y) > 0.9f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    mark.GetTransform().SetRotation(glm::quatLookAtLH(into, up));
+    mark.GetComponent<ProjectileHitEffect>()->OnHit();
+  };
+  const glm::vec3 intoWall(1, 0, 0);
+  for (glm::vec3 at :
+       {glm::vec3(1.95f, 1.3f, 1.0f), glm::vec3(1.95f, 0.8f, 1.6f), glm::vec3(1.95f, 1.6f, 2.2f)})
+    hit("Effects/BulletSpark", at, intoWall);
+  for (glm::vec3 at :
+       {glm::vec3(1.95f, 1.2f, 0.1f), glm::vec3(1.95f, 1.4f, 0.3f), glm::vec3(1.95f, 1.05f, 0.4f)})
+    hit("Effects/PelletSpark", at, intoWall);
+  hit("Effects/FlameHit", {0.9f, 0.0f, 0.5f}, {0, -1, 0});
+  const auto image = Render(24);  // the sparks have died down, the marks are still strong
+  ExpectMatchesReference("effects_hit_decals", image);
+  auto brightness = [&](glm::vec3 at) {
+    const glm::vec3 p = camera.WorldToScreenPoint(at);
+    const glm::ivec4 c = Pixel(image, static_cast<int>(p.x), static_cast<int>(p.y));
+    return c.r + c.g + c.b;
+  };
+  EXPECT_LT(brightness({1.95f, 1.3f, 1.0f}), brightness({1.95f, 1.3f, 1.4f}) - 100) << "no hole in the wall";
+  EXPECT_LT(brightness({0.9f, 0.0f, 0.5f}), brightness({0.9f, 0.0f, -0.2f}) - 60)
+      << "no scorch on the ground";
 }
 
 }  // namespace

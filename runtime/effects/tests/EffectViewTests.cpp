@@ -2,6 +2,8 @@
 // receiver as the simulation's timeline drives it.
 #include <gtest/gtest.h>
 
+#include <Engine/DecalProjector.h>
+
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
@@ -28,7 +30,9 @@ struct ProjectileFixture : Fixture {
 
   ProjectileFixture() {
     World.Assets().AddText("Fx/Small", R"({"name": "Small", "components": [
-        {"type": "ZibbleRaiders.Effects.ProjectileHitEffect", "fields": {"m_effectLength": 0.5}}]})");
+        {"type": "ZibbleRaiders.Effects.ProjectileHitEffect", "fields": {"m_effectLength": 0.5,
+          "m_decalProjector": {"ref": "Mark"}}}],
+      "children": [{"name": "Mark", "components": [{"type": "Engine.DecalProjector"}]}]})");
     World.Assets().AddText("Fx/Big", R"({"name": "Big", "components": []})");
     World.Assets().AddText("Views/Shot", R"({"name": "Shot", "components": [
         {"type": "ZibbleRaiders.EntityViews.CustomEntityView"},
@@ -117,13 +121,27 @@ TEST(ProjectileViews, AGoneShotFadesForATenthOfASecondInAllAndItsHitIsStillShown
   f.Projectiles.OnProjectileHit(*f.Frame, hit, shot);
   EXPECT_EQ(f.Projectiles.HitEffectsMade(), 1);
 
-  // The fade ends and the view goes back to its pool; the hit mark returns after its 0.5 s.
+  // The fade ends and the view goes back to its pool; the hit mark returns after its 0.5 s, its
+  // decal fading with it and going with it.
+  Zr::Engine::DecalProjector* decal = made->m_decalProjector.Get();
+  ASSERT_NE(decal, nullptr);
+  EXPECT_EQ(decal->FadeFactor(), 1.0f);
   f.Render(0.05f, 0.0f);
   f.Render(0.05f, 0.0f);
   EXPECT_FALSE(f.Pools->IsLive(root->GetGameObject()));
   EXPECT_TRUE(f.Pools->IsLive(made->GetGameObject()));
+  EXPECT_EQ(decal->FadeFactor(), made->FadeFactor());
+  EXPECT_GT(decal->FadeFactor(), 0.5f);
+  EXPECT_LT(decal->FadeFactor(), 1.0f);
   for (int i = 0; i < 6; ++i) f.Render(0.1f, 0.0f);
   EXPECT_FALSE(f.Pools->IsLive(made->GetGameObject()));
+  EXPECT_FALSE(decal->IsActiveAndEnabled());
+  // Handed out again, the mark starts at full strength, not at the fade it ended with.
+  Zr::Engine::GameObject& again = f.Pools->Create(effects.get(), glm::vec3(0.0f), glm::quat(1, 0, 0, 0));
+  ASSERT_EQ(&again, &made->GetGameObject());
+  made->OnHit();
+  EXPECT_TRUE(decal->IsActiveAndEnabled());
+  EXPECT_EQ(decal->FadeFactor(), 1.0f);
 }
 
 TEST(ProjectileViews, ABounceOnAVehicleSticksToTheVehiclesViewAndLiftsTheShot) {

@@ -584,6 +584,87 @@ std::vector<GeneratedFile> Icon(const std::string& address, const json& d, const
           GeneratedFile{address + ".png", address + ".png", c.Png()}};
 }
 
+// --- decals ------------------------------------------------------------------------------------------
+
+// Value noise from an integer hash, the same on every machine: 0 to 1, smooth between whole cells.
+float HashNoise(int x, int y, std::uint32_t seed) {
+  std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8da6b343u ^
+                    static_cast<std::uint32_t>(y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return static_cast<float>(h & 0xFFFFFFu) / static_cast<float>(0xFFFFFFu);
+}
+
+float ValueNoise(glm::vec2 p, std::uint32_t seed) {
+  const glm::vec2 cell = glm::floor(p);
+  const glm::vec2 f = p - cell;
+  const glm::vec2 t = f * f * (3.0f - 2.0f * f);
+  const int x = static_cast<int>(cell.x), y = static_cast<int>(cell.y);
+  const float a = HashNoise(x, y, seed), b = HashNoise(x + 1, y, seed);
+  const float c = HashNoise(x, y + 1, seed), d = HashNoise(x + 1, y + 1, seed);
+  return glm::mix(glm::mix(a, b, t.x), glm::mix(c, d, t.x), t.y);
+}
+
+// {"style": "hole" | "scorch", "size": 64, "color": ..., "opacity": 1, "seed": 1}: a mark that
+// fades to nothing before the picture's edge, and its material for the "Decal" shader.
+std::vector<GeneratedFile> Decal(const std::string& address, const json& d, const Reader& r) {
+  const int size = static_cast<int>(r.Number(d, "size", 64));
+  if (size < 8 || size > 512) r.Fail("\"size\" must be 8 to 512 pixels");
+  const std::string style = r.Text(d, "style", "hole");
+  if (style != "hole" && style != "scorch") r.Fail(fmt::format("unknown \"style\" '{0}'", style));
+  const json* palette = d.contains("palette") ? &d["palette"] : nullptr;
+  const glm::vec4 color =
+      d.contains("color") ? r.Color(d["color"], palette) : glm::vec4(0.1f, 0.08f, 0.06f, 1.0f);
+  const float opacity = r.Number(d, "opacity", 1.0f);
+  if (!(opacity > 0.0f && opacity <= 1.0f)) r.Fail("\"opacity\" must be above 0 and at most 1");
+  const auto seed = static_cast<std::uint32_t>(r.Number(d, "seed", 1));
+  // A few cracks out of a hole, at angles of the seed.
+  std::vector<float> cracks;
+  for (int i = 0; i < 5; ++i)
+    cracks.push_back(glm::two_pi<float>() * (static_cast<float>(i) + 0.8f * HashNoise(i, 7, seed)) / 5.0f);
+  Canvas c{size, size, {}};
+  c.Pixels.assign(static_cast<std::size_t>(size) * size, glm::vec4(0.0f));
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const glm::vec2 p =
+          (glm::vec2(static_cast<float>(x), static_cast<float>(y)) + 0.5f) / static_cast<float>(size);
+      const glm::vec2 q = (p - 0.5f) * 2.0f;  // -1 to 1
+      const float radius = glm::length(q);
+      const float angle = std::atan2(q.y, q.x);
+      glm::vec4 out(glm::vec3(color), 0.0f);
+      if (style == "hole") {
+        const float edge = 0.3f + 0.06f * ValueNoise(glm::vec2(angle * 2.0f + 10.0f, 0.5f), seed);
+        float crack = 0.0f;
+        for (float a : cracks) {
+          const float off = std::abs(std::remainder(angle - a, glm::two_pi<float>())) * radius;
+          const float reach = 0.55f + 0.3f * HashNoise(static_cast<int>(a * 100.0f), 3, seed);
+          crack = std::max(crack, (1.0f - glm::smoothstep(0.0f, 0.035f, off)) *
+                                      (1.0f - glm::smoothstep(reach * 0.6f, reach, radius)));
+        }
+        const float core = 1.0f - glm::smoothstep(edge - 0.04f, edge, radius);
+        const float rim = (1.0f - glm::smoothstep(edge, edge + 0.25f, radius)) * 0.6f;
+        const float a = std::max({core, rim, crack * 0.8f});
+        const float shade = core > 0.5f ? 0.35f : 0.8f;
+        out = glm::vec4(glm::vec3(color) * shade, a);
+      } else {
+        const float n = ValueNoise(p * 6.0f, seed) * 0.6f + ValueNoise(p * 14.0f, seed + 1) * 0.4f;
+        const float reach = 1.0f - glm::smoothstep(0.45f, 0.95f, radius + 0.35f * (n - 0.5f));
+        const float soot = reach * (0.65f + 0.35f * n);
+        out = glm::vec4(glm::vec3(color) * glm::mix(1.0f, 0.45f, reach), soot);
+      }
+      // Nothing reaches the picture's edge, so the box's sides never show.
+      out.a *= 1.0f - glm::smoothstep(0.9f, 1.0f, std::max(std::abs(q.x), std::abs(q.y)));
+      c.Pixels[static_cast<std::size_t>(y) * size + x] = out;
+    }
+  const ojson material{
+      {"name", Leaf(address)},
+      {"shader", "Decal"},
+      {"properties", {{"_MainTex", address + ".png"}, {"_Color", {1.0f, 1.0f, 1.0f, opacity}}}}};
+  return {GeneratedFile{address, address + ".material.json", material.dump(2)},
+          GeneratedFile{address + ".png", address + ".png", c.Png()}};
+}
+
 // --- sounds ------------------------------------------------------------------------------------------
 
 std::string Wav(const std::vector<float>& samples, int rate) {
@@ -750,6 +831,7 @@ std::vector<GeneratedFile> Generate(const std::string& address, const Library& l
   if (kind == "icon") return Icon(address, d, r);
   if (kind == "sound") return Sound(address, d, r);
   if (kind == "terrain") return Terrain(address, d, r);
+  if (kind == "decal") return Decal(address, d, r);
   r.Fail(fmt::format("unknown \"kind\" '{0}'", kind));
 }
 

@@ -5,6 +5,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <Engine/DecalProjector.h>
 #include <Engine/GameObject.h>
 #include <Engine/Lines.h>
 #include <Engine/Particles.h>
@@ -45,10 +46,12 @@ class ParticleSystemEffect final : public Zr::Engine::Behaviour, public GOCS::IC
   std::vector<Zr::Engine::ParticleSystem*> m_systems;
 };
 
-// An impact mark that fades over its length after OnHit and then returns.
+// An impact mark that fades over its length after OnHit and then returns. Its decal (a child
+// of the effect, so it goes with it) fades with it.
 class ProjectileHitEffect final : public Zr::Engine::Behaviour, public GOCS::IComponent {
  public:
   float m_effectLength = 1.0f;
+  Zr::Engine::Ref<Zr::Engine::DecalProjector> m_decalProjector;
   void OnAwake(GOCS::GOCSystem& gocs) override { m_gocs = &gocs; }
   void OnHit();
   // 1 at the hit, 0 at the end of the length.
