@@ -15,6 +15,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -565,6 +566,32 @@ struct GlRenderer::Impl {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
   }
 
+  // The pixels a decal's box covers on a target of w x h, as x, y, width, height; false when the box
+  // reaches behind the camera (then the whole target).
+  static bool DecalRect(const DrawItem& item, const CameraRenderList& list, int w, int h, glm::ivec4& out) {
+    static const int worldToDecal = Shader::PropertyToID("_WorldToDecal");
+    const ShaderValue* v = item.Block ? item.Block->Find(worldToDecal) : nullptr;
+    if (!v || v->Kind != ShaderValueKind::Matrix) return false;
+    const glm::mat4 toClip = list.Projection * list.View * glm::inverse(v->Matrix);
+    glm::vec2 lo(1.0f), hi(-1.0f);
+    for (int i = 0; i < 8; ++i) {
+      const glm::vec4 c =
+          toClip * glm::vec4((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f, 1.0f);
+      if (c.w <= 1e-4f) return false;
+      const glm::vec2 ndc = glm::vec2(c) / c.w;
+      lo = glm::min(lo, ndc);
+      hi = glm::max(hi, ndc);
+    }
+    lo = glm::clamp(lo, -1.0f, 1.0f);
+    hi = glm::clamp(hi, -1.0f, 1.0f);
+    const int x0 = static_cast<int>(std::floor((lo.x * 0.5f + 0.5f) * static_cast<float>(w)));
+    const int y0 = static_cast<int>(std::floor((lo.y * 0.5f + 0.5f) * static_cast<float>(h)));
+    const int x1 = static_cast<int>(std::ceil((hi.x * 0.5f + 0.5f) * static_cast<float>(w)));
+    const int y1 = static_cast<int>(std::ceil((hi.y * 0.5f + 0.5f) * static_cast<float>(h)));
+    out = glm::ivec4(x0, y0, x1 - x0, y1 - y0);
+    return true;
+  }
+
   // One mesh draw of an item (its model or skin matrices) with the program in use.
   bool DrawMesh(const Program& p, const CameraRenderList& list, const DrawItem& item) {
     GlMesh* mesh = nullptr;
@@ -834,6 +861,18 @@ void GlRenderer::RenderCamera(const CameraRenderList& list) {
       glDrawArrays(GL_TRIANGLES, 0, 3);
       glEnable(GL_DEPTH_TEST);
       ++m_stats.DrawCalls;
+      continue;
+    }
+    if (item.Decal) {
+      // Only the pixels of the decal's box can change: the receiver outside it is not filled.
+      glm::ivec4 rect;
+      if (Impl::DecalRect(item, list, w, h, rect)) {
+        if (rect.z <= 0 || rect.w <= 0) continue;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(rect.x, rect.y, rect.z, rect.w);
+      }
+      impl.DrawMesh(*p, list, item);
+      glDisable(GL_SCISSOR_TEST);
       continue;
     }
     impl.DrawMesh(*p, list, item);

@@ -7,6 +7,7 @@
 
 #include "ShellFixture.h"
 
+#include <Engine/DecalProjector.h>
 #include <Engine/UI/InputField.h>
 #include <Kelvora/Analytics/Analytics.h>
 #include <Kelvora/Identity/Client/Abstractions/IIdentityService.h>
@@ -558,6 +559,18 @@ TEST(Shell, ThePracticeMatchShowsShotsAndTheirHits) {
       6000))
       << "shots " << flying << " hits " << systems.front()->HitEffectsMade();
   EXPECT_FALSE(s.World->FindObjectsOfType<ZibbleRaiders::Effects::ProjectileHitEffect>().empty());
+  // A bullet's hit leaves its mark: the decal is on and fades with the hit.
+  int marked = 0;
+  EXPECT_TRUE(s.RunUntil([&] {
+    for (auto* hit : s.World->FindObjectsOfType<ZibbleRaiders::Effects::ProjectileHitEffect>()) {
+      const Zr::Engine::DecalProjector* decal = hit->m_decalProjector.Get();
+      if (decal == nullptr) continue;  // a grenade's bounce leaves none
+      EXPECT_TRUE(decal->IsActiveAndEnabled());
+      EXPECT_EQ(decal->FadeFactor(), hit->FadeFactor());
+      ++marked;
+    }
+    return marked > 0;
+  }));
 
   auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
   std::map<std::string, std::string> held;  // model -> the anchor it hangs on
