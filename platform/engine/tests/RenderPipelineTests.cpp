@@ -204,6 +204,24 @@ TEST_F(PipelineFixture, DecalsDrawAgainTheOpaqueMeshesTheirBoxTouchesAfterTheOpa
   Frame();
   ASSERT_EQ(Backend.Lists.size(), 2u);
   for (auto& i : Backend.Lists[1].Items) EXPECT_FALSE(i.Decal);
+  // Direct draws (the terrain's chunks) take decals too.
+  onWall.SetFadeFactor(1.0f);
+  wall.GetGameObject().SetActive(false);
+  RenderParams ground;
+  ground.MaterialData = lit;
+  ground.HasWorldBounds = true;
+  ground.WorldBounds = Bounds{glm::vec3(0.0f), glm::vec3(0.5f)};
+  Graphics::RenderMesh(ground, Cube, 0, glm::mat4(1.0f));
+  Frame();
+  ASSERT_EQ(Backend.Lists.size(), 3u);
+  int decals = 0;
+  for (auto& i : Backend.Lists[2].Items)
+    if (i.Decal) {
+      ++decals;
+      EXPECT_EQ(i.MeshData, Cube.get());
+      EXPECT_EQ(i.Model, glm::mat4(1.0f));
+    }
+  EXPECT_EQ(decals, 1);
 }
 
 TEST(DecalSettings, AreAuthoredAndRefuseNonsense) {

@@ -4,6 +4,7 @@
 #include "Engine/DecalProjector.h"
 #include "Engine/Material.h"
 #include "Engine/MeshBuilder.h"
+#include "Engine/RenderPipeline.h"
 #include "Engine/Renderer.h"
 #include "Engine/Texture.h"
 #include "Engine/Transform.h"
@@ -19,8 +20,8 @@ using namespace Zr::Engine;
 
 float GroundHeight(float x, float z) { return 0.25f * std::sin(1.3f * x) * std::cos(1.1f * z); }
 
-// Ground with bumps, a wall behind it, a character stand-in (skinned) and a post in front of the
-// wall, with one decal on the ground and one on the wall.
+// Ground with bumps (drawn directly, as the terrain is), a wall behind it, a character stand-in (skinned) and
+// a post in front of the wall, with one decal on the ground and one on the wall.
 struct DecalScene {
   Camera* Cam = nullptr;
   DecalProjector* OnGround = nullptr;
@@ -29,6 +30,18 @@ struct DecalScene {
   glm::vec3 CharacterTop{-0.55f, 0.55f, 0.0f};
   glm::vec3 PostFace{1.25f, 1.5f, 1.8f};  // in front of the wall's mark
   glm::vec3 WallMark{1.7f, 1.6f, 2.8f};
+
+  std::shared_ptr<Mesh> Ground;
+  std::shared_ptr<Material> GroundMaterial;
+  Zr::Delegate<void(Camera&)> DrawGround = [this](Camera& camera) {
+    RenderParams p;
+    p.MaterialData = GroundMaterial;
+    p.TargetCamera = &camera;
+    p.HasWorldBounds = true;
+    p.WorldBounds = Ground->GetBounds();
+    p.ShadowCasting = ShadowCastingMode::TwoSided;
+    Graphics::RenderMesh(p, Ground, 0, glm::mat4(1.0f));
+  };
 
   explicit DecalScene(World& w) {
     Cam = &AddCamera(w, {0, 3.5f, -5}, {0.3f, 0.6f, 1.2f});
@@ -46,7 +59,10 @@ struct DecalScene {
         ground.AddTriangle(at(x0, z0), at(x0, z0 + step), at(x0 + step, z0 + step), grass);
         ground.AddTriangle(at(x0, z0), at(x0 + step, z0 + step), at(x0 + step, z0), grass);
       }
-    Add(w, "Ground", ground.Build("Ground"), lit, {0, 0, 0}, glm::vec3(1.0f));
+    // Drawn as the terrain is: its own draw for each camera, both sides.
+    Ground = ground.Build("Ground");
+    GroundMaterial = lit;
+    Zr::Engine::RenderPipelineManager::BeginCameraRendering() += DrawGround;
     Add(w, "Wall", Cube({0.8f, 0.78f, 0.72f, 1}), lit, {0, 1.5f, 3.0f}, {7, 3, 0.4f});
     Add(w, "Post", Cube({0.35f, 0.45f, 0.8f, 1}), lit, {1.25f, 0.8f, 2.0f}, {0.4f, 1.6f, 0.4f});
     auto& character = w.CreateGameObject("Character");
@@ -73,6 +89,10 @@ struct DecalScene {
         &AddDecal(w, decal, GroundMark, glm::quat(glm::radians(glm::vec3(90, 0, 0))), {2.2f, 2.2f}, 1.0f);
     OnWall = &AddDecal(w, decal, WallMark, glm::quat(1, 0, 0, 0), {1.2f, 1.2f}, 0.6f);
   }
+
+  ~DecalScene() { Zr::Engine::RenderPipelineManager::BeginCameraRendering() -= DrawGround; }
+  DecalScene(const DecalScene&) = delete;
+  DecalScene& operator=(const DecalScene&) = delete;
 
   static void Add(World& w, const char* name, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> mat,
                   glm::vec3 pos, glm::vec3 scale) {

@@ -506,7 +506,13 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
         m_world.Log().Exception(std::current_exception(), fmt::format("decal '{0}'", d->Name()).c_str());
       }
     }
-  std::vector<std::pair<MeshRenderer*, Bounds>> receivers;
+  // What decals may land on: mesh renderers and direct draws (the terrain's chunks) in view.
+  struct Receiver {
+    MeshRenderer* Mesh;
+    const DirectDraw* Direct;
+    Bounds Box;
+  };
+  std::vector<Receiver> receivers;
 
   auto renderers = m_lists->Renderers.Items();
   for (Renderer* r : renderers) {
@@ -533,38 +539,7 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
       for (std::size_t i = before; i < geometry.Items().size(); ++i)
         geometry.Items()[i].ReceiveShadows = false;
     if (!decals.empty())
-      if (auto* mesh = dynamic_cast<MeshRenderer*>(r)) receivers.emplace_back(mesh, b);
-  }
-  // Each decal draws again, with its own material, the opaque sub-meshes of the receivers its
-  // box touches.
-  std::vector<DrawItem> decalItems;
-  for (auto& d : decals) {
-    const PropertySheet* values = nullptr;
-    for (auto& [receiver, bounds] : receivers) {
-      if (!Intersect(d.Box, bounds) || !d.Projector->MayReceive(receiver->GetGameObject())) continue;
-      if (!values) values = &d.Projector->Prepare();
-      RenderCollector onto(list);
-      try {
-        const auto materials = receiver->SharedMaterials();
-        const int subMeshes = receiver->SubMeshCount();
-        for (int s = 0; s < subMeshes && s < static_cast<int>(materials.size()); ++s) {
-          const auto& own = materials[static_cast<std::size_t>(s)];
-          if (!own || own->RenderQueue() > RenderQueue::OpaqueMax) continue;
-          receiver->CollectDraw(onto, view, s, *d.MaterialData);
-        }
-      } catch (...) {
-        m_world.Log().Exception(
-            std::current_exception(),
-            fmt::format("decal '{0}' on '{1}'", d.Projector->Name(), receiver->Name()).c_str());
-        continue;
-      }
-      for (auto& item : onto.Items()) {
-        item.Block = values;
-        item.Decal = true;
-        item.ReceiveShadows = receiver->ReceiveShadows();
-        decalItems.push_back(item);
-      }
-    }
+      if (auto* mesh = dynamic_cast<MeshRenderer*>(r)) receivers.push_back({mesh, nullptr, b});
   }
   for (auto& d : m_direct) {
     if (d.Params.TargetCamera && d.Params.TargetCamera != &camera) continue;
@@ -584,6 +559,51 @@ void RenderSystem::Collect(Camera& camera, RenderTexture* target, CameraRenderLi
     geometry.Add(*d.MeshData, d.SubMesh, *d.Params.MaterialData, d.Matrix, block,
                  casting == ShadowCastingMode::TwoSided);
     geometry.Items().back().ReceiveShadows = d.Params.ReceiveShadows;
+    if (!decals.empty() && d.Params.MaterialData->RenderQueue() <= RenderQueue::OpaqueMax)
+      receivers.push_back({nullptr, &d,
+                           d.Params.HasWorldBounds
+                               ? d.Params.WorldBounds
+                               : d.MeshData->GetSubMeshBounds(d.SubMesh).Transformed(d.Matrix)});
+  }
+  // Each decal draws again, with its own material, the opaque sub-meshes of the receivers its
+  // box touches.
+  std::vector<DrawItem> decalItems;
+  for (auto& d : decals) {
+    const PropertySheet* values = nullptr;
+    for (auto& receiver : receivers) {
+      if (!Intersect(d.Box, receiver.Box)) continue;
+      if (receiver.Mesh && !d.Projector->MayReceive(receiver.Mesh->GetGameObject())) continue;
+      if (!values) values = &d.Projector->Prepare();
+      RenderCollector onto(list);
+      bool receivesShadows = true;
+      if (const DirectDraw* direct = receiver.Direct) {
+        onto.Add(*direct->MeshData, direct->SubMesh, *d.MaterialData, direct->Matrix, nullptr,
+                 direct->Params.ShadowCasting == ShadowCastingMode::TwoSided);
+        receivesShadows = direct->Params.ReceiveShadows;
+      } else {
+        try {
+          const auto materials = receiver.Mesh->SharedMaterials();
+          const int subMeshes = receiver.Mesh->SubMeshCount();
+          for (int sub = 0; sub < subMeshes && sub < static_cast<int>(materials.size()); ++sub) {
+            const auto& own = materials[static_cast<std::size_t>(sub)];
+            if (!own || own->RenderQueue() > RenderQueue::OpaqueMax) continue;
+            receiver.Mesh->CollectDraw(onto, view, sub, *d.MaterialData);
+          }
+        } catch (...) {
+          m_world.Log().Exception(
+              std::current_exception(),
+              fmt::format("decal '{0}' on '{1}'", d.Projector->Name(), receiver.Mesh->Name()).c_str());
+          continue;
+        }
+        receivesShadows = receiver.Mesh->ReceiveShadows();
+      }
+      for (auto& item : onto.Items()) {
+        item.Block = values;
+        item.Decal = true;
+        item.ReceiveShadows = receivesShadows;
+        decalItems.push_back(item);
+      }
+    }
   }
   shadow.Casters = std::move(casters.Items());
   if (shadow.Casters.empty()) shadow.Enabled = false;
