@@ -1,10 +1,12 @@
 // One frame of a match-sized scene at 1280 x 720: 20 animated skinned characters, a 128 x 128
 // cell terrain in 64 chunks with two water types, and 200 props, rendered offscreen with the GL
 // backend (Mesa's software GL on the build machines, so the figure is for trend only), with the
-// sun's soft shadows out to 50 units (argument 1) or without shadows (0). Also the
-// engine's side alone (culling, animation, draw lists) with the null backend.
+// sun's soft shadows out to 50 units (argument 1) or without shadows (0), and without shadows
+// with 40 hit marks on the ground in view. Also the engine's side alone (culling, animation,
+// draw lists) with the null backend.
 #include "Engine/Animation.h"
 #include "Engine/Camera.h"
+#include "Engine/DecalProjector.h"
 #include "Engine/Light.h"
 #include "Engine/Material.h"
 #include "Engine/Module.h"
@@ -147,6 +149,24 @@ struct Scene {
       W->Instantiate(*t, glm::vec3(x, Height(x, z), z), glm::angleAxis(u(rng) * 6.28f, glm::vec3(0, 1, 0)));
     }
   }
+  // Bullet holes, and every fourth a blast's scorch, on the ground where the characters are.
+  void AddDecals(int count) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    auto hole = W->Assets().Load<Material>("effects/bullet-hole");
+    auto scorch = W->Assets().Load<Material>("effects/scorch");
+    for (int i = 0; i < count; ++i) {
+      const float x = 38.0f + 20.0f * u(rng), z = 36.0f + 22.0f * u(rng);
+      auto& go = W->CreateGameObject("Mark");
+      go.GetTransform().SetLocalPosition({x, Height(x, z), z});
+      go.GetTransform().SetLocalRotation(glm::quat(glm::radians(glm::vec3(90, 0, 0))));
+      auto& d = go.AddComponent<DecalProjector>();
+      const bool blast = i % 4 == 0;
+      d.SetMaterial(blast ? scorch : hole);
+      d.SetSize(glm::vec2(blast ? 3.0f : 0.3f));
+      d.SetDepth(blast ? 2.0f : 0.3f);
+    }
+  }
   void DrawTerrain(Camera& c) {
     RenderParams p;
     p.TargetCamera = &c;
@@ -168,13 +188,15 @@ struct Scene {
 
 using RenderTests::Gl;
 
-void RunScene(benchmark::State& state, IRenderBackend* backend, Platform::GlRenderer* gl, bool shadows) {
+void RunScene(benchmark::State& state, IRenderBackend* backend, Platform::GlRenderer* gl, bool shadows,
+              int decals = 0) {
   EngineModule();
   RenderPipelineManager::SetBackend(backend);
   auto pipeline = std::make_shared<RenderPipelineAsset>(std::vector<RendererData>{{"Default", {}}});
   pipeline->SetShadowDistance(shadows ? 50.0f : 0.0f);
   RenderPipelineManager::SetPipeline(pipeline);
   auto scene = std::make_unique<Scene>();
+  scene->AddDecals(decals);
   Zr::Delegate<void(Camera&)> terrain = [&](Camera& c) { scene->DrawTerrain(c); };
   RenderPipelineManager::BeginCameraRendering() += terrain;
   if (gl) gl->SetScreenTarget(std::make_shared<RenderTexture>(1280, 720, 24, 1));
@@ -215,6 +237,16 @@ BENCHMARK(BM_MatchFrame_SoftwareGl)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+void BM_MatchFrame_SoftwareGlWithDecals(benchmark::State& state) {
+  auto& g = Gl::Instance();
+  if (!g.Renderer) {
+    state.SkipWithError(("No OpenGL context: " + g.Error).c_str());
+    return;
+  }
+  RunScene(state, g.Renderer.get(), g.Renderer.get(), false, 40);
+}
+BENCHMARK(BM_MatchFrame_SoftwareGlWithDecals)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_MatchFrame_EngineOnly(benchmark::State& state) {
   // Culling, animation and callbacks without drawing: the null backend skips the draw lists,
