@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <Engine/Platform/Image.h>
 #include <Engine/Preferences.h>
@@ -148,6 +151,23 @@ inline Zr::Engine::Platform::Image Quarter(const Zr::Engine::Platform::Image& in
         out.Rgba[(static_cast<std::size_t>(y) * out.Width + x) * 4 + c] = static_cast<std::uint8_t>(sum / 16);
       }
   return out;
+}
+
+// A window's picture compared loosely with its reference, both at a quarter of the size: at most
+// `maxFraction` of the pixels may differ by more than 24 levels in a channel. With
+// ZR_UPDATE_SCREENSHOTS=1 the picture becomes the reference instead.
+inline void ExpectLikeReference(const fs::path& shot, const fs::path& reference, double maxFraction) {
+  SCOPED_TRACE(reference.filename().string());
+  const auto image = Quarter(Zr::Engine::Platform::ReadPng(shot));
+  if (const char* update = std::getenv("ZR_UPDATE_SCREENSHOTS");
+      update != nullptr && std::string(update) == "1") {
+    Zr::Engine::Platform::WritePng(reference, image);
+    return;
+  }
+  const auto c = Zr::Engine::Platform::Compare(image, Zr::Engine::Platform::ReadPng(reference), 24);
+  ASSERT_TRUE(c.SameSize) << image.Width << " x " << image.Height;
+  EXPECT_LE(c.PixelsOverTolerance, static_cast<int>(maxFraction * image.Width * image.Height))
+      << "see " << shot.string() << " against " << reference.string();
 }
 
 }  // namespace ZibbleRaiders::Client::Testing

@@ -2,8 +2,9 @@
 // software GL), driven only through SDL's event queue by the input scripts in tests/scripts: the
 // first-run screens, the practice match to its result, its rewards, a purchase from the local
 // store, a weapon bought and equipped in the loadout and held in the online match that follows,
-// the music turned down in the options; then the same device started again, whose menu is silent. Every
-// screen's picture goes to screenshots/end-to-end/, and a few are compared loosely with their references.
+// the music turned down in the options, the profile; then the same device started again, whose menu is
+// silent. Every screen's picture goes to screenshots/end-to-end/, and a few are compared loosely with their
+// references.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -75,6 +77,32 @@ std::vector<std::string> Held(const Client& client) {
   return held;
 }
 
+// Each match's score stops with its WinLose: no team score changes after it, and the winner the
+// result names leads the final scores.
+void ExpectScoresFinalAtWinLose(const Client& client) {
+  bool decided = false;
+  for (const std::string& line : client.Lines) {
+    if (line.rfind("match started: ", 0) == 0) decided = false;
+    if (line == "match event: game mode WinLose") decided = true;
+    if (decided && line.rfind("match event: team ", 0) == 0 && line.find(" score ") != std::string::npos)
+      ADD_FAILURE() << "a score after WinLose: " << line;
+    const std::size_t won = line.find(" won, ");
+    if (line.rfind("match result: ", 0) != 0 || won == std::string::npos) continue;
+    const int winner = std::stoi(line.substr(line.rfind(" team ", won) + 6));
+    std::map<int, int> scores;
+    std::istringstream rest(line.substr(won + 6));
+    for (std::string part; std::getline(rest, part, ',');) {
+      int team = 0, score = 0;
+      if (std::sscanf(part.c_str(), " team %d: %d", &team, &score) == 2) scores[team] = score;
+    }
+    const int best = scores.count(winner) != 0 ? scores.at(winner) : 0;
+    for (const auto& [team, score] : scores)
+      if (team != winner) {
+        EXPECT_LT(score, best) << line;
+      }
+  }
+}
+
 float PeakOf(const fs::path& file, std::size_t& frames) {
   float peak = 0;
   frames = 0;
@@ -82,21 +110,6 @@ float PeakOf(const fs::path& file, std::size_t& frames) {
   for (float pair[2]; in.read(reinterpret_cast<char*>(pair), sizeof pair); ++frames)
     peak = std::max({peak, std::fabs(pair[0]), std::fabs(pair[1])});
   return peak;
-}
-
-void ExpectLike(const fs::path& shot, const std::string& referenceName) {
-  SCOPED_TRACE(referenceName);
-  const auto image = Quarter(Zr::Engine::Platform::ReadPng(shot));
-  const fs::path reference = fs::path(ZR_REFERENCE_DIR) / referenceName;
-  if (const char* update = std::getenv("ZR_UPDATE_SCREENSHOTS");
-      update != nullptr && std::string(update) == "1") {
-    Zr::Engine::Platform::WritePng(reference, image);
-    return;
-  }
-  const auto c = Zr::Engine::Platform::Compare(image, Zr::Engine::Platform::ReadPng(reference), 24);
-  ASSERT_TRUE(c.SameSize) << image.Width << " x " << image.Height;
-  EXPECT_LE(c.PixelsOverTolerance, image.Width * image.Height / 50)
-      << "see " << shot.string() << " against " << reference.string();
 }
 
 }  // namespace
@@ -130,6 +143,7 @@ TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToALoadoutChangeAndOptionsThatS
       if (line.find("No asset at address") != std::string::npos) ++missing[line];
     for (const auto& [line, count] : missing) EXPECT_EQ(count, 1) << line;
     EXPECT_NE(out.find("match result: game mode End, team "), std::string::npos);
+    ExpectScoresFinalAtWinLose(first);
     // Each step's picture was taken, so each wait before it was met: the store's balance read
     // 250 after the purchase, the options kept the change.
     EXPECT_EQ(
@@ -138,7 +152,7 @@ TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToALoadoutChangeAndOptionsThatS
             "01-terms.png", "02-age.png", "02-tutorial.png", "03-practice-match.png", "04-match-result.png",
             "05-match-rewards.png", "06-menu.png", "07-store.png", "08-store-bought.png", "09-loadout.png",
             "10-loadout-equipped.png", "11-online-match.png", "12-online-result.png", "13-online-rewards.png",
-            "14-offer.png", "15-sentiment.png", "16-options.png", "17-menu.png"}));
+            "14-offer.png", "15-sentiment.png", "16-options.png", "17-menu.png", "17-profile.png"}));
     // The practice match spawns the class and weapon it forces; the online match after the
     // loadout change spawns the medic, from one click on Spawn, with the scattergun bought.
     EXPECT_EQ(Held(first), (std::vector<std::string>{"tutorial: Simulation/Weapons/RifleConfig",
@@ -150,10 +164,14 @@ TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToALoadoutChangeAndOptionsThatS
     EXPECT_NE(out.find("match result: game mode End"), out.rfind("match result: game mode End"))
         << "the online match was not played to its result";
   }
-  if (fs::exists(shots / "01-terms.png")) ExpectLike(shots / "01-terms.png", "end-to-end-terms.png");
+  if (fs::exists(shots / "01-terms.png"))
+    ExpectLikeReference(shots / "01-terms.png", fs::path(ZR_REFERENCE_DIR) / "end-to-end-terms.png", 0.02);
   if (fs::exists(shots / "08-store-bought.png"))
-    ExpectLike(shots / "08-store-bought.png", "end-to-end-store.png");
-  if (fs::exists(shots / "16-options.png")) ExpectLike(shots / "16-options.png", "end-to-end-options.png");
+    ExpectLikeReference(shots / "08-store-bought.png", fs::path(ZR_REFERENCE_DIR) / "end-to-end-store.png",
+                        0.02);
+  if (fs::exists(shots / "16-options.png"))
+    ExpectLikeReference(shots / "16-options.png", fs::path(ZR_REFERENCE_DIR) / "end-to-end-options.png",
+                        0.02);
 
   // The same device again, its sound written to a file: the stored answers lead to the menu, and
   // the menu's music, turned down, is not heard.
@@ -250,6 +268,7 @@ TEST(EndToEnd, TwoWindowedClientsPlayOneOnlineMatchToTheSameResult) {
     EXPECT_NE(out.find("match started: online"), std::string::npos);
     EXPECT_NE(out.find("input script: click ClassSelection/Body/SpawnButton"), std::string::npos);
     EXPECT_EQ(Pictures(*client).size(), 2u);
+    ExpectScoresFinalAtWinLose(*client);
     const std::string result = After(*client, "match result: ");
     results.push_back(result.substr(0, result.rfind(", ")));
   }
@@ -264,7 +283,8 @@ TEST(EndToEnd, TwoWindowedClientsPlayOneOnlineMatchToTheSameResult) {
 
 // A screen template missing from the content: in a window the match it belongs to does not start,
 // the player is back at the menu with the asset named, and closing the window does not report a
-// success.
+// success. A sprite missing from the rewards shown there, by contrast, is no fault: its images are
+// drawn as plain rectangles, and it is said once however many images and frames draw it.
 TEST(EndToEnd, AMissingScreenInAWindowIsNamedAndTheRunDoesNotEndAsASuccess) {
   const fs::path root = fs::temp_directory_path() / ("zr-end-to-end-missing-" + std::to_string(::getpid()));
   fs::remove_all(root);
@@ -272,10 +292,27 @@ TEST(EndToEnd, AMissingScreenInAWindowIsNamedAndTheRunDoesNotEndAsASuccess) {
   const fs::path content = root / "content";
   fs::copy(ZR_CONTENT_DIR, content, fs::copy_options::recursive);
   ASSERT_TRUE(fs::remove(content / "screens" / "MatchResult.json"));
+  {
+    // The rewards the player comes back to: their Continue button's image names a sprite that is
+    // not there.
+    const fs::path rewards = content / "screens" / "MatchRewards.json";
+    std::stringstream text;
+    text << std::ifstream(rewards).rdbuf();
+    std::string screen = text.str();
+    const std::size_t button = screen.find("\"name\": \"Continue\"");
+    const std::size_t fields = screen.find("\"fields\": {", button);
+    ASSERT_NE(fields, std::string::npos);
+    screen.insert(fields + 11, "\"m_sprite\": \"ui/zz-missing-button\", ");
+    std::ofstream(rewards) << screen;
+  }
   AnswerTheFirstRun(root / "data");
+  const fs::path shot = fs::path(ZR_SCREENSHOT_DIR) / "end-to-end" / "missing-sprite-rewards.png";
+  fs::create_directories(shot.parent_path());
+  fs::remove(shot);
   const fs::path script = root / "script.txt";
   std::ofstream(script) << SkipTheTutorialSteps()
-                        << "wait state: changing to Gameplay\nwait state: Menu\nsleep 2\nquit\n";
+                        << "wait state: changing to Gameplay\nwait state: Menu\nsleep 2\nscreenshot "
+                        << shot.string() << "\nquit\n";
   Client window(
       {"--data", (root / "data").string(), "--content", content.string(), "--input-script", script.string()},
       {}, true);
@@ -287,4 +324,15 @@ TEST(EndToEnd, AMissingScreenInAWindowIsNamedAndTheRunDoesNotEndAsASuccess) {
   EXPECT_EQ(window.Lines.back(),
             "error: Changing to Gameplay failed: State block 'flows/Gameplay.hsm/Result': screen "
             "'screens/MatchResult': No asset at address 'screens/MatchResult'");
+  EXPECT_EQ(std::count(window.Lines.begin(), window.Lines.end(),
+                       "[warning] No asset at address 'ui/zz-missing-button': drawn as a plain rectangle"),
+            1);
+  ASSERT_EQ(Pictures(window), std::vector<std::string>{"missing-sprite-rewards.png"});
+  // The button is there all the same, a rectangle of its own blue (rows count from the bottom).
+  const Zr::Engine::Platform::Image image = Zr::Engine::Platform::ReadPng(shot);
+  ASSERT_EQ(image.Width, 1280);
+  const std::size_t at = (static_cast<std::size_t>(76) * 1280 + 760) * 4;
+  EXPECT_NEAR(image.Rgba[at], 51, 12);
+  EXPECT_NEAR(image.Rgba[at + 1], 128, 12);
+  EXPECT_NEAR(image.Rgba[at + 2], 230, 12);
 }

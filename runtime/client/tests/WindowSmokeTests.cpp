@@ -161,16 +161,7 @@ void ExpectTheMatchPicture(const std::string& name, int frame, const std::vector
   ASSERT_TRUE(drawn);
   EXPECT_EQ(window.Output().find("[error]"), std::string::npos);
   EXPECT_EQ(window.Output().find("[fatal]"), std::string::npos);
-  const auto image = Quarter(Zr::Engine::Platform::ReadPng(shot));
-  if (const char* update = std::getenv("ZR_UPDATE_SCREENSHOTS");
-      update != nullptr && std::string(update) == "1") {
-    Zr::Engine::Platform::WritePng(reference, image);
-    return;
-  }
-  const auto c = Zr::Engine::Platform::Compare(image, Zr::Engine::Platform::ReadPng(reference), 24);
-  ASSERT_TRUE(c.SameSize) << image.Width << " x " << image.Height;
-  EXPECT_LE(c.PixelsOverTolerance, image.Width * image.Height / 100)
-      << "see " << shot.string() << " against " << reference.string();
+  ExpectLikeReference(shot, reference, 0.01);
 }
 
 // The practice map a few seconds into its bot match, from the gameplay camera behind the local

@@ -141,6 +141,40 @@ TEST(GameModeDeathmatch, TheScoreLimitEndsTheMatchBeforeTime) {
   EXPECT_EQ(w.Results(), std::vector<std::int32_t>{2});
 }
 
+// The losers' kills in the win/lose and end phases would overtake the winners: the score stays
+// the one the match was decided on, and the next match after the restart counts again.
+TEST(GameModeDeathmatch, ScoresAreFinalOnceTheWinnerIsNamed) {
+  ModeWorld w;
+  w.StartMode(9210);
+  w.StepUntilState(Overtime);
+  w.Kill(w.Blue, w.RedPlayer);
+  w.Step();
+  ASSERT_EQ(w.M().GameModeState, WinLose);
+  ASSERT_EQ(w.M().WinningTeamId, 1);
+  w.ClearEvents();
+  for (GameModeState phase : {WinLose, End}) {
+    SCOPED_TRACE(GameModeStateName(phase));
+    ASSERT_GE(w.StepUntilState(phase), 0);
+    w.Kill(w.Red, w.BluePlayer);
+    w.Kill(w.Red, w.BluePlayer);
+    w.Hit(w.Red, w.BluePlayer, 40);
+    w.Step();
+    EXPECT_EQ(w.Count(w.BluePlayer, ScoreType::Kill), 0);
+    EXPECT_EQ(w.Count(w.BluePlayer, ScoreType::Damage), 0);
+    EXPECT_EQ(TeamScoreSystem::GetTeamScore(w.Fr(), 1), 100);
+    EXPECT_EQ(TeamScoreSystem::GetTeamScore(w.Fr(), 2), 0);
+    std::int32_t leader = -1, points = 0;
+    TeamScoreSystem::GetTeamWithHighestScore(w.Fr(), leader, points);
+    EXPECT_EQ(leader, w.M().WinningTeamId);
+  }
+  EXPECT_TRUE(w.Events.All<EventPlayerScoreUpdated>().empty());
+  EXPECT_TRUE(w.Events.All<EventTeamScoreUpdated>().empty());
+  w.StepUntilState(Match);
+  w.Red = w.AddCharacter(w.RedPlayer, kFar);  // the restart took the soldiers away
+  w.Kill(w.Red, w.BluePlayer);
+  EXPECT_EQ(w.Count(w.BluePlayer, ScoreType::Kill), 1);
+}
+
 TEST(GameModeDeathmatch, WithoutScoreLimitOnlyTimeEndsItAndWithoutRestartItQuits) {
   ModeWorld w;
   w.StartMode(9211);

@@ -32,6 +32,16 @@ void AddAssist(Frame& frame, EntityRef assistant, EntityRef killer) {
     ScoreSystem::AddPlayerScore(frame, assistant, ScoreType::VehicleKillAssist, 1);
 }
 
+// The game mode has named the winner: the score it was decided on is the match's last. What the
+// win/lose and end phases still do (a shot in flight, a soldier bleeding out) counts for nobody,
+// so the totals shown with the result agree with the winner.
+bool IsMatchDecided(Frame& frame) {
+  GameModeComponent* mode = nullptr;
+  if (!frame.TryGetSingleton(mode)) return false;
+  const GameModeState state = mode->GameModeState;
+  return state == GameModeState::WinLose || state == GameModeState::End || state == GameModeState::Quit;
+}
+
 }  // namespace
 
 void ScoreSystem::AddPlayerScore(Frame& frame, EntityRef playerEntity, ScoreType scoreType,
@@ -39,7 +49,7 @@ void ScoreSystem::AddPlayerScore(Frame& frame, EntityRef playerEntity, ScoreType
   ScoreComponent* score = nullptr;
   const auto kind = static_cast<std::int32_t>(scoreType);
   if (count == 0 || kind < 0 || kind >= ScoreData::KindCount ||
-      !frame.TryGetPointer<ScoreComponent>(playerEntity, score))
+      !frame.TryGetPointer<ScoreComponent>(playerEntity, score) || IsMatchDecided(frame))
     return;
   std::int32_t& counter = score->Score.ScoreCounts[kind];
   const std::int32_t prev = counter;

@@ -17,8 +17,9 @@ class ScoreSystem : public Simkit::SystemSignalsOnly,
  public:
   ScoreSystem() : Simkit::SystemSignalsOnly("ScoreSystem") {}
 
-  // Nothing for a count of 0 or an entity without ScoreComponent; a player without a team
-  // changes silently (no event, no team total).
+  // Nothing for a count of 0, an entity without ScoreComponent, or once the game mode has decided
+  // the match (WinLose, End, Quit); a player without a team changes silently (no event, no team
+  // total).
   static void AddPlayerScore(Frame& frame, EntityRef playerEntity, ScoreType scoreType, std::int32_t count);
   // The players' score table: the ScoreConfiguration singleton's, else the settings' default.
   static const ScoreConfig* GetScoreConfig(Frame& frame);
