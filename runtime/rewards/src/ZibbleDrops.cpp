@@ -113,7 +113,13 @@ void WaitForNextDrop::OnStateExit(Kelvora::HSM::IExitPoint*) {
 }
 
 bool WaitForNextDrop::ReadDropTime() {
-  if (m_itemService && m_itemService->TryGetNextDropTime(DropName, m_nextDropTime)) return true;
+  bool known = false;
+  try {
+    known = m_itemService && m_itemService->TryGetNextDropTime(DropName, m_nextDropTime);
+  } catch (const Zr::InvalidOperationException&) {
+    // The inventory has not arrived: no drop time is known yet.
+  }
+  if (known) return true;
   Zr::LogError(std::string("Failed to get next drop time for ") + DropName);
   m_active = false;
   Subscribe(false);
