@@ -732,7 +732,8 @@ TEST(RoomServer, AgreedWinnersArePlacedFirstAndGetTheirDailyWin) {
   EXPECT_EQ(dailyWins(1001), 0);
   EXPECT_EQ(dailyWins(1002), 1);
   bool told = false;
-  for (const auto& item : ResultJson(gotB[0])["MatchRewards"])
+  const auto winnerResult = ResultJson(gotB[0]);
+  for (const auto& item : winnerResult["MatchRewards"])
     told = told || item["DefId"] == "item.ticket.daily.win";
   EXPECT_TRUE(told) << "the winner is told of its daily win";
   service.Stop();
