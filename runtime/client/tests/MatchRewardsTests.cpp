@@ -12,8 +12,11 @@
 #include <ZibbleRaiders/Economy/StoreManager.h>
 #include <ZibbleRaiders/Economy/ZrUtility.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
+#include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
+#include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
+#include <ZibbleRaiders/Simulation/Systems/Modes/ScoreSystem.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Rewards/ZibbleDrops.h>
@@ -330,5 +333,53 @@ TEST(Drops, TheMenusDropsGiveTheGiftOnceAndOpenTheBoxItsKeyBuys) {
   EXPECT_EQ(Shown<GiftPopup>(s), nullptr);
   EXPECT_EQ(Shown<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>(s), nullptr);
   EXPECT_NE(MainMenuShown(s), nullptr);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// An online match the player's team wins: the room server places the player first, the items
+// service counts the daily win, the match end buys the chain's first step and its key opens a box.
+TEST(MatchEnd, AnOnlineWinAdvancesTheDailyWinsAndItsKeyOpensABox) {
+  namespace Sim = ZibbleRaiders::Simulation;
+  Device device("rewards-win");
+  device.CopyFrom(PlayedDevice());
+  Shell s(device, {.Room = true, .Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& o) {
+                     o.RoomMatchSeconds = 120;
+                   }});
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto items = s.Resolve<IEngineItemService>();
+  ASSERT_EQ(ZibbleRaiders::Extensions::GetItemQuantityOrZero(*items, "item.ticket.daily.win"), 0);
+  ASSERT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), 0);
+  auto server = s.Resolve<Managers::IServerManager>();
+  bool joined = false;
+  server->JoinRandomRoom(
+      ZibbleRaiders::Settings::AppConfig::Instance()->NewbieGameMode, [&] { joined = true; },
+      [](const std::string&) {});
+  ASSERT_TRUE(s.RunUntil([&] { return joined; }));
+  s.App().ChangeState(AppState::Gameplay);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  // Once the match runs, the player's team reaches the score limit by the simulation's own score
+  // road, so the game itself ends in its win.
+  auto gameplay = s.Resolve<Managers::IGameplayManager>();
+  ASSERT_TRUE(s.RunUntil(
+      [&] {
+        Simkit::Frame* frame = gameplay->Verified();
+        Sim::GameModeComponent* mode = nullptr;
+        return frame && gameplay->LocalPlayerEntity().IsValid() && frame->TryGetSingleton(mode) &&
+               mode->GameModeState == Sim::GameModeState::Match;
+      },
+      20000));
+  Sim::ScoreSystem::AddPlayerScore(*gameplay->Verified(), gameplay->LocalPlayerEntity(), Sim::ScoreType::Kill,
+                                   100);
+  ASSERT_TRUE(s.RunUntil([&] { return server->GetMatchResult() != nullptr; }, 20000));
+  server->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (rewards = ShownRewards(s)) != nullptr; }));
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetItemQuantityOrZero(*items, "item.ticket.daily.win"), 1);
+  ASSERT_TRUE(s.RunUntil([&] { return ZibbleRaiders::Extensions::GetZibbleDropKeys(*items) == 1; }))
+      << "the first step's reward is bought with its key";
+  rewards->OnExitState("Continue");
+  ASSERT_TRUE(s.OpenTheDropBox());
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), 0);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
