@@ -643,10 +643,11 @@ bool SessionRunner::SimulateVerified(const Protocol::VerifiedInputs& set) {
   // The server's match-result plugin learns the end of the game from every client's report.
   if (m_mode == SessionMode::Multiplayer)
     for (const EventRecord& r : m_verified->Events().Records())
-      if (r.Type == EventTypeTag<EventGameResult>())
-        SendMessage(Protocol::Encode(
-                        Protocol::GameResult{set.Tick, m_verified->Events().Get<EventGameResult>(r).Result}),
+      if (r.Type == EventTypeTag<EventGameResult>()) {
+        const EventGameResult& result = m_verified->Events().Get<EventGameResult>(r);
+        SendMessage(Protocol::Encode(Protocol::GameResult{set.Tick, result.Result, result.WinnerSlots}),
                     true);
+      }
   TrackEvents(*m_verified);
   for (int32_t s = 0; s < m_playerCount; ++s) {
     Protocol::SlotInput last;

@@ -52,6 +52,7 @@ void Fields(BitStream& s, Checksum& m) {
 void Fields(BitStream& s, GameResult& m) {
   s.Serialize(m.Tick);
   s.Serialize(m.Result);
+  s.Serialize(m.WinnerSlots);
 }
 void Fields(BitStream& s, SnapshotData& m) {
   s.Serialize(m.RequestId);

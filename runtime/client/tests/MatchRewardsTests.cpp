@@ -12,8 +12,11 @@
 #include <ZibbleRaiders/Economy/StoreManager.h>
 #include <ZibbleRaiders/Economy/ZrUtility.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
+#include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
+#include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
+#include <ZibbleRaiders/Simulation/Systems/Modes/ScoreSystem.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Rewards/ZibbleDrops.h>
@@ -184,6 +187,7 @@ TEST(MatchEnd, TheFirstDailyWinsDropKeyOpensABoxOnTheWayToTheMenu) {
   MatchRewards* rewards = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (rewards = ShownRewards(s)) != nullptr; }));
   rewards->OnExitState("Continue");
+  ASSERT_TRUE(s.OpenTheDropBox());
 
   // Each key a box: it comes in and waits for a tap, with no glow yet; the tap opens it, which
   // spends the key, and its rolled prize is named. Then, with no key left, the menu.
@@ -192,8 +196,8 @@ TEST(MatchEnd, TheFirstDailyWinsDropKeyOpensABoxOnTheWayToTheMenu) {
     SCOPED_TRACE(keys);
     ZibbleDropScreen* drop = nullptr;
     ASSERT_TRUE(s.RunUntil([&] { return (drop = Shown<ZibbleDropScreen>(s)) != nullptr && drop->Ready(); }));
-    // The daily win, still claimable by its requirements, counts as one drop more.
-    EXPECT_EQ(drop->m_dropCountText.Get()->GetText(), "x" + std::to_string(keys + 1));
+    // The daily win's reward, bought once today, counts no more.
+    EXPECT_EQ(drop->m_dropCountText.Get()->GetText(), "x" + std::to_string(keys));
     EXPECT_EQ(drop->GlowMultiplier(), 0.f);
     EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), keys);
     if (keys == 2) {
@@ -244,5 +248,138 @@ TEST(MatchEnd, TheFirstDailyWinsDropKeyOpensABoxOnTheWayToTheMenu) {
     return false;
   }));
   EXPECT_EQ(Shown<ZibbleDropScreen>(s), nullptr);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+namespace {
+
+Kelvora::HSM::StateHandlers::EngineStateBinding* MainMenuShown(Shell& s) {
+  for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+    if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) return b;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(MatchEnd, ThePracticeMatchEndsInABoxOfTheMedalsHeld) {
+  Device device("rewards-practice-drop");
+  Shell::Setup setup;
+  setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId};
+  };
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (rewards = ShownRewards(s)) != nullptr; }));
+  rewards->OnExitState("Continue");
+  // The box comes in without a key (none is spent); opened, it shows the whole medal balance.
+  auto items = s.Resolve<IEngineItemService>();
+  ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen* drop = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    return (drop = Shown<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>(s)) != nullptr && drop->Ready();
+  }));
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), 0);
+  drop->OpenDrop();
+  ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr; }));
+  const std::int32_t medals = ZibbleRaiders::Extensions::GetMayhemMedals(*items);
+  EXPECT_GT(medals, 0);
+  EXPECT_EQ(prize->m_itemName.Get()->GetText(), std::to_string(medals) + " Mayhem medals");
+  prize->OnExitState("Claim");
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenuShown(s) != nullptr; }));
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetMayhemMedals(*items), medals)
+      << "the box showed, it granted nothing";
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST(Drops, TheMenusDropsGiveTheGiftOnceAndOpenTheBoxItsKeyBuys) {
+  using ZibbleRaiders::HSM::ZibbleDrops::GiftPopup;
+  Device device("drops-gift");
+  device.CopyFrom(PlayedDevice());
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenuShown(s) != nullptr; }));
+  auto items = s.Resolve<IEngineItemService>();
+  const std::int32_t medals = ZibbleRaiders::Extensions::GetMayhemMedals(*items);
+  ASSERT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), 0);
+
+  // The gift, claimed: its medals named, and its key opens a box at once.
+  MainMenuShown(s)->OnExitState("Drops");
+  GiftPopup* gift = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (gift = Shown<GiftPopup>(s)) != nullptr; }));
+  EXPECT_EQ(gift->m_nameText.Get()->GetText(), "100 Mayhem medals and a drop key");
+  gift->GetTransform()
+      .Find("Panel/Claim")
+      ->GetGameObject()
+      .GetComponent<ZibbleRaiders::UI::UIStyleButton>()
+      ->OnClick()();
+  ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)) != nullptr; }));
+  EXPECT_EQ(prize->m_itemName.Get()->GetText(), "100 Mayhem medals");
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetMayhemMedals(*items), medals + 100);
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), 1);
+  prize->OnExitState("Claim");
+  ASSERT_TRUE(s.OpenTheDropBox()) << "the gift's key buys a box";
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), 0);
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenuShown(s) != nullptr; }));
+
+  // Again: no gift left to give and no key, so the menu comes back at once.
+  MainMenuShown(s)->OnExitState("Drops");
+  s.RunUntil([&] { return false; }, 5);
+  EXPECT_EQ(Shown<GiftPopup>(s), nullptr);
+  EXPECT_EQ(Shown<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>(s), nullptr);
+  EXPECT_NE(MainMenuShown(s), nullptr);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// An online match the player's team wins: the room server places the player first, the items
+// service counts the daily win, the match end buys the chain's first step and its key opens a box.
+TEST(MatchEnd, AnOnlineWinAdvancesTheDailyWinsAndItsKeyOpensABox) {
+  namespace Sim = ZibbleRaiders::Simulation;
+  Device device("rewards-win");
+  device.CopyFrom(PlayedDevice());
+  Shell s(device, {.Room = true, .Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& o) {
+                     o.RoomMatchSeconds = 120;
+                   }});
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto items = s.Resolve<IEngineItemService>();
+  ASSERT_EQ(ZibbleRaiders::Extensions::GetItemQuantityOrZero(*items, "item.ticket.daily.win"), 0);
+  ASSERT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), 0);
+  auto server = s.Resolve<Managers::IServerManager>();
+  bool joined = false;
+  server->JoinRandomRoom(
+      ZibbleRaiders::Settings::AppConfig::Instance()->NewbieGameMode, [&] { joined = true; },
+      [](const std::string&) {});
+  ASSERT_TRUE(s.RunUntil([&] { return joined; }));
+  s.App().ChangeState(AppState::Gameplay);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  // Once the match runs, the player's team reaches the score limit by the simulation's own score
+  // road, so the game itself ends in its win.
+  auto gameplay = s.Resolve<Managers::IGameplayManager>();
+  ASSERT_TRUE(s.RunUntil(
+      [&] {
+        Simkit::Frame* frame = gameplay->Verified();
+        Sim::GameModeComponent* mode = nullptr;
+        return frame && gameplay->LocalPlayerEntity().IsValid() && frame->TryGetSingleton(mode) &&
+               mode->GameModeState == Sim::GameModeState::Match;
+      },
+      20000));
+  Sim::ScoreSystem::AddPlayerScore(*gameplay->Verified(), gameplay->LocalPlayerEntity(), Sim::ScoreType::Kill,
+                                   100);
+  ASSERT_TRUE(s.RunUntil([&] { return server->GetMatchResult() != nullptr; }, 20000));
+  server->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (rewards = ShownRewards(s)) != nullptr; }));
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetItemQuantityOrZero(*items, "item.ticket.daily.win"), 1);
+  ASSERT_TRUE(s.RunUntil([&] { return ZibbleRaiders::Extensions::GetZibbleDropKeys(*items) == 1; }))
+      << "the first step's reward is bought with its key";
+  rewards->OnExitState("Continue");
+  ASSERT_TRUE(s.OpenTheDropBox());
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), 0);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

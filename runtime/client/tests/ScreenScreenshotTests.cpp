@@ -81,6 +81,7 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   ExpectMatchesReference("match_rewards_practice", Draw(s));
 
   rewards->OnExitState("Continue");
+  ASSERT_TRUE(s.OpenTheDropBox());
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
   ASSERT_TRUE(s.RunUntil([&] {
     for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
@@ -234,6 +235,31 @@ TEST_F(ScreenShots, ADropBoxOpeningAtTheMatchEnd) {
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
+TEST_F(ScreenShots, TheGiftPopupFromTheMenusDrops) {
+  World.reset();
+  Device device("screens-gift");
+  Shell s(device, TutorialDoneElsewhere());
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
+  rewards->OnExitState("Continue");
+  ASSERT_TRUE(s.OpenTheDropBox());
+  Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) menu = b;
+    return menu != nullptr;
+  }));
+  menu->OnExitState("Drops");
+  ZibbleRaiders::HSM::ZibbleDrops::GiftPopup* gift = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (gift = Shown<ZibbleRaiders::HSM::ZibbleDrops::GiftPopup>(s)); }));
+  ExpectMatchesReference("gift_popup", Draw(s, 2));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
 TEST_F(ScreenShots, AnOfferAfterAnOnlineMatch) {
   World.reset();
   Device device("screens-offer");
@@ -309,6 +335,7 @@ TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
       s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
   ASSERT_TRUE(s.RunUntil([&] { return rewards->PresentationDone(); }, 600));
   rewards->OnExitState("Continue");
+  ASSERT_TRUE(s.OpenTheDropBox());
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
   ASSERT_TRUE(s.RunUntil([&] {
     for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())

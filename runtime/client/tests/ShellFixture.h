@@ -30,6 +30,8 @@
 #include <ZibbleRaiders/HSM/Flow/FlowStates.h>
 #include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
+#include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
+#include <ZibbleRaiders/UI/Rewards/ZibbleDrops.h>
 #include <ZibbleRaiders/UI/UIStyleButton.h>
 #include <Zr/Log.h>
 #include <Zr/Preferences.h>
@@ -229,6 +231,22 @@ struct Shell {
     auto* button = skip != nullptr ? skip->GetComponent<ZibbleRaiders::UI::UIStyleButton>() : nullptr;
     if (button == nullptr) return false;
     button->OnClick()();
+    return true;
+  }
+  // The drop box that comes next (after the practice match's rewards, or one a key buys): tapped
+  // open, its reward claimed. False when the box or its reward never came.
+  bool OpenTheDropBox() {
+    auto shown = [this]<class T>(T*) -> T* {
+      for (T* screen : World->FindObjectsOfType<T>())
+        if (screen->GetGameObject().ActiveInHierarchy()) return screen;
+      return nullptr;
+    };
+    ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen* drop = nullptr;
+    if (!RunUntil([&] { return (drop = shown(drop)) != nullptr && drop->Ready(); })) return false;
+    drop->OpenDrop();
+    ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
+    if (!RunUntil([&] { return (reward = shown(reward)) != nullptr; })) return false;
+    reward->OnExitState("Claim");
     return true;
   }
 };

@@ -27,6 +27,9 @@ const Zr::Module& Module() {
             .Class<DailyLoginBonus::DayElement>()
             .Class<DailyLoginBonus::DailyLoginBonus>()
             .Class<HSM::ZibbleDrops::CheckZibbleDropAvailable>()
+            .Class<HSM::ZibbleDrops::PreparePracticeZibbleDrop>()
+            .Class<HSM::ZibbleDrops::WaitForNextDrop>()
+            .Class<HSM::ZibbleDrops::GiftPopup>()
             .Class<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>()
             .Class<ZibbleRaiders::UI::ZibbleDrops::InfoPopup>();
         m.Class<HSM::Rewards::CheckRewardCount>()

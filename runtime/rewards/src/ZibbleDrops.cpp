@@ -7,8 +7,13 @@
 #include "Engine/Input.h"
 #include "Engine/Localization.h"
 #include "Engine/World.h"
+#include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
+#include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
+#include "ZibbleRaiders/Economy/DealExtensions.h"
 #include "ZibbleRaiders/Economy/Extensions.h"
+#include "ZibbleRaiders/Economy/ItemIdUtility.h"
 #include "ZibbleRaiders/Economy/ZrUtility.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
 
@@ -44,6 +49,186 @@ void CheckZibbleDropAvailable::Reflect(Zr::ClassBuilder<CheckZibbleDropAvailable
       .Point<&CheckZibbleDropAvailable::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
       .Point<&CheckZibbleDropAvailable::m_true>("m_true", Points::StateOutPoint, {"True"})
       .Point<&CheckZibbleDropAvailable::m_false>("m_false", Points::StateOutPoint, {"False"});
+}
+
+// --- the practice match's box ------------------------------------------------------------------------
+
+void PreparePracticeZibbleDrop::OnInitialize(const std::string&, Zr::Engine::Transform*) {
+  m_context = FindContext<Rewards::IRewardContext>();
+  if (!m_context) throw Zr::AssertionFailedException("Unable to retrieve IRewardContext");
+}
+
+void PreparePracticeZibbleDrop::OnStateEnter(Kelvora::HSM::IEntryPoint*) {
+  m_context->Clear();
+  if (m_itemService) {
+    using Items::ItemImplementers::RewardWheelImplementer;
+    // The owned instance carries the balance as its quantity, which the reward screen names.
+    Items::Client::Engine::IItemPtr medals;
+    if (!m_itemService->TryGetInventoryItem<RewardWheelImplementer>(ItemIdUtility::MayhemMedalId, medals) ||
+        !medals)
+      medals = m_itemService->GetItem<RewardWheelImplementer>(ItemIdUtility::MayhemMedalId);
+    m_context->AddReward({medals,
+                          Extensions::GetItemQuantityOrZero(*m_itemService, ItemIdUtility::MayhemMedalId),
+                          std::nullopt});
+  }
+  Exit(m_done);
+}
+
+void PreparePracticeZibbleDrop::Reflect(Zr::ClassBuilder<PreparePracticeZibbleDrop>& c) {
+  namespace Points = Kelvora::HSM::Attributes;
+  c.Name("ZibbleRaiders.HSM.ZibbleDrops.PreparePracticeZibbleDrop")
+      .Base<Kelvora::HSM::StateHandlers::HSMClassState>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Inject<&PreparePracticeZibbleDrop::m_itemService>("m_itemService")
+      .Point<&PreparePracticeZibbleDrop::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
+      .Point<&PreparePracticeZibbleDrop::m_done>("m_done", Points::StateOutPoint, {"Done"});
+}
+
+// --- the wait for the next daily drop ------------------------------------------------------------------
+
+WaitForNextDrop::~WaitForNextDrop() {
+  m_active = false;
+  Subscribe(false);
+  StopWaiting();
+}
+
+void WaitForNextDrop::OnInitialize(const std::string&, Zr::Engine::Transform*) {
+  m_routineRunner = FindContext<Kelvora::HSM::Context::IHSMRoutineRunner>();
+  if (!m_routineRunner)
+    throw Zr::AssertionFailedException("Missing IHSMRoutineRunner context in HSM hierarchy");
+}
+
+void WaitForNextDrop::OnStateEnter(Kelvora::HSM::IEntryPoint*) {
+  m_active = true;
+  Subscribe(true);
+  if (!ReadDropTime()) return;
+  StopWaiting();
+  m_routine = m_routineRunner->StartRoutine(Wait());
+}
+
+void WaitForNextDrop::OnStateExit(Kelvora::HSM::IExitPoint*) {
+  m_active = false;
+  Subscribe(false);
+  StopWaiting();
+}
+
+bool WaitForNextDrop::ReadDropTime() {
+  bool known = false;
+  try {
+    known = m_itemService && m_itemService->TryGetNextDropTime(DropName, m_nextDropTime);
+  } catch (const Zr::InvalidOperationException&) {
+    // The inventory has not arrived: no drop time is known yet.
+  }
+  if (known) return true;
+  Zr::LogError(std::string("Failed to get next drop time for ") + DropName);
+  m_active = false;
+  Subscribe(false);
+  StopWaiting();
+  Exit(m_stop);
+  return false;
+}
+
+void WaitForNextDrop::OnInventoryUpdated() {
+  if (m_active) ReadDropTime();
+}
+
+Zr::Engine::Routine WaitForNextDrop::Wait() {
+  // Server time: the device clock may be set to anything.
+  while (m_time &&
+         m_nextDropTime > std::chrono::time_point_cast<std::chrono::microseconds>(m_time->TimeNow()))
+    co_await Zr::Engine::WaitForSeconds{1.f};
+  CrashCloud::CrashCloudCrashReporter::Log("WaitForNextDrop: Drop time reached");
+  co_await Zr::Engine::WaitForSeconds{1.f};
+  m_routine = {};
+  if (!m_active) co_return;
+  m_active = false;
+  Subscribe(false);
+  Exit(m_drop);
+}
+
+void WaitForNextDrop::Subscribe(bool subscribe) {
+  if (!m_itemService || subscribe == m_subscribed) return;
+  m_subscribed = subscribe;
+  const auto handler =
+      Items::Client::Engine::InventoryChangedHandler::Bind<&WaitForNextDrop::OnInventoryUpdated>(this);
+  if (subscribe)
+    m_itemService->SubscribeInventoryUpdated(handler);
+  else
+    m_itemService->UnsubscribeInventoryUpdated(handler);
+}
+
+void WaitForNextDrop::StopWaiting() {
+  if (!m_routine.IsValid() || !m_routineRunner) return;
+  // The runner may be gone before this state when its block is torn down.
+  auto* object = dynamic_cast<Zr::Engine::Object*>(m_routineRunner.get());
+  if (!object || object->IsAlive()) m_routineRunner->StopRoutine(m_routine);
+  m_routine = {};
+}
+
+void WaitForNextDrop::Reflect(Zr::ClassBuilder<WaitForNextDrop>& c) {
+  namespace Points = Kelvora::HSM::Attributes;
+  c.Name("ZibbleRaiders.HSM.ZibbleDrops.WaitForNextDrop")
+      .Base<Kelvora::HSM::StateHandlers::HSMClassState>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Inject<&WaitForNextDrop::m_itemService>("m_itemService")
+      .Inject<&WaitForNextDrop::m_time>("m_time")
+      .Point<&WaitForNextDrop::m_entry>("m_entry", Points::StateInPoint, {"Entry"})
+      .Point<&WaitForNextDrop::m_drop>("m_drop", Points::StateOutPoint, {"Drop"})
+      .Point<&WaitForNextDrop::m_stop>("m_stop", Points::StateOutPoint, {"Stop"});
+}
+
+// --- the gift popup -----------------------------------------------------------------------------------
+
+void GiftPopup::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*,
+                                   const std::string&) {
+  auto* provider = binding.ContextProvider();
+  if (!provider || !provider->TryGetContext(m_purchasingContext) || !m_purchasingContext)
+    throw Zr::AssertionFailedException("Unable to retrieve IPurchasingContext");
+}
+
+void GiftPopup::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
+  m_deal.reset();
+  if (m_dealId.empty()) {
+    OnExitState("Exit");
+    return;
+  }
+  if (!m_itemService || !m_itemService->TryGetDeal(m_dealId, m_deal) || !m_deal) {
+    // A gift the server does not offer is nothing to give, not a reason to end the session.
+    Zr::LogError("Could not get deal for deal \"" + m_dealId + "\"!");
+    m_deal.reset();
+    OnExitState("Exit");
+    return;
+  }
+  const bool available =
+      m_time && Utils::Extensions::ExtensionMethods::IsAvailable(
+                    *m_deal, std::chrono::time_point_cast<std::chrono::microseconds>(m_time->TimeNow()));
+  if (!available || !Utils::Extensions::ExtensionMethods::MeetsRequirements(*m_deal, *m_itemService)) {
+    m_deal.reset();
+    OnExitState("Exit");
+    return;
+  }
+  if (auto* text = m_nameText.Get())
+    text->SetText(m_localization ? m_localization->GetLocalizedString("General", m_deal->Name())
+                                 : m_deal->Name());
+}
+
+void GiftPopup::OnButtonClicked() {
+  if (m_deal) m_purchasingContext->SetPurchasingData(m_deal, "default", false, 1, {});
+}
+
+void GiftPopup::OnStateExit(Kelvora::HSM::IExitPoint*) { m_deal.reset(); }
+
+void GiftPopup::Reflect(Zr::ClassBuilder<GiftPopup>& c) {
+  c.Name("ZibbleRaiders.HSM.GiftPopup")
+      .Base<Kelvora::HSM::StateHandlers::EngineStateBinding>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&GiftPopup::m_dealId>("m_dealId")
+      .Field<&GiftPopup::m_nameText>("m_nameText")
+      .Inject<&GiftPopup::m_itemService>("m_itemService")
+      .Inject<&GiftPopup::m_time>("m_time")
+      .Inject<&GiftPopup::m_localization>("m_localization")
+      .Method<&GiftPopup::OnButtonClicked>("OnButtonClicked");
 }
 
 }  // namespace ZibbleRaiders::HSM::ZibbleDrops

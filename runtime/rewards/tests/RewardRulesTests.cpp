@@ -9,12 +9,15 @@
 #include "EconomyTestSupport.h"
 #include "Engine/Localization.h"
 #include "Kelvora/HSM/Testing/HSMHarness.h"
+#include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
 #include "ZibbleRaiders/UI/Rewards/DailyLoginBonus.h"
 #include "ZibbleRaiders/UI/Rewards/Module.h"
 #include "ZibbleRaiders/UI/Rewards/RewardScreens.h"
 #include "ZibbleRaiders/UI/Rewards/RewardWheel.h"
 #include "ZibbleRaiders/UI/Rewards/RewardWheelStates.h"
+#include "ZibbleRaiders/UI/Rewards/ZibbleDrops.h"
 #include "ZibbleRaiders/UI/Store/StoreScreen.h"
+#include "Zr/Services/Platform/CrashReportingService.h"
 
 using namespace EconomyTest;
 namespace Daily = ZibbleRaiders::UI::DailyLoginBonus;
@@ -322,4 +325,82 @@ TEST(RewardWheel, TheFreeWheelPopupOffersTheFreeSpinElseTheAdSpins) {
   f.inventory = {Owned("item.ticket.freewheelspin", {{"quantity", 1}})};
   f.Start();
   EXPECT_EQ(OpenFreeWheel(f).Exit, "exit Root/Spins (True);exit Root/Popup (Close);");
+}
+
+namespace {
+
+// The wait in a graph of its own, over the fixture's inventory and server clock.
+struct DropWait {
+  explicit DropWait(ItemsFixture& f)
+      : h({&ZibbleRaiders::UI::Rewards::Module()}, [&](auto& services) {
+          services.template AddSingleton<ClientEngine::IEngineItemService>([&](auto&) { return f.service; });
+          services.template AddSingleton<Kelvora::Identity::Client::Engine::IIdentityTime>(
+              [&](auto&) { return f.time; });
+        }) {
+    ZibbleRaiders::CrashCloud::CrashCloudCrashReporter::SetService(crash);
+    h.AddText("Screens/Wait",
+              R"({"name": "Wait", "components": [{"type": "Kelvora.HSM.StateHandlers.EngineStateBinding"},
+        {"type": "Kelvora.HSM.Context.HSMRoutineRunner"}]})");
+    h.AddText("Root", R"({"entryPoints": ["Start"], "screen": "Screens/Wait",
+        "entryConnections": [{"point": "Start", "targets": [{"state": "Wait", "entry": "Entry"}]}],
+        "states": [{"name": "Wait", "class": "ZibbleRaiders.HSM.ZibbleDrops.WaitForNextDrop"}]})");
+    h.Start("Root", "Start");
+  }
+  ~DropWait() { ZibbleRaiders::CrashCloud::CrashCloudCrashReporter::SetService(nullptr); }
+  std::string Left() const {
+    for (const std::string& line : h.Trace())
+      if (line.starts_with("exit Root/Wait")) return line;
+    return "waiting";
+  }
+  bool Logged(const std::string& line) const {
+    return std::find(h.Logs().begin(), h.Logs().end(), line) != h.Logs().end();
+  }
+  std::shared_ptr<Zr::Services::DesktopCrashReportingService> crash =
+      std::make_shared<Zr::Services::DesktopCrashReportingService>();
+  Kelvora::HSM::Testing::HSMHarness h;
+};
+
+}  // namespace
+
+TEST(ZibbleDrops, TheDailyDropWaitLeavesWhenTheServersTimeHasCome) {
+  {
+    // Already past: the breadcrumb at once, "Drop" a second later.
+    ItemsFixture f;
+    f.nextDropTimes = {{"daily", "2026-03-01T11:00:00Z"}};
+    f.Start();
+    DropWait w(f);
+    w.h.Tick();
+    const auto crumbs = w.crash->Breadcrumbs();
+    EXPECT_NE(std::find(crumbs.begin(), crumbs.end(), "WaitForNextDrop: Drop time reached"), crumbs.end());
+    EXPECT_EQ(w.Left(), "waiting");
+    w.h.Wait(1.2);
+    EXPECT_EQ(w.Left(), "exit Root/Wait (Drop)");
+  }
+  {
+    // Ahead on the server clock: the device's frames alone never bring it; the server's time does,
+    // and an inventory update that moves the time moves the wait.
+    ItemsFixture f;
+    f.nextDropTimes = {{"daily", "2026-03-01T12:00:05Z"}};
+    f.Start();
+    DropWait w(f);
+    w.h.Wait(3);
+    EXPECT_EQ(w.Left(), "waiting");
+    f.nextDropTimes = {{"daily", "2026-03-01T12:10:00Z"}};
+    f.Refresh();
+    f.now += std::chrono::seconds(6);
+    w.h.Wait(3);
+    EXPECT_EQ(w.Left(), "waiting") << "the new time is still ahead";
+    f.now += std::chrono::minutes(10);
+    w.h.Wait(3);
+    EXPECT_EQ(w.Left(), "exit Root/Wait (Drop)");
+  }
+  {
+    // No daily drop: "Stop" with the error, no wait.
+    ItemsFixture f;
+    f.nextDropTimes = {{"zibbledrop", "2026-03-01T13:00:00Z"}};
+    f.Start();
+    DropWait w(f);
+    EXPECT_EQ(w.Left(), "exit Root/Wait (Stop)");
+    EXPECT_TRUE(w.Logged("error: Failed to get next drop time for daily")) << w.h.TraceText();
+  }
 }

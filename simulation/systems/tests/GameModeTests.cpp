@@ -125,6 +125,23 @@ TEST(GameModeDeathmatch, StartMatchOvertimeWinLoseEndAndRestart) {
   EXPECT_EQ(w.Results().size(), 1u);
 }
 
+// The room's match-result plugin places the players by the slots the game result counts as
+// winners: the human players of the winning team, and no one on a draw.
+TEST(GameModeDeathmatch, TheGameResultNamesTheWinningPlayersSlots) {
+  ModeWorld w;
+  w.F->Set<PlayerLink>(w.RedPlayer, PlayerLink{PlayerRef::FromSlot(1)});
+  w.F->Set<PlayerLink>(w.BluePlayer, PlayerLink{PlayerRef::FromSlot(0)});
+  w.StartMode(9210);
+  w.StepUntilState(Overtime);
+  w.Kill(w.Blue, w.RedPlayer);
+  w.Step();
+  ASSERT_EQ(w.M().GameModeState, WinLose);
+  const auto results = w.Events.All<Simkit::EventGameResult>();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Result, 1);
+  EXPECT_EQ(results[0].WinnerSlots, 1u << 1) << "red, in slot 1, won; blue did not";
+}
+
 TEST(GameModeDeathmatch, TheScoreLimitEndsTheMatchBeforeTime) {
   ModeWorld w;
   w.StartMode(9210);

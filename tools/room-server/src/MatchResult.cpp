@@ -39,16 +39,17 @@ class ItemsServiceMatchRewards final : public IMatchRewards {
     m_http->SetBaseAddress(baseAddress);
   }
 
-  void GrantMatchRewards(const std::vector<std::string>& userIds,
+  void GrantMatchRewards(const std::vector<MatchPlayer>& players,
                          std::function<void(Rewards)> done) override {
     Shared::RequestBodies::MatchResultRequestBody body;
-    for (const std::string& userId : userIds) {
+    for (const MatchPlayer& player : players) {
       std::uint32_t account = 0;
-      if (ToAccount(userId, account))
-        body.UserScores.emplace_back(std::vector<Shared::RequestBodies::ClassScore>{}, account, 0u);
+      if (ToAccount(player.UserId, account))
+        body.UserScores.emplace_back(std::vector<Shared::RequestBodies::ClassScore>{}, account,
+                                     player.PodiumPlacement);
       else
         Zr::LogWarning(
-            fmt::format("Match result: user '{0}' is no items account; nothing is granted", userId));
+            fmt::format("Match result: user '{0}' is no items account; nothing is granted", player.UserId));
     }
     if (body.UserScores.empty()) {
       done({});

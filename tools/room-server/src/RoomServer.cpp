@@ -127,6 +127,7 @@ class RoomServer::Impl {
     // The game result this client's verified frames raised (tick 0: none yet).
     int32_t ResultTick = 0;
     int32_t Result = 0;
+    uint32_t WinnerSlots = 0;
   };
 
   struct SnapshotWait {
@@ -579,6 +580,7 @@ class RoomServer::Impl {
         if (it == r.Members.end() || m.Tick <= 0 || m.Tick > r.Released || it->second.ResultTick != 0) return;
         it->second.ResultTick = m.Tick;
         it->second.Result = m.Result;
+        it->second.WinnerSlots = m.WinnerSlots;
         CheckGameResults(room);
         return;
       }
@@ -737,30 +739,39 @@ class RoomServer::Impl {
       if (!member.Live) continue;
       if (member.ResultTick == 0) return;
       if (first == nullptr) first = &member;
-      if (member.ResultTick != first->ResultTick || member.Result != first->Result) return;
+      if (member.ResultTick != first->ResultTick || member.Result != first->Result ||
+          member.WinnerSlots != first->WinnerSlots)
+        return;
     }
-    if (first != nullptr) SendMatchResults(room);
+    if (first != nullptr) SendMatchResults(room, first->WinnerSlots);
   }
 
   // The match-result plugin: the items service grants each verified player's rewards, and each
-  // player gets its own from the server (sender 0) once they are known.
-  void SendMatchResults(Room& room) {
+  // player gets its own from the server (sender 0) once they are known. `winnerSlots` are the
+  // winners every live client agreed on (none when the server's timer ended the match); a player
+  // wins through the slots the server bound to its own connection, never through a claim.
+  void SendMatchResults(Room& room, uint32_t winnerSlots = 0) {
     room.Relay.ResultSent = true;
     std::vector<std::pair<uint32_t, std::string>> players;
+    std::vector<MatchPlayer> scores;
     for (const auto& [actor, p] : room.Players) {
       auto it = m_peers.find(p);
-      if (it != m_peers.end() && it->second.Authenticated) players.emplace_back(p, it->second.UserId);
+      if (it == m_peers.end() || !it->second.Authenticated) continue;
+      players.emplace_back(p, it->second.UserId);
+      MatchPlayer score{it->second.UserId, 0};
+      const auto& slots = room.Relay.Slots;
+      for (size_t s = 0; s < slots.size() && s < 32; ++s)
+        if (slots[s].Owner == p && slots[s].Joined && (winnerSlots >> s & 1u) != 0) score.PodiumPlacement = 1;
+      scores.push_back(std::move(score));
     }
     if (players.empty()) return;
     if (!m_options.MatchRewards) {
       for (const auto& [peer, user] : players) SendResult(peer, user, NoRewardsJson(user));
       return;
     }
-    std::vector<std::string> users;
-    for (const auto& player : players) users.push_back(player.second);
     // The answer may come on another thread, and after the server is gone: it only queues.
     m_options.MatchRewards->GrantMatchRewards(
-        users, [results = m_pendingResults, players](IMatchRewards::Rewards rewards) {
+        scores, [results = m_pendingResults, players](IMatchRewards::Rewards rewards) {
           std::lock_guard<std::mutex> lock(results->Mutex);
           for (const auto& [peer, user] : players) {
             auto reward = rewards.find(user);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <Zr/Services/Tokens.h>
@@ -622,6 +623,121 @@ TEST(RoomServer, TheMatchResultFollowsTheGameResultEveryClientReports) {
   EXPECT_EQ(gotA[0].Code, 123);
   EXPECT_EQ(gotB[0].Sender, 0);
   EXPECT_EQ(s.Instance->GetCounters().MatchResultsSent, 2);
+}
+
+namespace {
+
+// The items service's side of the plugin, recording who it was told played and who won.
+class RecordingRewards final : public IMatchRewards {
+ public:
+  void GrantMatchRewards(const std::vector<MatchPlayer>& players,
+                         std::function<void(Rewards)> done) override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_players = players;
+      ++m_calls;
+    }
+    done({});
+  }
+  int Calls() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+  }
+  std::vector<MatchPlayer> Players() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_players;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<MatchPlayer> m_players;
+  int m_calls = 0;
+};
+
+}  // namespace
+
+// A player wins through the slot the server bound to its connection, when every client's
+// verified frame counts that slot among the winners; clients that disagree end nothing.
+TEST(RoomServer, TheWinnersAreTheSlotsEveryClientCountsAmongThem) {
+  auto rewards = std::make_shared<RecordingRewards>();
+  RoomServerOptions o;
+  o.MatchRewards = rewards;
+  Server s(o);
+  RelayPeer a, b;
+  a.Client = Connected(s, "token-a");
+  b.Client = Connected(s, "token-b");
+  Join(*a.Client, 5, 1);
+  Join(*b.Client, 5, 1);
+  std::vector<EventData> gotA, gotB;
+  auto subA = a.Client->SubscribeEvent([&](const EventData& e) { gotA.push_back(e); });
+  auto subB = b.Client->SubscribeEvent([&](const EventData& e) { gotB.push_back(e); });
+  a.Start();
+  b.Start();
+  auto pump = [&](const std::function<bool()>& done, int ms) { return PumpPeers({&a, &b}, done, ms, true); };
+  ASSERT_TRUE(pump(
+      [&] { return a.Verified.size() > 5 && b.Verified.size() > 5 && a.Slot >= 0 && b.Slot >= 0; }, 3000));
+  ASSERT_NE(a.Slot, b.Slot);
+  const int32_t tick = std::min(a.Verified.back().Tick, b.Verified.back().Tick);
+  const uint32_t bWins = 1u << b.Slot;
+  // A claims both slots won; B's frame says only B's did: no agreement, no end.
+  a.Client->SendRelay(P::Encode(P::GameResult{tick, 2, bWins | (1u << a.Slot)}), true);
+  b.Client->SendRelay(P::Encode(P::GameResult{tick, 2, bWins}), true);
+  EXPECT_FALSE(pump([&] { return !gotA.empty() || !gotB.empty(); }, 400)) << "the winners must agree";
+  EXPECT_EQ(rewards->Calls(), 0);
+  // A second report of the same client does not replace its first.
+  a.Client->SendRelay(P::Encode(P::GameResult{tick, 2, bWins}), true);
+  EXPECT_FALSE(pump([&] { return !gotA.empty() || !gotB.empty(); }, 300));
+  EXPECT_EQ(rewards->Calls(), 0);
+}
+
+// The agreed winner's account gets its daily win from the items service; the other does not.
+TEST(RoomServer, AgreedWinnersArePlacedFirstAndGetTheirDailyWin) {
+  const auto identityKey = Zr::Services::RsaKey::Generate(2048);
+  const auto folder = std::filesystem::temp_directory_path() / ("zr-room-wins-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  Items::ItemsServiceOptions items;
+  items.DataDirectory = folder;
+  items.IdentityPublicKey = identityKey.PublicKey();
+  items.MatchResultKey = "room-server-key";
+  Items::ItemsService service(items);
+  service.Start();
+  RoomServerOptions o;
+  o.MatchRewards = MakeItemsServiceMatchRewards(service.BaseAddress(), "room-server-key");
+  Server s(o);
+  RelayPeer a, b;
+  a.Client = Connected(s, "token-a");
+  b.Client = Connected(s, "token-b");
+  Join(*a.Client, 5, 1);
+  Join(*b.Client, 5, 1);
+  std::vector<EventData> gotA, gotB;
+  auto subA = a.Client->SubscribeEvent([&](const EventData& e) { gotA.push_back(e); });
+  auto subB = b.Client->SubscribeEvent([&](const EventData& e) { gotB.push_back(e); });
+  a.Start();
+  b.Start();
+  auto pump = [&](const std::function<bool()>& done, int ms) { return PumpPeers({&a, &b}, done, ms, true); };
+  ASSERT_TRUE(pump(
+      [&] { return a.Verified.size() > 5 && b.Verified.size() > 5 && a.Slot >= 0 && b.Slot >= 0; }, 3000));
+  const int32_t tick = std::min(a.Verified.back().Tick, b.Verified.back().Tick);
+  // Slot 31 is nobody's: naming it wins no one anything.
+  const uint32_t winners = (1u << b.Slot) | (1u << 31);
+  a.Client->SendRelay(P::Encode(P::GameResult{tick, 2, winners}), true);
+  b.Client->SendRelay(P::Encode(P::GameResult{tick, 2, winners}), true);
+  ASSERT_TRUE(pump([&] { return !gotA.empty() && !gotB.empty(); }, 5000));
+  auto dailyWins = [&](std::uint64_t user) {
+    std::int64_t n = 0;
+    for (const auto& item : service.InventoryOf(user))
+      if (item.DefId == "item.ticket.daily.win") n += item.GetQuantity();
+    return n;
+  };
+  EXPECT_EQ(dailyWins(1001), 0);
+  EXPECT_EQ(dailyWins(1002), 1);
+  bool told = false;
+  const auto winnerResult = ResultJson(gotB[0]);
+  for (const auto& item : winnerResult["MatchRewards"])
+    told = told || item["DefId"] == "item.ticket.daily.win";
+  EXPECT_TRUE(told) << "the winner is told of its daily win";
+  service.Stop();
+  std::filesystem::remove_all(folder);
 }
 
 TEST(RoomServer, WireMessagesRejectMalformedData) {

@@ -30,6 +30,8 @@ struct EventGameResult {
   static constexpr bool VerifiedOnly = true;
   static constexpr const char* TypeName = "EventGameResult";
   int32_t Result = 0;
+  // The player slots the game counts as winners, one bit per slot (slots 0 to 31).
+  uint32_t WinnerSlots = 0;
 };
 
 class EventDispatcher {

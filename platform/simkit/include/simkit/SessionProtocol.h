@@ -114,6 +114,7 @@ struct Checksum {
 struct GameResult {
   int32_t Tick = 0;
   int32_t Result = 0;
+  uint32_t WinnerSlots = 0;
 };
 
 // The first tick whose checksums differ between clients.

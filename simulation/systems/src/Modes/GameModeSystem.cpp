@@ -2,6 +2,8 @@
 
 #include <simkit/Events.h>
 
+#include <ZibbleRaiders/Simulation/Components/ComponentQueries.h>
+#include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Configs/ModeConfigs.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 
@@ -20,9 +22,20 @@ void GameModeSystem::ChangeState(Frame& frame, GameModeView& view,
   view.Component->GameModeState = next;
   frame.Signal(&ISignalGameModeStateChanged::GameModeStateChanged, next);
   frame.Events().Raise<EventGameModeStateChanged>(next);
-  // The session and the room's match-result plugin learn the end of the match from this.
-  if (next == GameModeState::WinLose)
-    frame.Events().Raise<Simkit::EventGameResult>(view.Component->WinningTeamId);
+  // The session and the room's match-result plugin learn the end of the match from this: the
+  // winning team, and which players' slots were on it.
+  if (next == GameModeState::WinLose) {
+    const std::int32_t winner = view.Component->WinningTeamId;
+    std::uint32_t winnerSlots = 0;
+    for (auto [entity, player, link] : frame.Filter<Player, PlayerLink>()) {
+      std::int32_t team = 0;
+      const std::int32_t slot = link->Player.Slot();
+      if (winner != 0 && link->Player.IsValid() && slot < 32 && TryGetTeamId(frame, entity, team) &&
+          team == winner)
+        winnerSlots |= std::uint32_t{1} << slot;
+    }
+    frame.Events().Raise<Simkit::EventGameResult>(winner, winnerSlots);
+  }
 }
 
 void GameModeSystem::Update(Frame& frame, EntityRef entity, GameModeComponent* component) {

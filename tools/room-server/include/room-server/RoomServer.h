@@ -55,15 +55,24 @@ class StaticTokenVerifier : public ITokenVerifier {
   std::vector<std::pair<std::string, std::string>> m_tokens;
 };
 
-// The match-result plugin's call to the items service: who played the finished match (the user
-// ids the server verified) goes in; what each was granted comes back as the reward JSON of event
-// 123. Players' own claims never reach it.
+// One player of a finished match as the server saw it: the user id it verified, and 1 when the
+// game's result, as every live client of the room reported it, counts the player's slot among
+// the winners (0 otherwise, and for every player of a match that ended on the server's timer).
+struct MatchPlayer {
+  std::string UserId;
+  uint32_t PodiumPlacement = 0;
+  friend bool operator==(const MatchPlayer&, const MatchPlayer&) = default;
+};
+
+// The match-result plugin's call to the items service: who played the finished match goes in;
+// what each was granted comes back as the reward JSON of event 123. Players' own claims never
+// reach it.
 class IMatchRewards {
  public:
   virtual ~IMatchRewards() = default;
   using Rewards = std::map<std::string, std::string>;  // user id -> reward JSON
   // `done` runs exactly once, on any thread; a player it leaves out was granted nothing.
-  virtual void GrantMatchRewards(const std::vector<std::string>& userIds,
+  virtual void GrantMatchRewards(const std::vector<MatchPlayer>& players,
                                  std::function<void(Rewards)> done) = 0;
 };
 

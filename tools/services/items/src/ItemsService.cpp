@@ -40,10 +40,12 @@ struct DealsFile {
 struct ServiceFile {
   std::vector<Item> StartingInventory;
   Options::MatchRewardOptions MatchRewards;
+  std::vector<std::string> DailyItems;
   static void Reflect(Zr::ClassBuilder<ServiceFile>& c) {
     c.Name("LocalServices.Items.ServiceFile")
         .Field<&ServiceFile::StartingInventory>("StartingInventory")
-        .Field<&ServiceFile::MatchRewards>("MatchRewards");
+        .Field<&ServiceFile::MatchRewards>("MatchRewards")
+        .Field<&ServiceFile::DailyItems>("DailyItems");
   }
 };
 
@@ -103,6 +105,7 @@ ItemsServiceContent ItemsServiceContent::FromText(std::string catalogue, const s
   ServiceFile file = Read<ServiceFile>(service, "settings");
   content.StartingInventory = std::move(file.StartingInventory);
   content.MatchRewards = std::move(file.MatchRewards);
+  content.DailyItems = std::move(file.DailyItems);
   return content;
 }
 
@@ -129,7 +132,8 @@ struct ItemsService::Impl {
                    CREATE TABLE IF NOT EXISTS receipts (transaction_id TEXT PRIMARY KEY, user_id INTEGER NOT NULL, deal_id TEXT NOT NULL);
                    CREATE TABLE IF NOT EXISTS pending_bonus (user_id INTEGER PRIMARY KEY, rewards TEXT NOT NULL);
                    CREATE TABLE IF NOT EXISTS daily_earnings (user_id INTEGER NOT NULL, day TEXT NOT NULL, def_id TEXT NOT NULL,
-                       amount INTEGER NOT NULL, PRIMARY KEY (user_id, day, def_id));)");
+                       amount INTEGER NOT NULL, PRIMARY KEY (user_id, day, def_id));
+                   CREATE TABLE IF NOT EXISTS daily_items (user_id INTEGER PRIMARY KEY, day TEXT NOT NULL);)");
     Routes();
   }
 
@@ -166,6 +170,7 @@ struct ItemsService::Impl {
       std::vector<ClientItem> items;
       for (const Item& item : options.Content.StartingInventory) Grant(items, item, 1, catalogue);
       SaveInventory(user, items);
+      MarkDailyItems(user, DayOf(Now()));
       return items;
     }
     std::vector<ClientItem> items;
@@ -179,7 +184,28 @@ struct ItemsService::Impl {
       if (!rows.IsNull(2)) entry.Properties = Zr::Json::FromText<PropertyMap>(rows.Text(2), HttpEncoding());
       items.push_back(std::move(entry));
     }
+    if (ResetDailyItems(user, items)) SaveInventory(user, items);
     return items;
+  }
+
+  // The daily drop (midnight UTC) takes the day's items (the daily wins and the marks of the
+  // rewards claimed for them), so a new day starts its chain from nothing. True when any went.
+  bool ResetDailyItems(std::uint64_t user, std::vector<ClientItem>& items) {
+    const std::string today = DayOf(Now());
+    auto day = db.Prepare("SELECT day FROM daily_items WHERE user_id = ?1");
+    day.Bind(static_cast<std::int64_t>(user));
+    if (day.Step() && day.Text(0) == today) return false;
+    MarkDailyItems(user, today);
+    const auto& daily = options.Content.DailyItems;
+    return std::erase_if(items, [&](const ClientItem& entry) {
+             return std::find(daily.begin(), daily.end(), entry.DefId) != daily.end();
+           }) > 0;
+  }
+
+  void MarkDailyItems(std::uint64_t user, const std::string& day) {
+    db.Prepare("INSERT OR REPLACE INTO daily_items (user_id, day) VALUES (?1, ?2)")
+        .Bind(static_cast<std::int64_t>(user), day)
+        .Run();
   }
 
   void SaveInventory(std::uint64_t user, const std::vector<ClientItem>& items) {

@@ -399,6 +399,7 @@ const ClientItem* Find(const std::vector<ClientItem>& items, const std::string& 
 TEST_F(ItemsServiceTest, MatchRewardsWithinTheDailyLimitAndLevelUpsAlongTheCurve) {
   // The authored curve: level 2 at 500, 3 at 1500, 4 at 3000, 5 at 6000 more experience; each
   // level grants 100, 150, 200, 250 medals. A match grants 25 medals, a win 15 more; 300 a day.
+  // (A win also counts one daily win, six a day.)
   struct Match {
     std::uint32_t placement;
     int exp;
@@ -682,4 +683,49 @@ TEST(ItemsServiceContent, DealsAndGrantsNameOnlyCatalogueItems) {
     }
   }
   EXPECT_EQ(unknown, std::vector<std::string>{});
+}
+
+// A win counts one daily win; each step of the daily-win chain is bought once a day, and the
+// daily drop (midnight UTC) starts the chain over.
+TEST_F(ItemsServiceTest, DailyWinsAndTheirRewardsLastOneDay) {
+  using namespace std::chrono;
+  DateTime now = sys_days{year{2026} / 3 / 1} + hours(22);
+  auto options = Options(folder / "clock");
+  options.Now = [&now] { return now; };
+  ItemsService daily(std::move(options));
+  daily.Start();
+  Caller caller(daily.BaseAddress());
+  auto result = [&](std::uint32_t placement) {
+    HttpResponse r = caller.Send("POST", "/api/match/result", "room-server-key",
+                                 ResultOf(42, placement, "item.characterclass.medic", "{}"));
+    ASSERT_EQ(r.Status, 200) << r.Body;
+  };
+  auto buy = [&](const std::string& deal) {
+    return caller.Send("POST", "/api/shop/purchase", token, PurchaseBody(deal)).Status;
+  };
+  result(0);
+  EXPECT_EQ(OwnedOf(daily.InventoryOf(42), "item.ticket.daily.win"), 0) << "a loss is no win";
+  result(1);
+  EXPECT_EQ(OwnedOf(daily.InventoryOf(42), "item.ticket.daily.win"), 1);
+  EXPECT_EQ(buy("deal.daily.winreward3"), 400) << "three wins are not there yet";
+  EXPECT_EQ(buy("deal.daily.winreward1"), 200);
+  EXPECT_EQ(buy("deal.daily.winreward1"), 400) << "once a day";
+  auto inventory = daily.InventoryOf(42);
+  EXPECT_EQ(OwnedOf(inventory, "item.ticket.zibbledrop"), 1);
+
+  // The next day: the wins and the claims are gone, the key stays; the next drop is the next
+  // midnight.
+  now += hours(3);
+  HttpResponse read = caller.Send("GET", "/api/inventory/", token);
+  ASSERT_EQ(read.Status, 200);
+  const auto body = nlohmann::json::parse(read.Body);
+  EXPECT_EQ(body.at("next_drop_times").at("daily"), "2026-03-03T00:00:00Z");
+  inventory = daily.InventoryOf(42);
+  EXPECT_EQ(OwnedOf(inventory, "item.ticket.daily.win"), 0);
+  EXPECT_EQ(OwnedOf(inventory, "item.ticket.daily.winreward1"), 0);
+  EXPECT_EQ(OwnedOf(inventory, "item.ticket.zibbledrop"), 1);
+  EXPECT_EQ(buy("deal.daily.winreward1"), 400) << "no win today yet";
+  result(1);
+  EXPECT_EQ(buy("deal.daily.winreward1"), 200);
+  EXPECT_EQ(OwnedOf(daily.InventoryOf(42), "item.ticket.zibbledrop"), 2);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The drop box check: with a drop key held, the box deal becomes the purchase the graph makes next;
+// the practice match's box (the medals held), the wait for the next daily drop, the gift popup,
 // and the screen that opens the bought box before its rewards are shown.
 #include <memory>
 #include <string>
@@ -16,10 +17,18 @@
 #include "Engine/UI/EventSystem.h"
 #include "Engine/UI/Graphic.h"
 #include "Engine/UI/Text.h"
+#include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
 #include "ZibbleRaiders/UI/StyleSystem/UIStyleElement.h"
 #include "ZibbleRaiders/Utils/HSM/StateMixin.h"
+
+namespace Kelvora::Identity::Client::Engine {
+class IIdentityTime;
+}
+namespace Zr::Engine {
+class Localization;
+}
 
 namespace ZibbleRaiders::HSM::ZibbleDrops {
 
@@ -39,11 +48,82 @@ class CheckZibbleDropAvailable final : public StateMixin<Kelvora::HSM::StateHand
   std::shared_ptr<Store::IPurchasingContext> m_context;
 };
 
+// After the practice match: the box holds the player's whole medal balance, shown as its reward.
+class PreparePracticeZibbleDrop final : public StateMixin<Kelvora::HSM::StateHandlers::HSMClassState> {
+ public:
+  static void Reflect(Zr::ClassBuilder<PreparePracticeZibbleDrop>& c);
+
+ protected:
+  void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
+  void OnStateEnter(Kelvora::HSM::IEntryPoint* entryPoint) override;
+
+ private:
+  std::shared_ptr<Kelvora::HSM::IEntryPoint> m_entry;
+  std::shared_ptr<Kelvora::HSM::IExitPoint> m_done;
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+  std::shared_ptr<Rewards::IRewardContext> m_context;
+};
+
+// Leaves through "Drop" once the server's "daily" drop time has come (server clock, checked each
+// second), or through "Stop" when the inventory names no daily drop.
+class WaitForNextDrop final : public StateMixin<Kelvora::HSM::StateHandlers::HSMClassState> {
+ public:
+  static constexpr const char* DropName = "daily";
+  ~WaitForNextDrop() override;
+  static void Reflect(Zr::ClassBuilder<WaitForNextDrop>& c);
+
+ protected:
+  void OnInitialize(const std::string& instanceData, Zr::Engine::Transform* rootObject) override;
+  void OnStateEnter(Kelvora::HSM::IEntryPoint* entryPoint) override;
+  void OnStateExit(Kelvora::HSM::IExitPoint* exitPoint) override;
+
+ private:
+  // False (and "Stop" taken) when there is no daily drop time.
+  bool ReadDropTime();
+  void OnInventoryUpdated();
+  void Subscribe(bool subscribe);
+  void StopWaiting();
+  Zr::Engine::Routine Wait();
+
+  std::shared_ptr<Kelvora::HSM::IEntryPoint> m_entry;
+  std::shared_ptr<Kelvora::HSM::IExitPoint> m_drop, m_stop;
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+  std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> m_time;
+  std::shared_ptr<Kelvora::HSM::Context::IHSMRoutineRunner> m_routineRunner;
+  Items::Shared::Models::DateTime m_nextDropTime{};
+  Zr::Engine::RoutineHandle m_routine{};
+  bool m_subscribed = false;
+  bool m_active = false;
+};
+
+// Offers one authored deal as a gift: shown while the deal is available and its requirements
+// hold, else left through "Exit" at once. Its button makes the deal the purchase the graph makes.
+class GiftPopup final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
+                        public Kelvora::DependencyInjection::IInject {
+ public:
+  std::string m_dealId;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_nameText;
+
+  void OnButtonClicked();
+  const std::shared_ptr<Items::Client::Engine::IShopDeal>& Deal() const { return m_deal; }
+  static void Reflect(Zr::ClassBuilder<GiftPopup>& c);
+
+ protected:
+  void OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform* rootObject,
+                          const std::string& instanceData) override;
+  void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
+  void OnStateExit(Kelvora::HSM::IExitPoint* exitPoint) override;
+
+ private:
+  std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
+  std::shared_ptr<Kelvora::Identity::Client::Engine::IIdentityTime> m_time;
+  std::shared_ptr<Zr::Engine::Localization> m_localization;
+  std::shared_ptr<Store::IPurchasingContext> m_purchasingContext;
+  std::shared_ptr<Items::Client::Engine::IShopDeal> m_deal;
+};
+
 }  // namespace ZibbleRaiders::HSM::ZibbleDrops
 
-namespace Zr::Engine {
-class Localization;
-}
 namespace Zr::Engine::Input {
 class InputSystem;
 }

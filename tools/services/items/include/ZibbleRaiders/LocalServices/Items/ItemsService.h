@@ -36,6 +36,8 @@ struct ItemsServiceContent {
   std::shared_ptr<ZibbleRaiders::Items::Shared::ResponseBodies::GetGameDataResponseBody> GameData;
   std::vector<Item> StartingInventory;  // what a new account owns
   ZibbleRaiders::Items::Shared::Options::MatchRewardOptions MatchRewards;
+  // Items that last one day: the daily drop (midnight UTC of the service clock) takes them.
+  std::vector<std::string> DailyItems;
 
   static const ItemsServiceContent& Default();
   // The same records from their JSON texts (HTTP encoding); FormatException names what is wrong.
