@@ -30,6 +30,7 @@
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
+#include <ZibbleRaiders/UI/ZibbleRoad/ZibbleRoadButton.h>
 #include <Zr/Services/ServiceHost.h>
 #include <nlohmann/json.hpp>
 
@@ -598,6 +599,102 @@ TEST(Road, TheFirstVisitTeachesTheRoadThenAsksForTheFirstUnlock) {
   } else {
     ADD_FAILURE() << "the test expects too few tokens for the grenade; " << left << " are left";
   }
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST(Road, TheMenusRoadButtonShowsTheNextUnlockAndOpensTheRoad) {
+  Device device("store-road-button");
+  device.CopyFrom(StartingTokensDevice());
+  StoreRun run(device);
+  Shell& s = run.S;
+  auto utility = s.Resolve<ZibbleRaiders::ZrUtility>();
+  utility->SetHasSeenZibbleRoadTutorial(true);
+  using ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadButton;
+  ZibbleRoadButton* button = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (button = Shown<ZibbleRoadButton>(s)) != nullptr; }));
+  auto shownItem = [&] {
+    auto* view = button->m_itemView.Get();
+    return view->GetGameObject().ActiveSelf() && view->Item() ? view->Item()->ItemId() : std::string();
+  };
+  auto barText = [&] {
+    return button->GetTransform().Find("Bar/Text")->GetGameObject().GetComponent<Zr::Engine::UI::Text>();
+  };
+  // Nothing chosen yet: the first block's first choice, with the medals so far towards its price.
+  EXPECT_EQ(shownItem(), "item.weapon.rifle");
+  EXPECT_FALSE(button->m_hourglass.Get()->ActiveSelf());
+  EXPECT_FALSE(button->m_tutorialCharacter.Get()->ActiveSelf());
+  EXPECT_TRUE(barText()->GetGameObject().ActiveSelf());
+  EXPECT_EQ(barText()->GetText(), std::to_string(Extensions::GetMayhemMedals(*run.Items)) + "/1000");
+
+  // A tap opens the road through the menu's graph: the choice first, as nothing is chosen.
+  Zr::Engine::UI::PointerEventData click;
+  button->GetGameObject().GetComponent<ZibbleRaiders::UI::UIStyleButton>()->OnPointerClick(click);
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
+  EXPECT_EQ(Shown<ZibbleRoadButton>(s), nullptr);
+  choice->OnCardClicked(1);
+  choice->OnExitState("Confirm");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+  // Not done yet: the end card closes the row, without the medal count.
+  auto* end = road->m_endCard.Get();
+  ASSERT_NE(end, nullptr);
+  EXPECT_TRUE(end->GetGameObject().ActiveInHierarchy());
+  EXPECT_FALSE(end->m_medalCounter.Get()->ActiveSelf());
+  EXPECT_FALSE(road->m_spacer.Get()->ActiveSelf());
+  const auto* row = end->GetTransform().Parent();
+  EXPECT_EQ(end->GetTransform().GetSiblingIndex(), row->ChildCount() - 1);
+
+  // Back at the menu the button shows the chosen wrench.
+  road->OnExitState("Back");
+  ASSERT_TRUE(s.RunUntil([&] { return (button = Shown<ZibbleRoadButton>(s)) != nullptr; }));
+  EXPECT_EQ(shownItem(), "item.weapon.wrench");
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST(Road, ACompletedRoadShowsOnlyItsEndCardAndTheMenusButtonAnHourglass) {
+  // One unlock of every block owned from the start: the road is done.
+  Device device("store-road-done");
+  {
+    Shell::Setup setup;
+    setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+      local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId,
+                                  "item.weapon.rifle", "item.utility.grenade", "item.weapon.healblaster",
+                                  "item.utility.turret"};
+    };
+    Shell s(device, setup);
+    ASSERT_TRUE(s.Started(AppState::Gameplay));
+    s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+    ASSERT_TRUE(s.Started(AppState::Menu));
+    auto items = s.Resolve<IEngineItemService>();
+    ASSERT_TRUE(s.RunUntil([&] { return ZibbleRaiders::App::Progress::IsPracticeMatchCompleted(*items); }));
+  }
+  StoreRun run(device);
+  Shell& s = run.S;
+  s.Resolve<ZibbleRaiders::ZrUtility>()->SetHasSeenZibbleRoadTutorial(true);
+  using ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadButton;
+  ZibbleRoadButton* button = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (button = Shown<ZibbleRoadButton>(s)) != nullptr; }));
+  EXPECT_TRUE(button->m_hourglass.Get()->ActiveSelf());
+  EXPECT_TRUE(button->m_tutorialCharacter.Get()->ActiveSelf());
+  EXPECT_FALSE(button->m_itemView.Get()->GetGameObject().ActiveSelf());
+  EXPECT_FALSE(button->GetTransform().Find("Bar/Text")->GetGameObject().ActiveSelf());
+  EXPECT_EQ(button->Choice().Deal, nullptr);
+
+  // The road opens straight onto its end card, with the medals won.
+  Zr::Engine::UI::PointerEventData click;
+  button->GetGameObject().GetComponent<ZibbleRaiders::UI::UIStyleButton>()->OnPointerClick(click);
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+  for (const auto& card : road->Cards()) EXPECT_FALSE(card.Get()->GetGameObject().ActiveInHierarchy());
+  EXPECT_TRUE(road->m_spacer.Get()->ActiveSelf());
+  EXPECT_FALSE(road->m_buyButton.Get()->GetGameObject().ActiveSelf());
+  auto* end = road->m_endCard.Get();
+  EXPECT_TRUE(end->GetGameObject().ActiveInHierarchy());
+  EXPECT_TRUE(end->m_medalCounter.Get()->ActiveSelf());
+  EXPECT_EQ(end->m_medalCounterText.Get()->GetText(),
+            std::to_string(Extensions::GetMayhemMedals(*run.Items)));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

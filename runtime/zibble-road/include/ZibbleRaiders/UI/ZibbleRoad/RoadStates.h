@@ -153,13 +153,26 @@ class ZibbleRoadCard final : public Zr::Engine::Behaviour, public Kelvora::Depen
   UserZibbleRoadBlock m_block;
 };
 
-// The road: one card per block, the one unlocking now marked.
+// The last card of the road; once the road is done, the only one, with the medals won.
+class ZibbleRoadEndCard final : public Zr::Engine::Behaviour {
+ public:
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_medalCounter;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_medalCounterText;
+  void UpdateMedalCounter(std::int32_t medals);
+  void EnableMedalCounter(bool enable);
+  static void Reflect(Zr::ClassBuilder<ZibbleRoadEndCard>& c);
+};
+
+// The road: one card per block, the one unlocking now marked, the end card last.
 class ZibbleRoad final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
                          public Kelvora::DependencyInjection::IInject {
  public:
   Zr::Engine::Ref<ZibbleRoadCard> m_cardTemplate;
   // Buys the chosen unlock at once with tokens (its medals counted in); hidden without a choice.
   Zr::Engine::Ref<UI::Store::PurchaseButton> m_buyButton;
+  Zr::Engine::Ref<ZibbleRoadEndCard> m_endCard;
+  // Shown only on a completed road, before the end card.
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_spacer;
   const std::vector<Zr::Engine::Ref<ZibbleRoadCard>>& Cards() const noexcept { return m_cards; }
   // The chosen unlock becomes the purchase, and the screen leaves through "Buy".
   void OnBuyClicked();
@@ -173,6 +186,7 @@ class ZibbleRoad final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
   void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
 
  private:
+  void ShowCompleted(bool completed);
   std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
   std::shared_ptr<ZrUtility> m_utility;
   std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;
