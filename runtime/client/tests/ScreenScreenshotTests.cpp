@@ -116,13 +116,26 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   ASSERT_NE(wheel, nullptr);
   wheel->OnClickFree();
   Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)->OnExitState("Spin");
+  // Mid-spin, the pointer knocked aside by a passing border, its notes sounding.
   ZibbleRaiders::HSM::Rewards::RewardWheelSpinner* spinner = nullptr;
+  ZibbleRaiders::HSM::Rewards::RewardWheelIndicator* pointer = nullptr;
+  // Taken when the next frame still finds the pointer aside: the border moves by less than what
+  // is left of the stretch before it.
+  float previous = -1.f;
   ASSERT_TRUE(s.RunUntil([&] {
     spinner = Shown<ZibbleRaiders::HSM::Rewards::RewardWheelSpinner>(s);
-    return spinner && spinner->SpinProgress01() >= 0.25f;
+    pointer = Shown<ZibbleRaiders::HSM::Rewards::RewardWheelIndicator>(s);
+    if (!spinner || !pointer || spinner->SpinProgress01() < 0.25f) return false;
+    const float now = pointer->Normalized();
+    const float moved = previous < 0.f ? 1.f : std::fmod(previous - now + 1.f, 1.f);
+    previous = now;
+    return pointer->Angle() > 8.f && now > 1.5f * moved;
   }));
+  EXPECT_GT(pointer->MelodyIndex(), 0);
+  auto picture = Draw(s, 1);
   EXPECT_TRUE(spinner->IsSpinning());
-  ExpectMatchesReference("reward_wheel_spinning", Draw(s, 1));
+  EXPECT_GT(pointer->Angle(), 5.f);
+  ExpectMatchesReference("reward_wheel_spinning", picture);
   ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
   ASSERT_TRUE(
       s.RunUntil([&] { return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }, 6000));

@@ -35,9 +35,11 @@ const Zr::Module& Module() {
             .Class<HSM::Rewards::RewardScreen>()
             .Class<HSM::Rewards::RewardsScreen>()
             .Class<HSM::Rewards::RewardWheelSpinner>()
-            .Class<HSM::Rewards::RewardWheelScreen>();
-        m.Class<HSM::Rewards::RewardWheelSpinSetting>();
+            .Class<HSM::Rewards::RewardWheelScreen>()
+            .Class<HSM::Rewards::RewardWheelIndicator>();
+        m.Class<HSM::Rewards::RewardWheelSpinSetting>().Class<HSM::Rewards::RewardWheelIndicatorSetting>();
         Zr::Engine::RegisterRecordList<HSM::Rewards::RewardWheelSpinSetting>();
+        Zr::Engine::RegisterRecordList<HSM::Rewards::RewardWheelIndicatorSetting>();
         m.Class<HSM::Rewards::IRewardWheelContext>()
             .Class<HSM::Rewards::RewardWheelContext>()
             .Class<HSM::Rewards::CheckSpinsCompleted>()

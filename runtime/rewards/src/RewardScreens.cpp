@@ -361,6 +361,115 @@ void RewardWheelSpinner::Reflect(Zr::ClassBuilder<RewardWheelSpinner>& c) {
       .Method<&RewardWheelSpinner::SpeedUpSpin>("SpeedUpSpin");
 }
 
+void RewardWheelIndicatorSetting::Reflect(Zr::ClassBuilder<RewardWheelIndicatorSetting>& c) {
+  c.Name("ZibbleRaiders.UI.RewardWheel.RewardWheelIndicatorSetting")
+      .Field<&RewardWheelIndicatorSetting::NormalizedAngleStart>("NormalizedAngleStart")
+      .Field<&RewardWheelIndicatorSetting::StartAngle>("StartAngle")
+      .Field<&RewardWheelIndicatorSetting::PlayMelody>("PlayMelody");
+}
+
+float RewardWheelIndicator::NormalizedAngle(float wheelRotation, float step, float offset01) {
+  if (step <= 0.f) return 0.f;
+  // The wheel's rotation as an angle of 0 to 360 degrees, as a rotation reads it back.
+  float euler = std::fmod(wheelRotation, 360.f);
+  if (euler < 0.f) euler += 360.f;
+  float a = std::fmod(euler + step * offset01, step);
+  if (a < 0.f) a += step;
+  return a / step;
+}
+
+std::size_t RewardWheelIndicator::CurrentSetting(const std::vector<RewardWheelIndicatorSetting>& sorted,
+                                                 float normalizedAngle) {
+  std::size_t current = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    if (sorted[i].NormalizedAngleStart <= normalizedAngle) current = i;
+  return current;
+}
+
+float RewardWheelIndicator::PointerAngle(const std::vector<RewardWheelIndicatorSetting>& sorted,
+                                         float normalizedAngle) {
+  if (sorted.empty()) return 0.f;
+  const std::size_t current = CurrentSetting(sorted, normalizedAngle);
+  const RewardWheelIndicatorSetting& from = sorted[current];
+  const RewardWheelIndicatorSetting& to = sorted[(current + 1) % sorted.size()];
+  const float span = to.NormalizedAngleStart - from.NormalizedAngleStart;
+  // The last stretch runs to the first one's start past the wrap: it holds its own angle.
+  const float t =
+      span != 0.f ? std::clamp((normalizedAngle - from.NormalizedAngleStart) / span, 0.f, 1.f) : 0.f;
+  return from.StartAngle + (to.StartAngle - from.StartAngle) * t;
+}
+
+void RewardWheelIndicator::Begin() {
+  m_begun = true;
+  std::stable_sort(IndicatorSettings.begin(), IndicatorSettings.end(),
+                   [](const RewardWheelIndicatorSetting& a, const RewardWheelIndicatorSetting& b) {
+                     return a.NormalizedAngleStart < b.NormalizedAngleStart;
+                   });
+  if (auto* spinner = Spinner.Get()) {
+    spinner->StartCorrection += Zr::Delegate<void()>::Bind<&RewardWheelIndicator::PlayNextMelody>(this);
+    m_subscribedTo = spinner;
+  }
+}
+
+void RewardWheelIndicator::LateUpdate() {
+  if (!m_begun) Begin();
+  auto* spinner = Spinner.Get();
+  if (!spinner || IndicatorSettings.empty()) return;
+  m_angleStep = spinner->GetAngleStepBetweenRewards();
+  // The wheel turns clockwise: its rotation about the screen axis is the negative of its turn.
+  m_normalizedAngle = NormalizedAngle(-spinner->Rotation(), m_angleStep, Offset01);
+  const std::size_t current = CurrentSetting(IndicatorSettings, m_normalizedAngle);
+
+  const auto& time = GetWorld().Time();
+  if (spinner->IsSpinning() && FakeMelodyProgress01 > spinner->SpinProgress01()) {
+    m_fakeMelodyTimer += time.DeltaTime;
+    while (FakeMelodyInterval > 0.f && m_fakeMelodyTimer > FakeMelodyInterval) {
+      m_fakeMelodyTimer -= FakeMelodyInterval;
+      PlayNextMelody();
+      m_previousFakeMelodyTime = time.Time;
+    }
+  } else {
+    m_fakeMelodyTimer = 0.f;
+    if (m_previousSetting != current) {
+      const bool first = !m_previousSetting.has_value();
+      m_previousSetting = current;
+      // A border passing sounds its note, unless a paced note has only just played; the pointer
+      // standing still on the wheel at rest plays nothing.
+      if (!first && spinner->IsSpinning() && IndicatorSettings[current].PlayMelody &&
+          (m_previousFakeMelodyTime < 0.0 || time.Time - m_previousFakeMelodyTime > 0.1))
+        PlayNextMelody();
+    }
+  }
+  m_angle = PointerAngle(IndicatorSettings, m_normalizedAngle);
+  GetTransform().SetLocalRotation(glm::angleAxis(glm::radians(m_angle), glm::vec3(0.f, 0.f, 1.f)));
+}
+
+void RewardWheelIndicator::PlayNextMelody() {
+  if (m_melodies.empty()) return;
+  const std::string& melody = m_melodies[static_cast<std::size_t>(m_melodyIndex) % m_melodies.size()];
+  ++m_melodyIndex;
+  if (m_uiAudio) m_uiAudio->PlayUIAudioEvent(melody);
+}
+
+void RewardWheelIndicator::OnDestroy() {
+  if (auto* spinner = m_subscribedTo.Get())
+    spinner->StartCorrection -= Zr::Delegate<void()>::Bind<&RewardWheelIndicator::PlayNextMelody>(this);
+}
+
+void RewardWheelIndicator::Reflect(Zr::ClassBuilder<RewardWheelIndicator>& c) {
+  c.Name("ZibbleRaiders.UI.RewardWheel.RewardWheelIndicator")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&RewardWheelIndicator::Spinner>("Spinner")
+      .Field<&RewardWheelIndicator::IndicatorSettings>("IndicatorSettings")
+      .Field<&RewardWheelIndicator::Offset01>("Offset01")
+      .Field<&RewardWheelIndicator::FakeMelodyProgress01>("FakeMelodyProgress01")
+      .Field<&RewardWheelIndicator::FakeMelodyInterval>("FakeMelodyInterval")
+      .Field<&RewardWheelIndicator::m_melodies>("m_melodies")
+      .Inject<&RewardWheelIndicator::m_uiAudio>("m_uiAudio");
+}
+
 void RewardWheelScreen::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*,
                                            const std::string&) {
   std::shared_ptr<IRewardContext> context;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
 #include "ZibbleRaiders/Events/RewardWheelEvents.h"
 #include "ZibbleRaiders/UI/Loadout/ItemUiView.h"
+#include "ZibbleRaiders/UI/UIAudio.h"
 #include "ZibbleRaiders/Utils/HSM/StateMixin.h"
 
 namespace Zr::Engine {
@@ -209,6 +211,65 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour {
   bool m_spedUp = false;
   bool m_correctionRaised = false;
   std::mt19937 m_random;
+};
+
+// One stretch of the pointer's way across a slot: from `NormalizedAngleStart` (0: the pointer at
+// the border between two slots, the slot's width being 1) the pointer turns from `StartAngle`
+// towards the next stretch's; `PlayMelody` sounds a note when the stretch begins.
+struct RewardWheelIndicatorSetting {
+  float NormalizedAngleStart = 0.f;
+  float StartAngle = 0.f;
+  bool PlayMelody = false;
+  static void Reflect(Zr::ClassBuilder<RewardWheelIndicatorSetting>& c);
+};
+
+// The wheel's pointer: knocked aside by each slot border that passes it, with a note of the
+// melody per border; early in a spin, when borders pass too fast to hear, the notes come at a
+// steady pace instead.
+class RewardWheelIndicator final : public Zr::Engine::Behaviour,
+                                   public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<RewardWheelSpinner> Spinner;
+  std::vector<RewardWheelIndicatorSetting> IndicatorSettings;
+  float Offset01 = 0.5f;
+  float FakeMelodyProgress01 = 0.f;
+  float FakeMelodyInterval = 1.f / 6.f;
+  // Sound events, one note each, played in turn.
+  std::vector<std::string> m_melodies;
+  std::shared_ptr<::ZibbleRaiders::UI::IUIAudio> m_uiAudio;  // injected
+
+  // Where the pointer stands within a slot, 0 to 1, for a wheel turned by `wheelRotation`
+  // degrees about the screen axis.
+  static float NormalizedAngle(float wheelRotation, float step, float offset01);
+  // The setting in force at `normalizedAngle`: the last whose start is not above it.
+  static std::size_t CurrentSetting(const std::vector<RewardWheelIndicatorSetting>& sorted,
+                                    float normalizedAngle);
+  // The pointer's turn in degrees about the screen axis.
+  static float PointerAngle(const std::vector<RewardWheelIndicatorSetting>& sorted, float normalizedAngle);
+
+  float Normalized() const noexcept { return m_normalizedAngle; }
+  float Angle() const noexcept { return m_angle; }
+  // Notes played so far.
+  std::int32_t MelodyIndex() const noexcept { return m_melodyIndex; }
+  static void Reflect(Zr::ClassBuilder<RewardWheelIndicator>& c);
+
+ protected:
+  // After the wheel has moved this frame.
+  void LateUpdate() override;
+  void OnDestroy() override;
+
+ private:
+  void Begin();
+  void PlayNextMelody();
+  bool m_begun = false;
+  float m_normalizedAngle = 0.f;
+  float m_angle = 0.f;
+  std::int32_t m_melodyIndex = 0;
+  std::optional<std::size_t> m_previousSetting;
+  float m_angleStep = 0.f;
+  float m_fakeMelodyTimer = 0.f;
+  double m_previousFakeMelodyTime = -1.0;
+  Zr::Engine::Ref<RewardWheelSpinner> m_subscribedTo;
 };
 
 // The wheel screen: the purchased spin's prize among the deal's other prizes; leaves through
