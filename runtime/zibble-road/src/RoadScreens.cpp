@@ -10,6 +10,7 @@
 #include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
 #include "ZibbleRaiders/Items/Client/Engine/ItemComponents.h"
+#include "ZibbleRaiders/UI/UIHelper.h"
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
 
@@ -216,15 +217,17 @@ void ZibbleRoadUnlock::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
 
 Zr::Engine::Routine ZibbleRoadUnlock::Tally(std::int32_t max) {
   const float length = 3.5f;
-  const std::int32_t step = TickStep(max);
-  float t = 0.f;
-  while (t < length) {
-    co_await Zr::Engine::NextFrame{};
-    t = std::min(length, t + GetWorld().Time().DeltaTime);
-    const auto shown = static_cast<std::int32_t>(static_cast<float>(max) * t / length) / step * step;
-    SetText(m_barText, std::to_string(t >= length ? max : shown) + "/" + ExtensionMethods::Format(max));
-    if (auto* slider = m_slider.Get()) slider->SetNormalizedValue(t / length);
-  }
+  // The count and the bar run side by side; a tick sounds at each step of the count.
+  StartRoutine(Utils::UI::UIHelper::TallyRoutine(
+      m_barText, 0, max, length, "{0}/" + ExtensionMethods::Format(max),
+      [this] {
+        if (m_uiAudio) m_uiAudio->PlayUIAudioEvent(m_tickSound);
+      },
+      TickStep(max)));
+  // Waited for by time, not on the bar, so that a screen without one keeps its pace.
+  StartRoutine(Utils::UI::UIHelper::SliderRoutine(m_slider, 0.f, 1.f, length));
+  co_await Zr::Engine::WaitForSeconds{length};
+  if (m_uiAudio) m_uiAudio->PlayUIAudioEvent(m_barFullSound);
   // The bar is full: a flash, then what was unlocked.
   if (auto* flash = m_flashEffect.Get()) flash->SetActive(true);
   co_await Zr::Engine::WaitForSeconds{0.5f};
@@ -247,6 +250,9 @@ void ZibbleRoadUnlock::Reflect(Zr::ClassBuilder<ZibbleRoadUnlock>& c) {
       .Field<&ZibbleRoadUnlock::m_flashEffect>("m_flashEffect")
       .Field<&ZibbleRoadUnlock::m_completeEnabledObjects>("m_completeEnabledObjects")
       .Field<&ZibbleRoadUnlock::m_tapToContinue>("m_tapToContinue")
+      .Field<&ZibbleRoadUnlock::m_tickSound>("m_tickSound")
+      .Field<&ZibbleRoadUnlock::m_barFullSound>("m_barFullSound")
+      .Inject<&ZibbleRoadUnlock::m_uiAudio>("m_uiAudio")
       .Inject<&ZibbleRoadUnlock::m_itemService>("m_itemService")
       .Inject<&ZibbleRoadUnlock::m_utility>("m_utility")
       .Inject<&ZibbleRoadUnlock::m_localization>("m_localization");

@@ -19,6 +19,7 @@
 #include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
 #include "ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h"
+#include "ZibbleRaiders/UI/UIAudio.h"
 
 namespace Zr::Engine {
 class Localization;
@@ -94,6 +95,10 @@ class ZibbleRoadUnlock final : public Kelvora::HSM::StateHandlers::EngineStateBi
   Zr::Engine::Ref<Zr::Engine::GameObject> m_flashEffect;
   std::vector<Zr::Engine::Ref<Zr::Engine::GameObject>> m_completeEnabledObjects;
   Zr::Engine::Ref<Zr::Engine::GameObject> m_tapToContinue;
+  // Sound events: one tick per step of the count, and the bar filled.
+  std::string m_tickSound;
+  std::string m_barFullSound;
+  std::shared_ptr<::ZibbleRaiders::UI::IUIAudio> m_uiAudio;  // injected
 
   // The tick step of a tally to `max`: max / 15 in whole numbers, at least 1.
   static std::int32_t TickStep(std::int32_t max);
