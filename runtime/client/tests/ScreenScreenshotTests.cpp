@@ -132,6 +132,13 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
     return pointer->Angle() > 8.f && now > 1.5f * moved;
   }));
   EXPECT_GT(pointer->MelodyIndex(), 0);
+  // Every fourth slot shows the wheel's one valuable prize, the crown (but for the slot of the
+  // prize when that is one of them); the slots wear their items' rarity colours.
+  std::size_t crowns = 0;
+  for (std::size_t i = 0; i < spinner->Slots().size(); i += 4)
+    if (const auto& item = spinner->Slots()[i].Get()->Item(); item && item->ItemId() == "item.headwear.crown")
+      ++crowns;
+  EXPECT_GE(crowns, spinner->Slots().size() / 4 - 1);
   auto picture = Draw(s, 1);
   EXPECT_TRUE(spinner->IsSpinning());
   EXPECT_GT(pointer->Angle(), 5.f);

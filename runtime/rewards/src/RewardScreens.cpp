@@ -1,5 +1,6 @@
 #include "ZibbleRaiders/UI/Rewards/RewardScreens.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -197,22 +198,100 @@ float RewardWheelSpinner::GetAngleStepBetweenRewards() const noexcept {
   return 360.f / static_cast<float>(std::max<std::size_t>(1, m_slots.size()));
 }
 
-void RewardWheelSpinner::Spin(const std::vector<std::string>& slotNames, std::int32_t rewardIndex,
-                              std::function<void()> completed) {
+namespace {
+void Show(Zr::Engine::Component* c, bool shown) {
+  if (c) c->GetGameObject().SetActive(shown);
+}
+// Keeps the graphic's own alpha.
+void Tint(Zr::Engine::UI::Image* image, const glm::vec4& color) {
+  if (image) image->SetColor({color.r, color.g, color.b, image->Color().a});
+}
+}  // namespace
+
+void RewardWheelElement::Init(const Items::Client::Engine::IItemPtr& item, const glm::vec4& color) {
+  m_item = item;
+  m_rarity = ItemRarity::Common;
+  if (m_raritySettings) Tint(m_background.Get(), m_raritySettings->GetBackgroundColor(ItemRarity::Common));
+  Show(m_classIcon.Get(), false);
+  Show(m_renderScene.Get(), false);
+  Show(m_texturePreview.Get(), false);
+  Show(m_quantityText.Get(), false);
+  if (!item) return;
+  bool preview = false;
+  std::shared_ptr<IModelPreviewComponent> model;
+  if (auto* scene = m_renderScene.Get();
+      scene && item->TryGetComponent(model) && model && !model->ModelPreview().empty()) {
+    Show(scene, true);
+    scene->SetStaticRenderScene(model->ModelPreview(), color);
+    preview = true;
+  }
+  std::shared_ptr<IItemRarityComponent> rarity;
+  std::shared_ptr<ICurrencyPreviewComponent> currency;
+  if (item->TryGetComponent(rarity) && rarity) {
+    m_rarity = rarity->Rarity();
+  } else if (item->TryGetComponent(currency) && currency) {
+    m_rarity = ICurrencyPreviewComponentExtensions::GetRarity(*currency, item->Quantity());
+    if (auto* texture = m_texturePreview.Get(); texture && !preview) {
+      texture->SetSprite(
+          ICurrencyPreviewComponentExtensions::GetTexture(*currency, item->Quantity()).value_or(""));
+      Show(texture, true);
+    }
+  }
+  if (m_raritySettings) {
+    Tint(m_background.Get(), m_raritySettings->GetBackgroundColor(m_rarity));
+    Tint(m_glow.Get(), m_raritySettings->GetVfxColor(m_rarity));
+    if (auto* icon = m_icon.Get()) {
+      const std::string sprite = m_raritySettings->GetIcon(m_rarity);
+      icon->SetSprite(sprite);
+      Show(icon, !sprite.empty());
+    }
+  }
+  std::shared_ptr<ISupportedClassesComponent> classes;
+  if (auto* classIcon = m_classIcon.Get();
+      classIcon && item->TryGetComponent(classes) && classes && !classes->SupportedClassesIcon().empty()) {
+    classIcon->SetSprite(classes->SupportedClassesIcon());
+    Show(classIcon, true);
+  }
+  if (auto* quantity = m_quantityText.Get()) {
+    quantity->SetText(Utils::Extensions::ExtensionMethods::Format(item->Quantity()));
+    Show(quantity, !(m_classIcon.Get() && m_classIcon.Get()->GetGameObject().ActiveSelf()));
+  }
+}
+
+void RewardWheelElement::Reflect(Zr::ClassBuilder<RewardWheelElement>& c) {
+  c.Name("ZibbleRaiders.UI.RewardWheel.RewardWheelElement")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&RewardWheelElement::m_background>("m_background")
+      .Field<&RewardWheelElement::m_renderScene>("m_renderScene")
+      .Field<&RewardWheelElement::m_icon>("m_icon")
+      .Field<&RewardWheelElement::m_classIcon>("m_classIcon")
+      .Field<&RewardWheelElement::m_glow>("m_glow")
+      .Field<&RewardWheelElement::m_texturePreview>("m_texturePreview")
+      .Field<&RewardWheelElement::m_quantityText>("m_quantityText")
+      .Inject<&RewardWheelElement::m_raritySettings>("m_raritySettings");
+}
+
+void RewardWheelSpinner::Spin(const std::vector<Items::Client::Engine::IItemPtr>& slotItems,
+                              std::int32_t rewardIndex, std::function<void()> completed) {
   auto* source = m_slotTemplate.Get();
   if (!source) {
     if (completed) completed();
     return;
   }
   source->GetGameObject().SetActive(false);
-  while (m_slots.size() < slotNames.size()) {
-    auto& clone = GetWorld().Instantiate(source->GetGameObject(), source->GetTransform().Parent());
-    m_slots.emplace_back(clone.GetComponent<Zr::Engine::UI::Text>());
+  // The slots' services are filled as they are made.
+  while (m_slots.size() < slotItems.size()) {
+    auto& clone = m_engine ? m_engine->Instantiate(source->GetGameObject(), source->GetTransform().Parent())
+                           : GetWorld().Instantiate(source->GetGameObject(), source->GetTransform().Parent());
+    m_slots.emplace_back(clone.GetComponent<RewardWheelElement>());
   }
+  const glm::vec4 color = m_teamColors ? m_teamColors->GetMainColor(m_teamId) : glm::vec4(1.f);
   for (std::size_t i = 0; i < m_slots.size(); ++i)
     if (auto* slot = m_slots[i].Get()) {
-      slot->GetGameObject().SetActive(i < slotNames.size());
-      if (i < slotNames.size()) slot->SetText(slotNames[i]);
+      slot->GetGameObject().SetActive(i < slotItems.size());
+      if (i < slotItems.size()) slot->Init(slotItems[i], color);
     }
   // A spin that replaces a running one ends that one first: every start has one completion.
   if (IsSpinning()) Finish();
@@ -226,7 +305,7 @@ void RewardWheelSpinner::Spin(const std::vector<std::string>& slotNames, std::in
                                            0, m_spinSettings.size() - 1)(m_random)];
   const auto [low, high] = m_setting.GetAngleOffsets01();
   const float u = std::uniform_real_distribution<float>(low, std::max(low, high))(m_random);
-  const float step = 360.f / static_cast<float>(std::max<std::size_t>(1, slotNames.size()));
+  const float step = 360.f / static_cast<float>(std::max<std::size_t>(1, slotItems.size()));
   float offset = -step * u;
   m_overshoot = 0.f;
   m_duration = m_spinDurationInSeconds;
@@ -348,6 +427,8 @@ void RewardWheelSpinner::Place(float angle) {
 void RewardWheelSpinner::Reflect(Zr::ClassBuilder<RewardWheelSpinner>& c) {
   c.Name("ZibbleRaiders.UI.RewardWheel.RewardWheelSpinner")
       .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
       .Field<&RewardWheelSpinner::m_slotTemplate>("m_slotTemplate")
       .Field<&RewardWheelSpinner::m_radius>("m_radius")
       .Field<&RewardWheelSpinner::m_slotCount>("m_slotCount")
@@ -358,6 +439,9 @@ void RewardWheelSpinner::Reflect(Zr::ClassBuilder<RewardWheelSpinner>& c) {
       .Field<&RewardWheelSpinner::m_overshoot01>("Overshoot01")
       .Field<&RewardWheelSpinner::m_intervalOfValuableItems>("IntervalOfValuableItems")
       .Field<&RewardWheelSpinner::m_chanceForCheapSlotToBeValuable>("ChanceForCheapSlotToBeValuable")
+      .Field<&RewardWheelSpinner::m_teamId>("m_teamId")
+      .Inject<&RewardWheelSpinner::m_teamColors>("m_teamColors")
+      .Inject<&RewardWheelSpinner::m_engine>("m_engine")
       .Method<&RewardWheelSpinner::SpeedUpSpin>("SpeedUpSpin");
 }
 
@@ -496,36 +580,49 @@ void RewardWheelScreen::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
   if (auto* title = m_titleText.Get())
     title->SetText(m_localization ? m_localization->GetLocalizedString(Table, deal->Name()) : deal->Name());
   std::vector<std::shared_ptr<Items::Client::Engine::IChanceItem>> chances;
-  deal->TryGetChanceItems<Items::ItemImplementers::ItemImplementer>(chances);
+  deal->TryGetChanceItems<Items::ItemImplementers::RewardWheelImplementer>(chances);
   if (chances.empty()) throw Zr::AssertionFailedException("No chance items in '" + deal->Name() + "'");
   if (rewards.empty()) throw Zr::AssertionFailedException("rewards is null or empty");
   if (!spinner) {
     OnExitState("Exit");
     return;
   }
-  auto nameOf = [this](const Items::Client::Engine::IItemPtr& item) {
-    const std::string key = NameKeyOf(item);
-    return RewardScreen::NameOf(m_localization.get(), key.empty() && item ? item->ItemId() : key,
-                                item ? item->Quantity() : 0);
-  };
-  // The other prizes of the deal fill the slots; the generator has the platform's default seed.
-  std::vector<std::string> cheap, valuable;
-  for (const auto& chance : chances)
-    if (chance && chance->Item())
-      (chance->Chance() <= 10 ? valuable : cheap).push_back(nameOf(chance->Item()));
+  // The pools by rarity: the cheap ones (the first 5 commons, 8 uncommons and 8 rares) shuffled,
+  // the valuable ones in deal order. A currency counts by the band of its quantity.
+  std::vector<Items::Client::Engine::IItemPtr> commons, uncommons, rares, valuable;
+  for (const auto& chance : chances) {
+    const auto& item = chance ? chance->Item() : nullptr;
+    if (!item) continue;
+    std::shared_ptr<ICurrencyPreviewComponent> currency;
+    std::shared_ptr<IItemRarityComponent> rarity;
+    const bool byBand = item->TryGetComponent(currency) && currency;
+    if (!byBand && !(item->TryGetComponent(rarity) && rarity)) continue;
+    const ItemRarity r = byBand ? ICurrencyPreviewComponentExtensions::GetRarity(*currency, item->Quantity())
+                                : rarity->Rarity();
+    if (r == ItemRarity::Common && commons.size() < 5) commons.push_back(item);
+    if (r == ItemRarity::Uncommon && uncommons.size() < 8) uncommons.push_back(item);
+    if (r == ItemRarity::Rare && rares.size() < 8) rares.push_back(item);
+    if (r == ItemRarity::Legendary || (!byBand && (r == ItemRarity::Epic || r == ItemRarity::Mythic)))
+      valuable.push_back(item);
+  }
+  std::vector<Items::Client::Engine::IItemPtr> cheap;
+  for (const auto* pool : {&commons, &uncommons, &rares})
+    for (const auto& item : *pool)
+      if (std::find(cheap.begin(), cheap.end(), item) == cheap.end()) cheap.push_back(item);
+  // The generator has the platform's default seed.
   std::mt19937 random;
   UI::RewardWheel::ShuffleArray(cheap, random);
-  const std::string prize = nameOf(rewards[static_cast<std::size_t>(spinIndex) % rewards.size()].Item);
+  const auto& prize = rewards[static_cast<std::size_t>(spinIndex) % rewards.size()].Item;
   if (cheap.empty() && valuable.empty()) cheap.push_back(prize);
-  UI::RewardWheel::WheelSlotFill<std::string> fill(cheap, valuable, spinner->m_intervalOfValuableItems,
-                                                   spinner->m_chanceForCheapSlotToBeValuable);
+  UI::RewardWheel::WheelSlotFill<Items::Client::Engine::IItemPtr> fill(
+      cheap, valuable, spinner->m_intervalOfValuableItems, spinner->m_chanceForCheapSlotToBeValuable);
   const std::int32_t slots = std::max(1, spinner->m_slotCount);
-  std::vector<std::string> names = fill.Fill(slots, random);
+  std::vector<Items::Client::Engine::IItemPtr> items = fill.Fill(slots, random);
   // The last slot is never the prize.
   const std::int32_t rewardIndex =
       std::uniform_int_distribution<std::int32_t>(0, std::max(0, slots - 2))(random);
-  names[static_cast<std::size_t>(rewardIndex)] = prize;
-  spinner->Spin(names, rewardIndex, [this, entry] {
+  items[static_cast<std::size_t>(rewardIndex)] = prize;
+  spinner->Spin(items, rewardIndex, [this, entry] {
     if (entry == m_entry) OnExitState("Exit");
   });
 }

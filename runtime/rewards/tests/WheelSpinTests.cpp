@@ -59,7 +59,7 @@ struct WheelFixture : ::testing::Test {
                                  (overshoot ? "true" : "false") + R"(,
             "SpinCurve": {"keys": [{"time": 0, "value": 0, "outTangent": 2}, {"time": 1, "value": 1}]},
             "m_minAngleOffset01": 0.2, "m_maxAngleOffset01": 0.3}]}}],
-        "children": [{"name": "Slot", "rectTransform": {}, "components": [{"type": "Engine.UI.Text"}]})" +
+        "children": [{"name": "Slot", "rectTransform": {}, "components": [{"type": "ZibbleRaiders.UI.RewardWheel.RewardWheelElement"}]})" +
                                  pointerChild + "]}");
     auto& object = W.Instantiate(*W.Assets().Load<Zr::Engine::Template>(name));
     return *object.GetComponent<RewardWheelSpinner>();
@@ -68,7 +68,8 @@ struct WheelFixture : ::testing::Test {
   float RunSpin(RewardWheelSpinner& wheel, int prize, bool speedUp = false,
                 const std::function<void()>& frame = {}) {
     bool completed = false;
-    wheel.Spin(std::vector<std::string>(32, "x"), prize, [&] { completed = true; });
+    wheel.Spin(std::vector<ZibbleRaiders::Items::Client::Engine::IItemPtr>(32), prize,
+               [&] { completed = true; });
     if (speedUp) wheel.SpeedUpSpin();
     int frames = 0;
     while (!completed && frames < 2000) {
@@ -113,7 +114,7 @@ TEST_F(WheelFixture, ASpinLastsItsPhasesThenWaitsAndStopsInsideThePrizeSlot) {
 TEST_F(WheelFixture, AWheelSwitchedOffMidSpinStillCompletesItForTheListeners) {
   auto& wheel = Make(false);
   bool called = false;
-  wheel.Spin(std::vector<std::string>(32, "x"), 3, [&] { called = true; });
+  wheel.Spin(std::vector<ZibbleRaiders::Items::Client::Engine::IItemPtr>(32), 3, [&] { called = true; });
   Clock.Advance(0.1);
   W.Tick();
   wheel.GetGameObject().SetActive(false);

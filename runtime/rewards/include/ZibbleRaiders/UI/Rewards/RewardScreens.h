@@ -21,6 +21,8 @@
 #include "Engine/UI/Text.h"
 #include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
 #include "ZibbleRaiders/Events/RewardWheelEvents.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemComponents.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
 #include "ZibbleRaiders/UI/Loadout/ItemUiView.h"
 #include "ZibbleRaiders/UI/UIAudio.h"
 #include "ZibbleRaiders/Utils/HSM/StateMixin.h"
@@ -146,12 +148,35 @@ struct RewardWheelSpinSetting {
   static void Reflect(Zr::ClassBuilder<RewardWheelSpinSetting>& c);
 };
 
+// One slot of the wheel: the item's picture (its static 3D preview in the team colour, or its
+// currency picture) on its rarity's colours, with its quantity or the class it is for.
+class RewardWheelElement final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_background;
+  Zr::Engine::Ref<::ZibbleRaiders::UI::UIRenderSceneImage> m_renderScene;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_icon;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_classIcon;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_glow;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_texturePreview;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_quantityText;
+  std::shared_ptr<Items::Settings::IRaritySettings> m_raritySettings;  // injected
+
+  void Init(const Items::Client::Engine::IItemPtr& item, const glm::vec4& color);
+  ItemRarity Rarity() const noexcept { return m_rarity; }
+  const Items::Client::Engine::IItemPtr& Item() const noexcept { return m_item; }
+  static void Reflect(Zr::ClassBuilder<RewardWheelElement>& c);
+
+ private:
+  ItemRarity m_rarity = ItemRarity::Common;
+  Items::Client::Engine::IItemPtr m_item;
+};
+
 // The wheel: its slots run round a circle; a spin follows the chosen setting's curve onto the
 // prize slot, overshooting and turning back when the setting says so, then waits a moment and
 // completes.
-class RewardWheelSpinner final : public Zr::Engine::Behaviour {
+class RewardWheelSpinner final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
-  Zr::Engine::Ref<Zr::Engine::UI::Text> m_slotTemplate;
+  Zr::Engine::Ref<RewardWheelElement> m_slotTemplate;
   float m_radius = 300.f;
   std::int32_t m_slotCount = 32;
   float m_minSpinLengthInAngles = 720.f;
@@ -161,6 +186,10 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour {
   float m_overshoot01 = 0.33f;
   std::int32_t m_intervalOfValuableItems = 4;
   float m_chanceForCheapSlotToBeValuable = 0.15f;
+  // The team whose main colour tints the slots' previews.
+  std::int32_t m_teamId = 1;
+  std::shared_ptr<Items::Settings::ITeamColors> m_teamColors;       // injected
+  std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;  // injected: slots are made with it
 
   // Raised when a spin starts and when it has ended (the menu music listens).
   static Zr::MulticastDelegate<void()>& OnStart() {
@@ -173,8 +202,9 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour {
   Zr::MulticastDelegate<void()> StartCorrection;
 
   // Fills the slots and turns onto slot `rewardIndex`; `completed` runs after OnComplete.
-  void Spin(const std::vector<std::string>& slotNames, std::int32_t rewardIndex,
+  void Spin(const std::vector<Items::Client::Engine::IItemPtr>& slotItems, std::int32_t rewardIndex,
             std::function<void()> completed = {});
+  const std::vector<Zr::Engine::Ref<RewardWheelElement>>& Slots() const noexcept { return m_slots; }
   // The rest of the spin 21 times as fast, and a shorter wait at its end.
   void SpeedUpSpin();
   bool IsSpinning() const noexcept { return m_phase != Phase::Idle; }
@@ -196,7 +226,7 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour {
   void Place(float angle);
   void TurnTowards(float target, float dt);
   void Finish();
-  std::vector<Zr::Engine::Ref<Zr::Engine::UI::Text>> m_slots;
+  std::vector<Zr::Engine::Ref<RewardWheelElement>> m_slots;
   RewardWheelSpinSetting m_setting;
   std::function<void()> m_completed;
   Phase m_phase = Phase::Idle;
