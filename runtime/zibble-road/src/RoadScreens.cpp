@@ -90,6 +90,7 @@ void ZibbleRoadChoiceItem::Initialize(const ZibbleRoadChoice& choice) {
   }
   SetText(m_newItemText, Format(m_localization.get(), "NewChoiceItem",
                                 {category, DisplayNameOf(m_localization.get(), choice.Item)}));
+  if (auto* view = m_itemView.Get()) view->UpdateItemView(choice.Item);
 }
 
 void ZibbleRoadChoiceItem::SetSelected(bool selected) {
@@ -109,6 +110,7 @@ void ZibbleRoadChoiceItem::Reflect(Zr::ClassBuilder<ZibbleRoadChoiceItem>& c) {
       .Field<&ZibbleRoadChoiceItem::m_selectedFrame>("m_selectedFrame")
       .Field<&ZibbleRoadChoiceItem::m_newItemText>("m_newItemText")
       .Field<&ZibbleRoadChoiceItem::m_priceText>("m_priceText")
+      .Field<&ZibbleRoadChoiceItem::m_itemView>("m_itemView")
       .Inject<&ZibbleRoadChoiceItem::m_localization>("m_localization");
 }
 
@@ -297,6 +299,7 @@ void ZibbleRoadPreviewCard::Initialize(const ZibbleRoadChoice& choice, std::size
     text->GetGameObject().SetActive(choiceCount > 1);
     text->SetText(Format(localization, "ChoicesAvailable", {std::to_string(choiceCount)}));
   }
+  if (auto* view = m_itemView.Get()) view->UpdateItemView(choice.IsUnknown ? nullptr : choice.Item);
   for (auto& o : m_disabledWhenUnknown)
     if (auto* object = o.Get()) object->SetActive(!choice.IsUnknown);
 }
@@ -319,6 +322,7 @@ void ZibbleRoadPreviewCard::Reflect(Zr::ClassBuilder<ZibbleRoadPreviewCard>& c) 
       .Field<&ZibbleRoadPreviewCard::m_medalPriceText>("m_medalPriceText")
       .Field<&ZibbleRoadPreviewCard::m_purchaseButton>("m_purchaseButton")
       .Field<&ZibbleRoadPreviewCard::m_disabledWhenUnknown>("m_disabledWhenUnknown")
+      .Field<&ZibbleRoadPreviewCard::m_itemView>("m_itemView")
       .Inject<&ZibbleRoadPreviewCard::m_itemService>("m_itemService")
       .Inject<&ZibbleRoadPreviewCard::m_utility>("m_utility")
       .Inject<&ZibbleRoadPreviewCard::m_localization>("m_localization")

@@ -19,6 +19,7 @@
 #include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
 #include "ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h"
+#include "ZibbleRaiders/UI/Loadout/ItemUiView.h"
 #include "ZibbleRaiders/UI/UIAudio.h"
 
 namespace Zr::Engine {
@@ -51,6 +52,7 @@ class ZibbleRoadChoiceItem final : public Zr::Engine::Behaviour,
   Zr::Engine::Ref<Zr::Engine::GameObject> m_selectedFrame;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_newItemText;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_priceText;
+  Zr::Engine::Ref<::ZibbleRaiders::UI::ItemUiView> m_itemView;
 
   void Initialize(const ZibbleRoadChoice& choice);
   void SetSelected(bool selected);
@@ -133,6 +135,8 @@ class ZibbleRoadPreviewCard final : public Zr::Engine::Behaviour,
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_medalPriceText;
   Zr::Engine::Ref<UI::Store::PurchaseButton> m_purchaseButton;
   std::vector<Zr::Engine::Ref<Zr::Engine::GameObject>> m_disabledWhenUnknown;
+  // The choice's item, or its unknown-item element for a choice not revealed yet.
+  Zr::Engine::Ref<::ZibbleRaiders::UI::ItemUiView> m_itemView;
 
   void Initialize(const ZibbleRoadChoice& choice, std::size_t choiceCount, bool isCurrent,
                   std::shared_ptr<HSM::Store::IPurchasingContext> purchasingContext);
