@@ -747,6 +747,9 @@ TEST(Road, ABlocksCardOpensItEnlargedToBrowseOrBuy) {
   EXPECT_TRUE(popup->IsBeingUnlocked());
   EXPECT_EQ(shown(popup), "Rifle");
   auto* card = popup->m_previewCard.Get();
+  ASSERT_NE(card->m_itemView.Get()->Item(), nullptr);
+  EXPECT_EQ(card->m_itemView.Get()->Item()->ItemId(), "item.weapon.rifle");
+  EXPECT_FALSE(card->m_itemView.Get()->m_unknownItemElement.Get()->ActiveSelf());
   EXPECT_TRUE(card->m_medalBar.Get()->ActiveSelf());
   EXPECT_FALSE(card->m_medalPrice.Get()->ActiveSelf());
   EXPECT_TRUE(popup->m_switchButton.Get()->ActiveSelf());
