@@ -698,6 +698,62 @@ TEST(Road, ACompletedRoadShowsOnlyItsEndCardAndTheMenusButtonAnHourglass) {
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
+// A new account, its tutorial done elsewhere, that starts with `amounts` and has played its
+// practice match.
+static void PlayThePracticeMatchWith(const Device& device,
+                                     std::vector<std::pair<std::string, std::int32_t>> amounts) {
+  Shell::Setup setup;
+  setup.Local = [&](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId};
+    local.ExtraStartingAmounts = amounts;
+  };
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto service = s.Resolve<IEngineItemService>();
+  ASSERT_TRUE(s.RunUntil([&] { return ZibbleRaiders::App::Progress::IsPracticeMatchCompleted(*service); }));
+}
+
+TEST(Road, EnoughMedalsForTheChosenUnlockCountThemUpThenBuyItWithThem) {
+  Device device("store-road-unlock");
+  PlayThePracticeMatchWith(device, {{"item.currency.battlebond", 1000}});
+  if (HasFatalFailure()) return;
+  StoreRun run(device);
+  Shell& s = run.S;
+  auto utility = s.Resolve<ZibbleRaiders::ZrUtility>();
+  utility->SetHasSeenZibbleRoadTutorial(true);
+  utility->SetSelectedZibbleRoadChoice("deal.zibbleroad.weapon.rifle", 0);
+  const std::int32_t medals = Extensions::GetMayhemMedals(*run.Items);
+  ASSERT_GE(medals, 1000);
+  using ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadButton;
+  ZibbleRoadButton* button = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (button = Shown<ZibbleRoadButton>(s)) != nullptr; }));
+  Zr::Engine::UI::PointerEventData click;
+  button->GetGameObject().GetComponent<ZibbleRaiders::UI::UIStyleButton>()->OnPointerClick(click);
+
+  // The medals counted up to the rifle's price, then a tap to go on.
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadUnlock* unlock = nullptr;
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return (unlock = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadUnlock>(s)) != nullptr; }));
+  ASSERT_NE(unlock->m_itemView.Get()->Item(), nullptr);
+  EXPECT_EQ(unlock->m_itemView.Get()->Item()->ItemId(), "item.weapon.rifle");
+  EXPECT_EQ(utility->GetSelectedZibbleRoadChoice(), std::nullopt);
+  ASSERT_TRUE(s.RunUntil([&] { return unlock->Done(); }, 1200));
+  EXPECT_EQ(unlock->m_barText.Get()->GetText(), "1 000/1 000");
+  unlock->m_tapToContinue.Get()->GetComponent<Zr::Engine::UI::Button>()->OnPointerClick(click);
+
+  // Bought with the medals, not with tokens.
+  const std::int32_t tokens = Extensions::GetZibbleTokens(*run.Items);
+  ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }));
+  EXPECT_EQ(reward->m_itemName.Get()->GetText(), "Rifle");
+  EXPECT_GT(Extensions::GetItemQuantityOrZero(*run.Items, "item.weapon.rifle"), 0);
+  EXPECT_EQ(Extensions::GetMayhemMedals(*run.Items), medals - 1000);
+  EXPECT_EQ(Extensions::GetZibbleTokens(*run.Items), tokens);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
 TEST(Road, ABlocksCardOpensItEnlargedToBrowseOrBuy) {
   Device device("store-road-card");
   device.CopyFrom(StartingTokensDevice());

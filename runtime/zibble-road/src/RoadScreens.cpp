@@ -211,6 +211,7 @@ void ZibbleRoadUnlock::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
   m_purchasingContext->SetPurchasingData(choice.Deal, "default", substitute, 1, {});
   if (substitute) m_utility->SetSelectedZibbleRoadChoice(std::nullopt, -1);
   SetText(m_itemNameText, DisplayNameOf(m_localization.get(), choice.Item));
+  if (auto* view = m_itemView.Get()) view->UpdateItemView(choice.Item);
   const std::int32_t max = ExtensionMethods::GetMayhemMedalPrice(*choice.Deal, "default", substitute);
   SetText(m_barText, "0/" + std::to_string(max));
   if (auto* slider = m_slider.Get()) slider->SetValue(0);
@@ -247,6 +248,7 @@ void ZibbleRoadUnlock::Reflect(Zr::ClassBuilder<ZibbleRoadUnlock>& c) {
       .Base<Kelvora::DependencyInjection::IInject>()
       .Constructor<>()
       .Field<&ZibbleRoadUnlock::m_itemNameText>("m_itemNameText")
+      .Field<&ZibbleRoadUnlock::m_itemView>("m_itemView")
       .Field<&ZibbleRoadUnlock::m_barText>("m_barText")
       .Field<&ZibbleRoadUnlock::m_slider>("m_slider")
       .Field<&ZibbleRoadUnlock::m_flashEffect>("m_flashEffect")

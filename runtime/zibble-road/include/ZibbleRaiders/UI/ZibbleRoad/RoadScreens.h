@@ -92,6 +92,7 @@ class ZibbleRoadUnlock final : public Kelvora::HSM::StateHandlers::EngineStateBi
                                public Kelvora::DependencyInjection::IInject {
  public:
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_itemNameText;
+  Zr::Engine::Ref<::ZibbleRaiders::UI::ItemUiView> m_itemView;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_barText;
   Zr::Engine::Ref<Zr::Engine::UI::Slider> m_slider;
   Zr::Engine::Ref<Zr::Engine::GameObject> m_flashEffect;
