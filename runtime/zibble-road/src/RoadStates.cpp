@@ -257,6 +257,7 @@ void ZibbleRoadCard::Initialize(const UserZibbleRoadBlock& block) {
     for (const auto& element : stack->Elements())
       if (auto* e = element.Get()) e->SetRarityColor(rarity);
   }
+  if (auto* view = m_itemView.Get()) view->UpdateItemView(shown.IsUnknown ? nullptr : shown.Item);
   SetText(m_categoryText, Localized(m_localization.get(), "road.category." + block.Category));
   std::string item;
   for (const ZibbleRoadChoice& choice : block.Choices)
@@ -290,6 +291,7 @@ void ZibbleRoadCard::Reflect(Zr::ClassBuilder<ZibbleRoadCard>& c) {
       .Field<&ZibbleRoadCard::m_button>("m_button")
       .Field<&ZibbleRoadCard::m_elementStack>("m_elementStack")
       .Field<&ZibbleRoadCard::m_label>("m_label")
+      .Field<&ZibbleRoadCard::m_itemView>("m_itemView")
       .Inject<&ZibbleRoadCard::m_itemService>("m_itemService")
       .Inject<&ZibbleRoadCard::m_localization>("m_localization");
 }

@@ -87,6 +87,7 @@ const Zr::Module& Module();
 #include "Engine/UI/Text.h"
 #include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 #include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
+#include "ZibbleRaiders/UI/Loadout/ItemUiView.h"
 
 namespace Kelvora::DependencyInjection {
 class IEngine;
@@ -142,6 +143,8 @@ class ZibbleRoadCard final : public Zr::Engine::Behaviour, public Kelvora::Depen
   // One card more behind it for each further choice of the block.
   Zr::Engine::Ref<ElementStack> m_elementStack;
   Zr::Engine::Ref<ZibbleRoadLabel> m_label;
+  // The shown choice's item, or the unknown-item element for a choice not revealed yet.
+  Zr::Engine::Ref<::ZibbleRaiders::UI::ItemUiView> m_itemView;
   void Initialize(const UserZibbleRoadBlock& block);
   void SetIsNext(bool isNext);
   const UserZibbleRoadBlock& Block() const noexcept { return m_block; }
