@@ -296,6 +296,7 @@ void RewardWheelSpinner::Spin(const std::vector<Items::Client::Engine::IItemPtr>
   // A spin that replaces a running one ends that one first: every start has one completion.
   if (IsSpinning()) Finish();
   m_completed = std::move(completed);
+  m_rewardIndex = rewardIndex;
   m_speedMultiplier = 1.f;
   m_spedUp = false;
   m_correctionRaised = false;
@@ -358,8 +359,7 @@ void RewardWheelSpinner::Update() {
         if (m_setting.Overshoot) {
           m_phase = Phase::Correction;
         } else {
-          m_phase = Phase::EndWait;
-          m_endWait = m_spedUp ? 0.25f : 1.f;
+          BeginEndWait();
         }
       }
       return;
@@ -368,8 +368,7 @@ void RewardWheelSpinner::Update() {
       const bool last = m_correction >= 1.f;
       TurnTowards(m_spinAngle + curve(1.f - std::min(1.f, m_correction)) * m_overshoot, dt);
       if (last) {
-        m_phase = Phase::EndWait;
-        m_endWait = m_spedUp ? 0.25f : 1.f;
+        BeginEndWait();
         return;
       }
       const float step = m_speedMultiplier * dt;
@@ -393,6 +392,17 @@ void RewardWheelSpinner::Update() {
       }
       return;
   }
+}
+
+void RewardWheelSpinner::BeginEndWait() {
+  m_phase = Phase::EndWait;
+  m_endWait = m_spedUp ? 0.25f : 1.f;
+  // The jingles are the client's own rarity settings'.
+  const auto* rarities = dynamic_cast<const Items::Settings::RaritySettings*>(m_raritySettings.get());
+  const std::size_t prize = static_cast<std::size_t>(std::max(0, m_rewardIndex));
+  if (!rarities || !m_uiAudio || prize >= m_slots.size() || !m_slots[prize].Get()) return;
+  const std::string jingle = rarities->GetJingle(m_slots[prize].Get()->Rarity());
+  if (!jingle.empty()) m_uiAudio->PlayUIAudioEvent(jingle);
 }
 
 void RewardWheelSpinner::Finish() {
@@ -442,6 +452,8 @@ void RewardWheelSpinner::Reflect(Zr::ClassBuilder<RewardWheelSpinner>& c) {
       .Field<&RewardWheelSpinner::m_teamId>("m_teamId")
       .Inject<&RewardWheelSpinner::m_teamColors>("m_teamColors")
       .Inject<&RewardWheelSpinner::m_engine>("m_engine")
+      .Inject<&RewardWheelSpinner::m_raritySettings>("m_raritySettings")
+      .Inject<&RewardWheelSpinner::m_uiAudio>("m_uiAudio")
       .Method<&RewardWheelSpinner::SpeedUpSpin>("SpeedUpSpin");
 }
 

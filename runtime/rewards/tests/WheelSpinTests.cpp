@@ -8,6 +8,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "Engine/Assets.h"
 #include "Engine/Module.h"
 #include "Engine/Time.h"
 #include "Engine/World.h"
@@ -213,6 +214,24 @@ TEST_F(WheelFixture, AnOvershootingSpinSoundsOneNoteAsItTurnsBack) {
     RunSpin(wheel, 5);
     EXPECT_EQ(heard->Played.size(), overshoot ? 1u : 0u) << overshoot;
   }
+}
+
+TEST_F(WheelFixture, TheWheelComingToRestSoundsItsPrizesRarityJingle) {
+  auto& wheel = Make(false);
+  wheel.m_raritySettings =
+      Zr::Engine::ObjectAsset::FromText(
+          R"({"type": "RaritySettings", "fields": {"m_settings": [{"ItemRarity": "Common", "Jingle": "jingle/common"}]}})",
+          "test")
+          ->As<ZibbleRaiders::Items::Settings::RaritySettings>();
+  ASSERT_NE(wheel.m_raritySettings, nullptr);
+  auto heard = std::make_shared<HeardSounds>();
+  wheel.m_uiAudio = heard;
+  bool restedBeforeTheEnd = false;
+  RunSpin(wheel, 4, false, [&] {
+    if (!heard->Played.empty() && wheel.IsSpinning()) restedBeforeTheEnd = true;
+  });
+  EXPECT_EQ(heard->Played, std::vector<std::string>{"jingle/common"});
+  EXPECT_TRUE(restedBeforeTheEnd) << "the jingle sounds as the end wait begins";
 }
 
 }  // namespace

@@ -190,6 +190,9 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour, public Kelvora::D
   std::int32_t m_teamId = 1;
   std::shared_ptr<Items::Settings::ITeamColors> m_teamColors;       // injected
   std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;  // injected: slots are made with it
+  // The prize's rarity jingle sounds as the wheel comes to rest.
+  std::shared_ptr<Items::Settings::IRaritySettings> m_raritySettings;  // injected
+  std::shared_ptr<::ZibbleRaiders::UI::IUIAudio> m_uiAudio;            // injected
 
   // Raised when a spin starts and when it has ended (the menu music listens).
   static Zr::MulticastDelegate<void()>& OnStart() {
@@ -226,7 +229,9 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour, public Kelvora::D
   void Place(float angle);
   void TurnTowards(float target, float dt);
   void Finish();
+  void BeginEndWait();
   std::vector<Zr::Engine::Ref<RewardWheelElement>> m_slots;
+  std::int32_t m_rewardIndex = 0;
   RewardWheelSpinSetting m_setting;
   std::function<void()> m_completed;
   Phase m_phase = Phase::Idle;
