@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "Engine/Localization.h"
 #include "Engine/RectTransform.h"
@@ -628,8 +629,10 @@ void RewardWheelScreen::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
   if (cheap.empty() && valuable.empty()) cheap.push_back(prize);
   UI::RewardWheel::WheelSlotFill<Items::Client::Engine::IItemPtr> fill(
       cheap, valuable, spinner->m_intervalOfValuableItems, spinner->m_chanceForCheapSlotToBeValuable);
+  fill.SetPositions(spinner->m_cheapItemIndex, spinner->m_valuableItemIndex);
   const std::int32_t slots = std::max(1, spinner->m_slotCount);
   std::vector<Items::Client::Engine::IItemPtr> items = fill.Fill(slots, random);
+  std::tie(spinner->m_cheapItemIndex, spinner->m_valuableItemIndex) = fill.Positions();
   // The last slot is never the prize.
   const std::int32_t rewardIndex =
       std::uniform_int_distribution<std::int32_t>(0, std::max(0, slots - 2))(random);

@@ -188,6 +188,10 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour, public Kelvora::D
   float m_chanceForCheapSlotToBeValuable = 0.15f;
   // The team whose main colour tints the slots' previews.
   std::int32_t m_teamId = 1;
+  // The cyclic positions in the cheap and the valuable pools; never reset, so they run on across
+  // spins.
+  std::size_t m_cheapItemIndex = 0;
+  std::size_t m_valuableItemIndex = 0;
   std::shared_ptr<Items::Settings::ITeamColors> m_teamColors;       // injected
   std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;  // injected: slots are made with it
   // The prize's rarity jingle sounds as the wheel comes to rest.
