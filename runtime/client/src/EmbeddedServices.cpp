@@ -59,6 +59,9 @@ EmbeddedServices::EmbeddedServices(const Options& options) : m_impl(std::make_un
     items.MatchResultKey = matchResultKey;
     for (const auto& id : options.ExtraStartingItems)
       items.Content.StartingInventory.emplace_back(id, nullptr);
+    for (const auto& [id, quantity] : options.ExtraStartingAmounts)
+      items.Content.StartingInventory.push_back(
+          ZibbleRaiders::Items::Shared::Models::Item::With(id, {{"quantity", quantity}}));
     m_impl->Items = std::make_unique<LocalServices::Items::ItemsService>(items);
     m_impl->Items->Start();
 

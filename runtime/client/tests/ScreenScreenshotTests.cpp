@@ -7,6 +7,7 @@
 #include "ShellFixture.h"
 
 #include <ZibbleRaiders/Economy/ItemIdUtility.h>
+#include <ZibbleRaiders/Economy/ZrUtility.h>
 
 #include <ZibbleRaiders/Economy/Ads/LocalAdMediationService.h>
 #include <ZibbleRaiders/Items/Client/Engine/IEngineItemService.h>
@@ -24,6 +25,7 @@
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
+#include <ZibbleRaiders/UI/ZibbleRoad/ZibbleRoadButton.h>
 
 using namespace ShellTesting;
 namespace Managers = ZibbleRaiders::Managers;
@@ -88,6 +90,12 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
       if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) menu = b;
     return menu != nullptr;
   }));
+  // The menu: its road button shows the first unlock with the medals towards it.
+  auto* roadButton =
+      menu->GetGameObject().GetComponentInChildren<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadButton>();
+  ASSERT_NE(roadButton, nullptr);
+  EXPECT_NE(roadButton->m_itemView.Get()->Item(), nullptr);
+  ExpectMatchesReference("main_menu", Draw(s, 5));
   menu->OnExitState("Store");
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Store::StoreBinding>(s) != nullptr; }));
   ExpectMatchesReference("store", Draw(s, 5));
@@ -109,13 +117,33 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   ASSERT_NE(wheel, nullptr);
   wheel->OnClickFree();
   Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)->OnExitState("Spin");
+  // Mid-spin, the pointer knocked aside by a passing border, its notes sounding.
   ZibbleRaiders::HSM::Rewards::RewardWheelSpinner* spinner = nullptr;
+  ZibbleRaiders::HSM::Rewards::RewardWheelIndicator* pointer = nullptr;
+  // Taken when the next frame still finds the pointer aside: the border moves by less than what
+  // is left of the stretch before it.
+  float previous = -1.f;
   ASSERT_TRUE(s.RunUntil([&] {
     spinner = Shown<ZibbleRaiders::HSM::Rewards::RewardWheelSpinner>(s);
-    return spinner && spinner->SpinProgress01() >= 0.25f;
+    pointer = Shown<ZibbleRaiders::HSM::Rewards::RewardWheelIndicator>(s);
+    if (!spinner || !pointer || spinner->SpinProgress01() < 0.25f) return false;
+    const float now = pointer->Normalized();
+    const float moved = previous < 0.f ? 1.f : std::fmod(previous - now + 1.f, 1.f);
+    previous = now;
+    return pointer->Angle() > 8.f && now > 1.5f * moved;
   }));
+  EXPECT_GT(pointer->MelodyIndex(), 0);
+  // Every fourth slot shows the wheel's one valuable prize, the crown (but for the slot of the
+  // prize when that is one of them); the slots wear their items' rarity colours.
+  std::size_t crowns = 0;
+  for (std::size_t i = 0; i < spinner->Slots().size(); i += 4)
+    if (const auto& item = spinner->Slots()[i].Get()->Item(); item && item->ItemId() == "item.headwear.crown")
+      ++crowns;
+  EXPECT_GE(crowns, spinner->Slots().size() / 4 - 1);
+  auto picture = Draw(s, 1);
   EXPECT_TRUE(spinner->IsSpinning());
-  ExpectMatchesReference("reward_wheel_spinning", Draw(s, 1));
+  EXPECT_GT(pointer->Angle(), 5.f);
+  ExpectMatchesReference("reward_wheel_spinning", picture);
   ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
   ASSERT_TRUE(
       s.RunUntil([&] { return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }, 6000));
@@ -204,6 +232,37 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   ASSERT_TRUE(s.RunUntil(
       [&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadLargeCardPopup>(s) != nullptr; }));
   ExpectMatchesReference("zibble_road_large_card", Draw(s, 3));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST_F(ScreenShots, TheRoadsEndCardOnceEveryBlockIsUnlocked) {
+  World.reset();
+  Device device("screens-road-done");
+  Shell::Setup setup;
+  setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId, "item.weapon.rifle",
+                                "item.utility.grenade", "item.weapon.healblaster", "item.utility.turret"};
+  };
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
+  rewards->OnExitState("Continue");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadButton* button = nullptr;
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return (button = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadButton>(s)) != nullptr; }));
+  ASSERT_TRUE(button->m_hourglass.Get()->ActiveSelf());
+  ExpectMatchesReference("main_menu_road_done", Draw(s, 3));
+  s.Resolve<ZibbleRaiders::ZrUtility>()->SetHasSeenZibbleRoadTutorial(true);
+  Zr::Engine::UI::PointerEventData click;
+  button->GetGameObject().GetComponent<ZibbleRaiders::UI::UIStyleButton>()->OnPointerClick(click);
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+  ASSERT_TRUE(road->m_endCard.Get()->m_medalCounter.Get()->ActiveInHierarchy());
+  ExpectMatchesReference("zibble_road_end", Draw(s, 3));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

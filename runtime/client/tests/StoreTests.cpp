@@ -30,6 +30,7 @@
 #include <ZibbleRaiders/UI/Store/StoreScreen.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h>
 #include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
+#include <ZibbleRaiders/UI/ZibbleRoad/ZibbleRoadButton.h>
 #include <Zr/Services/ServiceHost.h>
 #include <nlohmann/json.hpp>
 
@@ -602,6 +603,158 @@ TEST(Road, TheFirstVisitTeachesTheRoadThenAsksForTheFirstUnlock) {
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
+TEST(Road, TheMenusRoadButtonShowsTheNextUnlockAndOpensTheRoad) {
+  Device device("store-road-button");
+  device.CopyFrom(StartingTokensDevice());
+  StoreRun run(device);
+  Shell& s = run.S;
+  auto utility = s.Resolve<ZibbleRaiders::ZrUtility>();
+  utility->SetHasSeenZibbleRoadTutorial(true);
+  using ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadButton;
+  ZibbleRoadButton* button = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (button = Shown<ZibbleRoadButton>(s)) != nullptr; }));
+  auto shownItem = [&] {
+    auto* view = button->m_itemView.Get();
+    return view->GetGameObject().ActiveSelf() && view->Item() ? view->Item()->ItemId() : std::string();
+  };
+  auto barText = [&] {
+    return button->GetTransform().Find("Bar/Text")->GetGameObject().GetComponent<Zr::Engine::UI::Text>();
+  };
+  // Nothing chosen yet: the first block's first choice, with the medals so far towards its price.
+  EXPECT_EQ(shownItem(), "item.weapon.rifle");
+  EXPECT_FALSE(button->m_hourglass.Get()->ActiveSelf());
+  EXPECT_FALSE(button->m_tutorialCharacter.Get()->ActiveSelf());
+  EXPECT_TRUE(barText()->GetGameObject().ActiveSelf());
+  EXPECT_EQ(barText()->GetText(), std::to_string(Extensions::GetMayhemMedals(*run.Items)) + "/1000");
+
+  // A tap opens the road through the menu's graph: the choice first, as nothing is chosen.
+  Zr::Engine::UI::PointerEventData click;
+  button->GetGameObject().GetComponent<ZibbleRaiders::UI::UIStyleButton>()->OnPointerClick(click);
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
+  EXPECT_EQ(Shown<ZibbleRoadButton>(s), nullptr);
+  choice->OnCardClicked(1);
+  choice->OnExitState("Confirm");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+  // Not done yet: the end card closes the row, without the medal count.
+  auto* end = road->m_endCard.Get();
+  ASSERT_NE(end, nullptr);
+  EXPECT_TRUE(end->GetGameObject().ActiveInHierarchy());
+  EXPECT_FALSE(end->m_medalCounter.Get()->ActiveSelf());
+  EXPECT_FALSE(road->m_spacer.Get()->ActiveSelf());
+  const auto* row = end->GetTransform().Parent();
+  EXPECT_EQ(end->GetTransform().GetSiblingIndex(), row->ChildCount() - 1);
+
+  // Back at the menu the button shows the chosen wrench.
+  road->OnExitState("Back");
+  ASSERT_TRUE(s.RunUntil([&] { return (button = Shown<ZibbleRoadButton>(s)) != nullptr; }));
+  EXPECT_EQ(shownItem(), "item.weapon.wrench");
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+TEST(Road, ACompletedRoadShowsOnlyItsEndCardAndTheMenusButtonAnHourglass) {
+  // One unlock of every block owned from the start: the road is done.
+  Device device("store-road-done");
+  {
+    Shell::Setup setup;
+    setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+      local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId,
+                                  "item.weapon.rifle", "item.utility.grenade", "item.weapon.healblaster",
+                                  "item.utility.turret"};
+    };
+    Shell s(device, setup);
+    ASSERT_TRUE(s.Started(AppState::Gameplay));
+    s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+    ASSERT_TRUE(s.Started(AppState::Menu));
+    auto items = s.Resolve<IEngineItemService>();
+    ASSERT_TRUE(s.RunUntil([&] { return ZibbleRaiders::App::Progress::IsPracticeMatchCompleted(*items); }));
+  }
+  StoreRun run(device);
+  Shell& s = run.S;
+  s.Resolve<ZibbleRaiders::ZrUtility>()->SetHasSeenZibbleRoadTutorial(true);
+  using ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadButton;
+  ZibbleRoadButton* button = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (button = Shown<ZibbleRoadButton>(s)) != nullptr; }));
+  EXPECT_TRUE(button->m_hourglass.Get()->ActiveSelf());
+  EXPECT_TRUE(button->m_tutorialCharacter.Get()->ActiveSelf());
+  EXPECT_FALSE(button->m_itemView.Get()->GetGameObject().ActiveSelf());
+  EXPECT_FALSE(button->GetTransform().Find("Bar/Text")->GetGameObject().ActiveSelf());
+  EXPECT_EQ(button->Choice().Deal, nullptr);
+
+  // The road opens straight onto its end card, with the medals won.
+  Zr::Engine::UI::PointerEventData click;
+  button->GetGameObject().GetComponent<ZibbleRaiders::UI::UIStyleButton>()->OnPointerClick(click);
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+  for (const auto& card : road->Cards()) EXPECT_FALSE(card.Get()->GetGameObject().ActiveInHierarchy());
+  EXPECT_TRUE(road->m_spacer.Get()->ActiveSelf());
+  EXPECT_FALSE(road->m_buyButton.Get()->GetGameObject().ActiveSelf());
+  auto* end = road->m_endCard.Get();
+  EXPECT_TRUE(end->GetGameObject().ActiveInHierarchy());
+  EXPECT_TRUE(end->m_medalCounter.Get()->ActiveSelf());
+  EXPECT_EQ(end->m_medalCounterText.Get()->GetText(),
+            std::to_string(Extensions::GetMayhemMedals(*run.Items)));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// A new account, its tutorial done elsewhere, that starts with `amounts` and has played its
+// practice match.
+static void PlayThePracticeMatchWith(const Device& device,
+                                     std::vector<std::pair<std::string, std::int32_t>> amounts) {
+  Shell::Setup setup;
+  setup.Local = [&](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId};
+    local.ExtraStartingAmounts = amounts;
+  };
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  auto service = s.Resolve<IEngineItemService>();
+  ASSERT_TRUE(s.RunUntil([&] { return ZibbleRaiders::App::Progress::IsPracticeMatchCompleted(*service); }));
+}
+
+TEST(Road, EnoughMedalsForTheChosenUnlockCountThemUpThenBuyItWithThem) {
+  Device device("store-road-unlock");
+  PlayThePracticeMatchWith(device, {{"item.currency.battlebond", 1000}});
+  if (HasFatalFailure()) return;
+  StoreRun run(device);
+  Shell& s = run.S;
+  auto utility = s.Resolve<ZibbleRaiders::ZrUtility>();
+  utility->SetHasSeenZibbleRoadTutorial(true);
+  utility->SetSelectedZibbleRoadChoice("deal.zibbleroad.weapon.rifle", 0);
+  const std::int32_t medals = Extensions::GetMayhemMedals(*run.Items);
+  ASSERT_GE(medals, 1000);
+  using ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadButton;
+  ZibbleRoadButton* button = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (button = Shown<ZibbleRoadButton>(s)) != nullptr; }));
+  Zr::Engine::UI::PointerEventData click;
+  button->GetGameObject().GetComponent<ZibbleRaiders::UI::UIStyleButton>()->OnPointerClick(click);
+
+  // The medals counted up to the rifle's price, then a tap to go on.
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadUnlock* unlock = nullptr;
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return (unlock = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadUnlock>(s)) != nullptr; }));
+  ASSERT_NE(unlock->m_itemView.Get()->Item(), nullptr);
+  EXPECT_EQ(unlock->m_itemView.Get()->Item()->ItemId(), "item.weapon.rifle");
+  EXPECT_EQ(utility->GetSelectedZibbleRoadChoice(), std::nullopt);
+  ASSERT_TRUE(s.RunUntil([&] { return unlock->Done(); }, 1200));
+  EXPECT_EQ(unlock->m_barText.Get()->GetText(), "1 000/1 000");
+  unlock->m_tapToContinue.Get()->GetComponent<Zr::Engine::UI::Button>()->OnPointerClick(click);
+
+  // Bought with the medals, not with tokens.
+  const std::int32_t tokens = Extensions::GetZibbleTokens(*run.Items);
+  ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (reward = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }));
+  EXPECT_EQ(reward->m_itemName.Get()->GetText(), "Rifle");
+  EXPECT_GT(Extensions::GetItemQuantityOrZero(*run.Items, "item.weapon.rifle"), 0);
+  EXPECT_EQ(Extensions::GetMayhemMedals(*run.Items), medals - 1000);
+  EXPECT_EQ(Extensions::GetZibbleTokens(*run.Items), tokens);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
 TEST(Road, ABlocksCardOpensItEnlargedToBrowseOrBuy) {
   Device device("store-road-card");
   device.CopyFrom(StartingTokensDevice());
@@ -651,6 +804,9 @@ TEST(Road, ABlocksCardOpensItEnlargedToBrowseOrBuy) {
   EXPECT_TRUE(popup->IsBeingUnlocked());
   EXPECT_EQ(shown(popup), "Rifle");
   auto* card = popup->m_previewCard.Get();
+  ASSERT_NE(card->m_itemView.Get()->Item(), nullptr);
+  EXPECT_EQ(card->m_itemView.Get()->Item()->ItemId(), "item.weapon.rifle");
+  EXPECT_FALSE(card->m_itemView.Get()->m_unknownItemElement.Get()->ActiveSelf());
   EXPECT_TRUE(card->m_medalBar.Get()->ActiveSelf());
   EXPECT_FALSE(card->m_medalPrice.Get()->ActiveSelf());
   EXPECT_TRUE(popup->m_switchButton.Get()->ActiveSelf());

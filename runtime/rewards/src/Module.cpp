@@ -38,9 +38,12 @@ const Zr::Module& Module() {
             .Class<HSM::Rewards::RewardScreen>()
             .Class<HSM::Rewards::RewardsScreen>()
             .Class<HSM::Rewards::RewardWheelSpinner>()
-            .Class<HSM::Rewards::RewardWheelScreen>();
-        m.Class<HSM::Rewards::RewardWheelSpinSetting>();
+            .Class<HSM::Rewards::RewardWheelScreen>()
+            .Class<HSM::Rewards::RewardWheelIndicator>()
+            .Class<HSM::Rewards::RewardWheelElement>();
+        m.Class<HSM::Rewards::RewardWheelSpinSetting>().Class<HSM::Rewards::RewardWheelIndicatorSetting>();
         Zr::Engine::RegisterRecordList<HSM::Rewards::RewardWheelSpinSetting>();
+        Zr::Engine::RegisterRecordList<HSM::Rewards::RewardWheelIndicatorSetting>();
         m.Class<HSM::Rewards::IRewardWheelContext>()
             .Class<HSM::Rewards::RewardWheelContext>()
             .Class<HSM::Rewards::CheckSpinsCompleted>()

@@ -1,7 +1,9 @@
 #include "ZibbleRaiders/UI/Rewards/RewardScreens.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "Engine/Localization.h"
 #include "Engine/RectTransform.h"
@@ -197,26 +199,105 @@ float RewardWheelSpinner::GetAngleStepBetweenRewards() const noexcept {
   return 360.f / static_cast<float>(std::max<std::size_t>(1, m_slots.size()));
 }
 
-void RewardWheelSpinner::Spin(const std::vector<std::string>& slotNames, std::int32_t rewardIndex,
-                              std::function<void()> completed) {
+namespace {
+void Show(Zr::Engine::Component* c, bool shown) {
+  if (c) c->GetGameObject().SetActive(shown);
+}
+// Keeps the graphic's own alpha.
+void Tint(Zr::Engine::UI::Image* image, const glm::vec4& color) {
+  if (image) image->SetColor({color.r, color.g, color.b, image->Color().a});
+}
+}  // namespace
+
+void RewardWheelElement::Init(const Items::Client::Engine::IItemPtr& item, const glm::vec4& color) {
+  m_item = item;
+  m_rarity = ItemRarity::Common;
+  if (m_raritySettings) Tint(m_background.Get(), m_raritySettings->GetBackgroundColor(ItemRarity::Common));
+  Show(m_classIcon.Get(), false);
+  Show(m_renderScene.Get(), false);
+  Show(m_texturePreview.Get(), false);
+  Show(m_quantityText.Get(), false);
+  if (!item) return;
+  bool preview = false;
+  std::shared_ptr<IModelPreviewComponent> model;
+  if (auto* scene = m_renderScene.Get();
+      scene && item->TryGetComponent(model) && model && !model->ModelPreview().empty()) {
+    Show(scene, true);
+    scene->SetStaticRenderScene(model->ModelPreview(), color);
+    preview = true;
+  }
+  std::shared_ptr<IItemRarityComponent> rarity;
+  std::shared_ptr<ICurrencyPreviewComponent> currency;
+  if (item->TryGetComponent(rarity) && rarity) {
+    m_rarity = rarity->Rarity();
+  } else if (item->TryGetComponent(currency) && currency) {
+    m_rarity = ICurrencyPreviewComponentExtensions::GetRarity(*currency, item->Quantity());
+    if (auto* texture = m_texturePreview.Get(); texture && !preview) {
+      texture->SetSprite(
+          ICurrencyPreviewComponentExtensions::GetTexture(*currency, item->Quantity()).value_or(""));
+      Show(texture, true);
+    }
+  }
+  if (m_raritySettings) {
+    Tint(m_background.Get(), m_raritySettings->GetBackgroundColor(m_rarity));
+    Tint(m_glow.Get(), m_raritySettings->GetVfxColor(m_rarity));
+    if (auto* icon = m_icon.Get()) {
+      const std::string sprite = m_raritySettings->GetIcon(m_rarity);
+      icon->SetSprite(sprite);
+      Show(icon, !sprite.empty());
+    }
+  }
+  std::shared_ptr<ISupportedClassesComponent> classes;
+  if (auto* classIcon = m_classIcon.Get();
+      classIcon && item->TryGetComponent(classes) && classes && !classes->SupportedClassesIcon().empty()) {
+    classIcon->SetSprite(classes->SupportedClassesIcon());
+    Show(classIcon, true);
+  }
+  if (auto* quantity = m_quantityText.Get()) {
+    quantity->SetText(Utils::Extensions::ExtensionMethods::Format(item->Quantity()));
+    Show(quantity, !(m_classIcon.Get() && m_classIcon.Get()->GetGameObject().ActiveSelf()));
+  }
+}
+
+void RewardWheelElement::Reflect(Zr::ClassBuilder<RewardWheelElement>& c) {
+  c.Name("ZibbleRaiders.UI.RewardWheel.RewardWheelElement")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&RewardWheelElement::m_background>("m_background")
+      .Field<&RewardWheelElement::m_renderScene>("m_renderScene")
+      .Field<&RewardWheelElement::m_icon>("m_icon")
+      .Field<&RewardWheelElement::m_classIcon>("m_classIcon")
+      .Field<&RewardWheelElement::m_glow>("m_glow")
+      .Field<&RewardWheelElement::m_texturePreview>("m_texturePreview")
+      .Field<&RewardWheelElement::m_quantityText>("m_quantityText")
+      .Inject<&RewardWheelElement::m_raritySettings>("m_raritySettings");
+}
+
+void RewardWheelSpinner::Spin(const std::vector<Items::Client::Engine::IItemPtr>& slotItems,
+                              std::int32_t rewardIndex, std::function<void()> completed) {
   auto* source = m_slotTemplate.Get();
   if (!source) {
     if (completed) completed();
     return;
   }
   source->GetGameObject().SetActive(false);
-  while (m_slots.size() < slotNames.size()) {
-    auto& clone = GetWorld().Instantiate(source->GetGameObject(), source->GetTransform().Parent());
-    m_slots.emplace_back(clone.GetComponent<Zr::Engine::UI::Text>());
+  // The slots' services are filled as they are made.
+  while (m_slots.size() < slotItems.size()) {
+    auto& clone = m_engine ? m_engine->Instantiate(source->GetGameObject(), source->GetTransform().Parent())
+                           : GetWorld().Instantiate(source->GetGameObject(), source->GetTransform().Parent());
+    m_slots.emplace_back(clone.GetComponent<RewardWheelElement>());
   }
+  const glm::vec4 color = m_teamColors ? m_teamColors->GetMainColor(m_teamId) : glm::vec4(1.f);
   for (std::size_t i = 0; i < m_slots.size(); ++i)
     if (auto* slot = m_slots[i].Get()) {
-      slot->GetGameObject().SetActive(i < slotNames.size());
-      if (i < slotNames.size()) slot->SetText(slotNames[i]);
+      slot->GetGameObject().SetActive(i < slotItems.size());
+      if (i < slotItems.size()) slot->Init(slotItems[i], color);
     }
   // A spin that replaces a running one ends that one first: every start has one completion.
   if (IsSpinning()) Finish();
   m_completed = std::move(completed);
+  m_rewardIndex = rewardIndex;
   m_speedMultiplier = 1.f;
   m_spedUp = false;
   m_correctionRaised = false;
@@ -226,7 +307,7 @@ void RewardWheelSpinner::Spin(const std::vector<std::string>& slotNames, std::in
                                            0, m_spinSettings.size() - 1)(m_random)];
   const auto [low, high] = m_setting.GetAngleOffsets01();
   const float u = std::uniform_real_distribution<float>(low, std::max(low, high))(m_random);
-  const float step = 360.f / static_cast<float>(std::max<std::size_t>(1, slotNames.size()));
+  const float step = 360.f / static_cast<float>(std::max<std::size_t>(1, slotItems.size()));
   float offset = -step * u;
   m_overshoot = 0.f;
   m_duration = m_spinDurationInSeconds;
@@ -279,8 +360,7 @@ void RewardWheelSpinner::Update() {
         if (m_setting.Overshoot) {
           m_phase = Phase::Correction;
         } else {
-          m_phase = Phase::EndWait;
-          m_endWait = m_spedUp ? 0.25f : 1.f;
+          BeginEndWait();
         }
       }
       return;
@@ -289,8 +369,7 @@ void RewardWheelSpinner::Update() {
       const bool last = m_correction >= 1.f;
       TurnTowards(m_spinAngle + curve(1.f - std::min(1.f, m_correction)) * m_overshoot, dt);
       if (last) {
-        m_phase = Phase::EndWait;
-        m_endWait = m_spedUp ? 0.25f : 1.f;
+        BeginEndWait();
         return;
       }
       const float step = m_speedMultiplier * dt;
@@ -314,6 +393,17 @@ void RewardWheelSpinner::Update() {
       }
       return;
   }
+}
+
+void RewardWheelSpinner::BeginEndWait() {
+  m_phase = Phase::EndWait;
+  m_endWait = m_spedUp ? 0.25f : 1.f;
+  // The jingles are the client's own rarity settings'.
+  const auto* rarities = dynamic_cast<const Items::Settings::RaritySettings*>(m_raritySettings.get());
+  const std::size_t prize = static_cast<std::size_t>(std::max(0, m_rewardIndex));
+  if (!rarities || !m_uiAudio || prize >= m_slots.size() || !m_slots[prize].Get()) return;
+  const std::string jingle = rarities->GetJingle(m_slots[prize].Get()->Rarity());
+  if (!jingle.empty()) m_uiAudio->PlayUIAudioEvent(jingle);
 }
 
 void RewardWheelSpinner::Finish() {
@@ -348,6 +438,8 @@ void RewardWheelSpinner::Place(float angle) {
 void RewardWheelSpinner::Reflect(Zr::ClassBuilder<RewardWheelSpinner>& c) {
   c.Name("ZibbleRaiders.UI.RewardWheel.RewardWheelSpinner")
       .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
       .Field<&RewardWheelSpinner::m_slotTemplate>("m_slotTemplate")
       .Field<&RewardWheelSpinner::m_radius>("m_radius")
       .Field<&RewardWheelSpinner::m_slotCount>("m_slotCount")
@@ -358,7 +450,121 @@ void RewardWheelSpinner::Reflect(Zr::ClassBuilder<RewardWheelSpinner>& c) {
       .Field<&RewardWheelSpinner::m_overshoot01>("Overshoot01")
       .Field<&RewardWheelSpinner::m_intervalOfValuableItems>("IntervalOfValuableItems")
       .Field<&RewardWheelSpinner::m_chanceForCheapSlotToBeValuable>("ChanceForCheapSlotToBeValuable")
+      .Field<&RewardWheelSpinner::m_teamId>("m_teamId")
+      .Inject<&RewardWheelSpinner::m_teamColors>("m_teamColors")
+      .Inject<&RewardWheelSpinner::m_engine>("m_engine")
+      .Inject<&RewardWheelSpinner::m_raritySettings>("m_raritySettings")
+      .Inject<&RewardWheelSpinner::m_uiAudio>("m_uiAudio")
       .Method<&RewardWheelSpinner::SpeedUpSpin>("SpeedUpSpin");
+}
+
+void RewardWheelIndicatorSetting::Reflect(Zr::ClassBuilder<RewardWheelIndicatorSetting>& c) {
+  c.Name("ZibbleRaiders.UI.RewardWheel.RewardWheelIndicatorSetting")
+      .Field<&RewardWheelIndicatorSetting::NormalizedAngleStart>("NormalizedAngleStart")
+      .Field<&RewardWheelIndicatorSetting::StartAngle>("StartAngle")
+      .Field<&RewardWheelIndicatorSetting::PlayMelody>("PlayMelody");
+}
+
+float RewardWheelIndicator::NormalizedAngle(float wheelRotation, float step, float offset01) {
+  if (step <= 0.f) return 0.f;
+  // The wheel's rotation as an angle of 0 to 360 degrees, as a rotation reads it back.
+  float euler = std::fmod(wheelRotation, 360.f);
+  if (euler < 0.f) euler += 360.f;
+  float a = std::fmod(euler + step * offset01, step);
+  if (a < 0.f) a += step;
+  return a / step;
+}
+
+std::size_t RewardWheelIndicator::CurrentSetting(const std::vector<RewardWheelIndicatorSetting>& sorted,
+                                                 float normalizedAngle) {
+  std::size_t current = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    if (sorted[i].NormalizedAngleStart <= normalizedAngle) current = i;
+  return current;
+}
+
+float RewardWheelIndicator::PointerAngle(const std::vector<RewardWheelIndicatorSetting>& sorted,
+                                         float normalizedAngle) {
+  if (sorted.empty()) return 0.f;
+  const std::size_t current = CurrentSetting(sorted, normalizedAngle);
+  const RewardWheelIndicatorSetting& from = sorted[current];
+  const RewardWheelIndicatorSetting& to = sorted[(current + 1) % sorted.size()];
+  const float span = to.NormalizedAngleStart - from.NormalizedAngleStart;
+  // The last stretch runs to the first one's start past the wrap: it holds its own angle.
+  const float t =
+      span != 0.f ? std::clamp((normalizedAngle - from.NormalizedAngleStart) / span, 0.f, 1.f) : 0.f;
+  return from.StartAngle + (to.StartAngle - from.StartAngle) * t;
+}
+
+void RewardWheelIndicator::Begin() {
+  m_begun = true;
+  std::stable_sort(IndicatorSettings.begin(), IndicatorSettings.end(),
+                   [](const RewardWheelIndicatorSetting& a, const RewardWheelIndicatorSetting& b) {
+                     return a.NormalizedAngleStart < b.NormalizedAngleStart;
+                   });
+  if (auto* spinner = Spinner.Get()) {
+    spinner->StartCorrection += Zr::Delegate<void()>::Bind<&RewardWheelIndicator::PlayNextMelody>(this);
+    m_subscribedTo = spinner;
+  }
+}
+
+void RewardWheelIndicator::LateUpdate() {
+  if (!m_begun) Begin();
+  auto* spinner = Spinner.Get();
+  if (!spinner || IndicatorSettings.empty()) return;
+  m_angleStep = spinner->GetAngleStepBetweenRewards();
+  // The wheel turns clockwise: its rotation about the screen axis is the negative of its turn.
+  m_normalizedAngle = NormalizedAngle(-spinner->Rotation(), m_angleStep, Offset01);
+  const std::size_t current = CurrentSetting(IndicatorSettings, m_normalizedAngle);
+
+  const auto& time = GetWorld().Time();
+  if (spinner->IsSpinning() && FakeMelodyProgress01 > spinner->SpinProgress01()) {
+    m_fakeMelodyTimer += time.DeltaTime;
+    while (FakeMelodyInterval > 0.f && m_fakeMelodyTimer > FakeMelodyInterval) {
+      m_fakeMelodyTimer -= FakeMelodyInterval;
+      PlayNextMelody();
+      m_previousFakeMelodyTime = time.Time;
+    }
+  } else {
+    m_fakeMelodyTimer = 0.f;
+    if (m_previousSetting != current) {
+      const bool first = !m_previousSetting.has_value();
+      m_previousSetting = current;
+      // A border passing sounds its note, unless a paced note has only just played; the pointer
+      // standing still on the wheel at rest plays nothing.
+      if (!first && spinner->IsSpinning() && IndicatorSettings[current].PlayMelody &&
+          (m_previousFakeMelodyTime < 0.0 || time.Time - m_previousFakeMelodyTime > 0.1))
+        PlayNextMelody();
+    }
+  }
+  m_angle = PointerAngle(IndicatorSettings, m_normalizedAngle);
+  GetTransform().SetLocalRotation(glm::angleAxis(glm::radians(m_angle), glm::vec3(0.f, 0.f, 1.f)));
+}
+
+void RewardWheelIndicator::PlayNextMelody() {
+  if (m_melodies.empty()) return;
+  const std::string& melody = m_melodies[static_cast<std::size_t>(m_melodyIndex) % m_melodies.size()];
+  ++m_melodyIndex;
+  if (m_uiAudio) m_uiAudio->PlayUIAudioEvent(melody);
+}
+
+void RewardWheelIndicator::OnDestroy() {
+  if (auto* spinner = m_subscribedTo.Get())
+    spinner->StartCorrection -= Zr::Delegate<void()>::Bind<&RewardWheelIndicator::PlayNextMelody>(this);
+}
+
+void RewardWheelIndicator::Reflect(Zr::ClassBuilder<RewardWheelIndicator>& c) {
+  c.Name("ZibbleRaiders.UI.RewardWheel.RewardWheelIndicator")
+      .Base<Zr::Engine::Behaviour>()
+      .Base<Kelvora::DependencyInjection::IInject>()
+      .Constructor<>()
+      .Field<&RewardWheelIndicator::Spinner>("Spinner")
+      .Field<&RewardWheelIndicator::IndicatorSettings>("IndicatorSettings")
+      .Field<&RewardWheelIndicator::Offset01>("Offset01")
+      .Field<&RewardWheelIndicator::FakeMelodyProgress01>("FakeMelodyProgress01")
+      .Field<&RewardWheelIndicator::FakeMelodyInterval>("FakeMelodyInterval")
+      .Field<&RewardWheelIndicator::m_melodies>("m_melodies")
+      .Inject<&RewardWheelIndicator::m_uiAudio>("m_uiAudio");
 }
 
 void RewardWheelScreen::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*,
@@ -387,36 +593,51 @@ void RewardWheelScreen::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
   if (auto* title = m_titleText.Get())
     title->SetText(m_localization ? m_localization->GetLocalizedString(Table, deal->Name()) : deal->Name());
   std::vector<std::shared_ptr<Items::Client::Engine::IChanceItem>> chances;
-  deal->TryGetChanceItems<Items::ItemImplementers::ItemImplementer>(chances);
+  deal->TryGetChanceItems<Items::ItemImplementers::RewardWheelImplementer>(chances);
   if (chances.empty()) throw Zr::AssertionFailedException("No chance items in '" + deal->Name() + "'");
   if (rewards.empty()) throw Zr::AssertionFailedException("rewards is null or empty");
   if (!spinner) {
     OnExitState("Exit");
     return;
   }
-  auto nameOf = [this](const Items::Client::Engine::IItemPtr& item) {
-    const std::string key = NameKeyOf(item);
-    return RewardScreen::NameOf(m_localization.get(), key.empty() && item ? item->ItemId() : key,
-                                item ? item->Quantity() : 0);
-  };
-  // The other prizes of the deal fill the slots; the generator has the platform's default seed.
-  std::vector<std::string> cheap, valuable;
-  for (const auto& chance : chances)
-    if (chance && chance->Item())
-      (chance->Chance() <= 10 ? valuable : cheap).push_back(nameOf(chance->Item()));
+  // The pools by rarity: the cheap ones (the first 5 commons, 8 uncommons and 8 rares) shuffled,
+  // the valuable ones in deal order. A currency counts by the band of its quantity.
+  std::vector<Items::Client::Engine::IItemPtr> commons, uncommons, rares, valuable;
+  for (const auto& chance : chances) {
+    const auto& item = chance ? chance->Item() : nullptr;
+    if (!item) continue;
+    std::shared_ptr<ICurrencyPreviewComponent> currency;
+    std::shared_ptr<IItemRarityComponent> rarity;
+    const bool byBand = item->TryGetComponent(currency) && currency;
+    if (!byBand && !(item->TryGetComponent(rarity) && rarity)) continue;
+    const ItemRarity r = byBand ? ICurrencyPreviewComponentExtensions::GetRarity(*currency, item->Quantity())
+                                : rarity->Rarity();
+    if (r == ItemRarity::Common && commons.size() < 5) commons.push_back(item);
+    if (r == ItemRarity::Uncommon && uncommons.size() < 8) uncommons.push_back(item);
+    if (r == ItemRarity::Rare && rares.size() < 8) rares.push_back(item);
+    if (r == ItemRarity::Legendary || (!byBand && (r == ItemRarity::Epic || r == ItemRarity::Mythic)))
+      valuable.push_back(item);
+  }
+  std::vector<Items::Client::Engine::IItemPtr> cheap;
+  for (const auto* pool : {&commons, &uncommons, &rares})
+    for (const auto& item : *pool)
+      if (std::find(cheap.begin(), cheap.end(), item) == cheap.end()) cheap.push_back(item);
+  // The generator has the platform's default seed.
   std::mt19937 random;
   UI::RewardWheel::ShuffleArray(cheap, random);
-  const std::string prize = nameOf(rewards[static_cast<std::size_t>(spinIndex) % rewards.size()].Item);
+  const auto& prize = rewards[static_cast<std::size_t>(spinIndex) % rewards.size()].Item;
   if (cheap.empty() && valuable.empty()) cheap.push_back(prize);
-  UI::RewardWheel::WheelSlotFill<std::string> fill(cheap, valuable, spinner->m_intervalOfValuableItems,
-                                                   spinner->m_chanceForCheapSlotToBeValuable);
+  UI::RewardWheel::WheelSlotFill<Items::Client::Engine::IItemPtr> fill(
+      cheap, valuable, spinner->m_intervalOfValuableItems, spinner->m_chanceForCheapSlotToBeValuable);
+  fill.SetPositions(spinner->m_cheapItemIndex, spinner->m_valuableItemIndex);
   const std::int32_t slots = std::max(1, spinner->m_slotCount);
-  std::vector<std::string> names = fill.Fill(slots, random);
+  std::vector<Items::Client::Engine::IItemPtr> items = fill.Fill(slots, random);
+  std::tie(spinner->m_cheapItemIndex, spinner->m_valuableItemIndex) = fill.Positions();
   // The last slot is never the prize.
   const std::int32_t rewardIndex =
       std::uniform_int_distribution<std::int32_t>(0, std::max(0, slots - 2))(random);
-  names[static_cast<std::size_t>(rewardIndex)] = prize;
-  spinner->Spin(names, rewardIndex, [this, entry] {
+  items[static_cast<std::size_t>(rewardIndex)] = prize;
+  spinner->Spin(items, rewardIndex, [this, entry] {
     if (entry == m_entry) OnExitState("Exit");
   });
 }

@@ -54,6 +54,15 @@ TEST(RewardWheel, SlotsFromASeededGenerator) {
   EXPECT_EQ(fillAgain.Fill(32, again), slots);
 }
 
+TEST(RewardWheel, ThePoolsRunOnFromWhereTheLastSpinLeftThem) {
+  std::mt19937 random(3);
+  Wheel::WheelSlotFill<std::string> first({"a", "b", "c"}, {"v"}, 0, 0.f);
+  EXPECT_EQ(first.Fill(2, random), (std::vector<std::string>{"a", "b"}));
+  Wheel::WheelSlotFill<std::string> next({"a", "b", "c"}, {"v"}, 0, 0.f);
+  next.SetPositions(first.Positions().first, first.Positions().second);
+  EXPECT_EQ(next.Fill(2, random), (std::vector<std::string>{"c", "a"}));
+}
+
 TEST(RewardWheel, TheValuableShareIsAboutFifteenPercent) {
   std::mt19937 random(7);
   Wheel::WheelSlotFill<int> fill({0}, {1});

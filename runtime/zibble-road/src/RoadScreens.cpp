@@ -10,6 +10,7 @@
 #include "ZibbleRaiders/Economy/ZrUtility.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
 #include "ZibbleRaiders/Items/Client/Engine/ItemComponents.h"
+#include "ZibbleRaiders/UI/UIHelper.h"
 #include "Zr/Exceptions.h"
 #include "Zr/Log.h"
 
@@ -89,6 +90,7 @@ void ZibbleRoadChoiceItem::Initialize(const ZibbleRoadChoice& choice) {
   }
   SetText(m_newItemText, Format(m_localization.get(), "NewChoiceItem",
                                 {category, DisplayNameOf(m_localization.get(), choice.Item)}));
+  if (auto* view = m_itemView.Get()) view->UpdateItemView(choice.Item);
 }
 
 void ZibbleRoadChoiceItem::SetSelected(bool selected) {
@@ -108,6 +110,7 @@ void ZibbleRoadChoiceItem::Reflect(Zr::ClassBuilder<ZibbleRoadChoiceItem>& c) {
       .Field<&ZibbleRoadChoiceItem::m_selectedFrame>("m_selectedFrame")
       .Field<&ZibbleRoadChoiceItem::m_newItemText>("m_newItemText")
       .Field<&ZibbleRoadChoiceItem::m_priceText>("m_priceText")
+      .Field<&ZibbleRoadChoiceItem::m_itemView>("m_itemView")
       .Inject<&ZibbleRoadChoiceItem::m_localization>("m_localization");
 }
 
@@ -208,6 +211,7 @@ void ZibbleRoadUnlock::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
   m_purchasingContext->SetPurchasingData(choice.Deal, "default", substitute, 1, {});
   if (substitute) m_utility->SetSelectedZibbleRoadChoice(std::nullopt, -1);
   SetText(m_itemNameText, DisplayNameOf(m_localization.get(), choice.Item));
+  if (auto* view = m_itemView.Get()) view->UpdateItemView(choice.Item);
   const std::int32_t max = ExtensionMethods::GetMayhemMedalPrice(*choice.Deal, "default", substitute);
   SetText(m_barText, "0/" + std::to_string(max));
   if (auto* slider = m_slider.Get()) slider->SetValue(0);
@@ -216,15 +220,17 @@ void ZibbleRoadUnlock::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
 
 Zr::Engine::Routine ZibbleRoadUnlock::Tally(std::int32_t max) {
   const float length = 3.5f;
-  const std::int32_t step = TickStep(max);
-  float t = 0.f;
-  while (t < length) {
-    co_await Zr::Engine::NextFrame{};
-    t = std::min(length, t + GetWorld().Time().DeltaTime);
-    const auto shown = static_cast<std::int32_t>(static_cast<float>(max) * t / length) / step * step;
-    SetText(m_barText, std::to_string(t >= length ? max : shown) + "/" + ExtensionMethods::Format(max));
-    if (auto* slider = m_slider.Get()) slider->SetNormalizedValue(t / length);
-  }
+  // The count and the bar run side by side; a tick sounds at each step of the count.
+  StartRoutine(Utils::UI::UIHelper::TallyRoutine(
+      m_barText, 0, max, length, "{0}/" + ExtensionMethods::Format(max),
+      [this] {
+        if (m_uiAudio) m_uiAudio->PlayUIAudioEvent(m_tickSound);
+      },
+      TickStep(max)));
+  // Waited for by time, not on the bar, so that a screen without one keeps its pace.
+  StartRoutine(Utils::UI::UIHelper::SliderRoutine(m_slider, 0.f, 1.f, length));
+  co_await Zr::Engine::WaitForSeconds{length};
+  if (m_uiAudio) m_uiAudio->PlayUIAudioEvent(m_barFullSound);
   // The bar is full: a flash, then what was unlocked.
   if (auto* flash = m_flashEffect.Get()) flash->SetActive(true);
   co_await Zr::Engine::WaitForSeconds{0.5f};
@@ -242,11 +248,15 @@ void ZibbleRoadUnlock::Reflect(Zr::ClassBuilder<ZibbleRoadUnlock>& c) {
       .Base<Kelvora::DependencyInjection::IInject>()
       .Constructor<>()
       .Field<&ZibbleRoadUnlock::m_itemNameText>("m_itemNameText")
+      .Field<&ZibbleRoadUnlock::m_itemView>("m_itemView")
       .Field<&ZibbleRoadUnlock::m_barText>("m_barText")
       .Field<&ZibbleRoadUnlock::m_slider>("m_slider")
       .Field<&ZibbleRoadUnlock::m_flashEffect>("m_flashEffect")
       .Field<&ZibbleRoadUnlock::m_completeEnabledObjects>("m_completeEnabledObjects")
       .Field<&ZibbleRoadUnlock::m_tapToContinue>("m_tapToContinue")
+      .Field<&ZibbleRoadUnlock::m_tickSound>("m_tickSound")
+      .Field<&ZibbleRoadUnlock::m_barFullSound>("m_barFullSound")
+      .Inject<&ZibbleRoadUnlock::m_uiAudio>("m_uiAudio")
       .Inject<&ZibbleRoadUnlock::m_itemService>("m_itemService")
       .Inject<&ZibbleRoadUnlock::m_utility>("m_utility")
       .Inject<&ZibbleRoadUnlock::m_localization>("m_localization");
@@ -291,6 +301,7 @@ void ZibbleRoadPreviewCard::Initialize(const ZibbleRoadChoice& choice, std::size
     text->GetGameObject().SetActive(choiceCount > 1);
     text->SetText(Format(localization, "ChoicesAvailable", {std::to_string(choiceCount)}));
   }
+  if (auto* view = m_itemView.Get()) view->UpdateItemView(choice.IsUnknown ? nullptr : choice.Item);
   for (auto& o : m_disabledWhenUnknown)
     if (auto* object = o.Get()) object->SetActive(!choice.IsUnknown);
 }
@@ -313,6 +324,7 @@ void ZibbleRoadPreviewCard::Reflect(Zr::ClassBuilder<ZibbleRoadPreviewCard>& c) 
       .Field<&ZibbleRoadPreviewCard::m_medalPriceText>("m_medalPriceText")
       .Field<&ZibbleRoadPreviewCard::m_purchaseButton>("m_purchaseButton")
       .Field<&ZibbleRoadPreviewCard::m_disabledWhenUnknown>("m_disabledWhenUnknown")
+      .Field<&ZibbleRoadPreviewCard::m_itemView>("m_itemView")
       .Inject<&ZibbleRoadPreviewCard::m_itemService>("m_itemService")
       .Inject<&ZibbleRoadPreviewCard::m_utility>("m_utility")
       .Inject<&ZibbleRoadPreviewCard::m_localization>("m_localization")

@@ -2,6 +2,7 @@
 #include "ZibbleRaiders/UI/ZibbleRoad/RoadStates.h"
 #include "Kelvora/HSM/Runtime/HSM.h"
 #include "ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h"
+#include "ZibbleRaiders/UI/ZibbleRoad/ZibbleRoadButton.h"
 
 #include "Engine/Localization.h"
 #include "Engine/RectTransform.h"
@@ -159,7 +160,9 @@ const Zr::Module& Module() {
             .Class<ElementStack>()
             .Class<ZibbleRoadLabel>()
             .Class<ZibbleRoadCard>()
-            .Class<ZibbleRoad>();
+            .Class<ZibbleRoadEndCard>()
+            .Class<ZibbleRoad>()
+            .Class<ZibbleRoadButton>();
         m.Class<ZibbleRoadTutorial>()
             .Class<ZibbleRoadChoiceItem>()
             .Class<ZibbleRoadSwitch>()
@@ -254,6 +257,7 @@ void ZibbleRoadCard::Initialize(const UserZibbleRoadBlock& block) {
     for (const auto& element : stack->Elements())
       if (auto* e = element.Get()) e->SetRarityColor(rarity);
   }
+  if (auto* view = m_itemView.Get()) view->UpdateItemView(shown.IsUnknown ? nullptr : shown.Item);
   SetText(m_categoryText, Localized(m_localization.get(), "road.category." + block.Category));
   std::string item;
   for (const ZibbleRoadChoice& choice : block.Choices)
@@ -287,6 +291,7 @@ void ZibbleRoadCard::Reflect(Zr::ClassBuilder<ZibbleRoadCard>& c) {
       .Field<&ZibbleRoadCard::m_button>("m_button")
       .Field<&ZibbleRoadCard::m_elementStack>("m_elementStack")
       .Field<&ZibbleRoadCard::m_label>("m_label")
+      .Field<&ZibbleRoadCard::m_itemView>("m_itemView")
       .Inject<&ZibbleRoadCard::m_itemService>("m_itemService")
       .Inject<&ZibbleRoadCard::m_localization>("m_localization");
 }
@@ -301,12 +306,41 @@ void ZibbleRoad::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr::En
     throw Zr::AssertionFailedException("Unable to retrieve ZibbleRoadContext");
 }
 
+void ZibbleRoadEndCard::UpdateMedalCounter(std::int32_t medals) {
+  if (auto* text = m_medalCounterText.Get()) text->SetText(std::to_string(medals));
+}
+
+void ZibbleRoadEndCard::EnableMedalCounter(bool enable) {
+  if (auto* counter = m_medalCounter.Get()) counter->SetActive(enable);
+}
+
+void ZibbleRoadEndCard::Reflect(Zr::ClassBuilder<ZibbleRoadEndCard>& c) {
+  c.Name("ZibbleRaiders.UI.ZibbleRoad.ZibbleRoadEndCard")
+      .Base<Zr::Engine::Behaviour>()
+      .Constructor<>()
+      .Field<&ZibbleRoadEndCard::m_medalCounter>("m_medalCounter")
+      .Field<&ZibbleRoadEndCard::m_medalCounterText>("m_medalCounterText");
+}
+
+// A completed road shows only its end card, with the medals won, behind the spacer.
+void ZibbleRoad::ShowCompleted(bool completed) {
+  if (auto* spacer = m_spacer.Get()) spacer->SetActive(completed);
+  if (auto* end = m_endCard.Get()) {
+    end->GetTransform().SetAsLastSibling();
+    end->EnableMedalCounter(completed);
+    if (completed && m_itemService) end->UpdateMedalCounter(Extensions::GetMayhemMedals(*m_itemService));
+  }
+}
+
 void ZibbleRoad::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
   auto* source = m_cardTemplate.Get();
   if (!source || !m_engine || !m_itemService || !m_utility) return;
   source->GetGameObject().SetActive(false);
   const auto road = Extensions::GetZibbleRoad(*m_itemService, *m_utility);
-  for (std::size_t i = 0; i < road.ZibbleBlocks.size(); ++i) {
+  if (road.IsCompleted())
+    for (const auto& card : m_cards)
+      if (auto* c = card.Get()) c->GetGameObject().SetActive(false);
+  for (std::size_t i = 0; i < road.ZibbleBlocks.size() && !road.IsCompleted(); ++i) {
     ZibbleRoadCard* card = i < m_cards.size() ? m_cards[i].Get() : nullptr;
     if (!card) {
       card = &m_engine->Instantiate(*source, source->GetTransform().Parent());
@@ -324,6 +358,7 @@ void ZibbleRoad::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
           Zr::Delegate<void()>([this, block = road.ZibbleBlocks[i]] { OnCardClicked(block); });
     }
   }
+  ShowCompleted(road.IsCompleted());
   if (const auto* current = road.CurrentBlock()) m_context->SetSelectedBlock(*current);
   // The chosen unlock of the current block, when there is one, can be bought with tokens.
   m_selectedDeal = nullptr;
@@ -363,6 +398,8 @@ void ZibbleRoad::Reflect(Zr::ClassBuilder<ZibbleRoad>& c) {
       .Constructor<>()
       .Field<&ZibbleRoad::m_cardTemplate>("m_cardTemplate")
       .Field<&ZibbleRoad::m_buyButton>("m_buyButton")
+      .Field<&ZibbleRoad::m_endCard>("m_endCard")
+      .Field<&ZibbleRoad::m_spacer>("m_spacer")
       .Inject<&ZibbleRoad::m_itemService>("m_itemService")
       .Inject<&ZibbleRoad::m_utility>("m_utility")
       .Inject<&ZibbleRoad::m_engine>("m_engine");

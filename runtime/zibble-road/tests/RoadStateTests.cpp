@@ -2,6 +2,8 @@
 // reward check, and the token check with the missing amount.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EconomyTestSupport.h"
 #include "Engine/Localization.h"
 #include "Kelvora/HSM/Testing/HSMHarness.h"
@@ -27,6 +29,12 @@ Json RoadDeal(const std::string& id, int tokens = 100) {
   return deal;
 }
 
+// Every interface sound asked for, in order.
+struct HeardSounds final : ZibbleRaiders::UI::IUIAudio {
+  std::vector<std::string> Played;
+  void PlayUIAudioEvent(const std::string& audioEvent) override { Played.push_back(audioEvent); }
+};
+
 // Runs one state of the road in a graph whose screen carries the contexts; the exit it took.
 struct RoadGraph {
   explicit RoadGraph(ItemsFixture& f)
@@ -36,6 +44,7 @@ struct RoadGraph {
             services.template AddSingleton<ClientEngine::IEngineItemService>(
                 [&](auto&) { return f.service; });
             services.template AddSingleton<ZrUtility>([&](auto&) { return f.utility; });
+            services.template AddSingleton<ZibbleRaiders::UI::IUIAudio>([this](auto&) { return heard; });
             services.template AddSingleton<Zr::Engine::Localization>([this](auto&) {
               return std::make_shared<Zr::Engine::Localization>(h.World().Log(), h.World().Assets());
             });
@@ -67,6 +76,7 @@ struct RoadGraph {
   T& Context() {
     return *h.World().FindObjectsOfType<T>().at(0);
   }
+  std::shared_ptr<HeardSounds> heard = std::make_shared<HeardSounds>();
   Kelvora::HSM::Testing::HSMHarness h;
 };
 
@@ -144,6 +154,7 @@ TEST(ZibbleRoadUnlock, TalliesTheMedalsThenOffersTheTapAndPreparesTheMedalPurcha
   RoadGraph g(f);
   g.h.AddText("Screens/Unlock", R"({"name": "Unlock", "components": [
       {"type": "ZibbleRaiders.UI.ZibbleRoad.ZibbleRoadUnlock", "fields": {"m_barText": {"ref": "Bar"},
+        "m_tickSound": "tick", "m_barFullSound": "full",
         "m_completeEnabledObjects": [{"ref": "Unlocked"}], "m_tapToContinue": {"ref": "Tap"}}}],
       "children": [{"name": "Bar", "components": [{"type": "Engine.UI.Text"}]}, {"name": "Unlocked"}, {"name": "Tap"}]})");
   g.h.AddText("Root", R"({"entryPoints": ["Start"], "screen": "Screens/Road",
@@ -171,8 +182,15 @@ TEST(ZibbleRoadUnlock, TalliesTheMedalsThenOffersTheTapAndPreparesTheMedalPurcha
   for (int i = 0; i < 18; ++i) g.h.Wait(0.1);  // half-way through the 3.5 s tally
   EXPECT_NE(bar(), "1 000/1 000");
   EXPECT_NE(bar().substr(0, 2), "0/");
+  EXPECT_FALSE(g.heard->Played.empty());
+  EXPECT_EQ(std::count(g.heard->Played.begin(), g.heard->Played.end(), "full"), 0);
   for (int i = 0; i < 20; ++i) g.h.Wait(0.1);  // the tally is over; the flash runs
-  EXPECT_EQ(bar(), "1000/1 000");
+  EXPECT_EQ(bar(), "1 000/1 000");
+  // A tick per step of 66 medals (fewer when a frame passes several), then the bar's sound.
+  const auto ticks = std::count(g.heard->Played.begin(), g.heard->Played.end(), "tick");
+  EXPECT_GE(ticks, 8);
+  EXPECT_LE(ticks, 16);
+  EXPECT_EQ(std::count(g.heard->Played.begin(), g.heard->Played.end(), "full"), 1);
   EXPECT_FALSE(shown("Unlocked"));
   for (int i = 0; i < 5; ++i) g.h.Wait(0.1);
   EXPECT_TRUE(shown("Unlocked"));

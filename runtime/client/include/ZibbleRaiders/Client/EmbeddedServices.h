@@ -3,9 +3,11 @@
 // and ad service, and the local room server in this process, each on a free loopback port, with their data
 // under one folder. The items service and the room server accept the access tokens of this identity service
 // only.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <ZibbleRaiders/App/CompositionRoot.h>
@@ -50,6 +52,8 @@ class EmbeddedServices {
     std::string AdAppKey, RewardedAdUnitId, InterstitialAdUnitId;
     // Items a new account owns besides the content's starting inventory (tests).
     std::vector<std::string> ExtraStartingItems;
+    // Amounts a new account owns besides those (tests): item id and quantity.
+    std::vector<std::pair<std::string, std::int32_t>> ExtraStartingAmounts;
   };
   // Starts what `options` asks for. Throws when a service cannot start.
   explicit EmbeddedServices(const Options& options);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -20,7 +21,10 @@
 #include "Engine/UI/Text.h"
 #include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
 #include "ZibbleRaiders/Events/RewardWheelEvents.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemComponents.h"
+#include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
 #include "ZibbleRaiders/UI/Loadout/ItemUiView.h"
+#include "ZibbleRaiders/UI/UIAudio.h"
 #include "ZibbleRaiders/Utils/HSM/StateMixin.h"
 
 namespace Zr::Engine {
@@ -144,12 +148,35 @@ struct RewardWheelSpinSetting {
   static void Reflect(Zr::ClassBuilder<RewardWheelSpinSetting>& c);
 };
 
+// One slot of the wheel: the item's picture (its static 3D preview in the team colour, or its
+// currency picture) on its rarity's colours, with its quantity or the class it is for.
+class RewardWheelElement final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_background;
+  Zr::Engine::Ref<::ZibbleRaiders::UI::UIRenderSceneImage> m_renderScene;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_icon;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_classIcon;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_glow;
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_texturePreview;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_quantityText;
+  std::shared_ptr<Items::Settings::IRaritySettings> m_raritySettings;  // injected
+
+  void Init(const Items::Client::Engine::IItemPtr& item, const glm::vec4& color);
+  ItemRarity Rarity() const noexcept { return m_rarity; }
+  const Items::Client::Engine::IItemPtr& Item() const noexcept { return m_item; }
+  static void Reflect(Zr::ClassBuilder<RewardWheelElement>& c);
+
+ private:
+  ItemRarity m_rarity = ItemRarity::Common;
+  Items::Client::Engine::IItemPtr m_item;
+};
+
 // The wheel: its slots run round a circle; a spin follows the chosen setting's curve onto the
 // prize slot, overshooting and turning back when the setting says so, then waits a moment and
 // completes.
-class RewardWheelSpinner final : public Zr::Engine::Behaviour {
+class RewardWheelSpinner final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
-  Zr::Engine::Ref<Zr::Engine::UI::Text> m_slotTemplate;
+  Zr::Engine::Ref<RewardWheelElement> m_slotTemplate;
   float m_radius = 300.f;
   std::int32_t m_slotCount = 32;
   float m_minSpinLengthInAngles = 720.f;
@@ -159,6 +186,17 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour {
   float m_overshoot01 = 0.33f;
   std::int32_t m_intervalOfValuableItems = 4;
   float m_chanceForCheapSlotToBeValuable = 0.15f;
+  // The team whose main colour tints the slots' previews.
+  std::int32_t m_teamId = 1;
+  // The cyclic positions in the cheap and the valuable pools; never reset, so they run on across
+  // spins.
+  std::size_t m_cheapItemIndex = 0;
+  std::size_t m_valuableItemIndex = 0;
+  std::shared_ptr<Items::Settings::ITeamColors> m_teamColors;       // injected
+  std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;  // injected: slots are made with it
+  // The prize's rarity jingle sounds as the wheel comes to rest.
+  std::shared_ptr<Items::Settings::IRaritySettings> m_raritySettings;  // injected
+  std::shared_ptr<::ZibbleRaiders::UI::IUIAudio> m_uiAudio;            // injected
 
   // Raised when a spin starts and when it has ended (the menu music listens).
   static Zr::MulticastDelegate<void()>& OnStart() {
@@ -171,8 +209,9 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour {
   Zr::MulticastDelegate<void()> StartCorrection;
 
   // Fills the slots and turns onto slot `rewardIndex`; `completed` runs after OnComplete.
-  void Spin(const std::vector<std::string>& slotNames, std::int32_t rewardIndex,
+  void Spin(const std::vector<Items::Client::Engine::IItemPtr>& slotItems, std::int32_t rewardIndex,
             std::function<void()> completed = {});
+  const std::vector<Zr::Engine::Ref<RewardWheelElement>>& Slots() const noexcept { return m_slots; }
   // The rest of the spin 21 times as fast, and a shorter wait at its end.
   void SpeedUpSpin();
   bool IsSpinning() const noexcept { return m_phase != Phase::Idle; }
@@ -194,7 +233,9 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour {
   void Place(float angle);
   void TurnTowards(float target, float dt);
   void Finish();
-  std::vector<Zr::Engine::Ref<Zr::Engine::UI::Text>> m_slots;
+  void BeginEndWait();
+  std::vector<Zr::Engine::Ref<RewardWheelElement>> m_slots;
+  std::int32_t m_rewardIndex = 0;
   RewardWheelSpinSetting m_setting;
   std::function<void()> m_completed;
   Phase m_phase = Phase::Idle;
@@ -209,6 +250,65 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour {
   bool m_spedUp = false;
   bool m_correctionRaised = false;
   std::mt19937 m_random;
+};
+
+// One stretch of the pointer's way across a slot: from `NormalizedAngleStart` (0: the pointer at
+// the border between two slots, the slot's width being 1) the pointer turns from `StartAngle`
+// towards the next stretch's; `PlayMelody` sounds a note when the stretch begins.
+struct RewardWheelIndicatorSetting {
+  float NormalizedAngleStart = 0.f;
+  float StartAngle = 0.f;
+  bool PlayMelody = false;
+  static void Reflect(Zr::ClassBuilder<RewardWheelIndicatorSetting>& c);
+};
+
+// The wheel's pointer: knocked aside by each slot border that passes it, with a note of the
+// melody per border; early in a spin, when borders pass too fast to hear, the notes come at a
+// steady pace instead.
+class RewardWheelIndicator final : public Zr::Engine::Behaviour,
+                                   public Kelvora::DependencyInjection::IInject {
+ public:
+  Zr::Engine::Ref<RewardWheelSpinner> Spinner;
+  std::vector<RewardWheelIndicatorSetting> IndicatorSettings;
+  float Offset01 = 0.5f;
+  float FakeMelodyProgress01 = 0.f;
+  float FakeMelodyInterval = 1.f / 6.f;
+  // Sound events, one note each, played in turn.
+  std::vector<std::string> m_melodies;
+  std::shared_ptr<::ZibbleRaiders::UI::IUIAudio> m_uiAudio;  // injected
+
+  // Where the pointer stands within a slot, 0 to 1, for a wheel turned by `wheelRotation`
+  // degrees about the screen axis.
+  static float NormalizedAngle(float wheelRotation, float step, float offset01);
+  // The setting in force at `normalizedAngle`: the last whose start is not above it.
+  static std::size_t CurrentSetting(const std::vector<RewardWheelIndicatorSetting>& sorted,
+                                    float normalizedAngle);
+  // The pointer's turn in degrees about the screen axis.
+  static float PointerAngle(const std::vector<RewardWheelIndicatorSetting>& sorted, float normalizedAngle);
+
+  float Normalized() const noexcept { return m_normalizedAngle; }
+  float Angle() const noexcept { return m_angle; }
+  // Notes played so far.
+  std::int32_t MelodyIndex() const noexcept { return m_melodyIndex; }
+  static void Reflect(Zr::ClassBuilder<RewardWheelIndicator>& c);
+
+ protected:
+  // After the wheel has moved this frame.
+  void LateUpdate() override;
+  void OnDestroy() override;
+
+ private:
+  void Begin();
+  void PlayNextMelody();
+  bool m_begun = false;
+  float m_normalizedAngle = 0.f;
+  float m_angle = 0.f;
+  std::int32_t m_melodyIndex = 0;
+  std::optional<std::size_t> m_previousSetting;
+  float m_angleStep = 0.f;
+  float m_fakeMelodyTimer = 0.f;
+  double m_previousFakeMelodyTime = -1.0;
+  Zr::Engine::Ref<RewardWheelSpinner> m_subscribedTo;
 };
 
 // The wheel screen: the purchased spin's prize among the deal's other prizes; leaves through

@@ -39,6 +39,12 @@ class WheelSlotFill {
     if (valuable && !m_valuable.empty()) return m_valuable[m_valuableIndex++ % m_valuable.size()];
     return m_cheap[m_cheapIndex++ % m_cheap.size()];
   }
+  // The cyclic positions in the two pools, kept by the wheel so that they run on across spins.
+  std::pair<std::size_t, std::size_t> Positions() const noexcept { return {m_cheapIndex, m_valuableIndex}; }
+  void SetPositions(std::size_t cheap, std::size_t valuable) noexcept {
+    m_cheapIndex = cheap;
+    m_valuableIndex = valuable;
+  }
   // Every slot of a wheel of `slots`.
   template <class Random>
   std::vector<T> Fill(std::int32_t slots, Random& random) {

@@ -19,6 +19,8 @@
 #include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
 #include "ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h"
+#include "ZibbleRaiders/UI/Loadout/ItemUiView.h"
+#include "ZibbleRaiders/UI/UIAudio.h"
 
 namespace Zr::Engine {
 class Localization;
@@ -50,6 +52,7 @@ class ZibbleRoadChoiceItem final : public Zr::Engine::Behaviour,
   Zr::Engine::Ref<Zr::Engine::GameObject> m_selectedFrame;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_newItemText;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_priceText;
+  Zr::Engine::Ref<::ZibbleRaiders::UI::ItemUiView> m_itemView;
 
   void Initialize(const ZibbleRoadChoice& choice);
   void SetSelected(bool selected);
@@ -89,11 +92,16 @@ class ZibbleRoadUnlock final : public Kelvora::HSM::StateHandlers::EngineStateBi
                                public Kelvora::DependencyInjection::IInject {
  public:
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_itemNameText;
+  Zr::Engine::Ref<::ZibbleRaiders::UI::ItemUiView> m_itemView;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_barText;
   Zr::Engine::Ref<Zr::Engine::UI::Slider> m_slider;
   Zr::Engine::Ref<Zr::Engine::GameObject> m_flashEffect;
   std::vector<Zr::Engine::Ref<Zr::Engine::GameObject>> m_completeEnabledObjects;
   Zr::Engine::Ref<Zr::Engine::GameObject> m_tapToContinue;
+  // Sound events: one tick per step of the count, and the bar filled.
+  std::string m_tickSound;
+  std::string m_barFullSound;
+  std::shared_ptr<::ZibbleRaiders::UI::IUIAudio> m_uiAudio;  // injected
 
   // The tick step of a tally to `max`: max / 15 in whole numbers, at least 1.
   static std::int32_t TickStep(std::int32_t max);
@@ -128,6 +136,8 @@ class ZibbleRoadPreviewCard final : public Zr::Engine::Behaviour,
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_medalPriceText;
   Zr::Engine::Ref<UI::Store::PurchaseButton> m_purchaseButton;
   std::vector<Zr::Engine::Ref<Zr::Engine::GameObject>> m_disabledWhenUnknown;
+  // The choice's item, or its unknown-item element for a choice not revealed yet.
+  Zr::Engine::Ref<::ZibbleRaiders::UI::ItemUiView> m_itemView;
 
   void Initialize(const ZibbleRoadChoice& choice, std::size_t choiceCount, bool isCurrent,
                   std::shared_ptr<HSM::Store::IPurchasingContext> purchasingContext);

@@ -87,6 +87,7 @@ const Zr::Module& Module();
 #include "Engine/UI/Text.h"
 #include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 #include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
+#include "ZibbleRaiders/UI/Loadout/ItemUiView.h"
 
 namespace Kelvora::DependencyInjection {
 class IEngine;
@@ -142,6 +143,8 @@ class ZibbleRoadCard final : public Zr::Engine::Behaviour, public Kelvora::Depen
   // One card more behind it for each further choice of the block.
   Zr::Engine::Ref<ElementStack> m_elementStack;
   Zr::Engine::Ref<ZibbleRoadLabel> m_label;
+  // The shown choice's item, or the unknown-item element for a choice not revealed yet.
+  Zr::Engine::Ref<::ZibbleRaiders::UI::ItemUiView> m_itemView;
   void Initialize(const UserZibbleRoadBlock& block);
   void SetIsNext(bool isNext);
   const UserZibbleRoadBlock& Block() const noexcept { return m_block; }
@@ -153,13 +156,26 @@ class ZibbleRoadCard final : public Zr::Engine::Behaviour, public Kelvora::Depen
   UserZibbleRoadBlock m_block;
 };
 
-// The road: one card per block, the one unlocking now marked.
+// The last card of the road; once the road is done, the only one, with the medals won.
+class ZibbleRoadEndCard final : public Zr::Engine::Behaviour {
+ public:
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_medalCounter;
+  Zr::Engine::Ref<Zr::Engine::UI::Text> m_medalCounterText;
+  void UpdateMedalCounter(std::int32_t medals);
+  void EnableMedalCounter(bool enable);
+  static void Reflect(Zr::ClassBuilder<ZibbleRoadEndCard>& c);
+};
+
+// The road: one card per block, the one unlocking now marked, the end card last.
 class ZibbleRoad final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
                          public Kelvora::DependencyInjection::IInject {
  public:
   Zr::Engine::Ref<ZibbleRoadCard> m_cardTemplate;
   // Buys the chosen unlock at once with tokens (its medals counted in); hidden without a choice.
   Zr::Engine::Ref<UI::Store::PurchaseButton> m_buyButton;
+  Zr::Engine::Ref<ZibbleRoadEndCard> m_endCard;
+  // Shown only on a completed road, before the end card.
+  Zr::Engine::Ref<Zr::Engine::GameObject> m_spacer;
   const std::vector<Zr::Engine::Ref<ZibbleRoadCard>>& Cards() const noexcept { return m_cards; }
   // The chosen unlock becomes the purchase, and the screen leaves through "Buy".
   void OnBuyClicked();
@@ -173,6 +189,7 @@ class ZibbleRoad final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
   void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
 
  private:
+  void ShowCompleted(bool completed);
   std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
   std::shared_ptr<ZrUtility> m_utility;
   std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;
