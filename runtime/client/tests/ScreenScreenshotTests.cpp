@@ -251,6 +251,7 @@ TEST_F(ScreenShots, TheRoadsEndCardOnceEveryBlockIsUnlocked) {
   ASSERT_TRUE(
       s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
   rewards->OnExitState("Continue");
+  ASSERT_TRUE(s.OpenTheDropBox());
   ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadButton* button = nullptr;
   ASSERT_TRUE(s.RunUntil(
       [&] { return (button = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadButton>(s)) != nullptr; }));
