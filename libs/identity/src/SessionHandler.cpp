@@ -16,6 +16,25 @@ using Abstractions::Models::Identity;
 using Abstractions::Models::UtcTime;
 using Status_t = Abstractions::Status;
 
+namespace {
+
+// Sleeps `delay` unless `wake` is cancelled first; OperationCanceledException when `stop` is.
+void DelayUnless(Threading::IScheduler& scheduler, std::chrono::milliseconds delay,
+                 const Threading::CancellationToken& stop, const Threading::CancellationToken& wake) {
+  // Shared with the callbacks, which may still run while this returns.
+  auto either = std::make_shared<Threading::CancellationTokenSource>();
+  const std::uint64_t onStop = stop.Register([either] { either->Cancel(); });
+  const std::uint64_t onWake = wake.Register([either] { either->Cancel(); });
+  try {
+    scheduler.Delay(delay, either->Token());
+  } catch (const Threading::OperationCanceledException&) {}
+  stop.Unregister(onStop);
+  wake.Unregister(onWake);
+  stop.ThrowIfCancellationRequested();
+}
+
+}  // namespace
+
 SessionHandler::SessionHandler(std::shared_ptr<ITime> time, std::shared_ptr<Status> status,
                                std::shared_ptr<ITokenStorage> tokenStorage,
                                std::shared_ptr<HttpClientProvider> httpClientProvider,
@@ -244,7 +263,8 @@ SessionHandler::RefreshResult SessionHandler::Refresh(const Threading::Cancellat
 void SessionHandler::Update(const Threading::CancellationToken& token) {
   // Restoring: wait for the clock, then take the stored refresh token.
   try {
-    while (!m_time->IsSynchronized()) m_scheduler->Delay(100ms, token);
+    // The clock's answer ends the wait at once instead of at the next 100 ms poll.
+    while (!m_time->IsSynchronized()) DelayUnless(*m_scheduler, 100ms, token, m_time->Synchronized());
     Threading::Task<TokenLoadResult> load = m_tokenStorage->TryLoadAsync(Tokens::RefreshTokenKey);
     load.Wait(token);
     const TokenLoadResult loaded = load.Result();

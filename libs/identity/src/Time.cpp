@@ -54,10 +54,14 @@ UtcTime Time::UtcNow() const {
 }
 
 void Time::SetTime(UtcTime utcNow) {
-  std::lock_guard lock(m_clockLock);
-  m_startTime = utcNow;
-  m_stopwatchStart = m_scheduler->Monotonic();
-  m_isSynchronized = true;
+  {
+    std::lock_guard lock(m_clockLock);
+    m_startTime = utcNow;
+    m_stopwatchStart = m_scheduler->Monotonic();
+    m_isSynchronized = true;
+  }
+  // Outside the lock: the waits it wakes read the clock.
+  m_synchronized.Cancel();
 }
 
 void Time::SynchronizeTime() {

@@ -193,6 +193,33 @@ TEST(SessionAccessToken, BeforeTheFirstClockSyncTheTokenIsReturnedAndTheLoopWait
   ASSERT_TRUE(c.Pump([&] { return c.Status->ServiceStatus() == Status::SignedOut; }));
 }
 
+// Restoring waits for the clock, and goes on with its answer, not at its next 100 ms poll.
+TEST(SessionRestore, TheClocksAnswerEndsTheWaitForItAtOnce) {
+  Restored c;
+  std::atomic<bool> answer{false};
+  c.Http->On("GET", "/api/identity/time", [&](const HttpRequest&) {
+    while (!answer) std::this_thread::sleep_for(1ms);
+    return FakeHttpTransport::Text(200, std::to_string(Core::ServerMillis));
+  });
+  c.Use();
+  // The loop sleeps on its poll while the clock's request is out.
+  ASSERT_TRUE(c.Pump([&] {
+    const auto d = c.Scheduler->Delays();
+    return std::find(d.begin(), d.end(), 100ms) != d.end();
+  }));
+  const auto before = c.Scheduler->Monotonic();
+  answer = true;
+  // No virtual time passes: only the clock's answer can wake the loop.
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (c.Status->ServiceStatus() != Status::RefreshingAccessToken &&
+         std::chrono::steady_clock::now() < end) {
+    c.Dispatcher->Drain();
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(c.Status->ServiceStatus(), Status::RefreshingAccessToken);
+  EXPECT_EQ(c.Scheduler->Monotonic(), before);
+}
+
 TEST(ServerClock, RetriesWithGrowingWaitsUntilTheTimeArrives) {
   Core c(false);
   std::atomic<int> calls{0};

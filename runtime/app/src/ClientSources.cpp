@@ -166,7 +166,7 @@ Simulation::Class ClientSources::ClassOfClassItem(const std::string& classItemId
     std::shared_ptr<::IClassConfigComponent> component;
     if (!item || !item->TryGetComponent(component)) return Simulation::Class::None;
     const auto* config =
-        Settings::SimulationAssets::Database().Find<Simulation::ClassConfig>(component->ClassConfig().Id);
+        Settings::SimulationAssets::Configs().Find<Simulation::ClassConfig>(component->ClassConfig().Id);
     return config != nullptr ? config->Class : Simulation::Class::None;
   } catch (const Zr::Exception&) {
     return Simulation::Class::None;

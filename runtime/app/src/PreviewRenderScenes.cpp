@@ -37,7 +37,7 @@ class CharacterPreview final : public UI::ICharacterPreview {
                   const std::string& outfit, const glm::vec4& teamColor) override {
     auto* character = m_character.Get();
     if (!character) return;
-    const auto& assets = Settings::SimulationAssets::Database();
+    const auto& assets = Settings::SimulationAssets::Configs();
     character->Initialize(assets.Find<Simulation::ClassConfig>(classConfig.Id),
                           weapon.IsValid() ? assets.Find<Simulation::WeaponConfig>(weapon.Id) : nullptr,
                           utility.IsValid() ? assets.Find<Simulation::WeaponConfig>(utility.Id) : nullptr,

@@ -18,7 +18,7 @@ void OutfitTester::Update() {
 
 const Simulation::WeaponConfig* OutfitTester::Config(Simkit::AssetRef<Simulation::WeaponConfig> ref) const {
   if (!ref.IsValid() || !Settings::SimulationAssets::HasContentLoader()) return nullptr;
-  return Settings::SimulationAssets::Database().Find(ref);
+  return Settings::SimulationAssets::Configs().Find(ref);
 }
 
 void OutfitTester::Dress(PlayerSkin& skin) {

@@ -136,7 +136,7 @@ void ItemUiView::PreviewModel(const CharacterGearConfig& gear) {
     // A class item: a live character in its gear, or the class defaults.
     WeaponConfigReference weapon = gear.Weapon;
     WeaponConfigReference utility = gear.Utility;
-    const auto& assets = Settings::SimulationAssets::Database();
+    const auto& assets = Settings::SimulationAssets::Configs();
     if (const auto* config = assets.Find<Simulation::ClassConfig>(classConfig->ClassConfig().Id)) {
       if (!weapon.IsValid())
         if (const auto* w = Utils::Extensions::ExtensionMethods::GetDefaultWeaponConfig(*config, assets))

@@ -105,7 +105,7 @@ ClassFlags ClassOfClassItem(const IItemPtr& classItem, const std::string& what) 
   std::shared_ptr<IClassConfigComponent> component;
   if (!classItem || !classItem->TryGetComponent(component)) throw Zr::AssertionFailedException(what);
   if (const auto* config =
-          Settings::SimulationAssets::Database().Find<Simulation::ClassConfig>(component->ClassConfig().Id))
+          Settings::SimulationAssets::Configs().Find<Simulation::ClassConfig>(component->ClassConfig().Id))
     return config->Class;
   // Without the simulation's assets, the class the item id names.
   return ZrUtility::ClassItemIdToClass(classItem->ItemId());

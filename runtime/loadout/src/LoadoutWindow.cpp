@@ -311,7 +311,7 @@ void LoadoutWindow::UpdateCharacterModel() {
   }
   const auto loadout = Items::ClassLoadout::Get(classItem->ItemId());
   WeaponConfigReference weapon;
-  const auto& assets = Settings::SimulationAssets::Database();
+  const auto& assets = Settings::SimulationAssets::Configs();
   if (const auto* classConfig = assets.Find<Simulation::ClassConfig>(config->ClassConfig().Id))
     if (const auto* w = Utils::Extensions::ExtensionMethods::GetDefaultWeaponConfig(*classConfig, assets))
       weapon.Id = w->Id;

@@ -524,8 +524,9 @@ void AppManager::DestroyCurrentState() {
 }
 
 Zr::Engine::Routine AppManager::UnloadUnusedAssets() {
+  // The release is done when it returns, so there is no frame to wait for it.
   GetWorld().Assets().UnloadUnusedAssets();
-  co_await Zr::Engine::NextFrame{};
+  co_return;
 }
 
 Zr::Engine::Routine AppManager::ChangeScene(std::string sceneKey) {

@@ -34,6 +34,21 @@ const Simkit::AssetDB& SimulationAssets::Database() {
   return *s.Current;
 }
 
+const Simkit::AssetDB& SimulationAssets::Configs() {
+  State& s = Global();
+  if (s.Current) return *s.Current;
+  const bool build = Simulation::ZRMap::ShouldInitMap;
+  Simulation::ZRMap::ShouldInitMap = false;
+  try {
+    const Simkit::AssetDB& db = Database();
+    Simulation::ZRMap::ShouldInitMap = build;
+    return db;
+  } catch (...) {
+    Simulation::ZRMap::ShouldInitMap = build;
+    throw;
+  }
+}
+
 void SimulationAssets::UnloadGlobalAssets() {
   State& s = Global();
   if (!s.Current) return;

@@ -7,7 +7,11 @@
 #include <Zr/Exceptions.h>
 #include <Zr/Log.h>
 
+#include <ZibbleRaiders/Simulation/Map/ZRMap.h>
+#include <simkit/Assets.h>
+
 #include "ZibbleRaiders/Settings/AppConfig.h"
+#include "ZibbleRaiders/Settings/SimulationAssets.h"
 
 using namespace ZibbleRaiders;
 using ZibbleRaiders::Settings::AppConfig;
@@ -103,4 +107,32 @@ TEST(AppConfigRecord, MalformedRecordsAreFormatErrors) {
                Zr::FormatException);
   EXPECT_THROW(AppConfig::FromJson(R"({"DeterministicConfig": {"RollbackWindow": 0}})"), Zr::FormatException);
   EXPECT_THROW(AppConfig::FromJson(R"({"AllMaps": {"Maps": 3}})"), Zr::FormatException);
+}
+
+// The menu reads configurations without building the maps; a match's read builds them.
+TEST(SimulationAssets, ConfigReadsLoadWithoutBuildingTheMaps) {
+  using Settings::SimulationAssets;
+  std::vector<bool> loads;  // ShouldInitMap at each load
+  bool fail = false;
+  SimulationAssets::UnloadGlobalAssets();
+  SimulationAssets::SetContentLoader([&](Simkit::AssetDB&) {
+    loads.push_back(Simulation::ZRMap::ShouldInitMap);
+    if (fail) throw Zr::FormatException("bad content");
+  });
+  const Simkit::AssetDB* configs = &SimulationAssets::Configs();
+  EXPECT_EQ(&SimulationAssets::Configs(), configs);
+  EXPECT_EQ(loads, (std::vector<bool>{false}));
+  EXPECT_TRUE(Simulation::ZRMap::ShouldInitMap);
+  const Simkit::AssetDB* built = &SimulationAssets::Database();
+  EXPECT_EQ(loads, (std::vector<bool>{false, true}));
+  // Once built, configuration reads take the built one.
+  EXPECT_EQ(&SimulationAssets::Configs(), built);
+  EXPECT_EQ(loads.size(), 2u);
+
+  SimulationAssets::UnloadGlobalAssets();
+  fail = true;
+  EXPECT_THROW(SimulationAssets::Configs(), Zr::FormatException);
+  EXPECT_TRUE(Simulation::ZRMap::ShouldInitMap);
+  SimulationAssets::SetContentLoader({});
+  SimulationAssets::UnloadGlobalAssets();
 }

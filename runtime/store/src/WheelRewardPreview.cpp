@@ -71,7 +71,7 @@ void WheelRewardPreview::SetWheelDeal(const std::shared_ptr<Items::Client::Engin
       Extensions::GetClassConfigAsset(*m_itemService, Pick(classes, m_random));
 
   WeaponConfigReference weapon, utility;
-  const auto& assets = Settings::SimulationAssets::Database();
+  const auto& assets = Settings::SimulationAssets::Configs();
   if (const auto* config = assets.Find<Simulation::ClassConfig>(classConfig.Id)) {
     if (const auto* w = Utils::Extensions::ExtensionMethods::GetDefaultWeaponConfig(*config, assets))
       weapon.Id = w->Id;

@@ -201,8 +201,10 @@ void ZRMap::Validate(const AssetDB& db) const {
 void ZRMap::Loaded(const AssetDB& db) {
   Validate(db);
   NormalizeWaypointData();
-  for (AIWaypointData& set : WaypointData) set.InitPaths();
+  // A map read only for its settings (the scene to load, the menu's configurations) plays no
+  // bot: the path tables are built with the rest of the map.
   if (!ShouldInitMap) return;
+  for (AIWaypointData& set : WaypointData) set.InitPaths();
   try {
     Procedural = std::make_unique<MapProceduralData>(*this, db);
     Procedural->Update({0, 0}, {Width, Height});

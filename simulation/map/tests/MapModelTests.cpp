@@ -232,13 +232,25 @@ TEST(ZRMapLoad, TheSameMapBuildsToTheSameStaticsEveryTime) {
   EXPECT_EQ(a.StaticWorld().ColliderCount(), 0);
   first.b->Map->Loaded(first.b->Db);
   EXPECT_EQ(HashStatics(a.StaticWorld()), hash);
-  // Tools may load a map without building it.
-  PlacedMap third;
+  // Tools may load a map without building it, path tables included.
+  auto withWaypoints = [](PlacedMap& m) {
+    m.b->Map->WaypointData.resize(2);
+    for (size_t s = 0; s < 2; ++s) {
+      m.b->Map->WaypointData[s].MoveType = static_cast<AIMoveType>(s);
+      m.b->Map->WaypointData[s].Waypoints.push_back({FPVector3{I(4), FP::Zero, I(4)}, FP::One, {}});
+    }
+  };
+  PlacedMap third, fourth;
+  withWaypoints(third);
+  withWaypoints(fourth);
   ZRMap::ShouldInitMap = false;
   third.b->Build();
   ZRMap::ShouldInitMap = true;
   EXPECT_FALSE(third.b->Map->IsBuilt());
   EXPECT_EQ(third.b->Map->Procedural, nullptr);
+  EXPECT_FALSE(third.b->Map->WaypointData[0].HasPaths());
+  fourth.b->Build();
+  EXPECT_TRUE(fourth.b->Map->WaypointData[0].HasPaths());
 }
 
 TEST(ZRMapLoad, ARestoredFrameSeesTheSameStatics) {

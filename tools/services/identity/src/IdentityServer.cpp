@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -653,6 +655,26 @@ void IdentityServer::Impl::Routes() {
   });
 }
 
+namespace {
+
+// The public half beside the key, for services started as their own processes. A file that
+// already holds it is left alone: rewriting it would flush the disk twice on every start.
+void PublishPublicKey(const std::filesystem::path& file, const std::string& xml) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(file, ec);
+  if (!ec && fs::is_regular_file(status) &&
+      (status.permissions() & fs::perms::mask) == fs::perms(Zr::Files::Shared)) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.good() || in.eof())
+      if (held == xml) return;
+  }
+  Zr::Files::WriteAtomically(file, xml, Zr::Files::Shared);
+}
+
+}  // namespace
+
 IdentityServer::IdentityServer(IdentityServerOptions options) {
   Module();
   if (options.DataDirectory.empty()) throw Zr::ArgumentException("The identity service needs a data folder");
@@ -661,7 +683,7 @@ IdentityServer::IdentityServer(IdentityServerOptions options) {
   const auto& dir = Zr::Services::CreateDataFolder(impl.Options.DataDirectory);
   impl.SigningKey = Zr::Services::RsaKey::LoadOrCreatePemFile(dir / "identity-key.pem", impl.Options.KeyBits);
   impl.PublicKey = impl.SigningKey.PublicKey();
-  Zr::Files::WriteAtomically(dir / "identity-public-key.xml", impl.PublicKey.ToXml(), Zr::Files::Shared);
+  PublishPublicKey(dir / "identity-public-key.xml", impl.PublicKey.ToXml());
   impl.Platform = std::make_shared<Zr::SignIn::TestSignInProvider>(
       Zr::Services::RsaKey::LoadOrCreatePemFile(dir / "platform-signin-key.pem", impl.Options.KeyBits));
   impl.Db = std::make_unique<Zr::Sqlite::Database>(dir / "identity.db", "Identity",

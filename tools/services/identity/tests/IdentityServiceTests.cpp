@@ -2,8 +2,11 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <Kelvora/Identity/Client/Engine/EngineTokenStorage.h>
 #include <Kelvora/Identity/Client/HttpClientProvider.h>
 #include <Kelvora/Identity/Client/SessionHandler.h>
+#include <Zr/Files.h>
 #include <Zr/Services/CurlHttpTransport.h>
 #include <Zr/SignIn/TestSignInProvider.h>
 
@@ -372,6 +376,39 @@ TEST(LocalIdentityService, ItsFolderIsTheOwnersAndLargeBodiesAreRefused) {
   }
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->Status, 413);
+}
+
+// The published public key is rewritten only when it is not the key's: a start leaves a right
+// file as it is, and puts back one that was changed.
+TEST(LocalIdentityService, ThePublishedPublicKeyIsKeptOrRepaired) {
+  namespace fs = std::filesystem;
+  TemporaryFolder parent;
+  const fs::path folder = parent.Path() / "identity";
+  const fs::path file = folder / "identity-public-key.xml";
+  auto read = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string xml;
+  {
+    LocalServices::Identity::IdentityServer first({.DataDirectory = folder, .PasswordIterations = 1000});
+    xml = first.PublicKeyXml();
+  }
+  EXPECT_EQ(read(), xml);
+  const auto inode = [&] {
+    struct stat s {};
+    ::stat(file.c_str(), &s);
+    return s.st_ino;
+  };
+  const auto before = inode();
+  { LocalServices::Identity::IdentityServer again({.DataDirectory = folder, .PasswordIterations = 1000}); }
+  EXPECT_EQ(inode(), before);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "<RSAKeyValue>other</RSAKeyValue>";
+  { LocalServices::Identity::IdentityServer repaired({.DataDirectory = folder, .PasswordIterations = 1000}); }
+  EXPECT_EQ(read(), xml);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  { LocalServices::Identity::IdentityServer opened({.DataDirectory = folder, .PasswordIterations = 1000}); }
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, fs::perms(Zr::Files::Shared));
 }
 
 TEST(LocalIdentityService, ProfanityAndSpecialCharactersAreRefusedAsTheClientExpects) {

@@ -19,6 +19,10 @@ class SimulationAssets {
   static void SetContentLoader(ContentLoader loader);
   // Throws Zr::InvalidOperationException when no loader was set.
   static const Simkit::AssetDB& Database();
+  // For reading configurations (classes, weapons, game modes) outside a match: the database
+  // loaded, its maps built or not, else one loaded without building the maps. The menu needs no
+  // built map, and the match that does loads its own after the menu's end unloads this one.
+  static const Simkit::AssetDB& Configs();
   static void UnloadGlobalAssets();
   static bool IsLoaded();
   // Whether a content source is set (a match can load the database).

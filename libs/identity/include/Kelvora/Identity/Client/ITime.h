@@ -4,6 +4,7 @@
 #include <Zr/Reflection.h>
 
 #include "Kelvora/Identity/Client/Abstractions/Models/Identity.h"
+#include "Kelvora/Identity/Client/Threading/Tasks.h"
 
 namespace Kelvora::Identity::Client {
 
@@ -15,6 +16,9 @@ class ITime {
   virtual Abstractions::Models::UtcTime UtcNow() const = 0;
   // Starts a synchronisation unless one runs.
   virtual void SynchronizeTime() = 0;
+  // Cancelled once the first synchronisation is recorded, so that a wait for the clock can end
+  // with its answer.
+  virtual Threading::CancellationToken Synchronized() const = 0;
 
   static void Reflect(Zr::ClassBuilder<ITime>& c) { c.Name("Kelvora.Identity.Client.ITime").Interface(); }
 };

@@ -28,6 +28,7 @@ class Time final : public ITime, public Zr::IDisposable {
   bool IsSynchronized() const override;
   Abstractions::Models::UtcTime UtcNow() const override;
   void SynchronizeTime() override;
+  Threading::CancellationToken Synchronized() const override { return m_synchronized.Token(); }
   // Records a synchronisation: the server's now, measured from this moment on.
   void SetTime(Abstractions::Models::UtcTime utcNow);
   // Stops a synchronisation that runs and waits for it to end.
@@ -59,6 +60,7 @@ class Time final : public ITime, public Zr::IDisposable {
   std::optional<Abstractions::Models::UtcTime> m_startTime;
   std::chrono::nanoseconds m_stopwatchStart{0};
   bool m_isSynchronized = false;
+  Threading::CancellationTokenSource m_synchronized;
 
   mutable std::mutex m_syncLock;
   Threading::Task<void> m_syncTime;
