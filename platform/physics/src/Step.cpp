@@ -208,9 +208,11 @@ void SolveIslandAny(Constraint* cs, const int32_t* order, int32_t n, SolverBody*
     uniform = uniform && uniformA && cs[order[k]].TermsB == tb;
   }
   if (!uniform) {
-    // Characters that touch each other on the ground: every first body turns about y, the
-    // second is another character or the map.
+    // Characters that touch each other on the ground (every first body turns about y, the
+    // second is another character or the map), or a vehicle on the ground with characters
+    // against it (every first body turns freely).
     if (uniformA && ta == kYaw) return SolveIsland<kYaw, kMixed>(cs, order, n, bodies, iterations);
+    if (uniformA && ta == kFull) return SolveIsland<kFull, kMixed>(cs, order, n, bodies, iterations);
     return SolveIsland<kMixed, kMixed>(cs, order, n, bodies, iterations);
   }
   switch (ta * kTermKinds + tb) {
