@@ -435,7 +435,9 @@ void GatherActors(Frame& frame, Scratch& s, FP dt, FP margin) {
   decltype(f)::Block block;
   Transform3D* ts;
   PhysicsCollider3D* cs;
-  while (f.NextBlock(block, ts, cs))
+  while (f.NextBlock(block, ts, cs)) {
+    uint64_t withBody = 0;
+    PhysicsBody3D* bodies = f.RecordsInBlock<PhysicsBody3D>(block, withBody);
     for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
       const uint32_t k = static_cast<uint32_t>(std::countr_zero(bits));
       const EntityRef e = block.Entity(k);
@@ -446,7 +448,7 @@ void GatherActors(Frame& frame, Scratch& s, FP dt, FP margin) {
       a.Entity = e;
       a.T = t;
       a.Collider = c;
-      frame.TryGetPointer(e, a.Body);
+      a.Body = ((withBody >> k) & 1u) != 0 ? bodies + k : nullptr;
       if (a.Body != nullptr && !a.Body->IsEnabled()) continue;
       a.Dynamic = a.Body != nullptr && a.Body->IsDynamic() && !a.Body->IsSleeping();
       a.Trigger = c->IsTrigger();
@@ -491,6 +493,7 @@ void GatherActors(Frame& frame, Scratch& s, FP dt, FP margin) {
       }
       s.Actors.push_back(a);
     }
+  }
 }
 
 // Candidate pairs of actors by a sweep along x, then listed in entity order.
