@@ -340,6 +340,17 @@ bool CapsuleCapsule(const Piece& a, const Piece& b, FP margin, Manifold& m) {
 
 bool BoxBox(const Piece& a, const Piece& b, FP margin, Manifold& m);
 
+// Ends and extents below 2^35 raw units (half a million metres) keep every squared distance of
+// the search below 2^60, so three of them add up without wrapping.
+bool ModestBoxSearch(V3 la, V3 lb, V3 e) {
+  constexpr int64_t limit = int64_t{1} << 35;
+  auto modest = [](V3 v) {
+    return v.X.RawValue > -limit && v.X.RawValue < limit && v.Y.RawValue > -limit && v.Y.RawValue < limit &&
+           v.Z.RawValue > -limit && v.Z.RawValue < limit;
+  };
+  return modest(la) && modest(lb) && modest(e);
+}
+
 bool CapsuleBox(const Piece& cap, const Piece& box, FP margin, Manifold& m) {
   const V3 la = InvRot(box.Rotation, cap.A - box.Center), lb = InvRot(box.Rotation, cap.B - box.Center);
   const V3 e = box.Extents;
@@ -354,14 +365,45 @@ bool CapsuleBox(const Piece& cap, const Piece& box, FP margin, Manifold& m) {
   // Distance to a box is convex along a segment, so a ternary search finds the closest point.
   FP lo = kZero, hi = kOne;
   const V3 d = lb - la;
-  for (int i = 0; i < 24; ++i) {
-    const FP m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-    const V3 p1 = la + d * m1, p2 = la + d * m2;
-    const FP f1 = (p1 - ClampToBox(p1, e)).SqrMagnitude(), f2 = (p2 - ClampToBox(p2, e)).SqrMagnitude();
-    if (f1 <= f2)
-      hi = m2;
-    else
-      lo = m1;
+  if (ModestBoxSearch(la, lb, e)) {
+    // Along an axis the core does not move (an upright core in a box turned about y moves along
+    // y alone), both points have the same term, and the terms are too small for their sum to
+    // wrap: comparing the other terms picks the same side.
+    const bool mx = d.X != kZero, my = d.Y != kZero, mz = d.Z != kZero;
+    auto term = [](FP v, FP extent) {
+      const FP out = v - FPMath::Clamp(v, -extent, extent);
+      return out * out;
+    };
+    for (int i = 0; i < 24; ++i) {
+      const FP m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+      FP f1{}, f2{};
+      if (mx) {
+        f1 += term(la.X + d.X * m1, e.X);
+        f2 += term(la.X + d.X * m2, e.X);
+      }
+      if (my) {
+        f1 += term(la.Y + d.Y * m1, e.Y);
+        f2 += term(la.Y + d.Y * m2, e.Y);
+      }
+      if (mz) {
+        f1 += term(la.Z + d.Z * m1, e.Z);
+        f2 += term(la.Z + d.Z * m2, e.Z);
+      }
+      if (f1 <= f2)
+        hi = m2;
+      else
+        lo = m1;
+    }
+  } else {
+    for (int i = 0; i < 24; ++i) {
+      const FP m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+      const V3 p1 = la + d * m1, p2 = la + d * m2;
+      const FP f1 = (p1 - ClampToBox(p1, e)).SqrMagnitude(), f2 = (p2 - ClampToBox(p2, e)).SqrMagnitude();
+      if (f1 <= f2)
+        hi = m2;
+      else
+        lo = m1;
+    }
   }
   const V3 p = la + d * ((lo + hi) / 2);
   const V3 q = ClampToBox(p, e);

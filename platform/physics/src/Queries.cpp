@@ -99,11 +99,20 @@ const std::vector<ColliderEntry>& EntityColliders(Frame& frame) {
   ColliderList& list = lists[newest];
   list.Stamp = stamp;
   list.Entries.clear();
-  WalkEntityColliders(frame, [&](EntityRef e, Transform3D& t, PhysicsCollider3D& c) {
-    PhysicsBody3D* body = nullptr;
-    frame.TryGetPointer(e, body);
-    list.Entries.push_back({e, &t, &c, body});
-  });
+  // The walk above, with each block's bodies read once instead of looked up per entity.
+  auto filter = frame.Filter<Transform3D, PhysicsCollider3D>();
+  decltype(filter)::Block block;
+  Transform3D* transforms;
+  PhysicsCollider3D* colliders;
+  while (filter.NextBlock(block, transforms, colliders)) {
+    uint64_t withBody = 0;
+    PhysicsBody3D* bodies = filter.RecordsInBlock<PhysicsBody3D>(block, withBody);
+    for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
+      const uint32_t b = static_cast<uint32_t>(std::countr_zero(bits));
+      list.Entries.push_back({block.Entity(b), &transforms[b], &colliders[b],
+                              ((withBody >> b) & 1u) != 0 ? &bodies[b] : nullptr});
+    }
+  }
   return list.Entries;
 }
 

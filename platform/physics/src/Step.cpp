@@ -202,9 +202,19 @@ void SolveIsland(Constraint* cs, const int32_t* order, int32_t n, SolverBody* bo
 void SolveIslandAny(Constraint* cs, const int32_t* order, int32_t n, SolverBody* bodies, int32_t iterations) {
   const Constraint& first = cs[order[0]];
   const int ta = first.TermsA, tb = first.TermsB;
-  bool uniform = true;
-  for (int32_t k = 1; k < n && uniform; ++k) uniform = cs[order[k]].TermsA == ta && cs[order[k]].TermsB == tb;
-  if (!uniform) return SolveIsland<kMixed, kMixed>(cs, order, n, bodies, iterations);
+  bool uniform = true, uniformA = true;
+  for (int32_t k = 1; k < n && uniformA; ++k) {
+    uniformA = cs[order[k]].TermsA == ta;
+    uniform = uniform && uniformA && cs[order[k]].TermsB == tb;
+  }
+  if (!uniform) {
+    // Characters that touch each other on the ground (every first body turns about y, the
+    // second is another character or the map), or a vehicle on the ground with characters
+    // against it (every first body turns freely).
+    if (uniformA && ta == kYaw) return SolveIsland<kYaw, kMixed>(cs, order, n, bodies, iterations);
+    if (uniformA && ta == kFull) return SolveIsland<kFull, kMixed>(cs, order, n, bodies, iterations);
+    return SolveIsland<kMixed, kMixed>(cs, order, n, bodies, iterations);
+  }
   switch (ta * kTermKinds + tb) {
     case kLinear* kTermKinds + kNoBody:
       return SolveIsland<kLinear, kNoBody>(cs, order, n, bodies, iterations);
@@ -295,11 +305,12 @@ constexpr FP kPickSpacingSq = FP::FromRaw(655);  // 0.1 squared
 }  // namespace
 
 // What the piece of a collider met of the map at its last step: one of the map's items, and
-// whether the contact test found contacts (and which).
+// whether the contact test found contacts (and which, in the piece's list of manifolds: most
+// items are misses, which then copy no manifold).
 struct KeptContact {
   StaticWorld3D::Item Item;
   bool Hit = false;
-  Manifold M;
+  int32_t M = -1;
 };
 
 // The world piece a simple (not compound) collider had at its last step, by entity index: most
@@ -315,6 +326,7 @@ struct KeptPiece {
   uint64_t WorldGeneration = 0;
   FP Margin{};
   std::vector<KeptContact> Contacts;
+  std::vector<Manifold> Manifolds;
 };
 
 // The kept contact with an item: where the last step's list stands first, since the items come in
@@ -333,6 +345,7 @@ const KeptContact* FindKeptContact(const std::vector<KeptContact>& list, const S
 struct PhysicsSystem3D::Scratch {
   std::vector<KeptPiece> Kept;
   std::vector<KeptContact> NewContacts;
+  std::vector<Manifold> NewManifolds;
   std::vector<Pick> Picks;
   std::vector<int32_t> Order;
   std::vector<std::pair<int32_t, int32_t>> Candidates;
@@ -422,7 +435,9 @@ void GatherActors(Frame& frame, Scratch& s, FP dt, FP margin) {
   decltype(f)::Block block;
   Transform3D* ts;
   PhysicsCollider3D* cs;
-  while (f.NextBlock(block, ts, cs))
+  while (f.NextBlock(block, ts, cs)) {
+    uint64_t withBody = 0;
+    PhysicsBody3D* bodies = f.RecordsInBlock<PhysicsBody3D>(block, withBody);
     for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
       const uint32_t k = static_cast<uint32_t>(std::countr_zero(bits));
       const EntityRef e = block.Entity(k);
@@ -433,7 +448,7 @@ void GatherActors(Frame& frame, Scratch& s, FP dt, FP margin) {
       a.Entity = e;
       a.T = t;
       a.Collider = c;
-      frame.TryGetPointer(e, a.Body);
+      a.Body = ((withBody >> k) & 1u) != 0 ? bodies + k : nullptr;
       if (a.Body != nullptr && !a.Body->IsEnabled()) continue;
       a.Dynamic = a.Body != nullptr && a.Body->IsDynamic() && !a.Body->IsSleeping();
       a.Trigger = c->IsTrigger();
@@ -453,6 +468,7 @@ void GatherActors(Frame& frame, Scratch& s, FP dt, FP margin) {
           AddPiece(c->Shape, *t, s.Pieces);
           kept.Valid = s.Pieces.size() > static_cast<size_t>(a.PieceBegin);
           kept.Contacts.clear();
+          kept.Manifolds.clear();
           if (kept.Valid) {
             kept.T = *t;
             kept.Shape = c->Shape;
@@ -477,6 +493,7 @@ void GatherActors(Frame& frame, Scratch& s, FP dt, FP margin) {
       }
       s.Actors.push_back(a);
     }
+  }
 }
 
 // Candidate pairs of actors by a sweep along x, then listed in entity order.
@@ -517,6 +534,7 @@ void ContactsWithMap(Scratch& s, const PhysicsSettings3D& cfg, const StaticWorld
                      kept->Margin == margin;
   size_t keptCursor = 0;
   s.NewContacts.clear();
+  s.NewManifolds.clear();
   world->QueryBounds(a.Min, a.Max, [&](const StaticWorld3D::Item& item) {
     const StaticCollider3D& sc = world->Collider(item.Collider);
     if (item.Collider != lastCollider) {
@@ -550,17 +568,21 @@ void ContactsWithMap(Scratch& s, const PhysicsSettings3D& cfg, const StaticWorld
       bool hit = false;
       if (known != nullptr) {
         hit = known->Hit;
-        if (hit) m = known->M;
+        if (hit) m = kept->Manifolds[static_cast<size_t>(known->M)];
       } else {
         hit = Collide(wp.Shape, staticPiece(), margin, m);
       }
-      if (kept != nullptr) s.NewContacts.push_back({item, hit, m});
+      if (kept != nullptr) {
+        s.NewContacts.push_back({item, hit, hit ? static_cast<int32_t>(s.NewManifolds.size()) : -1});
+        if (hit) s.NewManifolds.push_back(m);
+      }
       if (!hit) continue;
       s.Manifolds.push_back({m, wp.UserTag, sc.UserTag, sc.Material, item.Collider});
     }
   });
   if (kept != nullptr) {
     kept->Contacts.swap(s.NewContacts);
+    kept->Manifolds.swap(s.NewManifolds);
     kept->WorldGeneration = world->Generation();
     kept->Margin = margin;
   }

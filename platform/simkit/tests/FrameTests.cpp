@@ -133,6 +133,21 @@ TEST_F(FrameTest, FiltersVisitInIndexOrderAndTolerateChanges) {
       each.push_back(fe.Index);
     });
     EXPECT_EQ(each, seen);
+    // Another type's records in a block: what Find gives for each of its entities.
+    auto tagged = f.Filter<Tag>();
+    decltype(tagged)::Block tagBlock;
+    size_t withHealth = 0;
+    while (tagged.NextBlock(tagBlock, tags)) {
+      uint64_t mask = 0;
+      Health* records = tagged.RecordsInBlock<Health>(tagBlock, mask);
+      for (uint64_t bits = tagBlock.Mask; bits != 0; bits &= bits - 1) {
+        const uint32_t b = static_cast<uint32_t>(std::countr_zero(bits));
+        Health* found = f.Find<Health>(tagBlock.Entity(b));
+        EXPECT_EQ(((mask >> b) & 1u) != 0 ? &records[b] : nullptr, found) << tagBlock.Entity(b).Index;
+        withHealth += found != nullptr ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(withHealth, seen.size());
   }
 
   // Removing ahead of the cursor, destroying, adding and creating while iterating.

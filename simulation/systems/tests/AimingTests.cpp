@@ -85,6 +85,45 @@ TEST(GameAimTargets, IdsAreUniqueNeverZeroAndWrapPastTakenOnes) {
   EXPECT_EQ(AimTargetSystem::FindAimTarget(f, 3), EntityRef::None);
 }
 
+// A look-up must answer what a walk over the frame's aim targets in entity order answers, after
+// every kind of change: adds, removals, destructions (pending, then committed), an id written
+// in place, a whole record replaced.
+TEST(GameAimTargets, LookUpsFollowEveryChangeOfTheTargets) {
+  CombatWorld w;
+  Frame& f = w.f();
+  auto walked = [&](std::uint16_t id) {
+    EntityRef found = EntityRef::None;
+    f.Filter<AimTarget>().ForEachInBlocks([&](EntityRef e, AimTarget& t) {
+      if (found.IsNone() && t.Id == id) found = e;
+    });
+    return found;
+  };
+  auto agree = [&](const char* step) {
+    for (std::uint16_t id = 0; id <= 6; ++id)
+      EXPECT_EQ(AimTargetSystem::FindAimTarget(f, id), walked(id)) << step << ", id " << id;
+  };
+  EntityRef e[4];
+  for (EntityRef& x : e) {
+    x = f.Create();
+    f.Add<AimTarget>(x);
+  }
+  agree("added");
+  f.Remove<AimTarget>(e[1]);
+  agree("removed");
+  f.Find<AimTarget>(e[2])->Id = 1;  // two targets share an id: the first in entity order wins
+  agree("id written in place");
+  AimTarget replaced = f.Get<AimTarget>(e[3]);
+  replaced.Id = 6;
+  f.Set<AimTarget>(e[3], replaced);
+  agree("record replaced");
+  f.Destroy(e[0]);
+  agree("destroy pending");
+  f.CommitDestroys();
+  agree("destroyed");
+  f.Add<AimTarget>(e[1]);
+  agree("added again");
+}
+
 TEST(GameAiming, TheFilterTakesFlagsTypesTeamsStatesAndInvulnerability) {
   AimWorld w;
   Frame& f = w.f();

@@ -198,8 +198,12 @@ void StaticWorld3D::QueryBounds(const FPVector3& min, const FPVector3& max, F&& 
   if (m_items.empty() || min.X > max.X || min.Z > max.Z) return;
   const int32_t x0 = CellX(min.X.RawValue), x1 = CellX(max.X.RawValue);
   const int32_t z0 = CellZ(min.Z.RawValue), z1 = CellZ(max.Z.RawValue);
+  // A cell whose items all lie above or below the box holds none that touch it.
+  const int64_t minY = min.Y.RawValue, maxY = max.Y.RawValue;
+  auto outsideHeight = [&](size_t cell) { return maxY < m_cellMinY[cell] || minY > m_cellMaxY[cell]; };
   if (x0 == x1 && z0 == z1) {
     const size_t cell = static_cast<size_t>(z0) * static_cast<size_t>(m_cellsX) + static_cast<size_t>(x0);
+    if (outsideHeight(cell)) return;
     for (int32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
       const int32_t item = m_cellItems[static_cast<size_t>(k)];
       if (ItemTouches(item, min, max)) fn(m_items[static_cast<size_t>(item)]);
@@ -210,6 +214,7 @@ void StaticWorld3D::QueryBounds(const FPVector3& min, const FPVector3& max, F&& 
   for (int32_t z = z0; z <= z1; ++z) {
     for (int32_t x = x0; x <= x1; ++x) {
       const size_t cell = static_cast<size_t>(z) * static_cast<size_t>(m_cellsX) + static_cast<size_t>(x);
+      if (outsideHeight(cell)) continue;
       for (int32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
         const int32_t item = m_cellItems[static_cast<size_t>(k)];
         const int32_t ix = m_itemCell[static_cast<size_t>(item) * 2],

@@ -691,6 +691,20 @@ class ComponentFilter {
     }
     return false;
   }
+  // The records of another component type U in a block that NextBlock handed out, and the mask
+  // of the block's entities that have one: for the entity of bit b, bit b set and the record at
+  // index b, as Find<U> gives it; read once for the whole block.
+  template <class U>
+  U* RecordsInBlock(const Block& block, uint64_t& mask) const {
+    const Frame& f = *m_frame;
+    const int32_t id = ComponentRegistry::IdOf<U>();
+    mask = 0;
+    if (id > f.m_typeCount) return nullptr;
+    const Detail::EntityChunk* ch = f.Chunk(static_cast<uint32_t>(block.FirstIndex) >> Detail::kChunkBits);
+    const Detail::ComponentSlot& s = ch->Slots()[id];
+    mask = s.Mask;
+    return reinterpret_cast<U*>(f.m_base + s.Data);
+  }
   // Every entity of the filter with its components, fn(entity, Ts&...), a block at a time: for
   // loops that add, remove and destroy nothing, since the masks are read once per block.
   template <class F>
