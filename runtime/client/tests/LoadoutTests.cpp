@@ -92,13 +92,6 @@ ItemLoadout* ShownItemScreen(Shell& s, LoadoutType type) {
   return nullptr;
 }
 
-Kelvora::HSM::StateHandlers::EngineStateBinding* MainMenu(Shell& s) {
-  for (auto* binding : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
-    if (binding->GetGameObject().Name() == "MainMenu" && binding->GetGameObject().ActiveInHierarchy())
-      return binding;
-  return nullptr;
-}
-
 // The shown cards in display order: "id state".
 std::vector<std::string> ShownCards(const ZibbleRaiders::UI::Loadout::LoadoutBase& screen) {
   static const char* names[] = {"Owned",     "LoadoutUnlocking", "LoadoutLocked", "ZibbleRoad",

@@ -85,11 +85,7 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   rewards->OnExitState("Continue");
   ASSERT_TRUE(s.OpenTheDropBox());
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] {
-    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
-      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) menu = b;
-    return menu != nullptr;
-  }));
+  ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   // The menu: its road button shows the first unlock with the medals towards it.
   auto* roadButton =
       menu->GetGameObject().GetComponentInChildren<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadButton>();
@@ -165,11 +161,7 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   // today's ticket none can be claimed yet.
   Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)->OnExitState("Close");
   menu = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] {
-    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
-      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) menu = b;
-    return menu != nullptr;
-  }));
+  ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   menu->OnExitState("DailyBonus");
   ZibbleRaiders::UI::DailyLoginBonus::DailyLoginBonus* daily = nullptr;
   ASSERT_TRUE(
@@ -185,11 +177,7 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   // The road from the menu, through its routing state: one card per block, the first unlocking.
   daily->OnExitState("Back");
   menu = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] {
-    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
-      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) menu = b;
-    return menu != nullptr;
-  }));
+  ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   menu->OnExitState("Road");
   // The first visit: the tutorial, then the choice of the first unlock.
   Kelvora::HSM::StateHandlers::EngineStateBinding* tutorial = nullptr;
@@ -308,11 +296,7 @@ TEST_F(ScreenShots, TheGiftPopupFromTheMenusDrops) {
   rewards->OnExitState("Continue");
   ASSERT_TRUE(s.OpenTheDropBox());
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] {
-    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
-      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) menu = b;
-    return menu != nullptr;
-  }));
+  ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   menu->OnExitState("Drops");
   ZibbleRaiders::HSM::ZibbleDrops::GiftPopup* gift = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (gift = Shown<ZibbleRaiders::HSM::ZibbleDrops::GiftPopup>(s)); }));
@@ -397,11 +381,7 @@ TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
   rewards->OnExitState("Continue");
   ASSERT_TRUE(s.OpenTheDropBox());
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] {
-    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
-      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) menu = b;
-    return menu != nullptr;
-  }));
+  ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   menu->OnExitState("Loadout");
   ZibbleRaiders::UI::Loadout::LoadoutWindow* window = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (window = Shown<ZibbleRaiders::UI::Loadout::LoadoutWindow>(s)); }));

@@ -15,6 +15,7 @@
 
 // First: the state machine's headers name the engine as Engine:: from inside namespace Kelvora.
 #include <Kelvora/HSM/Runtime/HSM.h>
+#include <Kelvora/HSM/Runtime/StateHandlers/StateHandlers.h>
 #include <ZibbleRaiders/Managers/AppManager.h>
 
 #include <unistd.h>
@@ -250,5 +251,13 @@ struct Shell {
     return true;
   }
 };
+
+// The main menu's state binding while the menu is shown, else null.
+inline Kelvora::HSM::StateHandlers::EngineStateBinding* MainMenu(Shell& s) {
+  for (auto* binding : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+    if (binding->GetGameObject().Name() == "MainMenu" && binding->GetGameObject().ActiveInHierarchy())
+      return binding;
+  return nullptr;
+}
 
 }  // namespace ShellTesting

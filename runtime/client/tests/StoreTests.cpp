@@ -231,13 +231,6 @@ T* Shown(Shell& s) {
   return nullptr;
 }
 
-Kelvora::HSM::StateHandlers::EngineStateBinding* MainMenu(Shell& s) {
-  for (auto* binding : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
-    if (binding->GetGameObject().Name() == "MainMenu" && binding->GetGameObject().ActiveInHierarchy())
-      return binding;
-  return nullptr;
-}
-
 }  // namespace
 
 TEST(Store, TheMenuOpensTheStoreWhoseTilesSell) {
