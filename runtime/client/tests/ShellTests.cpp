@@ -292,6 +292,54 @@ TEST(Shell, AFirstRunGoesThroughTheTutorialAndItsSkipRecordsItOnce) {
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
+// The tutorial's enemy soldier three steps in front of a scripted player who holds the trigger:
+// the rifle's shots hit it (its aim point once lay above its head), it falls, and the Shoot step's
+// kill objective is done.
+TEST(Shell, TheTutorialsEnemySoldierFallsToTheScriptedPlayersShots) {
+  namespace T = ZibbleRaiders::Tutorial;
+  namespace IA = ZibbleRaiders::InputActions;
+  namespace Sim = ZibbleRaiders::Simulation;
+  Device device("tutorial-soldier");
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Tutorial));
+  auto manager = s.Resolve<T::ITutorialManager>();
+  auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  auto look = s.Resolve<IA::ILookAction>();
+  ASSERT_TRUE(s.RunUntil([&] { return look->IsHighlighted(); }));
+  manager->SwitchState(T::TutorialState::Shoot);
+  ASSERT_TRUE(s.RunUntil([&] { return manager->GetObjectives().size() == 2; }));
+  // The nearer of the two soldiers; the player faces east along the course.
+  Simkit::Frame* frame = gameplay->Verified();
+  Simkit::EntityRef soldier = Simkit::EntityRef::None;
+  auto tags = frame->Filter<Sim::Tag>();
+  for (Simkit::EntityRef e; tags.Next(e);)
+    if (frame->Has<Sim::Character>(e) &&
+        (soldier.IsNone() ||
+         frame->Get<Simkit::Transform3D>(e).Position.X < frame->Get<Simkit::Transform3D>(soldier).Position.X))
+      soldier = e;
+  ASSERT_FALSE(soldier.IsNone());
+  Simkit::FPVector3 at = frame->Get<Simkit::Transform3D>(soldier).Position;
+  at.X = at.X - Simkit::FP::FromInt(3);
+  frame->Get<Simkit::Transform3D>(gameplay->LocalCharacterEntity()).Position = at;
+  int hits = 0;
+  Simkit::SessionCallbacks::Events().Subscribe<Sim::EventDamageDealt>(
+      &hits,
+      [&](const Sim::EventDamageDealt& e, const auto&) { hits += e.DamageInfo.TargetEntity == soldier; });
+  s.Input->QueueMouseButton("leftButton", true);
+  const bool fell = s.RunUntil(
+      [&] {
+        Sim::Health health{};
+        return !gameplay->Verified()->TryGet(soldier, health) || health.Amount <= 0;
+      },
+      90 * 60);
+  s.Input->QueueMouseButton("leftButton", false);
+  Simkit::SessionCallbacks::Events().UnsubscribeListener(&hits);
+  EXPECT_TRUE(fell) << hits << " hits";
+  EXPECT_GT(hits, 0);
+  EXPECT_TRUE(s.RunUntil([&] { return manager->GetObjectives()[1]->IsCompleted(); }, 60));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
 TEST(Shell, StartUpObjectsTakeAFrameEach) {
   Device device("sdk");
   Shell s(
