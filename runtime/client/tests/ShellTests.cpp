@@ -33,6 +33,7 @@
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/Rendering/TerrainRenderer.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
@@ -337,6 +338,40 @@ TEST(Shell, TheTutorialsEnemySoldierFallsToTheScriptedPlayersShots) {
   EXPECT_TRUE(fell) << hits << " hits";
   EXPECT_GT(hits, 0);
   EXPECT_TRUE(s.RunUntil([&] { return manager->GetObjectives()[1]->IsCompleted(); }, 60));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The tutorial's trench in the running client's terrain view: its ground lies well below the
+// meadow's and is painted as dirt (the ground colours are weights; the trench once showed as the
+// meadow's green, so that it looked flat).
+TEST(Shell, TheTutorialsTrenchIsSunkenDirtInTheTerrainView) {
+  Device device("tutorial-trench");
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Tutorial));
+  const auto renderers = [&] {
+    return s.World->FindObjectsOfType<ZibbleRaiders::LevelEditor::TerrainRenderer>();
+  };
+  ASSERT_TRUE(s.RunUntil([&] {
+    const auto found = renderers();
+    return found.size() == 1 && found.front()->Mesh() && !found.front()->Mesh()->Vertices().empty();
+  }));
+  const ZibbleRaiders::LevelEditor::TerrainRenderer& terrain = *renderers().front();
+  // Highest ground across the trench's middle, lowest across the meadow before it.
+  float trench = -1e9f, meadow = 1e9f;
+  for (const glm::vec3& v : terrain.Mesh()->Vertices()) {
+    if (v.z < 18 || v.z > 30) continue;
+    if (v.x > 39.5f && v.x < 42.5f) trench = std::max(trench, v.y);
+    if (v.x > 33 && v.x < 36) meadow = std::min(meadow, v.y);
+  }
+  EXPECT_LT(trench, meadow - 0.8f);
+  // The control texture of a cell in the trench (x 41, z 24) and one of the meadow (x 35): the
+  // second ground colour (dirt) against the first (grass).
+  const auto& control = *terrain.ControlTexture();
+  const auto weights = [&](float x, float z) {
+    return control.GetPixel(static_cast<int>(x / 0.75f), static_cast<int>(z / 0.75f));
+  };
+  EXPECT_GT(weights(41, 24).G, 200) << int(weights(41, 24).R);
+  EXPECT_GT(weights(35, 24).R, 200) << int(weights(35, 24).G);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
