@@ -375,6 +375,42 @@ TEST(Shell, TheTutorialsTrenchIsSunkenDirtInTheTerrainView) {
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
+// The tutorial's tank, entered with the interact key beside it: the step's enter objective is
+// done and the vehicle's controls come up (cloning their seat buttons once failed and ended the
+// client).
+TEST(Shell, TheTutorialsTankIsEnteredWithItsControls) {
+  namespace T = ZibbleRaiders::Tutorial;
+  namespace IA = ZibbleRaiders::InputActions;
+  namespace Sim = ZibbleRaiders::Simulation;
+  Device device("tutorial-tank");
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Tutorial));
+  auto manager = s.Resolve<T::ITutorialManager>();
+  auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  auto look = s.Resolve<IA::ILookAction>();
+  ASSERT_TRUE(s.RunUntil([&] { return look->IsHighlighted(); }));
+  manager->SwitchState(T::TutorialState::EnterVehicle);
+  ASSERT_TRUE(s.RunUntil([&] { return manager->GetObjectives().size() == 2; }));
+  // Two steps west of the tank's back, facing it.
+  Simkit::Frame* frame = gameplay->Verified();
+  Simkit::EntityRef tank = Simkit::EntityRef::None;
+  auto vehicles = frame->Filter<Sim::Vehicle>();
+  for (Simkit::EntityRef e; vehicles.Next(e);)
+    if (Sim::GetTeamId(*frame, e) == 1) tank = e;
+  ASSERT_FALSE(tank.IsNone());
+  Simkit::FPVector3 at = frame->Get<Simkit::Transform3D>(tank).Position;
+  at.X = at.X - Simkit::FP::FromInt(3);
+  frame->Get<Simkit::Transform3D>(gameplay->LocalCharacterEntity()).Position = at;
+  ASSERT_TRUE(s.RunUntil([&] { return manager->GetObjectives()[0]->IsCompleted(); }, 120)) << "near the tank";
+  s.Input->QueueKey("e", true);
+  for (int i = 0; i < 6; ++i) s.Frame();
+  s.Input->QueueKey("e", false);
+  EXPECT_TRUE(s.RunUntil([&] { return manager->GetObjectives()[1]->IsCompleted(); }, 120));
+  for (int i = 0; i < 30; ++i) s.Frame();
+  EXPECT_NE(s.World->Find("HoverVehicleSeats"), nullptr);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
 TEST(Shell, StartUpObjectsTakeAFrameEach) {
   Device device("sdk");
   Shell s(
