@@ -341,6 +341,54 @@ TEST(Shell, TheTutorialsEnemySoldierFallsToTheScriptedPlayersShots) {
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
+// The Kick step played: the player walks up to the nearer enemy soldier, is told it is in reach
+// and kicks it; the step's kick objective is done by the hit on that soldier.
+TEST(Shell, TheTutorialsKickStepIsDoneByKickingTheSoldier) {
+  namespace T = ZibbleRaiders::Tutorial;
+  namespace IA = ZibbleRaiders::InputActions;
+  namespace Sim = ZibbleRaiders::Simulation;
+  Device device("tutorial-kick");
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Tutorial));
+  auto manager = s.Resolve<T::ITutorialManager>();
+  auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  auto look = s.Resolve<IA::ILookAction>();
+  ASSERT_TRUE(s.RunUntil([&] { return look->IsHighlighted(); }));
+  s.Resolve<IA::IMoveAction>()->Enable();
+  manager->SwitchState(T::TutorialState::Kick);
+  ASSERT_TRUE(s.RunUntil([&] { return manager->GetObjectives().size() == 2; }));
+  Simkit::Frame* frame = gameplay->Verified();
+  Simkit::EntityRef soldier = Simkit::EntityRef::None;
+  auto tags = frame->Filter<Sim::Tag>();
+  for (Simkit::EntityRef e; tags.Next(e);)
+    if (frame->Has<Sim::Character>(e) &&
+        (soldier.IsNone() ||
+         frame->Get<Simkit::Transform3D>(e).Position.X < frame->Get<Simkit::Transform3D>(soldier).Position.X))
+      soldier = e;
+  ASSERT_FALSE(soldier.IsNone());
+  // Four steps west of it, facing it.
+  Simkit::FPVector3 at = frame->Get<Simkit::Transform3D>(soldier).Position;
+  at.X = at.X - Simkit::FP::FromInt(4);
+  frame->Get<Simkit::Transform3D>(gameplay->LocalCharacterEntity()).Position = at;
+  std::vector<Simkit::EntityRef> kicked;
+  Simkit::SessionCallbacks::Events().Subscribe<Sim::EventKickHit>(
+      &kicked, [&](const Sim::EventKickHit& e, const auto&) { kicked.push_back(e.Target); });
+  const auto& objectives = manager->GetObjectives();
+  EXPECT_FALSE(objectives[0]->IsCompleted()) << "not yet in reach";
+  s.Input->QueueKey("w", true);
+  const bool close = s.RunUntil([&] { return objectives[0]->IsCompleted(); }, 300);
+  s.Input->QueueKey("w", false);
+  ASSERT_TRUE(close);
+  for (int i = 0; i < 12; ++i) s.Frame();
+  s.Input->QueueKey("f", true);
+  for (int i = 0; i < 6; ++i) s.Frame();
+  s.Input->QueueKey("f", false);
+  EXPECT_TRUE(s.RunUntil([&] { return objectives[1]->IsCompleted(); }, 120));
+  Simkit::SessionCallbacks::Events().UnsubscribeListener(&kicked);
+  EXPECT_EQ(kicked, std::vector<Simkit::EntityRef>{soldier});
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
 // The tutorial's trench in the running client's terrain view: its ground lies well below the
 // meadow's and is painted as dirt (the ground colours are weights; the trench once showed as the
 // meadow's green, so that it looked flat).
