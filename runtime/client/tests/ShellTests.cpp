@@ -34,6 +34,7 @@
 #include <ZibbleRaiders/LocalServices/Items/ItemsService.h>
 #include <ZibbleRaiders/Match/IGameplayManager.h>
 #include <ZibbleRaiders/Match/IServerManager.h>
+#include <ZibbleRaiders/Rendering/TerrainRenderer.h>
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/Settings/SettingGroups.h>
 #include <ZibbleRaiders/Simulation/Components/CharacterComponents.h>
@@ -290,6 +291,172 @@ TEST(Shell, AFirstRunGoesThroughTheTutorialAndItsSkipRecordsItOnce) {
   EXPECT_EQ(std::count_if(owned.begin(), owned.end(),
                           [](const auto& i) { return i.DefId == "item.ticket.tutorial.gameplay"; }),
             1);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The tutorial's enemy soldier three steps in front of a scripted player who holds the trigger:
+// the rifle's shots hit it (its aim point once lay above its head), it falls, and the Shoot step's
+// kill objective is done.
+TEST(Shell, TheTutorialsEnemySoldierFallsToTheScriptedPlayersShots) {
+  namespace T = ZibbleRaiders::Tutorial;
+  namespace IA = ZibbleRaiders::InputActions;
+  namespace Sim = ZibbleRaiders::Simulation;
+  Device device("tutorial-soldier");
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Tutorial));
+  auto manager = s.Resolve<T::ITutorialManager>();
+  auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  auto look = s.Resolve<IA::ILookAction>();
+  ASSERT_TRUE(s.RunUntil([&] { return look->IsHighlighted(); }));
+  manager->SwitchState(T::TutorialState::Shoot);
+  ASSERT_TRUE(s.RunUntil([&] { return manager->GetObjectives().size() == 2; }));
+  // The nearer of the two soldiers; the player faces east along the course.
+  Simkit::Frame* frame = gameplay->Verified();
+  Simkit::EntityRef soldier = Simkit::EntityRef::None;
+  auto tags = frame->Filter<Sim::Tag>();
+  for (Simkit::EntityRef e; tags.Next(e);)
+    if (frame->Has<Sim::Character>(e) &&
+        (soldier.IsNone() ||
+         frame->Get<Simkit::Transform3D>(e).Position.X < frame->Get<Simkit::Transform3D>(soldier).Position.X))
+      soldier = e;
+  ASSERT_FALSE(soldier.IsNone());
+  Simkit::FPVector3 at = frame->Get<Simkit::Transform3D>(soldier).Position;
+  at.X = at.X - Simkit::FP::FromInt(3);
+  frame->Get<Simkit::Transform3D>(gameplay->LocalCharacterEntity()).Position = at;
+  int hits = 0;
+  Simkit::SessionCallbacks::Events().Subscribe<Sim::EventDamageDealt>(
+      &hits,
+      [&](const Sim::EventDamageDealt& e, const auto&) { hits += e.DamageInfo.TargetEntity == soldier; });
+  s.Input->QueueMouseButton("leftButton", true);
+  const bool fell = s.RunUntil(
+      [&] {
+        Sim::Health health{};
+        return !gameplay->Verified()->TryGet(soldier, health) || health.Amount <= 0;
+      },
+      90 * 60);
+  s.Input->QueueMouseButton("leftButton", false);
+  Simkit::SessionCallbacks::Events().UnsubscribeListener(&hits);
+  EXPECT_TRUE(fell) << hits << " hits";
+  EXPECT_GT(hits, 0);
+  EXPECT_TRUE(s.RunUntil([&] { return manager->GetObjectives()[1]->IsCompleted(); }, 60));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The Kick step played: the player walks up to the nearer enemy soldier, is told it is in reach
+// and kicks it; the step's kick objective is done by the hit on that soldier.
+TEST(Shell, TheTutorialsKickStepIsDoneByKickingTheSoldier) {
+  namespace T = ZibbleRaiders::Tutorial;
+  namespace IA = ZibbleRaiders::InputActions;
+  namespace Sim = ZibbleRaiders::Simulation;
+  Device device("tutorial-kick");
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Tutorial));
+  auto manager = s.Resolve<T::ITutorialManager>();
+  auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  auto look = s.Resolve<IA::ILookAction>();
+  ASSERT_TRUE(s.RunUntil([&] { return look->IsHighlighted(); }));
+  s.Resolve<IA::IMoveAction>()->Enable();
+  manager->SwitchState(T::TutorialState::Kick);
+  ASSERT_TRUE(s.RunUntil([&] { return manager->GetObjectives().size() == 2; }));
+  Simkit::Frame* frame = gameplay->Verified();
+  Simkit::EntityRef soldier = Simkit::EntityRef::None;
+  auto tags = frame->Filter<Sim::Tag>();
+  for (Simkit::EntityRef e; tags.Next(e);)
+    if (frame->Has<Sim::Character>(e) &&
+        (soldier.IsNone() ||
+         frame->Get<Simkit::Transform3D>(e).Position.X < frame->Get<Simkit::Transform3D>(soldier).Position.X))
+      soldier = e;
+  ASSERT_FALSE(soldier.IsNone());
+  // Four steps west of it, facing it.
+  Simkit::FPVector3 at = frame->Get<Simkit::Transform3D>(soldier).Position;
+  at.X = at.X - Simkit::FP::FromInt(4);
+  frame->Get<Simkit::Transform3D>(gameplay->LocalCharacterEntity()).Position = at;
+  std::vector<Simkit::EntityRef> kicked;
+  Simkit::SessionCallbacks::Events().Subscribe<Sim::EventKickHit>(
+      &kicked, [&](const Sim::EventKickHit& e, const auto&) { kicked.push_back(e.Target); });
+  const auto& objectives = manager->GetObjectives();
+  EXPECT_FALSE(objectives[0]->IsCompleted()) << "not yet in reach";
+  s.Input->QueueKey("w", true);
+  const bool close = s.RunUntil([&] { return objectives[0]->IsCompleted(); }, 300);
+  s.Input->QueueKey("w", false);
+  ASSERT_TRUE(close);
+  for (int i = 0; i < 12; ++i) s.Frame();
+  s.Input->QueueKey("f", true);
+  for (int i = 0; i < 6; ++i) s.Frame();
+  s.Input->QueueKey("f", false);
+  EXPECT_TRUE(s.RunUntil([&] { return objectives[1]->IsCompleted(); }, 120));
+  Simkit::SessionCallbacks::Events().UnsubscribeListener(&kicked);
+  EXPECT_EQ(kicked, std::vector<Simkit::EntityRef>{soldier});
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The tutorial's trench in the running client's terrain view: its ground lies well below the
+// meadow's and is painted as dirt (the ground colours are weights; the trench once showed as the
+// meadow's green, so that it looked flat).
+TEST(Shell, TheTutorialsTrenchIsSunkenDirtInTheTerrainView) {
+  Device device("tutorial-trench");
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Tutorial));
+  const auto renderers = [&] {
+    return s.World->FindObjectsOfType<ZibbleRaiders::LevelEditor::TerrainRenderer>();
+  };
+  ASSERT_TRUE(s.RunUntil([&] {
+    const auto found = renderers();
+    return found.size() == 1 && found.front()->Mesh() && !found.front()->Mesh()->Vertices().empty();
+  }));
+  const ZibbleRaiders::LevelEditor::TerrainRenderer& terrain = *renderers().front();
+  // Highest ground across the trench's middle, lowest across the meadow before it.
+  float trench = -1e9f, meadow = 1e9f;
+  for (const glm::vec3& v : terrain.Mesh()->Vertices()) {
+    if (v.z < 18 || v.z > 30) continue;
+    if (v.x > 39.5f && v.x < 42.5f) trench = std::max(trench, v.y);
+    if (v.x > 33 && v.x < 36) meadow = std::min(meadow, v.y);
+  }
+  EXPECT_LT(trench, meadow - 0.8f);
+  // The control texture of a cell in the trench (x 41, z 24) and one of the meadow (x 35): the
+  // second ground colour (dirt) against the first (grass).
+  const auto& control = *terrain.ControlTexture();
+  const auto weights = [&](float x, float z) {
+    return control.GetPixel(static_cast<int>(x / 0.75f), static_cast<int>(z / 0.75f));
+  };
+  EXPECT_GT(weights(41, 24).G, 200) << int(weights(41, 24).R);
+  EXPECT_GT(weights(35, 24).R, 200) << int(weights(35, 24).G);
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The tutorial's tank, entered with the interact key beside it: the step's enter objective is
+// done and the vehicle's controls come up (cloning their seat buttons once failed and ended the
+// client).
+TEST(Shell, TheTutorialsTankIsEnteredWithItsControls) {
+  namespace T = ZibbleRaiders::Tutorial;
+  namespace IA = ZibbleRaiders::InputActions;
+  namespace Sim = ZibbleRaiders::Simulation;
+  Device device("tutorial-tank");
+  Shell s(device);
+  ASSERT_TRUE(s.Started(AppState::Tutorial));
+  auto manager = s.Resolve<T::ITutorialManager>();
+  auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  auto look = s.Resolve<IA::ILookAction>();
+  ASSERT_TRUE(s.RunUntil([&] { return look->IsHighlighted(); }));
+  manager->SwitchState(T::TutorialState::EnterVehicle);
+  ASSERT_TRUE(s.RunUntil([&] { return manager->GetObjectives().size() == 2; }));
+  // Two steps west of the tank's back, facing it.
+  Simkit::Frame* frame = gameplay->Verified();
+  Simkit::EntityRef tank = Simkit::EntityRef::None;
+  auto vehicles = frame->Filter<Sim::Vehicle>();
+  for (Simkit::EntityRef e; vehicles.Next(e);)
+    if (Sim::GetTeamId(*frame, e) == 1) tank = e;
+  ASSERT_FALSE(tank.IsNone());
+  Simkit::FPVector3 at = frame->Get<Simkit::Transform3D>(tank).Position;
+  at.X = at.X - Simkit::FP::FromInt(3);
+  frame->Get<Simkit::Transform3D>(gameplay->LocalCharacterEntity()).Position = at;
+  ASSERT_TRUE(s.RunUntil([&] { return manager->GetObjectives()[0]->IsCompleted(); }, 120)) << "near the tank";
+  s.Input->QueueKey("e", true);
+  for (int i = 0; i < 6; ++i) s.Frame();
+  s.Input->QueueKey("e", false);
+  EXPECT_TRUE(s.RunUntil([&] { return manager->GetObjectives()[1]->IsCompleted(); }, 120));
+  for (int i = 0; i < 30; ++i) s.Frame();
+  EXPECT_NE(s.World->Find("HoverVehicleSeats"), nullptr);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

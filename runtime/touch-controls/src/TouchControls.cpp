@@ -485,6 +485,8 @@ void VehicleSeatControls::Refresh(Simkit::Frame& frame) {
 }
 
 void VehicleSeatControls::Reflect(Zr::ClassBuilder<VehicleSeatControls>& c) {
+  // The seat button list is filled from templates before any single button reference exists.
+  [[maybe_unused]] const Zr::Engine::Ref<SeatButton> registers;
   c.Name("ZibbleRaiders.TouchControls.VehicleSeatControls")
       .Base<Zr::Engine::Behaviour>()
       .Constructor<>()
