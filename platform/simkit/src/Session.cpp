@@ -417,6 +417,9 @@ std::vector<uint8_t> SessionRunner::PollRecord(LocalPlayer& player, int32_t tick
 
 // Samples every local slot's input up to inputTick (once per tick) and sends the newest ticks.
 void SessionRunner::SampleLocalInputs(int32_t inputTick) {
+  // Only the newest ticks go out: a slow frame samples more than that, and a command on an
+  // older tick would never reach the server, however often it is queued again.
+  const int32_t first = std::max(m_verifiedTick + 1, inputTick - m_config.InputRedundancy + 1);
   for (LocalPlayer& p : m_localPlayers) {
     if (p.Slot < 0 || inputTick <= p.LastInputTick) continue;
     for (int32_t t = std::max(p.LastInputTick + 1, m_verifiedTick + 1); t <= inputTick; ++t) {
@@ -424,7 +427,7 @@ void SessionRunner::SampleLocalInputs(int32_t inputTick) {
       in.Tick = t;
       in.Input = PollRecord(p, t);
       p.LastInput = in.Input;
-      if (!p.Commands.empty()) {
+      if (t >= first && !p.Commands.empty()) {
         in.Command = std::move(p.Commands.front());
         p.Commands.pop_front();
       }
@@ -433,7 +436,6 @@ void SessionRunner::SampleLocalInputs(int32_t inputTick) {
     p.LastInputTick = inputTick;
     Protocol::Input message;
     message.Slot = p.Slot;
-    const int32_t first = std::max(m_verifiedTick + 1, inputTick - m_config.InputRedundancy + 1);
     for (auto it = p.Inputs.lower_bound(first); it != p.Inputs.end(); ++it)
       message.Ticks.push_back(it->second);
     if (!message.Ticks.empty()) SendMessage(Protocol::Encode(message), false);

@@ -234,6 +234,34 @@ TEST_F(SessionTest, ACommandWhoseInputCameTooLateGoesOutAgainOnALaterTick) {
   EXPECT_EQ(withCommand(), 1);
 }
 
+// A client on a loaded machine updates only every 16 ticks and samples 16 ticks at once, of which
+// only the newest go out: its command still reaches the server, once.
+TEST_F(SessionTest, ACommandOfAClientThatSamplesManyTicksPerUpdateReachesTheServer) {
+  FakeClock clock;
+  ScriptServer server;
+  server.ScriptedSlots = {1, 2, 3};
+  auto runner = StartOnline(server, clock);
+  CallbackSubscription started =
+      SessionCallbacks::SubscribeGameStarted([](SessionRunner& r) { r.AddPlayer(0, {1}); });
+  auto slowStep = [&] {
+    clock.AdvanceTicks(16);
+    runner->Update();
+    for (int i = 0; i < 16; ++i) server.Release();
+  };
+  while (runner->LocalPlayers().empty() || server.Released() < 64) slowStep();
+  DebugCommand spawn;
+  spawn.Prototype = AssetRef<EntityPrototype>{55};
+  runner->SendCommand(runner->LocalPlayers().front(), spawn);
+  const int32_t until = server.Released() + 16 * 20;
+  while (server.Released() < until) {
+    slowStep();
+    ASSERT_TRUE(runner->IsRunning()) << runner->ShutdownMessage();
+  }
+  EXPECT_EQ(std::count_if(server.History.begin(), server.History.end(),
+                          [](const Protocol::VerifiedInputs& v) { return !v.Slots[0].Command.empty(); }),
+            1);
+}
+
 TEST_F(SessionTest, ExceptionInAVerifiedTickEndsTheSessionWithTheFramePutBack) {
   FakeClock clock;
   ScriptServer server;

@@ -136,6 +136,8 @@ TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToALoadoutChangeAndOptionsThatS
     const std::string out = first.Output();
     EXPECT_EQ(out.find("[error]"), std::string::npos);
     EXPECT_EQ(out.find("[fatal]"), std::string::npos);
+    // Every field the shipped screens set is one their types read.
+    EXPECT_EQ(out.find("has no serialised field"), std::string::npos);
     EXPECT_NE(out.find("match started: practice against bots"), std::string::npos);
     // A missing sprite is drawn as its fallback and said once, however often it is drawn.
     std::map<std::string, int> missing;

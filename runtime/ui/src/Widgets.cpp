@@ -160,6 +160,7 @@ void WidgetSwitcher::Reflect(Zr::ClassBuilder<WidgetSwitcher>& c) {
   c.Name("ZibbleRaiders.UI.WidgetSwitcher")
       .Base<Zr::Engine::Behaviour>()
       .Field<&WidgetSwitcher::m_selectedIndex>("m_selectedIndex")
+      .Field<&WidgetSwitcher::m_widgets>("m_widgets")
       .Method<&WidgetSwitcher::SetSelectedIndex>("SetSelectedIndex");
 }
 

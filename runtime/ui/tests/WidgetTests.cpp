@@ -103,9 +103,13 @@ TEST(Widgets, DpiScalingScalesByTheScreensDensity) {
 TEST(Widgets, SwitcherShowsOneChildAndEmptyPanelsHide) {
   ScreenTester screen;
   UITests::ShowJson(screen, "Tabs", R"({"name": "Tabs", "rectTransform": {},
-    "components": [{"type": "ZibbleRaiders.UI.WidgetSwitcher", "fields": {"m_selectedIndex": 1}}],
+    "components": [{"type": "ZibbleRaiders.UI.WidgetSwitcher",
+                    "fields": {"m_selectedIndex": 1, "m_widgets": [{"ref": "C"}, {"ref": "A"}]}}],
     "children": [{"name": "A", "rectTransform": {}}, {"name": "B", "rectTransform": {}}, {"name": "C", "rectTransform": {}}]})");
   auto& tabs = UITests::Get<WidgetSwitcher>(screen, "Screen/Tabs");
+  // The authored list is read, and replaced by the children in their order.
+  for (const std::string& line : screen.Harness().Logs())
+    EXPECT_EQ(line.find("no serialised field"), std::string::npos) << line;
   auto active = [&] {
     std::string out;
     for (const char* n : {"A", "B", "C"})
