@@ -122,11 +122,13 @@ TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToALoadoutChangeAndOptionsThatS
   fs::remove_all(shots);
   fs::create_directories(shots);
 
+  // The whole first session takes about a minute; the limit only guards a hang, and a loaded
+  // machine running it under the sanitizers needs several times that.
   // A new device: nothing stored yet. Short match phases keep the practice match brief.
   Client first({"--data", (data / "device").string(), "--match-seconds", "5", "--input-script",
                 Script("first-run.txt", shots, data).string()},
                {}, true);
-  const int firstStatus = RunToTheEnd(first, std::chrono::seconds(300));
+  const int firstStatus = RunToTheEnd(first, std::chrono::seconds(420));
   {
     SCOPED_TRACE(first.Output());
     EXPECT_EQ(first.Lines.front().find("no window"), std::string::npos);
