@@ -294,6 +294,36 @@ TEST(Shell, AFirstRunGoesThroughTheTutorialAndItsSkipRecordsItOnce) {
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
+namespace {
+
+// The tutorial from its first step switched straight to `step` (with the move action on when
+// asked), once that step's two objectives are up; false when the tutorial or the step never came.
+bool StartTheTutorialAt(Shell& s, ZibbleRaiders::Tutorial::TutorialState step, bool move = false) {
+  namespace IA = ZibbleRaiders::InputActions;
+  if (!s.Started(AppState::Tutorial)) return false;
+  auto manager = s.Resolve<ZibbleRaiders::Tutorial::ITutorialManager>();
+  auto look = s.Resolve<IA::ILookAction>();
+  if (!s.RunUntil([&] { return look->IsHighlighted(); })) return false;
+  if (move) s.Resolve<IA::IMoveAction>()->Enable();
+  manager->SwitchState(step);
+  return s.RunUntil([&] { return manager->GetObjectives().size() == 2; });
+}
+
+// The nearer of the course's two enemy soldiers (the player faces east along it), or none.
+Simkit::EntityRef NearerSoldier(Simkit::Frame& frame) {
+  namespace Sim = ZibbleRaiders::Simulation;
+  Simkit::EntityRef soldier = Simkit::EntityRef::None;
+  auto tags = frame.Filter<Sim::Tag>();
+  for (Simkit::EntityRef e; tags.Next(e);)
+    if (frame.Has<Sim::Character>(e) &&
+        (soldier.IsNone() ||
+         frame.Get<Simkit::Transform3D>(e).Position.X < frame.Get<Simkit::Transform3D>(soldier).Position.X))
+      soldier = e;
+  return soldier;
+}
+
+}  // namespace
+
 // The tutorial's enemy soldier three steps in front of a scripted player who holds the trigger:
 // the rifle's shots hit it (its aim point once lay above its head), it falls, and the Shoot step's
 // kill objective is done.
@@ -303,22 +333,12 @@ TEST(Shell, TheTutorialsEnemySoldierFallsToTheScriptedPlayersShots) {
   namespace Sim = ZibbleRaiders::Simulation;
   Device device("tutorial-soldier");
   Shell s(device);
-  ASSERT_TRUE(s.Started(AppState::Tutorial));
+  ASSERT_TRUE(StartTheTutorialAt(s, T::TutorialState::Shoot));
   auto manager = s.Resolve<T::ITutorialManager>();
   auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
-  auto look = s.Resolve<IA::ILookAction>();
-  ASSERT_TRUE(s.RunUntil([&] { return look->IsHighlighted(); }));
-  manager->SwitchState(T::TutorialState::Shoot);
-  ASSERT_TRUE(s.RunUntil([&] { return manager->GetObjectives().size() == 2; }));
   // The nearer of the two soldiers; the player faces east along the course.
   Simkit::Frame* frame = gameplay->Verified();
-  Simkit::EntityRef soldier = Simkit::EntityRef::None;
-  auto tags = frame->Filter<Sim::Tag>();
-  for (Simkit::EntityRef e; tags.Next(e);)
-    if (frame->Has<Sim::Character>(e) &&
-        (soldier.IsNone() ||
-         frame->Get<Simkit::Transform3D>(e).Position.X < frame->Get<Simkit::Transform3D>(soldier).Position.X))
-      soldier = e;
+  const Simkit::EntityRef soldier = NearerSoldier(*frame);
   ASSERT_FALSE(soldier.IsNone());
   Simkit::FPVector3 at = frame->Get<Simkit::Transform3D>(soldier).Position;
   at.X = at.X - Simkit::FP::FromInt(3);
@@ -350,22 +370,11 @@ TEST(Shell, TheTutorialsKickStepIsDoneByKickingTheSoldier) {
   namespace Sim = ZibbleRaiders::Simulation;
   Device device("tutorial-kick");
   Shell s(device);
-  ASSERT_TRUE(s.Started(AppState::Tutorial));
+  ASSERT_TRUE(StartTheTutorialAt(s, T::TutorialState::Kick, true));
   auto manager = s.Resolve<T::ITutorialManager>();
   auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
-  auto look = s.Resolve<IA::ILookAction>();
-  ASSERT_TRUE(s.RunUntil([&] { return look->IsHighlighted(); }));
-  s.Resolve<IA::IMoveAction>()->Enable();
-  manager->SwitchState(T::TutorialState::Kick);
-  ASSERT_TRUE(s.RunUntil([&] { return manager->GetObjectives().size() == 2; }));
   Simkit::Frame* frame = gameplay->Verified();
-  Simkit::EntityRef soldier = Simkit::EntityRef::None;
-  auto tags = frame->Filter<Sim::Tag>();
-  for (Simkit::EntityRef e; tags.Next(e);)
-    if (frame->Has<Sim::Character>(e) &&
-        (soldier.IsNone() ||
-         frame->Get<Simkit::Transform3D>(e).Position.X < frame->Get<Simkit::Transform3D>(soldier).Position.X))
-      soldier = e;
+  const Simkit::EntityRef soldier = NearerSoldier(*frame);
   ASSERT_FALSE(soldier.IsNone());
   // Four steps west of it, facing it.
   Simkit::FPVector3 at = frame->Get<Simkit::Transform3D>(soldier).Position;
@@ -433,13 +442,9 @@ TEST(Shell, TheTutorialsTankIsEnteredWithItsControls) {
   namespace Sim = ZibbleRaiders::Simulation;
   Device device("tutorial-tank");
   Shell s(device);
-  ASSERT_TRUE(s.Started(AppState::Tutorial));
+  ASSERT_TRUE(StartTheTutorialAt(s, T::TutorialState::EnterVehicle));
   auto manager = s.Resolve<T::ITutorialManager>();
   auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
-  auto look = s.Resolve<IA::ILookAction>();
-  ASSERT_TRUE(s.RunUntil([&] { return look->IsHighlighted(); }));
-  manager->SwitchState(T::TutorialState::EnterVehicle);
-  ASSERT_TRUE(s.RunUntil([&] { return manager->GetObjectives().size() == 2; }));
   // Two steps west of the tank's back, facing it.
   Simkit::Frame* frame = gameplay->Verified();
   Simkit::EntityRef tank = Simkit::EntityRef::None;
