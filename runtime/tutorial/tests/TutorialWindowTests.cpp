@@ -61,11 +61,11 @@ TEST(TutorialWindow, AScriptedPlayerPlaysTheTutorialThroughToThePracticeMatch) {
   // until then, while its screen comes down), dive into the trench, pass the crate and the first
   // enemy soldier beside the way (the kick is played by the client's headless tests: from the
   // running line the soldier is not both in reach and the target), and meet what stands on the
-  // way in turn: stop and step back from the second soldier (a slow frame lets the runner come up beside it,
-  // out of the aim) and shoot it, stop, take aim with the grenade and call it off (its blast would throw the
-  // runner about) and fire the rifle at the buggy until it is destroyed, walk up to the tank and get in, and
-  // drive it past its mark onto the capture point, braking there, until the point is taken. Each action waits
-  // for the objective before it; the clicks fall where no button is.
+  // way in turn: stop and step back a little from the second soldier and shoot it, stop, take aim with the
+  // grenade and call it off (its blast would throw the runner about) and fire the rifle at the buggy until it
+  // is destroyed, walk up to the tank and get in, and drive it past its mark onto the capture point, braking
+  // there, until the point is taken. Each action waits for the objective before it; the clicks fall where no
+  // button is.
   std::ofstream(script)
       << "wait tutorial: step LookAround\nsleep 2\n"
          "move 300 0\nsleep 0.3\nmove -300 0\nsleep 0.3\nmove -300 0\nsleep 0.3\nmove 300 0\n"
