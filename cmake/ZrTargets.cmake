@@ -8,6 +8,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND ZR_WARNINGS -Wshadow=local)
 endif()
 
+# Every test program links most of the client, so each is hundreds of megabytes and the three
+# build trees outgrow a CI machine's disk: compressed debug sections and packed relative
+# relocations take them to about half.
+add_compile_options(-gz)
+add_link_options(-Wl,--compress-debug-sections=zlib -Wl,-z,pack-relative-relocs)
+
 add_library(zr_options INTERFACE)
 target_compile_options(zr_options INTERFACE ${ZR_WARNINGS})
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
