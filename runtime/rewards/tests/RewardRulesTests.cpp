@@ -3,6 +3,7 @@
 // eligibility and recommendation.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -229,6 +230,25 @@ TEST(RewardScreens, RewardNamesFromTheGeneralTable) {
   EXPECT_EQ(RewardScreen::NameOf(&localization, "currency.zibbletoken.name", 250), "250 Zibble tokens");
   EXPECT_EQ(RewardScreen::NameOf(&localization, "hats.beanie.name", 1), "Beanie");
   EXPECT_EQ(RewardScreen::NameOf(&localization, "hats.nosuchhat.name", 3), "hats.nosuchhat.name");
+}
+
+// A duplicate is shown as the tokens it became; a prize that turned into anything else could not
+// be revealed at all (the reward context refuses it), so every shipped deal's must be tokens.
+TEST(RewardScreens, EveryShippedDuplicatePrizeBecomesZibbleTokens) {
+  std::ifstream file(std::string(kContent) + "/items/service/deals.json");
+  ASSERT_TRUE(file) << "the local items service's deals";
+  const Json deals = Json::parse(file).at("deals");
+  int duplicates = 0;
+  for (const Json& deal : deals) {
+    if (!deal.contains("chance_items") || deal.at("chance_items").is_null()) continue;
+    for (const Json& chance : deal.at("chance_items")) {
+      if (!chance.contains("duplicate") || chance.at("duplicate").is_null()) continue;
+      ++duplicates;
+      EXPECT_EQ(chance.at("duplicate").at("def_id"), kTokens)
+          << deal.at("id") << ": " << chance.at("item").at("def_id");
+    }
+  }
+  EXPECT_GT(duplicates, 0);
 }
 
 TEST(RewardScreens, TheListSoundsTheJingleOfItsHighestRarity) {
