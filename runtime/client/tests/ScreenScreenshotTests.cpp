@@ -6,6 +6,7 @@
 #include "RenderTestSupport.h"
 #include "ShellFixture.h"
 
+#include <ZibbleRaiders/Economy/Extensions.h>
 #include <ZibbleRaiders/Economy/ItemIdUtility.h>
 #include <ZibbleRaiders/Economy/ZrUtility.h>
 
@@ -136,10 +137,34 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
     if (const auto& item = spinner->Slots()[i].Get()->Item(); item && item->ItemId() == "item.headwear.crown")
       ++crowns;
   EXPECT_GE(crowns, spinner->Slots().size() / 4 - 1);
+  // Each slot wears its rarity's icon.
+  auto rarities = s.Resolve<ZibbleRaiders::Items::Settings::IRaritySettings>();
+  for (const auto& ref : spinner->Slots()) {
+    auto* slot = ref.Get();
+    EXPECT_TRUE(slot->m_icon.Get()->GetGameObject().ActiveSelf());
+    EXPECT_EQ(slot->m_icon.Get()->Sprite(), rarities->GetIcon(slot->Rarity()));
+  }
   auto picture = Draw(s, 1);
   EXPECT_TRUE(spinner->IsSpinning());
   EXPECT_GT(pointer->Angle(), 5.f);
   ExpectMatchesReference("reward_wheel_spinning", picture);
+  // At rest: the prize slot under the pointer plays its win, grown beside its idle neighbours.
+  auto animatorOf = [](ZibbleRaiders::HSM::Rewards::RewardWheelElement* slot) {
+    return slot->m_rewardAnimator.Get()->GetCurrentAnimatorStateInfo(0);
+  };
+  ZibbleRaiders::HSM::Rewards::RewardWheelElement* won = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (const auto& ref : spinner->Slots())
+      if (animatorOf(ref.Get()).IsName("Won")) won = ref.Get();
+    return won != nullptr;
+  }));
+  ASSERT_TRUE(spinner->IsSpinning()) << "the win plays during the end wait";
+  for (const auto& ref : spinner->Slots())
+    if (ref.Get() != won) {
+      EXPECT_TRUE(animatorOf(ref.Get()).IsName("Idle"));
+    }
+  EXPECT_GT(won->GetTransform().LocalScale().x, 1.2f);
+  ExpectMatchesReference("reward_wheel_won", Draw(s, 1));
   ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
   ASSERT_TRUE(
       s.RunUntil([&] { return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }, 6000));
@@ -306,6 +331,87 @@ TEST_F(ScreenShots, TheGiftPopupFromTheMenusDrops) {
   ZibbleRaiders::HSM::ZibbleDrops::GiftPopup* gift = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (gift = Shown<ZibbleRaiders::HSM::ZibbleDrops::GiftPopup>(s)); }));
   ExpectMatchesReference("gift_popup", Draw(s, 2));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// Three rolls of the rare wheel's prizes bought at once: every prize as an item card under the
+// deal's name on its rarity's colour, a duplicate with the tokens it became.
+TEST_F(ScreenShots, TheRewardsOfAPurchaseOfSeveralRollsAsItemCards) {
+  World.reset();
+  Device device("screens-rewards");
+  Shell::Setup setup;
+  setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId,
+                                "item.headwear.helmet"};
+    local.ExtraStartingAmounts = {{"item.currency.zibbletoken", 1000}};
+    local.ItemsSeed = 7;
+  };
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
+  rewards->OnExitState("Continue");
+  ASSERT_TRUE(s.OpenTheDropBox());
+  Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
+  menu->OnExitState("Store");
+  ZibbleRaiders::UI::Store::StoreBinding* store = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
+  auto items = s.Resolve<ZibbleRaiders::Items::Client::Engine::IEngineItemService>();
+  const std::int32_t tokens = ZibbleRaiders::Extensions::GetZibbleTokens(*items);
+  store->SelectDeal(items->GetDeal("deal.wheel.rare"), "default", 3, {});
+  store->OnExitState("Buy");
+  ZibbleRaiders::HSM::Rewards::RewardsScreen* screen = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (screen = Shown<ZibbleRaiders::HSM::Rewards::RewardsScreen>(s)) != nullptr; }));
+  EXPECT_EQ(screen->m_headerText.Get()->GetText(), "Rare wheel");
+  auto rarities = s.Resolve<ZibbleRaiders::Items::Settings::IRaritySettings>();
+  EXPECT_EQ(screen->m_backgroundImage.Get()->Color(), rarities->GetBackgroundColor(::ItemRarity::Rare));
+  // One card per reward, in order, owned and not for sale; the template stays hidden.
+  const auto& granted = screen->Rewards();
+  ASSERT_EQ(granted.size(), 3u);
+  ASSERT_EQ(screen->Cards().size(), 3u);
+  EXPECT_FALSE(screen->ItemCardTemplate.Get()->GetGameObject().ActiveSelf());
+  for (std::size_t i = 0; i < granted.size(); ++i) {
+    auto* card = screen->Cards()[i].Get();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->GetGameObject().ActiveInHierarchy());
+    EXPECT_EQ(card->Item(), granted[i].Item) << i;
+    EXPECT_EQ(card->State(), ZibbleRaiders::UI::Loadout::ItemCardState::Owned);
+    EXPECT_FALSE(card->m_purchaseButton.Get()->GetGameObject().ActiveSelf());
+    EXPECT_EQ(card->m_duplicateIndicator.Get()->GetGameObject().ActiveSelf(),
+              granted[i].DuplicateZibbleTokensAmount.has_value())
+        << i;
+  }
+  EXPECT_TRUE(std::any_of(granted.begin(), granted.end(), [](const auto& reward) {
+    return reward.DuplicateZibbleTokensAmount.has_value();
+  })) << "the seeded rolls hold a duplicate";
+  ExpectMatchesReference("rewards_screen_cards", Draw(s, 3));
+
+  // Closed: back in the store; the next list has its own cards only.
+  screen->OnExitState("Close");
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
+  // Three times 150 paid; the tokens won and those a duplicate became are there.
+  std::int32_t won = 0;
+  for (const auto& reward : granted)
+    won += reward.DuplicateZibbleTokensAmount.value_or(
+        reward.Item->ItemId() == "item.currency.zibbletoken" ? reward.Item->Quantity() : 0);
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleTokens(*items), tokens - 450 + won);
+  store->SelectDeal(items->GetDeal("deal.wheel.rare"), "default", 2, {});
+  store->OnExitState("Buy");
+  ASSERT_TRUE(s.RunUntil([&] {
+    screen = Shown<ZibbleRaiders::HSM::Rewards::RewardsScreen>(s);
+    return screen && screen->Cards().size() == 2;
+  }));
+  EXPECT_EQ(screen->RewardsContainer.Get()->ChildCount(), 2u) << "the last cards are gone";
+  std::erase_if(s.Errors, [](const std::string& e) {
+    return e.find(" was not owned or unlocked") != std::string::npos;
+  });
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

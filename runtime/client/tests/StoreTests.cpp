@@ -14,6 +14,7 @@
 #include <LocalServices/Ads/AdsService.h>
 #include <LocalServices/Store/StoreService.h>
 #include <ZibbleRaiders/App/ClientSources.h>
+#include <ZibbleRaiders/Audio/AudioPlayer.h>
 #include <ZibbleRaiders/Audio/MusicSystem.h>
 #include <ZibbleRaiders/Economy/Ads/AdMediation.h>
 #include <ZibbleRaiders/Economy/Extensions.h>
@@ -305,6 +306,19 @@ ZibbleRaiders::Audio::MenuMusicSystem* MenuMusic(Shell& s) {
   return all.empty() ? nullptr : all.front();
 }
 
+// The interface voices playing the wheel's background loop now.
+int WheelLoopsPlaying(Shell& s) {
+  auto player = std::dynamic_pointer_cast<ZibbleRaiders::Audio::AudioPlayer>(
+      s.Resolve<ZibbleRaiders::Audio::IAudioPlayer>());
+  int playing = 0;
+  if (player)
+    for (const auto& voice : player->FixedAudioHandles())
+      if (voice->IsAlive() && voice->Source() && voice->Source()->Clip() &&
+          voice->Source()->Clip()->Name().find("wheel-loop") != std::string::npos)
+        ++playing;
+  return playing;
+}
+
 // The lowest and the last volume of the menu music over `frames` frames.
 std::pair<float, float> MusicOver(Shell& s, int frames) {
   float lowest = 2.0f;
@@ -317,7 +331,7 @@ std::pair<float, float> MusicOver(Shell& s, int frames) {
 
 }  // namespace
 
-TEST(Store, TheMenuMusicStepsAsideForAnAdAndForTheWheel) {
+TEST(Store, TheMenuMusicStepsAsideForAnAdAndForTheWheelWhoseLoopPlaysWhileItTurns) {
   Device device("store-music");
   device.CopyFrom(MenuDevice());
   // An ad that stays up for a second, as in a window.
@@ -353,11 +367,26 @@ TEST(Store, TheMenuMusicStepsAsideForAnAdAndForTheWheel) {
     spinner = Shown<ZibbleRaiders::HSM::Rewards::RewardWheelSpinner>(s);
     return spinner && spinner->IsSpinning();
   }));
+  // The wheel's own loop plays while it turns, once, and stops as it comes to rest.
   float spinning = 2.0f;
-  while (spinner->IsSpinning() && MusicOver(s, 1).second > -1.0f)
+  int turningWithoutLoop = 0, restingWithLoop = 0, loopsAtOnce = 0, framesAtTheEnd = 0;
+  while (spinner->IsSpinning() && MusicOver(s, 1).second > -1.0f) {
     spinning = std::min(spinning, source->Volume());
+    const int loops = WheelLoopsPlaying(s);
+    loopsAtOnce = std::max(loopsAtOnce, loops);
+    if (spinner->SpinProgress01() < 0.9f && loops == 0) ++turningWithoutLoop;
+    // The spin's time is full a frame before the wheel's last turning update; its end wait
+    // follows, in silence.
+    framesAtTheEnd += spinner->SpinProgress01() >= 1.0f ? 1 : 0;
+    if (framesAtTheEnd >= 2 && loops > 0) ++restingWithLoop;
+  }
+  EXPECT_GT(framesAtTheEnd, 30) << "the end wait is a second long";
   EXPECT_NEAR(spinning, 0.5f, 0.01f);
+  EXPECT_EQ(loopsAtOnce, 1);
+  EXPECT_EQ(turningWithoutLoop, 0);
+  EXPECT_EQ(restingWithLoop, 0);
   EXPECT_FLOAT_EQ(MusicOver(s, 150).second, 1.0f);
+  EXPECT_EQ(WheelLoopsPlaying(s), 0);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
