@@ -252,11 +252,6 @@ TEST_F(ScreenShots, TheRoadsEndCardOnceEveryBlockIsUnlocked) {
   ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
   ASSERT_TRUE(road->m_endCard.Get()->m_medalCounter.Get()->ActiveInHierarchy());
   ExpectMatchesReference("zibble_road_end", Draw(s, 3));
-  // Now and then the new-item marks hold an item the inventory does not yet show when they are
-  // first read, and drop it with an error (an open fault, not of this picture's concern).
-  std::erase_if(s.Errors, [](const std::string& e) {
-    return e.find(" was not owned or unlocked") != std::string::npos;
-  });
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
