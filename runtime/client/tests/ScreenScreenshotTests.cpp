@@ -174,7 +174,8 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   }
   ExpectMatchesReference("daily_login_bonus", Draw(s, 5));
 
-  // The road from the menu, through its routing state: one card per block, the first unlocking.
+  // The road from the menu, through its routing state: the block unlocking now on its own card,
+  // one card for each block after it.
   daily->OnExitState("Back");
   menu = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
@@ -200,13 +201,23 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   choice->OnExitState("Confirm");
   ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
-  ASSERT_FALSE(road->Cards().empty());
-  EXPECT_TRUE(road->Cards().front().Get()->m_nextUnlockMarker.Get()->ActiveSelf());
+  // Unlocking now: the chosen rifle, the medals so far towards its price, its token price.
+  auto* current = road->m_currentCard.Get();
+  ASSERT_NE(current, nullptr);
+  EXPECT_TRUE(current->GetGameObject().ActiveInHierarchy());
+  EXPECT_EQ(current->m_titleText.Get()->GetText(), "Rifle");
+  EXPECT_EQ(current->m_medalBar.Get()->GetComponent<ZibbleRaiders::UI::Store::MayhemMedalBar>()->MaxAmount(),
+            1000);
+  EXPECT_FALSE(current->m_medalPrice.Get()->ActiveSelf());
+  ASSERT_GE(road->Cards().size(), 3u);
+  EXPECT_EQ(road->Cards().at(0).Get(), nullptr);
+  EXPECT_TRUE(road->Cards().at(1).Get()->m_nextUnlockMarker.Get()->ActiveSelf());
+  EXPECT_FALSE(road->Cards().at(2).Get()->m_nextUnlockMarker.Get()->ActiveSelf());
   ExpectMatchesReference("zibble_road", Draw(s, 5));
 
   // Buying the chosen unlock with tokens asks first.
   Zr::Engine::UI::PointerEventData click;
-  road->m_buyButton.Get()->OnPointerClick(click);
+  current->m_purchaseButton.Get()->OnPointerClick(click);
   ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup* confirm = nullptr;
   ASSERT_TRUE(s.RunUntil(
       [&] { return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)); }));
