@@ -457,6 +457,7 @@ TEST(Store, TheFreeWheelsPopupSpinsForFreeThenForAnAd) {
       s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
   rewards->OnExitState("Continue");
   ASSERT_TRUE(s.OpenTheDropBox());
+  ASSERT_TRUE(s.PassTheRoadOffer());
   ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
   auto items = s.Resolve<IEngineItemService>();
   auto ads = s.Resolve<Managers::IAdMediationManager>();
