@@ -643,18 +643,6 @@ TEST(ItemsServiceProcess, TheExecutableServesWithTheIdentityKeyItIsGiven) {
   std::filesystem::remove_all(folder);
 }
 
-// The client shows a rolled item that is owned already as converted into tokens and refuses any
-// other duplicate, so a wheel or box that granted another currency instead would hang there.
-TEST(ItemsServiceContent, ARolledItemOwnedAlreadyIsGrantedAsTokens) {
-  std::vector<std::string> others;
-  for (const ShopDeal& deal : ItemsServiceContent::Default().Deals)
-    if (deal.ChanceItems)
-      for (const ChanceItem& entry : *deal.ChanceItems)
-        if (entry.Duplicate && entry.Duplicate->DefId != "item.currency.zibbletoken")
-          others.push_back(deal.Id + ": " + entry.Duplicate->DefId);
-  EXPECT_EQ(others, std::vector<std::string>{});
-}
-
 TEST(ItemsServiceContent, DealsAndGrantsNameOnlyCatalogueItems) {
   const ItemsServiceContent& content = ItemsServiceContent::Default();
   const auto catalogue = LocalServices::Items::Catalogue::FromText(content.Catalogue);
@@ -672,7 +660,10 @@ TEST(ItemsServiceContent, DealsAndGrantsNameOnlyCatalogueItems) {
     if (deal.ChanceItems)
       for (const ChanceItem& entry : *deal.ChanceItems) {
         if (entry.Item) check(*entry.Item);
-        if (entry.Duplicate) check(*entry.Duplicate);
+        if (!entry.Duplicate) continue;
+        check(*entry.Duplicate);
+        // The reward screens pay a duplicate back in Zibble tokens and refuse anything else.
+        EXPECT_EQ(entry.Duplicate->DefId, "item.currency.zibbletoken") << deal.Id;
       }
     for (const auto& prices : {deal.Prices, deal.SubstitutePrices})
       if (prices)
