@@ -85,6 +85,65 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
 
   rewards->OnExitState("Continue");
   ASSERT_TRUE(s.OpenTheDropBox());
+  // The first medals (the practice box's) lead to the road: the block unlocking now on its own
+  // card, one card for each block after it.
+  // First its tutorial, then the choice of the first unlock.
+  Kelvora::HSM::StateHandlers::EngineStateBinding* tutorial = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+      if (b->GetGameObject().Name() == "ZibbleRoadTutorial" && b->GetGameObject().ActiveInHierarchy())
+        tutorial = b;
+    return tutorial != nullptr;
+  }));
+  ExpectMatchesReference("zibble_road_tutorial", Draw(s, 3));
+  tutorial->GetGameObject()
+      .GetComponent<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>()
+      ->SetTutorialSeen();
+  tutorial->OnExitState("Continue");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
+  choice->OnCardClicked(0);
+  ExpectMatchesReference("zibble_road_switch", Draw(s, 3));
+  choice->OnExitState("Confirm");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+  // Unlocking now: the chosen rifle, the medals so far towards its price, its token price.
+  auto* current = road->m_currentCard.Get();
+  ASSERT_NE(current, nullptr);
+  EXPECT_TRUE(current->GetGameObject().ActiveInHierarchy());
+  EXPECT_EQ(current->m_titleText.Get()->GetText(), "Rifle");
+  EXPECT_EQ(current->m_medalBar.Get()->GetComponent<ZibbleRaiders::UI::Store::MayhemMedalBar>()->MaxAmount(),
+            1000);
+  EXPECT_FALSE(current->m_medalPrice.Get()->ActiveSelf());
+  ASSERT_GE(road->Cards().size(), 3u);
+  EXPECT_EQ(road->Cards().at(0).Get(), nullptr);
+  EXPECT_TRUE(road->Cards().at(1).Get()->m_nextUnlockMarker.Get()->ActiveSelf());
+  EXPECT_FALSE(road->Cards().at(2).Get()->m_nextUnlockMarker.Get()->ActiveSelf());
+  ExpectMatchesReference("zibble_road", Draw(s, 5));
+
+  // Buying the chosen unlock with tokens asks first.
+  Zr::Engine::UI::PointerEventData click;
+  current->m_purchaseButton.Get()->OnPointerClick(click);
+  ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup* confirm = nullptr;
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)); }));
+  ExpectMatchesReference("zibble_road_confirm", Draw(s, 3));
+  confirm->OnExitState("No");
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr; }));
+
+  // A later block enlarged, to browse its choices.
+  road->Cards().at(2).Get()->m_button.Get()->OnPointerClick(click);
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadLargeCardPopup>(s) != nullptr; }));
+  ExpectMatchesReference("zibble_road_large_card", Draw(s, 3));
+  ASSERT_TRUE(s.RunUntil([&] {
+    auto* popup = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadLargeCardPopup>(s);
+    if (popup) popup->OnExitState("Close");
+    return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr;
+  }));
+  road->OnExitState("Back");
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   // The menu: its road button shows the first unlock with the medals towards it.
@@ -199,52 +258,6 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   }
   ExpectMatchesReference("daily_login_bonus", Draw(s, 5));
 
-  // The road from the menu, through its routing state: one card per block, the first unlocking.
-  daily->OnExitState("Back");
-  menu = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
-  menu->OnExitState("Road");
-  // The first visit: the tutorial, then the choice of the first unlock.
-  Kelvora::HSM::StateHandlers::EngineStateBinding* tutorial = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] {
-    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
-      if (b->GetGameObject().Name() == "ZibbleRoadTutorial" && b->GetGameObject().ActiveInHierarchy())
-        tutorial = b;
-    return tutorial != nullptr;
-  }));
-  ExpectMatchesReference("zibble_road_tutorial", Draw(s, 3));
-  tutorial->GetGameObject()
-      .GetComponent<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>()
-      ->SetTutorialSeen();
-  tutorial->OnExitState("Continue");
-  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
-  ASSERT_TRUE(
-      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
-  choice->OnCardClicked(0);
-  ExpectMatchesReference("zibble_road_switch", Draw(s, 3));
-  choice->OnExitState("Confirm");
-  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
-  ASSERT_FALSE(road->Cards().empty());
-  EXPECT_TRUE(road->Cards().front().Get()->m_nextUnlockMarker.Get()->ActiveSelf());
-  ExpectMatchesReference("zibble_road", Draw(s, 5));
-
-  // Buying the chosen unlock with tokens asks first.
-  Zr::Engine::UI::PointerEventData click;
-  road->m_buyButton.Get()->OnPointerClick(click);
-  ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup* confirm = nullptr;
-  ASSERT_TRUE(s.RunUntil(
-      [&] { return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)); }));
-  ExpectMatchesReference("zibble_road_confirm", Draw(s, 3));
-  confirm->OnExitState("No");
-  ASSERT_TRUE(
-      s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr; }));
-
-  // A later block enlarged, to browse its choices.
-  road->Cards().at(2).Get()->m_button.Get()->OnPointerClick(click);
-  ASSERT_TRUE(s.RunUntil(
-      [&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadLargeCardPopup>(s) != nullptr; }));
-  ExpectMatchesReference("zibble_road_large_card", Draw(s, 3));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
@@ -277,11 +290,6 @@ TEST_F(ScreenShots, TheRoadsEndCardOnceEveryBlockIsUnlocked) {
   ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
   ASSERT_TRUE(road->m_endCard.Get()->m_medalCounter.Get()->ActiveInHierarchy());
   ExpectMatchesReference("zibble_road_end", Draw(s, 3));
-  // Now and then the new-item marks hold an item the inventory does not yet show when they are
-  // first read, and drop it with an error (an open fault, not of this picture's concern).
-  std::erase_if(s.Errors, [](const std::string& e) {
-    return e.find(" was not owned or unlocked") != std::string::npos;
-  });
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
@@ -325,6 +333,7 @@ TEST_F(ScreenShots, TheGiftPopupFromTheMenusDrops) {
       s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
   rewards->OnExitState("Continue");
   ASSERT_TRUE(s.OpenTheDropBox());
+  ASSERT_TRUE(s.PassTheRoadOffer());
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   menu->OnExitState("Drops");
@@ -491,6 +500,7 @@ TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
   ASSERT_TRUE(s.RunUntil([&] { return rewards->PresentationDone(); }, 600));
   rewards->OnExitState("Continue");
   ASSERT_TRUE(s.OpenTheDropBox());
+  ASSERT_TRUE(s.PassTheRoadOffer());
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   menu->OnExitState("Loadout");
