@@ -73,16 +73,7 @@ thread_local uint64_t t_checkedQueries = 0;
 // The walk the list stands for: every live, unculled entity with a transform and a collider.
 template <class F>
 void WalkEntityColliders(Frame& frame, F&& fn) {
-  auto filter = frame.Filter<Transform3D, PhysicsCollider3D>();
-  decltype(filter)::Block block;
-  Transform3D* transforms;
-  PhysicsCollider3D* colliders;
-  while (filter.NextBlock(block, transforms, colliders)) {
-    for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
-      const uint32_t b = static_cast<uint32_t>(std::countr_zero(bits));
-      fn(block.Entity(b), transforms[b], colliders[b]);
-    }
-  }
+  frame.Filter<Transform3D, PhysicsCollider3D>().ForEachInBlocks(fn);
 }
 
 const std::vector<ColliderEntry>& EntityColliders(Frame& frame) {
@@ -100,19 +91,10 @@ const std::vector<ColliderEntry>& EntityColliders(Frame& frame) {
   list.Stamp = stamp;
   list.Entries.clear();
   // The walk above, with each block's bodies read once instead of looked up per entity.
-  auto filter = frame.Filter<Transform3D, PhysicsCollider3D>();
-  decltype(filter)::Block block;
-  Transform3D* transforms;
-  PhysicsCollider3D* colliders;
-  while (filter.NextBlock(block, transforms, colliders)) {
-    uint64_t withBody = 0;
-    PhysicsBody3D* bodies = filter.RecordsInBlock<PhysicsBody3D>(block, withBody);
-    for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
-      const uint32_t b = static_cast<uint32_t>(std::countr_zero(bits));
-      list.Entries.push_back({block.Entity(b), &transforms[b], &colliders[b],
-                              ((withBody >> b) & 1u) != 0 ? &bodies[b] : nullptr});
-    }
-  }
+  frame.Filter<Transform3D, PhysicsCollider3D>().ForEachInBlocksWith<PhysicsBody3D>(
+      [&](EntityRef e, Transform3D& t, PhysicsCollider3D& c, PhysicsBody3D* body) {
+        list.Entries.push_back({e, &t, &c, body});
+      });
   return list.Entries;
 }
 
