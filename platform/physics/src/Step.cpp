@@ -348,6 +348,7 @@ struct PhysicsSystem3D::Scratch {
   std::vector<Manifold> NewManifolds;
   std::vector<Pick> Picks;
   std::vector<int32_t> Order;
+  std::vector<std::pair<int64_t, int32_t>> SweepKeys;
   std::vector<std::pair<int32_t, int32_t>> Candidates;
   std::vector<Actor> Actors;
   std::vector<WorldPiece> Pieces;
@@ -430,13 +431,13 @@ namespace {
       [&](EntityRef e, Transform3D& transform, PhysicsCollider3D& collider, PhysicsBody3D* body) {
         Transform3D* t = &transform;
         PhysicsCollider3D* c = &collider;
-        if (!c->IsEnabled()) return;
-        Actor a;
+        if (!c->IsEnabled() || (body != nullptr && !body->IsEnabled())) return;
+        // Built in place: an actor is large, and most colliders become one.
+        Actor& a = s.Actors.emplace_back();
         a.Entity = e;
         a.T = t;
         a.Collider = c;
         a.Body = body;
-        if (a.Body != nullptr && !a.Body->IsEnabled()) return;
         a.Dynamic = a.Body != nullptr && a.Body->IsDynamic() && !a.Body->IsSleeping();
         a.Trigger = c->IsTrigger();
         a.Layer = c->Layer;
@@ -464,7 +465,10 @@ namespace {
           }
         }
         a.PieceEnd = static_cast<int32_t>(s.Pieces.size());
-        if (a.PieceBegin == a.PieceEnd) return;
+        if (a.PieceBegin == a.PieceEnd) {
+          s.Actors.pop_back();
+          return;
+        }
         a.Min = s.Pieces[static_cast<size_t>(a.PieceBegin)].Min;
         a.Max = s.Pieces[static_cast<size_t>(a.PieceBegin)].Max;
         for (int32_t i = a.PieceBegin + 1; i < a.PieceEnd; ++i) {
@@ -478,19 +482,20 @@ namespace {
           a.Min -= a.Pad;
           a.Max += a.Pad;
         }
-        s.Actors.push_back(a);
       });
 }
 
 // Candidate pairs of actors by a sweep along x, then listed in entity order.
 void FindCandidatePairs(Scratch& s) {
   const int32_t actorCount = static_cast<int32_t>(s.Actors.size());
+  // Sorted by the start along x and then the index, a total order: keys and indices side by
+  // side spare the sort a look-up in the actors at every comparison.
+  s.SweepKeys.clear();
+  for (int32_t i = 0; i < actorCount; ++i)
+    s.SweepKeys.push_back({s.Actors[static_cast<size_t>(i)].Min.X.RawValue, i});
+  std::sort(s.SweepKeys.begin(), s.SweepKeys.end());
   s.Order.clear();
-  for (int32_t i = 0; i < actorCount; ++i) s.Order.push_back(i);
-  std::sort(s.Order.begin(), s.Order.end(), [&](int32_t x, int32_t y) {
-    const FP ax = s.Actors[static_cast<size_t>(x)].Min.X, ay = s.Actors[static_cast<size_t>(y)].Min.X;
-    return ax != ay ? ax < ay : x < y;
-  });
+  for (const std::pair<int64_t, int32_t>& k : s.SweepKeys) s.Order.push_back(k.second);
   s.Candidates.clear();
   for (size_t u = 0; u < s.Order.size(); ++u) {
     const Actor& a = s.Actors[static_cast<size_t>(s.Order[u])];
