@@ -257,10 +257,15 @@ void CastEntity(Frame& frame, CastState& cast, EntityRef e, const Transform3D& t
   const V3 origin = cast.Origin, delta = cast.Delta;
   const FP radius = cast.Radius;
   const FP reach = c.Shape.BoundingRadius + radius;
-  if (SegmentPointDistanceSq(origin, delta, BoundingCenter(c, t)) > reach * reach) return;
+  const V3 center = BoundingCenter(c, t);
+  if (SegmentPointDistanceSq(origin, delta, center) > reach * reach) return;
   thread_local std::vector<WorldPiece> pieces;
   pieces.clear();
-  AddColliderPieces(frame, c, t, pieces);
+  // A simple shape's piece is centred where its bounds are: that centre is not worked out twice.
+  if (c.Shape.Type == Shape3DType::Compound)
+    AddColliderPieces(frame, c, t, pieces);
+  else
+    AddPieceAt(c.Shape, t, center, pieces);
   bool any = false;
   Hit3D h = EntityHit(e, c, isDynamic, 0);
   for (const WorldPiece& w : pieces) {
