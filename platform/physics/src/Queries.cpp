@@ -73,16 +73,7 @@ thread_local uint64_t t_checkedQueries = 0;
 // The walk the list stands for: every live, unculled entity with a transform and a collider.
 template <class F>
 void WalkEntityColliders(Frame& frame, F&& fn) {
-  auto filter = frame.Filter<Transform3D, PhysicsCollider3D>();
-  decltype(filter)::Block block;
-  Transform3D* transforms;
-  PhysicsCollider3D* colliders;
-  while (filter.NextBlock(block, transforms, colliders)) {
-    for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
-      const uint32_t b = static_cast<uint32_t>(std::countr_zero(bits));
-      fn(block.Entity(b), transforms[b], colliders[b]);
-    }
-  }
+  frame.Filter<Transform3D, PhysicsCollider3D>().ForEachInBlocks(fn);
 }
 
 const std::vector<ColliderEntry>& EntityColliders(Frame& frame) {
@@ -100,19 +91,10 @@ const std::vector<ColliderEntry>& EntityColliders(Frame& frame) {
   list.Stamp = stamp;
   list.Entries.clear();
   // The walk above, with each block's bodies read once instead of looked up per entity.
-  auto filter = frame.Filter<Transform3D, PhysicsCollider3D>();
-  decltype(filter)::Block block;
-  Transform3D* transforms;
-  PhysicsCollider3D* colliders;
-  while (filter.NextBlock(block, transforms, colliders)) {
-    uint64_t withBody = 0;
-    PhysicsBody3D* bodies = filter.RecordsInBlock<PhysicsBody3D>(block, withBody);
-    for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
-      const uint32_t b = static_cast<uint32_t>(std::countr_zero(bits));
-      list.Entries.push_back({block.Entity(b), &transforms[b], &colliders[b],
-                              ((withBody >> b) & 1u) != 0 ? &bodies[b] : nullptr});
-    }
-  }
+  frame.Filter<Transform3D, PhysicsCollider3D>().ForEachInBlocksWith<PhysicsBody3D>(
+      [&](EntityRef e, Transform3D& t, PhysicsCollider3D& c, PhysicsBody3D* body) {
+        list.Entries.push_back({e, &t, &c, body});
+      });
   return list.Entries;
 }
 
@@ -275,10 +257,15 @@ void CastEntity(Frame& frame, CastState& cast, EntityRef e, const Transform3D& t
   const V3 origin = cast.Origin, delta = cast.Delta;
   const FP radius = cast.Radius;
   const FP reach = c.Shape.BoundingRadius + radius;
-  if (SegmentPointDistanceSq(origin, delta, BoundingCenter(c, t)) > reach * reach) return;
+  const V3 center = BoundingCenter(c, t);
+  if (SegmentPointDistanceSq(origin, delta, center) > reach * reach) return;
   thread_local std::vector<WorldPiece> pieces;
   pieces.clear();
-  AddColliderPieces(frame, c, t, pieces);
+  // A simple shape's piece is centred where its bounds are: that centre is not worked out twice.
+  if (c.Shape.Type == Shape3DType::Compound)
+    AddColliderPieces(frame, c, t, pieces);
+  else
+    AddPieceAt(c.Shape, t, center, pieces);
   bool any = false;
   Hit3D h = EntityHit(e, c, isDynamic, 0);
   for (const WorldPiece& w : pieces) {

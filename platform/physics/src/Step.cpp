@@ -348,6 +348,7 @@ struct PhysicsSystem3D::Scratch {
   std::vector<Manifold> NewManifolds;
   std::vector<Pick> Picks;
   std::vector<int32_t> Order;
+  std::vector<std::pair<int64_t, int32_t>> SweepKeys;
   std::vector<std::pair<int32_t, int32_t>> Candidates;
   std::vector<Actor> Actors;
   std::vector<WorldPiece> Pieces;
@@ -399,112 +400,102 @@ using Scratch = PhysicsSystem3D::Scratch;
 
 namespace {
 
-// 1. Velocities from forces and gravity.
-void IntegrateVelocities(Frame& frame, const PhysicsSettings3D& cfg, FP dt) {
-  auto f = frame.Filter<Transform3D, PhysicsBody3D>();
+// 1. Velocities from forces and gravity. This, the gathering and the moving stay out of line:
+// with their loops in lambdas the compiler would inline them, and the update costs more so.
+[[gnu::noinline]] void IntegrateVelocities(Frame& frame, const PhysicsSettings3D& cfg, FP dt) {
   // A block of 64 at a time: nothing here adds or removes an entity or component.
-  decltype(f)::Block block;
-  Transform3D* ts;
-  PhysicsBody3D* bs;
-  while (f.NextBlock(block, ts, bs))
-    for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
-      const uint32_t k = static_cast<uint32_t>(std::countr_zero(bits));
-      Transform3D* t = ts + k;
-      PhysicsBody3D* b = bs + k;
-      if (!b->IsEnabled() || b->IsKinematic()) continue;
-      if (b->IsSleeping()) {
-        if (b->Velocity == V3{} && b->AngularVelocity == V3{} && b->Force == V3{} && b->Torque == V3{})
-          continue;
-        b->WakeUp();
-      }
-      b->Velocity += (b->Force * b->InverseMass + cfg.Gravity * b->GravityScale) * dt;
-      if (b->Torque != V3{}) b->AngularVelocity += b->WorldInverseInertia(t->Rotation) * b->Torque * dt;
-      if (b->Drag > FP::Zero) b->Velocity *= FPMath::Clamp01(FP::One - b->Drag * dt);
-      if (b->AngularDrag > FP::Zero) b->AngularVelocity *= FPMath::Clamp01(FP::One - b->AngularDrag * dt);
-      b->AngularVelocity = FreezeAxes(b->AngularVelocity, b->Flags);
-    }
+  frame.Filter<Transform3D, PhysicsBody3D>().ForEachInBlocks(
+      [&](EntityRef, Transform3D& t, PhysicsBody3D& body) {
+        PhysicsBody3D* b = &body;
+        if (!b->IsEnabled() || b->IsKinematic()) return;
+        if (b->IsSleeping()) {
+          if (b->Velocity == V3{} && b->AngularVelocity == V3{} && b->Force == V3{} && b->Torque == V3{})
+            return;
+          b->WakeUp();
+        }
+        b->Velocity += (b->Force * b->InverseMass + cfg.Gravity * b->GravityScale) * dt;
+        if (b->Torque != V3{}) b->AngularVelocity += b->WorldInverseInertia(t.Rotation) * b->Torque * dt;
+        if (b->Drag > FP::Zero) b->Velocity *= FPMath::Clamp01(FP::One - b->Drag * dt);
+        if (b->AngularDrag > FP::Zero) b->AngularVelocity *= FPMath::Clamp01(FP::One - b->AngularDrag * dt);
+        b->AngularVelocity = FreezeAxes(b->AngularVelocity, b->Flags);
+      });
 }
 
 // 2. Actors: every enabled collider, in entity order, with its world pieces and bounds.
-void GatherActors(Frame& frame, Scratch& s, FP dt, FP margin) {
+[[gnu::noinline]] void GatherActors(Frame& frame, Scratch& s, FP dt, FP margin) {
   s.Actors.clear();
   s.Pieces.clear();
   s.GatheredStamp = frame.StructureStamp();
-  auto f = frame.Filter<Transform3D, PhysicsCollider3D>();
   // A block of 64 at a time: nothing here adds or removes an entity or component.
-  decltype(f)::Block block;
-  Transform3D* ts;
-  PhysicsCollider3D* cs;
-  while (f.NextBlock(block, ts, cs)) {
-    uint64_t withBody = 0;
-    PhysicsBody3D* bodies = f.RecordsInBlock<PhysicsBody3D>(block, withBody);
-    for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
-      const uint32_t k = static_cast<uint32_t>(std::countr_zero(bits));
-      const EntityRef e = block.Entity(k);
-      Transform3D* t = ts + k;
-      PhysicsCollider3D* c = cs + k;
-      if (!c->IsEnabled()) continue;
-      Actor a;
-      a.Entity = e;
-      a.T = t;
-      a.Collider = c;
-      a.Body = ((withBody >> k) & 1u) != 0 ? bodies + k : nullptr;
-      if (a.Body != nullptr && !a.Body->IsEnabled()) continue;
-      a.Dynamic = a.Body != nullptr && a.Body->IsDynamic() && !a.Body->IsSleeping();
-      a.Trigger = c->IsTrigger();
-      a.Layer = c->Layer;
-      a.PieceBegin = static_cast<int32_t>(s.Pieces.size());
-      if (c->Shape.Type == Shape3DType::Compound) {
-        AddColliderPieces(frame, *c, *t, s.Pieces);
-      } else {
-        const size_t index = static_cast<size_t>(e.Index);
-        if (index >= s.Kept.size()) s.Kept.resize(index + 1);
-        KeptPiece& kept = s.Kept[index];
-        a.Kept = static_cast<int32_t>(index);
-        a.SamePiece = kept.Valid && kept.T == *t && kept.Shape == c->Shape;
-        if (a.SamePiece) {
-          s.Pieces.push_back(kept.Piece);
+  frame.Filter<Transform3D, PhysicsCollider3D>().ForEachInBlocksWith<PhysicsBody3D>(
+      [&](EntityRef e, Transform3D& transform, PhysicsCollider3D& collider, PhysicsBody3D* body) {
+        Transform3D* t = &transform;
+        PhysicsCollider3D* c = &collider;
+        if (!c->IsEnabled() || (body != nullptr && !body->IsEnabled())) return;
+        // Built in place: an actor is large, and most colliders become one.
+        Actor& a = s.Actors.emplace_back();
+        a.Entity = e;
+        a.T = t;
+        a.Collider = c;
+        a.Body = body;
+        a.Dynamic = a.Body != nullptr && a.Body->IsDynamic() && !a.Body->IsSleeping();
+        a.Trigger = c->IsTrigger();
+        a.Layer = c->Layer;
+        a.PieceBegin = static_cast<int32_t>(s.Pieces.size());
+        if (c->Shape.Type == Shape3DType::Compound) {
+          AddColliderPieces(frame, *c, *t, s.Pieces);
         } else {
-          AddPiece(c->Shape, *t, s.Pieces);
-          kept.Valid = s.Pieces.size() > static_cast<size_t>(a.PieceBegin);
-          kept.Contacts.clear();
-          kept.Manifolds.clear();
-          if (kept.Valid) {
-            kept.T = *t;
-            kept.Shape = c->Shape;
-            kept.Piece = s.Pieces.back();
+          const size_t index = static_cast<size_t>(e.Index);
+          if (index >= s.Kept.size()) s.Kept.resize(index + 1);
+          KeptPiece& kept = s.Kept[index];
+          a.Kept = static_cast<int32_t>(index);
+          a.SamePiece = kept.Valid && kept.T == *t && kept.Shape == c->Shape;
+          if (a.SamePiece) {
+            s.Pieces.push_back(kept.Piece);
+          } else {
+            AddPiece(c->Shape, *t, s.Pieces);
+            kept.Valid = s.Pieces.size() > static_cast<size_t>(a.PieceBegin);
+            kept.Contacts.clear();
+            kept.Manifolds.clear();
+            if (kept.Valid) {
+              kept.T = *t;
+              kept.Shape = c->Shape;
+              kept.Piece = s.Pieces.back();
+            }
           }
         }
-      }
-      a.PieceEnd = static_cast<int32_t>(s.Pieces.size());
-      if (a.PieceBegin == a.PieceEnd) continue;
-      a.Min = s.Pieces[static_cast<size_t>(a.PieceBegin)].Min;
-      a.Max = s.Pieces[static_cast<size_t>(a.PieceBegin)].Max;
-      for (int32_t i = a.PieceBegin + 1; i < a.PieceEnd; ++i) {
-        a.Min = V3::Min(a.Min, s.Pieces[static_cast<size_t>(i)].Min);
-        a.Max = V3::Max(a.Max, s.Pieces[static_cast<size_t>(i)].Max);
-      }
-      // Reach for speculative contacts: the margin plus this step's travel.
-      if (a.Dynamic) {
-        const V3 v = a.Body->Velocity * dt;
-        a.Pad = V3{margin + Abs(v.X), margin + Abs(v.Y), margin + Abs(v.Z)};
-        a.Min -= a.Pad;
-        a.Max += a.Pad;
-      }
-      s.Actors.push_back(a);
-    }
-  }
+        a.PieceEnd = static_cast<int32_t>(s.Pieces.size());
+        if (a.PieceBegin == a.PieceEnd) {
+          s.Actors.pop_back();
+          return;
+        }
+        a.Min = s.Pieces[static_cast<size_t>(a.PieceBegin)].Min;
+        a.Max = s.Pieces[static_cast<size_t>(a.PieceBegin)].Max;
+        for (int32_t i = a.PieceBegin + 1; i < a.PieceEnd; ++i) {
+          a.Min = V3::Min(a.Min, s.Pieces[static_cast<size_t>(i)].Min);
+          a.Max = V3::Max(a.Max, s.Pieces[static_cast<size_t>(i)].Max);
+        }
+        // Reach for speculative contacts: the margin plus this step's travel.
+        if (a.Dynamic) {
+          const V3 v = a.Body->Velocity * dt;
+          a.Pad = V3{margin + Abs(v.X), margin + Abs(v.Y), margin + Abs(v.Z)};
+          a.Min -= a.Pad;
+          a.Max += a.Pad;
+        }
+      });
 }
 
 // Candidate pairs of actors by a sweep along x, then listed in entity order.
 void FindCandidatePairs(Scratch& s) {
   const int32_t actorCount = static_cast<int32_t>(s.Actors.size());
+  // Sorted by the start along x and then the index, a total order: keys and indices side by
+  // side spare the sort a look-up in the actors at every comparison.
+  s.SweepKeys.clear();
+  for (int32_t i = 0; i < actorCount; ++i)
+    s.SweepKeys.push_back({s.Actors[static_cast<size_t>(i)].Min.X.RawValue, i});
+  std::sort(s.SweepKeys.begin(), s.SweepKeys.end());
   s.Order.clear();
-  for (int32_t i = 0; i < actorCount; ++i) s.Order.push_back(i);
-  std::sort(s.Order.begin(), s.Order.end(), [&](int32_t x, int32_t y) {
-    const FP ax = s.Actors[static_cast<size_t>(x)].Min.X, ay = s.Actors[static_cast<size_t>(y)].Min.X;
-    return ax != ay ? ax < ay : x < y;
-  });
+  for (const std::pair<int64_t, int32_t>& k : s.SweepKeys) s.Order.push_back(k.second);
   s.Candidates.clear();
   for (size_t u = 0; u < s.Order.size(); ++u) {
     const Actor& a = s.Actors[static_cast<size_t>(s.Order[u])];
@@ -1005,47 +996,41 @@ void CorrectPositions(Scratch& s, const PhysicsSettings3D& cfg, FP dt) {
 }
 
 // Every body moved and turned, its forces cleared, and put to sleep once it has rested long enough.
-void MoveBodies(Frame& frame, Scratch& s, const PhysicsSettings3D& cfg, FP dt) {
-  auto f = frame.Filter<Transform3D, PhysicsBody3D>();
-  // A block of 64 at a time: nothing here adds or removes an entity or component.
-  decltype(f)::Block block;
-  Transform3D* ts;
-  PhysicsBody3D* bs;
+[[gnu::noinline]] void MoveBodies(Frame& frame, Scratch& s, const PhysicsSettings3D& cfg, FP dt) {
   size_t cursor = 0;
-  while (f.NextBlock(block, ts, bs))
-    for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
-      const uint32_t k = static_cast<uint32_t>(std::countr_zero(bits));
-      const EntityRef e = block.Entity(k);
-      Transform3D* t = ts + k;
-      PhysicsBody3D* b = bs + k;
-      if (!b->IsEnabled() || (b->IsSleeping() && b->IsDynamic())) {
+  // A block of 64 at a time: nothing here adds or removes an entity or component.
+  frame.Filter<Transform3D, PhysicsBody3D>().ForEachInBlocks(
+      [&](EntityRef e, Transform3D& transform, PhysicsBody3D& body) {
+        Transform3D* t = &transform;
+        PhysicsBody3D* b = &body;
+        if (!b->IsEnabled() || (b->IsSleeping() && b->IsDynamic())) {
+          b->ClearForce();
+          b->ClearTorque();
+          return;
+        }
+        V3 correction{};
+        while (cursor < s.Actors.size() && s.Actors[cursor].Entity.Index < e.Index) ++cursor;
+        if (cursor < s.Actors.size() && s.Actors[cursor].Entity == e && s.Actors[cursor].Solver >= 0 &&
+            b->IsDynamic())
+          correction = s.Bodies[static_cast<size_t>(s.Actors[cursor].Solver)].Correction;
+        const V3 com = WorldComOf(*b, *t) + b->Velocity * dt + correction;
+        const V3 w = b->IsDynamic() ? FreezeAxes(b->AngularVelocity, b->Flags) : b->AngularVelocity;
+        if (w != V3{}) t->Rotation = Integrate(t->Rotation, w, dt);
+        t->Position = b->CenterOfMass == V3{} ? com : com - t->Rotation * b->CenterOfMass;
         b->ClearForce();
         b->ClearTorque();
-        continue;
-      }
-      V3 correction{};
-      while (cursor < s.Actors.size() && s.Actors[cursor].Entity.Index < e.Index) ++cursor;
-      if (cursor < s.Actors.size() && s.Actors[cursor].Entity == e && s.Actors[cursor].Solver >= 0 &&
-          b->IsDynamic())
-        correction = s.Bodies[static_cast<size_t>(s.Actors[cursor].Solver)].Correction;
-      const V3 com = WorldComOf(*b, *t) + b->Velocity * dt + correction;
-      const V3 w = b->IsDynamic() ? FreezeAxes(b->AngularVelocity, b->Flags) : b->AngularVelocity;
-      if (w != V3{}) t->Rotation = Integrate(t->Rotation, w, dt);
-      t->Position = b->CenterOfMass == V3{} ? com : com - t->Rotation * b->CenterOfMass;
-      b->ClearForce();
-      b->ClearTorque();
-      if (b->IsKinematic() || !b->IsAllowedToSleep()) continue;
-      const FP lin = cfg.SleepLinearSpeed, ang = cfg.SleepAngularSpeed;
-      if (b->Velocity.SqrMagnitude() < lin * lin && b->AngularVelocity.SqrMagnitude() < ang * ang) {
-        if (++b->SleepFrames >= cfg.SleepFrames) {
-          b->Flags |= PhysicsBody3D::Sleeping;
-          b->Velocity = {};
-          b->AngularVelocity = {};
+        if (b->IsKinematic() || !b->IsAllowedToSleep()) return;
+        const FP lin = cfg.SleepLinearSpeed, ang = cfg.SleepAngularSpeed;
+        if (b->Velocity.SqrMagnitude() < lin * lin && b->AngularVelocity.SqrMagnitude() < ang * ang) {
+          if (++b->SleepFrames >= cfg.SleepFrames) {
+            b->Flags |= PhysicsBody3D::Sleeping;
+            b->Velocity = {};
+            b->AngularVelocity = {};
+          }
+        } else {
+          b->SleepFrames = 0;
         }
-      } else {
-        b->SleepFrames = 0;
-      }
-    }
+      });
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 namespace Simkit::Physics::Internal {
 
-void AddPiece(const Shape3D& shape, const Transform3D& t, std::vector<WorldPiece>& out) {
+namespace {
+
+[[gnu::always_inline]] inline void PieceAt(const Shape3D& shape, const Transform3D& t, V3 center,
+                                           std::vector<WorldPiece>& out) {
   WorldPiece w;
   w.UserTag = shape.UserTag;
-  // Most shapes sit at their entity's origin without a turn of their own; rotating a zero
-  // offset or composing with the identity gives exactly the inputs back.
-  const V3 center = shape.PositionOffset == V3{} ? t.Position : t.TransformPoint(shape.PositionOffset);
   const FPQuaternion rot =
       shape.RotationOffset == FPQuaternion::Identity ? t.Rotation : t.Rotation * shape.RotationOffset;
   switch (shape.Type) {
@@ -40,6 +40,18 @@ void AddPiece(const Shape3D& shape, const Transform3D& t, std::vector<WorldPiece
       return;
   }
   out.push_back(w);
+}
+
+}  // namespace
+
+void AddPiece(const Shape3D& shape, const Transform3D& t, std::vector<WorldPiece>& out) {
+  // Most shapes sit at their entity's origin without a turn of their own; rotating a zero
+  // offset or composing with the identity gives exactly the inputs back.
+  PieceAt(shape, t, shape.PositionOffset == V3{} ? t.Position : t.TransformPoint(shape.PositionOffset), out);
+}
+
+void AddPieceAt(const Shape3D& shape, const Transform3D& t, V3 center, std::vector<WorldPiece>& out) {
+  PieceAt(shape, t, center, out);
 }
 
 void AddColliderPieces(Frame& frame, const PhysicsCollider3D& c, const Transform3D& t,

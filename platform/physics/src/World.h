@@ -15,6 +15,9 @@ struct WorldPiece {
 };
 
 void AddPiece(const Shape3D& shape, const Transform3D& t, std::vector<WorldPiece>& out);
+// AddPiece with the shape's world centre already worked out: t.TransformPoint of its offset, or
+// t.Position when it has none.
+void AddPieceAt(const Shape3D& shape, const Transform3D& t, V3 center, std::vector<WorldPiece>& out);
 // Appends the world pieces of a collider; a compound whose list cannot be read adds nothing.
 void AddColliderPieces(Frame& frame, const PhysicsCollider3D& c, const Transform3D& t,
                        std::vector<WorldPiece>& out);

@@ -148,6 +148,13 @@ TEST_F(FrameTest, FiltersVisitInIndexOrderAndTolerateChanges) {
       }
     }
     EXPECT_EQ(withHealth, seen.size());
+    size_t withHealthEach = 0;
+    f.Filter<Tag>().ForEachInBlocksWith<Health>([&](EntityRef fe, Tag& tag, Health* health) {
+      EXPECT_EQ(tag.Value, fe.Index);
+      EXPECT_EQ(health, f.Find<Health>(fe)) << fe.Index;
+      withHealthEach += health != nullptr ? 1 : 0;
+    });
+    EXPECT_EQ(withHealthEach, seen.size());
   }
 
   // Removing ahead of the cursor, destroying, adding and creating while iterating.

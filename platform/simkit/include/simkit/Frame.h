@@ -717,6 +717,22 @@ class ComponentFilter {
         std::apply([&](Ts*... a) { fn(block.Entity(b), a[b]...); }, arrays);
       }
   }
+  // ForEachInBlocks with each entity's record of another type U, or nullptr when it has none:
+  // fn(entity, Ts&..., U*), the U records read once per block as RecordsInBlock gives them.
+  template <class U, class F>
+  void ForEachInBlocksWith(F&& fn) {
+    Block block;
+    std::tuple<Ts*...> arrays{};
+    while (std::apply([&](Ts*&... a) { return NextBlock(block, a...); }, arrays)) {
+      uint64_t withU = 0;
+      U* records = RecordsInBlock<U>(block, withU);
+      for (uint64_t bits = block.Mask; bits != 0; bits &= bits - 1) {
+        const uint32_t b = static_cast<uint32_t>(std::countr_zero(bits));
+        U* u = ((withU >> b) & 1u) != 0 ? records + b : nullptr;
+        std::apply([&](Ts*... a) { fn(block.Entity(b), a[b]..., u); }, arrays);
+      }
+    }
+  }
 
   class Iterator {
    public:

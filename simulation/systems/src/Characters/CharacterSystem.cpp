@@ -28,15 +28,14 @@ bool CharacterSystem::TryGetFilter(Frame& frame, EntityRef entity, CharacterFilt
 }
 
 void CharacterSystem::Update(Frame& frame) {
-  {
-    auto filter = frame.Filter<Transform3D, PhysicsBody3D, PhysicsCollider3D, Character>();
-    CharacterFilter c;
-    while (filter.Next(c.Entity, c.Transform, c.Body, c.Collider, c.Character)) {
-      if ((static_cast<std::int32_t>(c.Character->State) & GroundCheckStates) == 0) continue;
-      const CharacterConfig* config = frame.FindAsset(c.Character->CharacterConfig);
-      if (config != nullptr) CharacterHelper::CheckGround(frame, c, *config);
-    }
-  }
+  // The ground checks add, remove and destroy nothing: a block of 64 at a time.
+  frame.Filter<Transform3D, PhysicsBody3D, PhysicsCollider3D, Character>().ForEachInBlocks(
+      [&](EntityRef e, Transform3D& t, PhysicsBody3D& b, PhysicsCollider3D& collider, Character& character) {
+        if ((static_cast<std::int32_t>(character.State) & GroundCheckStates) == 0) return;
+        const CharacterConfig* config = frame.FindAsset(character.CharacterConfig);
+        if (config != nullptr)
+          CharacterHelper::CheckGround(frame, CharacterFilter{e, &t, &b, &collider, &character}, *config);
+      });
   auto filter = frame.Filter<Transform3D, PhysicsBody3D, PhysicsCollider3D, Character>();
   CharacterFilter c;
   while (filter.Next(c.Entity, c.Transform, c.Body, c.Collider, c.Character)) {

@@ -7,10 +7,12 @@
 namespace ZibbleRaiders::Simulation {
 
 void BuildSystem::Update(Frame& frame) {
-  for (auto [entity, buildable, aimTarget] : frame.Filter<Buildable, AimTarget>()) {
-    aimTarget->SetAimTargetFlag(TargetingFlags::Damageable, buildable->ProgressAmount > 0);
-    aimTarget->SetAimTargetFlag(TargetingFlags::Buildable, !frame.Exists(buildable->BuiltEntity));
-  }
+  // Flags only: a block of 64 at a time.
+  frame.Filter<Buildable, AimTarget>().ForEachInBlocks(
+      [&](EntityRef, Buildable& buildable, AimTarget& aimTarget) {
+        aimTarget.SetAimTargetFlag(TargetingFlags::Damageable, buildable.ProgressAmount > 0);
+        aimTarget.SetAimTargetFlag(TargetingFlags::Buildable, !frame.Exists(buildable.BuiltEntity));
+      });
 }
 
 void BuildSystem::OnAdded(Frame& frame, EntityRef entity, Buildable* component) {

@@ -44,11 +44,12 @@ void EntityParentingSystem::Update(Frame& frame) {
   const std::int32_t now = frame.Number();
   EntityRef storage[MaxStaleAncestors];
   UnsafeList<EntityRef> stack(storage, MaxStaleAncestors);
-  for (auto [entity, transform, child] : frame.Filter<Transform3D, Child>()) {
-    if (child->LastUpdatedFrame == now) continue;
+  // Only transforms and update marks change here: a block of 64 at a time.
+  frame.Filter<Transform3D, Child>().ForEachInBlocks([&](EntityRef entity, Transform3D&, const Child& child) {
+    if (child.LastUpdatedFrame == now) return;
     // From the nearest parent up to the first ancestor that is a root or already up to date.
     stack.Clear();
-    stack.Push(child->ParentEntity);
+    stack.Push(child.ParentEntity);
     for (;;) {
       const Child* above = frame.Find<Child>(stack.Peek());
       if (above == nullptr || above->LastUpdatedFrame == now) break;
@@ -64,7 +65,7 @@ void EntityParentingSystem::Update(Frame& frame) {
       if (world == nullptr || belowChild == nullptr || belowTransform == nullptr) continue;
       belowChild->ApplyParentTransform(frame, *world, *belowTransform);
     }
-  }
+  });
 }
 
 void EntityParentingSystem::OnAdded(Frame& frame, EntityRef /*entity*/, Parent* component) {
