@@ -364,6 +364,7 @@ TEST_F(ScreenShots, TheRewardsOfAPurchaseOfSeveralRollsAsItemCards) {
       s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
   rewards->OnExitState("Continue");
   ASSERT_TRUE(s.OpenTheDropBox());
+  ASSERT_TRUE(s.PassTheRoadOffer());
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   menu->OnExitState("Store");
