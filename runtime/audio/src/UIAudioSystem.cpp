@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace ZibbleRaiders::Audio {
 
 void UIAudioSystem::Reflect(Zr::ClassBuilder<UIAudioSystem>& c) {
@@ -37,6 +39,9 @@ void UIAudioSystem::Init() {
 }
 
 void UIAudioSystem::Destroy() {
+  // A loop nobody stopped must not play on past the system.
+  for (auto& [id, handle] : std::exchange(m_loops, {}))
+    if (handle) handle->Free();
   if (!m_subscribed) return;
   UI::StyleSystem::UIStyleElement::OnTransitionStart() -= TransitionHandler();
   m_subscribed = false;
@@ -63,8 +68,8 @@ std::shared_ptr<AudioHandle> UIAudioSystem::PlayUIAudioEvent(
   return m_audioPlayer->PlayAudioEvent(audioEvent, &listener->GetTransform(), std::nullopt, nullptr);
 }
 
-void UIAudioSystem::PlayUIAudioEvent(const std::string& address) {
-  if (address.empty()) return;
+std::shared_ptr<const AudioEvent> UIAudioSystem::EventAt(const std::string& address) {
+  if (address.empty()) return nullptr;
   auto [at, added] = m_events.try_emplace(address);
   if (added) {
     try {
@@ -74,7 +79,31 @@ void UIAudioSystem::PlayUIAudioEvent(const std::string& address) {
       m_world.Log().Error(fmt::format("The interface sound '{0}' cannot be played: {1}", address, e.what()));
     }
   }
-  PlayUIAudioEvent(at->second);
+  return at->second;
+}
+
+void UIAudioSystem::PlayUIAudioEvent(const std::string& address) {
+  if (address.empty()) return;
+  PlayUIAudioEvent(EventAt(address));
+}
+
+std::uint64_t UIAudioSystem::PlayUIAudioLoop(const std::string& address) {
+  auto handle = PlayUIAudioEvent(EventAt(address));
+  if (!handle) return 0;
+  // The voice stays the caller's until it is stopped, whatever the event's clip says: no other
+  // sound takes it over, so the stop frees this loop and nothing else.
+  handle->SetLoop(true);
+  handle->SetCanBeOverridden(false);
+  const std::uint64_t id = m_nextLoop++;
+  m_loops.emplace(id, std::move(handle));
+  return id;
+}
+
+void UIAudioSystem::StopUIAudioLoop(std::uint64_t loop) {
+  const auto at = m_loops.find(loop);
+  if (at == m_loops.end()) return;
+  if (at->second) at->second->Free();
+  m_loops.erase(at);
 }
 
 }  // namespace ZibbleRaiders::Audio

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 using namespace ZibbleRaiders::Audio;
@@ -31,6 +34,8 @@ struct UIAudioFixture : PlayerFixture {
       W.Assets().AddText(name, std::string(R"({"type": "ZibbleRaiders.Audio.AudioEvent", "fields": {
           "m_clips": [{"clip": ")") +
                                    clip + R"("}], "m_mixer": "UI", "m_spatialBlend": 0}})");
+    W.Assets().AddText("Audio/UI/Hum", R"({"type": "ZibbleRaiders.Audio.AudioEvent", "fields": {
+          "m_loopedClip": {"clip": "sounds/Up"}, "m_minPriority": 100, "m_mixer": "UI", "m_spatialBlend": 0}})");
     W.Assets().AddText("Audio/UI/NotAnEvent",
                        R"({"type": "ZibbleRaiders.Audio.AudioSettings", "fields": {}})");
   }
@@ -103,6 +108,44 @@ TEST_F(UIAudioFixture, ASoundThatIsMissingOrNotAnEventIsReportedOnceAndPlaysNoth
     if (m.Message.find("cannot be played") != std::string::npos) ++reports;
   EXPECT_EQ(reports, 2);
   EXPECT_EQ(UI->PlayUIAudioEvent(std::shared_ptr<const AudioEvent>()), nullptr);
+}
+
+TEST_F(UIAudioFixture, ALoopPlaysPastItsClipUntilItsIdStopsItAndNoOtherSoundTakesItsVoice) {
+  Settings(2);
+  AddListener();
+  StartUI();
+  const std::uint64_t hum = UI->PlayUIAudioLoop("Audio/UI/Hum");
+  ASSERT_NE(hum, 0u);
+  // Twice the clip's half second, and more sounds, each more important than the loop, than the
+  // other voice can hold.
+  for (int i = 0; i < 60; ++i) {
+    if (i % 20 == 0) UI->PlayUIAudioEvent("Audio/UI/Down");
+    Frame();
+  }
+  UI->PlayUIAudioEvent("Audio/UI/Down");
+  auto clips = PlayingClips();
+  EXPECT_EQ(std::count(clips.begin(), clips.end(), "Up"), 1);
+  // Ids that play nothing, unknown ones and a second stop change nothing.
+  EXPECT_EQ(UI->PlayUIAudioLoop("Audio/UI/Missing"), 0u);
+  EXPECT_EQ(UI->PlayUIAudioLoop(""), 0u);
+  UI->StopUIAudioLoop(0);
+  UI->StopUIAudioLoop(hum + 100);
+  clips = PlayingClips();
+  EXPECT_EQ(std::count(clips.begin(), clips.end(), "Up"), 1);
+  UI->StopUIAudioLoop(hum);
+  UI->StopUIAudioLoop(hum);
+  clips = PlayingClips();
+  EXPECT_EQ(std::count(clips.begin(), clips.end(), "Up"), 0);
+  EXPECT_EQ(std::count(clips.begin(), clips.end(), "Down"), 1);
+}
+
+TEST_F(UIAudioFixture, ALoopLeftPlayingStopsWithTheSystem) {
+  AddListener();
+  StartUI();
+  ASSERT_NE(UI->PlayUIAudioLoop("Audio/UI/Hum"), 0u);
+  EXPECT_EQ(PlayingClips(), std::vector<std::string>{"Up"});
+  UI->Destroy();
+  EXPECT_TRUE(PlayingClips().empty());
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ EmbeddedServices::EmbeddedServices(const Options& options) : m_impl(std::make_un
     for (const auto& [id, quantity] : options.ExtraStartingAmounts)
       items.Content.StartingInventory.push_back(
           ZibbleRaiders::Items::Shared::Models::Item::With(id, {{"quantity", quantity}}));
+    items.Seed = options.ItemsSeed;
     m_impl->Items = std::make_unique<LocalServices::Items::ItemsService>(items);
     m_impl->Items->Start();
 

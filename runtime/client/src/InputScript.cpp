@@ -149,6 +149,9 @@ InputScript InputScript::Parse(const std::string& text, const std::string& sourc
       } else if (!(words >> step.Text)) {
         throw fail("'click' needs x and y or the name of an element");
       }
+    } else if (command == "click-if-shown") {
+      step.Type = Kind::ClickIfShown;
+      if (!(words >> step.Text)) throw fail("'click-if-shown' needs the name of an element");
     } else if (command == "click-until-gone") {
       step.Type = Kind::ClickUntilGone;
       if (!(words >> step.Text)) throw fail("'click-until-gone' needs the name of an element and seconds");
@@ -162,6 +165,8 @@ InputScript InputScript::Parse(const std::string& text, const std::string& sourc
     } else if (command == "until-shown") {
       step.Type = Kind::Shown;
       if (!(words >> step.Text)) throw fail("'until-shown' needs the name of an element");
+      if (step.Text.front() == '|' || step.Text.back() == '|' || step.Text.find("||") != std::string::npos)
+        throw fail(fmt::format("'{0}' names an empty element", step.Text));
     } else if (command == "until-text") {
       step.Type = Kind::ShownText;
       if (!(words >> step.Text)) throw fail("'until-text' needs the name of an element and its text");
@@ -237,6 +242,10 @@ void InputScript::Advance(double now, const std::vector<std::string>& lines,
         m_mouseX += step.X;
         m_mouseY += step.Y;
         break;
+      case Kind::ClickIfShown:
+        // A screen that only some runs bring (a prize after a win): clicked when it is there.
+        if (!m_clickHeld && !locate(step.Text)) break;
+        [[fallthrough]];
       case Kind::Click:
         // Pressed in one frame and released in the next, as a hand clicks.
         if (!m_clickHeld) {
@@ -314,9 +323,17 @@ void InputScript::Advance(double now, const std::vector<std::string>& lines,
         push(ButtonEvent(SDL_BUTTON_LEFT, false, m_mouseX, m_mouseY));
         m_dragFrame = 0;
         break;
-      case Kind::Shown:
-        if (!locate(step.Text)) return;
+      case Kind::Shown: {
+        // "A|B": whichever of them comes first.
+        bool shown = false;
+        for (std::size_t from = 0; !shown && from <= step.Text.size();) {
+          const std::size_t bar = std::min(step.Text.find('|', from), step.Text.size());
+          shown = locate(step.Text.substr(from, bar - from)).has_value();
+          from = bar + 1;
+        }
+        if (!shown) return;
         break;
+      }
       case Kind::ShownText:
         if (!probe.TextOf || probe.TextOf(step.Text) != step.Expected) return;
         break;

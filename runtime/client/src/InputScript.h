@@ -22,6 +22,7 @@ class InputScript {
     Key,
     MouseButton,
     MouseMove,
+    ClickIfShown,
     Click,
     ClickUntilGone,
     Drag,

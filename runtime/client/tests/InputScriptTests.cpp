@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,10 +135,43 @@ TEST(InputScript, UntilCountWaitsForThatManyShownElements) {
   EXPECT_TRUE(script.Finished());
 }
 
+// A screen only some runs bring: the script waits for whichever comes, clicks the optional one
+// only when it is there, and goes on either way.
+TEST(InputScript, AnOptionalScreenIsClickedOnlyWhenItCame) {
+  const std::string text = "until-shown Box|Offer\nclick-if-shown Box\nclick Offer\n";
+  for (const bool boxCame : {true, false}) {
+    SCOPED_TRACE(boxCame);
+    InputScript script = InputScript::Parse(text, "play.txt");
+    std::set<std::string> shown;
+    std::vector<float> clicks;
+    InputScript::Probe probe;
+    probe.Locate = [&shown](const std::string& name) -> std::optional<std::pair<float, float>> {
+      if (!shown.count(name)) return std::nullopt;
+      return std::make_pair(name == "Box" ? 1.0f : 2.0f, 0.0f);
+    };
+    const auto push = [&clicks](const SDL_Event& e) {
+      if (e.type == SDL_MOUSEBUTTONDOWN) clicks.push_back(static_cast<float>(e.button.x));
+    };
+    const std::vector<std::string> lines;
+    double t = 0;
+    script.Advance(t++, lines, push, probe);
+    EXPECT_TRUE(clicks.empty()) << "neither came yet";
+    shown = {boxCame ? "Box" : "Offer"};
+    script.Advance(t++, lines, push, probe);
+    script.Advance(t++, lines, push, probe);
+    shown = {"Offer"};
+    for (int i = 0; i < 3; ++i) script.Advance(t++, lines, push, probe);
+    const std::vector<float> expected = boxCame ? std::vector<float>{1.0f, 2.0f} : std::vector<float>{2.0f};
+    EXPECT_EQ(clicks, expected);
+    EXPECT_TRUE(script.Finished());
+  }
+}
+
 TEST(InputScript, ALineItCannotReadNamesItsLine) {
-  for (const char* text : {"click\n", "drag Slider 10\n", "until-shown\n", "until-frame -1\n",
-                           "until-frame 2.5\n", "fixed-clock now\n", "click-until-gone Spawn 0\n",
-                           "until-count KillFeed/Row\n", "until-count KillFeed/Row 0\n"}) {
+  for (const char* text :
+       {"click\n", "drag Slider 10\n", "until-shown\n", "until-frame -1\n", "until-frame 2.5\n",
+        "fixed-clock now\n", "click-until-gone Spawn 0\n", "until-count KillFeed/Row\n",
+        "until-count KillFeed/Row 0\n", "until-shown Box|\n", "click-if-shown\n"}) {
     SCOPED_TRACE(text);
     try {
       InputScript::Parse(std::string("sleep 1\n") + text, "play.txt");

@@ -188,6 +188,7 @@ TEST(MatchEnd, TheFirstDailyWinsDropKeyOpensABoxOnTheWayToTheMenu) {
   ASSERT_TRUE(s.RunUntil([&] { return (rewards = ShownRewards(s)) != nullptr; }));
   rewards->OnExitState("Continue");
   ASSERT_TRUE(s.OpenTheDropBox());
+  ASSERT_TRUE(s.PassTheRoadOffer());
 
   // Each key a box: it comes in and waits for a tap, with no glow yet; the tap opens it, which
   // spends the key, and its rolled prize is named. Then, with no key left, the menu.
@@ -289,6 +290,11 @@ TEST(MatchEnd, ThePracticeMatchEndsInABoxOfTheMedalsHeld) {
   EXPECT_GT(medals, 0);
   EXPECT_EQ(prize->m_itemName.Get()->GetText(), std::to_string(medals) + " Mayhem medals");
   prize->OnExitState("Claim");
+  // These first medals lead on to the road, before the menu: it opens on its tutorial.
+  ASSERT_TRUE(
+      s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>(s) != nullptr; }));
+  EXPECT_EQ(MainMenuShown(s), nullptr);
+  ASSERT_TRUE(s.PassTheRoadOffer());
   ASSERT_TRUE(s.RunUntil([&] { return MainMenuShown(s) != nullptr; }));
   EXPECT_EQ(ZibbleRaiders::Extensions::GetMayhemMedals(*items), medals)
       << "the box showed, it granted nothing";
@@ -305,6 +311,9 @@ TEST(Drops, TheMenusDropsGiveTheGiftOnceAndOpenTheBoxItsKeyBuys) {
   auto items = s.Resolve<IEngineItemService>();
   const std::int32_t medals = ZibbleRaiders::Extensions::GetMayhemMedals(*items);
   ASSERT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), 0);
+  // The road's tutorial seen: rewards whose medals do not reach the first unlock lead to no road.
+  s.Resolve<ZibbleRaiders::ZrUtility>()->SetHasSeenZibbleRoadTutorial(true);
+  ASSERT_LT(medals + 100, 1000);
 
   // The gift, claimed: its medals named, and its key opens a box at once.
   MainMenuShown(s)->OnExitState("Drops");

@@ -6,6 +6,7 @@
 #include "RenderTestSupport.h"
 #include "ShellFixture.h"
 
+#include <ZibbleRaiders/Economy/Extensions.h>
 #include <ZibbleRaiders/Economy/ItemIdUtility.h>
 #include <ZibbleRaiders/Economy/ZrUtility.h>
 
@@ -84,6 +85,65 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
 
   rewards->OnExitState("Continue");
   ASSERT_TRUE(s.OpenTheDropBox());
+  // The first medals (the practice box's) lead to the road: the block unlocking now on its own
+  // card, one card for each block after it.
+  // First its tutorial, then the choice of the first unlock.
+  Kelvora::HSM::StateHandlers::EngineStateBinding* tutorial = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+      if (b->GetGameObject().Name() == "ZibbleRoadTutorial" && b->GetGameObject().ActiveInHierarchy())
+        tutorial = b;
+    return tutorial != nullptr;
+  }));
+  ExpectMatchesReference("zibble_road_tutorial", Draw(s, 3));
+  tutorial->GetGameObject()
+      .GetComponent<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>()
+      ->SetTutorialSeen();
+  tutorial->OnExitState("Continue");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
+  choice->OnCardClicked(0);
+  ExpectMatchesReference("zibble_road_switch", Draw(s, 3));
+  choice->OnExitState("Confirm");
+  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
+  // Unlocking now: the chosen rifle, the medals so far towards its price, its token price.
+  auto* current = road->m_currentCard.Get();
+  ASSERT_NE(current, nullptr);
+  EXPECT_TRUE(current->GetGameObject().ActiveInHierarchy());
+  EXPECT_EQ(current->m_titleText.Get()->GetText(), "Rifle");
+  EXPECT_EQ(current->m_medalBar.Get()->GetComponent<ZibbleRaiders::UI::Store::MayhemMedalBar>()->MaxAmount(),
+            1000);
+  EXPECT_FALSE(current->m_medalPrice.Get()->ActiveSelf());
+  ASSERT_GE(road->Cards().size(), 3u);
+  EXPECT_EQ(road->Cards().at(0).Get(), nullptr);
+  EXPECT_TRUE(road->Cards().at(1).Get()->m_nextUnlockMarker.Get()->ActiveSelf());
+  EXPECT_FALSE(road->Cards().at(2).Get()->m_nextUnlockMarker.Get()->ActiveSelf());
+  ExpectMatchesReference("zibble_road", Draw(s, 5));
+
+  // Buying the chosen unlock with tokens asks first.
+  Zr::Engine::UI::PointerEventData click;
+  current->m_purchaseButton.Get()->OnPointerClick(click);
+  ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup* confirm = nullptr;
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)); }));
+  ExpectMatchesReference("zibble_road_confirm", Draw(s, 3));
+  confirm->OnExitState("No");
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr; }));
+
+  // A later block enlarged, to browse its choices.
+  road->Cards().at(2).Get()->m_button.Get()->OnPointerClick(click);
+  ASSERT_TRUE(s.RunUntil(
+      [&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadLargeCardPopup>(s) != nullptr; }));
+  ExpectMatchesReference("zibble_road_large_card", Draw(s, 3));
+  ASSERT_TRUE(s.RunUntil([&] {
+    auto* popup = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadLargeCardPopup>(s);
+    if (popup) popup->OnExitState("Close");
+    return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr;
+  }));
+  road->OnExitState("Back");
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   // The menu: its road button shows the first unlock with the medals towards it.
@@ -136,10 +196,34 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
     if (const auto& item = spinner->Slots()[i].Get()->Item(); item && item->ItemId() == "item.headwear.crown")
       ++crowns;
   EXPECT_GE(crowns, spinner->Slots().size() / 4 - 1);
+  // Each slot wears its rarity's icon.
+  auto rarities = s.Resolve<ZibbleRaiders::Items::Settings::IRaritySettings>();
+  for (const auto& ref : spinner->Slots()) {
+    auto* slot = ref.Get();
+    EXPECT_TRUE(slot->m_icon.Get()->GetGameObject().ActiveSelf());
+    EXPECT_EQ(slot->m_icon.Get()->Sprite(), rarities->GetIcon(slot->Rarity()));
+  }
   auto picture = Draw(s, 1);
   EXPECT_TRUE(spinner->IsSpinning());
   EXPECT_GT(pointer->Angle(), 5.f);
   ExpectMatchesReference("reward_wheel_spinning", picture);
+  // At rest: the prize slot under the pointer plays its win, grown beside its idle neighbours.
+  auto animatorOf = [](ZibbleRaiders::HSM::Rewards::RewardWheelElement* slot) {
+    return slot->m_rewardAnimator.Get()->GetCurrentAnimatorStateInfo(0);
+  };
+  ZibbleRaiders::HSM::Rewards::RewardWheelElement* won = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] {
+    for (const auto& ref : spinner->Slots())
+      if (animatorOf(ref.Get()).IsName("Won")) won = ref.Get();
+    return won != nullptr;
+  }));
+  ASSERT_TRUE(spinner->IsSpinning()) << "the win plays during the end wait";
+  for (const auto& ref : spinner->Slots())
+    if (ref.Get() != won) {
+      EXPECT_TRUE(animatorOf(ref.Get()).IsName("Idle"));
+    }
+  EXPECT_GT(won->GetTransform().LocalScale().x, 1.2f);
+  ExpectMatchesReference("reward_wheel_won", Draw(s, 1));
   ZibbleRaiders::HSM::Rewards::RewardScreen* prize = nullptr;
   ASSERT_TRUE(
       s.RunUntil([&] { return (prize = Shown<ZibbleRaiders::HSM::Rewards::RewardScreen>(s)); }, 6000));
@@ -174,52 +258,6 @@ TEST_F(ScreenShots, MatchRewardsAfterThePracticeMatchAndTheStore) {
   }
   ExpectMatchesReference("daily_login_bonus", Draw(s, 5));
 
-  // The road from the menu, through its routing state: one card per block, the first unlocking.
-  daily->OnExitState("Back");
-  menu = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
-  menu->OnExitState("Road");
-  // The first visit: the tutorial, then the choice of the first unlock.
-  Kelvora::HSM::StateHandlers::EngineStateBinding* tutorial = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] {
-    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
-      if (b->GetGameObject().Name() == "ZibbleRoadTutorial" && b->GetGameObject().ActiveInHierarchy())
-        tutorial = b;
-    return tutorial != nullptr;
-  }));
-  ExpectMatchesReference("zibble_road_tutorial", Draw(s, 3));
-  tutorial->GetGameObject()
-      .GetComponent<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>()
-      ->SetTutorialSeen();
-  tutorial->OnExitState("Continue");
-  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
-  ASSERT_TRUE(
-      s.RunUntil([&] { return (choice = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>(s)); }));
-  choice->OnCardClicked(0);
-  ExpectMatchesReference("zibble_road_switch", Draw(s, 3));
-  choice->OnExitState("Confirm");
-  ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
-  ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
-  ASSERT_FALSE(road->Cards().empty());
-  EXPECT_TRUE(road->Cards().front().Get()->m_nextUnlockMarker.Get()->ActiveSelf());
-  ExpectMatchesReference("zibble_road", Draw(s, 5));
-
-  // Buying the chosen unlock with tokens asks first.
-  Zr::Engine::UI::PointerEventData click;
-  road->m_buyButton.Get()->OnPointerClick(click);
-  ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup* confirm = nullptr;
-  ASSERT_TRUE(s.RunUntil(
-      [&] { return (confirm = Shown<ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup>(s)); }));
-  ExpectMatchesReference("zibble_road_confirm", Draw(s, 3));
-  confirm->OnExitState("No");
-  ASSERT_TRUE(
-      s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr; }));
-
-  // A later block enlarged, to browse its choices.
-  road->Cards().at(2).Get()->m_button.Get()->OnPointerClick(click);
-  ASSERT_TRUE(s.RunUntil(
-      [&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadLargeCardPopup>(s) != nullptr; }));
-  ExpectMatchesReference("zibble_road_large_card", Draw(s, 3));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
@@ -252,11 +290,6 @@ TEST_F(ScreenShots, TheRoadsEndCardOnceEveryBlockIsUnlocked) {
   ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
   ASSERT_TRUE(road->m_endCard.Get()->m_medalCounter.Get()->ActiveInHierarchy());
   ExpectMatchesReference("zibble_road_end", Draw(s, 3));
-  // Now and then the new-item marks hold an item the inventory does not yet show when they are
-  // first read, and drop it with an error (an open fault, not of this picture's concern).
-  std::erase_if(s.Errors, [](const std::string& e) {
-    return e.find(" was not owned or unlocked") != std::string::npos;
-  });
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
@@ -300,12 +333,94 @@ TEST_F(ScreenShots, TheGiftPopupFromTheMenusDrops) {
       s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
   rewards->OnExitState("Continue");
   ASSERT_TRUE(s.OpenTheDropBox());
+  ASSERT_TRUE(s.PassTheRoadOffer());
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   menu->OnExitState("Drops");
   ZibbleRaiders::HSM::ZibbleDrops::GiftPopup* gift = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (gift = Shown<ZibbleRaiders::HSM::ZibbleDrops::GiftPopup>(s)); }));
   ExpectMatchesReference("gift_popup", Draw(s, 2));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// Three rolls of the rare wheel's prizes bought at once: every prize as an item card under the
+// deal's name on its rarity's colour, a duplicate with the tokens it became.
+TEST_F(ScreenShots, TheRewardsOfAPurchaseOfSeveralRollsAsItemCards) {
+  World.reset();
+  Device device("screens-rewards");
+  Shell::Setup setup;
+  setup.Local = [](ZibbleRaiders::Client::EmbeddedServices::Options& local) {
+    local.ExtraStartingItems = {ZibbleRaiders::ItemIdUtility::TutorialCompletedTicketId,
+                                "item.headwear.helmet"};
+    local.ExtraStartingAmounts = {{"item.currency.zibbletoken", 1000}};
+    local.ItemsSeed = 7;
+  };
+  Shell s(device, setup);
+  ASSERT_TRUE(s.Started(AppState::Gameplay));
+  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
+  ASSERT_TRUE(s.Started(AppState::Menu));
+  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
+  rewards->OnExitState("Continue");
+  ASSERT_TRUE(s.OpenTheDropBox());
+  Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
+  ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
+  menu->OnExitState("Store");
+  ZibbleRaiders::UI::Store::StoreBinding* store = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
+  auto items = s.Resolve<ZibbleRaiders::Items::Client::Engine::IEngineItemService>();
+  const std::int32_t tokens = ZibbleRaiders::Extensions::GetZibbleTokens(*items);
+  store->SelectDeal(items->GetDeal("deal.wheel.rare"), "default", 3, {});
+  store->OnExitState("Buy");
+  ZibbleRaiders::HSM::Rewards::RewardsScreen* screen = nullptr;
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (screen = Shown<ZibbleRaiders::HSM::Rewards::RewardsScreen>(s)) != nullptr; }));
+  EXPECT_EQ(screen->m_headerText.Get()->GetText(), "Rare wheel");
+  auto rarities = s.Resolve<ZibbleRaiders::Items::Settings::IRaritySettings>();
+  EXPECT_EQ(screen->m_backgroundImage.Get()->Color(), rarities->GetBackgroundColor(::ItemRarity::Rare));
+  // One card per reward, in order, owned and not for sale; the template stays hidden.
+  const auto& granted = screen->Rewards();
+  ASSERT_EQ(granted.size(), 3u);
+  ASSERT_EQ(screen->Cards().size(), 3u);
+  EXPECT_FALSE(screen->ItemCardTemplate.Get()->GetGameObject().ActiveSelf());
+  for (std::size_t i = 0; i < granted.size(); ++i) {
+    auto* card = screen->Cards()[i].Get();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->GetGameObject().ActiveInHierarchy());
+    EXPECT_EQ(card->Item(), granted[i].Item) << i;
+    EXPECT_EQ(card->State(), ZibbleRaiders::UI::Loadout::ItemCardState::Owned);
+    EXPECT_FALSE(card->m_purchaseButton.Get()->GetGameObject().ActiveSelf());
+    EXPECT_EQ(card->m_duplicateIndicator.Get()->GetGameObject().ActiveSelf(),
+              granted[i].DuplicateZibbleTokensAmount.has_value())
+        << i;
+  }
+  EXPECT_TRUE(std::any_of(granted.begin(), granted.end(), [](const auto& reward) {
+    return reward.DuplicateZibbleTokensAmount.has_value();
+  })) << "the seeded rolls hold a duplicate";
+  ExpectMatchesReference("rewards_screen_cards", Draw(s, 3));
+
+  // Closed: back in the store; the next list has its own cards only.
+  screen->OnExitState("Close");
+  ASSERT_TRUE(
+      s.RunUntil([&] { return (store = Shown<ZibbleRaiders::UI::Store::StoreBinding>(s)) != nullptr; }));
+  // Three times 150 paid; the tokens won and those a duplicate became are there.
+  std::int32_t won = 0;
+  for (const auto& reward : granted)
+    won += reward.DuplicateZibbleTokensAmount.value_or(
+        reward.Item->ItemId() == "item.currency.zibbletoken" ? reward.Item->Quantity() : 0);
+  EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleTokens(*items), tokens - 450 + won);
+  store->SelectDeal(items->GetDeal("deal.wheel.rare"), "default", 2, {});
+  store->OnExitState("Buy");
+  ASSERT_TRUE(s.RunUntil([&] {
+    screen = Shown<ZibbleRaiders::HSM::Rewards::RewardsScreen>(s);
+    return screen && screen->Cards().size() == 2;
+  }));
+  EXPECT_EQ(screen->RewardsContainer.Get()->ChildCount(), 2u) << "the last cards are gone";
+  std::erase_if(s.Errors, [](const std::string& e) {
+    return e.find(" was not owned or unlocked") != std::string::npos;
+  });
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
@@ -385,6 +500,7 @@ TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
   ASSERT_TRUE(s.RunUntil([&] { return rewards->PresentationDone(); }, 600));
   rewards->OnExitState("Continue");
   ASSERT_TRUE(s.OpenTheDropBox());
+  ASSERT_TRUE(s.PassTheRoadOffer());
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   menu->OnExitState("Loadout");

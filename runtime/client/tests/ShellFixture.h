@@ -34,6 +34,8 @@
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Rewards/ZibbleDrops.h>
 #include <ZibbleRaiders/UI/UIStyleButton.h>
+#include <ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h>
+#include <ZibbleRaiders/UI/ZibbleRoad/RoadStates.h>
 #include <Zr/Log.h>
 #include <Zr/Preferences.h>
 
@@ -248,6 +250,32 @@ struct Shell {
     ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
     if (!RunUntil([&] { return (reward = shown(reward)) != nullptr; })) return false;
     reward->OnExitState("Claim");
+    return true;
+  }
+  // The road that the first medals lead to (after the practice match's box): its tutorial seen
+  // through its button, the first unlock chosen, and back out of the road. False when the offer
+  // never came.
+  bool PassTheRoadOffer() {
+    auto shown = [this]<class T>(T*) -> T* {
+      for (T* screen : World->FindObjectsOfType<T>())
+        if (screen->GetGameObject().ActiveInHierarchy()) return screen;
+      return nullptr;
+    };
+    ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial* tutorial = nullptr;
+    if (!RunUntil([&] { return (tutorial = shown(tutorial)) != nullptr; })) return false;
+    Zr::Engine::UI::PointerEventData click;
+    tutorial->GetTransform()
+        .Find("Panel/Continue")
+        ->GetGameObject()
+        .GetComponent<Zr::Engine::UI::Button>()
+        ->OnPointerClick(click);
+    ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
+    if (!RunUntil([&] { return (choice = shown(choice)) != nullptr; })) return false;
+    choice->OnCardClicked(0);
+    choice->OnExitState("Confirm");
+    ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
+    if (!RunUntil([&] { return (road = shown(road)) != nullptr; })) return false;
+    road->OnExitState("Back");
     return true;
   }
 };

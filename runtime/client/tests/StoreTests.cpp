@@ -14,6 +14,7 @@
 #include <LocalServices/Ads/AdsService.h>
 #include <LocalServices/Store/StoreService.h>
 #include <ZibbleRaiders/App/ClientSources.h>
+#include <ZibbleRaiders/Audio/AudioPlayer.h>
 #include <ZibbleRaiders/Audio/MusicSystem.h>
 #include <ZibbleRaiders/Economy/Ads/AdMediation.h>
 #include <ZibbleRaiders/Economy/Extensions.h>
@@ -305,6 +306,19 @@ ZibbleRaiders::Audio::MenuMusicSystem* MenuMusic(Shell& s) {
   return all.empty() ? nullptr : all.front();
 }
 
+// The interface voices playing the wheel's background loop now.
+int WheelLoopsPlaying(Shell& s) {
+  auto player = std::dynamic_pointer_cast<ZibbleRaiders::Audio::AudioPlayer>(
+      s.Resolve<ZibbleRaiders::Audio::IAudioPlayer>());
+  int playing = 0;
+  if (player)
+    for (const auto& voice : player->FixedAudioHandles())
+      if (voice->IsAlive() && voice->Source() && voice->Source()->Clip() &&
+          voice->Source()->Clip()->Name().find("wheel-loop") != std::string::npos)
+        ++playing;
+  return playing;
+}
+
 // The lowest and the last volume of the menu music over `frames` frames.
 std::pair<float, float> MusicOver(Shell& s, int frames) {
   float lowest = 2.0f;
@@ -317,7 +331,7 @@ std::pair<float, float> MusicOver(Shell& s, int frames) {
 
 }  // namespace
 
-TEST(Store, TheMenuMusicStepsAsideForAnAdAndForTheWheel) {
+TEST(Store, TheMenuMusicStepsAsideForAnAdAndForTheWheelWhoseLoopPlaysWhileItTurns) {
   Device device("store-music");
   device.CopyFrom(MenuDevice());
   // An ad that stays up for a second, as in a window.
@@ -353,11 +367,26 @@ TEST(Store, TheMenuMusicStepsAsideForAnAdAndForTheWheel) {
     spinner = Shown<ZibbleRaiders::HSM::Rewards::RewardWheelSpinner>(s);
     return spinner && spinner->IsSpinning();
   }));
+  // The wheel's own loop plays while it turns, once, and stops as it comes to rest.
   float spinning = 2.0f;
-  while (spinner->IsSpinning() && MusicOver(s, 1).second > -1.0f)
+  int turningWithoutLoop = 0, restingWithLoop = 0, loopsAtOnce = 0, framesAtTheEnd = 0;
+  while (spinner->IsSpinning() && MusicOver(s, 1).second > -1.0f) {
     spinning = std::min(spinning, source->Volume());
+    const int loops = WheelLoopsPlaying(s);
+    loopsAtOnce = std::max(loopsAtOnce, loops);
+    if (spinner->SpinProgress01() < 0.9f && loops == 0) ++turningWithoutLoop;
+    // The spin's time is full a frame before the wheel's last turning update; its end wait
+    // follows, in silence.
+    framesAtTheEnd += spinner->SpinProgress01() >= 1.0f ? 1 : 0;
+    if (framesAtTheEnd >= 2 && loops > 0) ++restingWithLoop;
+  }
+  EXPECT_GT(framesAtTheEnd, 30) << "the end wait is a second long";
   EXPECT_NEAR(spinning, 0.5f, 0.01f);
+  EXPECT_EQ(loopsAtOnce, 1);
+  EXPECT_EQ(turningWithoutLoop, 0);
+  EXPECT_EQ(restingWithLoop, 0);
   EXPECT_FLOAT_EQ(MusicOver(s, 150).second, 1.0f);
+  EXPECT_EQ(WheelLoopsPlaying(s), 0);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 
@@ -457,6 +486,7 @@ TEST(Store, TheFreeWheelsPopupSpinsForFreeThenForAnAd) {
       s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
   rewards->OnExitState("Continue");
   ASSERT_TRUE(s.OpenTheDropBox());
+  ASSERT_TRUE(s.PassTheRoadOffer());
   ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
   auto items = s.Resolve<IEngineItemService>();
   auto ads = s.Resolve<Managers::IAdMediationManager>();
@@ -549,8 +579,8 @@ TEST(Road, TheFirstVisitTeachesTheRoadThenAsksForTheFirstUnlock) {
 
   // The chosen wrench bought at once with tokens, after a confirmation that names it.
   const std::int32_t tokens = Extensions::GetZibbleTokens(*run.Items);
-  auto* buy = road->m_buyButton.Get();
-  ASSERT_TRUE(buy->GetGameObject().ActiveSelf());
+  auto* buy = road->m_currentCard.Get()->m_purchaseButton.Get();
+  ASSERT_TRUE(buy->GetGameObject().ActiveInHierarchy());
   buy->OnPointerClick(click);
   ZibbleRaiders::UI::Store::ItemPurchaseConfirmationPopup* confirm = nullptr;
   ASSERT_TRUE(s.RunUntil(
@@ -575,7 +605,13 @@ TEST(Road, TheFirstVisitTeachesTheRoadThenAsksForTheFirstUnlock) {
   choice->OnExitState("Confirm");
   ASSERT_TRUE(
       s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)) != nullptr; }));
-  road->m_buyButton.Get()->OnPointerClick(click);
+  // The grenade is unlocking now on its own card; its block's card in the row is gone and the
+  // block after it is next.
+  EXPECT_EQ(road->m_currentCard.Get()->m_titleText.Get()->GetText(), "Grenade");
+  ASSERT_GE(road->Cards().size(), 3u);
+  EXPECT_EQ(road->Cards().at(1).Get(), nullptr);
+  EXPECT_TRUE(road->Cards().at(2).Get()->m_nextUnlockMarker.Get()->ActiveSelf());
+  road->m_currentCard.Get()->m_purchaseButton.Get()->OnPointerClick(click);
   const std::int32_t left = Extensions::GetZibbleTokens(*run.Items);
   if (left < 80) {
     ZibbleRaiders::UI::Store::IapRecommendationPopup* recommend = nullptr;
@@ -683,7 +719,7 @@ TEST(Road, ACompletedRoadShowsOnlyItsEndCardAndTheMenusButtonAnHourglass) {
   ASSERT_TRUE(s.RunUntil([&] { return (road = Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>(s)); }));
   for (const auto& card : road->Cards()) EXPECT_FALSE(card.Get()->GetGameObject().ActiveInHierarchy());
   EXPECT_TRUE(road->m_spacer.Get()->ActiveSelf());
-  EXPECT_FALSE(road->m_buyButton.Get()->GetGameObject().ActiveSelf());
+  EXPECT_FALSE(road->m_currentCard.Get()->GetGameObject().ActiveInHierarchy());
   auto* end = road->m_endCard.Get();
   EXPECT_TRUE(end->GetGameObject().ActiveInHierarchy());
   EXPECT_TRUE(end->m_medalCounter.Get()->ActiveSelf());
@@ -768,8 +804,12 @@ TEST(Road, ABlocksCardOpensItEnlargedToBrowseOrBuy) {
 
   using ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadLargeCardPopup;
   Zr::Engine::UI::PointerEventData click;
+  // The block unlocking now opens from its own card, the later ones from theirs.
   auto open = [&](std::size_t card) {
-    road->Cards().at(card).Get()->m_button.Get()->OnPointerClick(click);
+    if (card == 0)
+      road->m_currentCard.Get()->m_previewButton.Get()->OnPointerClick(click);
+    else
+      road->Cards().at(card).Get()->m_button.Get()->OnPointerClick(click);
     ZibbleRoadLargeCardPopup* popup = nullptr;
     EXPECT_TRUE(s.RunUntil([&] { return (popup = Shown<ZibbleRoadLargeCardPopup>(s)) != nullptr; }));
     return popup;
@@ -786,7 +826,7 @@ TEST(Road, ABlocksCardOpensItEnlargedToBrowseOrBuy) {
           dynamic_cast<Zr::Engine::RectTransform&>(element.Get()->GetTransform()).AnchoredPosition());
     return offsets;
   };
-  EXPECT_EQ(stackOf(0), (std::vector<glm::vec2>{{-18.f, -18.f}}));
+  EXPECT_EQ(road->Cards().at(0).Get(), nullptr);
   EXPECT_EQ(stackOf(1), std::vector<glm::vec2>{});
   EXPECT_EQ(stackOf(2), (std::vector<glm::vec2>{{-36.f, -36.f}, {-18.f, -18.f}}));
   // Each card's label: the medal price of the choice it shows, the one the large card shows too.

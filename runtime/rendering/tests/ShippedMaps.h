@@ -1,9 +1,11 @@
 #pragma once
 // The shipped maps loaded as a match loads them, and the engine assets their palette names.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <simkit/Assets.h>
 #include <nlohmann/json.hpp>
@@ -34,9 +36,15 @@ inline void LoadShippedMaps(Simkit::AssetDB& db) {
       db.Add(std::move(p));
     }
   }
+  // Every map file, the shared palette first: the others refer to it.
   const std::filesystem::path dir = std::filesystem::path(ZR_CONTENT_DIR) / "maps";
-  for (const char* file : {"temperate.json", "practice-meadow.json", "quarry.json"})
-    ZibbleRaiders::Simulation::LoadMapContent(ReadFile(dir / file), db);
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().extension() == ".json" && entry.path().filename() != "temperate.json")
+      files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  files.insert(files.begin(), dir / "temperate.json");
+  for (const auto& file : files) ZibbleRaiders::Simulation::LoadMapContent(ReadFile(file), db);
 }
 
 #ifdef ZR_GENERATED_DIR

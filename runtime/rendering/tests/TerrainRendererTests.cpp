@@ -2,8 +2,11 @@
 // chunk sets, on small maps built in code and on the shipped maps.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include <simkit/Hash.h>
@@ -184,6 +187,32 @@ uint64_t TextureChecksum(const TerrainRenderer& r) {
   return h;
 }
 
+// The terrain shader divides a texel by the sum of its four weights, so a ground type whose bytes
+// are an index of a colour, or all zero, shows as the first colour (grass) whatever it names. Every
+// shipped palette's ground type weighs the four ground colours in full, and ground types of one
+// name weigh alike in every palette (the tutorial course's palette repeats the shared one's types).
+TEST(TerrainRenderer, ShippedPalettesWeighTheFourGroundColoursInFull) {
+  Simkit::AssetDB db;
+  RenderingTests::LoadShippedMaps(db);
+  std::map<std::string, std::array<int, 4>> byName;
+  int palettes = 0;
+  db.ForEach([&](const Simkit::AssetObject& asset) {
+    const auto* palette = dynamic_cast<const TerrainPalette*>(&asset);
+    if (palette == nullptr) return;
+    ++palettes;
+    for (const TerrainGroundType& g : palette->GroundTypes) {
+      SCOPED_TRACE(palette->Path + ", ground type " + g.Name);
+      const std::array<int, 4> weights{g.Texture1, g.Texture2, g.Texture3, g.Texture4};
+      EXPECT_EQ(weights[0] + weights[1] + weights[2] + weights[3], 255);
+      const auto [first, added] = byName.emplace(g.Name, weights);
+      if (!added) {
+        EXPECT_EQ(first->second, weights);
+      }
+    }
+  });
+  EXPECT_GE(palettes, 2);
+}
+
 TEST(TerrainRenderer, ShippedMapsGiveTheirChunksVerticesAndTextures) {
   Simkit::AssetDB db;
   RenderingTests::LoadShippedMaps(db);
@@ -195,9 +224,9 @@ TEST(TerrainRenderer, ShippedMapsGiveTheirChunksVerticesAndTextures) {
     int riverChunks, acidChunks;
   };
   const Case cases[] = {
-      {"Maps/Practice/Meadow", 16, 2360, 4520, 13374739110103132160ull, 2, 0},
-      {"Maps/Quarry/AttackAndDefend", 144, 10875, 21160, 9064592552663388428ull, 19, 3},
-      {"Maps/Quarry/TeamDeathmatch", 144, 10875, 21160, 9064592552663388428ull, 19, 3},
+      {"Maps/Practice/Meadow", 16, 2360, 4520, 1272634266993728997ull, 2, 0},
+      {"Maps/Quarry/AttackAndDefend", 144, 10875, 21160, 9698443015433882711ull, 19, 3},
+      {"Maps/Quarry/TeamDeathmatch", 144, 10875, 21160, 9698443015433882711ull, 19, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.map);
@@ -218,6 +247,17 @@ TEST(TerrainRenderer, ShippedMapsGiveTheirChunksVerticesAndTextures) {
     }
     EXPECT_EQ(river, c.riverChunks);
     EXPECT_EQ(acid, c.acidChunks);
+    // Grass, dirt, sand and stone each hold sway somewhere (the shared palette once painted all
+    // of its ground as grass).
+    std::set<int> colours;
+    for (int y = 0; y < map->Height; ++y)
+      for (int x = 0; x < map->Width; ++x) {
+        const Color32 w = r.ControlTexture()->GetPixel(x, y);
+        const std::array<int, 4> channels{w.R, w.G, w.B, w.A};
+        for (int i = 0; i < 4; ++i)
+          if (channels[static_cast<std::size_t>(i)] >= 200) colours.insert(i);
+      }
+    EXPECT_EQ(colours.size(), 4u);
   }
 }
 

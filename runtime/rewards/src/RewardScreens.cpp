@@ -8,6 +8,7 @@
 #include "Engine/Localization.h"
 #include "Engine/RectTransform.h"
 #include "Engine/World.h"
+#include "ZibbleRaiders/Economy/DealExtensions.h"
 #include "ZibbleRaiders/Items/Client/Engine/ItemComponents.h"
 #include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
 #include "ZibbleRaiders/UI/Rewards/RewardWheel.h"
@@ -145,26 +146,63 @@ void RewardsScreen::OnStateInitialized(Kelvora::HSM::IStateBinding& binding, Zr:
 }
 
 void RewardsScreen::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
-  auto deal = m_rewardContext->RewardsDeal();
+  Init(m_rewardContext->Rewards(), m_rewardContext->RewardsDeal());
+}
+
+void RewardsScreen::Init(const std::vector<Reward>& rewards,
+                         const std::shared_ptr<Items::Client::Engine::IShopDeal>& rewardsDeal) {
+  m_rewards = rewards;
   if (auto* header = m_headerText.Get())
-    header->SetText(
-        deal ? (m_localization ? m_localization->GetLocalizedString(Table, deal->Name()) : deal->Name())
-             : std::string());
-  auto* row = m_rowTemplate.Get();
-  if (!row || !m_engine) return;
-  row->GetGameObject().SetActive(false);
-  for (auto& old : m_rows)
-    if (auto* text = old.Get()) GetWorld().Destroy(text->GetGameObject());
-  m_rows.clear();
-  for (const Reward& reward : m_rewardContext->Rewards()) {
-    auto& clone = m_engine->Instantiate(*row, row->GetTransform().Parent());
-    const std::string key = NameKeyOf(reward.Item);
-    clone.SetText(RewardScreen::NameOf(m_localization.get(),
-                                       key.empty() && reward.Item ? reward.Item->ItemId() : key,
-                                       reward.Item ? reward.Item->Quantity() : 0));
-    clone.GetGameObject().SetActive(true);
-    m_rows.emplace_back(&clone);
+    header->SetText(rewardsDeal
+                        ? (m_localization ? m_localization->GetLocalizedString(Table, rewardsDeal->Name())
+                                          : rewardsDeal->Name())
+                        : std::string());
+  if (auto* background = m_backgroundImage.Get(); background && m_raritySettings) {
+    ItemRarity rarity = ItemRarity::Common;
+    background->SetColor(rewardsDeal &&
+                                 Utils::Extensions::ExtensionMethods::TryGetDealRarity(*rewardsDeal, rarity)
+                             ? m_raritySettings->GetBackgroundColor(rarity)
+                             : m_raritySettings->FreeDeal().BackgroundColor);
   }
+  auto* container = RewardsContainer.Get();
+  auto* prototype = ItemCardTemplate.Get();
+  if (!container) return;
+  // The template may stand in the container: it is kept, and never shown itself.
+  if (prototype) prototype->GetGameObject().SetActive(false);
+  for (std::size_t i = container->ChildCount(); i-- > 0;) {
+    auto& child = container->GetChild(i).GetGameObject();
+    if (prototype && &child == &prototype->GetGameObject()) continue;
+    // Gone from the layout at once, though destroyed at the frame's end.
+    child.SetActive(false);
+    GetWorld().Destroy(child);
+  }
+  m_cards.clear();
+  if (!prototype || !m_engine) return;
+  for (const Reward& reward : m_rewards) {
+    auto& card = m_engine->Instantiate(*prototype, container);
+    card.GetGameObject().SetActive(true);
+    ::ZibbleRaiders::UI::Loadout::ItemCardData data;
+    data.Item = reward.Item;
+    data.State = ::ZibbleRaiders::UI::Loadout::ItemCardState::Owned;
+    card.Initialize(data, false, reward.DuplicateZibbleTokensAmount);
+    m_cards.emplace_back(&card);
+  }
+}
+
+void RewardsScreen::PlayRarityAudio() {
+  if (m_rewards.empty()) return;
+  ItemRarity highest = ItemRarity::Common;
+  bool any = false;
+  for (const Reward& reward : m_rewards) {
+    std::shared_ptr<IItemRarityComponent> rarity;
+    if (!reward.Item || !reward.Item->TryGetComponent(rarity) || !rarity) continue;
+    if (!any || static_cast<int>(rarity->Rarity()) > static_cast<int>(highest)) highest = rarity->Rarity();
+    any = true;
+  }
+  const auto* rarities = dynamic_cast<const Items::Settings::RaritySettings*>(m_raritySettings.get());
+  if (!rarities || !m_uiAudio) return;
+  const std::string jingle = rarities->GetJingle(highest);
+  if (!jingle.empty()) m_uiAudio->PlayUIAudioEvent(jingle);
 }
 
 void RewardsScreen::Reflect(Zr::ClassBuilder<RewardsScreen>& c) {
@@ -172,10 +210,15 @@ void RewardsScreen::Reflect(Zr::ClassBuilder<RewardsScreen>& c) {
       .Base<Kelvora::HSM::StateHandlers::EngineStateBinding>()
       .Base<Kelvora::DependencyInjection::IInject>()
       .Constructor<>()
+      .Field<&RewardsScreen::ItemCardTemplate>("ItemCardTemplate")
+      .Field<&RewardsScreen::RewardsContainer>("RewardsContainer")
       .Field<&RewardsScreen::m_headerText>("m_headerText")
-      .Field<&RewardsScreen::m_rowTemplate>("m_rowTemplate")
+      .Field<&RewardsScreen::m_backgroundImage>("m_backgroundImage")
       .Inject<&RewardsScreen::m_localization>("m_localization")
-      .Inject<&RewardsScreen::m_engine>("m_engine");
+      .Inject<&RewardsScreen::m_engine>("m_engine")
+      .Inject<&RewardsScreen::m_raritySettings>("m_raritySettings")
+      .Inject<&RewardsScreen::m_uiAudio>("m_uiAudio")
+      .Method<&RewardsScreen::PlayRarityAudio>("PlayRarityAudio");
 }
 
 }  // namespace ZibbleRaiders::HSM::Rewards
@@ -217,6 +260,11 @@ void RewardWheelElement::Init(const Items::Client::Engine::IItemPtr& item, const
   Show(m_renderScene.Get(), false);
   Show(m_texturePreview.Get(), false);
   Show(m_quantityText.Get(), false);
+  if (auto* animator = m_rewardAnimator.Get()) {
+    // A trigger not used stays set: the last spin's win must not replay on this one.
+    animator->ResetTrigger("GainReward");
+    animator->SetTrigger("Idle");
+  }
   if (!item) return;
   bool preview = false;
   std::shared_ptr<IModelPreviewComponent> model;
@@ -259,6 +307,13 @@ void RewardWheelElement::Init(const Items::Client::Engine::IItemPtr& item, const
   }
 }
 
+void RewardWheelElement::PlayGainRewardAnimation() {
+  if (auto* animator = m_rewardAnimator.Get()) {
+    animator->ResetTrigger("Idle");
+    animator->SetTrigger("GainReward");
+  }
+}
+
 void RewardWheelElement::Reflect(Zr::ClassBuilder<RewardWheelElement>& c) {
   c.Name("ZibbleRaiders.UI.RewardWheel.RewardWheelElement")
       .Base<Zr::Engine::Behaviour>()
@@ -271,6 +326,7 @@ void RewardWheelElement::Reflect(Zr::ClassBuilder<RewardWheelElement>& c) {
       .Field<&RewardWheelElement::m_glow>("m_glow")
       .Field<&RewardWheelElement::m_texturePreview>("m_texturePreview")
       .Field<&RewardWheelElement::m_quantityText>("m_quantityText")
+      .Field<&RewardWheelElement::m_rewardAnimator>("m_rewardAnimator")
       .Inject<&RewardWheelElement::m_raritySettings>("m_raritySettings");
 }
 
@@ -296,6 +352,7 @@ void RewardWheelSpinner::Spin(const std::vector<Items::Client::Engine::IItemPtr>
     }
   // A spin that replaces a running one ends that one first: every start has one completion.
   if (IsSpinning()) Finish();
+  StartBackgroundAudio();
   m_completed = std::move(completed);
   m_rewardIndex = rewardIndex;
   m_speedMultiplier = 1.f;
@@ -398,28 +455,51 @@ void RewardWheelSpinner::Update() {
 void RewardWheelSpinner::BeginEndWait() {
   m_phase = Phase::EndWait;
   m_endWait = m_spedUp ? 0.25f : 1.f;
+  StopBackgroundAudio();
+  const std::size_t prize = static_cast<std::size_t>(std::max(0, m_rewardIndex));
+  auto* slot = prize < m_slots.size() ? m_slots[prize].Get() : nullptr;
+  if (!slot) return;
   // The jingles are the client's own rarity settings'.
   const auto* rarities = dynamic_cast<const Items::Settings::RaritySettings*>(m_raritySettings.get());
-  const std::size_t prize = static_cast<std::size_t>(std::max(0, m_rewardIndex));
-  if (!rarities || !m_uiAudio || prize >= m_slots.size() || !m_slots[prize].Get()) return;
-  const std::string jingle = rarities->GetJingle(m_slots[prize].Get()->Rarity());
-  if (!jingle.empty()) m_uiAudio->PlayUIAudioEvent(jingle);
+  if (rarities && m_uiAudio) {
+    const std::string jingle = rarities->GetJingle(slot->Rarity());
+    if (!jingle.empty()) m_uiAudio->PlayUIAudioEvent(jingle);
+  }
+  // Drawn over its neighbours while it grows.
+  slot->GetTransform().SetAsLastSibling();
+  slot->PlayGainRewardAnimation();
+}
+
+void RewardWheelSpinner::StartBackgroundAudio() {
+  StopBackgroundAudio();
+  if (m_uiAudio && !m_backgroundAudio.empty())
+    m_backgroundLoop = m_uiAudio->PlayUIAudioLoop(m_backgroundAudio);
+}
+
+void RewardWheelSpinner::StopBackgroundAudio() {
+  if (const std::uint64_t loop = std::exchange(m_backgroundLoop, 0); loop != 0 && m_uiAudio)
+    m_uiAudio->StopUIAudioLoop(loop);
 }
 
 void RewardWheelSpinner::Finish() {
+  StopBackgroundAudio();
   m_phase = Phase::Idle;
   OnComplete().Invoke();
   if (auto completed = std::exchange(m_completed, {})) completed();
 }
 
-// A wheel switched off mid-spin still ends its spin, so the music does not stay lowered.
+// A wheel switched off mid-spin still ends its spin, so the music does not stay lowered and its
+// loop does not play on behind the next screen.
 void RewardWheelSpinner::OnDisable() {
+  StopBackgroundAudio();
   if (IsSpinning()) {
     m_phase = Phase::Idle;
     m_completed = {};
     OnComplete().Invoke();
   }
 }
+
+void RewardWheelSpinner::OnDestroy() { StopBackgroundAudio(); }
 
 // The prize slot ends at the top: slot i sits at its angle minus the wheel's turn.
 void RewardWheelSpinner::Place(float angle) {
@@ -451,6 +531,7 @@ void RewardWheelSpinner::Reflect(Zr::ClassBuilder<RewardWheelSpinner>& c) {
       .Field<&RewardWheelSpinner::m_intervalOfValuableItems>("IntervalOfValuableItems")
       .Field<&RewardWheelSpinner::m_chanceForCheapSlotToBeValuable>("ChanceForCheapSlotToBeValuable")
       .Field<&RewardWheelSpinner::m_teamId>("m_teamId")
+      .Field<&RewardWheelSpinner::m_backgroundAudio>("m_backgroundAudio")
       .Inject<&RewardWheelSpinner::m_teamColors>("m_teamColors")
       .Inject<&RewardWheelSpinner::m_engine>("m_engine")
       .Inject<&RewardWheelSpinner::m_raritySettings>("m_raritySettings")

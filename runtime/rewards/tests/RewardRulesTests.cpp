@@ -231,6 +231,41 @@ TEST(RewardScreens, RewardNamesFromTheGeneralTable) {
   EXPECT_EQ(RewardScreen::NameOf(&localization, "hats.nosuchhat.name", 3), "hats.nosuchhat.name");
 }
 
+TEST(RewardScreens, TheListSoundsTheJingleOfItsHighestRarity) {
+  ItemsFixture f;
+  f.Start();
+  ZibbleRaiders::UI::Rewards::Module();
+  auto item = [&](const std::string& id) {
+    return f.Items().GetItem<ZibbleRaiders::Items::ItemImplementers::RewardWheelImplementer>(id);
+  };
+  struct Heard final : ZibbleRaiders::UI::IUIAudio {
+    std::vector<std::string> Played;
+    void PlayUIAudioEvent(const std::string& audioEvent) override { Played.push_back(audioEvent); }
+  };
+  const struct {
+    std::vector<std::string> items;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {{"item.headwear.cap", "item.headwear.crown", "item.headwear.cap"}, {"Audio/UI/RevealLegendary"}},
+      {{"item.headwear.cap"}, {"Audio/UI/RevealCommon"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    auto& object = f.world.CreateGameObject("Rewards");
+    auto* screen = &object.AddComponent<ZibbleRaiders::HSM::Rewards::RewardsScreen>();
+    screen->m_raritySettings = f.world.Assets()
+                                   .Load<Zr::Engine::ObjectAsset>("items/settings/RaritySettings")
+                                   ->As<ZibbleRaiders::Items::Settings::RaritySettings>();
+    auto heard = std::make_shared<Heard>();
+    screen->m_uiAudio = heard;
+    std::vector<ZibbleRaiders::HSM::Rewards::Reward> rewards;
+    for (const auto& id : c.items) rewards.push_back({item(id), 1, std::nullopt});
+    screen->Init(rewards, nullptr);
+    screen->PlayRarityAudio();
+    EXPECT_EQ(heard->Played, c.heard) << c.items.size();
+  }
+}
+
 namespace {
 
 class NoAds final : public ZibbleRaiders::Managers::IAdMediationManager {

@@ -3,7 +3,9 @@
 // per spin.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <glm/gtc/quaternion.hpp>
@@ -21,10 +23,17 @@ using ZibbleRaiders::HSM::Rewards::RewardWheelIndicator;
 using ZibbleRaiders::HSM::Rewards::RewardWheelIndicatorSetting;
 using ZibbleRaiders::HSM::Rewards::RewardWheelSpinner;
 
-// Every interface sound asked for, in order.
+// Every interface sound asked for, in order, and the loops playing now.
 struct HeardSounds final : ZibbleRaiders::UI::IUIAudio {
   std::vector<std::string> Played;
+  std::map<std::uint64_t, std::string> Loops;
+  int LoopsStarted = 0;
   void PlayUIAudioEvent(const std::string& audioEvent) override { Played.push_back(audioEvent); }
+  std::uint64_t PlayUIAudioLoop(const std::string& audioEvent) override {
+    Loops.emplace(++LoopsStarted, audioEvent);
+    return static_cast<std::uint64_t>(LoopsStarted);
+  }
+  void StopUIAudioLoop(std::uint64_t loop) override { EXPECT_EQ(Loops.erase(loop), 1u) << loop; }
 };
 
 struct WheelFixture : ::testing::Test {
@@ -36,6 +45,16 @@ struct WheelFixture : ::testing::Test {
   WheelFixture() {
     Zr::Engine::EngineModule();
     ZibbleRaiders::UI::Rewards::Module();
+    // The slots' animations: at rest, and the prize's win.
+    W.Assets().AddText("test/slot-idle.clip", R"({"name": "Idle", "length": 1, "loop": true, "tracks": [
+        {"path": "", "scale": {"times": [0, 1], "values": [[1, 1, 1], [1, 1, 1]]}}]})");
+    W.Assets().AddText("test/slot-win.clip", R"({"name": "Win", "length": 0.5, "loop": false, "tracks": [
+        {"path": "", "scale": {"times": [0, 0.5], "values": [[1, 1, 1], [1.3, 1.3, 1]]}}]})");
+    W.Assets().AddText("test/SlotAnimator", R"({"parameters": [{"name": "GainReward", "type": "Trigger"},
+        {"name": "Idle", "type": "Trigger"}], "layers": [{"name": "Base Layer", "defaultState": "Idle",
+        "states": [{"name": "Idle", "clip": "test/slot-idle.clip"}, {"name": "GainReward", "clip": "test/slot-win.clip"}],
+        "transitions": [{"from": "Any", "to": "GainReward", "conditions": [{"parameter": "GainReward", "mode": "If"}], "duration": 0},
+                        {"from": "Any", "to": "Idle", "conditions": [{"parameter": "Idle", "mode": "If"}], "duration": 0}]}]})");
     RewardWheelSpinner::OnStart() += Start;
     RewardWheelSpinner::OnComplete() += Complete;
   }
@@ -60,7 +79,9 @@ struct WheelFixture : ::testing::Test {
                                  (overshoot ? "true" : "false") + R"(,
             "SpinCurve": {"keys": [{"time": 0, "value": 0, "outTangent": 2}, {"time": 1, "value": 1}]},
             "m_minAngleOffset01": 0.2, "m_maxAngleOffset01": 0.3}]}}],
-        "children": [{"name": "Slot", "rectTransform": {}, "components": [{"type": "ZibbleRaiders.UI.RewardWheel.RewardWheelElement"}]})" +
+        "children": [{"name": "Slot", "rectTransform": {}, "components": [
+          {"type": "Engine.Animator", "fields": {"m_controller": "test/SlotAnimator"}},
+          {"type": "ZibbleRaiders.UI.RewardWheel.RewardWheelElement", "fields": {"m_rewardAnimator": {"ref": "Slot"}}}]})" +
                                  pointerChild + "]}");
     auto& object = W.Instantiate(*W.Assets().Load<Zr::Engine::Template>(name));
     return *object.GetComponent<RewardWheelSpinner>();
@@ -232,6 +253,81 @@ TEST_F(WheelFixture, TheWheelComingToRestSoundsItsPrizesRarityJingle) {
   });
   EXPECT_EQ(heard->Played, std::vector<std::string>{"jingle/common"});
   EXPECT_TRUE(restedBeforeTheEnd) << "the jingle sounds as the end wait begins";
+}
+
+TEST_F(WheelFixture, TheBackgroundLoopPlaysWhileTheWheelTurnsAndStopsWhenItStandsOrGoes) {
+  const auto rarities =
+      Zr::Engine::ObjectAsset::FromText(
+          R"({"type": "RaritySettings", "fields": {"m_settings": [{"ItemRarity": "Common", "Jingle": "jingle/common"}]}})",
+          "test")
+          ->As<ZibbleRaiders::Items::Settings::RaritySettings>();
+  auto spin = [&](RewardWheelSpinner& wheel) {
+    wheel.Spin(std::vector<ZibbleRaiders::Items::Client::Engine::IItemPtr>(32), 3);
+  };
+  auto frames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      Clock.Advance(1.0 / 60.0);
+      W.Tick();
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void(RewardWheelSpinner&)> interrupt;  // mid-spin
+    int started;
+  } cases[] = {
+      {"a whole spin", [](RewardWheelSpinner&) {}, 1},
+      {"the wheel switched off", [](RewardWheelSpinner& w) { w.GetGameObject().SetActive(false); }, 1},
+      {"the wheel destroyed", [&](RewardWheelSpinner& w) { W.Destroy(w.GetGameObject()); }, 1},
+      // One loop at a time: the spin that replaces a running one plays its own.
+      {"a spin replacing it", [&](RewardWheelSpinner& w) { spin(w), spin(w); }, 3},
+  };
+  for (const auto& c : cases) {
+    auto& wheel = Make(false);
+    wheel.m_backgroundAudio = "loop/wheel";
+    wheel.m_raritySettings = rarities;
+    auto heard = std::make_shared<HeardSounds>();
+    wheel.m_uiAudio = heard;
+    bool loopAtTheJingle = true, loopWhileTurning = true;
+    spin(wheel);
+    EXPECT_EQ(heard->Loops, (std::map<std::uint64_t, std::string>{{1, "loop/wheel"}})) << c.what;
+    frames(30);
+    c.interrupt(wheel);
+    // Until the wheel stands on its prize, then silent through the end wait.
+    for (int i = 0; i < 600 && heard->Played.empty(); ++i) {
+      frames(1);
+      loopWhileTurning = loopWhileTurning && (heard->Loops.size() == 1 || !heard->Played.empty());
+      if (!heard->Played.empty()) loopAtTheJingle = !heard->Loops.empty();
+    }
+    frames(120);
+    EXPECT_TRUE(heard->Loops.empty()) << c.what;
+    EXPECT_EQ(heard->LoopsStarted, c.started) << c.what;
+    if (std::string(c.what) == "a whole spin" || std::string(c.what) == "a spin replacing it") {
+      EXPECT_EQ(heard->Played, std::vector<std::string>{"jingle/common"}) << c.what;
+      EXPECT_TRUE(loopWhileTurning) << c.what;
+      EXPECT_FALSE(loopAtTheJingle) << c.what;
+    }
+  }
+}
+
+TEST_F(WheelFixture, ThePrizeSlotPlaysItsWinOnceTheWheelStandsAndIdlesFromTheNextSpin) {
+  auto& wheel = Make(false);
+  auto state = [&](std::size_t slot) {
+    return wheel.Slots()
+        .at(slot)
+        .Get()
+        ->GetGameObject()
+        .GetComponent<Zr::Engine::Animator>()
+        ->GetCurrentAnimatorStateInfo(0);
+  };
+  bool wonBeforeRest = false;
+  RunSpin(wheel, 6, false,
+          [&] { wonBeforeRest = wonBeforeRest || (wheel.IsSpinning() && state(6).IsName("GainReward")); });
+  EXPECT_TRUE(wonBeforeRest) << "the win plays through the end wait";
+  for (std::size_t i = 0; i < wheel.Slots().size(); ++i)
+    EXPECT_TRUE(state(i).IsName(i == 6 ? "GainReward" : "Idle")) << i;
+  RunSpin(wheel, 9);
+  EXPECT_TRUE(state(6).IsName("Idle"));
+  EXPECT_TRUE(state(9).IsName("GainReward"));
 }
 
 }  // namespace

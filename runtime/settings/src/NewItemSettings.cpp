@@ -40,6 +40,9 @@ LoadoutType NewItemSettings::GetLoadoutType(const std::string& itemId) {
 
 void NewItemSettings::Init() {
   m_newItems.clear();
+  // Read from the store: the setting is a process-wide static, and its cached value may still be
+  // an earlier run's (another device or account), while the categories load only after Init.
+  NewItems().Load();
   const std::string& text = NewItems().Value();
   try {
     auto stored = Zr::Json::FromText<SerializableNewItems>(text.empty() ? "{}" : text);

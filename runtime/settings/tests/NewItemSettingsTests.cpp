@@ -123,3 +123,28 @@ TEST(NewItems, LoadoutTypesByIdAndRunOnce) {
   f.Settings.UpdateItems();
   EXPECT_EQ(f.Settings.GetNewItems(), std::set<std::string>{"item.weapon.rifle"});
 }
+
+// The marks come from the store the run opens, not from what an earlier run in the same process
+// left in memory (a cap won on one device must not show up as "not owned" on the next).
+TEST(NewItems, TheMarksAreReadFromTheStoreOfThisRun) {
+  Fixture f;
+  f.Settings.Init();
+  f.Settings.InitItems();
+  f.Own("item.headwear.cap", Class::Medic);
+  f.Settings.UpdateItems();
+  ASSERT_EQ(f.Settings.GetNewItems(), std::set<std::string>{"item.headwear.cap"});
+
+  auto other = std::make_shared<Zr::InMemoryPreferences>();
+  other->SetString("Loadout.NewItems",
+                   R"({"NewItems":[{"ItemId":"item.weapon.smg","ClassTypes":9,"LoadoutType":0}]})");
+  Zr::SetPreferences(other);
+  auto source = std::make_shared<FakeSource>();
+  source->Cards.push_back({"item.weapon.smg", ItemCardState::Owned, Class::Assault | Class::Scout, 0});
+  NewItemSettings next(source);
+  next.Init();
+  EXPECT_EQ(next.GetNewItems(), std::set<std::string>{"item.weapon.smg"});
+  next.InitItems();
+  EXPECT_EQ(next.GetNewItems(), std::set<std::string>{"item.weapon.smg"});
+  EXPECT_EQ(other->GetString("Loadout.NewItems", ""),
+            R"({"NewItems":[{"ItemId":"item.weapon.smg","ClassTypes":9,"LoadoutType":0}]})");
+}

@@ -304,6 +304,9 @@ void ZibbleRoadPreviewCard::Initialize(const ZibbleRoadChoice& choice, std::size
   if (auto* view = m_itemView.Get()) view->UpdateItemView(choice.IsUnknown ? nullptr : choice.Item);
   for (auto& o : m_disabledWhenUnknown)
     if (auto* object = o.Get()) object->SetActive(!choice.IsUnknown);
+  // A bar that counts the medals towards the price (the one of the block unlocking now).
+  if (auto* bar = m_medalBar.Get(); bar && choice.Deal)
+    if (auto* medals = bar->GetComponent<UI::Store::MayhemMedalBar>()) medals->Initialize(*choice.Deal);
 }
 
 void ZibbleRoadPreviewCard::SelectDeal() {
@@ -325,6 +328,7 @@ void ZibbleRoadPreviewCard::Reflect(Zr::ClassBuilder<ZibbleRoadPreviewCard>& c) 
       .Field<&ZibbleRoadPreviewCard::m_purchaseButton>("m_purchaseButton")
       .Field<&ZibbleRoadPreviewCard::m_disabledWhenUnknown>("m_disabledWhenUnknown")
       .Field<&ZibbleRoadPreviewCard::m_itemView>("m_itemView")
+      .Field<&ZibbleRoadPreviewCard::m_previewButton>("m_previewButton")
       .Inject<&ZibbleRoadPreviewCard::m_itemService>("m_itemService")
       .Inject<&ZibbleRoadPreviewCard::m_utility>("m_utility")
       .Inject<&ZibbleRoadPreviewCard::m_localization>("m_localization")

@@ -325,6 +325,8 @@ void ZibbleRoadEndCard::Reflect(Zr::ClassBuilder<ZibbleRoadEndCard>& c) {
 // A completed road shows only its end card, with the medals won, behind the spacer.
 void ZibbleRoad::ShowCompleted(bool completed) {
   if (auto* spacer = m_spacer.Get()) spacer->SetActive(completed);
+  if (auto* card = m_currentCard.Get())
+    if (auto* parent = card->GetTransform().Parent()) parent->GetGameObject().SetActive(!completed);
   if (auto* end = m_endCard.Get()) {
     end->GetTransform().SetAsLastSibling();
     end->EnableMedalCounter(completed);
@@ -332,55 +334,115 @@ void ZibbleRoad::ShowCompleted(bool completed) {
   }
 }
 
-void ZibbleRoad::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
-  auto* source = m_cardTemplate.Get();
-  if (!source || !m_engine || !m_itemService || !m_utility) return;
-  source->GetGameObject().SetActive(false);
-  const auto road = Extensions::GetZibbleRoad(*m_itemService, *m_utility);
-  if (road.IsCompleted())
-    for (const auto& card : m_cards)
-      if (auto* c = card.Get()) c->GetGameObject().SetActive(false);
-  for (std::size_t i = 0; i < road.ZibbleBlocks.size() && !road.IsCompleted(); ++i) {
-    ZibbleRoadCard* card = i < m_cards.size() ? m_cards[i].Get() : nullptr;
-    if (!card) {
-      card = &m_engine->Instantiate(*source, source->GetTransform().Parent());
-      if (i < m_cards.size())
-        m_cards[i] = card;
-      else
-        m_cards.emplace_back(card);
-    }
-    card->GetGameObject().SetActive(true);
-    card->Initialize(road.ZibbleBlocks[i]);
-    card->SetIsNext(static_cast<std::int32_t>(i) == road.CurrentlyUnlockingIndex);
-    if (auto* button = card->m_button.Get()) {
-      button->OnClick().Clear();
-      button->OnClick() +=
-          Zr::Delegate<void()>([this, block = road.ZibbleBlocks[i]] { OnCardClicked(block); });
-    }
-  }
-  ShowCompleted(road.IsCompleted());
-  if (const auto* current = road.CurrentBlock()) m_context->SetSelectedBlock(*current);
-  // The chosen unlock of the current block, when there is one, can be bought with tokens.
-  m_selectedDeal = nullptr;
+std::optional<ZibbleRoadChoice> ZibbleRoad::SelectedChoiceOf(const UserZibbleRoadBlock* block) const {
   const auto selected = m_utility->GetSelectedZibbleRoadChoice();
-  if (const auto* current = road.CurrentBlock(); current && selected)
-    for (const ZibbleRoadChoice& choice : current->Choices)
-      if (choice.Deal && choice.Deal->Id() == *selected) m_selectedDeal = choice.Deal;
-  if (auto* buy = m_buyButton.Get()) {
-    buy->GetGameObject().SetActive(m_selectedDeal != nullptr);
-    if (m_selectedDeal)
-      buy->SetPrice(Extensions::GetTokenPriceForZibbleRoadDeal(*m_itemService, *m_utility, *m_selectedDeal),
-                    true);
-    if (!m_buyBound) {
-      buy->OnClick() += Zr::Delegate<void()>::Bind<&ZibbleRoad::OnBuyClicked>(this);
-      m_buyBound = true;
+  if (block && selected)
+    for (const ZibbleRoadChoice& choice : block->Choices)
+      if (choice.Deal && choice.Deal->Id() == *selected) return choice;
+  return std::nullopt;
+}
+
+void ZibbleRoad::Connect(ZibbleRoadCard& card, const UserZibbleRoadBlock& block) {
+  if (auto* button = card.m_button.Get()) {
+    button->OnClick().Clear();
+    button->OnClick() += Zr::Delegate<void()>([this, block] { OnCardClicked(block); });
+  }
+}
+
+void ZibbleRoad::InitializeCurrentCard(const Extensions::ZibbleRoadData& road) {
+  auto* card = m_currentCard.Get();
+  const UserZibbleRoadBlock* block = road.CurrentBlock();
+  if (!card || !block) return;
+  // The graph comes here with a choice made; without one the block's first known choice shows,
+  // as on the menu's road button.
+  std::optional<ZibbleRoadChoice> choice = SelectedChoiceOf(block);
+  if (!choice) {
+    ZibbleRoadChoice first;
+    if (!block->TryGetKnownChoice(first) && !block->Choices.empty()) first = block->Choices.front();
+    choice = first;
+  }
+  card->Initialize(*choice, block->Choices.size(), true, m_purchasingContext);
+  if (auto* button = card->m_previewButton.Get()) {
+    button->OnClick().Clear();
+    button->OnClick() += Zr::Delegate<void()>([this, current = *block] { OnCardClicked(current); });
+  }
+  if (auto* buy = card->m_purchaseButton.Get(); buy && !m_buyBound) {
+    buy->OnClick() += Zr::Delegate<void()>::Bind<&ZibbleRoad::OnBuyClicked>(this);
+    m_buyBound = true;
+  }
+}
+
+void ZibbleRoad::BuildCards(const Extensions::ZibbleRoadData& road) {
+  auto* source = m_cardTemplate.Get();
+  if (road.IsCompleted()) {
+    ShowCompleted(true);
+    return;
+  }
+  InitializeCurrentCard(road);
+  for (std::size_t i = 0; i < road.ZibbleBlocks.size(); ++i) {
+    const UserZibbleRoadBlock& block = road.ZibbleBlocks[i];
+    const auto index = static_cast<std::int32_t>(i);
+    if (!source || block.Choices.empty() || index <= road.CurrentlyUnlockingIndex) {
+      m_cards.emplace_back();
+      continue;
+    }
+    auto& card = m_engine->Instantiate(*source, source->GetTransform().Parent());
+    card.GetGameObject().SetActive(true);
+    card.Initialize(block);
+    card.SetIsNext(index == road.CurrentlyUnlockingIndex + 1);
+    Connect(card, block);
+    m_cards.emplace_back(&card);
+  }
+  ShowCompleted(false);
+}
+
+void ZibbleRoad::UpdateCards(const Extensions::ZibbleRoadData& road) {
+  if (road.IsCompleted())
+    ShowCompleted(true);
+  else
+    InitializeCurrentCard(road);
+  for (std::size_t i = 0; i < m_cards.size(); ++i) {
+    ZibbleRoadCard* card = m_cards[i].Get();
+    if (!card) continue;
+    const auto index = static_cast<std::int32_t>(i);
+    const UserZibbleRoadBlock* block = i < road.ZibbleBlocks.size() ? &road.ZibbleBlocks[i] : nullptr;
+    if (block && !block->Choices.empty() && index != road.CurrentlyUnlockingIndex) {
+      card->SetIsNext(index == road.CurrentlyUnlockingIndex + 1);
+      // A block whose choices are all unknown keeps what its card showed.
+      ZibbleRoadChoice known;
+      if (block->TryGetKnownChoice(known)) {
+        card->Initialize(*block);
+        Connect(*card, *block);
+      }
+    } else {
+      // Done, or the one unlocking now: its own card shows it.
+      card->GetGameObject().SetActive(false);
+      m_cards[i] = {};
     }
   }
 }
 
+void ZibbleRoad::OnStateEntered(Kelvora::HSM::IEntryPoint*) {
+  if (auto* source = m_cardTemplate.Get()) source->GetGameObject().SetActive(false);
+  if (!m_engine || !m_itemService || !m_utility) return;
+  const auto road = Extensions::GetZibbleRoad(*m_itemService, *m_utility);
+  if (!m_initialized) {
+    BuildCards(road);
+    m_initialized = true;
+  } else {
+    UpdateCards(road);
+  }
+  if (!road.IsCompleted()) {
+    const UserZibbleRoadBlock* current = road.CurrentBlock();
+    if (current) m_context->SetSelectedBlock(*current);
+    m_context->SetSelectedChoice(SelectedChoiceOf(current).value_or(ZibbleRoadChoice{}));
+  }
+}
+
 void ZibbleRoad::OnBuyClicked() {
-  if (!m_selectedDeal || !m_purchasingContext) return;
-  m_purchasingContext->SetPurchasingData(m_selectedDeal, "default", true, 1, {});
+  auto* card = m_currentCard.Get();
+  if (!card || !card->Choice().Deal) return;
+  card->SelectDeal();
   OnExitState("Buy");
 }
 
@@ -397,7 +459,7 @@ void ZibbleRoad::Reflect(Zr::ClassBuilder<ZibbleRoad>& c) {
       .Base<Kelvora::DependencyInjection::IInject>()
       .Constructor<>()
       .Field<&ZibbleRoad::m_cardTemplate>("m_cardTemplate")
-      .Field<&ZibbleRoad::m_buyButton>("m_buyButton")
+      .Field<&ZibbleRoad::m_currentCard>("m_currentCard")
       .Field<&ZibbleRoad::m_endCard>("m_endCard")
       .Field<&ZibbleRoad::m_spacer>("m_spacer")
       .Inject<&ZibbleRoad::m_itemService>("m_itemService")

@@ -7,8 +7,10 @@
 #include "EconomyTestSupport.h"
 #include "Engine/Localization.h"
 #include "Kelvora/HSM/Testing/HSMHarness.h"
+#include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
 #include "ZibbleRaiders/Economy/ZibbleRoad/ZibbleRoadContext.h"
+#include "ZibbleRaiders/Items/Client/Engine/ItemImplementers.h"
 #include "ZibbleRaiders/UI/Store/Module.h"
 #include "ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h"
 #include "ZibbleRaiders/UI/ZibbleRoad/RoadStates.h"
@@ -118,6 +120,46 @@ TEST(ZibbleRoadRouting, TheRoadOpensWhereThePlayerStands) {
     if (c.exit == "ChoiceScreen") {
       EXPECT_EQ(f.Utility().GetSelectedZibbleRoadChoice(), std::nullopt) << c.what;
     }
+  }
+}
+
+// Whether a reward leads on to the road: the first medals before the tutorial, later only once
+// the medals cover the current block's first choice.
+TEST(ZibbleRoadRouting, ARewardOffersTheRoadForTheFirstMedalsOrAnAffordableUnlock) {
+  struct Case {
+    const char* what;
+    bool roadWithBlocks;
+    bool tutorialSeen;
+    bool medalReward;
+    int medals;
+    std::string exit;
+  };
+  const Case cases[] = {
+      {"a completed road", false, false, true, 50, "False"},
+      {"the first medals, short of the price", true, false, true, 50, "True"},
+      {"no medals among the rewards", true, false, false, 50, "False"},
+      {"medals won after the tutorial, short of the price", true, true, true, 50, "False"},
+      {"enough medals for the first choice", true, true, false, 1000, "True"},
+      {"one medal short", true, true, false, 999, "False"},
+  };
+  for (const Case& c : cases) {
+    ItemsFixture f;
+    f.deals = {RoadDeal(W1), RoadDeal(W2)};
+    if (c.roadWithBlocks) f.gameData["zibble_road"] = {{{"category", "weapon"}, {"additions", {W1, W2}}}};
+    f.inventory = {Owned("item.currency.battlebond", {{"quantity", c.medals}})};
+    f.Start();
+    f.UseUtility();
+    f.Utility().SetHasSeenZibbleRoadTutorial(c.tutorialSeen);
+    RoadGraph g(f);
+    const std::string exit = g.Run("ZibbleRaiders.HSM.ZibbleRoad.CheckEnterZibbleRoad", [&] {
+      if (!c.medalReward) return;
+      ClientEngine::IItemPtr medals;
+      ASSERT_TRUE(
+          f.service->TryGetInventoryItem<ZibbleRaiders::Items::ItemImplementers::RewardWheelImplementer>(
+              "item.currency.battlebond", medals));
+      g.Context<ZibbleRaiders::HSM::Rewards::RewardContext>().AddReward({medals, c.medals, std::nullopt});
+    });
+    EXPECT_EQ(exit, c.exit) << c.what;
   }
 }
 

@@ -660,7 +660,10 @@ TEST(ItemsServiceContent, DealsAndGrantsNameOnlyCatalogueItems) {
     if (deal.ChanceItems)
       for (const ChanceItem& entry : *deal.ChanceItems) {
         if (entry.Item) check(*entry.Item);
-        if (entry.Duplicate) check(*entry.Duplicate);
+        if (!entry.Duplicate) continue;
+        check(*entry.Duplicate);
+        // The reward screens pay a duplicate back in Zibble tokens and refuse anything else.
+        EXPECT_EQ(entry.Duplicate->DefId, "item.currency.zibbletoken") << deal.Id;
       }
     for (const auto& prices : {deal.Prices, deal.SubstitutePrices})
       if (prices)

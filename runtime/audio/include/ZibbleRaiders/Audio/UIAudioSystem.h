@@ -16,6 +16,7 @@
 #include <Zr/Delegate.h>
 #include <Zr/Reflection.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,9 @@ class UIAudioSystem final : public UI::IUIAudio,
   // The screens' face: the event by address (loaded once and kept); an empty address is none, and
   // an address that is not a sound event is logged once and plays nothing.
   void PlayUIAudioEvent(const std::string& audioEvent) override;
+  // The event's loop attached to the listener, kept until stopped (or until Destroy).
+  std::uint64_t PlayUIAudioLoop(const std::string& audioEvent) override;
+  void StopUIAudioLoop(std::uint64_t loop) override;
   // The listener, found again when missing or gone.
   Zr::Engine::AudioListener* Listener();
 
@@ -49,6 +53,7 @@ class UIAudioSystem final : public UI::IUIAudio,
   static void Reflect(Zr::ClassBuilder<UIAudioSystem>& c);
 
  private:
+  std::shared_ptr<const AudioEvent> EventAt(const std::string& address);
   void OnTransitionStart(const UI::StyleSystem::UIStyle& previous, const UI::StyleSystem::UIStyle& target);
   Zr::Delegate<void(const UI::StyleSystem::UIStyle&, const UI::StyleSystem::UIStyle&)> TransitionHandler();
 
@@ -57,6 +62,9 @@ class UIAudioSystem final : public UI::IUIAudio,
   Zr::Engine::Ref<Zr::Engine::AudioListener> m_listener;
   // By address; null for an address that could not be used.
   std::map<std::string, std::shared_ptr<const AudioEvent>> m_events;
+  // The loops playing, by the id their caller stops them with.
+  std::map<std::uint64_t, std::shared_ptr<AudioHandle>> m_loops;
+  std::uint64_t m_nextLoop = 1;
   bool m_subscribed = false;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,8 @@ class EmbeddedServices {
     std::vector<std::string> ExtraStartingItems;
     // Amounts a new account owns besides those (tests): item id and quantity.
     std::vector<std::pair<std::string, std::int32_t>> ExtraStartingAmounts;
+    // Seeds the items service's rolls of chance items (tests); random when absent.
+    std::optional<std::uint64_t> ItemsSeed;
   };
   // Starts what `options` asks for. Throws when a service cannot start.
   explicit EmbeddedServices(const Options& options);

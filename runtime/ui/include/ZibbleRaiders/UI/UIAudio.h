@@ -5,6 +5,7 @@
 // it. Sound events are asset addresses; an empty one is none.
 #include <Zr/Reflection.h>
 
+#include <cstdint>
 #include <string>
 
 namespace ZibbleRaiders::UI {
@@ -13,6 +14,14 @@ class IUIAudio {
  public:
   virtual ~IUIAudio() = default;
   virtual void PlayUIAudioEvent(const std::string& audioEvent) = 0;
+  // A sound that goes on until it is stopped (the event's looped clip). Returns the id that
+  // stops it, 0 when nothing plays; a system that plays no loops plays none.
+  virtual std::uint64_t PlayUIAudioLoop(const std::string& audioEvent) {
+    (void)audioEvent;
+    return 0;
+  }
+  // Stops and frees a loop played above; 0 and ids already stopped are ignored.
+  virtual void StopUIAudioLoop(std::uint64_t loop) { (void)loop; }
   static void Reflect(Zr::ClassBuilder<IUIAudio>& c) { c.Name("ZibbleRaiders.UI.IUIAudio").Interface(); }
 };
 

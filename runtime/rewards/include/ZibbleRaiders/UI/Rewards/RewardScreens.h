@@ -15,6 +15,7 @@
 
 #include <Kelvora/DependencyInjection/IInject.h>
 
+#include "Engine/Animation.h"
 #include "Engine/AnimationCurve.h"
 #include "Engine/Ref.h"
 #include "Engine/UI/Selectable.h"
@@ -24,6 +25,7 @@
 #include "ZibbleRaiders/Items/Client/Engine/ItemComponents.h"
 #include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
 #include "ZibbleRaiders/UI/Loadout/ItemUiView.h"
+#include "ZibbleRaiders/UI/Loadout/LoadoutCard.h"
 #include "ZibbleRaiders/UI/UIAudio.h"
 #include "ZibbleRaiders/Utils/HSM/StateMixin.h"
 
@@ -110,13 +112,27 @@ class RewardScreen final : public Kelvora::HSM::StateHandlers::EngineStateBindin
   std::shared_ptr<IRewardContext> m_rewardContext;
 };
 
-// Every reward of a purchase as a row under its deal's name.
+// Every reward of a purchase as a row of item cards under its deal's name, on the colour of the
+// deal's rarity.
 class RewardsScreen final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
                             public Kelvora::DependencyInjection::IInject {
  public:
+  Zr::Engine::Ref<::ZibbleRaiders::UI::Loadout::LoadoutCard> ItemCardTemplate;
+  Zr::Engine::Ref<Zr::Engine::Transform> RewardsContainer;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_headerText;
-  Zr::Engine::Ref<Zr::Engine::UI::Text> m_rowTemplate;
-  const std::vector<Zr::Engine::Ref<Zr::Engine::UI::Text>>& Rows() const noexcept { return m_rows; }
+  Zr::Engine::Ref<Zr::Engine::UI::Image> m_backgroundImage;
+  std::shared_ptr<Items::Settings::IRaritySettings> m_raritySettings;  // injected
+  std::shared_ptr<::ZibbleRaiders::UI::IUIAudio> m_uiAudio;            // injected
+
+  // A card per reward, in order; the last cards go. `rewardsDeal` may be null (no header).
+  void Init(const std::vector<Reward>& rewards,
+            const std::shared_ptr<Items::Client::Engine::IShopDeal>& rewardsDeal);
+  // The jingle of the highest rarity among the rewards (Common when none has one).
+  void PlayRarityAudio();
+  const std::vector<Reward>& Rewards() const noexcept { return m_rewards; }
+  const std::vector<Zr::Engine::Ref<::ZibbleRaiders::UI::Loadout::LoadoutCard>>& Cards() const noexcept {
+    return m_cards;
+  }
   static void Reflect(Zr::ClassBuilder<RewardsScreen>& c);
 
  protected:
@@ -128,7 +144,8 @@ class RewardsScreen final : public Kelvora::HSM::StateHandlers::EngineStateBindi
   std::shared_ptr<Zr::Engine::Localization> m_localization;
   std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;
   std::shared_ptr<IRewardContext> m_rewardContext;
-  std::vector<Zr::Engine::Ref<Zr::Engine::UI::Text>> m_rows;
+  std::vector<Reward> m_rewards;
+  std::vector<Zr::Engine::Ref<::ZibbleRaiders::UI::Loadout::LoadoutCard>> m_cards;
 };
 
 }  // namespace ZibbleRaiders::HSM::Rewards
@@ -159,9 +176,12 @@ class RewardWheelElement final : public Zr::Engine::Behaviour, public Kelvora::D
   Zr::Engine::Ref<Zr::Engine::UI::Image> m_glow;
   Zr::Engine::Ref<Zr::Engine::UI::Image> m_texturePreview;
   Zr::Engine::Ref<Zr::Engine::UI::Text> m_quantityText;
+  // Its triggers "GainReward" (the prize, once the wheel stands) and "Idle".
+  Zr::Engine::Ref<Zr::Engine::Animator> m_rewardAnimator;
   std::shared_ptr<Items::Settings::IRaritySettings> m_raritySettings;  // injected
 
   void Init(const Items::Client::Engine::IItemPtr& item, const glm::vec4& color);
+  void PlayGainRewardAnimation();
   ItemRarity Rarity() const noexcept { return m_rarity; }
   const Items::Client::Engine::IItemPtr& Item() const noexcept { return m_item; }
   static void Reflect(Zr::ClassBuilder<RewardWheelElement>& c);
@@ -188,6 +208,8 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour, public Kelvora::D
   float m_chanceForCheapSlotToBeValuable = 0.15f;
   // The team whose main colour tints the slots' previews.
   std::int32_t m_teamId = 1;
+  // The sound event looped while the wheel turns.
+  std::string m_backgroundAudio;
   // The cyclic positions in the cheap and the valuable pools; never reset, so they run on across
   // spins.
   std::size_t m_cheapItemIndex = 0;
@@ -227,9 +249,12 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour, public Kelvora::D
  protected:
   void Update() override;
   void OnDisable() override;
+  void OnDestroy() override;
 
  private:
   enum class Phase { Idle, Main, Correction, EndWait };
+  void StartBackgroundAudio();
+  void StopBackgroundAudio();
   void Place(float angle);
   void TurnTowards(float target, float dt);
   void Finish();
@@ -249,6 +274,8 @@ class RewardWheelSpinner final : public Zr::Engine::Behaviour, public Kelvora::D
   float m_speedMultiplier = 1.f;
   bool m_spedUp = false;
   bool m_correctionRaised = false;
+  // The background loop playing, 0 when none.
+  std::uint64_t m_backgroundLoop = 0;
   std::mt19937 m_random;
 };
 

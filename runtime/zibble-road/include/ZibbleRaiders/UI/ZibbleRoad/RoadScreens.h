@@ -138,6 +138,8 @@ class ZibbleRoadPreviewCard final : public Zr::Engine::Behaviour,
   std::vector<Zr::Engine::Ref<Zr::Engine::GameObject>> m_disabledWhenUnknown;
   // The choice's item, or its unknown-item element for a choice not revealed yet.
   Zr::Engine::Ref<::ZibbleRaiders::UI::ItemUiView> m_itemView;
+  // A tap on the card itself; its screen decides what it opens.
+  Zr::Engine::Ref<Zr::Engine::UI::Button> m_previewButton;
 
   void Initialize(const ZibbleRoadChoice& choice, std::size_t choiceCount, bool isCurrent,
                   std::shared_ptr<HSM::Store::IPurchasingContext> purchasingContext);

@@ -77,6 +77,7 @@ namespace ZibbleRaiders::UI::ZibbleRoad {
 const Zr::Module& Module();
 }  // namespace ZibbleRaiders::UI::ZibbleRoad
 
+#include <optional>
 #include <vector>
 
 #include <Kelvora/DependencyInjection/IInject.h>
@@ -85,9 +86,11 @@ const Zr::Module& Module();
 #include "Engine/UI/Graphic.h"
 #include "Engine/UI/Selectable.h"
 #include "Engine/UI/Text.h"
+#include "ZibbleRaiders/Economy/Extensions.h"
 #include "ZibbleRaiders/Economy/Store/EconomyWidgets.h"
 #include "ZibbleRaiders/Items/Client/Engine/Settings/PresentationSettings.h"
 #include "ZibbleRaiders/UI/Loadout/ItemUiView.h"
+#include "ZibbleRaiders/UI/ZibbleRoad/RoadScreens.h"
 
 namespace Kelvora::DependencyInjection {
 class IEngine;
@@ -166,18 +169,21 @@ class ZibbleRoadEndCard final : public Zr::Engine::Behaviour {
   static void Reflect(Zr::ClassBuilder<ZibbleRoadEndCard>& c);
 };
 
-// The road: one card per block, the one unlocking now marked, the end card last.
+// The road: the block unlocking now on its own card, one card for each block after it (the next
+// one marked), the end card last.
 class ZibbleRoad final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
                          public Kelvora::DependencyInjection::IInject {
  public:
   Zr::Engine::Ref<ZibbleRoadCard> m_cardTemplate;
-  // Buys the chosen unlock at once with tokens (its medals counted in); hidden without a choice.
-  Zr::Engine::Ref<UI::Store::PurchaseButton> m_buyButton;
+  // The choice unlocking now: its medal bar, and its token price on the purchase button (bought
+  // at once, its medals counted in). Its parent is hidden once the road is done.
+  Zr::Engine::Ref<ZibbleRoadPreviewCard> m_currentCard;
   Zr::Engine::Ref<ZibbleRoadEndCard> m_endCard;
   // Shown only on a completed road, before the end card.
   Zr::Engine::Ref<Zr::Engine::GameObject> m_spacer;
+  // One slot per road block; empty for the blocks done and for the one unlocking now.
   const std::vector<Zr::Engine::Ref<ZibbleRoadCard>>& Cards() const noexcept { return m_cards; }
-  // The chosen unlock becomes the purchase, and the screen leaves through "Buy".
+  // The unlocking card's choice becomes the purchase, and the screen leaves through "Buy".
   void OnBuyClicked();
   // A block's card: the block enlarged in the large card popup ("Preview").
   void OnCardClicked(const UserZibbleRoadBlock& block);
@@ -189,14 +195,20 @@ class ZibbleRoad final : public Kelvora::HSM::StateHandlers::EngineStateBinding,
   void OnStateEntered(Kelvora::HSM::IEntryPoint* entryPoint) override;
 
  private:
+  void BuildCards(const Extensions::ZibbleRoadData& road);
+  void UpdateCards(const Extensions::ZibbleRoadData& road);
+  void InitializeCurrentCard(const Extensions::ZibbleRoadData& road);
   void ShowCompleted(bool completed);
+  void Connect(ZibbleRoadCard& card, const UserZibbleRoadBlock& block);
+  // The current block's choice that is the stored selection; none without one.
+  std::optional<ZibbleRoadChoice> SelectedChoiceOf(const UserZibbleRoadBlock* block) const;
   std::shared_ptr<Items::Client::Engine::IEngineItemService> m_itemService;
   std::shared_ptr<ZrUtility> m_utility;
   std::shared_ptr<Kelvora::DependencyInjection::IEngine> m_engine;
   std::shared_ptr<ZibbleRoadContext> m_context;
   std::shared_ptr<HSM::Store::IPurchasingContext> m_purchasingContext;
-  std::shared_ptr<Items::Client::Engine::IShopDeal> m_selectedDeal;
   std::vector<Zr::Engine::Ref<ZibbleRoadCard>> m_cards;
+  bool m_initialized = false;
   bool m_buyBound = false;
 };
 
