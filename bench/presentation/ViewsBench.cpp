@@ -140,7 +140,7 @@ void BM_ViewsPerRenderedFrame(benchmark::State& state) {
   state.counters["outfits"] =
       static_cast<double>(p->World.FindObjectsOfType<Zr::Engine::SkinnedMeshRenderer>().size());
 }
-// 4000 rendered frames a run, so three runs stay inside the match (it ends near frame 17 257).
+// 4000 rendered frames a run, so three runs stay inside the match (it ends near frame 29 713).
 BENCHMARK(BM_ViewsPerRenderedFrame)
     ->ArgName("custom_views")
     ->Arg(0)

@@ -42,6 +42,7 @@
 #include <ZibbleRaiders/Simulation/Components/GameModeComponents.h>
 #include <ZibbleRaiders/Simulation/Events/Events.h>
 #include <ZibbleRaiders/Simulation/FrameLayout.h>
+#include <ZibbleRaiders/TargetSelection/PlayerTargetSystem.h>
 #include <ZibbleRaiders/TermsOfService/ConsentGates.h>
 #include <ZibbleRaiders/Tutorial/ITutorialManager.h>
 #include <ZibbleRaiders/UI/MainMenu/DailyTiles.h>
@@ -359,6 +360,58 @@ TEST(Shell, TheTutorialsEnemySoldierFallsToTheScriptedPlayersShots) {
   EXPECT_TRUE(fell) << hits << " hits";
   EXPECT_GT(hits, 0);
   EXPECT_TRUE(s.RunUntil([&] { return manager->GetObjectives()[1]->IsCompleted(); }, 60));
+  EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
+}
+
+// The Shoot step's soldier (the farther of the two) is the rifle's target wherever the runner
+// stops on the way to it: half a metre either side of the running line, from well before it to
+// close in front. The buggy the next step is about stands straight ahead in range; once chosen, a
+// target is kept while it stays valid, so a soldier outside the aim assist from where the runner
+// stops was never taken (the window test hung there now and then, as the pad steps' timing moved
+// the runner off the line).
+TEST(Shell, TheTutorialsShootStepSoldierIsTheTargetWhereverTheRunnerStopsBeforeIt) {
+  namespace T = ZibbleRaiders::Tutorial;
+  namespace Sim = ZibbleRaiders::Simulation;
+  Device device("tutorial-shoot-target");
+  Shell s(device);
+  ASSERT_TRUE(StartTheTutorialAt(s, T::TutorialState::Shoot));
+  auto gameplay = s.Resolve<ZibbleRaiders::Managers::IGameplayManager>();
+  auto* setup = dynamic_cast<ZibbleRaiders::GameplaySystemSetup*>(gameplay->Systems());
+  ASSERT_NE(setup, nullptr);
+  const ZibbleRaiders::PlayerTargetSystem& targets = setup->Get<ZibbleRaiders::PlayerTargetSystem>();
+  Simkit::Frame* frame = gameplay->Verified();
+  Simkit::EntityRef soldier = Simkit::EntityRef::None;
+  for (auto [e, tag] : frame->Filter<Sim::Tag>()) {
+    (void)tag;
+    if (frame->Has<Sim::Character>(e) &&
+        (soldier.IsNone() ||
+         frame->Get<Simkit::Transform3D>(e).Position.X > frame->Get<Simkit::Transform3D>(soldier).Position.X))
+      soldier = e;
+  }
+  ASSERT_FALSE(soldier.IsNone());
+  const Simkit::EntityRef player = gameplay->LocalCharacterEntity();
+  // The runner starts on the running line.
+  const Simkit::FPVector3 start = frame->Get<Simkit::Transform3D>(player).Position;
+  const Simkit::FP soldierX = frame->Get<Simkit::Transform3D>(soldier).Position.X;
+  const auto place = [&](Simkit::FPVector3 at) {
+    Simkit::Frame* verified = gameplay->Verified();
+    verified->Get<Simkit::Transform3D>(player).Position = at;
+    verified->Get<Simkit::Physics::PhysicsBody3D>(player).Velocity = Simkit::FPVector3::Zero;
+  };
+  for (const double ahead : {12.0, 6.5, 3.0}) {
+    for (const double side : {-0.6, 0.0, 0.6}) {
+      SCOPED_TRACE(fmt::format("{0} m before the soldier, {1} m off the line", ahead, side));
+      // Back at the start nothing is in range, and no target is kept.
+      place(start);
+      ASSERT_TRUE(s.RunUntil([&] { return targets.Aiming.TargetEntity.IsNone(); }, 120));
+      Simkit::FPVector3 at = start;
+      at.X = soldierX - Simkit::FP::FromRaw(static_cast<int64_t>(ahead * 65536));
+      at.Z = start.Z + Simkit::FP::FromRaw(static_cast<int64_t>(side * 65536));
+      place(at);
+      EXPECT_TRUE(s.RunUntil([&] { return !targets.Aiming.TargetEntity.IsNone(); }, 120));
+      EXPECT_EQ(targets.Aiming.TargetEntity, soldier);
+    }
+  }
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

@@ -31,8 +31,10 @@ namespace {
 using ZibbleRaiders::Simulation::Testing::BotMatch;
 namespace Sim = ZibbleRaiders::Simulation;
 
+// Three minutes of match time: the bots, whose rounds hit, fight at length before one of them runs
+// over the speed strip (after about 137 s).
 TEST(ProvingGrounds, ABotMatchPlaysEveryFeatureAndShowsItsViews) {
-  BotMatch match(ZR_CONTENT_DIR, BotMatch::ProvingGrounds, 6, 90);
+  BotMatch match(ZR_CONTENT_DIR, BotMatch::ProvingGrounds, 6, 180);
   std::unique_ptr<Sim::Frame> frame = match.MakeFrame();
   Zr::Engine::ManualClock clock;
   Zr::Engine::World world{&clock};
@@ -60,7 +62,7 @@ TEST(ProvingGrounds, ABotMatchPlaysEveryFeatureAndShowsItsViews) {
   std::set<uint64_t> viewsSeen;
   bool liftRaised = false, fieldOn = false, zoneSped = false, supplyCame = false, supplyWent = false;
   int maxSupplies = 0;
-  for (int i = 0; i < 60 * 85; ++i) {
+  for (int i = 0; i < 60 * 175; ++i) {
     match.Step(*frame);
     cache->OnSimulateFinished(*frame);
     if (i % 2 != 0) continue;

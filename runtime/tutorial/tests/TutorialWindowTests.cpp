@@ -7,8 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,13 +57,13 @@ TEST(TutorialWindow, AScriptedPlayerPlaysTheTutorialThroughToThePracticeMatch) {
   // Look right and left (a mouse sweep is a large look value), try the pad's four directions, then
   // run on along the course: jump the ledge once close in front of it (it holds the runner there
   // until then, while its screen comes down), dive into the trench, pass the crate and the first
-  // enemy soldier beside the way (the kick is played by the client's headless tests: from the
-  // running line the soldier is not both in reach and the target), and meet what stands on the
-  // way in turn: stop and step back a little from the second soldier and shoot it, stop, take aim with the
-  // grenade and call it off (its blast would throw the runner about) and fire the rifle at the buggy until it
-  // is destroyed, walk up to the tank and get in, and drive it past its mark onto the capture point, braking
-  // there, until the point is taken. Each action waits for the objective before it; the clicks fall where no
-  // button is.
+  // enemy soldier beside the way (the kick is played by the client's headless tests: the jump and
+  // dive carry the runner over the grab and kick stretch, and a diving runner takes no target), and meet what
+  // stands on the way in turn: stop and step back a little from the second soldier and shoot it, stop, take
+  // aim with the grenade and call it off (its blast would throw the runner about) and fire the rifle at the
+  // buggy until it is destroyed, walk up to the tank and get in, and drive it past its mark onto the capture
+  // point, braking there, until the point is taken. Each action waits for the objective before it; the clicks
+  // fall where no button is.
   std::ofstream(script)
       << "wait tutorial: step LookAround\nsleep 2\n"
          "move 300 0\nsleep 0.3\nmove -300 0\nsleep 0.3\nmove -300 0\nsleep 0.3\nmove 300 0\n"
@@ -95,27 +93,10 @@ TEST(TutorialWindow, AScriptedPlayerPlaysTheTutorialThroughToThePracticeMatch) {
       << "key w down\nwait tutorial: step CapturePoint\nwait tutorial: objectives [Move2 Wait]\nkey w up\n"
          "key s down\nsleep 0.3\nkey s up\n"
       << shot(6) << "wait tutorial: objective Wait done\n";
-  // On a loaded machine the Shoot step's soldier is now and then never taken as the target from
-  // where the runner stops (cause not found yet), and the run waits there for ever; a second run
-  // from the start of the tutorial is allowed, and the first one's end is printed.
-  std::unique_ptr<Client> played;
-  bool practice = false;
-  for (int attempt = 0; attempt < 2 && !practice; ++attempt) {
-    if (attempt > 0) {
-      std::string tail;
-      for (std::size_t i = played->Lines.size() > 8 ? played->Lines.size() - 8 : 0; i < played->Lines.size();
-           ++i)
-        tail += "\n  " + played->Lines[i];
-      std::cout << "the first run did not reach the practice match; it ended:" << tail << std::endl;
-    }
-    played = std::make_unique<Client>(
-        std::vector<std::string>{"--data", data.string(), "--input-script", script.string()},
-        std::vector<std::string>{});
-    practice = played->WaitFor("match started: practice against bots", std::chrono::seconds(300));
-    played->Signal(SIGTERM);
-    played->Wait();
-  }
-  Client& window = *played;
+  Client window({"--data", data.string(), "--input-script", script.string()}, {});
+  const bool practice = window.WaitFor("match started: practice against bots", std::chrono::seconds(300));
+  window.Signal(SIGTERM);
+  window.Wait();
   SCOPED_TRACE(window.Output());
   fs::remove_all(data);
   ASSERT_TRUE(practice);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ZibbleRaiders/Simulation/Prototypes/PrototypeLookup.h>
+#include <ZibbleRaiders/Simulation/Rules/AimingHelper.h>
 #include <ZibbleRaiders/Simulation/Systems/Characters/CharacterSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Combat/WeaponActivationSystem.h>
 #include <ZibbleRaiders/Simulation/Systems/Combat/WeaponCooldownSystem.h>
@@ -303,6 +305,49 @@ TEST(GameWeapons, FireRateSpacesTheShotsOfABurst) {
     perFrame.push_back(hose.Shots());
   }
   EXPECT_EQ(perFrame, (std::vector<std::int32_t>{1, 2, 3, 2}));  // 150 a second is 2.5 a frame
+}
+
+// A rifle burst at every shipped character standing on level ground 6 m ahead: each round is
+// tested for hits below the aim point, and that point must lie within the character's capsule,
+// or the rounds pass over its head.
+TEST(GameWeapons, ARifleBurstAtEveryShippedCharacterOnLevelGroundHitsItsBody) {
+  std::vector<std::uint64_t> characters;
+  WeaponWorld(1310).Assets.ForEach([&](const Simkit::AssetObject& asset) {
+    const auto* prototype = Simkit::CastTo<EntityPrototype>(&asset);
+    if (prototype != nullptr && prototype->FindForComponent<Character>() != nullptr)
+      characters.push_back(asset.Id);
+  });
+  ASSERT_GE(characters.size(), 2u) << "the soldier and the tutorial's enemy at least";
+  for (const std::uint64_t id : characters) {
+    SCOPED_TRACE("character prototype " + std::to_string(id));
+    WeaponWorld w(1310);
+    Frame& f = w.f();
+    const EntityRef target = CreateWithSourcePrototype(f, AssetRef<EntityPrototype>{id});
+    f.Set<Transform3D>(target, Transform3D{V(0, 0, 6), FPQuaternion::Identity});
+    f.Set<Team>(target, Team{2});
+
+    const AimTargetData data = AimingHelper::GetAimTargetData(f, target);
+    const SimulationConfig& config = GetSimulationConfig(f);
+    // Heights in metres above the feet.
+    const auto metres = [](FP v) { return static_cast<double>(v.RawValue) / 65536.0; };
+    const double tested = metres(data.GetAimPosition(f).Y - config.AimTargetYOffset);
+    const Shape3D& body = f.Get<Simkit::Physics::PhysicsCollider3D>(target).Shape;
+    ASSERT_EQ(body.Type, Simkit::Physics::Shape3DType::Capsule);
+    EXPECT_LE(tested, metres(body.PositionOffset.Y + body.Extent + body.Radius));
+    EXPECT_GE(tested, metres(body.PositionOffset.Y - body.Extent - body.Radius));
+
+    w.Aim(target);
+    std::int32_t shots = 0, hits = 0;
+    for (int i = 0; i < 90; ++i) {
+      w.Step(w.Weapon, i < 40);
+      shots += w.Shots();
+      for (const auto& hit : w.Events<EventProjectileHit>()) hits += hit.HitData.Entity == target ? 1 : 0;
+    }
+    EXPECT_GE(shots, 3);
+    EXPECT_EQ(hits, shots);
+    EXPECT_EQ(f.Count<Projectile>(), 0);
+    EXPECT_LT(w.HealthOf(target), 100);
+  }
 }
 
 // Two rounds; the second runs out during its cooldown, so the reload waits (flags 3) until the
