@@ -29,13 +29,16 @@ void UIRotateRenderScene::OnDrag(Zr::Engine::UI::PointerEventData& data) {
 }
 
 void UIRotateRenderScene::Update() {
-  if (!m_character) {
+  if (!m_found) {
     auto* image = m_renderSceneImage.Get();
     if (!image || !image->DynamicRenderScene() || !image->DynamicRenderScene()->ModelRoot()) return;
     m_character = image->DynamicRenderScene();
-    m_rotationOffset = {0.f, Zr::Engine::ToEulerDegrees(m_character->ModelRoot()->LocalRotation()).y};
+    m_found = true;
+    m_rotationOffset = {
+        0.f, Zr::Engine::ToEulerDegrees(image->DynamicRenderScene()->ModelRoot()->LocalRotation()).y};
   }
-  auto* root = m_character->ModelRoot();
+  const auto character = m_character.lock();
+  auto* root = character ? character->ModelRoot() : nullptr;
   if (!root) return;
   const float t = std::clamp(10.f * GetWorld().Time().DeltaTime, 0.f, 1.f);
   root->SetLocalRotation(glm::slerp(root->LocalRotation(), TargetRotation(m_rotationOffset), t));

@@ -37,7 +37,9 @@ class UIRotateRenderScene final : public Zr::Engine::Behaviour, public Zr::Engin
 
  private:
   glm::vec2 m_rotationOffset{0.f, 0.f};
-  std::shared_ptr<ICharacterPreview> m_character;
+  // The image owns its live scene; this only follows it.
+  std::weak_ptr<ICharacterPreview> m_character;
+  bool m_found = false;
 };
 
 // On the drop case's preview template: plays its opening and closing on the case's animator.
