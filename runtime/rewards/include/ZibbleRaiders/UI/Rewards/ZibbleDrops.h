@@ -169,8 +169,8 @@ class InfoPopup final : public Zr::Engine::Behaviour,
 // The drop box before its rewards: ready (tap to open) -> opening (the lid, the glow rising) ->
 // moving forwards -> handed to the graph through the button binder. ReActivate brings it back to
 // ready by moving backwards. The case is the live 3-D preview of its render-scene image, whose glow
-// material's "_Main_Multiplier" is the glow; without one (no renderer) the flat box and glow
-// picture stand in, the lid opening in a fixed time.
+// material's "_Main_Multiplier" is the glow; a template without the case falls back to its flat lid
+// and glow picture, the lid opening in a fixed time.
 class ZibbleDropScreen final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   // How long the box movement is waited for, whatever the movement's own length.
