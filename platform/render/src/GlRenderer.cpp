@@ -715,6 +715,8 @@ GlRenderer::GlRenderer() : m_impl(std::make_unique<Impl>(*this)) {
   def("_TeamColor", glm::vec4(1.0f));
   def("_Emission_Generic_Multiplier", glm::vec4(1.0f));
   def("_Alpha", glm::vec4(1.0f));
+  // A glow's strength, which effects fade.
+  def("_Main_Multiplier", glm::vec4(1.0f));
   def("_DeepColor", glm::vec4(0.05f, 0.2f, 0.35f, 1.0f));
   def("_GroundColor0", glm::vec4(0.45f, 0.62f, 0.30f, 1.0f));
   def("_GroundColor1", glm::vec4(0.55f, 0.47f, 0.33f, 1.0f));

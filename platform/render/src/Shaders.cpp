@@ -149,12 +149,13 @@ const char* kUnlitFragment =
     "uniform vec4 _Color;\n"
     "uniform sampler2D _MainTex;\n"
     "uniform float _Alpha;\n"
+    "uniform float _Main_Multiplier;\n"
     "uniform float _DissolveAmount;\n"
     "float Hash(vec3 p) { return fract(sin(dot(p, vec3(12.9898, 78.233, 37.719))) * 43758.5453); }\n"
     "void main() {\n"
     "  if (_DissolveAmount > 0.0 && Hash(floor(v_WorldPos * 10.0)) < _DissolveAmount) discard;\n"
     "  vec4 c = v_Color * texture(_MainTex, v_UV) * _Color;\n"
-    "  o_Color = vec4(c.rgb, c.a * _Alpha);\n"
+    "  o_Color = vec4(c.rgb, c.a * _Alpha * _Main_Multiplier);\n"
     "}\n";
 
 // Billboards with a soft round shape; the dissolve eats them from the edge.

@@ -56,6 +56,14 @@ class CharacterPreview final : public UI::ICharacterPreview {
     auto updater = m_updater.lock();
     if (auto* scene = m_scene.Get(); scene && updater) updater->SetHighPriority(*scene);
   }
+  Zr::Engine::Transform* ModelRoot() const override {
+    auto* character = m_character.Get();
+    return character ? character->ModelRoot() : nullptr;
+  }
+  Zr::Engine::GameObject* SceneObject() const override {
+    auto* scene = m_scene.Get();
+    return scene ? &scene->GetGameObject() : nullptr;
+  }
   // A hidden preview leaves the render loop and comes back when shown again.
   void SetActive(bool active) override {
     auto* scene = m_scene.Get();

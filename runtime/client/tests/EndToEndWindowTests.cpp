@@ -165,6 +165,8 @@ TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToALoadoutChangeAndOptionsThatS
     EXPECT_EQ(std::count(first.Lines.begin(), first.Lines.end(),
                          "input script: click ClassSelection/Body/SpawnButton at (640, 626)"),
               1);
+    EXPECT_NE(out.find("input script: drag LoadoutWindow/Character/Preview"), std::string::npos)
+        << "the loadout's character was not dragged";
     EXPECT_NE(out.find("match result: game mode End"), out.rfind("match result: game mode End"))
         << "the online match was not played to its result";
   }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "RenderTestSupport.h"
+
+#include <Engine/UI/EventSystem.h>
+#include <Engine/UI/Graphic.h>
 #include "ShellFixture.h"
 
 #include <ZibbleRaiders/Economy/Extensions.h>
@@ -17,6 +20,7 @@
 #include <ZibbleRaiders/Settings/AppConfig.h>
 #include <ZibbleRaiders/UI/Loadout/LoadoutScreens.h>
 #include <ZibbleRaiders/UI/Loadout/LoadoutWindow.h>
+#include <ZibbleRaiders/UI/Loadout/RenderSceneControls.h>
 #include <ZibbleRaiders/UI/Rewards/DailyLoginBonus.h>
 #include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
@@ -314,9 +318,14 @@ TEST_F(ScreenShots, ADropBoxOpeningAtTheMatchEnd) {
     drop = Shown<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>(s);
     return drop && drop->Ready();
   }));
-  // Tapped: the lid still on, the glow rising.
+  // Tapped: the 3-D case halfway through its opening, the lid swinging back, the glow rising.
+  ASSERT_NE(drop->Case(), nullptr);
   drop->OpenDrop();
-  ASSERT_TRUE(s.RunUntil([&] { return drop->GlowMultiplier() >= 0.35f; }));
+  ASSERT_TRUE(s.RunUntil([&] {
+    const auto state = drop->Case()->m_animator.Get()->GetCurrentAnimatorStateInfo(0);
+    return state.IsName(ZibbleRaiders::UI::UIRenderScene_Case::OpeningState) && state.NormalizedTime >= 0.68f;
+  }));
+  EXPECT_GT(drop->GlowMultiplier(), 0.f);
   ExpectMatchesReference("zibble_drop_opening", Draw(s, 1));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
@@ -525,5 +534,28 @@ TEST_F(ScreenShots, TheLoadoutWindowOfEachClassInBothTeamColours) {
   window->SelectTab("Cosmetics");
   ASSERT_TRUE(s.RunUntil([&] { return Shown<ZibbleRaiders::UI::Loadout::CosmeticLoadout>(s) != nullptr; }));
   ExpectMatchesReference("loadout_engineer_hats", Draw(s, 10));
+
+  // Dragged left and down over the preview, the engineer turns to show its side and leans toward
+  // the viewer, tilted as far as it goes.
+  Zr::Engine::UI::EventSystem pointers(*s.World, *s.Input);
+  auto* preview = window->m_characterRenderImage.Get();
+  auto* rotate = preview->GetGameObject().GetComponent<ZibbleRaiders::UI::UIRotateRenderScene>();
+  ASSERT_NE(rotate, nullptr);
+  const float yaw = rotate->RotationOffset().y;
+  glm::vec2 at{};
+  ASSERT_TRUE(Zr::Engine::UI::ScreenSpace::CenterOnScreen(
+      *preview->GetGameObject().GetComponent<Zr::Engine::RectTransform>(), at));
+  s.Input->QueueMousePosition(at);
+  s.Input->QueueMouseButton("leftButton", true);
+  s.Frame();
+  for (int step = 1; step <= 4; ++step) {
+    s.Input->QueueMousePosition(at + glm::vec2(-55.f, -20.f) * static_cast<float>(step));
+    s.Frame();
+  }
+  s.Input->QueueMouseButton("leftButton", false);
+  s.Frame();
+  EXPECT_FLOAT_EQ(rotate->RotationOffset().y, yaw + 110.f);
+  EXPECT_FLOAT_EQ(rotate->RotationOffset().x, -30.f);
+  ExpectMatchesReference("loadout_engineer_turned", Draw(s, 60));
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }

@@ -2,6 +2,7 @@
 #include "Kelvora/HSM/Runtime/HSM.h"
 #include "ZibbleRaiders/UI/Loadout/LoadoutScreens.h"
 #include "ZibbleRaiders/UI/Loadout/LoadoutWindow.h"
+#include "ZibbleRaiders/UI/Loadout/RenderSceneControls.h"
 
 #include "ZibbleRaiders/Economy/Module.h"
 #include "ZibbleRaiders/UI/Loadout/Module.h"
@@ -13,6 +14,7 @@ const Zr::Module& Module() {
       "ZibbleRaiders.UI.Loadout", {&Zr::BaseModule(), &Kelvora::HSM::Module(), &Economy::Module()},
       [](Zr::ModuleBuilder& m) {
         m.Class<UI::IRenderScenes>().Class<UI::UIRenderSceneImage>().Class<UI::ItemUiView>();
+        m.Class<UI::UIRotateRenderScene>().Class<UI::UIRenderScene_Case>();
         m.Class<ClassIndicator>()
             .Class<ItemTypeIndicators>()
             .Class<LockedItemIndicator>()

@@ -6,6 +6,8 @@
 
 #include "Engine/Input.h"
 #include "Engine/Localization.h"
+#include "Engine/Material.h"
+#include "Engine/Renderer.h"
 #include "Engine/World.h"
 #include "Kelvora/Identity/Client/Engine/EngineIdentityService.h"
 #include "ZibbleRaiders/CrashCloud/CrashCloudCrashReporter.h"
@@ -247,6 +249,27 @@ void ZibbleDropScreen::OnEnable() {
   ReActivate();
 }
 
+void ZibbleDropScreen::Start() {
+  auto* image = m_renderSceneImage.Get();
+  if (!image) return;
+  m_caseScene = image->CreateDynamicRenderScene();
+  if (!m_caseScene) return;
+  m_caseScene->SetHighPriority();
+  m_caseScene->StartRendering();
+  auto* scene = m_caseScene->SceneObject();
+  if (!scene) return;
+  m_case = scene->GetComponentInChildren<UI::UIRenderScene_Case>(true);
+  for (auto* renderer : scene->GetComponentsInChildren<Zr::Engine::Renderer>(true)) {
+    for (auto& material : renderer->SharedMaterials())
+      if (material && material->Name().find(GlowMaterialName) != std::string::npos) {
+        m_glowMaterial = material;
+        break;
+      }
+    if (m_glowMaterial) break;
+  }
+  SetGlow(0.f);
+}
+
 void ZibbleDropScreen::ReActivate() {
   const std::int32_t drops = m_itemService ? Extensions::GetAvailableZibbleDrops(*m_itemService) : 0;
   if (auto* text = m_dropCountText.Get()) text->SetText(fmt::format("x{0}", drops < 2 ? 1 : drops));
@@ -265,7 +288,10 @@ void ZibbleDropScreen::OpenDrop() {
   if (!Ready()) return;
   SetShown(m_tapToOpenText, false);
   SetShown(m_fullScreenButton, false);
-  StartRoutine(PlayOpenAnimation());
+  if (auto* box = m_case.Get())
+    StartRoutine(box->PlayOpenAnimation([this] { OnOpeningFinished(); }, [this] { OnOpeningStarted(); }));
+  else
+    StartRoutine(PlayOpenAnimation());
 }
 
 bool ZibbleDropScreen::Ready() const {
@@ -304,6 +330,7 @@ Zr::Engine::Routine ZibbleDropScreen::PlayMoveAnimation(bool forward) {
   SetShown(m_rays, false);
   if (auto* binder = m_buttonBinder.Get()) binder->OnButtonClickedEvent();
   SetShown(m_lid, true);
+  if (auto* box = m_case.Get()) box->PlayCloseAnimation();
   FadeOutGlow(1.f);
 }
 
@@ -329,6 +356,7 @@ Zr::Engine::Routine ZibbleDropScreen::FadeGlow(float start, float end, float dur
 }
 
 void ZibbleDropScreen::SetGlow(float value) {
+  if (m_glowMaterial) m_glowMaterial->SetFloat(GlowProperty, value);
   if (auto* glow = m_glow.Get()) {
     auto colour = glow->Color();
     colour.a = value;
@@ -337,6 +365,7 @@ void ZibbleDropScreen::SetGlow(float value) {
 }
 
 float ZibbleDropScreen::GlowMultiplier() const {
+  if (m_glowMaterial) return m_glowMaterial->GetFloat(GlowProperty);
   const auto* glow = m_glow.Get();
   return glow ? glow->Color().a : 0.f;
 }
@@ -354,6 +383,7 @@ void ZibbleDropScreen::Reflect(Zr::ClassBuilder<ZibbleDropScreen>& c) {
       .Field<&ZibbleDropScreen::m_box>("m_box")
       .Field<&ZibbleDropScreen::m_lid>("m_lid")
       .Field<&ZibbleDropScreen::m_glow>("m_glow")
+      .Field<&ZibbleDropScreen::m_renderSceneImage>("m_renderSceneImage")
       .Inject<&ZibbleDropScreen::m_itemService>("m_itemService")
       .Method<&ZibbleDropScreen::OpenDrop>("OpenDrop")
       .Method<&ZibbleDropScreen::ReActivate>("ReActivate")

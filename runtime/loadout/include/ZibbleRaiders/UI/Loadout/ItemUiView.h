@@ -45,6 +45,10 @@ class ICharacterPreview {
   virtual void StartRendering() = 0;
   virtual void SetHighPriority() = 0;
   virtual void SetActive(bool active) = 0;
+  // The transform the previewed model turns on (none: nothing to turn).
+  virtual Zr::Engine::Transform* ModelRoot() const { return nullptr; }
+  // The live scene's own object, below which its template's behaviours are found.
+  virtual Zr::Engine::GameObject* SceneObject() const { return nullptr; }
 };
 
 // The render scenes as the screens see them; the presentation implements it. The pictures are

@@ -20,6 +20,7 @@
 #include "ZibbleRaiders/Economy/Rewards/RewardContext.h"
 #include "ZibbleRaiders/Economy/Store/PurchasingContext.h"
 #include "ZibbleRaiders/Items/Client/Engine/IEngineItemService.h"
+#include "ZibbleRaiders/UI/Loadout/RenderSceneControls.h"
 #include "ZibbleRaiders/UI/StyleSystem/UIStyleElement.h"
 #include "ZibbleRaiders/Utils/HSM/StateMixin.h"
 
@@ -28,7 +29,8 @@ class IIdentityTime;
 }
 namespace Zr::Engine {
 class Localization;
-}
+class Material;
+}  // namespace Zr::Engine
 
 namespace ZibbleRaiders::HSM::ZibbleDrops {
 
@@ -166,7 +168,9 @@ class InfoPopup final : public Zr::Engine::Behaviour,
 
 // The drop box before its rewards: ready (tap to open) -> opening (the lid, the glow rising) ->
 // moving forwards -> handed to the graph through the button binder. ReActivate brings it back to
-// ready by moving backwards. The case is a flat picture; its glow's alpha is the glow multiplier.
+// ready by moving backwards. The case is the live 3-D preview of its render-scene image, whose glow
+// material's "_Main_Multiplier" is the glow; a template without the case falls back to its flat lid
+// and glow picture, the lid opening in a fixed time.
 class ZibbleDropScreen final : public Zr::Engine::Behaviour, public Kelvora::DependencyInjection::IInject {
  public:
   // How long the box movement is waited for, whatever the movement's own length.
@@ -182,6 +186,9 @@ class ZibbleDropScreen final : public Zr::Engine::Behaviour, public Kelvora::Dep
   Zr::Engine::Ref<Zr::Engine::RectTransform> m_box;
   Zr::Engine::Ref<Zr::Engine::GameObject> m_lid;
   Zr::Engine::Ref<Zr::Engine::UI::Graphic> m_glow;
+  Zr::Engine::Ref<UI::UIRenderSceneImage> m_renderSceneImage;
+  static constexpr const char* GlowMaterialName = "M_VFX_Case_ZibbleDropBox_Glow";
+  static constexpr const char* GlowProperty = "_Main_Multiplier";
 
   void OpenDrop();
   void ReActivate();
@@ -190,10 +197,13 @@ class ZibbleDropScreen final : public Zr::Engine::Behaviour, public Kelvora::Dep
   float GlowMultiplier() const;
   // Ready to be opened: the full-screen button and the tap-to-open text are shown.
   bool Ready() const;
+  // The 3-D case (none without a renderer).
+  UI::UIRenderScene_Case* Case() const { return m_case.Get(); }
   static void Reflect(Zr::ClassBuilder<ZibbleDropScreen>& c);
 
  protected:
   void OnEnable() override;
+  void Start() override;
 
  private:
   void SetGlow(float value);
@@ -209,6 +219,9 @@ class ZibbleDropScreen final : public Zr::Engine::Behaviour, public Kelvora::Dep
   glm::vec2 m_restPosition{0.f, 0.f};
   bool m_restKnown = false;
   Zr::Engine::RoutineHandle m_glowRoutine{};
+  std::shared_ptr<UI::ICharacterPreview> m_caseScene;
+  Zr::Engine::Ref<UI::UIRenderScene_Case> m_case;
+  std::shared_ptr<Zr::Engine::Material> m_glowMaterial;
 };
 
 }  // namespace ZibbleRaiders::UI::ZibbleDrops
