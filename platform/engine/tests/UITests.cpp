@@ -631,8 +631,8 @@ TEST(InterfaceControls, InputFieldsTakeTheKeyboardFromAPressUntilAPressElsewhere
   EXPECT_FALSE(s.Input.TextInputActive());
 }
 
-// The validator sees each typed character and the length limit holds for typed and set text; a
-// listener that filters the text again leaves the caret after what it kept.
+// The validator sees each typed character and typing stops at the length limit; a listener that
+// filters the text again leaves the caret after what it kept.
 TEST(InterfaceControls, InputFieldsFilterTypedCharactersAndHoldTheirLimit) {
   FieldScreen s;
   s.Field->SetCharacterLimit(4);
@@ -646,8 +646,11 @@ TEST(InterfaceControls, InputFieldsFilterTypedCharactersAndHoldTheirLimit) {
   s.Type({"a1b c", "de"});
   EXPECT_EQ(s.Field->GetText(), "ABCD");
   EXPECT_EQ(carets, (std::vector<std::size_t>{0, 1, 1, 2, 2, 3}));
-  s.Field->SetText("LONGER");
-  EXPECT_EQ(s.Field->GetText(), "LONG");
+  // Set text is the screen's: neither validated nor cut.
+  s.Field->SetText("long one");
+  EXPECT_EQ(s.Field->GetText(), "long one");
+  s.Type({"{end}", "{backspace}", "x"});
+  EXPECT_EQ(s.Field->GetText(), "long on");
 
   // As the name popup does: digits dropped and the rest written back without a new event.
   FieldScreen f;

@@ -28,13 +28,6 @@ bool Typeable(char32_t c) { return c >= 0x20 && c != 0x7F && c != 0x2028 && c !=
 }  // namespace
 
 void InputField::SetText(std::string text) {
-  if (m_characterLimit > 0) {
-    std::u32string characters = Characters(text);
-    if (characters.size() > static_cast<std::size_t>(m_characterLimit)) {
-      characters.resize(static_cast<std::size_t>(m_characterLimit));
-      text = Utf8(characters);
-    }
-  }
   if (text == m_text) return;
   SetTextWithoutNotify(std::move(text));
   // A copy: a listener may set the text again.
@@ -47,10 +40,7 @@ void InputField::SetTextWithoutNotify(std::string text) {
   Show();
 }
 
-void InputField::SetCharacterLimit(int limit) {
-  m_characterLimit = std::max(0, limit);
-  SetText(m_text);
-}
+void InputField::SetCharacterLimit(int limit) { m_characterLimit = std::max(0, limit); }
 
 void InputField::ActivateInputField() {
   if (m_editing || !IsActiveAndEnabled()) return;

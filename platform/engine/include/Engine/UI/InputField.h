@@ -7,7 +7,8 @@
 // the text from before. The end of editing raises the end-edit event with the text.
 //
 // Each typed character passes the validator when one is set (its answer goes in; 0 drops it),
-// and the field holds at most `m_characterLimit` characters (0: no limit), typed or set.
+// and typing stops at `m_characterLimit` characters (0: no limit). Text set by a screen is its
+// own: neither validated nor cut, so a screen can clean a pasted text whole.
 #include "Engine/Events.h"
 #include "Engine/GameObject.h"
 #include "Engine/RectTransform.h"
@@ -65,7 +66,7 @@ class InputField final : public Behaviour,
  private:
   void Show();
   void PlaceCaret();
-  // Replaces the text from typing: clipped to the limit, the value event raised.
+  // Replaces the text from typing, raising the value event.
   void Edit(std::u32string text, std::size_t caret);
 
   Ref<Text> m_textComponent;
