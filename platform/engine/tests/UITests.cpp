@@ -590,7 +590,7 @@ TEST(InterfaceControls, InputFieldsEditAtTheCaretWithTheEditingKeys) {
 }
 
 // A press elsewhere ends editing, and typing in the same frame before it still reaches the field;
-// typing with no field focused goes nowhere; a field switched off lets go of the keyboard.
+// typing with no field focused goes nowhere; a field switched off lets go of the keyboard quietly.
 TEST(InterfaceControls, InputFieldsTakeTheKeyboardFromAPressUntilAPressElsewhere) {
   FieldScreen s;
   std::vector<std::string> values;
@@ -626,7 +626,8 @@ TEST(InterfaceControls, InputFieldsTakeTheKeyboardFromAPressUntilAPressElsewhere
   EXPECT_EQ(s.Events->SelectedGameObject(), &s.Field->GetGameObject());
   s.Field->GetGameObject().SetActive(false);
   s.Frame();
-  EXPECT_EQ(s.Ends, (std::vector<std::string>{"hi!", "hi!"}));
+  EXPECT_FALSE(s.Field->IsFocused());
+  EXPECT_EQ(s.Ends, std::vector<std::string>{"hi!"});
   EXPECT_EQ(s.Events->SelectedGameObject(), nullptr);
   EXPECT_FALSE(s.Input.TextInputActive());
 }

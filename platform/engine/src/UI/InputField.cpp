@@ -58,6 +58,11 @@ void InputField::DeactivateInputField() {
   m_onEndEdit.Invoke(text);
 }
 
+void InputField::OnDisable() {
+  m_editing = false;
+  Show();
+}
+
 void InputField::OnPointerDown(PointerEventData& data) {
   if (!data.IsPrimary()) return;
   ActivateInputField();

@@ -3,8 +3,10 @@
 // event when the text changes. Screens set and read the text; a person edits it through the event
 // system: a press on the field starts editing (the keyboard's text input goes on), typed text goes
 // in at the caret, and the editing keys work (backspace, delete, left and right, home and end).
-// Enter, a press elsewhere or the field switched off ends editing; escape ends it and puts back
-// the text from before. The end of editing raises the end-edit event with the text.
+// Enter or a press elsewhere ends editing, raising the end-edit event with the text; escape ends
+// it so with the text from before. A field switched off stops editing without the event: its
+// listeners may be going too (a screen closing, the world ending), and every edit has been told
+// through the value event already.
 //
 // Each typed character passes the validator when one is set (its answer goes in; 0 drops it),
 // and typing stops at `m_characterLimit` characters (0: no limit). Text set by a screen is its
@@ -61,7 +63,7 @@ class InputField final : public Behaviour,
 
  protected:
   void Awake() override { Show(); }
-  void OnDisable() override { DeactivateInputField(); }
+  void OnDisable() override;
 
  private:
   void Show();
