@@ -431,6 +431,26 @@ void InputSystem::QueueGamepadButton(std::string_view button, bool down) {
 void InputSystem::QueueGamepadStick(std::string_view stick, glm::vec2 value) {
   QueueControl(fmt::format("<Gamepad>/{0}", stick), value);
 }
+void InputSystem::QueueText(std::string text) {
+  if (text.empty()) return;
+  Event e;
+  e.Path = std::move(text);
+  e.Type = Event::Kind::Text;
+  m_queue.push_back(std::move(e));
+}
+void InputSystem::QueueKeyRepeat(std::string_view key) {
+  Event e;
+  e.Path = std::string(key);
+  e.Type = Event::Kind::Repeat;
+  m_queue.push_back(std::move(e));
+}
+
+void InputSystem::RecordKey(const std::string& path, glm::vec2 value) {
+  static constexpr std::string_view keyboard = "<keyboard>/";
+  if (path.size() <= keyboard.size() || Lower(path.substr(0, keyboard.size())) != keyboard) return;
+  if (value.x >= 0.5f && ControlValue(path).x < 0.5f)
+    m_textEvents.push_back({TextEvent::Kind::Key, path.substr(keyboard.size()), m_eventOrder++});
+}
 
 glm::vec2 InputSystem::ControlValue(std::string_view path) const {
   auto it = m_controls.find(Lower(path));
@@ -448,7 +468,8 @@ void InputSystem::RecordMouse(const std::string& path, glm::vec2 value) {
   const std::string lower = Lower(path);
   const glm::vec2 position = ControlValue("<Mouse>/position");
   if (lower == "<mouse>/position") {
-    if (value != position) m_pointerEvents.push_back({PointerEvent::Kind::Move, -1, 0, value});
+    if (value != position)
+      m_pointerEvents.push_back({PointerEvent::Kind::Move, -1, 0, value, m_eventOrder++});
     return;
   }
   for (int button = 0; button < 3; ++button) {
@@ -456,7 +477,7 @@ void InputSystem::RecordMouse(const std::string& path, glm::vec2 value) {
     const bool wasDown = ControlValue(path).x >= 0.5f, down = value.x >= 0.5f;
     if (down != wasDown)
       m_pointerEvents.push_back(
-          {down ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, -1, button, position});
+          {down ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, -1, button, position, m_eventOrder++});
   }
 }
 
@@ -486,7 +507,7 @@ void InputSystem::ApplyTouch(const Event& e) {
   const PointerEvent::Kind kind = e.Phase == TouchPhase::Began ? PointerEvent::Kind::Down
                                   : down                       ? PointerEvent::Kind::Move
                                                                : PointerEvent::Kind::Up;
-  m_pointerEvents.push_back({kind, e.TouchId, 0, e.Value});
+  m_pointerEvents.push_back({kind, e.TouchId, 0, e.Value, m_eventOrder++});
   Apply(fmt::format("<Touchscreen>/touch{0}/position", index), e.Value);
   Apply(fmt::format("<Touchscreen>/touch{0}/press", index), glm::vec2(down ? 1.0f : 0.0f, 0.0f));
   if (index == 0) {
@@ -508,15 +529,22 @@ void InputSystem::Update() {
   auto queue = std::move(m_queue);
   m_queue.clear();
   m_pointerEvents.clear();
+  m_textEvents.clear();
+  m_eventOrder = 0;
   bool moved = false;  // the mouse delta of this frame starts from zero and adds up
   for (auto& e : queue) {
-    if (e.TouchId >= 0) {
+    if (e.Type == Event::Kind::Text) {
+      m_textEvents.push_back({TextEvent::Kind::Text, std::move(e.Path), m_eventOrder++});
+    } else if (e.Type == Event::Kind::Repeat) {
+      m_textEvents.push_back({TextEvent::Kind::Key, std::move(e.Path), m_eventOrder++});
+    } else if (e.TouchId >= 0) {
       ApplyTouch(e);
     } else if (Lower(e.Path) == kMouseDelta) {
       Apply(e.Path, moved ? ControlValue(kMouseDelta) + e.Value : e.Value);
       moved = true;
     } else {
       RecordMouse(e.Path, e.Value);
+      RecordKey(e.Path, e.Value);
       Apply(e.Path, e.Value);
     }
   }

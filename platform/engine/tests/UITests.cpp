@@ -509,6 +509,164 @@ TEST(InterfaceControls, InputFieldsShowTheirTextAndReportOnlyChanges) {
   EXPECT_EQ(shown.GetText(), "Morph");
 }
 
+// A field of 300 x 60 at the screen's centre, its text element inside and a caret below that.
+struct FieldScreen : Screen {
+  InputField* Field = nullptr;
+  Text* Shown = nullptr;
+  RectTransform* Caret = nullptr;
+  std::vector<std::string> Ends;
+
+  FieldScreen() {
+    World.Assets().AddText("Field", R"({"name": "Field",
+      "rectTransform": {"anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [300, 60]},
+      "components": [{"type": "Engine.UI.Image"}, {"type": "Engine.UI.InputField", "fields": {
+        "m_textComponent": {"ref": "Shown"}, "m_caretRect": {"ref": "Shown/Caret"}}}],
+      "children": [{"name": "Shown", "rectTransform": {"anchorMin": [0, 0], "anchorMax": [1, 1]},
+        "components": [{"type": "Engine.UI.Text", "fields": {"m_fontSize": 24, "m_alignment": "MiddleCenter",
+          "m_raycastTarget": false}}],
+        "children": [{"name": "Caret", "rectTransform": {"anchorMin": [0, 0.1], "anchorMax": [0, 0.9],
+          "sizeDelta": [2, 0]}, "components": [{"type": "Engine.UI.Image"}]}]}]})");
+    GameObject& field = World.Instantiate(*World.Assets().Load<Template>("Field"), CanvasRect);
+    Field = field.GetComponent<InputField>();
+    Shown = field.GetTransform().Find("Shown")->GetGameObject().GetComponent<Text>();
+    Caret = static_cast<RectTransform*>(field.GetTransform().Find("Shown/Caret"));
+    Field->OnEndEdit() += [this](const std::string& text) { Ends.push_back(text); };
+    MakeButton("Elsewhere", {100, 100});
+    Frame();
+  }
+  // Applies typing steps in one frame: text, or a key's name in braces ("{backspace}").
+  void Type(const std::vector<std::string>& steps) {
+    for (const std::string& step : steps)
+      if (step.size() > 2 && step.front() == '{' && step.back() == '}') {
+        Input.QueueKey(step.substr(1, step.size() - 2), true);
+        Input.QueueKey(step.substr(1, step.size() - 2), false);
+      } else {
+        Input.QueueText(step);
+      }
+    Frame();
+  }
+};
+
+TEST(InterfaceControls, InputFieldsEditAtTheCaretWithTheEditingKeys) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Steps;
+    const char* Expected;
+    bool Editing;
+  };
+  const Case cases[] = {
+      {"typing", {"ab", "c"}, "abc", true},
+      {"backspace", {"abc", "{backspace}"}, "ab", true},
+      {"backspace in the middle", {"abc", "{leftArrow}", "{leftArrow}", "{backspace}"}, "bc", true},
+      {"delete at home", {"abc", "{home}", "{delete}"}, "bc", true},
+      {"insert before the last", {"abc", "{leftArrow}", "X"}, "abXc", true},
+      {"right arrow and end", {"abc", "{home}", "{rightArrow}", "Y", "{end}", "Z"}, "aYbcZ", true},
+      {"nothing to delete", {"ab", "{delete}", "{home}", "{backspace}", "{leftArrow}"}, "ab", true},
+      {"two-byte characters",
+       {"a\xC3\xA9"
+        "b",
+        "{leftArrow}", "{backspace}", "\xE2\x82\xAC"},
+       "a\xE2\x82\xAC"
+       "b",
+       true},
+      {"no control characters", {"a\tb\nc\x7F"}, "abc", true},
+      {"enter ends editing", {"abc", "{enter}", "d", "{backspace}"}, "abc", false},
+      {"escape puts the text back", {"abc", "{escape}"}, "old", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FieldScreen s;
+    s.Field->SetText(std::string(c.Name) == "escape puts the text back" ? "old" : "");
+    s.Click({400, 300});
+    ASSERT_TRUE(s.Field->IsFocused());
+    EXPECT_TRUE(s.Input.TextInputActive());
+    for (const std::string& step : c.Steps) s.Type({step});
+    EXPECT_EQ(s.Field->GetText(), c.Expected);
+    EXPECT_EQ(s.Shown->GetText(), c.Expected);
+    EXPECT_EQ(s.Field->IsFocused(), c.Editing);
+    EXPECT_EQ(s.Input.TextInputActive(), c.Editing);
+    EXPECT_EQ(s.Ends, c.Editing ? std::vector<std::string>{} : std::vector<std::string>{c.Expected});
+  }
+}
+
+// A press elsewhere ends editing, and typing in the same frame before it still reaches the field;
+// typing with no field focused goes nowhere; a field switched off lets go of the keyboard quietly.
+TEST(InterfaceControls, InputFieldsTakeTheKeyboardFromAPressUntilAPressElsewhere) {
+  FieldScreen s;
+  std::vector<std::string> values;
+  s.Field->OnValueChanged() += [&](const std::string& text) { values.push_back(text); };
+  s.Type({"lost"});
+  EXPECT_EQ(s.Field->GetText(), "");
+  EXPECT_FALSE(s.Input.TextInputActive());
+
+  s.Click({400, 300});
+  EXPECT_TRUE(s.Caret->GetGameObject().ActiveSelf());
+  const float start = s.Caret->AnchoredPosition().x;
+  s.Type({"hi"});
+  EXPECT_GT(s.Caret->AnchoredPosition().x, start + 10.0f);
+  s.Type({"{home}"});
+  EXPECT_NEAR(s.Caret->AnchoredPosition().x, start - s.Shown->Layout().Lines.at(0).Width / 2, 1.0f);
+  s.Type({"{end}"});
+  s.Input.QueueText("!");
+  s.Input.QueueMousePosition({100, 100});
+  s.Input.QueueMouseButton("leftButton", true);
+  s.Input.QueueMouseButton("leftButton", false);
+  s.Frame();
+  EXPECT_EQ(s.Clicks, std::vector<std::string>{"Elsewhere"});
+  EXPECT_EQ(values, (std::vector<std::string>{"hi", "hi!"}));
+  EXPECT_EQ(s.Ends, std::vector<std::string>{"hi!"});
+  EXPECT_FALSE(s.Field->IsFocused());
+  EXPECT_FALSE(s.Caret->GetGameObject().ActiveSelf());
+  EXPECT_FALSE(s.Input.TextInputActive());
+  s.Type({"more"});
+  EXPECT_EQ(s.Field->GetText(), "hi!");
+
+  // A press on the field's text puts the caret at the nearest character edge.
+  s.Click({400, 300});
+  EXPECT_EQ(s.Events->SelectedGameObject(), &s.Field->GetGameObject());
+  s.Field->GetGameObject().SetActive(false);
+  s.Frame();
+  EXPECT_FALSE(s.Field->IsFocused());
+  EXPECT_EQ(s.Ends, std::vector<std::string>{"hi!"});
+  EXPECT_EQ(s.Events->SelectedGameObject(), nullptr);
+  EXPECT_FALSE(s.Input.TextInputActive());
+}
+
+// The validator sees each typed character and typing stops at the length limit; a listener that
+// filters the text again leaves the caret after what it kept.
+TEST(InterfaceControls, InputFieldsFilterTypedCharactersAndHoldTheirLimit) {
+  FieldScreen s;
+  s.Field->SetCharacterLimit(4);
+  std::vector<std::size_t> carets;
+  s.Field->OnValidateInput() = [&](const std::string&, std::size_t caret, char32_t c) -> char32_t {
+    carets.push_back(caret);
+    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+    return c >= 'A' && c <= 'Z' ? c : 0;
+  };
+  s.Click({400, 300});
+  s.Type({"a1b c", "de"});
+  EXPECT_EQ(s.Field->GetText(), "ABCD");
+  EXPECT_EQ(carets, (std::vector<std::size_t>{0, 1, 1, 2, 2, 3}));
+  // Set text is the screen's: neither validated nor cut.
+  s.Field->SetText("long one");
+  EXPECT_EQ(s.Field->GetText(), "long one");
+  s.Type({"{end}", "{backspace}", "x"});
+  EXPECT_EQ(s.Field->GetText(), "long on");
+
+  // As the name popup does: digits dropped and the rest written back without a new event.
+  FieldScreen f;
+  f.Field->OnValueChanged() += [&](const std::string& text) {
+    std::string kept;
+    for (char ch : text)
+      if (ch < '0' || ch > '9') kept += ch;
+    f.Field->SetTextWithoutNotify(kept);
+  };
+  f.Click({400, 300});
+  f.Type({"ab", "{leftArrow}", "7", "X"});
+  EXPECT_EQ(f.Field->GetText(), "aXb");
+  EXPECT_EQ(f.Field->CaretPosition(), 2u);
+}
+
 }  // namespace
 
 // A sprite that is not there, or whose texture is not, is drawn as a plain rectangle of the

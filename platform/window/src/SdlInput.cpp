@@ -157,11 +157,20 @@ bool SdlInputTranslator::Translate(const SDL_Event& e, Input::InputSystem& input
   switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-      if (e.key.repeat) return true;
       auto name = KeyName(e.key.keysym.scancode);
-      if (!name.empty()) input.QueueKey(name, e.type == SDL_KEYDOWN);
+      if (name.empty()) return true;
+      // A held key repeats for text editing (backspace) but stays one press for the actions.
+      if (e.key.repeat)
+        input.QueueKeyRepeat(name);
+      else
+        input.QueueKey(name, e.type == SDL_KEYDOWN);
       return true;
     }
+    case SDL_TEXTINPUT:
+      input.QueueText(e.text.text);
+      return true;
+    case SDL_TEXTEDITING:  // an input method's text still being composed: its result comes as text
+      return true;
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;  // the finger events bring it
       const glm::vec2 p = Point(e.motion.x, e.motion.y);

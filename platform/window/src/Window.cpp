@@ -62,6 +62,8 @@ Window::Window(const WindowOptions& options) : m_impl(std::make_unique<Impl>()) 
   }
   SDL_GL_MakeCurrent(m_impl->Handle, m_impl->Context);
   SDL_GL_SetSwapInterval(options.VSync ? 1 : 0);
+  // A desktop starts with text input on; it is on only while a text field has the keyboard.
+  SDL_StopTextInput();
 }
 
 Window::~Window() {
@@ -127,6 +129,13 @@ bool Window::PumpEvents(World& world, Input::InputSystem* input) {
   if (m_sizedWorld != &world) {
     m_sizedWorld = &world;
     resize();
+  }
+  // Text input (on a phone, the on-screen keyboard) follows the text field with the keyboard.
+  if (input && input->TextInputActive() != (SDL_IsTextInputActive() == SDL_TRUE)) {
+    if (input->TextInputActive())
+      SDL_StartTextInput();
+    else
+      SDL_StopTextInput();
   }
   SDL_Event e;
   while (SDL_PollEvent(&e)) {

@@ -65,6 +65,28 @@ TEST_F(InputFixture, KeysPressAndReleaseBoundActionsAndRepeatsAreIgnored) {
   EXPECT_TRUE(jump.WasReleasedThisFrame());
 }
 
+// Typed text and the presses and repeats of keys reach text fields in the order they came; a
+// repeat changes no key control, and text still being composed is not typed yet.
+TEST_F(InputFixture, TextAndKeyRepeatsBecomeTextEventsInOrder) {
+  using Zr::Engine::Input::TextEvent;
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  SDL_strlcpy(text.text.text, "h\xC3\xA9", sizeof(text.text.text));
+  SDL_Event composing{};
+  composing.type = SDL_TEXTEDITING;
+  SDL_strlcpy(composing.edit.text, "x", sizeof(composing.edit.text));
+  for (const SDL_Event& e : {text, Key(SDL_SCANCODE_BACKSPACE, true), Key(SDL_SCANCODE_BACKSPACE, true, true),
+                             composing, Key(SDL_SCANCODE_BACKSPACE, false)})
+    EXPECT_TRUE(Translator.Translate(e, Input));
+  Input.Update();
+  std::vector<std::pair<TextEvent::Kind, std::string>> got;
+  for (const TextEvent& e : Input.TextEvents()) got.emplace_back(e.Type, e.Value);
+  EXPECT_EQ(got, (std::vector<std::pair<TextEvent::Kind, std::string>>{{TextEvent::Kind::Text, "h\xC3\xA9"},
+                                                                       {TextEvent::Kind::Key, "backspace"},
+                                                                       {TextEvent::Kind::Key, "backspace"}}));
+  EXPECT_EQ(Input.ControlValue("<Keyboard>/backspace").x, 0.0f);
+}
+
 TEST_F(InputFixture, TheLeftMouseButtonIsThePrimaryTouchInDrawablePixelsFromTheLowerLeft) {
   Feed(MouseButton(SDL_BUTTON_LEFT, true, 10, 100));
   ASSERT_EQ(Input.ActiveTouches().size(), 1u);

@@ -931,10 +931,13 @@ void ClientProgram::Impl::PlayScript() {
   probe.Locate = [this](const std::string& name) { return Locate(name); };
   probe.TextOf = [this](const std::string& name) -> std::optional<std::string> {
     Zr::Engine::GameObject* target = FindShown(name);
-    auto* text = target != nullptr ? target->GetComponent<Zr::Engine::UI::Text>() : nullptr;
+    if (target == nullptr) return std::nullopt;
+    if (auto* field = target->GetComponent<Zr::Engine::UI::InputField>()) return field->GetText();
+    auto* text = target->GetComponent<Zr::Engine::UI::Text>();
     if (text == nullptr) return std::nullopt;
     return text->GetText();
   };
+  probe.TextInputActive = [this] { return m_input->TextInputActive(); };
   probe.Pressable = [this](const std::string& name) {
     Zr::Engine::GameObject* target = FindShown(name);
     if (target == nullptr) return false;

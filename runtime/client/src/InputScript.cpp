@@ -51,6 +51,26 @@ SDL_Event ButtonEvent(Uint8 button, bool down, float x, float y) {
   return e;
 }
 
+// One character typed: SDL's text event carries its UTF-8 bytes.
+SDL_Event TextEvent(const std::string& character) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  SDL_strlcpy(e.text.text, character.c_str(), sizeof(e.text.text));
+  return e;
+}
+
+// The text split into characters (UTF-8 sequences kept whole).
+std::vector<std::string> CharactersOf(const std::string& text) {
+  std::vector<std::string> out;
+  for (const char c : text) {
+    if (out.empty() || (static_cast<unsigned char>(c) & 0xC0) != 0x80)
+      out.emplace_back(1, c);
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
 SDL_Event MotionEvent(float x, float y, float dx, float dy) {
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
@@ -185,6 +205,12 @@ InputScript InputScript::Parse(const std::string& text, const std::string& sourc
       const double frame = number_("a frame number");
       if (frame < 0 || frame != std::floor(frame)) throw fail("'until-frame' needs a frame number");
       step.Frame = static_cast<long>(frame);
+    } else if (command == "type") {
+      step.Type = Kind::Type;
+      std::getline(words >> std::ws, step.Text);
+      while (!step.Text.empty() && std::isspace(static_cast<unsigned char>(step.Text.back())))
+        step.Text.pop_back();
+      if (step.Text.empty()) throw fail("'type' needs the text to type");
     } else if (command == "fixed-clock") {
       // Read before the start, not a step.
       script.m_fixedClock = true;
@@ -200,7 +226,7 @@ InputScript InputScript::Parse(const std::string& text, const std::string& sourc
       throw fail(fmt::format("unknown step '{0}'", command));
     }
     std::string extra;
-    if (words.clear(), words >> extra; !extra.empty() && step.Type != Kind::Wait)
+    if (words.clear(), words >> extra; !extra.empty() && step.Type != Kind::Wait && step.Type != Kind::Type)
       throw fail(fmt::format("'{0}' after the step", extra));
     script.m_steps.push_back(std::move(step));
   }
@@ -342,6 +368,11 @@ void InputScript::Advance(double now, const std::vector<std::string>& lines,
         break;
       case Kind::Frame:
         if (!probe.MatchFrame || probe.MatchFrame() < step.Frame) return;
+        break;
+      case Kind::Type:
+        // Once a field has the keyboard, one text event a character, as the keyboard sends them.
+        if (probe.TextInputActive && !probe.TextInputActive()) return;
+        for (const std::string& character : CharactersOf(step.Text)) push(TextEvent(character));
         break;
       case Kind::Screenshot:
         // The window saves it after this frame's drawing, so the steps after it wait for the next

@@ -30,6 +30,7 @@ class InputScript {
     ShownText,
     ShownCount,
     Frame,
+    Type,
     Screenshot,
     Quit
   };
@@ -37,7 +38,7 @@ class InputScript {
     Kind Type = Kind::Sleep;
     int Line = 0;
     // Wait: the text to wait for; Key, MouseButton: the key or button name; Click, Drag, Shown:
-    // the element's name or path (a Click at a point has none)
+    // the element's name or path (a Click at a point has none); Type: the text to type
     std::string Text;
     std::string Expected;  // ShownText: what the element must read
     bool Down = false;
@@ -61,6 +62,8 @@ class InputScript {
     std::function<bool(const std::string&)> Pressable;
     // Where an element was found, for the trace.
     std::function<void(const std::string&)> Note;
+    // Whether a text field has the keyboard (typing waits for it, as a hand waits for the caret).
+    std::function<bool()> TextInputActive;
   };
 
   // Throws Zr::ArgumentException naming the file and the line of the first step it cannot read.

@@ -2,9 +2,9 @@
 // software GL), driven only through SDL's event queue by the input scripts in tests/scripts: the
 // first-run screens, the practice match to its result, its rewards, a purchase from the local
 // store, a weapon bought and equipped in the loadout and held in the online match that follows,
-// the music turned down in the options, the profile; then the same device started again, whose menu is
-// silent. Every screen's picture goes to screenshots/end-to-end/, and a few are compared loosely with their
-// references.
+// the music turned down in the options, a new name typed in the profile; then the same device started again,
+// whose menu is silent. Every screen's picture goes to screenshots/end-to-end/, and a few are compared
+// loosely with their references.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -150,13 +150,26 @@ TEST(EndToEnd, AFirstSessionInAWindowFromTheTermsToALoadoutChangeAndOptionsThatS
     ExpectScoresFinalAtWinLose(first);
     // Each step's picture was taken, so each wait before it was met: the store's balance read
     // 250 after the purchase, the options kept the change.
-    EXPECT_EQ(
-        Pictures(first),
-        (std::vector<std::string>{
-            "01-terms.png", "02-age.png", "02-tutorial.png", "03-practice-match.png", "04-match-result.png",
-            "05-match-rewards.png", "06-menu.png", "07-store.png", "08-store-bought.png", "09-loadout.png",
-            "10-loadout-equipped.png", "11-online-match.png", "12-online-result.png", "13-online-rewards.png",
-            "14-offer.png", "15-sentiment.png", "16-options.png", "17-menu.png", "17-profile.png"}));
+    EXPECT_EQ(Pictures(first), (std::vector<std::string>{"01-terms.png",
+                                                         "02-age.png",
+                                                         "02-tutorial.png",
+                                                         "03-practice-match.png",
+                                                         "04-match-result.png",
+                                                         "05-match-rewards.png",
+                                                         "06-menu.png",
+                                                         "07-store.png",
+                                                         "08-store-bought.png",
+                                                         "09-loadout.png",
+                                                         "10-loadout-equipped.png",
+                                                         "11-online-match.png",
+                                                         "12-online-result.png",
+                                                         "13-online-rewards.png",
+                                                         "14-offer.png",
+                                                         "15-sentiment.png",
+                                                         "16-options.png",
+                                                         "17-menu.png",
+                                                         "17-profile.png",
+                                                         "17-profile-name-typed.png"}));
     // The practice match spawns the class and weapon it forces; the online match after the
     // loadout change spawns the medic, from one click on Spawn, with the scattergun bought.
     EXPECT_EQ(Held(first), (std::vector<std::string>{"tutorial: Simulation/Weapons/RifleConfig",

@@ -167,11 +167,34 @@ TEST(InputScript, AnOptionalScreenIsClickedOnlyWhenItCame) {
   }
 }
 
+// Typing waits until a field has the keyboard, then sends one text event a character (a UTF-8
+// sequence whole), spaces inside the text kept.
+TEST(InputScript, TypingWaitsForAFieldAndSendsOneTextEventACharacter) {
+  InputScript script = InputScript::Parse("type ab c\xC3\xA9!  \nkey enter down\n", "test");
+  std::vector<SDL_Event> events;
+  const auto push = [&events](const SDL_Event& e) { events.push_back(e); };
+  bool focused = false;
+  InputScript::Probe probe;
+  probe.TextInputActive = [&focused] { return focused; };
+  const std::vector<std::string> lines;
+  script.Advance(0.0, lines, push, probe);
+  EXPECT_TRUE(events.empty());
+  focused = true;
+  script.Advance(0.016, lines, push, probe);
+  std::vector<std::string> typed;
+  for (const SDL_Event& e : events)
+    if (e.type == SDL_TEXTINPUT) typed.emplace_back(e.text.text);
+  EXPECT_EQ(typed, (std::vector<std::string>{"a", "b", " ", "c", "\xC3\xA9", "!"}));
+  ASSERT_EQ(events.size(), 7u);
+  EXPECT_EQ(events.back().type, SDL_KEYDOWN);
+  EXPECT_TRUE(script.Finished());
+}
+
 TEST(InputScript, ALineItCannotReadNamesItsLine) {
   for (const char* text :
        {"click\n", "drag Slider 10\n", "until-shown\n", "until-frame -1\n", "until-frame 2.5\n",
         "fixed-clock now\n", "click-until-gone Spawn 0\n", "until-count KillFeed/Row\n",
-        "until-count KillFeed/Row 0\n", "until-shown Box|\n", "click-if-shown\n"}) {
+        "until-count KillFeed/Row 0\n", "until-shown Box|\n", "click-if-shown\n", "type   \n"}) {
     SCOPED_TRACE(text);
     try {
       InputScript::Parse(std::string("sleep 1\n") + text, "play.txt");

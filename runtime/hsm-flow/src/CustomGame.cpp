@@ -67,13 +67,27 @@ void CustomGamePopup::SetUpMaps() {
   }
 }
 
+namespace {
+// A typed character of the room code: upper-cased, and kept only when it is a letter of a code.
+char32_t RoomCodeCharacter(const std::string&, std::size_t, char32_t c) {
+  const char32_t upper = c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c;
+  return upper < 0x80 && ZibbleRaiders::RoomCodeHelper::ValidateRoomCodeChar(static_cast<char>(upper)) ? upper
+                                                                                                       : 0;
+}
+}  // namespace
+
 void CustomGamePopup::OnStateInitialized(::Kelvora::HSM::IStateBinding& binding, Zr::Engine::Transform*,
                                          const std::string&) {
   if (m_initialized) return;
   m_initialized = true;
-  if (m_roomNameInputField.Alive())
+  if (m_roomNameInputField.Alive()) {
     m_roomNameInputField->OnValueChanged() +=
         Zr::Delegate<void(const std::string&)>::Bind<&CustomGamePopup::OnRoomNameChanged>(this);
+    m_roomNameInputField->OnEndEdit() +=
+        Zr::Delegate<void(const std::string&)>::Bind<&CustomGamePopup::OnRoomNameChanged>(this);
+    m_roomNameInputField->OnValidateInput() =
+        Zr::Engine::UI::InputField::Validator::Bind<&RoomCodeCharacter>();
+  }
   SetUpMaps();
   if (auto* provider = binding.ContextProvider()) provider->TryGetContext(m_context);
   if (!m_context) throw Zr::InvalidOperationException("ICustomGamePopupContext not found");

@@ -14,7 +14,13 @@ void NameChangePopup::OnStateInitialized(::Kelvora::HSM::IStateBinding& binding,
   Zr::Assert(m_context != nullptr, "Unable to retrieve INameChangeContext");
 }
 
-void NameChangePopup::OnStateEntered(::Kelvora::HSM::IEntryPoint*) {
+void NameChangePopup::OnStateEntered(::Kelvora::HSM::IEntryPoint* entryPoint) {
+  // Back from a refused request: the typed name stays and the refusal is shown.
+  if (entryPoint != nullptr && entryPoint->Name() == ResultEntry) {
+    ShowName();
+    OnNameChangeResult();
+    return;
+  }
   m_context->SetNewName(CurrentName());
   ShowName();
   SetStatus(Localized("FreeNameChange"));

@@ -321,6 +321,30 @@ TEST(NameChangePopup, ConfirmingRequestsTheNameAndShowsTheOutcome) {
   }
 }
 
+// The flow's way back from a refusal: the popup at its result entry shows the refusal and keeps
+// what was typed, so the player can mend it.
+TEST(NameChangePopup, BackFromARefusalItShowsWhyAndKeepsTheTypedName) {
+  Popups popups;
+  popups.Identity->Reply = NamingIdentity::Answer::Profanity;
+  popups.Harness->AddText("Root", R"json({"entryPoints":["Start"],"exitPoints":["Success"],
+    "screen":"Screens/Names",
+    "entryConnections":[{"point":"Start","targets":[{"state":"Popup","entry":"Open"}]}],
+    "states":[
+      {"name":"Popup","inline":{"entryPoints":["Open","Result"],"exitPoints":["Confirm"],"screen":"Screens/NameChange"},
+       "exits":[{"point":"Confirm","targets":[{"state":"Request","entry":"Entry"}]}]},
+      {"name":"Request","class":"ZibbleRaiders.HSM.RequestNameChange","exits":[
+        {"point":"Success","targets":[{"state":"Parent","entry":"Success"}]},
+        {"point":"Error","targets":[{"state":"Popup","entry":"Result"}]}]}]})json");
+  popups.Harness->Start("Root", "Start");
+  popups.Field().SetText("trinity");
+  popups.Click("Confirm");
+  popups.Pump();
+  EXPECT_EQ(popups.Status(), "Not that name");
+  EXPECT_EQ(popups.Field().GetText(), "TRINITY");
+  EXPECT_EQ(popups.Context().NewName(), "TRINITY");
+  EXPECT_TRUE(popups.Button("Confirm").Interactable());
+}
+
 // Nothing to confirm on entry: a click on the disabled button sends nothing.
 TEST(NameChangePopup, TheUnchangedNameIsNeverSent) {
   Popups popups;

@@ -37,6 +37,15 @@ TEST_F(CustomGameScreen, TheCodeFieldKeepsOnlyLettersInUpperCase) {
     EXPECT_EQ(field.GetText(), c.kept) << c.typed;
     EXPECT_EQ(Context().RoomName(), c.kept) << c.typed;
   }
+  // Typed: each character upper-cased and kept only when a letter, two at most; the end of
+  // editing leaves the code as it is.
+  field.ActivateInputField();
+  field.OnTextInput("a1bc");
+  EXPECT_EQ(field.GetText(), "AB");
+  EXPECT_EQ(Context().RoomName(), "AB");
+  field.OnEditKey("enter");
+  EXPECT_EQ(Context().RoomName(), "AB");
+  field.SetText("");
   // Without a code the join button does nothing.
   ASSERT_TRUE(screen->Click(Popup("Join")));
   EXPECT_EQ(screen->ReadText(Popup("Info")), "");

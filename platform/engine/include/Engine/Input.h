@@ -81,6 +81,16 @@ struct PointerEvent {
   int PointerId = -1;
   int Button = 0;
   glm::vec2 Position{0.0f};
+  std::size_t Order = 0;  // place among the frame's pointer and text events
+};
+
+// Typing in a frame's input, in the order it came: text the keyboard (or its input method)
+// produced, and each press or repeat of a key, for the editing keys of a focused text field.
+struct TextEvent {
+  enum class Kind { Text = 0, Key = 1 };
+  Kind Type = Kind::Text;
+  std::string Value;      // UTF-8 text, or the key's name ("backspace", "leftArrow", "enter", ...)
+  std::size_t Order = 0;  // place among the frame's pointer and text events
 };
 
 struct Touch {
@@ -221,6 +231,10 @@ class InputSystem {
   void QueueTouch(int touchId, TouchPhase phase, glm::vec2 position);
   void QueueGamepadButton(std::string_view button, bool down);
   void QueueGamepadStick(std::string_view stick, glm::vec2 value);
+  // Text typed (UTF-8); it reaches text fields only, no action.
+  void QueueText(std::string text);
+  // A held key's repeat: a text event for the editing keys, no change of the key's control.
+  void QueueKeyRepeat(std::string_view key);
 
   // Applies the queued events in order and raises the actions' callbacks.
   void Update();
@@ -231,6 +245,13 @@ class InputSystem {
   const std::vector<Touch>& ActiveTouches() const noexcept { return m_touches; }
   // The pointer changes the last Update applied (the interface's event system reads them).
   const std::vector<PointerEvent>& PointerEvents() const noexcept { return m_pointerEvents; }
+  // The typing the last Update applied (the interface's event system hands it to the focused field).
+  const std::vector<TextEvent>& TextEvents() const noexcept { return m_textEvents; }
+
+  // Whether a text field has the keyboard: the window backend starts the platform's text input
+  // (and, on a phone, its on-screen keyboard) while it is set.
+  bool TextInputActive() const noexcept { return m_textInputActive; }
+  void SetTextInputActive(bool active) noexcept { m_textInputActive = active; }
 
   // Whether a binding path names this control.
   static bool PathMatches(std::string_view bindingPath, std::string_view controlPath);
@@ -238,14 +259,17 @@ class InputSystem {
  private:
   friend class InputAction;
   struct Event {
-    std::string Path;
+    enum class Kind { Control = 0, Text = 1, Repeat = 2 };
+    std::string Path;  // Text: the text; Repeat: the key's name
     glm::vec2 Value{0.0f};
     int TouchId = -1;
     TouchPhase Phase = TouchPhase::Began;
+    Kind Type = Kind::Control;
   };
   void ApplyTouch(const Event& e);
   void Apply(const std::string& path, glm::vec2 value);
   void RecordMouse(const std::string& path, glm::vec2 value);
+  void RecordKey(const std::string& path, glm::vec2 value);
 
   Logger& m_log;
   std::vector<std::unique_ptr<InputActionMap>> m_maps;
@@ -253,6 +277,9 @@ class InputSystem {
   std::map<std::string, glm::vec2> m_controls;  // lower-case path -> value
   std::vector<Touch> m_touches;
   std::vector<PointerEvent> m_pointerEvents;
+  std::vector<TextEvent> m_textEvents;
+  std::size_t m_eventOrder = 0;
+  bool m_textInputActive = false;
   std::vector<std::pair<int, int>> m_touchSlots;  // touch id -> slot
   std::uint64_t m_updateCount = 0;
 };

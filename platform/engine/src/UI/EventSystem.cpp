@@ -16,10 +16,14 @@ struct EventSystem::State {
   float DragThreshold = 10.0f;
   std::map<std::pair<int, int>, PointerEventData> Pressed;  // (pointer id, button)
   std::map<int, Ref<GameObject>> Hovered;                   // by pointer id
+  Ref<GameObject> Selected;
 
   std::vector<Graphic*> RaycastAll(glm::vec2 screen) const;
   GameObject* RaycastTop(glm::vec2 screen) const;
   void Process();
+  void Select(GameObject* object);
+  void Type(const Input::TextEvent& e);
+  void FollowSelection();
   void Down(const Input::PointerEvent& e);
   void Up(const Input::PointerEvent& e);
   void Move(const Input::PointerEvent& e);
@@ -71,6 +75,11 @@ void EventSystem::SetDragThreshold(float pixels) noexcept { m_state->DragThresho
 std::vector<Graphic*> EventSystem::RaycastAll(glm::vec2 screen) const { return m_state->RaycastAll(screen); }
 GameObject* EventSystem::RaycastTop(glm::vec2 screen) const { return m_state->RaycastTop(screen); }
 void EventSystem::Process() { m_state->Process(); }
+GameObject* EventSystem::SelectedGameObject() const { return m_state->Selected.Get(); }
+void EventSystem::SetSelectedGameObject(GameObject* object) {
+  m_state->Select(object);
+  m_state->FollowSelection();
+}
 
 std::vector<Graphic*> EventSystem::State::RaycastAll(glm::vec2 screen) const {
   struct Hit {
@@ -103,7 +112,11 @@ GameObject* EventSystem::State::RaycastTop(glm::vec2 screen) const {
 
 void EventSystem::State::Process() {
   const std::vector<Input::PointerEvent> events = Input->PointerEvents();
+  const std::vector<Input::TextEvent> typing = Input->TextEvents();
+  auto typed = typing.begin();
   for (const Input::PointerEvent& e : events) {
+    // Typing before a press goes to the field that had the keyboard then.
+    for (; typed != typing.end() && typed->Order < e.Order; ++typed) Type(*typed);
     switch (e.Type) {
       case Input::PointerEvent::Kind::Down:
         Down(e);
@@ -116,6 +129,50 @@ void EventSystem::State::Process() {
         break;
     }
   }
+  for (; typed != typing.end(); ++typed) Type(*typed);
+  FollowSelection();
+}
+
+void EventSystem::State::Select(GameObject* object) {
+  GameObject* old = Selected.Get();
+  if (old == object) return;
+  Selected = object;
+  if (old)
+    Execute<IDeselectHandler>(
+        old, [](IDeselectHandler& h) { h.OnDeselect(); }, "OnDeselect");
+  // A deselect handler may have selected something else meanwhile.
+  if (object && Selected.Get() == object)
+    Execute<ISelectHandler>(
+        object, [](ISelectHandler& h) { h.OnSelect(); }, "OnSelect");
+}
+
+void EventSystem::State::Type(const Input::TextEvent& e) {
+  GameObject* selected = Selected.Get();
+  if (!selected || !selected->ActiveInHierarchy()) return;
+  if (e.Type == Input::TextEvent::Kind::Text)
+    Execute<ITextInputHandler>(
+        selected, [&](ITextInputHandler& h) { h.OnTextInput(e.Value); }, "OnTextInput");
+  else
+    Execute<ITextInputHandler>(
+        selected, [&](ITextInputHandler& h) { h.OnEditKey(e.Value); }, "OnEditKey");
+}
+
+// Drops a selection that was switched off or destroyed, and keeps the platform's text input on
+// exactly while the selection takes typing.
+void EventSystem::State::FollowSelection() {
+  GameObject* selected = Selected.Get();
+  if (selected && !selected->ActiveInHierarchy()) {
+    Selected = nullptr;
+    selected = nullptr;
+  }
+  bool wants = false;
+  if (selected)
+    for (const auto& c : selected->Components()) {
+      auto* handler = dynamic_cast<ITextInputHandler*>(c.get());
+      auto* b = dynamic_cast<Behaviour*>(c.get());
+      if (handler && (!b || b->IsActiveAndEnabled()) && handler->WantsTextInput()) wants = true;
+    }
+  Input->SetTextInputActive(wants);
 }
 
 void EventSystem::State::UpdateHover(int pointerId, GameObject* target, PointerEventData& data) {
@@ -150,6 +207,7 @@ void EventSystem::State::Down(const Input::PointerEvent& e) {
   GameObject* hit = RaycastTop(e.Position);
   data.PointerCurrentRaycast = hit;
   if (e.PointerId >= 0) UpdateHover(e.PointerId, hit, data);  // a touch enters where it lands
+  if (data.IsPrimary()) Select(GetEventHandler<ISelectHandler>(hit));
   GameObject* press = ExecuteHierarchy<IPointerDownHandler>(
       hit, [&](IPointerDownHandler& h) { h.OnPointerDown(data); }, "OnPointerDown");
   if (!press) press = GetEventHandler<IPointerClickHandler>(hit);

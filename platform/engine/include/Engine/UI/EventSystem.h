@@ -8,12 +8,21 @@
 // (inside every mask above them) and are not below a canvas group that lets pointers through,
 // the one of the root canvas with the highest sorting order, then the last one drawn (later in
 // the hierarchy is drawn on top).
+//
+// Keyboard focus: one selected object. A press of the primary pointer selects the nearest object
+// at or above the hit that has an ISelectHandler (none when nothing there has one), after
+// deselecting the old one. The frame's typing (text and editing keys) goes, in order with the
+// pointer events, to the selected object's ITextInputHandlers; the input system's text input is
+// on while one of them wants typing. A selected object that is switched off or destroyed is
+// dropped.
 #include "Engine/GameObject.h"
 #include "Engine/Ref.h"
 
 #include <glm/glm.hpp>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace Zr::Engine {
@@ -86,6 +95,27 @@ class IEndDragHandler {
   virtual void OnEndDrag(PointerEventData& data) = 0;
 };
 
+class ISelectHandler {
+ public:
+  virtual ~ISelectHandler() = default;
+  virtual void OnSelect() = 0;
+};
+class IDeselectHandler {
+ public:
+  virtual ~IDeselectHandler() = default;
+  virtual void OnDeselect() = 0;
+};
+class ITextInputHandler {
+ public:
+  virtual ~ITextInputHandler() = default;
+  // Typed text, UTF-8.
+  virtual void OnTextInput(const std::string& text) = 0;
+  // A press or repeat of a key, by the input system's name ("backspace", "enter", ...).
+  virtual void OnEditKey(std::string_view key) = 0;
+  // Whether it takes typing now (a field being edited).
+  virtual bool WantsTextInput() const = 0;
+};
+
 class EventSystem {
  public:
   // Reads `input`'s pointer changes at the start of each of `world`'s frames; create it after
@@ -105,7 +135,13 @@ class EventSystem {
   float DragThreshold() const noexcept;
   void SetDragThreshold(float pixels) noexcept;
 
-  // Handles the input system's pointer changes of this frame (the frame-start hook calls it).
+  // The object that has the keyboard, or null.
+  GameObject* SelectedGameObject() const;
+  // Deselects the old object and selects `object` (null: none); nothing when it is selected already.
+  void SetSelectedGameObject(GameObject* object);
+
+  // Handles the input system's pointer changes and typing of this frame (the frame-start hook
+  // calls it).
   void Process();
 
   struct State;

@@ -29,6 +29,9 @@ class NameChangePopup final : public ::Kelvora::HSM::StateHandlers::EngineStateB
                               public ::Kelvora::DependencyInjection::IInject {
  public:
   static constexpr std::string_view AlphaNum = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // The entry the flow takes back from a refused request: the popup shows the outcome and keeps
+  // the typed name (any other entry starts from the current name).
+  static constexpr std::string_view ResultEntry = "Result";
 
   // The field's text upper-cased, every character outside AlphaNum dropped, becomes the new name.
   void OnInputFieldValueChanged(const std::string& text);
