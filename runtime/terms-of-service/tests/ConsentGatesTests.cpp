@@ -155,11 +155,11 @@ TEST_F(GatesTest, OutsideTheConsentRegionCollectionIsTurnedOnAfterTheGate) {
   AgeHandler::SetAge(20);
   Zr::Engine::GameObject& screen = Show(kAdsScreen);
   cloud->LogEvent("before_consent");
-  ASSERT_TRUE(FramesUntil([&] { return !screen.ActiveSelf(); }));
   auto* gate = screen.GetComponent<GoogleAdsConsent>();
+  // The dependency check answers on its own thread, not before the gate closes.
+  ASSERT_TRUE(FramesUntil([&] { return !screen.ActiveSelf() && gate->CloudServicesEnabled(); }));
   EXPECT_FALSE(gate->PrivacyOptionsRequired());
   EXPECT_TRUE(gate->TargetingConsentGiven());
-  EXPECT_TRUE(gate->CloudServicesEnabled());
   cloud->LogEvent("after_consent");
   ASSERT_EQ(cloud->CollectedEvents().size(), 1u);
   EXPECT_EQ(cloud->CollectedEvents()[0].Name, "after_consent");
