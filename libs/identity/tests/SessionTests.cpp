@@ -245,6 +245,8 @@ TEST(ServerClock, ASynchronisationStartedWhileOneRunsDoesNothing) {
   c.Use();
   c.Time->SynchronizeTime();
   c.Time->SynchronizeTime();
+  // The request goes out from a worker: wait for it, then a moment for a second one.
+  ASSERT_TRUE(c.Pump([&] { return c.Http->HeldCount() >= 1; }));
   c.Settle();
   EXPECT_EQ(c.Http->HeldCount(), 1u);
   c.Http->Hold(false);
