@@ -334,15 +334,7 @@ TEST_F(ScreenShots, TheGiftPopupFromTheMenusDrops) {
   World.reset();
   Device device("screens-gift");
   Shell s(device, TutorialDoneElsewhere());
-  ASSERT_TRUE(s.Started(AppState::Gameplay));
-  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
-  ASSERT_TRUE(s.Started(AppState::Menu));
-  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
-  ASSERT_TRUE(
-      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
-  rewards->OnExitState("Continue");
-  ASSERT_TRUE(s.OpenTheDropBox());
-  ASSERT_TRUE(s.PassTheRoadOffer());
+  ASSERT_TRUE(s.LeaveThePracticeMatchForTheMenu());
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   menu->OnExitState("Drops");
@@ -365,15 +357,7 @@ TEST_F(ScreenShots, TheRewardsOfAPurchaseOfSeveralRollsAsItemCards) {
     local.ItemsSeed = 7;
   };
   Shell s(device, setup);
-  ASSERT_TRUE(s.Started(AppState::Gameplay));
-  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
-  ASSERT_TRUE(s.Started(AppState::Menu));
-  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
-  ASSERT_TRUE(
-      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
-  rewards->OnExitState("Continue");
-  ASSERT_TRUE(s.OpenTheDropBox());
-  ASSERT_TRUE(s.PassTheRoadOffer());
+  ASSERT_TRUE(s.LeaveThePracticeMatchForTheMenu());
   Kelvora::HSM::StateHandlers::EngineStateBinding* menu = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (menu = MainMenu(s)) != nullptr; }));
   menu->OnExitState("Store");

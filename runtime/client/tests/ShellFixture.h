@@ -30,7 +30,9 @@
 #include <ZibbleRaiders/App/ShellServices.h>
 #include <ZibbleRaiders/HSM/Flow/FlowStates.h>
 #include <ZibbleRaiders/HSM/Flow/MessagePopups.h>
+#include <ZibbleRaiders/Match/IServerManager.h>
 #include <ZibbleRaiders/UI/LoadingScreen/LoadingScreen.h>
+#include <ZibbleRaiders/UI/Rewards/MatchRewards.h>
 #include <ZibbleRaiders/UI/Rewards/RewardScreens.h>
 #include <ZibbleRaiders/UI/Rewards/ZibbleDrops.h>
 #include <ZibbleRaiders/UI/UIStyleButton.h>
@@ -236,33 +238,59 @@ struct Shell {
     button->OnClick()();
     return true;
   }
+  // The first shown screen of that type, else null.
+  template <class T>
+  T* ShownScreen() {
+    for (T* screen : World->FindObjectsOfType<T>())
+      if (screen->GetGameObject().ActiveInHierarchy()) return screen;
+    return nullptr;
+  }
   // The drop box that comes next (after the practice match's rewards, or one a key buys): tapped
   // open, its reward claimed. False when the box or its reward never came.
   bool OpenTheDropBox() {
-    auto shown = [this]<class T>(T*) -> T* {
-      for (T* screen : World->FindObjectsOfType<T>())
-        if (screen->GetGameObject().ActiveInHierarchy()) return screen;
-      return nullptr;
-    };
     ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen* drop = nullptr;
-    if (!RunUntil([&] { return (drop = shown(drop)) != nullptr && drop->Ready(); })) return false;
+    if (!RunUntil([&] {
+          return (drop = ShownScreen<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>()) != nullptr &&
+                 drop->Ready();
+        }))
+      return false;
     drop->OpenDrop();
     ZibbleRaiders::HSM::Rewards::RewardScreen* reward = nullptr;
-    if (!RunUntil([&] { return (reward = shown(reward)) != nullptr; })) return false;
+    if (!RunUntil(
+            [&] { return (reward = ShownScreen<ZibbleRaiders::HSM::Rewards::RewardScreen>()) != nullptr; }))
+      return false;
     reward->OnExitState("Claim");
     return true;
+  }
+  // Leaves the practice match as a player does: its rewards continued, its box of medals opened
+  // and the road they offer passed, to the main menu. False when one of them never came.
+  bool LeaveThePracticeMatchForTheMenu() {
+    if (!Started(AppState::Gameplay)) return false;
+    App().ResolveService<ZibbleRaiders::Managers::IServerManager>()->LeaveGame(
+        ZibbleRaiders::Managers::LeaveGameType::UserInitiated);
+    if (!Started(AppState::Menu)) return false;
+    ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
+    if (!RunUntil([&] {
+          return (rewards = ShownScreen<ZibbleRaiders::UI::MatchRewards::MatchRewards>()) != nullptr;
+        }))
+      return false;
+    rewards->OnExitState("Continue");
+    if (!OpenTheDropBox() || !PassTheRoadOffer()) return false;
+    return RunUntil([&] {
+      for (auto* b : World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
+        if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) return true;
+      return false;
+    });
   }
   // The road that the first medals lead to (after the practice match's box): its tutorial seen
   // through its button, the first unlock chosen, and back out of the road. False when the offer
   // never came.
   bool PassTheRoadOffer() {
-    auto shown = [this]<class T>(T*) -> T* {
-      for (T* screen : World->FindObjectsOfType<T>())
-        if (screen->GetGameObject().ActiveInHierarchy()) return screen;
-      return nullptr;
-    };
     ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial* tutorial = nullptr;
-    if (!RunUntil([&] { return (tutorial = shown(tutorial)) != nullptr; })) return false;
+    if (!RunUntil([&] {
+          return (tutorial = ShownScreen<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>()) != nullptr;
+        }))
+      return false;
     Zr::Engine::UI::PointerEventData click;
     tutorial->GetTransform()
         .Find("Panel/Continue")
@@ -270,11 +298,16 @@ struct Shell {
         .GetComponent<Zr::Engine::UI::Button>()
         ->OnPointerClick(click);
     ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch* choice = nullptr;
-    if (!RunUntil([&] { return (choice = shown(choice)) != nullptr; })) return false;
+    if (!RunUntil([&] {
+          return (choice = ShownScreen<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadSwitch>()) != nullptr;
+        }))
+      return false;
     choice->OnCardClicked(0);
     choice->OnExitState("Confirm");
     ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad* road = nullptr;
-    if (!RunUntil([&] { return (road = shown(road)) != nullptr; })) return false;
+    if (!RunUntil(
+            [&] { return (road = ShownScreen<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoad>()) != nullptr; }))
+      return false;
     road->OnExitState("Back");
     return true;
   }

@@ -478,15 +478,7 @@ TEST(Store, TheFreeWheelsPopupSpinsForFreeThenForAnAd) {
                                 "item.ticket.adwheelspin"};
   };
   Shell s(device, setup);
-  ASSERT_TRUE(s.Started(AppState::Gameplay));
-  s.Resolve<Managers::IServerManager>()->LeaveGame(Managers::LeaveGameType::UserInitiated);
-  ASSERT_TRUE(s.Started(AppState::Menu));
-  ZibbleRaiders::UI::MatchRewards::MatchRewards* rewards = nullptr;
-  ASSERT_TRUE(
-      s.RunUntil([&] { return (rewards = Shown<ZibbleRaiders::UI::MatchRewards::MatchRewards>(s)); }));
-  rewards->OnExitState("Continue");
-  ASSERT_TRUE(s.OpenTheDropBox());
-  ASSERT_TRUE(s.PassTheRoadOffer());
+  ASSERT_TRUE(s.LeaveThePracticeMatchForTheMenu());
   ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
   auto items = s.Resolve<IEngineItemService>();
   auto ads = s.Resolve<Managers::IAdMediationManager>();
