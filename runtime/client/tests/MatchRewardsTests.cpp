@@ -243,24 +243,10 @@ TEST(MatchEnd, TheFirstDailyWinsDropKeyOpensABoxOnTheWayToTheMenu) {
     EXPECT_NE(std::find(prizes.begin(), prizes.end(), name), prizes.end()) << name;
     prize->OnExitState("Claim");
   }
-  ASSERT_TRUE(s.RunUntil([&] {
-    for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
-      if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) return true;
-    return false;
-  }));
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
   EXPECT_EQ(Shown<ZibbleDropScreen>(s), nullptr);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
-
-namespace {
-
-Kelvora::HSM::StateHandlers::EngineStateBinding* MainMenuShown(Shell& s) {
-  for (auto* b : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
-    if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) return b;
-  return nullptr;
-}
-
-}  // namespace
 
 TEST(MatchEnd, ThePracticeMatchEndsInABoxOfTheMedalsHeld) {
   Device device("rewards-practice-drop");
@@ -293,9 +279,9 @@ TEST(MatchEnd, ThePracticeMatchEndsInABoxOfTheMedalsHeld) {
   // These first medals lead on to the road, before the menu: it opens on its tutorial.
   ASSERT_TRUE(
       s.RunUntil([&] { return Shown<ZibbleRaiders::UI::ZibbleRoad::ZibbleRoadTutorial>(s) != nullptr; }));
-  EXPECT_EQ(MainMenuShown(s), nullptr);
+  EXPECT_EQ(MainMenu(s), nullptr);
   ASSERT_TRUE(s.PassTheRoadOffer());
-  ASSERT_TRUE(s.RunUntil([&] { return MainMenuShown(s) != nullptr; }));
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
   EXPECT_EQ(ZibbleRaiders::Extensions::GetMayhemMedals(*items), medals)
       << "the box showed, it granted nothing";
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
@@ -307,7 +293,7 @@ TEST(Drops, TheMenusDropsGiveTheGiftOnceAndOpenTheBoxItsKeyBuys) {
   device.CopyFrom(PlayedDevice());
   Shell s(device);
   ASSERT_TRUE(s.Started(AppState::Menu));
-  ASSERT_TRUE(s.RunUntil([&] { return MainMenuShown(s) != nullptr; }));
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
   auto items = s.Resolve<IEngineItemService>();
   const std::int32_t medals = ZibbleRaiders::Extensions::GetMayhemMedals(*items);
   ASSERT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), 0);
@@ -316,7 +302,7 @@ TEST(Drops, TheMenusDropsGiveTheGiftOnceAndOpenTheBoxItsKeyBuys) {
   ASSERT_LT(medals + 100, 1000);
 
   // The gift, claimed: its medals named, and its key opens a box at once.
-  MainMenuShown(s)->OnExitState("Drops");
+  MainMenu(s)->OnExitState("Drops");
   GiftPopup* gift = nullptr;
   ASSERT_TRUE(s.RunUntil([&] { return (gift = Shown<GiftPopup>(s)) != nullptr; }));
   EXPECT_EQ(gift->m_nameText.Get()->GetText(), "100 Mayhem medals and a drop key");
@@ -334,14 +320,14 @@ TEST(Drops, TheMenusDropsGiveTheGiftOnceAndOpenTheBoxItsKeyBuys) {
   prize->OnExitState("Claim");
   ASSERT_TRUE(s.OpenTheDropBox()) << "the gift's key buys a box";
   EXPECT_EQ(ZibbleRaiders::Extensions::GetZibbleDropKeys(*items), 0);
-  ASSERT_TRUE(s.RunUntil([&] { return MainMenuShown(s) != nullptr; }));
+  ASSERT_TRUE(s.RunUntil([&] { return MainMenu(s) != nullptr; }));
 
   // Again: no gift left to give and no key, so the menu comes back at once.
-  MainMenuShown(s)->OnExitState("Drops");
+  MainMenu(s)->OnExitState("Drops");
   s.RunUntil([&] { return false; }, 5);
   EXPECT_EQ(Shown<GiftPopup>(s), nullptr);
   EXPECT_EQ(Shown<ZibbleRaiders::UI::ZibbleDrops::ZibbleDropScreen>(s), nullptr);
-  EXPECT_NE(MainMenuShown(s), nullptr);
+  EXPECT_NE(MainMenu(s), nullptr);
   EXPECT_TRUE(s.Errors.empty()) << s.Errors.front();
 }
 

@@ -100,6 +100,10 @@ struct Device {
 
 // What a test changes before the shell starts: the local services (faults), the client's
 // options, the composition root, the start scene.
+struct Shell;
+// The main menu's state binding while the menu is shown, else null.
+inline Kelvora::HSM::StateHandlers::EngineStateBinding* MainMenu(Shell& s);
+
 struct ShellSetup {
   std::function<void(ZibbleRaiders::Client::EmbeddedServices&)> Services = {};
   std::function<void(ZibbleRaiders::App::ClientOptions&)> Options = {};
@@ -276,11 +280,7 @@ struct Shell {
       return false;
     rewards->OnExitState("Continue");
     if (!OpenTheDropBox() || !PassTheRoadOffer()) return false;
-    return RunUntil([&] {
-      for (auto* b : World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
-        if (b->GetGameObject().Name() == "MainMenu" && b->GetGameObject().ActiveInHierarchy()) return true;
-      return false;
-    });
+    return RunUntil([&] { return MainMenu(*this) != nullptr; });
   }
   // The road that the first medals lead to (after the practice match's box): its tutorial seen
   // through its button, the first unlock chosen, and back out of the road. False when the offer
@@ -313,7 +313,6 @@ struct Shell {
   }
 };
 
-// The main menu's state binding while the menu is shown, else null.
 inline Kelvora::HSM::StateHandlers::EngineStateBinding* MainMenu(Shell& s) {
   for (auto* binding : s.World->FindObjectsOfType<Kelvora::HSM::StateHandlers::EngineStateBinding>())
     if (binding->GetGameObject().Name() == "MainMenu" && binding->GetGameObject().ActiveInHierarchy())
