@@ -82,6 +82,17 @@ struct RoadGraph {
   Kelvora::HSM::Testing::HSMHarness h;
 };
 
+// A road of the two weapons (or a completed one without blocks), the medals held, and whether its
+// tutorial was seen.
+void StartRoad(ItemsFixture& f, bool withBlocks, int medals, bool tutorialSeen) {
+  f.deals = {RoadDeal(W1), RoadDeal(W2)};
+  if (withBlocks) f.gameData["zibble_road"] = {{{"category", "weapon"}, {"additions", {W1, W2}}}};
+  f.inventory = {Owned("item.currency.battlebond", {{"quantity", medals}})};
+  f.Start();
+  f.UseUtility();
+  f.Utility().SetHasSeenZibbleRoadTutorial(tutorialSeen);
+}
+
 }  // namespace
 
 TEST(ZibbleRoadRouting, TheRoadOpensWhereThePlayerStands) {
@@ -104,12 +115,7 @@ TEST(ZibbleRoadRouting, TheRoadOpensWhereThePlayerStands) {
   };
   for (const Case& c : cases) {
     ItemsFixture f;
-    f.deals = {RoadDeal(W1), RoadDeal(W2)};
-    if (c.roadWithBlocks) f.gameData["zibble_road"] = {{{"category", "weapon"}, {"additions", {W1, W2}}}};
-    f.inventory = {Owned("item.currency.battlebond", {{"quantity", c.medals}})};
-    f.Start();
-    f.UseUtility();
-    f.Utility().SetHasSeenZibbleRoadTutorial(c.tutorialSeen);
+    StartRoad(f, c.roadWithBlocks, c.medals, c.tutorialSeen);
     f.Utility().SetSelectedZibbleRoadChoice(c.selected, c.selected ? 0 : -1);
     RoadGraph g(f);
     EXPECT_EQ(g.Run("ZibbleRaiders.HSM.ZibbleRoad.CheckZibbleRoad"), c.exit) << c.what;
@@ -144,12 +150,7 @@ TEST(ZibbleRoadRouting, ARewardOffersTheRoadForTheFirstMedalsOrAnAffordableUnloc
   };
   for (const Case& c : cases) {
     ItemsFixture f;
-    f.deals = {RoadDeal(W1), RoadDeal(W2)};
-    if (c.roadWithBlocks) f.gameData["zibble_road"] = {{{"category", "weapon"}, {"additions", {W1, W2}}}};
-    f.inventory = {Owned("item.currency.battlebond", {{"quantity", c.medals}})};
-    f.Start();
-    f.UseUtility();
-    f.Utility().SetHasSeenZibbleRoadTutorial(c.tutorialSeen);
+    StartRoad(f, c.roadWithBlocks, c.medals, c.tutorialSeen);
     RoadGraph g(f);
     const std::string exit = g.Run("ZibbleRaiders.HSM.ZibbleRoad.CheckEnterZibbleRoad", [&] {
       if (!c.medalReward) return;

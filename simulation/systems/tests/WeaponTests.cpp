@@ -328,13 +328,12 @@ TEST(GameWeapons, ARifleBurstAtEveryShippedCharacterOnLevelGroundHitsItsBody) {
 
     const AimTargetData data = AimingHelper::GetAimTargetData(f, target);
     const SimulationConfig& config = GetSimulationConfig(f);
-    // Heights in metres above the feet.
-    const auto metres = [](FP v) { return static_cast<double>(v.RawValue) / 65536.0; };
-    const double tested = metres(data.GetAimPosition(f).Y - config.AimTargetYOffset);
+    // Heights above the feet.
+    const FP tested = data.GetAimPosition(f).Y - config.AimTargetYOffset;
     const Shape3D& body = f.Get<Simkit::Physics::PhysicsCollider3D>(target).Shape;
     ASSERT_EQ(body.Type, Simkit::Physics::Shape3DType::Capsule);
-    EXPECT_LE(tested, metres(body.PositionOffset.Y + body.Extent + body.Radius));
-    EXPECT_GE(tested, metres(body.PositionOffset.Y - body.Extent - body.Radius));
+    EXPECT_LE(tested, body.PositionOffset.Y + body.Extent + body.Radius);
+    EXPECT_GE(tested, body.PositionOffset.Y - body.Extent - body.Radius);
 
     w.Aim(target);
     std::int32_t shots = 0, hits = 0;
